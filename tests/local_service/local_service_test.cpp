@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "support/local_service_fixture.h"
+#include "support/test_support.h"
+
+using namespace vorlen;
+using namespace vorlen::local;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+QCoro::Task<Answer> get(QNetworkAccessManager& nam, const QString& url, int timeoutMs = 5000) {
+    QNetworkRequest req{QUrl(url)};
+    req.setRawHeader("token", "t-1");
+    req.setTransferTimeout(timeoutMs);
+    QNetworkReply* reply = nam.get(req);
+    co_await reply;
+    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+             reply->error()};
+    reply->deleteLater();
+    co_return a;
+}
+
+class LocalServiceCore : public test::LocalServiceTest {
+protected:
+    void SetUp() override {
+        LocalServiceTest::SetUp();
+        service->route("GET", "/v1/echo/{id}", [](const Request& r) {
+            return Reply::ok(QJsonObject{{"id", r.params.value("id")}, {"q", r.queryValue("q")}});
+        });
+    }
+    QNetworkAccessManager nam;
+};
+
+}  // namespace
+
+TEST_F(LocalServiceCore, AnswersWithTheEnvelopeAndLogsTheRequest) {
+    const Answer a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/a%20b?q=1"));
+    EXPECT_EQ(a.status, 200);
+    const QJsonObject o = QJsonDocument::fromJson(a.body).object();
+    EXPECT_EQ(o.value("code").toInt(), 200);
+    EXPECT_TRUE(o.contains("msg"));
+    EXPECT_TRUE(o.contains("message"));
+    EXPECT_EQ(o.value("data").toObject().value("id").toString(), "a b");
+    ASSERT_EQ(service->requestsTo("/v1/echo/a%20b").size(), 1u);
+    const Request& logged = service->requests().back();
+    EXPECT_EQ(logged.method, "GET");
+    EXPECT_EQ(logged.header("TOKEN"), "t-1");
+    EXPECT_EQ(logged.queryValue("q"), "1");
+}
+
+TEST_F(LocalServiceCore, SwitchesChangeStatusBodyAndTiming) {
+    Behaviour html;
+    html.status = 502;
+    html.rawBody = "<html>bad gateway</html>";
+    html.times = 1;
+    service->setBehaviour("/v1/echo/x", html);
+    Answer a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/x"));
+    EXPECT_EQ(a.status, 502);
+    EXPECT_EQ(a.body, "<html>bad gateway</html>");
+    a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/x"));
+    EXPECT_EQ(a.status, 200) << "a switch with times=1 applies once";
+
+    Behaviour code;
+    code.envelopeCode = -154;
+    service->setBehaviour("*", code);
+    a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/y"));
+    EXPECT_EQ(QJsonDocument::fromJson(a.body).object().value("code").toInt(), -154);
+    service->clearBehaviours();
+
+    Behaviour never;
+    never.never = true;
+    service->setBehaviour("/v1/echo/z", never);
+    a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/z", 300));
+    EXPECT_EQ(a.error, QNetworkReply::OperationCanceledError)
+        << "the transfer time-out ends a request that is never answered";
+}
+
+TEST_F(LocalServiceCore, UnknownRouteIs404AndWebSocketUpgradeReachesItsHandler) {
+    Answer a = test::runTask(get(nam, service->baseUrl() + "/v1/nothing"));
+    EXPECT_EQ(a.status, 404);
+
+    QString received;
+    service->webSocket("/ws", [&](QWebSocket* s, const Request& upgrade) {
+        s->sendTextMessage(QStringLiteral("hello ") + QString::fromUtf8(upgrade.header("token")));
+    });
+    QWebSocket client;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& m) { received = m; });
+    QNetworkRequest req{QUrl(service->wsBaseUrl() + "/ws")};
+    req.setRawHeader("token", "abc");
+    client.open(req);
+    EXPECT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, "hello abc");
+}

@@ -1,0 +1,375 @@
+#include "local_service/local_service.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace vorlen::local {
+namespace {
+
+std::vector<std::function<void(LocalService&)>>& registry() {
+    static std::vector<std::function<void(LocalService&)>> installs;
+    return installs;
+}
+
+QString methodName(QHttpServerRequest::Method m) {
+    switch (m) {
+        case QHttpServerRequest::Method::Get:
+            return QStringLiteral("GET");
+        case QHttpServerRequest::Method::Put:
+            return QStringLiteral("PUT");
+        case QHttpServerRequest::Method::Delete:
+            return QStringLiteral("DELETE");
+        case QHttpServerRequest::Method::Post:
+            return QStringLiteral("POST");
+        case QHttpServerRequest::Method::Head:
+            return QStringLiteral("HEAD");
+        case QHttpServerRequest::Method::Options:
+            return QStringLiteral("OPTIONS");
+        case QHttpServerRequest::Method::Patch:
+            return QStringLiteral("PATCH");
+        default:
+            return QStringLiteral("OTHER");
+    }
+}
+
+bool isWebSocketUpgrade(const QHttpServerRequest& r) {
+    return r.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+RouteRegistrar::RouteRegistrar(std::function<void(LocalService&)> install) {
+    registry().push_back(std::move(install));
+}
+
+QStringList splitPath(const QString& path) {
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QByteArray Request::header(const QByteArray& name) const {
+    for (const auto& [k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0) {
+            return v;
+        }
+    }
+    return {};
+}
+
+bool Request::hasHeader(const QByteArray& name) const {
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QJsonObject Request::jsonBody() const {
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString Request::queryValue(const QString& key) const {
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+Reply Reply::envelope(int code, const QJsonValue& data, const QString& msg, int status) {
+    QJsonObject o{{"code", code}, {"msg", msg}, {"message", msg}, {"data", data}};
+    Reply r;
+    r.status = status;
+    r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+Reply Reply::raw(int status, const QByteArray& body, const QByteArray& contentType) {
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+class HttpServer final : public QAbstractHttpServer {
+public:
+    explicit HttpServer(LocalService* owner) : _owner(owner) {
+        connect(this, &QAbstractHttpServer::newWebSocketConnection, owner, &LocalService::acceptWebSocket);
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& r, QTcpSocket* socket) override {
+        Request req;
+        req.method = methodName(r.method());
+        req.path = r.url().path(QUrl::FullyEncoded);
+        req.query = r.query();
+        req.headers = r.headers();
+        req.body = r.body();
+        if (isWebSocketUpgrade(r)) {
+            // The built-in WebSocket server takes the socket over; write nothing here.
+            _owner->_pendingUpgrades.push_back(req);
+            return true;
+        }
+        return _owner->dispatch(req, std::make_shared<QHttpServerResponder>(makeResponder(r, socket)));
+    }
+
+    void missingHandler(const QHttpServerRequest& r, QTcpSocket* socket) override {
+        makeResponder(r, socket).write(Reply::envelope(404, QJsonValue(), QStringLiteral("not found")).body,
+                                       "application/json", QHttpServerResponder::StatusCode::NotFound);
+    }
+
+private:
+    friend class LocalService;
+    LocalService* _owner;
+};
+
+LocalService::LocalService(QObject* parent) : QObject(parent), _server(std::make_unique<HttpServer>(this)) {
+    installControlRoutes();
+    for (const auto& install : registry()) {
+        install(*this);
+    }
+}
+
+LocalService::~LocalService() {
+    _parked.clear();
+    _server.reset();
+}
+
+quint16 LocalService::listen(quint16 port) {
+    _port = _server->listen(QHostAddress::LocalHost, port);
+    return _port;
+}
+
+QString LocalService::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+}
+
+QString LocalService::wsBaseUrl() const {
+    return QStringLiteral("ws://127.0.0.1:%1").arg(_port);
+}
+
+void LocalService::route(const QString& method, const QString& pattern, Handler handler) {
+    _routes.push_back(Route{method.toUpper(), splitPath(pattern), std::move(handler), {}});
+}
+
+void LocalService::streamRoute(const QString& method, const QString& pattern, StreamHandler handler) {
+    _routes.push_back(Route{method.toUpper(), splitPath(pattern), {}, std::move(handler)});
+}
+
+void LocalService::webSocket(const QString& path, SocketHandler handler) {
+    _socketRoutes.push_back(SocketRoute{path, std::move(handler)});
+}
+
+void LocalService::setBehaviour(const QString& pattern, const Behaviour& behaviour) {
+    _behaviours.insert(pattern, behaviour);
+}
+
+void LocalService::clearBehaviours() {
+    _behaviours.clear();
+}
+
+std::vector<Request> LocalService::requestsTo(const QString& path) const {
+    std::vector<Request> out;
+    for (const Request& r : _requests) {
+        if (r.path == path) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+std::optional<Behaviour> LocalService::takeBehaviour(const QString& path) {
+    for (const QString& key : {path, QStringLiteral("*")}) {
+        auto it = _behaviours.find(key);
+        if (it == _behaviours.end()) {
+            continue;
+        }
+        Behaviour b = it.value();
+        if (it->times > 0 && --it->times == 0) {
+            _behaviours.erase(it);
+        }
+        return b;
+    }
+    return std::nullopt;
+}
+
+bool LocalService::dispatch(const Request& incoming, Responder responder) {
+    Request request = incoming;
+    const QStringList segments = splitPath(request.path);
+    const Route* match = nullptr;
+    for (const Route& route : _routes) {
+        if (route.method != request.method || route.segments.size() != segments.size()) {
+            continue;
+        }
+        QHash<QString, QString> params;
+        bool ok = true;
+        for (int i = 0; i < segments.size() && ok; ++i) {
+            const QString& want = route.segments.at(i);
+            if (want.startsWith(QLatin1Char('{')) && want.endsWith(QLatin1Char('}'))) {
+                params.insert(want.mid(1, want.size() - 2),
+                              QUrl::fromPercentEncoding(segments.at(i).toUtf8()));
+            } else if (want != segments.at(i)) {
+                ok = false;
+            }
+        }
+        if (ok) {
+            match = &route;
+            request.params = params;
+            break;
+        }
+    }
+    const bool control = request.path.startsWith(QLatin1String("/__control/"));
+    if (!control) {
+        _requests.push_back(request);
+        Q_EMIT requestReceived(request.method, request.path);
+    }
+    if (!match) {
+        return false;
+    }
+    const std::optional<Behaviour> behaviour = control ? std::nullopt : takeBehaviour(request.path);
+    if (behaviour && behaviour->never) {
+        _parked.push_back(std::move(responder));
+        return true;
+    }
+    if (match->stream) {
+        const StreamHandler stream = match->stream;
+        if (behaviour && behaviour->delayMs > 0) {
+            QTimer::singleShot(behaviour->delayMs, this,
+                               [stream, request, responder]() { stream(request, responder); });
+        } else {
+            stream(request, std::move(responder));
+        }
+        return true;
+    }
+    send(std::move(responder), match->handler(request), behaviour);
+    return true;
+}
+
+void LocalService::send(Responder responder, const Reply& reply, const std::optional<Behaviour>& behaviour) {
+    Reply out = reply;
+    if (behaviour) {
+        if (behaviour->envelopeCode) {
+            out = Reply::envelope(*behaviour->envelopeCode);
+        }
+        if (behaviour->status) {
+            out.status = *behaviour->status;
+        }
+        if (behaviour->rawBody) {
+            out.body = *behaviour->rawBody;
+            out.contentType = "text/plain";
+        }
+        if (behaviour->contentType) {
+            out.contentType = *behaviour->contentType;
+        }
+    }
+    const bool stall = behaviour && behaviour->stallAfterHeaders;
+    auto write = [this, responder, out, stall]() {
+        responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
+        responder->writeHeader("Content-Type", out.contentType);
+        for (const auto& [k, v] : out.headers) {
+            responder->writeHeader(k, v);
+        }
+        if (stall) {
+            // Promise a body that never comes.
+            responder->writeHeader("Content-Length", QByteArray::number(out.body.size() + 1));
+            _parked.push_back(responder);
+            return;
+        }
+        responder->writeHeader("Content-Length", QByteArray::number(out.body.size()));
+        responder->writeBody(out.body);
+    };
+    if (behaviour && behaviour->delayMs > 0) {
+        QTimer::singleShot(behaviour->delayMs, this, write);
+    } else {
+        write();
+    }
+}
+
+void LocalService::acceptWebSocket() {
+    while (_server->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> owned = _server->nextPendingWebSocketConnection();
+        QWebSocket* socket = owned.release();
+        socket->setParent(this);
+        const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
+        Request upgrade;
+        for (auto it = _pendingUpgrades.begin(); it != _pendingUpgrades.end(); ++it) {
+            if (it->path == path) {
+                upgrade = *it;
+                _pendingUpgrades.erase(it);
+                break;
+            }
+        }
+        if (upgrade.path.isEmpty()) {
+            upgrade.method = QStringLiteral("GET");
+            upgrade.path = path;
+            upgrade.query = QUrlQuery(socket->requestUrl());
+            const QNetworkRequest nr = socket->request();
+            for (const QByteArray& name : nr.rawHeaderList()) {
+                upgrade.headers.append({name, nr.rawHeader(name)});
+            }
+        }
+        _requests.push_back(upgrade);
+        const SocketRoute* match = nullptr;
+        for (const SocketRoute& r : _socketRoutes) {
+            if (r.path == path) {
+                match = &r;
+                break;
+            }
+        }
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        if (!match) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such socket"));
+            continue;
+        }
+        match->handler(socket, upgrade);
+    }
+}
+
+void LocalService::installControlRoutes() {
+    // For a service running as a child process: read the request log, set switches.
+    route("GET", "/__control/requests", [this](const Request&) {
+        QJsonArray list;
+        for (const Request& r : _requests) {
+            QJsonObject headers;
+            for (const auto& [k, v] : r.headers) {
+                headers.insert(QString::fromLatin1(k).toLower(), QString::fromUtf8(v));
+            }
+            list.append(QJsonObject{{"method", r.method},
+                                    {"path", r.path},
+                                    {"query", r.query.toString(QUrl::FullyEncoded)},
+                                    {"headers", headers},
+                                    {"body", QString::fromUtf8(r.body)}});
+        }
+        return Reply::ok(list);
+    });
+    route("POST", "/__control/behaviour", [this](const Request& r) {
+        const QJsonObject o = r.jsonBody();
+        Behaviour b;
+        b.delayMs = o.value("delayMs").toInt();
+        b.never = o.value("never").toBool();
+        b.stallAfterHeaders = o.value("stallAfterHeaders").toBool();
+        if (o.contains("status")) {
+            b.status = o.value("status").toInt();
+        }
+        if (o.contains("rawBody")) {
+            b.rawBody = o.value("rawBody").toString().toUtf8();
+        }
+        if (o.contains("envelopeCode")) {
+            b.envelopeCode = o.value("envelopeCode").toInt();
+        }
+        b.times = o.value("times").toInt(-1);
+        setBehaviour(o.value("path").toString(QStringLiteral("*")), b);
+        return Reply::ok();
+    });
+    route("POST", "/__control/reset", [this](const Request&) {
+        clearBehaviours();
+        clearRequests();
+        return Reply::ok();
+    });
+}
+
+}  // namespace vorlen::local

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+class QHttpServerResponder;
+class QWebSocket;
+
+namespace vorlen::local {
+
+class HttpServer;
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+/// One request as the service received it; kept in the request log for tests.
+struct Request {
+    QString method;  // "GET", "POST", ...
+    QString path;    // "/v1/user/info"
+    QUrlQuery query;
+    HeaderList headers;
+    QByteArray body;
+    QHash<QString, QString> params;  // values of {name} segments of the matched route
+
+    [[nodiscard]] QByteArray header(const QByteArray& name) const;  // case-insensitive
+    [[nodiscard]] bool hasHeader(const QByteArray& name) const;
+    [[nodiscard]] QJsonObject jsonBody() const;  // empty when the body is not an object
+    [[nodiscard]] QString queryValue(const QString& key) const;
+};
+
+/// An answer. Handlers usually build it with envelope().
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    HeaderList headers;
+
+    /// {"code","msg","message","data"} as the server wraps every answer.
+    static Reply envelope(int code, const QJsonValue& data = QJsonValue(),
+                          const QString& msg = QStringLiteral("success"), int status = 200);
+    static Reply ok(const QJsonValue& data = QJsonValue()) { return envelope(200, data); }
+    static Reply raw(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");
+};
+
+/// Test switches for a route (or for every route with the pattern "*").
+struct Behaviour {
+    int delayMs = 0;                    // answer after this long
+    bool never = false;                 // accept the request and never answer
+    bool stallAfterHeaders = false;     // send status and headers, then nothing more
+    std::optional<int> status;          // replace the HTTP status
+    std::optional<QByteArray> rawBody;  // replace the body (for example non-JSON text)
+    std::optional<QByteArray> contentType;
+    std::optional<int> envelopeCode;  // answer this envelope code with empty data
+    int times = -1;                   // how many requests it applies to; -1 for all
+};
+
+/// A streaming or deferred answer: the handler keeps the responder for as long as it writes.
+using Responder = std::shared_ptr<QHttpServerResponder>;
+using Handler = std::function<Reply(const Request&)>;
+using StreamHandler = std::function<void(const Request&, Responder)>;
+using SocketHandler = std::function<void(QWebSocket* socket, const Request& upgrade)>;
+
+class LocalService;
+
+/// Feature route files register themselves once per process:
+///   static const RouteRegistrar reg([](LocalService& s) { s.route("GET", "/v1/x", ...); });
+struct RouteRegistrar {
+    explicit RouteRegistrar(std::function<void(LocalService&)> install);
+};
+
+/// The server's stand-in on 127.0.0.1: REST under /v1/ with the response envelope, web
+/// sockets on the same port, streaming answers, a request log and switches for tests.
+class LocalService final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LocalService(QObject* parent = nullptr);
+    ~LocalService() override;
+
+    /// Listens on 127.0.0.1 at `port` (0 picks a free one). Returns the port, 0 on failure.
+    quint16 listen(quint16 port = 0);
+    [[nodiscard]] quint16 port() const { return _port; }
+    [[nodiscard]] QString baseUrl() const;    // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString wsBaseUrl() const;  // "ws://127.0.0.1:<port>"
+
+    void route(const QString& method, const QString& pattern, Handler handler);
+    void streamRoute(const QString& method, const QString& pattern, StreamHandler handler);
+    void webSocket(const QString& path, SocketHandler handler);
+
+    void setBehaviour(const QString& pattern, const Behaviour& behaviour);
+    void clearBehaviours();
+
+    [[nodiscard]] const std::vector<Request>& requests() const { return _requests; }
+    /// Requests whose path equals `path`, oldest first.
+    [[nodiscard]] std::vector<Request> requestsTo(const QString& path) const;
+    void clearRequests() { _requests.clear(); }
+
+    /// Per-feature state kept for the life of the service.
+    template <class T>
+    T& state() {
+        auto& slot = _state[std::type_index(typeid(T))];
+        if (!slot) {
+            slot = std::make_shared<T>();
+        }
+        return *std::static_pointer_cast<T>(slot);
+    }
+
+    /// Called by the HTTP server for every request.
+    bool dispatch(const Request& request, Responder responder);
+    void acceptWebSocket();
+
+Q_SIGNALS:
+    void requestReceived(const QString& method, const QString& path);
+
+private:
+    friend class HttpServer;
+
+    struct Route {
+        QString method;
+        QStringList segments;
+        Handler handler;
+        StreamHandler stream;
+    };
+    struct SocketRoute {
+        QString path;
+        SocketHandler handler;
+    };
+
+    std::optional<Behaviour> takeBehaviour(const QString& path);
+    void send(Responder responder, const Reply& reply, const std::optional<Behaviour>& behaviour);
+    void installControlRoutes();
+
+    std::unique_ptr<HttpServer> _server;
+    quint16 _port = 0;
+    std::vector<Route> _routes;
+    std::vector<SocketRoute> _socketRoutes;
+    std::vector<Request> _requests;
+    std::vector<Request> _pendingUpgrades;
+    QHash<QString, Behaviour> _behaviours;
+    std::vector<Responder> _parked;  // answers that never come
+    std::unordered_map<std::type_index, std::shared_ptr<void>> _state;
+};
+
+/// Splits "/v1/a/b" into segments, ignoring empty ones; "{x}" segments match anything.
+[[nodiscard]] QStringList splitPath(const QString& path);
+
+}  // namespace vorlen::local
