@@ -1,0 +1,42 @@
+#include "foundation/debounce.h"
+
+#include "foundation/clock.h"
+
+namespace vorlen {
+
+Debouncer::Debouncer(Clock* clock, QObject* parent) : QObject(parent), _clock(clock) {}
+
+Debouncer& Debouncer::instance() {
+    static Debouncer debouncer;
+    return debouncer;
+}
+
+Clock& Debouncer::clock() const {
+    return _clock ? *_clock : Clock::instance();
+}
+
+bool Debouncer::tryTake(const QString& key) {
+    if (_taken.contains(key)) {
+        return false;
+    }
+    Clock& c = clock();
+    _taken.insert(key, c.nowMs());
+    c.schedule(kWindowMs, this, [this, key] { _taken.remove(key); });
+    return true;
+}
+
+std::optional<qint64> Debouncer::takenAt(const QString& key) const {
+    const auto it = _taken.constFind(key);
+    if (it == _taken.cend()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void Debouncer::immediate(const std::function<void()>& fn) {
+    if (tryTake(kImmediateKey) && fn) {
+        fn();
+    }
+}
+
+}  // namespace vorlen
