@@ -32,7 +32,8 @@ qint64 truncatedInt(const QJsonValue& v) {
     }
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (!std::isfinite(d)) {
+        // Out of 64-bit range the cast would be undefined; such numbers read as 0.
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) {
             return 0;
         }
         return static_cast<qint64>(std::trunc(d));
