@@ -47,7 +47,7 @@ ReadResult<NoteSkinList> NoteSkinList::fromJson(const QJsonObject& o) {
         if (res.ok()) {
             s.content = std::move(res).value();
         } else {
-            model_read::nest(r, contentKey, *res.error());
+            model_read::nest(r, contentKey, res.error());
         }
     }
     s.cover = r.strictString(QStringLiteral("cover"));

@@ -19,15 +19,15 @@ ReadResult<RealtimeShowModel> RealtimeShowModel::fromJson(const QJsonObject& o) 
     const QJsonValue model = o.value(modelKey);
     if (!model.isObject()) {
         r.fail(modelKey, QStringLiteral("map"), json::kindName(model));
-        return ReadResult<RealtimeShowModel>(*r.error());
+        return ReadResult<RealtimeShowModel>::failure(*r.error());
     }
     auto m = RealtimeSpeechModel::fromJson(model.toObject());
     if (!m.ok()) {
-        model_read::nest(r, modelKey, *m.error());
-        return ReadResult<RealtimeShowModel>(*r.error());
+        model_read::nest(r, modelKey, m.error());
+        return ReadResult<RealtimeShowModel>::failure(*r.error());
     }
     s.model = std::move(m).value();
-    return s;
+    return ReadResult<RealtimeShowModel>::success(std::move(s));
 }
 
 QJsonObject RealtimeShowModel::toJson() const {

@@ -142,22 +142,22 @@ ReadResult<RealtimeSpeechModel> RealtimeSpeechModel::fromJson(const QJsonObject&
     const QJsonObject header = r.strictObject(QStringLiteral("header")).value_or(QJsonObject());
     const QJsonObject payload = r.strictObject(QStringLiteral("payload")).value_or(QJsonObject());
     if (!r.ok()) {
-        return ReadResult<RealtimeSpeechModel>(*r.error());
+        return ReadResult<RealtimeSpeechModel>::failure(*r.error());
     }
     auto h = RealtimeHeader::fromJson(header);
     if (!h.ok()) {
-        model_read::nest(r, QStringLiteral("header"), *h.error());
-        return ReadResult<RealtimeSpeechModel>(*r.error());
+        model_read::nest(r, QStringLiteral("header"), h.error());
+        return ReadResult<RealtimeSpeechModel>::failure(*r.error());
     }
     auto p = RealtimePayload::fromJson(payload);
     if (!p.ok()) {
-        model_read::nest(r, QStringLiteral("payload"), *p.error());
-        return ReadResult<RealtimeSpeechModel>(*r.error());
+        model_read::nest(r, QStringLiteral("payload"), p.error());
+        return ReadResult<RealtimeSpeechModel>::failure(*r.error());
     }
     m.header = std::move(h).value();
     m.payload = std::move(p).value();
     m.ossKey = raw(o, "oss_key");
-    return m;
+    return ReadResult<RealtimeSpeechModel>::success(std::move(m));
 }
 
 QJsonObject RealtimeSpeechModel::toJson() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/read_result.h"
+#include "models/model_read.h"
 #include "models/voice_transcript_model.h"
 
 #include <QJsonObject>

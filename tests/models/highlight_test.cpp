@@ -26,19 +26,19 @@ TEST(HighlightTest, FindsSearchWordsInFragments) {
     for (const auto& c : cases) {
         auto h = Highlight::fromJson(test::obj(c.json));
         ASSERT_TRUE(h.ok()) << c.name;
-        EXPECT_EQ(h->searchBlockTags, c.words) << c.name;
-        EXPECT_TRUE(h->blockTags.has_value()) << c.name;
+        EXPECT_EQ(h.value().searchBlockTags, c.words) << c.name;
+        EXPECT_TRUE(h.value().blockTags.has_value()) << c.name;
     }
 }
 
 TEST(HighlightTest, ListEntriesTakeTheirTextFormAndNonListsFail) {
     auto h = Highlight::fromJson(test::obj(R"({"block_tags":[1, "t", null]})"));
     ASSERT_TRUE(h.ok());
-    EXPECT_EQ(*h->blockTags, (QStringList{"1", "t", "null"}));
+    EXPECT_EQ(*h.value().blockTags, (QStringList{"1", "t", "null"}));
 
     auto bad = Highlight::fromJson(test::obj(R"({"block_content":"x"})"));
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error()->key, "block_content");
+    EXPECT_EQ(bad.error().key, "block_content");
 }
 
 TEST(HighlightTest, EqualityIsOrderedButHashIsNot) {

@@ -30,10 +30,10 @@ TEST(NoteSkinTest, SkinImageReadsEnumsAndScaleLeniently) {
     for (const auto& c : cases) {
         auto i = SkinImage::fromJson(test::obj(c.json));
         ASSERT_TRUE(i.ok()) << c.name;
-        EXPECT_EQ(i->skinAdaptation, c.adaptation) << c.name;
-        EXPECT_EQ(i->position, c.position) << c.name;
-        EXPECT_EQ(i->scale, c.scale) << c.name;
-        EXPECT_EQ(i->isFullWidth, c.fullWidth) << c.name;
+        EXPECT_EQ(i.value().skinAdaptation, c.adaptation) << c.name;
+        EXPECT_EQ(i.value().position, c.position) << c.name;
+        EXPECT_EQ(i.value().scale, c.scale) << c.name;
+        EXPECT_EQ(i.value().isFullWidth, c.fullWidth) << c.name;
     }
 }
 
@@ -53,7 +53,7 @@ TEST(NoteSkinTest, WrongKindsFailTheRead) {
     }
     auto e = NoteSkinList::fromJson(test::obj(R"({"content":{"skin_image":[{},{"type":"1"}]}})"));
     ASSERT_FALSE(e.ok());
-    EXPECT_EQ(e.error()->key, "content.skin_image[1].type");
+    EXPECT_EQ(e.error().key, "content.skin_image[1].type");
 }
 
 TEST(NoteSkinTest, ContentAsTextReadsLikeContentAsMap) {
@@ -69,35 +69,35 @@ TEST(NoteSkinTest, ContentAsTextReadsLikeContentAsMap) {
     auto b = NoteSkinList::fromJson(asText);
     ASSERT_TRUE(a.ok());
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(*a, *b);
-    ASSERT_TRUE(a->content);
-    EXPECT_EQ(a->content->skinColor.at(0).stop, 0.5);
-    EXPECT_EQ(a->content->skinColor.at(0).position, SkinPosition::topLeft);
+    EXPECT_EQ(a.value(), b.value());
+    ASSERT_TRUE(a.value().content);
+    EXPECT_EQ(a.value().content->skinColor.at(0).stop, 0.5);
+    EXPECT_EQ(a.value().content->skinColor.at(0).position, SkinPosition::topLeft);
 
     // The catalogue cache relies on a lossless round trip.
-    auto back = NoteSkinList::fromJson(a->toJson());
+    auto back = NoteSkinList::fromJson(a.value().toJson());
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(*back, *a);
+    EXPECT_EQ(back.value(), a.value());
 }
 
 TEST(NoteSkinTest, ContentOfOtherKindsOrNonListDesignParts) {
     auto s = NoteSkinList::fromJson(test::obj(R"({"content":5})"));
     ASSERT_TRUE(s.ok());
-    EXPECT_FALSE(s->content);
-    EXPECT_TRUE(s->toJson().value("content").isNull());
+    EXPECT_FALSE(s.value().content);
+    EXPECT_TRUE(s.value().toJson().value("content").isNull());
 
     auto item = NoteSkinItem::fromJson(test::obj(R"({"skin_color":"red","skin_image":{}})"));
     ASSERT_TRUE(item.ok());
-    EXPECT_TRUE(item->skinColor.isEmpty());
-    EXPECT_EQ(json::compact(item->toJson()), R"({"skin_color":[],"skin_image":[]})");
+    EXPECT_TRUE(item.value().skinColor.isEmpty());
+    EXPECT_EQ(json::compact(item.value().toJson()), R"({"skin_color":[],"skin_image":[]})");
 }
 
 TEST(NoteSkinTest, NoteContentSkinRoundTrip) {
     auto s = NoteContentSkin::fromJson(test::obj(R"({"skin_id":3})"));
     ASSERT_TRUE(s.ok());
-    EXPECT_EQ(s->skinId, 3);
-    EXPECT_FALSE(s->mode);
-    EXPECT_EQ(json::compact(s->toJson()), R"({"mode":null,"skin_id":3})");
+    EXPECT_EQ(s.value().skinId, 3);
+    EXPECT_FALSE(s.value().mode);
+    EXPECT_EQ(json::compact(s.value().toJson()), R"({"mode":null,"skin_id":3})");
     EXPECT_FALSE(NoteContentSkin::fromJson(test::obj(R"({"mode":"1"})")).ok());
 }
 

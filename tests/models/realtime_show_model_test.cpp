@@ -123,14 +123,14 @@ TEST(RealtimeShowModelTest, JsonKeepsWholeSecondsOfTheStartOffset) {
 
     auto back = RealtimeShowModel::fromJson(j);
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(back->startTime, 12000ms);
-    EXPECT_EQ(back->index, 1);
-    EXPECT_EQ(back->model, s.model);
+    EXPECT_EQ(back.value().startTime, 12000ms);
+    EXPECT_EQ(back.value().index, 1);
+    EXPECT_EQ(back.value().model, s.model);
 
     auto text = RealtimeShowModel::fromJson(test::obj(R"({"index":"7","startTime":"3","model":{}})"));
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(text->index, 7);
-    EXPECT_EQ(text->startTime, 3000ms);
+    EXPECT_EQ(text.value().index, 7);
+    EXPECT_EQ(text.value().startTime, 3000ms);
 
     EXPECT_FALSE(RealtimeShowModel::fromJson(test::obj(R"({"index":1,"model":"x"})")).ok());
     EXPECT_FALSE(RealtimeShowModel::fromJson(test::obj(R"({"index":1})")).ok());

@@ -9,13 +9,13 @@ namespace {
 TEST(RealtimeSpeechModelTest, MissingHeaderAndPayloadReadAsDefaults) {
     auto m = RealtimeSpeechModel::fromJson(test::obj("{}"));
     ASSERT_TRUE(m.ok());
-    EXPECT_EQ(m->header, RealtimeHeader());
-    EXPECT_EQ(m->payload, RealtimePayload());
-    EXPECT_FALSE(m->payload.words);
-    EXPECT_FALSE(m->ossKey);
+    EXPECT_EQ(m.value().header, RealtimeHeader());
+    EXPECT_EQ(m.value().payload, RealtimePayload());
+    EXPECT_FALSE(m.value().payload.words);
+    EXPECT_FALSE(m.value().ossKey);
     auto nulls = RealtimeSpeechModel::fromJson(test::obj(R"({"header":null,"payload":null})"));
     ASSERT_TRUE(nulls.ok());
-    EXPECT_EQ(*nulls, *m);
+    EXPECT_EQ(nulls.value(), m.value());
 }
 
 struct NumberCase {
@@ -38,11 +38,11 @@ TEST(RealtimeSpeechModelTest, WholeNumbersTruncateWhileWordTimesParseText) {
     for (const auto& c : cases) {
         auto p = RealtimePayload::fromJson(test::obj(c.payload));
         ASSERT_TRUE(p.ok()) << c.name;
-        EXPECT_EQ(p->confidence, c.confidence) << c.name;
-        EXPECT_EQ(p->beginTime, c.beginTime) << c.name;
+        EXPECT_EQ(p.value().confidence, c.confidence) << c.name;
+        EXPECT_EQ(p.value().beginTime, c.beginTime) << c.name;
         if (c.firstWordStart >= 0) {
-            ASSERT_TRUE(p->words && !p->words->isEmpty()) << c.name;
-            EXPECT_EQ(p->words->first().startTime, c.firstWordStart) << c.name;
+            ASSERT_TRUE(p.value().words && !p.value().words->isEmpty()) << c.name;
+            EXPECT_EQ(p.value().words->first().startTime, c.firstWordStart) << c.name;
         }
     }
 }
@@ -68,10 +68,10 @@ TEST(RealtimeSpeechModelTest, WordListForms) {
     for (const auto& c : cases) {
         auto p = RealtimePayload::fromJson(test::obj(c.payload));
         ASSERT_TRUE(p.ok()) << c.name;
-        ASSERT_EQ(p->words.has_value(), c.texts.has_value()) << c.name;
+        ASSERT_EQ(p.value().words.has_value(), c.texts.has_value()) << c.name;
         if (c.texts) {
             QStringList got;
-            for (const auto& w : *p->words) {
+            for (const auto& w : *p.value().words) {
                 got << w.text;
             }
             EXPECT_EQ(got, *c.texts) << c.name;
@@ -91,7 +91,7 @@ TEST(RealtimeSpeechModelTest, WrongKindsFailWithTheirPath) {
     for (const auto& [json, key] : cases) {
         auto m = RealtimeSpeechModel::fromJson(test::obj(json));
         ASSERT_FALSE(m.ok()) << json;
-        EXPECT_EQ(m.error()->key, key) << json;
+        EXPECT_EQ(m.error().key, key) << json;
     }
 }
 
@@ -112,8 +112,8 @@ TEST(RealtimeSpeechModelTest, WordFlagAndSpeakerTextForms) {
     for (const auto& c : cases) {
         auto w = RealTimeWords::fromJson(test::obj(c.json));
         ASSERT_TRUE(w.ok()) << c.json;
-        EXPECT_EQ(w->isTentative, c.tentative) << c.json;
-        EXPECT_EQ(w->speakerId, c.speaker) << c.json;
+        EXPECT_EQ(w.value().isTentative, c.tentative) << c.json;
+        EXPECT_EQ(w.value().speakerId, c.speaker) << c.json;
     }
 }
 
@@ -125,15 +125,15 @@ TEST(RealtimeSpeechModelTest, JsonFormsRoundTripAndServiceFormDropsFlag) {
         R"("oss_key":"k"})";
     auto m = RealtimeSpeechModel::fromJson(test::obj(text));
     ASSERT_TRUE(m.ok());
-    auto back = RealtimeSpeechModel::fromJson(m->toJson());
+    auto back = RealtimeSpeechModel::fromJson(m.value().toJson());
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(*back, *m);
-    EXPECT_EQ(back->payload.hash(), m->payload.hash());
-    EXPECT_EQ(m->payload.toJson().size(), 18);
-    EXPECT_EQ(m->header.toJson().size(), 8);
-    EXPECT_TRUE(m->payload.toJson().value("translate_result").isNull());
+    EXPECT_EQ(back.value(), m.value());
+    EXPECT_EQ(back.value().payload.hash(), m.value().payload.hash());
+    EXPECT_EQ(m.value().payload.toJson().size(), 18);
+    EXPECT_EQ(m.value().header.toJson().size(), 8);
+    EXPECT_TRUE(m.value().payload.toJson().value("translate_result").isNull());
 
-    const QJsonObject service = m->payload.words->first().toServiceJson();
+    const QJsonObject service = m.value().payload.words->first().toServiceJson();
     EXPECT_FALSE(service.contains("isTentative"));
     EXPECT_EQ(json::compact(service),
               R"({"endTime":300,"originalData":[1],"speakerId":"2","startTime":100,"text":"hi"})");

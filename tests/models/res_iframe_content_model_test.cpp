@@ -30,8 +30,8 @@ TEST(ResIframeContentModelTest, LocalWebAndPreviewArguments) {
     for (const auto& c : cases) {
         auto m = ResIframeContentModel::fromJson(test::obj(c.json));
         ASSERT_TRUE(m.ok()) << c.name;
-        EXPECT_EQ(m->isLocalWeb(), c.localWeb) << c.name;
-        const QJsonObject extract = m->toExtractJson();
+        EXPECT_EQ(m.value().isLocalWeb(), c.localWeb) << c.name;
+        const QJsonObject extract = m.value().toExtractJson();
         EXPECT_EQ(json::compact(extract), QByteArray(c.extract)) << c.name;
         EXPECT_FALSE(extract.contains("master_url")) << c.name;
     }
@@ -40,7 +40,7 @@ TEST(ResIframeContentModelTest, LocalWebAndPreviewArguments) {
 TEST(ResIframeContentModelTest, WritesOnlySetKeysAndFailsOnNonText) {
     auto m = ResIframeContentModel::fromJson(test::obj(R"({"title":"t"})"));
     ASSERT_TRUE(m.ok());
-    EXPECT_EQ(m->toJson().keys(), QStringList{"title"});
+    EXPECT_EQ(m.value().toJson().keys(), QStringList{"title"});
     EXPECT_FALSE(ResIframeContentModel::fromJson(test::obj(R"({"play_url":1})")).ok());
     EXPECT_FALSE(ResIframeContentModel::fromJson(test::obj(R"({"master_url":[]})")).ok());
 }
@@ -48,16 +48,16 @@ TEST(ResIframeContentModelTest, WritesOnlySetKeysAndFailsOnNonText) {
 TEST(ResIframeContentModelTest, UploadOssBeanAndThumbnail) {
     auto b = UploadOssBean::fromJson(test::obj(R"({"expire":10,"path":"a/b","access_key":"k"})"));
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b->toJson().size(), 9);
-    EXPECT_TRUE(b->toJson().value("policy").isNull());
-    EXPECT_EQ(b->toJson().value("access_key").toString(), "k");
+    EXPECT_EQ(b.value().toJson().size(), 9);
+    EXPECT_TRUE(b.value().toJson().value("policy").isNull());
+    EXPECT_EQ(b.value().toJson().value("access_key").toString(), "k");
     EXPECT_FALSE(UploadOssBean::fromJson(test::obj(R"({"expire":"10"})")).ok());
     EXPECT_FALSE(UploadOssBean::fromJson(test::obj(R"({"host":1})")).ok());
 
     auto t = VideoThumbnail::fromJson(test::obj(R"({"userId":"u","unique_id":"n"})"));
     ASSERT_TRUE(t.ok());
-    EXPECT_FALSE(t->videothumnnail);
-    EXPECT_EQ(json::compact(t->toJson()), R"({"unique_id":"n","userId":"u","videothumnnail":null})");
+    EXPECT_FALSE(t.value().videothumnnail);
+    EXPECT_EQ(json::compact(t.value().toJson()), R"({"unique_id":"n","userId":"u","videothumnnail":null})");
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ TEST(VoiceTranscriptModelTest, PlainText) {
     for (const auto& c : cases) {
         auto m = VoiceTranscriptModel::fromJson(test::obj(c.json));
         ASSERT_TRUE(m.ok()) << c.name;
-        EXPECT_EQ(m->segments.has_value(), c.segmentsSet) << c.name;
-        EXPECT_EQ(m->plainText(), QString(c.plain)) << c.name;
+        EXPECT_EQ(m.value().segments.has_value(), c.segmentsSet) << c.name;
+        EXPECT_EQ(m.value().plainText(), QString(c.plain)) << c.name;
     }
 }
 
@@ -44,7 +44,7 @@ TEST(VoiceTranscriptModelTest, StrictKeysFailTheWholeRead) {
     for (const auto& [json, key] : cases) {
         auto m = VoiceTranscriptModel::fromJson(test::obj(json));
         ASSERT_FALSE(m.ok()) << json;
-        EXPECT_EQ(m.error()->key, key) << json;
+        EXPECT_EQ(m.error().key, key) << json;
     }
 }
 
@@ -52,7 +52,7 @@ TEST(VoiceTranscriptModelTest, WritesSegmentsKeyAndCopiesWithNewSegments) {
     auto m = VoiceTranscriptModel::fromJson(test::obj(
         R"({"task_id":"t","status":2,"create_time":5,"original_text":[{"id":1,"text":"a","words":"no","user_id":"1"}]})"));
     ASSERT_TRUE(m.ok());
-    const QJsonObject j = m->toJson();
+    const QJsonObject j = m.value().toJson();
     EXPECT_FALSE(j.contains("original_text"));
     EXPECT_EQ(j.keys(),
               (QStringList{"create_time", "result", "segments", "status", "task_id", "update_time"}));
@@ -60,13 +60,13 @@ TEST(VoiceTranscriptModelTest, WritesSegmentsKeyAndCopiesWithNewSegments) {
     EXPECT_EQ(seg.value("words").toArray(), QJsonArray());
     EXPECT_TRUE(seg.value("begin_time").isNull());
 
-    TranscriptSegment renamed = m->segments->first();
+    TranscriptSegment renamed = m.value().segments->first();
     renamed.userName = "王";
-    const VoiceTranscriptModel copy = m->copyWith(QList<TranscriptSegment>{renamed});
+    const VoiceTranscriptModel copy = m.value().copyWith(QList<TranscriptSegment>{renamed});
     EXPECT_EQ(copy.taskId, "t");
     EXPECT_EQ(copy.createTime, 5);
     EXPECT_EQ(copy.segments->first().userName, "王");
-    EXPECT_FALSE(m->segments->first().userName);
+    EXPECT_FALSE(m.value().segments->first().userName);
 }
 
 TEST(VoiceTranscriptModelTest, SegmentWithoutWordsWritesNull) {
@@ -81,7 +81,7 @@ TEST(VoiceTranscriptModelTest, DetailConvertsToTranscript) {
     auto empty =
         RemoteAudioDetailModel::fromJson(test::obj(R"({"file_id":"f","task_status":2,"original_text":[]})"));
     ASSERT_TRUE(empty.ok());
-    const VoiceTranscriptModel t = empty->toVoiceTranscriptModel();
+    const VoiceTranscriptModel t = empty.value().toVoiceTranscriptModel();
     ASSERT_TRUE(t.segments);
     EXPECT_TRUE(t.segments->isEmpty());
     EXPECT_EQ(t.taskId, "f");
@@ -90,13 +90,13 @@ TEST(VoiceTranscriptModelTest, DetailConvertsToTranscript) {
 
     auto unset = RemoteAudioDetailModel::fromJson(test::obj(R"({"file_id":"f"})"));
     ASSERT_TRUE(unset.ok());
-    EXPECT_FALSE(unset->toVoiceTranscriptModel().segments);
+    EXPECT_FALSE(unset.value().toVoiceTranscriptModel().segments);
 
     auto full = RemoteAudioDetailModel::fromJson(test::obj(
         R"({"original_text":[{"begin_time":10,"end_time":20,"id":3,"text":"hi","user_id":"2","user_name":"发言人 2",)"
         R"("sentences":[{"begin_time":10,"end_time":15,"sentence":"h"}]}],"introduction":"i","file_size":9})"));
     ASSERT_TRUE(full.ok());
-    const TranscriptSegment seg = full->toVoiceTranscriptModel().segments->first();
+    const TranscriptSegment seg = full.value().toVoiceTranscriptModel().segments->first();
     EXPECT_EQ(seg.beginTime, 10);
     EXPECT_EQ(seg.endTime, 20);
     EXPECT_EQ(seg.id, 3);
@@ -105,10 +105,10 @@ TEST(VoiceTranscriptModelTest, DetailConvertsToTranscript) {
     EXPECT_EQ(seg.userName, "发言人 2");
     EXPECT_FALSE(seg.words);
 
-    auto back = RemoteAudioDetailModel::fromJson(full->toJson());
+    auto back = RemoteAudioDetailModel::fromJson(full.value().toJson());
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(*back, *full);
-    EXPECT_EQ(full->toJson().size(), 19);
+    EXPECT_EQ(back.value(), full.value());
+    EXPECT_EQ(full.value().toJson().size(), 19);
 
     EXPECT_FALSE(RemoteAudioDetailModel::fromJson(test::obj(R"({"file_size":"9"})")).ok());
     EXPECT_FALSE(

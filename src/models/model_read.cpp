@@ -1,4 +1,4 @@
-#include "models/read_result.h"
+#include "models/model_read.h"
 
 #include <cmath>
 
