@@ -12,6 +12,7 @@ packages=(
   libssl-dev libmp3lame-dev libmpv-dev libzip-dev libmd4c-dev libmd4c-html0-dev libgumbo-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
 
 missing=()
