@@ -1,10 +1,8 @@
 #include "db/db_action_helper.h"
 
-#include <QLoggingCategory>
+#include "foundation/local_log.h"
 
 #include "db/note_list_action_helper.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
 namespace vorlen::db {
 
@@ -74,7 +72,7 @@ std::optional<RowMap> NoteLocalDataActionHelper::getDataByUniqueId(const QString
     const auto rows = DBManager::instance().select(
         QStringLiteral("SELECT * FROM %1 where unique_id = ?;").arg(table()), {uniqueId}, &e);
     if (!rows) {
-        qCCritical(lcDb).noquote() << "NoteLocalData getDataByUniqueId error: " + e;
+        LogUtils::e("NoteLocalData getDataByUniqueId error: " + e);
         if (error) {
             *error = e;
         }

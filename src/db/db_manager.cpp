@@ -6,13 +6,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include "foundation/local_log.h"
 
 #include "db/note_store_schema.h"
 #include "db/schema_migration.h"
 #include "db/sql_util.h"
-
-Q_LOGGING_CATEGORY(lcDb, "vorlen.db")
+#include "foundation/app_storage_util.h"
+#include "foundation/data_paths.h"
+#include "foundation/event_bus.h"
 
 namespace vorlen::db {
 
@@ -21,7 +22,29 @@ DBManager& DBManager::instance() {
     return manager;
 }
 
+DBManager::DBManager() {
+    useEventBus();
+    _newStoreHook = &DBManager::clearSafetyBoxKeys;
+}
+
+void DBManager::clearSafetyBoxKeys() {
+    // A new store starts its safety-box pulls from the beginning.
+    AppStorageUtil::removeLike(QStringLiteral("safetyBoxPullAlignTimeStorageKey"));
+    AppStorageUtil::removeLike(QStringLiteral("safetyBoxStatusStorageKey"));
+}
+
 DBManager::~DBManager() = default;
+
+QVariantMap DBManager::changePayload(const DbChange& c) {
+    static const char* kinds[] = {"insert", "update", "delete"};
+    return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(c.kind)])},
+            {QStringLiteral("table"), c.table},
+            {QStringLiteral("rowId"), c.rowId}};
+}
+
+void DBManager::useEventBus() {
+    _listener = [](const DbChange& c) { eventBus().emit(QStringLiteral("dbDataChange"), changePayload(c)); };
+}
 
 QString DBManager::fileNameForEnvironment(const QString& environment) {
     if (environment == QLatin1String("release")) {
@@ -34,16 +57,8 @@ QString DBManager::fileNameForEnvironment(const QString& environment) {
 }
 
 QString DBManager::getDBHomePath() {
-    QString base = qEnvironmentVariable("HOME");
-    if (base.isEmpty()) {
-        // Without HOME the store must still be the user's own, never a shared root folder.
-        QString user = qEnvironmentVariable("USER");
-        if (user.isEmpty()) {
-            user = qEnvironmentVariable("LOGNAME", QStringLiteral("user"));
-        }
-        base = QDir::tempPath() + QStringLiteral("/vorlen-") + user;
-    }
-    const QString folder = QDir::cleanPath(base + QStringLiteral("/tavo"));
+    // Without HOME the data folder falls back to a per-user folder, never a drive's root.
+    const QString folder = QDir::cleanPath(DataPaths::dataDir());
     QDir().mkpath(folder);
     return folder + QLatin1Char('/');
 }
@@ -76,7 +91,7 @@ bool DBManager::initDB() {
         _dbName = fileNameForEnvironment(_environment);
     }
     const QString folder = getDBHomePath();
-    qCDebug(lcDb) << "DBManager initDB path: " << folder;
+    LogUtils::d("DBManager initDB path: " + folder);
     QDir().mkpath(folder);
     _filePath = QDir(folder).filePath(_dbName);
     const bool isNew = !QFileInfo::exists(_filePath);
@@ -120,7 +135,7 @@ bool DBManager::initDB() {
         _db = std::move(db);
     } catch (const std::exception& e) {
         _openError = QString::fromUtf8(e.what());
-        qCCritical(lcDb) << "DBManager open failed: " << _openError;
+        LogUtils::e("DBManager open failed: " + _openError);
         _db.reset();
         return false;
     }
@@ -268,7 +283,7 @@ DbResult DBManager::transaction(const std::function<DbResult()>& body) {
                 db->exec("ROLLBACK");
             }
         } catch (const std::exception& e) {
-            qCCritical(lcDb) << "rollback failed: " << e.what();
+            LogUtils::e(QStringLiteral("rollback failed: ") + QString::fromUtf8(e.what()));
         }
     }
     --_savepointDepth;

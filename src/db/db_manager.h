@@ -49,8 +49,14 @@ public:
     /// file that was opened first).
     void setEnvironment(const QString& environment);
     void setChangeListener(DbChangeListener listener) { _listener = std::move(listener); }
+    /// The default: each change is emitted as "dbDataChange" on the event bus with
+    /// {kind: "insert"|"update"|"delete", table, rowId}.
+    void useEventBus();
+    [[nodiscard]] static QVariantMap changePayload(const DbChange& change);
     /// Runs once when the store file did not exist before the open (clears per-store caches).
     void setNewStoreHook(std::function<void()> hook) { _newStoreHook = std::move(hook); }
+    /// The default hook: removes the safety-box pull-time and status keys of the key-value store.
+    static void clearSafetyBoxKeys();
 
     /// The open connection, opening it on first use; nullptr when the open failed (the next
     /// call tries again; `lastOpenError` says why).
@@ -119,7 +125,7 @@ public:
     DBManager& operator=(const DBManager&) = delete;
 
 private:
-    DBManager() = default;
+    DBManager();
     ~DBManager();
 
     bool initDB();

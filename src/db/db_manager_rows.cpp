@@ -3,12 +3,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <QLoggingCategory>
+#include "foundation/local_log.h"
 
 #include "db/db_manager.h"
 #include "db/sql_util.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
 namespace vorlen::db {
 
@@ -48,22 +46,21 @@ DbResult DBManager::insert(const QString& table, const RowMap& row) {
                     row.values());
     }
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "插入一个对象出错=====> id 是 " +
-                                          row.value(QStringLiteral("id")).toString() +
-                                          " 错误信息: " + r.error;
+        LogUtils::e("插入一个对象出错=====> id 是 " + row.value(QStringLiteral("id")).toString() +
+                    " 错误信息: " + r.error);
     }
     return r;
 }
 
 DbResult DBManager::insertList(const QString& table, const Rows& rows) {
     if (rows.isEmpty()) {
-        qCCritical(lcDb).noquote() << "插入列表出错=====>  empty list";
+        LogUtils::e("插入列表出错=====>  empty list");
         return DbResult::failure(QStringLiteral("empty list"));
     }
     const QStringList columns = rows.first().keys();
     QString error = checkColumns(table, columns);
     if (!error.isEmpty()) {
-        qCCritical(lcDb).noquote() << "插入列表出错=====>  " + error;
+        LogUtils::e("插入列表出错=====>  " + error);
         return DbResult::failure(error);
     }
     SQLite::Database* db = myDB();
@@ -85,7 +82,7 @@ DbResult DBManager::insertList(const QString& table, const Rows& rows) {
         return DbResult::success();
     });
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "插入列表出错=====>  " + r.error;
+        LogUtils::e("插入列表出错=====>  " + r.error);
     }
     return r;
 }
@@ -99,7 +96,7 @@ DbResult DBManager::insertNote(const QString& table, const RowMap& row) {
                      row.values(), true);
     }
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "Failed to insert note: " + r.error + "====> " + row.toString();
+        LogUtils::e("Failed to insert note: " + r.error + "====> " + row.toString());
     }
     return r;
 }
@@ -123,7 +120,7 @@ DbResult DBManager::update(const QString& table, RowMap row, const QString& keyC
             values, true);
     }
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "根据ID 更新数据库失败 " + r.error;
+        LogUtils::e("根据ID 更新数据库失败 " + r.error);
     }
     return r;
 }
@@ -146,8 +143,8 @@ DbResult DBManager::updateById(const QString& table, RowMap row) {
                      true);
     }
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "根据ID 更新数据库失败 updateById " + table + "  " + r.error +
-                                          " ====> " + row.toString() + " ";
+        LogUtils::e("根据ID 更新数据库失败 updateById " + table + "  " + r.error + " ====> " +
+                    row.toString() + " ");
     }
     return r;
 }
@@ -169,8 +166,8 @@ DbResult DBManager::updateByFields(const QString& table, const RowMap& condition
             values.values() + conditions.values(), true);
     }
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "根据条件更新数据库失败 updateByFields  " + r.error + " \n====> " +
-                                          conditions.toString() + " ";
+        LogUtils::e("根据条件更新数据库失败 updateByFields  " + r.error + " \n====> " +
+                    conditions.toString() + " ");
     }
     return r;
 }
@@ -186,7 +183,7 @@ DbResult DBManager::deleteRows(const QString& table, const RowMap& conditions) {
             conditions.values(), true);
     }
     if (!r.ok) {
-        qCCritical(lcDb).noquote() << "Failed to delete: " + r.error;
+        LogUtils::e("Failed to delete: " + r.error);
     }
     return r;
 }
@@ -284,17 +281,17 @@ Rows DBManager::queryList(const QString& table, const QueryListArgs& a) {
     }
     const QString error = checkColumns(table, columns);
     if (!error.isEmpty()) {
-        qCCritical(lcDb).noquote() << "select error:" + error;
+        LogUtils::e("select error:" + error);
         return {};
     }
     const QString statement =
         QStringLiteral("SELECT * FROM %1 %2 ORDER BY %3 ;").arg(table, where, a.orderBy);
-    qCDebug(lcDb).noquote() << "sql=======>:" + statement;
-    qCDebug(lcDb) << "sql=======>:" << values;
+    LogUtils::d("sql=======>:" + statement);
+    LogUtils::d(QStringLiteral("sql=======>:") + QString::number(values.size()) + " values");
     QString selectError;
     auto rows = select(statement, values, &selectError);
     if (!rows) {
-        qCCritical(lcDb).noquote() << "select error:" + selectError;
+        LogUtils::e("select error:" + selectError);
         return {};
     }
     return *rows;
@@ -306,7 +303,7 @@ Rows DBManager::selectSql(const QString& statement, const QVariantList& values) 
     QString error;
     auto rows = select(text, values, &error);
     if (!rows) {
-        qCWarning(lcDb).noquote() << "多操作失败：" + error;
+        LogUtils::w("多操作失败：" + error);
         return {};
     }
     return *rows;

@@ -1,12 +1,11 @@
 #include "db/note_list_action_helper.h"
 
-#include <QLoggingCategory>
+#include "foundation/local_log.h"
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/sql_util.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcDb)
+#include "foundation/ui_cons.h"
 
 namespace vorlen::db {
 
@@ -104,12 +103,7 @@ NoteListActionHelper& NoteListActionHelper::instance() {
 }
 
 int NoteListActionHelper::blockTypeCode(const QString& name) {
-    static const QHash<QString, int> codes = {
-        {"text", 1},          {"image", 2},         {"voice", 3},         {"video", 4},    {"file", 5},
-        {"location", 6},      {"audio", 7},         {"link", 8},          {"longNote", 9}, {"folder", 10},
-        {"textAndImage", 30}, {"textAndVideo", 31}, {"textAndAudio", 32},
-    };
-    return codes.value(name, 1);
+    return UICons::getBlockTypeInt(name);
 }
 
 NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mode mode,
@@ -257,7 +251,7 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
         const qint64 type = r.value(QStringLiteral("type")).toString().toLongLong(&okType);
         const qint64 total = r.value(QStringLiteral("total")).toString().toLongLong(&okTotal);
         if (!okType || !okTotal) {
-            qCCritical(lcDb) << "countNoteAllType: a row does not parse" << r.toString();
+            LogUtils::e("countNoteAllType: a row does not parse " + r.toString());
             return std::nullopt;
         }
         counts[type] += total;
@@ -330,7 +324,7 @@ QList<NoteListItem> NoteListActionHelper::queryNoteListByIds(const QStringList& 
         sqlText += *o.isUpdateSort ? QStringLiteral(" ORDER BY is_top DESC, update_time DESC")
                                    : QStringLiteral(" ORDER BY is_top DESC, create_time DESC");
     }
-    qCInfo(lcDb).noquote() << "根据笔记id查询列表sql：" + sqlText;
+    LogUtils::i("根据笔记id查询列表sql：" + sqlText);
     const Rows rows = DBManager::instance().selectSql(sqlText, values);
     if (o.withAppend) {
         return attachAppends(rows);

@@ -5,10 +5,15 @@
 namespace vorlen::db {
 
 QString RowMap::toString() const {
+    // Log lines carry ids and column names only, never note text.
     QStringList parts;
     for (const auto& e : _entries) {
-        parts.append(e.first + QStringLiteral(": ") +
-                     (e.second.isNull() ? QStringLiteral("null") : e.second.toString()));
+        if (e.first == QLatin1String("id") || e.first == QLatin1String("unique_id") ||
+            e.first == QLatin1String("auto_id")) {
+            parts.append(e.first + QStringLiteral(": ") + e.second.toString());
+        } else {
+            parts.append(e.first);
+        }
     }
     return QStringLiteral("{") + parts.join(QStringLiteral(", ")) + QStringLiteral("}");
 }

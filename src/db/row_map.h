@@ -65,7 +65,7 @@ public:
     [[nodiscard]] const QList<Entry>& entries() const { return _entries; }
     [[nodiscard]] bool isEmpty() const { return _entries.isEmpty(); }
     [[nodiscard]] qsizetype size() const { return _entries.size(); }
-    /// Debug text of the row for log lines.
+    /// Text of the row for log lines: its ids and column names, no other values.
     [[nodiscard]] QString toString() const;
 
     bool operator==(const RowMap& other) const = default;

@@ -3,12 +3,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <QLoggingCategory>
 #include <QStringList>
+#include "foundation/local_log.h"
 
 #include "db/note_store_schema.h"
-
-Q_LOGGING_CATEGORY(lcMigration, "vorlen.db.migration")
 
 namespace vorlen::db {
 
@@ -133,7 +131,7 @@ std::optional<int> SchemaMigration::getDatabaseVersion(SQLite::Database& db, QSt
         }
         return st.getColumn(0).getInt();
     } catch (const std::exception& e) {
-        qCCritical(lcMigration) << "Failed to get database version: " << e.what();
+        LogUtils::e(QStringLiteral("Failed to get database version: ") + QString::fromUtf8(e.what()));
         if (error) {
             *error = QString::fromUtf8(e.what());
         }
@@ -151,7 +149,7 @@ bool SchemaMigration::isTableExits(SQLite::Database& db, const QString& table) {
         st.bind(1, table.toStdString());
         return st.executeStep();
     } catch (const std::exception& e) {
-        qCCritical(lcMigration) << "Failed to check if table exists: " << e.what();
+        LogUtils::e(QStringLiteral("Failed to check if table exists: ") + QString::fromUtf8(e.what()));
         return false;
     }
 }

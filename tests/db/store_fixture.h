@@ -32,7 +32,8 @@ protected:
     }
     void TearDown() override {
         db::DBManager::instance().close();
-        db::DBManager::instance().setChangeListener({});
+        db::DBManager::instance().useEventBus();
+        db::DBManager::instance().setNewStoreHook(&db::DBManager::clearSafetyBoxKeys);
         db::DbCurrentUser::install(nullptr);
         home.reset();
     }

@@ -1,6 +1,8 @@
 #include <QFileInfo>
 
 #include "db/note_store_schema.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/event_bus.h"
 #include "store_fixture.h"
 
 using namespace vorlen;
@@ -97,4 +99,27 @@ TEST_F(StoreTest, UniqueConstraintsAndThemeTimeDefaults) {
     auto rows = m.select("SELECT created_at, updated_at, typeof(created_at) AS k FROM themes");
     EXPECT_EQ(rows->first().value("k").toString(), "integer");
     EXPECT_NEAR(rows->first().value("created_at").toLongLong(), QDateTime::currentSecsSinceEpoch(), 5);
+}
+
+TEST_F(StoreTest, NewStoreClearsSafetyBoxKeysAndChangesReachTheBus) {
+    AppStorageUtil::init();
+    AppStorageUtil::put("safetyBoxPullAlignTimeStorageKey_u1", 5);
+    AppStorageUtil::put("safetyBoxStatusStorageKey_u1", 1);
+    AppStorageUtil::put("other", 2);
+    auto& m = db::DBManager::instance();
+    m.setNewStoreHook(&db::DBManager::clearSafetyBoxKeys);
+    m.useEventBus();
+    QList<QVariant> events;
+    const auto id = eventBus().on("dbDataChange", [&](const QVariant& v) { events.append(v); });
+    ASSERT_NE(m.myDB(), nullptr);
+    EXPECT_TRUE(AppStorageUtil::get("safetyBoxPullAlignTimeStorageKey_u1").isNull());
+    EXPECT_TRUE(AppStorageUtil::get("safetyBoxStatusStorageKey_u1").isNull());
+    EXPECT_EQ(AppStorageUtil::get("other").toInt(), 2);
+    m.execute("INSERT INTO TABLE_NOTE_LIST (unique_id) VALUES ('a')");
+    ASSERT_EQ(events.size(), 1);
+    const QVariantMap payload = events.first().toMap();
+    EXPECT_EQ(payload.value("kind").toString(), "insert");
+    EXPECT_EQ(payload.value("table").toString(), "TABLE_NOTE_LIST");
+    eventBus().off("dbDataChange", id);
+    AppStorageUtil::close();
 }
