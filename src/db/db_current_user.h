@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace vorlen::db {
+
+/// The signed-in user as the store scopes its rows: the id as text (upper-case tables) and
+/// as a number (themes and links). The account subsystem implements it; nobody signed in
+/// gives empty text and 0.
+class DbCurrentUser {
+public:
+    virtual ~DbCurrentUser() = default;
+    [[nodiscard]] virtual QString userId() const = 0;
+    [[nodiscard]] virtual qint64 numericId() const = 0;
+
+    /// Installs the process's source (nullptr for nobody signed in).
+    static void install(std::shared_ptr<DbCurrentUser> source);
+    [[nodiscard]] static QString currentUserId();
+    [[nodiscard]] static qint64 currentNumericId();
+};
+
+/// A fixed user, for tests and tools.
+class FixedDbUser final : public DbCurrentUser {
+public:
+    FixedDbUser(QString userId, qint64 numericId) : _userId(std::move(userId)), _numericId(numericId) {}
+    [[nodiscard]] QString userId() const override { return _userId; }
+    [[nodiscard]] qint64 numericId() const override { return _numericId; }
+
+private:
+    QString _userId;
+    qint64 _numericId = 0;
+};
+
+}  // namespace vorlen::db

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "db/db_change.h"
+#include "db/row_map.h"
+
+namespace SQLite {
+class Database;
+}
+
+namespace vorlen::db {
+
+/// Arguments of `DBManager::queryList` beyond the table; all optional.
+struct QueryListArgs {
+    QString searchTerm;
+    QString likeString;  // the column searched with LIKE
+    RowMap conditions;
+    std::optional<QVariantList> orList;
+    QString orParam;
+    QString orderBy = QStringLiteral("create_time DESC,auto_id DESC");
+    QString where;  // a fragment written by the calling code
+};
+
+/// The note store: one SQLite connection per process, opened on first use, shared by the
+/// map-based row access here and the typed layer. Every value is bound; table and column
+/// names must be the program's own (a key that is not a column of the table is refused).
+/// Changes of note and draft rows are announced once per row after the statement, or after
+/// COMMIT when inside a transaction.
+class DBManager final {
+public:
+    static DBManager& instance();
+
+    /// The file name for a run environment ("release", "pre", anything else).
+    [[nodiscard]] static QString fileNameForEnvironment(const QString& environment);
+    /// The data folder ("tavo" under HOME, or a per-user folder when HOME is unset), created
+    /// when missing; ends with a separator.
+    [[nodiscard]] static QString getDBHomePath();
+
+    /// Chooses the file by environment; only the first open uses it (later switches keep the
+    /// file that was opened first).
+    void setEnvironment(const QString& environment);
+    void setChangeListener(DbChangeListener listener) { _listener = std::move(listener); }
+    /// The default: each change is emitted as "dbDataChange" on the event bus with
+    /// {kind: "insert"|"update"|"delete", table, rowId}.
+    void useEventBus();
+    [[nodiscard]] static QVariantMap changePayload(const DbChange& change);
+    /// Runs once when the store file did not exist before the open (clears per-store caches).
+    void setNewStoreHook(std::function<void()> hook) { _newStoreHook = std::move(hook); }
+    /// The default hook: removes the safety-box pull-time and status keys of the key-value store.
+    static void clearSafetyBoxKeys();
+
+    /// The open connection, opening it on first use; nullptr when the open failed (the next
+    /// call tries again; `lastOpenError` says why).
+    SQLite::Database* myDB();
+    [[nodiscard]] bool isOpen() const { return _db != nullptr; }
+    [[nodiscard]] QString lastOpenError() const { return _openError; }
+    [[nodiscard]] QString filePath() const { return _filePath; }
+    /// Closes the connection (process end, tests). The next access opens the file again.
+    void close();
+
+    [[nodiscard]] bool resetPullFourTwentySeven() const { return _resetPull427; }
+    void setResetPullFourTwentySeven(bool on) { _resetPull427 = on; }
+
+    /// Test seam: called with each ladder threshold before its step; returning false fails it.
+    void setMigrationProbe(std::function<bool(int)> probe) { _migrationProbe = std::move(probe); }
+    [[nodiscard]] const std::function<bool(int)>& migrationProbe() const { return _migrationProbe; }
+
+    // ---- plain statements (for other subsystems' own tables) ----
+    DbResult execute(const QString& sql, const QVariantList& values = {});
+    /// Rows of a select, or nothing on failure (error in `error` when given).
+    std::optional<Rows> select(const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
+    /// Runs `body` inside one transaction (a savepoint when one is already open); rolled
+    /// back when it fails. Never co_await inside `body`.
+    DbResult transaction(const std::function<DbResult()>& body);
+    /// Rows changed by the last statement.
+    [[nodiscard]] int changes() const;
+    [[nodiscard]] qint64 lastInsertRowId() const;
+
+    // ---- map-based row access ----
+    DbResult insert(const QString& table, const RowMap& row);
+    DbResult insertList(const QString& table, const Rows& rows);
+    DbResult insertNote(const QString& table, const RowMap& row);
+    DbResult update(const QString& table, RowMap row, const QString& keyColumn);
+    DbResult updateById(const QString& table, RowMap row);
+    DbResult updateByFields(const QString& table, const RowMap& conditions, const RowMap& values);
+    DbResult deleteRows(const QString& table, const RowMap& conditions);
+    /// Every matching row; nothing when the statement failed.
+    std::optional<Rows> findOne(const QString& table, const RowMap& conditions,
+                                const RowMap& orCondition = {});
+    /// Conditions whose list values become OR groups; empty on failure.
+    Rows findOrcondition(const QString& table, const RowMap& conditions, const QString& orderBy = {},
+                         const QString& sortStr = {});
+    Rows queryList(const QString& table, const QueryListArgs& args = {});
+    /// A program-written statement; double quotes become single quotes. Empty on failure.
+    Rows selectSql(const QString& statement, const QVariantList& values = {});
+
+    /// The clause and values of `findOrcondition`; nothing when a value is unusable.
+    [[nodiscard]] static std::optional<QPair<QString, QVariantList>> getOrQueryString(
+        const RowMap& conditions);
+    /// Whether `column` is a column of `table` (names are cached per table).
+    [[nodiscard]] bool isColumn(const QString& table, const QString& column);
+    [[nodiscard]] bool isTableExits(const QString& table);
+    /// Forgets cached column lists (after schema changes).
+    void forgetColumns() { _columns.clear(); }
+
+    /// While alive, changes through the connection are not announced (typed batch writes).
+    class ChangeSilence final {
+    public:
+        ChangeSilence() { ++instance()._silence; }
+        ~ChangeSilence() { --instance()._silence; }
+        ChangeSilence(const ChangeSilence&) = delete;
+        ChangeSilence& operator=(const ChangeSilence&) = delete;
+    };
+
+    DBManager(const DBManager&) = delete;
+    DBManager& operator=(const DBManager&) = delete;
+
+private:
+    DBManager();
+    ~DBManager();
+
+    bool initDB();
+    void installHooks();
+    static void updateHook(void* self, int op, const char* db, const char* table, long long rowId);
+    static void rollbackHook(void* self);
+    void flushChanges();
+    [[nodiscard]] bool inTransaction() const;
+    /// Refuses names that are not the table's columns; empty text when all are.
+    QString checkColumns(const QString& table, const QStringList& columns);
+    DbResult runWrite(const QString& sql, const QVariantList& values, bool ownTransaction);
+
+    std::unique_ptr<SQLite::Database> _db;
+    QString _environment;
+    QString _dbName;
+    QString _filePath;
+    QString _openError;
+    bool _resetPull427 = false;
+    DbChangeListener _listener;
+    std::function<void()> _newStoreHook;
+    std::function<bool(int)> _migrationProbe;
+    QHash<QString, QSet<QString>> _columns;
+    QList<DbChange> _pending;
+    QSet<QPair<QString, qint64>> _pendingKeys;
+    int _silence = 0;
+    int _savepointDepth = 0;
+};
+
+}  // namespace vorlen::db

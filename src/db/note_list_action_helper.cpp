@@ -1,0 +1,355 @@
+#include "db/note_list_action_helper.h"
+
+#include "foundation/local_log.h"
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/sql_util.h"
+#include "foundation/ui_cons.h"
+
+namespace vorlen::db {
+
+namespace {
+
+const QString kBase =
+    QStringLiteral("n1.userId = ? AND n1.status == 1 AND (n1.parent_id is NULL or n1.parent_id == '')");
+const QString kVault = QStringLiteral(" AND n1.is_vault == 1");
+const QString kNoVault = QStringLiteral(" AND (n1.is_vault is NULL or n1.is_vault == 0)");
+
+QString escapeLike(const QString& text) {
+    QString out = text;
+    out.replace('\\', QStringLiteral("\\\\"))
+        .replace('%', QStringLiteral("\\%"))
+        .replace('_', QStringLiteral("\\_"));
+    return out;
+}
+
+// The match of one search word: the note or one of its append records holds the word in its
+// text or in an attachment's name.
+QString wordTerm() {
+    return QStringLiteral(
+        "(n1.searchStr LIKE ? ESCAPE '\\' OR n1.attachment LIKE ? ESCAPE '\\' OR EXISTS (SELECT 1 FROM "
+        "TABLE_NOTE_LIST n2 WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = n1.userId "
+        "AND "
+        "(n2.searchStr LIKE ? ESCAPE '\\' OR n2.attachment LIKE ? ESCAPE '\\')))");
+}
+
+QVariantList wordValues(const QString& word) {
+    const QString text = QStringLiteral("%") + escapeLike(word) + "%";
+    const QString name = QStringLiteral("%\"name\":\"%") + escapeLike(word) + "%\"%";
+    return {text, name, text, name};
+}
+
+QString tagTerm(int count) {
+    const QString in =
+        count == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(sql::placeholders(count));
+    return QStringLiteral(
+               " AND (EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t1 WHERE t1.unique_id = n1.unique_id AND t1.name "
+               "%1) "
+               "OR EXISTS (SELECT 1 FROM TABLE_NOTE_LIST n2 JOIN TABLE_BLOCK_TAG t2 ON t2.unique_id = "
+               "n2.unique_id "
+               "WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = n1.userId AND t2.name "
+               "%1))")
+        .arg(in);
+}
+
+bool isPair(const QStringList& types, const char* a, const char* b) {
+    return types.size() == 2 && ((types[0] == QLatin1String(a) && types[1] == QLatin1String(b)) ||
+                                 (types[0] == QLatin1String(b) && types[1] == QLatin1String(a)));
+}
+
+void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariantList& values) {
+    QStringList list = blockTypes;
+    list.removeOne(QStringLiteral("all"));
+    list.removeOne(QStringLiteral("ALL"));
+    if (list.isEmpty()) {
+        return;
+    }
+    for (const QString& t : list) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        values.append(QString::number(ok ? n : NoteListActionHelper::blockTypeCode(t)));
+    }
+    const QString in = QStringLiteral("n1.type in (%1)").arg(sql::placeholders(list.size()));
+    if (isPair(blockTypes, "textAndImage", "image")) {
+        where += " AND " + in + " AND (n1.attachment not like ? or n1.attachment is NULL)";
+        values.append(QStringLiteral("%\"is_iframe\":1%"));
+    } else if (isPair(blockTypes, "video", "textAndVideo")) {
+        where += " AND (" + in + " OR n1.attachment like ?)";
+        values.append(QStringLiteral("%\"source_type\":4%"));
+    } else if (isPair(blockTypes, "voice", "audio")) {
+        where += " AND (" + in + " OR n1.attachment like ?)";
+        values.append(QStringLiteral("%\"source_type\":3%"));
+    } else {
+        where += " AND " + in;
+    }
+}
+
+QStringList searchWords(const QString& text) {
+    QStringList words;
+    for (const QString& w : text.split(QLatin1Char(' '))) {
+        if (!w.isEmpty()) {
+            words.append(w);
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+NoteListActionHelper& NoteListActionHelper::instance() {
+    static NoteListActionHelper helper;
+    return helper;
+}
+
+int NoteListActionHelper::blockTypeCode(const QString& name) {
+    return UICons::getBlockTypeInt(name);
+}
+
+NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mode mode,
+                                                    const QString& userId) {
+    NoteListSql out;
+    QVariantList& v = out.values;
+    QString where = kBase;
+    v.append(userId);
+    if (f.folderId > 0) {
+        where += QStringLiteral(" AND n1.folder_id == ?");
+        v.append(f.folderId);
+    }
+    if (mode != Mode::CountAllType) {
+        appendTypeCondition(f.blockTypes, where, v);
+    }
+    if (f.isTodo) {
+        where += QStringLiteral(" AND n1.is_todo == 1");
+    }
+    if (f.isCollect) {
+        where += QStringLiteral(" AND n1.is_collect == 1");
+    }
+    if (f.is_archive) {
+        where += QStringLiteral(" AND n1.is_archive == 0");
+    }
+    where += f.isSafetyBox ? kVault : kNoVault;
+    const QStringList words = searchWords(f.searchText);
+    if (!words.isEmpty()) {
+        QStringList terms;
+        for (const QString& w : words) {
+            terms.append(wordTerm());
+            v.append(wordValues(w));
+        }
+        where += QStringLiteral(" AND ( ") + terms.join(QStringLiteral(" OR ")) + " )";
+    }
+    if (f.tagName && !f.tagName->isEmpty()) {
+        where += tagTerm(1);
+        v.append(*f.tagName);
+        v.append(*f.tagName);
+    } else if (f.tagNames && !f.tagNames->isEmpty()) {
+        where += tagTerm(int(f.tagNames->size()));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString& n : *f.tagNames) {
+                v.append(n);
+            }
+        }
+    }
+    if (f.isNoTag) {
+        where += QStringLiteral(
+            " AND NOT EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t0 WHERE t0.unique_id = n1.unique_id)");
+    }
+    if (f.isNoFolder) {
+        where += QStringLiteral(" AND ( n1.folder_id is NULL OR n1.folder_id == 0)");
+    }
+    if (f.startTime > 0 && f.endTime > 0) {
+        where += QStringLiteral(" AND ( n1.create_time >= ? AND n1.create_time <= ? )");
+        v.append(f.startTime);
+        v.append(f.endTime);
+    }
+    if (mode == Mode::CountAllType) {
+        out.sql = QStringLiteral("SELECT n1.type AS type,COUNT(*) AS total FROM TABLE_NOTE_LIST n1 WHERE ") +
+                  where + " GROUP BY n1.type";
+        const QString extra = kBase + " AND n1.is_archive == 0" + (f.isSafetyBox ? kVault : kNoVault);
+        const QList<QPair<QString, QString>> more = {
+            {"-1", " AND n1.is_todo == 1"}, {"-2", " AND n1.is_collect == 1"}, {"-3", ""}};
+        for (const auto& [type, cond] : more) {
+            out.sql += QStringLiteral(
+                           " UNION ALL SELECT '%1' AS type,COUNT(*) AS total FROM TABLE_NOTE_LIST n1 WHERE ")
+                           .arg(type) +
+                       extra + cond;
+            v.append(userId);
+        }
+        return out;
+    }
+    if (mode == Mode::Count) {
+        out.sql = QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST n1 WHERE ") + where;
+        return out;
+    }
+    const QString timeOrder =
+        f.isUpDateSorting ? QStringLiteral("n1.update_time DESC") : "n1.create_time DESC";
+    QString order;
+    if (!words.isEmpty()) {
+        order = QStringLiteral(" ORDER BY CASE");
+        for (int i = 0; i < words.size(); ++i) {
+            order += QStringLiteral(" WHEN %1 THEN %2").arg(wordTerm()).arg(i);
+            v.append(wordValues(words[i]));
+        }
+        order += QStringLiteral(" ELSE %1 END, ").arg(words.size()) + timeOrder + ", n1.auto_id DESC";
+    } else {
+        order = QStringLiteral(" ORDER BY n1.is_top DESC, ") + timeOrder + ", n1.auto_id DESC";
+    }
+    out.sql = QStringLiteral("SELECT n1.* FROM TABLE_NOTE_LIST n1 WHERE ") + where + order;
+    if (f.pageSize) {
+        out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        v.append(*f.pageSize);
+        v.append(qint64(std::max(f.page, 1) - 1) * *f.pageSize);
+    }
+    return out;
+}
+
+QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const RowMap& r : rows) {
+        ids.append(r.value(QStringLiteral("unique_id")).toString());
+    }
+    const QHash<QString, Rows> appends = queryAppendRecords(ids);
+    QList<NoteListItem> out;
+    out.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        out.append({rows[i], appends.value(ids[i])});
+    }
+    return out;
+}
+
+QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
+    const NoteListSql q = makeUpNoteListSql(filter, Mode::List, DbCurrentUser::currentUserId());
+    return attachAppends(DBManager::instance().selectSql(q.sql, q.values));
+}
+
+qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter) {
+    const NoteListSql q = makeUpNoteListSql(filter, Mode::Count, DbCurrentUser::currentUserId());
+    const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
+}
+
+qint64 NoteListActionHelper::getWithIframeVideoCount(NoteListFilter filter, const QString& userId,
+                                                     const QStringList& blockTypes) {
+    filter.blockTypes = blockTypes;
+    filter.isSafetyBox = false;
+    const NoteListSql q = makeUpNoteListSql(filter, Mode::Count, userId);
+    const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
+}
+
+std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteListFilter& filter,
+                                                                     const QString& userId) {
+    NoteListFilter f = filter;
+    f.isSafetyBox = false;
+    f.pageSize.reset();
+    const NoteListSql q = makeUpNoteListSql(f, Mode::CountAllType, userId);
+    QHash<qint64, qint64> counts;
+    for (const RowMap& r : DBManager::instance().selectSql(q.sql, q.values)) {
+        bool okType = false;
+        bool okTotal = false;
+        const qint64 type = r.value(QStringLiteral("type")).toString().toLongLong(&okType);
+        const qint64 total = r.value(QStringLiteral("total")).toString().toLongLong(&okTotal);
+        if (!okType || !okTotal) {
+            LogUtils::e("countNoteAllType: a row does not parse " + r.toString());
+            return std::nullopt;
+        }
+        counts[type] += total;
+    }
+    auto c = [&](const char* name) { return counts.value(blockTypeCode(QString::fromLatin1(name)), 0); };
+    NoteCountModel m;
+    m.videoCount = getWithIframeVideoCount(f, userId);
+    m.voiceCount = getWithIframeVideoCount(f, userId, {"voice", "audio"});
+    m.textCount = c("text");
+    m.imageCount = c("image") + c("textAndImage") + c("video") + c("textAndVideo") + c("voice") + c("audio") +
+                   c("textAndAudio") - m.videoCount - m.voiceCount;
+    m.fileCount = c("file");
+    m.locationCount = c("location");
+    m.longNote = c("longNote");
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.key() != -1 && it.key() != -2 && it.key() != -3) {
+            m.noteTotal += it.value();
+        }
+    }
+    m.todoCount = counts.value(-1);
+    m.collectCount = counts.value(-2);
+    m.totalCount = counts.value(-3);
+    return m;
+}
+
+QHash<QString, Rows> NoteListActionHelper::queryAppendRecords(const QStringList& parentIds) {
+    QHash<QString, Rows> out;
+    if (parentIds.isEmpty()) {
+        return out;
+    }
+    QVariantList values{DbCurrentUser::currentUserId()};
+    for (const QString& id : parentIds) {
+        values.append(id);
+    }
+    const QString sqlText =
+        QStringLiteral(
+            "SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status == 1 AND parent_id in (%1) "
+            "ORDER BY create_time DESC")
+            .arg(sql::placeholders(parentIds.size()));
+    for (const RowMap& r : DBManager::instance().selectSql(sqlText, values)) {
+        const QString parent = r.value(QStringLiteral("parent_id")).toString();
+        if (!parent.isEmpty()) {
+            out[parent].append(r);
+        }
+    }
+    return out;
+}
+
+QList<NoteListItem> NoteListActionHelper::queryNoteListByIds(const QStringList& ids, const ByIdsOptions& o) {
+    if (ids.isEmpty()) {
+        return {};
+    }
+    QVariantList values;
+    for (const QString& id : ids) {
+        values.append(id);
+    }
+    values.append(DbCurrentUser::currentUserId());
+    QString sqlText = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id IN (%1) AND userId = ?")
+                          .arg(sql::placeholders(ids.size()));
+    if (!o.isCompleteDel) {
+        sqlText += QStringLiteral(" AND status IS NOT -1");
+    }
+    if (!o.isRecycle) {
+        sqlText += QStringLiteral(" AND status IS NOT 2");
+    }
+    if (!o.isArchive) {
+        sqlText += QStringLiteral(" AND is_archive = 0");
+    }
+    if (o.isUpdateSort) {
+        sqlText += *o.isUpdateSort ? QStringLiteral(" ORDER BY is_top DESC, update_time DESC")
+                                   : QStringLiteral(" ORDER BY is_top DESC, create_time DESC");
+    }
+    LogUtils::i("根据笔记id查询列表sql：" + sqlText);
+    const Rows rows = DBManager::instance().selectSql(sqlText, values);
+    if (o.withAppend) {
+        return attachAppends(rows);
+    }
+    QList<NoteListItem> out;
+    for (const RowMap& r : rows) {
+        out.append({r, {}});
+    }
+    return out;
+}
+
+std::optional<NoteListItem> NoteListActionHelper::findNoteByUniqueId(const QString& uniqueId,
+                                                                     bool withAppend) {
+    const Rows rows = DBManager::instance().selectSql(
+        QStringLiteral(
+            "SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id = ? ORDER BY create_time ASC"),
+        {DbCurrentUser::currentUserId(), uniqueId});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    NoteListItem item{rows.first(), {}};
+    if (withAppend) {
+        item.appendRecords = queryAppendRecords({uniqueId}).value(uniqueId);
+    }
+    return item;
+}
+
+}  // namespace vorlen::db

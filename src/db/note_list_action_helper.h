@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+#include "db/note_count_model.h"
+#include "db/row_map.h"
+
+namespace vorlen::db {
+
+/// The filters of the note list.
+struct NoteListFilter {
+    QStringList blockTypes;
+    qint64 startTime = 0;
+    qint64 endTime = 0;
+    qint64 folderId = 0;
+    bool isCollect = false;
+    bool isNoFolder = false;
+    bool isNoTag = false;
+    bool isSafetyBox = false;
+    bool isTodo = false;
+    bool isUpDateSorting = false;
+    bool is_archive = false;  // true hides archived notes
+    int page = 1;
+    std::optional<int> pageSize;
+    QString searchText;
+    std::optional<QString> tagName;
+    std::optional<QStringList> tagNames;
+};
+
+/// A note row of the list with its append records (newest first).
+struct NoteListItem {
+    RowMap row;
+    Rows appendRecords;
+};
+
+struct NoteListSql {
+    QString sql;
+    QVariantList values;
+};
+
+/// The note list queries of the signed-in user over TABLE_NOTE_LIST: filtered pages, counts
+/// per type, append records and look-ups by unique id. Search words are matched literally
+/// (LIKE with escapes) in the note's text, its attachment names and its append records.
+class NoteListActionHelper final {
+public:
+    static NoteListActionHelper& instance();
+
+    [[nodiscard]] QList<NoteListItem> queryNoteList(const NoteListFilter& filter);
+    [[nodiscard]] qint64 countNoteList(const NoteListFilter& filter);
+    /// Counts for the left panel; nothing when a row does not parse as whole numbers.
+    [[nodiscard]] std::optional<NoteCountModel> countNoteAllType(const NoteListFilter& filter,
+                                                                 const QString& userId);
+    [[nodiscard]] qint64 getWithIframeVideoCount(NoteListFilter filter, const QString& userId,
+                                                 const QStringList& blockTypes = {"video", "textAndVideo"});
+    [[nodiscard]] QHash<QString, Rows> queryAppendRecords(const QStringList& parentIds);
+
+    struct ByIdsOptions {
+        bool isArchive = false;
+        bool isCompleteDel = false;
+        bool isRecycle = true;
+        std::optional<bool> isUpdateSort;
+        bool withAppend = false;
+    };
+    [[nodiscard]] QList<NoteListItem> queryNoteListByIds(const QStringList& ids, const ByIdsOptions& options);
+    [[nodiscard]] QList<NoteListItem> queryNoteListByIds(const QStringList& ids) {
+        return queryNoteListByIds(ids, ByIdsOptions{});
+    }
+    /// The signed-in user's oldest row with that unique id.
+    [[nodiscard]] std::optional<NoteListItem> findNoteByUniqueId(const QString& uniqueId,
+                                                                 bool withAppend = true);
+
+    enum class Mode { List, Count, CountAllType };
+    [[nodiscard]] static NoteListSql makeUpNoteListSql(const NoteListFilter& filter, Mode mode,
+                                                       const QString& userId);
+    /// Block-type name to its code; unknown names give 1.
+    [[nodiscard]] static int blockTypeCode(const QString& name);
+
+private:
+    NoteListActionHelper() = default;
+    QList<NoteListItem> attachAppends(const Rows& rows);
+};
+
+}  // namespace vorlen::db

@@ -1,0 +1,171 @@
+#include "db/note_store_schema.h"
+
+#include <QStringList>
+
+namespace vorlen::db {
+
+namespace {
+
+QList<NoteStoreSchema::Entry> buildTables() {
+    QList<NoteStoreSchema::Entry> t;
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_NOTE_LIST",
+        "CREATE TABLE TABLE_NOTE_LIST (auto_id INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT, "
+        "parent_id TEXT, content TEXT, userId TEXT, is_pinned TEXT, type TEXT, unique_id TEXT, "
+        "is_collect INTEGER, is_todo INTEGER, is_archive INTEGER DEFAULT 0, tags TEXT, "
+        "isUploadSuccess TEXT, isDownloadSuccess TEXT, create_time TEXT, file_duration TEXT, "
+        "status INTEGER, update_time INTEGER, searchStr TEXT, attr TEXT, noteStatus INTEGER, "
+        "is_toBottom INTEGER, isTranslationText INTEGER, attachment TEXT, isShowParseFail INTEGER, "
+        "isParseTag INTEGER, isParse INTEGER, voiceConvertText TEXT, polishState INTEGER, "
+        "folder_id INTEGER, book_id INTEGER, secret_content TEXT, secret_attachment TEXT, "
+        "nonce TEXT, is_vault INTEGER, number_of_words INTEGER, convert_todo_status INTEGER, "
+        "sound_type INTEGER, summary_status INTEGER, collect_summary_type INTEGER, title TEXT, "
+        "share_parse_status INTEGER, encipher_status INTEGER, is_top INTEGER DEFAULT 0, "
+        "share_parse_task_status INTEGER, card_summary_status INTEGER, polish_status INTEGER, "
+        "skin TEXT, file_summary_status INTEGER)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_SEARCH_LIST",
+        "CREATE TABLE TABLE_SEARCH_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, "
+        "userId TEXT, create_time TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_SEARCH_VIDEOTHUMNNAIL",
+        "CREATE TABLE TABLE_SEARCH_VIDEOTHUMNNAIL (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "userId TEXT, unique_id TEXT, videothumnnail TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_USERINFO_CATCH",
+        "CREATE TABLE TABLE_USERINFO_CATCH (userId TEXT PRIMARY KEY, blckLastUpdataTime TEXT, "
+        "tagLastUpdataTime TEXT, archiveBlockUpdateTime INTEGER, recycleBlockUpdateTime INTEGER, "
+        "safetyBoxBlockUpdateTime TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_FILE_CACHE",
+        "CREATE TABLE TABLE_FILE_CACHE (id INTEGER PRIMARY KEY AUTOINCREMENT, userId TEXT, "
+        "fileId TEXT, path TEXT, UNIQUE(userId, fileId))"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_TAG_LIST",
+        "CREATE TABLE TABLE_TAG_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, userId TEXT, "
+        "update_time TEXT, create_time TEXT, status TEXT, is_pinned INTEGER, is_deleted INTEGER, "
+        "action INTEGER, original_name TEXT, sendState INTEGER, sort INTEGER DEFAULT 0, "
+        "UNIQUE(name, userId))"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_BLOCK_TAG",
+        "CREATE TABLE TABLE_BLOCK_TAG (id INTEGER PRIMARY KEY AUTOINCREMENT, unique_id TEXT, "
+        "name TEXT, userId TEXT, action INTEGER, status TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_NOTE_FILE",
+        "CREATE TABLE TABLE_NOTE_FILE (id INTEGER PRIMARY KEY AUTOINCREMENT, type TEXT, "
+        "unique_id TEXT, name TEXT, path TEXT, duration INTEGER, action INTEGER, sort INTEGER, "
+        "size INTEGER DEFAULT 0, userId TEXT, url TEXT, file_id TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_NOTE_QUOTE",
+        "CREATE TABLE TABLE_NOTE_QUOTE (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, "
+        "unique_id TEXT, quote_unique_id TEXT, userId TEXT, action INTEGER)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_AI_CHAT_DIALOGUE",
+        "CREATE TABLE TABLE_AI_CHAT_DIALOGUE (id INTEGER PRIMARY KEY AUTOINCREMENT, llm_id INTEGER, "
+        "user_id TEXT, unique_id TEXT, title TEXT, tokens INTEGER, sync_network_state INTEGER, "
+        "real_tokens INTEGER, embedding_tokens INTEGER, is_deleted INTEGER, created_at INTEGER, "
+        "updated_at INTEGER, UNIQUE(user_id, unique_id))"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_AI_CHAT",
+        "CREATE TABLE TABLE_AI_CHAT (id INTEGER PRIMARY KEY AUTOINCREMENT, ai_chat_id TEXT, "
+        "unique_id TEXT, dialogue_id TEXT, user_id TEXT, send_id TEXT, type INTEGER, send_type INTEGER, "
+        "action INTEGER, message_index INTEGER, message TEXT, path TEXT, tokens INTEGER, "
+        "real_tokens INTEGER, embedding_tokens INTEGER, is_deleted INTEGER, created_at INTEGER, "
+        "updated_at INTEGER)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_AI_CHAT_RELATION_NOTE",
+        "CREATE TABLE TABLE_AI_CHAT_RELATION_NOTE (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "user_id TEXT, note_id TEXT, ai_chat_id TEXT, unique_id TEXT, created_at INTEGER, "
+        "updated_at INTEGER)"});
+    t.append(NoteStoreSchema::Entry{
+        "uploadTasks",
+        "CREATE TABLE uploadTasks (id TEXT PRIMARY KEY, url TEXT NOT NULL, path TEXT NOT NULL, "
+        "blockTypeName TEXT NOT NULL, status INTEGER NOT NULL, progress INTEGER NOT NULL, "
+        "total INTEGER NOT NULL, createdAt INTEGER NOT NULL, updatedAt INTEGER NOT NULL, noteId TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "downloadTasks",
+        "CREATE TABLE downloadTasks (id TEXT PRIMARY KEY, url TEXT NOT NULL, path TEXT NOT NULL, "
+        "blockTypeName TEXT NOT NULL, status INTEGER NOT NULL, progress INTEGER NOT NULL, "
+        "total INTEGER NOT NULL, createdAt INTEGER NOT NULL, updatedAt INTEGER NOT NULL)"});
+    t.append(NoteStoreSchema::Entry{
+        "noteDrafts",
+        "CREATE TABLE noteDrafts (autoId INTEGER PRIMARY KEY AUTOINCREMENT, noteId TEXT NOT NULL, "
+        "content TEXT NOT NULL, medias TEXT NOT NULL, createdAt INTEGER NOT NULL, "
+        "updatedAt INTEGER NOT NULL)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_NOTE_IMPORT_LOG",
+        "CREATE TABLE TABLE_NOTE_IMPORT_LOG (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "file_id TEXT NOT NULL, user_id INTEGER NOT NULL, name TEXT NOT NULL, path TEXT NOT NULL, "
+        "localPath TEXT NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL, source INTEGER NOT NULL, "
+        "uploadStatus INTEGER NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
+        "UNIQUE (file_id, user_id))"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_BOOK_LIST",
+        "CREATE TABLE TABLE_BOOK_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id INTEGER, "
+        "local_book_id TEXT, isbn TEXT, cover TEXT, book_name TEXT, author TEXT, publisher TEXT, "
+        "userId TEXT, type INTEGER, created_at TEXT, updated_at TEXT, is_local_data INTEGER, "
+        "block_count INTEGER, local_cover_path TEXT, sync_state INTEGER DEFAULT 0, "
+        "operation_type INTEGER)"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_NOTE_LOCAL_DATA",
+        "CREATE TABLE TABLE_NOTE_LOCAL_DATA (unique_id TEXT PRIMARY KEY, voice_task_model TEXT, "
+        "realtime_list TEXT, parseTag INTEGER, created_at TEXT, updated_at TEXT)"});
+    t.append(NoteStoreSchema::Entry{
+        "themes",
+        "CREATE TABLE IF NOT EXISTS themes (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "user_id INTEGER NOT NULL DEFAULT 0, theme_id TEXT NOT NULL UNIQUE, title TEXT NOT NULL, "
+        "cover_url TEXT, local_cover_path TEXT, cover_uploaded INTEGER NOT NULL DEFAULT 0, "
+        "note_count INTEGER NOT NULL DEFAULT 0, symbol TEXT, tags TEXT, blocks TEXT, remark TEXT, "
+        "status INTEGER NOT NULL DEFAULT 0, operation_type INTEGER NOT NULL DEFAULT 0, "
+        "sync_state INTEGER NOT NULL DEFAULT 0, "
+        "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', 'now') AS INTEGER)), "
+        "updated_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', 'now') AS INTEGER)))"});
+    t.append(NoteStoreSchema::Entry{
+        "theme_block_relations",
+        "CREATE TABLE IF NOT EXISTS theme_block_relations (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "user_id INTEGER NOT NULL DEFAULT 0, theme_id TEXT NOT NULL, block_unique_id TEXT NOT NULL, "
+        "status INTEGER NOT NULL DEFAULT 0, operation_type INTEGER NOT NULL DEFAULT 0, "
+        "sync_state INTEGER NOT NULL DEFAULT 0, "
+        "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', 'now') AS INTEGER)), "
+        "updated_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', 'now') AS INTEGER)), "
+        "UNIQUE(theme_id, block_unique_id))"});
+    t.append(NoteStoreSchema::Entry{
+        "TABLE_AUTO_SUMMARY_TASK",
+        "CREATE TABLE TABLE_AUTO_SUMMARY_TASK (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "note_id TEXT NOT NULL, task_type INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 0, "
+        "media_ids TEXT, error_msg TEXT, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, "
+        "UNIQUE(note_id, task_type))"});
+    return t;
+}
+
+}  // namespace
+
+const QList<NoteStoreSchema::Entry>& NoteStoreSchema::tableGroup() {
+    static const QList<Entry> tables = buildTables();
+    return tables;
+}
+
+QString NoteStoreSchema::createStatement(const QString& table) {
+    for (const auto& e : tableGroup()) {
+        if (e.first == table) {
+            return e.second;
+        }
+    }
+    return {};
+}
+
+const QStringList& NoteStoreSchema::indexStatements() {
+    static const QStringList statements = {
+        "CREATE INDEX IF NOT EXISTS idx_note_user_status_parent ON TABLE_NOTE_LIST (userId, status, "
+        "parent_id)",
+        "CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id)",
+        "CREATE INDEX IF NOT EXISTS idx_note_parent_id ON TABLE_NOTE_LIST (parent_id)",
+        "CREATE INDEX IF NOT EXISTS idx_block_tag_unique_id ON TABLE_BLOCK_TAG (unique_id)",
+        "CREATE INDEX IF NOT EXISTS idx_block_tag_name ON TABLE_BLOCK_TAG (name)",
+        "CREATE INDEX IF NOT EXISTS idx_note_file_unique_id ON TABLE_NOTE_FILE (unique_id)",
+        "CREATE INDEX IF NOT EXISTS idx_note_quote_unique_id ON TABLE_NOTE_QUOTE (unique_id)",
+    };
+    return statements;
+}
+
+}  // namespace vorlen::db

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace vorlen::db {
+
+/// The note store's file format: the CREATE statements of its tables in creation order, and
+/// the indexes the list queries and unique-id look-ups need.
+class NoteStoreSchema final {
+public:
+    using Entry = QPair<QString, QString>;  // table name, CREATE statement
+
+    static constexpr int kVersion = 52;
+
+    /// Table name to CREATE statement, in creation order (the same list serves a new store and
+    /// the tables an older store lacks).
+    [[nodiscard]] static const QList<Entry>& tableGroup();
+    [[nodiscard]] static const QList<Entry>& updateTableGroup() { return tableGroup(); }
+    [[nodiscard]] static QString createStatement(const QString& table);
+
+    /// CREATE INDEX IF NOT EXISTS statements, run at every open.
+    [[nodiscard]] static const QStringList& indexStatements();
+};
+
+}  // namespace vorlen::db

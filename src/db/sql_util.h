@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include "db/row_map.h"
+
+namespace SQLite {
+class Statement;
+}
+
+namespace vorlen::db::sql {
+
+/// Binds one value at a 1-based index: null, whole numbers, reals, text or bytes.
+void bind(SQLite::Statement& stmt, int index, const QVariant& value);
+void bindAll(SQLite::Statement& stmt, const QVariantList& values);
+/// The current result row as a map, columns in result order.
+[[nodiscard]] RowMap readRow(SQLite::Statement& stmt);
+/// Placeholders "?, ?, ?" for n values.
+[[nodiscard]] QString placeholders(qsizetype n);
+/// True for a name made only of letters, digits and underscores (never user input, but
+/// checked before it reaches a statement).
+[[nodiscard]] bool isPlainName(const QString& name);
+
+}  // namespace vorlen::db::sql

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "support/test_support.h"
+
+namespace vorlen::test {
+
+/// A fresh HOME with the note store closed, the user "u1" (numeric 1) signed in, and every
+/// announced change recorded.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        auto& m = db::DBManager::instance();
+        m.close();
+        m.setEnvironment(QStringLiteral("test"));
+        m.setMigrationProbe({});
+        m.setResetPullFourTwentySeven(false);
+        m.setChangeListener([this](const db::DbChange& c) { changes.append(c); });
+        m.setNewStoreHook({});
+        db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>(QStringLiteral("u1"), 1));
+    }
+    void TearDown() override {
+        db::DBManager::instance().close();
+        db::DBManager::instance().useEventBus();
+        db::DBManager::instance().setNewStoreHook(&db::DBManager::clearSafetyBoxKeys);
+        db::DbCurrentUser::install(nullptr);
+        home.reset();
+    }
+
+    [[nodiscard]] QString storePath() const {
+        return home->path() + QStringLiteral("/tavo/vorLenMsgWsTest.db");
+    }
+    /// Writes a store from an SQL fixture of tests/data/ before the first open.
+    void seedFromFixture(const QString& name) {
+        QDir().mkpath(home->path() + QStringLiteral("/tavo"));
+        QFile f(dataFile(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        SQLite::Database raw(storePath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(f.readAll().toStdString());
+    }
+    db::DBManager& store() {
+        auto& m = db::DBManager::instance();
+        EXPECT_NE(m.myDB(), nullptr) << m.lastOpenError().toStdString();
+        return m;
+    }
+    int userVersion() {
+        auto rows = store().select(QStringLiteral("PRAGMA user_version"));
+        return rows && !rows->isEmpty() ? rows->first().entries().first().second.toInt() : -1;
+    }
+    QStringList columnsOf(const QString& table) {
+        QStringList out;
+        for (const auto& r :
+             store().select(QStringLiteral("PRAGMA table_info(%1)").arg(table)).value_or(db::Rows{})) {
+            out.append(r.value(QStringLiteral("name")).toString());
+        }
+        return out;
+    }
+    QStringList objects(const QString& type) {
+        QStringList out;
+        for (const auto& r :
+             store()
+                 .select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT "
+                                        "LIKE 'sqlite_%' ORDER BY name"),
+                         {type})
+                 .value_or(db::Rows{})) {
+            out.append(r.value(QStringLiteral("name")).toString());
+        }
+        return out;
+    }
+
+    std::unique_ptr<TempHome> home;
+    QList<db::DbChange> changes;
+};
+
+}  // namespace vorlen::test
