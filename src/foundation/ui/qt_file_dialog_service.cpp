@@ -1,41 +1,12 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 
+#include "foundation/ui/dialog_finished.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
-#include <coroutine>
-#include <memory>
-
 namespace vorlen {
 namespace {
-
-/// Resumes when the dialog finishes, or as a rejection when it is destroyed first (its
-/// window closed), so that a caller never waits forever.
-class DialogFinished {
-public:
-    explicit DialogFinished(QDialog* dialog) : _dialog(dialog) {}
-    [[nodiscard]] bool await_ready() const noexcept { return !_dialog; }
-    void await_suspend(std::coroutine_handle<> h) {
-        auto done = std::make_shared<bool>(false);
-        auto finish = [this, h, done](int result) {
-            if (*done) {
-                return;
-            }
-            *done = true;
-            _result = result;
-            // Resume outside the dialog's own signal emission or destructor.
-            QMetaObject::invokeMethod(
-                qApp, [h] { h.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(_dialog, &QDialog::finished, qApp, finish);
-        QObject::connect(_dialog, &QObject::destroyed, qApp, [finish] { finish(QDialog::Rejected); });
-    }
-    [[nodiscard]] int await_resume() const noexcept { return _result; }
-
-private:
-    QPointer<QDialog> _dialog;
-    int _result = QDialog::Rejected;
-};
 
 void configure(QFileDialog& dialog, const FileDialogRequest& request) {
     using Mode = FileDialogRequest::Mode;
