@@ -134,9 +134,15 @@ void readSkin(const QJsonObject& json, ContentBean& note) {
         }
         v = *parsed;
     }
-    if (v.isObject()) {
-        note.skin = v.toObject();
+    if (!v.isObject()) {
+        return;
     }
+    auto skin = NoteContentSkin::fromJson(v.toObject());
+    if (!skin.ok()) {
+        qCCritical(lcModels).noquote() << "解析皮肤：" << skin.error().message();
+        return;
+    }
+    note.skin = std::move(skin).value();
 }
 
 // Strict keys: a value of another kind fails the whole read.
@@ -168,7 +174,15 @@ void readStrict(const QJsonObject& json, ContentBean& note, json::Reader& r) {
         }
         note.blockQuotes = std::move(list);
     }
-    note.highlight = r.strictObject(QStringLiteral("highlight"));
+    if (const auto highlight = r.strictObject(QStringLiteral("highlight"))) {
+        auto read = Highlight::fromJson(*highlight);
+        if (!read.ok()) {
+            const json::ReadError e = read.error();
+            r.fail(QStringLiteral("highlight.") + e.key, e.expected, e.found);
+            return;
+        }
+        note.highlight = read.value().toJson();
+    }
 }
 
 // Lenient keys: whole numbers from the value's text form, with their fallbacks.
@@ -329,6 +343,13 @@ qint64 ContentBean::textCount() const {
         return n;
     }
     return note_text::removeWhitespaceAndNewlines(searchStr.value_or(QString())).size();
+}
+
+std::optional<Highlight> ContentBean::highlightModel() const {
+    if (!highlight) {
+        return std::nullopt;
+    }
+    return Highlight::fromJson(*highlight).optional();
 }
 
 bool ContentBean::attrSaysPolishSuccess() const {

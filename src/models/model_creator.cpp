@@ -134,4 +134,20 @@ TagList ModelCreator::createTagModel(const QString& name, qint64 action) {
     return t;
 }
 
+VideoThumbnail ModelCreator::createVideoThumbnail(const QString& uniqueId, const QString& thumbnail) {
+    VideoThumbnail t;
+    t.userId = CurrentUserProvider::currentUserId();
+    t.uniqueId = uniqueId;
+    t.videothumnnail = thumbnail;
+    return t;
+}
+
+SearchNoteItem ModelCreator::createSearchNoteItem(const QString& text) {
+    SearchNoteItem item;
+    item.content = text;
+    item.userId = CurrentUserProvider::currentUserId();
+    item.createTime = QString::number(model_json::nowMilliseconds());
+    return item;
+}
+
 }  // namespace vorlen

@@ -3,7 +3,9 @@
 #include "foundation/rule_bean.h"
 #include "models/content_bean.h"
 #include "models/media.h"
+#include "models/search_note_item.h"
 #include "models/tag_list.h"
+#include "models/video_thumbnail.h"
 
 #include <QJsonArray>
 
@@ -28,6 +30,11 @@ public:
                                            std::optional<qint64> action = std::nullopt);
     /// A new tag of the current user with the given pending change code.
     [[nodiscard]] static TagList createTagModel(const QString& name, qint64 action);
+    /// The thumbnail record of a video note for the current user.
+    [[nodiscard]] static VideoThumbnail createVideoThumbnail(const QString& uniqueId,
+                                                             const QString& thumbnail);
+    /// A search-history entry of the current user, timed now in milliseconds (decimal text).
+    [[nodiscard]] static SearchNoteItem createSearchNoteItem(const QString& text);
 };
 
 }  // namespace vorlen

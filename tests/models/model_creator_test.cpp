@@ -142,4 +142,13 @@ TEST(ModelCreatorTest, AttachmentsAndTags) {
     EXPECT_EQ(tag.status, 0);
     EXPECT_EQ(tag.original_name, QString());
     EXPECT_EQ(tag.block_count, 0);
+
+    const SearchNoteItem search = ModelCreator::createSearchNoteItem(QStringLiteral("q"));
+    EXPECT_EQ(search.createTime, QStringLiteral("1700000000999"));
+    EXPECT_EQ(search.userId, QStringLiteral("u1"));
+    const VideoThumbnail thumb =
+        ModelCreator::createVideoThumbnail(QStringLiteral("n"), QStringLiteral("/t.png"));
+    EXPECT_EQ(thumb.uniqueId, QStringLiteral("n"));
+    EXPECT_EQ(thumb.videothumnnail, QStringLiteral("/t.png"));
+    EXPECT_EQ(thumb.userId, QStringLiteral("u1"));
 }

@@ -1,3 +1,4 @@
+#include "models/batch_status_models.h"
 #include "models/folder_create_sync_model.h"
 #include "models/sync_insert_block.h"
 #include "models/tag_list.h"
