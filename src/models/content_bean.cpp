@@ -29,7 +29,7 @@ ReadResult<ContentList> decodeContent(const QJsonValue& v) {
         if (v.toString() == QLatin1String("null")) {
             return ReadResult<ContentList>::success({});
         }
-        const auto parsed = json::parse(v.toString().toUtf8());
+        const auto parsed = model_json::parseText(v.toString());
         if (!parsed) {
             return ReadResult<ContentList>::failure({QStringLiteral("content"), QStringLiteral("JSON list"),
                                                      QStringLiteral("text that is not JSON")});
@@ -81,7 +81,7 @@ void readAttachments(const QJsonObject& json, ContentBean& note) {
     if (v.isArray()) {
         array = v.toArray();
     } else if (v.isString()) {
-        const auto parsed = json::parse(v.toString().toUtf8());
+        const auto parsed = model_json::parseText(v.toString());
         if (!parsed || !parsed->isArray()) {
             qCCritical(lcModels) << "attachment is not a JSON list; unique_id"
                                  << json::textForm(json.value(QStringLiteral("unique_id")));
@@ -109,7 +109,7 @@ void readAttr(const QJsonObject& json, ContentBean& note) {
     if (!v.isString() || v.toString().isEmpty()) {
         return;
     }
-    const auto parsed = json::parse(v.toString().toUtf8());
+    const auto parsed = model_json::parseText(v.toString());
     if (parsed && parsed->isObject()) {
         note.attr = parsed->toObject();
         return;
@@ -126,7 +126,7 @@ void readSkin(const QJsonObject& json, ContentBean& note) {
         return;
     }
     if (v.isString()) {
-        const auto parsed = json::parse(v.toString().toUtf8());
+        const auto parsed = model_json::parseText(v.toString());
         if (!parsed) {
             qCCritical(lcModels) << "解析皮肤："
                                  << "skin text is not JSON";

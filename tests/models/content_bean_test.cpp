@@ -1,4 +1,5 @@
 #include "models/content_bean.h"
+#include "models/model_json.h"
 
 #include "fake_current_user.h"
 #include "log_capture.h"
@@ -370,4 +371,14 @@ TEST(ContentBeanDerivedTest, CountsTimesAndRecords) {
     EXPECT_EQ(parent.parseLinkStatus(), ParseLinkStatus::none);
     parent.share_parse_task_status = 2;
     EXPECT_EQ(parent.parseLinkStatus(), ParseLinkStatus::success);
+}
+
+TEST(ModelJsonTest, ParseTextOfEveryKind) {
+    EXPECT_EQ(model_json::parseText(QStringLiteral(" [1,2]"))->toArray().size(), 2);
+    EXPECT_TRUE(model_json::parseText(QStringLiteral("{\"a\":1}"))->isObject());
+    EXPECT_TRUE(model_json::parseText(QStringLiteral("null"))->isNull());
+    EXPECT_EQ(model_json::parseText(QStringLiteral("7"))->toInt(), 7);
+    EXPECT_FALSE(model_json::parseText(QStringLiteral("{x")).has_value());
+    EXPECT_FALSE(model_json::parseText(QStringLiteral("[1] tail")).has_value());
+    EXPECT_FALSE(model_json::parseText(QString()).has_value());
 }
