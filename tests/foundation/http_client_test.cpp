@@ -8,6 +8,7 @@
 
 #include "foundation/ulid.h"
 #include "http_fixture.h"
+#include "support/fake_clock.h"
 
 using namespace vorlen;
 using vorlen::test::FailRecorder;
@@ -56,6 +57,8 @@ TEST_F(HttpHeadersTest, EmptyVersionFallsBackOnceWithOneWarning) {
 }
 
 TEST_F(HttpHeadersTest, DeviceIdFallsBackToStoredThenToAFreshUlid) {
+    // ULIDs are monotonic per process: make these early so later fixed-time ULID tests stay valid.
+    test::ScopedFakeClock clock(1'400'000'000'000);
     AppGlobals::instance().deviceId.clear();
     runTask(client->executeGet(QStringLiteral("/v1/test/echo"), std::nullopt));
     runTask(client->executeGet(QStringLiteral("/v1/test/echo"), std::nullopt));
