@@ -1,0 +1,263 @@
+#include "foundation/key_value_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include "foundation/data_paths.h"
+#include "foundation/local_log.h"
+#include "platform/file_lock.h"
+#include "platform/secret_protector.h"
+
+namespace vorlen {
+
+namespace {
+
+const QString kProtectedMarker = QStringLiteral("$protected");
+constexpr int kLockTimeoutMs = 2000;
+constexpr int kDefaultWriteDelayMs = 100;
+constexpr int kRetryDelayMs = 1000;
+
+QString lockPathOf(const QString& filePath) {
+    return filePath + QStringLiteral(".lock");
+}
+
+bool isProtectedForm(const QJsonValue& stored) {
+    if (!stored.isObject()) {
+        return false;
+    }
+    const QJsonObject object = stored.toObject();
+    return object.size() == 1 && object.value(kProtectedMarker).isString();
+}
+
+// A "user" record that carries a token must not lie in the file in the clear.
+bool userRecordHasToken(const QJsonValue& value) {
+    if (!value.isString()) {
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8());
+    if (!doc.isObject()) {
+        return false;
+    }
+    const QJsonValue token = doc.object().value(QStringLiteral("token"));
+    return !token.isUndefined() && !token.isNull() && !token.toString().isEmpty();
+}
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(QString filePath, std::unique_ptr<SecretProtector> protector, QObject* parent)
+    : QObject(parent), _filePath(std::move(filePath)), _protector(std::move(protector)) {
+    _writeTimer.setSingleShot(true);
+    _writeTimer.setInterval(kDefaultWriteDelayMs);
+    connect(&_writeTimer, &QTimer::timeout, this, [this]() { flush(); });
+}
+
+KeyValueStore::~KeyValueStore() {
+    if (hasPendingChanges()) {
+        flush();
+    }
+}
+
+bool KeyValueStore::isAlwaysSecret(const QString& key) {
+    return key == QStringLiteral("authToken");
+}
+
+QString KeyValueStore::defaultFilePath() {
+    return DataPaths::dataDir() + QStringLiteral("/app_storage.json");
+}
+
+QString KeyValueStore::defaultKeyFilePath() {
+    return DataPaths::dataDir() + QStringLiteral("/.app_storage.key");
+}
+
+bool KeyValueStore::open() {
+    _values.clear();
+    _changed.clear();
+    _removed.clear();
+    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    FileLock lock(lockPathOf(_filePath));
+    const bool locked = lock.lock(kLockTimeoutMs);
+    // Without the lock the file is still read (writes replace it atomically), but a damaged
+    // file is only moved aside while holding the lock.
+    const std::optional<QJsonObject> stored = readFileLocked(locked);
+    _open = true;
+    if (!stored) {
+        return false;
+    }
+    for (auto it = stored->constBegin(); it != stored->constEnd(); ++it) {
+        const bool secret = isProtectedForm(it.value());
+        if (auto value = decode(it.key(), it.value())) {
+            _values.insert(it.key(), Entry{*value, secret});
+        }
+    }
+    return true;
+}
+
+std::optional<QJsonObject> KeyValueStore::readFileLocked(bool keepAsideWhenDamaged) {
+    QFile file(_filePath);
+    if (!file.exists()) {
+        return QJsonObject{};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogUtils::e(QStringLiteral("KeyValueStore: cannot read the store file: ") + file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        return doc.object();
+    }
+    LogUtils::e(
+        QStringLiteral("KeyValueStore: damaged store file (%1 bytes), opening empty").arg(bytes.size()));
+    if (keepAsideWhenDamaged) {
+        const QString bad = _filePath + QStringLiteral(".bad");
+        QFile::remove(bad);
+        if (!QFile::rename(_filePath, bad)) {
+            LogUtils::e(QStringLiteral("KeyValueStore: cannot keep the damaged file aside"));
+        }
+    }
+    return QJsonObject{};
+}
+
+QJsonValue KeyValueStore::get(const QString& key, const QJsonValue& defaultValue) const {
+    const auto it = _values.constFind(key);
+    if (it == _values.constEnd() || it->value.isNull() || it->value.isUndefined()) {
+        return defaultValue;
+    }
+    return it->value;
+}
+
+QString KeyValueStore::getString(const QString& key, const QString& defaultValue) const {
+    const QJsonValue value = get(key);
+    return value.isString() ? value.toString() : defaultValue;
+}
+
+void KeyValueStore::put(const QString& key, const QJsonValue& value) {
+    Entry& entry = _values[key];
+    entry.value = value.isUndefined() ? QJsonValue() : value;
+    markChanged(key);
+}
+
+void KeyValueStore::putSecret(const QString& key, const QJsonValue& value) {
+    Entry& entry = _values[key];
+    entry.value = value.isUndefined() ? QJsonValue() : value;
+    entry.secret = true;
+    markChanged(key);
+}
+
+void KeyValueStore::remove(const QString& key) {
+    _values.remove(key);
+    _changed.remove(key);
+    _removed.insert(key);
+    scheduleWrite();
+}
+
+void KeyValueStore::removeLike(const QString& text) {
+    // The key list is copied first, so removing while walking it is safe.
+    const QStringList all = _values.keys();
+    for (const QString& key : all) {
+        if (key.contains(text, Qt::CaseSensitive)) {
+            remove(key);
+        }
+    }
+}
+
+void KeyValueStore::markChanged(const QString& key) {
+    _removed.remove(key);
+    _changed.insert(key);
+    scheduleWrite();
+}
+
+void KeyValueStore::scheduleWrite() {
+    if (!_writeTimer.isActive()) {
+        _writeTimer.start();
+    }
+}
+
+bool KeyValueStore::needsProtection(const QString& key, const Entry& entry) const {
+    return entry.secret || isAlwaysSecret(key) ||
+           (key == QStringLiteral("user") && userRecordHasToken(entry.value));
+}
+
+std::optional<QJsonValue> KeyValueStore::encode(const QString& key, const Entry& entry) const {
+    if (!needsProtection(key, entry) || entry.value.isNull()) {
+        return entry.value;
+    }
+    // Wrapped in an array because a JSON document cannot hold a bare scalar.
+    const QByteArray plain = QJsonDocument(QJsonArray{entry.value}).toJson(QJsonDocument::Compact);
+    std::optional<QByteArray> blob = _protector ? _protector->protect(plain) : std::nullopt;
+    if (!blob) {
+        LogUtils::e(
+            QStringLiteral("KeyValueStore: cannot protect the value of \"%1\"; not written").arg(key));
+        return std::nullopt;
+    }
+    return QJsonObject{{kProtectedMarker, QString::fromLatin1(blob->toBase64())}};
+}
+
+std::optional<QJsonValue> KeyValueStore::decode(const QString& key, const QJsonValue& stored) const {
+    if (!isProtectedForm(stored)) {
+        return stored;
+    }
+    const QByteArray blob =
+        QByteArray::fromBase64(stored.toObject().value(kProtectedMarker).toString().toLatin1());
+    const std::optional<QByteArray> plain = _protector ? _protector->unprotect(blob) : std::nullopt;
+    const QJsonDocument doc = plain ? QJsonDocument::fromJson(*plain) : QJsonDocument();
+    if (!doc.isArray() || doc.array().size() != 1) {
+        LogUtils::e(QStringLiteral("KeyValueStore: cannot open the protected value of \"%1\"").arg(key));
+        return std::nullopt;
+    }
+    return doc.array().at(0);
+}
+
+bool KeyValueStore::flush() {
+    _writeTimer.stop();
+    if (!hasPendingChanges()) {
+        return true;
+    }
+    FileLock lock(lockPathOf(_filePath));
+    if (!lock.lock(kLockTimeoutMs)) {
+        LogUtils::w(QStringLiteral("KeyValueStore: store file is locked; write retried later"));
+        _writeTimer.start(kRetryDelayMs);
+        return false;
+    }
+    std::optional<QJsonObject> onDisk = readFileLocked(true);
+    if (!onDisk) {
+        _writeTimer.start(kRetryDelayMs);
+        return false;
+    }
+    for (const QString& key : std::as_const(_removed)) {
+        onDisk->remove(key);
+    }
+    for (const QString& key : std::as_const(_changed)) {
+        const auto it = _values.constFind(key);
+        std::optional<QJsonValue> encoded = it == _values.constEnd() ? std::nullopt : encode(key, *it);
+        if (encoded) {
+            onDisk->insert(key, *encoded);
+        } else {
+            onDisk->remove(key);  // never leave an older value of a secret behind
+        }
+    }
+    QSaveFile file(_filePath);
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened) {
+        // The user record and settings are private to this user.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const bool written =
+        opened && file.write(QJsonDocument(*onDisk).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
+    if (!written) {
+        LogUtils::e(QStringLiteral("KeyValueStore: cannot write the store file: ") + file.errorString());
+        _writeTimer.start(kRetryDelayMs);
+        return false;
+    }
+    _changed.clear();
+    _removed.clear();
+    return true;
+}
+
+}  // namespace vorlen

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace vorlen {
+
+class SecretProtector;
+
+/// The persistent key-value store: one JSON document that every window process shares.
+/// Reads come from memory; a change is written shortly afterwards. A write takes a lock file,
+/// re-reads the file, applies only this instance's changed and removed keys and replaces the
+/// file atomically, so windows writing different keys never lose each other's values.
+/// Secret values ("authToken", values given to putSecret, a "user" record carrying a token)
+/// reach the file only through the SecretProtector, never in the clear.
+class KeyValueStore final : public QObject {
+    Q_OBJECT
+
+public:
+    /// `protector` may be null: secret values are then kept in memory only, never written.
+    KeyValueStore(QString filePath, std::unique_ptr<SecretProtector> protector, QObject* parent = nullptr);
+    /// Writes pending changes.
+    ~KeyValueStore() override;
+
+    /// Reads the file. A missing file opens empty; an unreadable or damaged one opens empty and
+    /// is kept aside as "<file>.bad". Returns false only when an existing file could not be read.
+    bool open();
+    [[nodiscard]] bool isOpen() const { return _open; }
+
+    /// The stored value, or `defaultValue` when the key is absent or holds null.
+    [[nodiscard]] QJsonValue get(const QString& key, const QJsonValue& defaultValue = {}) const;
+    [[nodiscard]] QString getString(const QString& key, const QString& defaultValue = {}) const;
+    [[nodiscard]] bool contains(const QString& key) const { return _values.contains(key); }
+    [[nodiscard]] QStringList keys() const { return _values.keys(); }
+
+    void put(const QString& key, const QJsonValue& value);
+    /// Stores `value` protected; the key stays secret for later puts of this instance.
+    void putSecret(const QString& key, const QJsonValue& value);
+    void remove(const QString& key);
+    /// Removes every key containing `text` (case-sensitive); the empty text removes all keys.
+    void removeLike(const QString& text);
+
+    /// Writes pending changes now. False when the file could not be written (they stay pending
+    /// and are retried later).
+    bool flush();
+    [[nodiscard]] bool hasPendingChanges() const { return !_changed.isEmpty() || !_removed.isEmpty(); }
+    [[nodiscard]] const QString& filePath() const { return _filePath; }
+
+    /// Delay between a change and its write.
+    void setWriteDelayMs(int ms) { _writeTimer.setInterval(ms); }
+
+    /// Keys whose values are always protected.
+    [[nodiscard]] static bool isAlwaysSecret(const QString& key);
+    /// The store file and key file in the data folder.
+    [[nodiscard]] static QString defaultFilePath();
+    [[nodiscard]] static QString defaultKeyFilePath();
+
+private:
+    struct Entry {
+        QJsonValue value;
+        bool secret = false;
+    };
+
+    void markChanged(const QString& key);
+    void scheduleWrite();
+    [[nodiscard]] std::optional<QJsonObject> readFileLocked(bool keepAsideWhenDamaged);
+    [[nodiscard]] std::optional<QJsonValue> encode(const QString& key, const Entry& entry) const;
+    [[nodiscard]] std::optional<QJsonValue> decode(const QString& key, const QJsonValue& stored) const;
+    [[nodiscard]] bool needsProtection(const QString& key, const Entry& entry) const;
+
+    QString _filePath;
+    std::unique_ptr<SecretProtector> _protector;
+    QHash<QString, Entry> _values;
+    QSet<QString> _changed;
+    QSet<QString> _removed;
+    QTimer _writeTimer;
+    bool _open = false;
+};
+
+}  // namespace vorlen

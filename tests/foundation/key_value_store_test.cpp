@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "foundation/app_storage_util.h"
+#include "foundation/key_value_store.h"
+#include "foundation/local_log.h"
+#include "foundation/sp_storage.h"
+#include "platform/secret_protector.h"
+#include "support/test_support.h"
+
+using namespace vorlen;
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-8c41e0f2d9b7");
+
+class KeyValueStoreTest : public ::testing::Test {
+protected:
+    [[nodiscard]] QString path() const { return _dir.filePath(QStringLiteral("store.json")); }
+    [[nodiscard]] std::unique_ptr<KeyValueStore> openStore() const {
+        auto store = std::make_unique<KeyValueStore>(
+            path(), SecretProtector::create(_dir.filePath(QStringLiteral("store.key"))));
+        store->open();
+        return store;
+    }
+    [[nodiscard]] QByteArray fileBytes() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir _dir;
+};
+
+TEST_F(KeyValueStoreTest, MissingKeyAndNullBothGiveTheDefault) {
+    auto store = openStore();
+    EXPECT_EQ(store->get("absent", 5).toInt(), 5);
+    store->put("n", QJsonValue::Null);
+    EXPECT_EQ(store->get("n", 5).toInt(), 5);
+    store->put("n", 7);
+    EXPECT_EQ(store->get("n", 5).toInt(), 7);
+    EXPECT_EQ(store->getString("absent", "d"), QStringLiteral("d"));
+}
+
+TEST_F(KeyValueStoreTest, ValuesOfEveryKindSurviveARestart) {
+    {
+        auto store = openStore();
+        store->put("text", "文本");
+        store->put("int", 42);
+        store->put("real", 251.5);
+        store->put("flag", false);
+        store->put("list", QJsonArray{1, "a"});
+        store->put("map", QJsonObject{{"k", "v"}});
+        store->put("gone", 1);
+        store->remove("gone");
+    }  // destruction writes
+    auto store = openStore();
+    EXPECT_EQ(store->get("text").toString(), QStringLiteral("文本"));
+    EXPECT_EQ(store->get("int").toInt(), 42);
+    EXPECT_DOUBLE_EQ(store->get("real").toDouble(), 251.5);
+    EXPECT_EQ(store->get("flag", true).toBool(), false);
+    EXPECT_EQ(store->get("list").toArray(), (QJsonArray{1, "a"}));
+    EXPECT_EQ(store->get("map").toObject().value("k").toString(), QStringLiteral("v"));
+    EXPECT_FALSE(store->contains("gone"));
+}
+
+TEST_F(KeyValueStoreTest, ChangesReachTheFileShortlyWithoutAnExplicitFlush) {
+    auto store = openStore();
+    store->setWriteDelayMs(10);
+    store->put("a", 1);
+    store->put("b", 2);  // written together with "a"
+    ASSERT_TRUE(test::waitUntil([&] { return !store->hasPendingChanges(); }, 2000));
+    const QJsonObject onDisk = QJsonDocument::fromJson(fileBytes()).object();
+    EXPECT_EQ(onDisk.value("a").toInt(), 1);
+    EXPECT_EQ(onDisk.value("b").toInt(), 2);
+}
+
+TEST_F(KeyValueStoreTest, TwoInstancesOverOneFileKeepEachOthersKeys) {
+    auto first = openStore();
+    auto second = openStore();
+    first->put("fromFirst", 1);
+    first->put("shared", "first");
+    second->put("fromSecond", 2);
+    first->put("removedBySecond", 1);
+    ASSERT_TRUE(first->flush());
+    second->remove("removedBySecond");  // second never saw it, but removes it on purpose
+    ASSERT_TRUE(second->flush());
+    first->put("later", 3);
+    ASSERT_TRUE(first->flush());
+
+    auto reopened = openStore();
+    EXPECT_EQ(reopened->get("fromFirst").toInt(), 1);
+    EXPECT_EQ(reopened->get("fromSecond").toInt(), 2);
+    EXPECT_EQ(reopened->get("later").toInt(), 3);
+    EXPECT_EQ(reopened->get("shared").toString(), QStringLiteral("first"));
+    EXPECT_FALSE(reopened->contains("removedBySecond"));
+}
+
+TEST_F(KeyValueStoreTest, TokenIsNeverInTheFileInTheClear) {
+    const QString user =
+        QJsonDocument(QJsonObject{{"user_id", "u1"}, {"token", kToken}}).toJson(QJsonDocument::Compact);
+    {
+        auto store = openStore();
+        store->put("authToken", kToken);
+        store->put("user", user);
+        store->putSecret("safetyPassword", "pw-12345");
+        ASSERT_TRUE(store->flush());
+    }
+    const QByteArray bytes = fileBytes();
+    EXPECT_FALSE(bytes.contains(kToken.toUtf8()));
+    EXPECT_FALSE(bytes.contains("pw-12345"));
+    EXPECT_TRUE(bytes.contains("authToken"));
+    EXPECT_EQ(QFile::permissions(path()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+
+    auto store = openStore();
+    EXPECT_EQ(store->getString("authToken"), kToken);
+    EXPECT_EQ(store->getString("user"), user);
+    EXPECT_EQ(store->getString("safetyPassword"), QStringLiteral("pw-12345"));
+}
+
+TEST_F(KeyValueStoreTest, SecretThatCannotBeProtectedIsNotWritten) {
+    KeyValueStore store(path(), nullptr);
+    store.open();
+    LogCapture log;
+    store.put("authToken", kToken);
+    store.put("plain", 1);
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(fileBytes().contains(kToken.toUtf8()));
+    EXPECT_FALSE(log.joined().contains(kToken));
+    EXPECT_EQ(store.getString("authToken"), kToken);  // still answered from memory
+}
+
+TEST_F(KeyValueStoreTest, DamagedFileOpensEmptyAndIsKeptAside) {
+    for (const QByteArray& damaged :
+         {QByteArray("{\"user\": \"abc\", \"win"), QByteArray("[1,2]"), QByteArray("\xff\xfe garbage")}) {
+        writeFile(damaged);
+        LogCapture log;
+        auto store = openStore();
+        EXPECT_TRUE(store->keys().isEmpty());
+        EXPECT_EQ(log.count(LogLevel::Error), 1);
+        QFile bad(path() + ".bad");
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bad.readAll(), damaged);
+        store->put("fresh", 1);
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(openStore()->get("fresh").toInt(), 1);
+    }
+}
+
+TEST_F(KeyValueStoreTest, ProtectedValueThatCannotBeOpenedReadsAsAbsent) {
+    {
+        auto store = openStore();
+        store->put("authToken", kToken);
+        store->put("plain", "p");
+    }
+    QFile::remove(_dir.filePath(QStringLiteral("store.key")));  // the key is lost
+    auto store = openStore();
+    EXPECT_EQ(store->getString("authToken", "none"), QStringLiteral("none"));
+    EXPECT_EQ(store->getString("plain"), QStringLiteral("p"));
+}
+
+TEST_F(KeyValueStoreTest, RemoveLikeIsACaseSensitiveSubstringMatch) {
+    auto store = openStore();
+    for (const char* key : {"abc", "xabcx", "abc1", "ABC", "other"}) {
+        store->put(key, 1);
+    }
+    store->removeLike("abc");
+    EXPECT_EQ(store->keys().size(), 2);
+    EXPECT_TRUE(store->contains("ABC"));
+    EXPECT_TRUE(store->contains("other"));
+    store->removeLike("");
+    EXPECT_TRUE(store->keys().isEmpty());
+    ASSERT_TRUE(store->flush());
+    EXPECT_TRUE(openStore()->keys().isEmpty());
+}
+
+TEST_F(KeyValueStoreTest, SPStorageComposesKeysWithTheirVariableKey) {
+    auto store = openStore();
+    sp_storage::put(*store, SPStorage::recordThemeSortWay, "asc", 42);
+    EXPECT_TRUE(store->contains("theme_record_list_sort_way42"));
+    sp_storage::put(*store, SPStorage::recordThemeSortWay, "desc");
+    EXPECT_TRUE(store->contains("theme_record_list_sort_waynull"));
+    EXPECT_TRUE(sp_storage::obtain(*store, SPStorage::recordThemeSortWay).isNull());
+    store->put("theme_record_list_sort_way", "bare");
+    EXPECT_EQ(sp_storage::obtain(*store, SPStorage::recordThemeSortWay).toString(), QStringLiteral("bare"));
+    EXPECT_EQ(sp_storage::get(*store, SPStorage::recordThemeSortWay, "x", 42).toString(),
+              QStringLiteral("asc"));
+    EXPECT_EQ(sp_storage::get(*store, SPStorage::bookRecordSortWay, "x").toString(), QStringLiteral("x"));
+    EXPECT_EQ(sp_storage::composedKey(SPStorage::aIDeepThinking),
+              QStringLiteral("aIAssistantDeepThinkingnull"));
+    EXPECT_EQ(sp_storage::composedKey(SPStorage::aIScopeWholeNote, "u1"),
+              QStringLiteral("ai_assistant_scope_whole_noteu1"));
+}
+
+TEST(AppStorageUtilTest, InitOpensTheStoreOfTheCurrentDataFolder) {
+    {
+        test::TempHome home;
+        ASSERT_TRUE(AppStorageUtil::init());
+        AppStorageUtil::put("windowLeft", 12.5);
+        AppStorageUtil::put("authToken", kToken);
+        AppStorageUtil::close();
+        QFile file(home.filePath("tavo/app_storage.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(kToken.toUtf8()));
+        ASSERT_TRUE(AppStorageUtil::init());
+        EXPECT_DOUBLE_EQ(AppStorageUtil::get("windowLeft", 0.0).toDouble(), 12.5);
+        EXPECT_EQ(AppStorageUtil::get("authToken").toString(), kToken);
+        AppStorageUtil::close();
+    }
+    test::TempHome other;
+    ASSERT_TRUE(AppStorageUtil::init());
+    EXPECT_EQ(AppStorageUtil::get("windowLeft", 0.0).toDouble(), 0.0);
+    AppStorageUtil::close();
+}
+
+}  // namespace
