@@ -62,9 +62,8 @@ TEST_F(HttpHeadersTest, DeviceIdFallsBackToStoredThenToAFreshUlid) {
     AppGlobals::instance().deviceId.clear();
     runTask(client->executeGet(QStringLiteral("/v1/test/echo"), std::nullopt));
     runTask(client->executeGet(QStringLiteral("/v1/test/echo"), std::nullopt));
-    DioManager::setStoredDeviceIdReader([] { return QStringLiteral("stored-device"); });
+    AppStorageUtil::put(QStringLiteral("WEBSCOKET_ID"), QStringLiteral("stored-device"));
     runTask(client->executeGet(QStringLiteral("/v1/test/echo"), std::nullopt));
-    DioManager::setStoredDeviceIdReader({});
     const auto rs = service->requestsTo("/v1/test/echo");
     ASSERT_EQ(rs.size(), 3u);
     const QString a = QString::fromLatin1(rs[0].header("Device-Id"));

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "foundation/app_globals.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/loading_feedback.h"
@@ -52,13 +54,16 @@ class HttpTest : public LocalServiceTest {
 protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
+        home = std::make_unique<TempHome>();
+        AppStorageUtil::init();
+        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setCurrent(AppEnvironment::test);
         client = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         client->setTimeouts(2000, 400);
         DioManager::getInstance().setBaseUrl(service->baseUrl() + QStringLiteral("/"));
         LoadingFeedback::setInstance(&feedback);
         UserSession::setInstance(&session);
         AppGlobals::instance() = AppGlobals{QStringLiteral("3.1.0"), QStringLiteral("device-1"), QString()};
-        DioManager::setStoredDeviceIdReader({});
         TimeUtil::instance().reset();
         tokenListener =
             eventBus().on(QStringLiteral("tokenInvalid"), [this](const QVariant&) { ++tokenEvents; });
@@ -69,6 +74,8 @@ protected:
         UserSession::setInstance(nullptr);
         client.reset();
         LocalServiceTest::TearDown();
+        AppStorageUtil::close();
+        home.reset();
     }
 
     local::ServerState& server() { return service->state<local::ServerState>(); }
@@ -84,6 +91,7 @@ protected:
         service->setBehaviour(path, b);
     }
 
+    std::unique_ptr<TempHome> home;
     std::unique_ptr<DioManager> client;
     RecordingFeedback feedback;
     FakeSession session;

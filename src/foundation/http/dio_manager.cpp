@@ -10,6 +10,8 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "foundation/app_globals.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/api_interceptor.h"
 #include "foundation/http/loading_feedback.h"
@@ -22,11 +24,6 @@ namespace vorlen {
 namespace {
 
 const QString kNetworkMessage = QStringLiteral("网络不稳定，请检查你的网络");
-
-std::function<QString()>& deviceIdReader() {
-    static std::function<QString()> reader;
-    return reader;
-}
 
 // The UI layer's translation lookup; texts without an entry stand as they are.
 QString translate(const QString& text) {
@@ -57,7 +54,8 @@ QString headersText(const HttpHeaders& headers, bool withoutToken) {
 }  // namespace
 
 DioManager& DioManager::getInstance() {
-    static DioManager* instance = new DioManager(QString(), QCoreApplication::instance());
+    static DioManager* instance =
+        new DioManager(Environment::instance().baseHost(), QCoreApplication::instance());
     return *instance;
 }
 
@@ -78,17 +76,22 @@ void DioManager::setTimeouts(int connectMs, int receiveMs) {
 }
 
 QString DioManager::storedDeviceId() {
-    return deviceIdReader() ? deviceIdReader()() : QString();
-}
-
-void DioManager::setStoredDeviceIdReader(std::function<QString()> reader) {
-    deviceIdReader() = std::move(reader);
+    return AppStorageUtil::get(QStringLiteral("WEBSCOKET_ID"), QString()).toString();
 }
 
 bool DioManager::isApiHost(const QUrl& url) const {
     const QString o = origin(url);
     if (!_baseUrl.isEmpty() && o == origin(QUrl(_baseUrl))) {
         return true;
+    }
+    const Environment& env = Environment::instance();
+    for (AppEnvironment e : Environment::all()) {
+        const EnvironmentHosts h = env.hosts(e);
+        for (const QString& host : {h.baseHost, h.serverHost}) {
+            if (!host.isEmpty() && o == origin(QUrl(host))) {
+                return true;
+            }
+        }
     }
     return std::any_of(_apiOrigins.begin(), _apiOrigins.end(),
                        [&o](const QUrl& u) { return origin(u) == o; });

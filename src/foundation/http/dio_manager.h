@@ -42,15 +42,15 @@ public:
     void setTimeouts(int connectMs, int receiveMs);
     [[nodiscard]] int connectTimeoutMs() const { return _connectMs; }
     [[nodiscard]] int receiveTimeoutMs() const { return _receiveMs; }
-    /// Further origins (scheme, host, port) that count as API hosts besides the base URL's.
+    /// Further origins (scheme, host, port) that count as API hosts besides the base URL's and
+    /// the configured environments' base and API hosts.
     void setApiOrigins(const QList<QUrl>& origins) { _apiOrigins = origins; }
     [[nodiscard]] bool isApiHost(const QUrl& url) const;
     /// The path joined to the base URL, or the full URL unchanged.
     [[nodiscard]] QUrl resolve(const QString& path) const;
 
-    /// The stored device id ("WEBSCOKET_ID"); wired to the key-value store at start-up.
+    /// The stored device id (key-value entry "WEBSCOKET_ID"), empty when none.
     static QString storedDeviceId();
-    static void setStoredDeviceIdReader(std::function<QString()> reader);
 
     // Transport: never a failure; a request without an answer gives status 500 "未知错误".
     QCoro::Task<HttpResponse> get(const QString& path, const QUrlQuery& query = {},

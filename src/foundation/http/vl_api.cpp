@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/time_util.h"
 #include "foundation/json_util.h"
@@ -72,14 +73,6 @@ constexpr std::array kVlApi{
 
 static_assert(kVlApi.size() == static_cast<size_t>(VLApi::closeFileSummary) + 1);
 
-QString serverHost() {
-    QString base = DioManager::getInstance().baseUrl();
-    while (base.endsWith(QLatin1Char('/'))) {
-        base.chop(1);
-    }
-    return base;
-}
-
 DioManager& clientOr(DioManager* client) {
     return client ? *client : DioManager::getInstance();
 }
@@ -87,7 +80,7 @@ DioManager& clientOr(DioManager* client) {
 }  // namespace
 
 QString Endpoint::url() const {
-    return serverHost() + QLatin1Char('/') + path;
+    return Environment::instance().serverHost() + QLatin1Char('/') + path;
 }
 
 Endpoint endpoint(VLApi api) {

@@ -1,12 +1,13 @@
 #include "foundation/remote_log/remote_environment.h"
 
+#include "foundation/environment.h"
 #include "foundation/json_util.h"
 #include "foundation/user_session.h"
 
 namespace vorlen {
 
 QString remoteEnvironmentName() {
-    return QStringLiteral("release");
+    return Environment::name(Environment::instance().current());
 }
 
 qint64 remoteUserIdNumber() {
