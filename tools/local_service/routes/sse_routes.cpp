@@ -1,5 +1,7 @@
 // Server-sent-event streams: each chunk of the current script is written as it stands.
 #include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include "local_service/local_service.h"
@@ -8,13 +10,23 @@
 namespace vorlen::local {
 namespace {
 
-void writeChunks(LocalService* s, Responder responder, QList<QByteArray> chunks, int delayMs) {
-    if (chunks.isEmpty()) {
-        return;  // the connection closes with the last owner of the responder
+void writeChunks(LocalService* s, Responder responder, QPointer<QTcpSocket> socket, QList<QByteArray> chunks,
+                 int delayMs) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        return;  // the client went away (a cancelled stream)
     }
-    responder->writeBody(chunks.takeFirst());
-    QTimer::singleShot(delayMs, s,
-                       [s, responder, chunks, delayMs]() { writeChunks(s, responder, chunks, delayMs); });
+    // HTTP chunked framing, so that the client sees the end of the stream after the last one.
+    if (chunks.isEmpty()) {
+        responder->writeBody("0\r\n\r\n");
+        return;
+    }
+    const QByteArray chunk = chunks.takeFirst();
+    if (!chunk.isEmpty()) {
+        responder->writeBody(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    }
+    QTimer::singleShot(delayMs, s, [s, responder, socket, chunks, delayMs]() {
+        writeChunks(s, responder, socket, chunks, delayMs);
+    });
 }
 
 void stream(LocalService& s, const Request&, Responder responder) {
@@ -27,11 +39,12 @@ void stream(LocalService& s, const Request&, Responder responder) {
     responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
     responder->writeHeader("Content-Type", "text/event-stream; charset=utf-8");
     responder->writeHeader("Cache-Control", "no-cache");
-    responder->writeHeader("Connection", "close");
+    responder->writeHeader("Transfer-Encoding", "chunked");
     for (const auto& [k, v] : s.commonHeaders()) {
         responder->writeHeader(k, v);
     }
-    writeChunks(&s, std::move(responder), script.chunks, script.chunkDelayMs);
+    QPointer<QTcpSocket> socket = responder->socket();
+    writeChunks(&s, std::move(responder), socket, script.chunks, script.chunkDelayMs);
 }
 
 const RouteRegistrar reg([](LocalService& s) {
