@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+#include <functional>
+#include <optional>
+
+namespace vorlen {
+
+/// Turns the bytes of a server-sent-event stream into events' data texts. Chunks may split
+/// anywhere: inside a UTF-8 sequence, between CR and LF, in the middle of a field.
+class SseParser final {
+public:
+    using EventCallback = std::function<void(const QString& data)>;
+
+    explicit SseParser(EventCallback onEvent) : _onEvent(std::move(onEvent)) {}
+
+    /// Feeds one chunk. Returns false once the stream is not valid UTF-8; nothing more is
+    /// delivered after that.
+    bool feed(const QByteArray& chunk);
+    /// The stream ended; an unterminated last line is taken as a line, but data not closed by
+    /// a blank line is dropped. Returns false when the stream ended inside a UTF-8 sequence.
+    bool finish();
+
+    [[nodiscard]] bool failed() const { return _failed; }
+    [[nodiscard]] const QString& lastEventName() const { return _eventName; }
+
+private:
+    void takeText(const QString& text);
+    void line(const QString& line);
+
+    EventCallback _onEvent;
+    QStringDecoder _decoder{QStringDecoder::Utf8};
+    QByteArray _tail;
+    QString _line;
+    bool _afterCr = false;
+    bool _failed = false;
+    QString _data;
+    QString _eventName;
+    QString _eventId;
+};
+
+}  // namespace vorlen
