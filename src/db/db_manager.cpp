@@ -77,6 +77,9 @@ SQLite::Database* DBManager::myDB() {
 }
 
 void DBManager::close() {
+    for (const auto& hook : _closeHooks) {
+        hook();
+    }
     _db.reset();
     _columns.clear();
     _pending.clear();

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] QString filePath() const { return _filePath; }
     /// Closes the connection (process end, tests). The next access opens the file again.
     void close();
+    /// Runs before every close, so that holders of prepared statements can drop them.
+    void addCloseHook(std::function<void()> hook) { _closeHooks.push_back(std::move(hook)); }
 
     [[nodiscard]] bool resetPullFourTwentySeven() const { return _resetPull427; }
     void setResetPullFourTwentySeven(bool on) { _resetPull427 = on; }
@@ -147,6 +149,7 @@ private:
     DbChangeListener _listener;
     std::function<void()> _newStoreHook;
     std::function<bool(int)> _migrationProbe;
+    std::vector<std::function<void()>> _closeHooks;
     QHash<QString, QSet<QString>> _columns;
     QList<DbChange> _pending;
     QSet<QPair<QString, qint64>> _pendingKeys;

@@ -1,0 +1,197 @@
+#include "db/typed/note_helper.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include "db/db_manager.h"
+#include "db/sql_util.h"
+#include "db/typed/vl_database.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::db {
+
+namespace {
+
+struct Converted {
+    QList<Companion> inserts;
+    QList<Companion> upserts;
+    QList<Companion> tags;
+    QList<Companion> files;
+    QList<Companion> quotes;
+};
+
+QString uniqueIdOf(const QJsonObject& o) {
+    return o.value(QStringLiteral("unique_id")).toString();
+}
+
+template <class Convert>
+void convertAll(const QList<QJsonObject>& rows, Convert convert, const QSet<QString>& skip,
+                QList<Companion>& out, QSet<QString>& bad, const char* what) {
+    for (const QJsonObject& row : rows) {
+        const QString uid = uniqueIdOf(row);
+        if (skip.contains(uid)) {
+            continue;
+        }
+        QString error;
+        if (auto c = convert(row, &error)) {
+            out.append(*c);
+        } else {
+            LogUtils::e(
+                QStringLiteral("批量插入笔记：跳过格式错误的%1 unique_id=%2: %3").arg(what, uid, error));
+            bad.insert(uid);
+        }
+    }
+}
+
+// Drops the rows of notes that turned out to be skipped.
+void dropSkipped(QList<Companion>& rows, const QSet<QString>& skip) {
+    rows.removeIf([&](const Companion& c) { return skip.contains(c.value("unique_id").toString()); });
+}
+
+QStringList withoutSkipped(const QStringList& ids, const QSet<QString>& skip) {
+    QStringList out;
+    for (const QString& id : ids) {
+        if (!skip.contains(id)) {
+            out.append(id);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+NoteHelper& NoteHelper::instance() {
+    static NoteHelper helper;
+    return helper;
+}
+
+NoteHelper::NoteHelper() : _db(VLDatabase::instance()), _noteDao(_db) {}
+
+QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
+    QSet<QString> out;
+    const QStringList ids(uniqueIds.cbegin(), uniqueIds.cend());
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        const QStringList chunk = ids.mid(from, kChunk);
+        QVariantList values{VLDatabase::getCurrentUserId()};
+        for (const QString& id : chunk) {
+            values.append(id);
+        }
+        const auto rows = DBManager::instance().select(
+            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (%1) AND "
+                           "noteStatus IS NOT NULL AND noteStatus != 0")
+                .arg(sql::placeholders(chunk.size())),
+            values);
+        for (const RowMap& r : rows.value_or(Rows{})) {
+            out.insert(r.value(QStringLiteral("unique_id")).toString());
+        }
+    }
+    return out;
+}
+
+bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
+    _stats = {};
+    if (batch.isEmpty()) {
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QString openError;
+    if (!_db.ensureOpen(&openError)) {
+        LogUtils::e("批量插入笔记（及关系）失败: " + openError);
+        return false;
+    }
+    QSet<QString> noteIds;
+    for (const auto* list : {&batch.insetList, &batch.upsertList}) {
+        for (const QJsonObject& row : *list) {
+            noteIds.insert(uniqueIdOf(row));
+        }
+    }
+    const QSet<QString> pending = pendingLocal(noteIds);
+    _stats.skippedPendingLocal = QStringList(pending.cbegin(), pending.cend());
+    Converted cv;
+    QSet<QString> bad;
+    convertAll(batch.insetList, &NoteDao::toNoteListCompanion, pending, cv.inserts, bad, "笔记");
+    convertAll(batch.upsertList, &NoteDao::toNoteListCompanion, pending, cv.upserts, bad, "笔记");
+    convertAll(batch.tagRelationList, &NoteDao::toBlockTagRelation, pending, cv.tags, bad, "标签");
+    convertAll(batch.fileRelationList, &NoteDao::toNoteFileRelation, pending, cv.files, bad, "附件");
+    convertAll(batch.quoteRelationList, &NoteDao::toNoteQuoteRelation, pending, cv.quotes, bad, "引用");
+    _stats.skippedMalformed = QStringList(bad.cbegin(), bad.cend());
+    const QSet<QString> skip = pending + bad;
+    for (auto* list : {&cv.inserts, &cv.upserts, &cv.tags, &cv.files, &cv.quotes}) {
+        dropSkipped(*list, skip);
+    }
+    const QStringList tagDel = withoutSkipped(batch.tagRelationDelList, skip);
+    const QStringList fileDel = withoutSkipped(batch.fileRelationDelList, skip);
+    const QStringList quoteDel = withoutSkipped(batch.quoteRelationDelList, skip);
+
+    const DbResult r = _db.transaction([&]() -> DbResult {
+        QString error;
+        auto chunks = [&](const QStringList& ids,
+                          const std::function<std::optional<int>(const QStringList&)>& fn,
+                          int* total) -> bool {
+            for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+                ++_stats.deleteStatements;
+                const auto n = fn(ids.mid(from, kChunk));
+                if (!n) {
+                    return false;
+                }
+                if (total) {
+                    *total += *n;
+                }
+            }
+            return true;
+        };
+        if (!chunks(
+                tagDel,
+                [&](const QStringList& c) {
+                    return _noteDao.disposeBlockTags(VLDatabase::getCurrentUserId(), c, &error);
+                },
+                nullptr) ||
+            !chunks(
+                fileDel, [&](const QStringList& c) { return _noteDao.disposeBlockFile(c, &error); },
+                nullptr) ||
+            !chunks(
+                quoteDel, [&](const QStringList& c) { return _noteDao.disposeBlockQuote(c, &error); },
+                &_stats.quotesDeleted)) {
+            return DbResult::failure(error);
+        }
+        if (!batch.quoteRelationDelList.isEmpty()) {
+            LogUtils::e(QStringLiteral("删除笔记关系条数：%1").arg(_stats.quotesDeleted));
+        }
+        for (const Companion& c : cv.inserts) {
+            if (!_noteDao.insertBlock(c, &error)) {
+                return DbResult::failure(error);
+            }
+        }
+        for (const Companion& c : cv.upserts) {
+            if (!_noteDao.upsertBlock(c, &error)) {
+                return DbResult::failure(error);
+            }
+        }
+        for (const Companion& c : cv.tags) {
+            if (!_noteDao.insetBlockTags(c, &error)) {
+                return DbResult::failure(error);
+            }
+        }
+        for (const Companion& c : cv.files) {
+            if (!_noteDao.insetNoteFile(c, &error)) {
+                return DbResult::failure(error);
+            }
+        }
+        for (const Companion& c : cv.quotes) {
+            if (!_noteDao.insetNoteQuote(c, &error)) {
+                return DbResult::failure(error);
+            }
+        }
+        return DbResult::success();
+    });
+    _stats.elapsedMs = timer.elapsed();
+    if (!r.ok) {
+        LogUtils::e("批量插入笔记（及关系）失败: " + r.error);
+        return false;
+    }
+    LogUtils::d(QStringLiteral("结束时间firt：%1").arg(_stats.elapsedMs));
+    return true;
+}
+
+}  // namespace vorlen::db

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+#include "db/typed/note_dao.h"
+
+namespace vorlen::db {
+
+class VLDatabase;
+
+/// The lists of one pulled page as the pull code hands them over.
+struct NoteBatch {
+    QList<QJsonObject> insetList;   // note rows inserted as new rows
+    QList<QJsonObject> upsertList;  // note rows replacing the row with the same auto_id
+    QStringList tagRelationDelList;
+    QStringList fileRelationDelList;
+    QStringList quoteRelationDelList;
+    QList<QJsonObject> tagRelationList;
+    QList<QJsonObject> fileRelationList;
+    QList<QJsonObject> quoteRelationList;
+
+    [[nodiscard]] bool isEmpty() const {
+        return insetList.isEmpty() && upsertList.isEmpty() && tagRelationDelList.isEmpty() &&
+               fileRelationDelList.isEmpty() && quoteRelationDelList.isEmpty() && tagRelationList.isEmpty() &&
+               fileRelationList.isEmpty() && quoteRelationList.isEmpty();
+    }
+};
+
+/// What the last batch did, for callers that report and for tests.
+struct NoteBatchStats {
+    int deleteStatements = 0;
+    int quotesDeleted = 0;
+    QStringList skippedMalformed;     // unique ids of notes whose rows did not convert
+    QStringList skippedPendingLocal;  // unique ids kept because a local change waits to be sent
+    qint64 elapsedMs = 0;
+};
+
+/// Writes a pulled page of notes with their tags, attachments and quotes in one transaction.
+/// Rows are converted before the transaction: a note with a malformed row (its own or one of
+/// its relation rows) is skipped and logged, the rest is stored. A note of the signed-in user
+/// that has a pending local change is never overwritten by a pull, nor are its relation rows.
+class NoteHelper final {
+public:
+    static NoteHelper& instance();
+
+    static constexpr int kChunk = 500;
+
+    /// True when the batch was committed; false when every list was empty or it failed.
+    bool batchDisposeNote(const NoteBatch& batch);
+    [[nodiscard]] const NoteBatchStats& lastStats() const { return _stats; }
+    [[nodiscard]] NoteDao& dao() { return _noteDao; }
+
+private:
+    NoteHelper();
+    QSet<QString> pendingLocal(const QSet<QString>& uniqueIds);
+
+    VLDatabase& _db;
+    NoteDao _noteDao;
+    NoteBatchStats _stats;
+};
+
+}  // namespace vorlen::db

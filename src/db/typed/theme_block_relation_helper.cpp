@@ -1,0 +1,99 @@
+#include "db/typed/theme_block_relation_helper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include "db/db_current_user.h"
+#include "db/typed/theme_block_relation_dao.h"
+#include "db/typed/theme_dao.h"
+#include "db/typed/vl_database.h"
+#include "foundation/clock.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::db {
+
+ThemeBlockRelationHelper& ThemeBlockRelationHelper::instance() {
+    static ThemeBlockRelationHelper helper;
+    return helper;
+}
+
+ThemeBlockRelationHelper::ThemeBlockRelationHelper() : _db(VLDatabase::instance()) {}
+
+qint64 ThemeBlockRelationHelper::currentUserId() {
+    return DbCurrentUser::currentNumericId();
+}
+
+int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const QStringList& uniqueIds) {
+    const qint64 user = currentUserId();
+    int created = 0;
+    const DbResult r = _db.transaction([&]() -> DbResult {
+        QString error;
+        const auto deleted =
+            _db.themeBlockRelationDao().deleteAllRelationsByThemeIdPermanently(themeId, user, &error);
+        if (!deleted) {
+            return DbResult::failure(error);
+        }
+        LogUtils::i(
+            QStringLiteral("ThemeBlockRelationHelper.syncThemeRelations: 删除了 %1 条关联记录 (themeId: %2)")
+                .arg(*deleted)
+                .arg(themeId));
+        QStringList ids;
+        QSet<QString> seen;
+        for (const QString& id : uniqueIds) {
+            if (!id.isEmpty() && !seen.contains(id)) {
+                seen.insert(id);
+                ids.append(id);
+            }
+        }
+        Companion change;
+        if (!ids.isEmpty()) {
+            const auto n = _db.themeBlockRelationDao().createRelations(themeId, ids, user, &error);
+            if (!n) {
+                return DbResult::failure(error);
+            }
+            created = *n;
+            change.set("note_count", qint64(std::max(created, 0)));
+            change.set("blocks",
+                       QString::fromUtf8(
+                           QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)));
+        } else {
+            change.set("note_count", qint64(0));
+            change.set("blocks", QVariant());
+        }
+        change.set("updated_at", QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()));
+        const auto updated = _db.themeDao().updateThemeById(themeId, change, user, &error);
+        if (!updated) {
+            return DbResult::failure(error);
+        }
+        if (!*updated) {
+            return DbResult::failure("更新主题笔记数量和blocks字段失败 (themeId: " + themeId + ")");
+        }
+        if (!ids.isEmpty()) {
+            LogUtils::i(
+                QStringLiteral(
+                    "ThemeBlockRelationHelper.syncThemeRelations: 成功同步 %1 条关联记录 (themeId: %2)")
+                    .arg(created)
+                    .arg(themeId));
+        }
+        return DbResult::success();
+    });
+    if (!r.ok) {
+        LogUtils::e("ThemeBlockRelationHelper.syncThemeRelations error: " + r.error);
+        return 0;
+    }
+    return created;
+}
+
+int ThemeBlockRelationHelper::deleteAllRelationsByThemeIdPermanently(const QString& themeId) {
+    QString error;
+    const auto n =
+        _db.themeBlockRelationDao().deleteAllRelationsByThemeIdPermanently(themeId, currentUserId(), &error);
+    if (!n) {
+        LogUtils::e("ThemeBlockRelationHelper.deleteAllRelationsByThemeIdPermanently error: " + error);
+        return 0;
+    }
+    return *n;
+}
+
+}  // namespace vorlen::db
