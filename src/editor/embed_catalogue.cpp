@@ -1,0 +1,123 @@
+#include "editor/embed_catalogue.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace vorlen::editor {
+
+namespace {
+
+std::optional<QStringList> stringList(const QJsonValue& v) {
+    if (v.isUndefined() || v.isNull()) {
+        return QStringList();
+    }
+    if (!v.isArray()) {
+        return std::nullopt;
+    }
+    QStringList out;
+    for (const auto& e : v.toArray()) {
+        if (!e.isString()) {
+            return std::nullopt;
+        }
+        out.append(e.toString());
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<TableData> TableData::fromJson(const QJsonValue& value) {
+    QJsonObject o;
+    if (value.isString()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8());
+        if (!doc.isObject()) {
+            return std::nullopt;
+        }
+        o = doc.object();
+    } else if (value.isObject()) {
+        o = value.toObject();
+    } else {
+        return std::nullopt;
+    }
+    TableData t;
+    auto headers = stringList(o.value(QStringLiteral("headers")));
+    auto alignments = stringList(o.value(QStringLiteral("alignments")));
+    if (!headers || !alignments) {
+        return std::nullopt;
+    }
+    t.headers = *headers;
+    t.alignments = *alignments;
+    const QJsonValue rows = o.value(QStringLiteral("rows"));
+    if (rows.isArray()) {
+        for (const auto& r : rows.toArray()) {
+            if (!r.isArray()) {
+                return std::nullopt;
+            }
+            auto row = stringList(r);
+            if (!row) {
+                return std::nullopt;
+            }
+            t.rows.append(*row);
+        }
+    } else if (!rows.isUndefined() && !rows.isNull()) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+QJsonObject TableData::toJson() const {
+    QJsonArray rowsJson;
+    for (const auto& r : rows) {
+        rowsJson.append(QJsonArray::fromStringList(r));
+    }
+    return {{QStringLiteral("headers"), QJsonArray::fromStringList(headers)},
+            {QStringLiteral("rows"), rowsJson},
+            {QStringLiteral("alignments"), QJsonArray::fromStringList(alignments)}};
+}
+
+QJsonObject Embeds::media(const QString& kind, const QJsonObject& mediaJson) {
+    return {{kind, QString::fromUtf8(QJsonDocument(mediaJson).toJson(QJsonDocument::Compact))}};
+}
+
+std::optional<QJsonObject> Embeds::mediaData(const QJsonValue& data) {
+    if (data.isObject()) {
+        return data.toObject();
+    }
+    if (data.isString()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(data.toString().toUtf8());
+        if (doc.isObject()) {
+            return doc.object();
+        }
+    }
+    return std::nullopt;
+}
+
+QJsonObject Embeds::mention(const QString& uniqueId, const QString& title) {
+    return {{embed_kind::kMention,
+             QJsonObject{{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("title"), title}}}};
+}
+
+QJsonObject Embeds::divider() {
+    return {{embed_kind::kDivider, QString()}};
+}
+
+QJsonObject Embeds::table(const TableData& table) {
+    return {{embed_kind::kTable, table.toJson()}};
+}
+
+QJsonObject Embeds::latexMath(const QString& source) {
+    return {{embed_kind::kLatexMath, source}};
+}
+
+QString Embeds::kindOf(const QJsonObject& embed) {
+    return embed.isEmpty() ? QString() : embed.begin().key();
+}
+
+bool Embeds::isKnownKind(const QString& kind) {
+    using namespace embed_kind;
+    static const QStringList known = {kImage,   kVideo, kFile,      kAudio,       kTag,
+                                      kMention, kTable, kLatexMath, kMathFormula, kDivider};
+    return known.contains(kind);
+}
+
+}  // namespace vorlen::editor

@@ -1,0 +1,494 @@
+#include "editor/latex_math.h"
+
+#include "editor/text_patterns.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+
+namespace vorlen::editor {
+
+namespace {
+
+using Matcher = std::function<QList<QPair<int, int>>(const QString&)>;
+
+QRegularExpression compile(const QString& pattern,
+                           QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
+    QRegularExpression re(jsPattern(pattern), options);
+    re.optimize();
+    return re;
+}
+
+Matcher regexMatcher(const QString& pattern) {
+    const QRegularExpression re = compile(pattern);
+    return [re](const QString& text) {
+        QList<QPair<int, int>> out;
+        auto it = re.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            out.append({int(m.capturedStart()), int(m.capturedEnd())});
+        }
+        return out;
+    };
+}
+
+bool isAsciiLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// "open [^open close]* \\[a-zA-Z]+ [^...]* close" scanned left to right: a group from an opening
+// character to the first closing one with a backslash command inside. Exact for the bracket
+// pattern (no brackets inside) and for the parenthesis pattern (no ")" inside, "(" allowed),
+// in linear time where the backtracking form is quadratic.
+Matcher groupMatcher(QChar open, QChar close, bool openAllowedInside) {
+    return [=](const QString& text) {
+        QList<QPair<int, int>> out;
+        const int n = int(text.size());
+        // nextStop[i]: first index >= i holding `close` (or a forbidden `open`), else n.
+        QList<int> nextStop(n + 1, n);
+        QList<int> nextCommand(n + 1, n);  // first backslash at >= i followed by a letter
+        for (int i = n - 1; i >= 0; --i) {
+            const QChar c = text.at(i);
+            nextStop[i] = (c == close || (!openAllowedInside && c == open)) ? i : nextStop[i + 1];
+            nextCommand[i] = (c == QLatin1Char('\\') && i + 1 < n && isAsciiLetter(text.at(i + 1)))
+                                 ? i
+                                 : nextCommand[i + 1];
+        }
+        int i = 0;
+        while (i < n) {
+            if (text.at(i) != open) {
+                ++i;
+                continue;
+            }
+            const int stop = nextStop[i + 1];
+            if (stop < n && text.at(stop) == close && nextCommand[i + 1] < stop) {
+                out.append({i, stop + 1});
+                i = stop + 1;
+            } else {
+                ++i;
+            }
+        }
+        return out;
+    };
+}
+
+const QList<Matcher>& patterns() {
+    static const QList<Matcher> table = {
+        groupMatcher(QLatin1Char('['), QLatin1Char(']'), false),
+        regexMatcher(QStringLiteral("\\$\\$[^$]*\\$\\$")),
+        regexMatcher(QStringLiteral("\\$[^$\\n]*\\$")),
+        groupMatcher(QLatin1Char('('), QLatin1Char(')'), true),
+        regexMatcher(QStringLiteral(
+            "\\\\frac\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
+        regexMatcher(QStringLiteral("\\\\sqrt\\s*(?:\\[[^\\]]*\\])?\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
+        regexMatcher(QStringLiteral("\\\\[a-zA-Z]+\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
+        regexMatcher(QStringLiteral("[a-zA-Z0-9]\\s*[\\^_]\\s*\\{[^{}]*\\}")),
+        regexMatcher(QStringLiteral("\\\\[a-zA-Z]+")),
+    };
+    return table;
+}
+
+bool isBalanced(const QString& s, QChar open, QChar close) {
+    int depth = 0;
+    for (QChar c : s) {
+        if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            if (--depth < 0) {
+                return false;
+            }
+        }
+    }
+    return depth == 0;
+}
+
+QString stripDollars(const QString& t) {
+    if (t.size() >= 4 && t.startsWith(QStringLiteral("$$")) && t.endsWith(QStringLiteral("$$"))) {
+        return t.mid(2, t.size() - 4).trimmed();
+    }
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('$')) && t.endsWith(QLatin1Char('$'))) {
+        return t.mid(1, t.size() - 2).trimmed();
+    }
+    return t;
+}
+
+QString stripBalanced(const QString& t, QChar open, QChar close) {
+    if (t.size() >= 2 && t.startsWith(open) && t.endsWith(close) && isBalanced(t, open, close)) {
+        return t.mid(1, t.size() - 2).trimmed();
+    }
+    return t;
+}
+
+}  // namespace
+
+bool LatexMathDetector::containsLatexMath(const QString& text) {
+    return std::any_of(patterns().begin(), patterns().end(),
+                       [&](const Matcher& m) { return !m(text).isEmpty(); });
+}
+
+QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
+    QList<LatexMathMatch> taken;
+    for (const auto& matcher : patterns()) {
+        for (const auto& [start, end] : matcher(text)) {
+            const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const LatexMathMatch& m) {
+                return start < m.end && end > m.start;
+            });
+            if (!overlaps) {
+                taken.append({text.mid(start, end - start), start, end});
+            }
+        }
+    }
+    std::sort(taken.begin(), taken.end(),
+              [](const LatexMathMatch& a, const LatexMathMatch& b) { return a.start < b.start; });
+    return taken;
+}
+
+QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& text) {
+    const auto matches = LatexMathDetector::extractLatexMath(text);
+    if (matches.isEmpty()) {
+        return {{text, false}};
+    }
+    QList<LatexTextPart> parts;
+    int p = 0;
+    for (const auto& m : matches) {
+        if (m.start > p) {
+            parts.append({text.mid(p, m.start - p), false});
+        }
+        parts.append({m.text, true});
+        p = m.end;
+    }
+    if (p < text.size()) {
+        parts.append({text.mid(p), false});
+    }
+    return parts;
+}
+
+Delta LatexMathHandler::processLatexMathInDelta(const Delta& delta) {
+    QList<DeltaOp> ops;
+    for (const auto& op : delta.ops()) {
+        if (!op.isTextInsert() || !LatexMathDetector::containsLatexMath(op.text)) {
+            ops.append(op);
+            continue;
+        }
+        for (const auto& part : splitTextWithLatexMath(op.text)) {
+            if (part.isLatex) {
+                QJsonObject attrs = op.attributes;
+                attrs.insert(QStringLiteral("type"), QStringLiteral("latex-math"));
+                ops.append(DeltaOp::insertEmbed(
+                    {{QStringLiteral("latex-math"), cleanLatexContent(part.text)}}, attrs));
+            } else if (!part.text.isEmpty()) {
+                ops.append(DeltaOp::insert(part.text, op.attributes));
+            }
+        }
+    }
+    return Delta(ops);
+}
+
+QString LatexMathHandler::cleanLatexContent(const QString& matched) {
+    QString t = matched.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')) && t.size() >= 2) {
+        t = t.mid(1, t.size() - 2).trimmed();
+    }
+    t = stripDollars(t);
+    t = stripBalanced(t, QLatin1Char('('), QLatin1Char(')'));
+    t = stripBalanced(t, QLatin1Char('{'), QLatin1Char('}'));
+    return t;
+}
+
+namespace {
+
+struct Rewrite {
+    QRegularExpression re;
+    QString replacement;
+};
+
+const QList<Rewrite>& structureRewrites() {
+    static const QString brace = QStringLiteral("([^{}]*(?:\\{[^{}]*\\}[^{}]*)*)");
+    static const QString greek = QStringLiteral("([a-zA-Z0-9πℯ∞αβγδεζηθικλμνξοπρστυφχψω])");
+    static const auto dotAll = QRegularExpression::DotMatchesEverythingOption;
+    static const QList<Rewrite> list = {
+        {compile(QStringLiteral("\\\\frac\\s*\\{") + brace + QStringLiteral("\\}\\s*\\{") + brace +
+                 QStringLiteral("\\}")),
+         QStringLiteral("(\\1)/(\\2)")},
+        {compile(QStringLiteral("\\\\sqrt\\s*\\[([^\\]]*)\\]\\s*\\{") + brace + QStringLiteral("\\}")),
+         QStringLiteral("\\1√(\\2)")},
+        {compile(QStringLiteral("\\\\sqrt\\s*\\{") + brace + QStringLiteral("\\}")),
+         QStringLiteral("√(\\1)")},
+        {compile(greek + QStringLiteral("\\^\\{") + brace + QStringLiteral("\\}")),
+         QStringLiteral("\\1^(\\2)")},
+        {compile(greek + QStringLiteral("\\^([a-zA-Z0-9])")), QStringLiteral("\\1^\\2")},
+        {compile(QStringLiteral("([a-zA-Z0-9])\\s*_\\s*\\{") + brace + QStringLiteral("\\}")),
+         QStringLiteral("\\1_(\\2)")},
+        {compile(QStringLiteral("([a-zA-Z0-9])\\s*_\\s*([a-zA-Z0-9])")), QStringLiteral("\\1_\\2")},
+        {compile(QStringLiteral("\\\\xrightarrow\\s*\\{([^{}]*)\\}")), QStringLiteral(" --(\\1)--> ")},
+        {compile(QStringLiteral("\\\\xleftarrow\\s*\\{([^{}]*)\\}")), QStringLiteral(" <--(\\1)-- ")},
+        {compile(QStringLiteral("\\\\xrightleftharpoons\\s*\\{([^{}]*)\\}")), QStringLiteral(" ⇌(\\1) ")},
+        {compile(QStringLiteral("\\\\begin\\s*\\{matrix\\}(.*?)\\\\end\\s*\\{matrix\\}"), dotAll),
+         QStringLiteral("[matrix]")},
+        {compile(QStringLiteral("\\\\begin\\s*\\{pmatrix\\}(.*?)\\\\end\\s*\\{pmatrix\\}"), dotAll),
+         QStringLiteral("[matrix]")},
+    };
+    return list;
+}
+
+QString toSubscript(const QString& digits) {
+    static const QString subs = QStringLiteral("₀₁₂₃₄₅₆₇₈₉");
+    QString out;
+    for (QChar c : digits) {
+        out += (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? subs.at(c.unicode() - '0') : c;
+    }
+    return out;
+}
+
+QString processComplexStructures(QString t) {
+    const auto& list = structureRewrites();
+    for (int i = 0; i < 10; ++i) {
+        t.replace(list[i].re, list[i].replacement);
+    }
+    // Element symbols with digit subscripts get Unicode subscript digits.
+    static const QRegularExpression element = compile(QStringLiteral("([A-Z][a-z]?)\\s*_\\s*([0-9]+)"));
+    QString out;
+    qsizetype last = 0;
+    auto it = element.globalMatch(t);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += t.mid(last, m.capturedStart() - last) + m.captured(1) + toSubscript(m.captured(2));
+        last = m.capturedEnd();
+    }
+    out += t.mid(last);
+    out.replace(list[10].re, list[10].replacement);
+    out.replace(list[11].re, list[11].replacement);
+    return out;
+}
+
+const QHash<QString, QString>& symbolTable() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> h;
+        for (const char* op : {"max", "min", "sup", "inf", "limsup", "liminf", "arg", "det", "dim", "exp",
+                               "gcd", "ker", "hom", "deg"}) {
+            h.insert(QString::fromLatin1(op), QString::fromLatin1(op));
+        }
+        static const char* const symbols[][2] = {{"times", "×"},
+                                                 {"cdot", "⋅"},
+                                                 {"div", "÷"},
+                                                 {"pm", "±"},
+                                                 {"mp", "∓"},
+                                                 {"ast", "∗"},
+                                                 {"star", "⋆"},
+                                                 {"bullet", "∙"},
+                                                 {"circ", "∘"},
+                                                 {"oplus", "⊕"},
+                                                 {"ominus", "⊖"},
+                                                 {"otimes", "⊗"},
+                                                 {"oslash", "⊘"},
+                                                 {"leq", "≤"},
+                                                 {"geq", "≥"},
+                                                 {"neq", "≠"},
+                                                 {"equiv", "≡"},
+                                                 {"approx", "≈"},
+                                                 {"cong", "≅"},
+                                                 {"sim", "∼"},
+                                                 {"simeq", "≃"},
+                                                 {"propto", "∝"},
+                                                 {"parallel", "∥"},
+                                                 {"perp", "⊥"},
+                                                 {"in", "∈"},
+                                                 {"notin", "∉"},
+                                                 {"subset", "⊂"},
+                                                 {"supset", "⊃"},
+                                                 {"subseteq", "⊆"},
+                                                 {"supseteq", "⊇"},
+                                                 {"cap", "∩"},
+                                                 {"cup", "∪"},
+                                                 {"vee", "∨"},
+                                                 {"wedge", "∧"},
+                                                 {"rightarrow", "→"},
+                                                 {"leftarrow", "←"},
+                                                 {"leftrightarrow", "↔"},
+                                                 {"longrightarrow", "⟶"},
+                                                 {"longleftarrow", "⟵"},
+                                                 {"longleftrightarrow", "⟷"},
+                                                 {"to", "→"},
+                                                 {"alpha", "α"},
+                                                 {"beta", "β"},
+                                                 {"gamma", "γ"},
+                                                 {"delta", "δ"},
+                                                 {"epsilon", "ε"},
+                                                 {"varepsilon", "ε"},
+                                                 {"zeta", "ζ"},
+                                                 {"eta", "η"},
+                                                 {"theta", "θ"},
+                                                 {"vartheta", "ϑ"},
+                                                 {"iota", "ι"},
+                                                 {"kappa", "κ"},
+                                                 {"lambda", "λ"},
+                                                 {"mu", "μ"},
+                                                 {"nu", "ν"},
+                                                 {"xi", "ξ"},
+                                                 {"pi", "π"},
+                                                 {"varpi", "ϖ"},
+                                                 {"rho", "ρ"},
+                                                 {"varrho", "ϱ"},
+                                                 {"sigma", "σ"},
+                                                 {"varsigma", "ς"},
+                                                 {"tau", "τ"},
+                                                 {"upsilon", "υ"},
+                                                 {"phi", "φ"},
+                                                 {"varphi", "ϕ"},
+                                                 {"chi", "χ"},
+                                                 {"psi", "ψ"},
+                                                 {"omega", "ω"},
+                                                 {"Gamma", "Γ"},
+                                                 {"Delta", "Δ"},
+                                                 {"Theta", "Θ"},
+                                                 {"Lambda", "Λ"},
+                                                 {"Xi", "Ξ"},
+                                                 {"Pi", "Π"},
+                                                 {"Sigma", "Σ"},
+                                                 {"Upsilon", "Υ"},
+                                                 {"Phi", "Φ"},
+                                                 {"Psi", "Ψ"},
+                                                 {"Omega", "Ω"},
+                                                 {"sin", "sin"},
+                                                 {"cos", "cos"},
+                                                 {"tan", "tan"},
+                                                 {"cot", "cot"},
+                                                 {"sec", "sec"},
+                                                 {"csc", "csc"},
+                                                 {"arcsin", "arcsin"},
+                                                 {"arccos", "arccos"},
+                                                 {"arctan", "arctan"},
+                                                 {"sinh", "sinh"},
+                                                 {"cosh", "cosh"},
+                                                 {"tanh", "tanh"},
+                                                 {"log", "log"},
+                                                 {"ln", "ln"},
+                                                 {"lg", "lg"},
+                                                 {"lim", "lim"},
+                                                 {"int", "∫"},
+                                                 {"iint", "∬"},
+                                                 {"iiint", "∭"},
+                                                 {"oint", "∮"},
+                                                 {"sum", "∑"},
+                                                 {"prod", "∏"},
+                                                 {"coprod", "∐"},
+                                                 {"partial", "∂"},
+                                                 {"nabla", "∇"},
+                                                 {"infty", "∞"},
+                                                 {"forall", "∀"},
+                                                 {"exists", "∃"},
+                                                 {"nexists", "∄"},
+                                                 {"emptyset", "∅"},
+                                                 {"varnothing", "∅"},
+                                                 {"therefore", "∴"},
+                                                 {"because", "∵"},
+                                                 {"angle", "∠"},
+                                                 {"measuredangle", "∡"},
+                                                 {"sphericalangle", "∢"},
+                                                 {"degree", "°"},
+                                                 {"prime", "′"},
+                                                 {"dprime", "″"},
+                                                 {"ell", "ℓ"},
+                                                 {"hbar", "ℏ"},
+                                                 {"Re", "ℜ"},
+                                                 {"Im", "ℑ"},
+                                                 {"aleph", "ℵ"},
+                                                 {"Leftarrow", "⇐"},
+                                                 {"Rightarrow", "⇒"},
+                                                 {"Leftrightarrow", "⇔"},
+                                                 {"uparrow", "↑"},
+                                                 {"downarrow", "↓"},
+                                                 {"updownarrow", "↕"},
+                                                 {"Uparrow", "⇑"},
+                                                 {"Downarrow", "⇓"},
+                                                 {"Updownarrow", "⇕"},
+                                                 {"langle", "⟨"},
+                                                 {"rangle", "⟩"},
+                                                 {"lceil", "⌈"},
+                                                 {"rceil", "⌉"},
+                                                 {"lfloor", "⌊"},
+                                                 {"rfloor", "⌋"}};
+        for (const auto& s : symbols) {
+            const QString key = QString::fromLatin1(s[0]);
+            if (!h.contains(key)) {
+                h.insert(key, QString::fromUtf8(s[1]));
+            }
+        }
+        return h;
+    }();
+    return table;
+}
+
+// Whole-command replacement: a command is a backslash and every ASCII letter after it.
+QString replaceSymbols(const QString& t) {
+    QString out;
+    out.reserve(t.size());
+    const auto& table = symbolTable();
+    qsizetype i = 0;
+    while (i < t.size()) {
+        if (t.at(i) == QLatin1Char('\\')) {
+            qsizetype j = i + 1;
+            while (j < t.size() && isAsciiLetter(t.at(j))) {
+                ++j;
+            }
+            if (j > i + 1) {
+                const QString name = t.mid(i + 1, j - i - 1);
+                if (auto it = table.find(name); it != table.end()) {
+                    out += *it;
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        out += t.at(i);
+        ++i;
+    }
+    return out;
+}
+
+QString cleanupLatexCommands(QString t) {
+    static const QList<Rewrite> list = [] {
+        QList<Rewrite> l = {{compile(QStringLiteral("\\\\text\\s*\\{([^{}]*)\\}")), QStringLiteral("\\1")},
+                            {compile(QStringLiteral("\\\\mathrm\\s*\\{([^{}]*)\\}")), QStringLiteral("\\1")}};
+        for (const char* name : {"mathbf", "mathit", "mathbb", "mathcal", "mathfrak"}) {
+            l.append({compile(QStringLiteral("\\\\") + QString::fromLatin1(name) +
+                              QStringLiteral("\\s*\\{([^{}]*)\\}")),
+                      QStringLiteral("\\1")});
+        }
+        l.append({compile(QStringLiteral("\\\\[,;:!]\\s*")), QStringLiteral(" ")});
+        l.append({compile(QStringLiteral("\\\\quad\\s*")), QStringLiteral("  ")});
+        l.append({compile(QStringLiteral("\\\\qquad\\s*")), QStringLiteral("    ")});
+        l.append({compile(QStringLiteral("\\\\[a-zA-Z]+\\s*")), QStringLiteral(" ")});
+        l.append({compile(QStringLiteral("\\s+")), QStringLiteral(" ")});
+        l.append({compile(QStringLiteral("\\s*\\(\\s*\\)\\s*")), QString()});
+        return l;
+    }();
+    for (const auto& r : list) {
+        t.replace(r.re, r.replacement);
+    }
+    return t;
+}
+
+QString removeWrappers(QString t) {
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
+        t = t.mid(1, t.size() - 2).trimmed();
+    }
+    t = stripDollars(t);
+    return stripBalanced(t, QLatin1Char('{'), QLatin1Char('}'));
+}
+
+}  // namespace
+
+QString AdvancedMathProcessor::convertLatexToReadable(const QString& latex) {
+    QString t = latex.trimmed();
+    t = removeWrappers(t);
+    t = processComplexStructures(t);
+    t = replaceSymbols(t);
+    t = cleanupLatexCommands(t);
+    return t.trimmed();
+}
+
+}  // namespace vorlen::editor

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/delta.h"
+
+#include <QList>
+
+namespace vorlen::editor {
+
+/// One formula found in a text: [start, end) in UTF-16 code units.
+struct LatexMathMatch {
+    QString text;
+    int start = 0;
+    int end = 0;
+    bool operator==(const LatexMathMatch&) const = default;
+};
+
+/// One piece of a split text: a formula or ordinary text.
+struct LatexTextPart {
+    QString text;
+    bool isLatex = false;
+    bool operator==(const LatexTextPart&) const = default;
+};
+
+/// Finds LaTeX formulas in plain text with nine patterns (compiled once), earlier patterns first.
+class LatexMathDetector final {
+public:
+    [[nodiscard]] static bool containsLatexMath(const QString& text);
+    /// Sorted by start, never overlapping.
+    [[nodiscard]] static QList<LatexMathMatch> extractLatexMath(const QString& text);
+};
+
+/// Splits text at formulas and turns formulas in a Delta's text inserts into "latex-math" embeds.
+class LatexMathHandler final {
+public:
+    [[nodiscard]] static QList<LatexTextPart> splitTextWithLatexMath(const QString& text);
+    [[nodiscard]] static Delta processLatexMathInDelta(const Delta& delta);
+    /// The formula's source without its outer delimiters.
+    [[nodiscard]] static QString cleanLatexContent(const QString& matched);
+};
+
+/// LaTeX source as one readable line with Unicode symbols.
+class AdvancedMathProcessor final {
+public:
+    [[nodiscard]] static QString convertLatexToReadable(const QString& latex);
+};
+
+}  // namespace vorlen::editor
