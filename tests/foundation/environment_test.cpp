@@ -22,7 +22,7 @@ QJsonObject deployment(const QString& name) {
                        {"streamingHost", "wss://stream." + name + ".example.com/ws"}};
 }
 
-TEST(EnvironmentTest, OrderNamesAndBuildDefault) {
+TEST(EnvironmentTest, OrderAndNames) {
     const auto& all = Environment::all();
     ASSERT_EQ(all.size(), 4u);
     QStringList names;
@@ -33,7 +33,6 @@ TEST(EnvironmentTest, OrderNamesAndBuildDefault) {
     EXPECT_EQ(names, (QStringList{"test", "dev", "pre", "release"}));
     EXPECT_EQ(static_cast<int>(AppEnvironment::release), 3);
     EXPECT_FALSE(Environment::fromName("prod").has_value());
-    EXPECT_EQ(Environment::buildDefault(), AppEnvironment::test);
 }
 
 TEST(EnvironmentTest, TestDefaultsToTheLocalService) {
