@@ -77,8 +77,9 @@ QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
             values.append(id);
         }
         const auto rows = DBManager::instance().select(
-            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (%1) AND "
-                           "noteStatus IS NOT NULL AND noteStatus != 0")
+            QStringLiteral(
+                "SELECT unique_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1) AND "
+                "noteStatus IS NOT NULL AND noteStatus != 0")
                 .arg(sql::placeholders(chunk.size())),
             values);
         for (const RowMap& r : rows.value_or(Rows{})) {
