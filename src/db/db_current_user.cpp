@@ -1,5 +1,7 @@
 #include "db/db_current_user.h"
 
+#include "models/current_user_provider.h"
+
 namespace vorlen::db {
 
 namespace {
@@ -14,11 +16,12 @@ void DbCurrentUser::install(std::shared_ptr<DbCurrentUser> s) {
 }
 
 QString DbCurrentUser::currentUserId() {
-    return source() ? source()->userId() : QString();
+    return source() ? source()->userId() : CurrentUserProvider::currentUserId();
 }
 
 qint64 DbCurrentUser::currentNumericId() {
-    return source() ? source()->numericId() : 0;
+    // Without a source of its own the store reads the models' user, whose id is numeric text.
+    return source() ? source()->numericId() : CurrentUserProvider::currentUserId().toLongLong();
 }
 
 }  // namespace vorlen::db

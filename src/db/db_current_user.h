@@ -7,8 +7,8 @@
 namespace vorlen::db {
 
 /// The signed-in user as the store scopes its rows: the id as text (upper-case tables) and
-/// as a number (themes and links). The account subsystem implements it; nobody signed in
-/// gives empty text and 0.
+/// as a number (themes and links). The account subsystem may install one; without it the
+/// models' CurrentUserProvider is read. Nobody signed in gives empty text and 0.
 class DbCurrentUser {
 public:
     virtual ~DbCurrentUser() = default;

@@ -103,6 +103,7 @@ bool DBManager::initDB() {
                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
         db->exec("PRAGMA journal_mode = WAL;");
         db->exec("PRAGMA synchronous = NORMAL;");
+        db->exec("PRAGMA cache_size = -16384;");  // 16 MiB: list pages and pulled pages stay in memory
         if (isNew && _newStoreHook) {
             _newStoreHook();
         }

@@ -13,6 +13,8 @@ namespace {
 
 const QString kBase =
     QStringLiteral("n1.userId = ? AND n1.status == 1 AND (n1.parent_id is NULL or n1.parent_id == '')");
+const QString kListBase =
+    QStringLiteral("n1.userId = ? AND n1.status == 1 AND (+n1.parent_id is NULL or +n1.parent_id == '')");
 const QString kVault = QStringLiteral(" AND n1.is_vault == 1");
 const QString kNoVault = QStringLiteral(" AND (n1.is_vault is NULL or n1.is_vault == 0)");
 
@@ -110,7 +112,9 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
                                                     const QString& userId) {
     NoteListSql out;
     QVariantList& v = out.values;
-    QString where = kBase;
+    // A page walks the list-order index backwards and stops after its rows; the unary plus
+    // keeps the planner from sorting the whole list through the parent index instead.
+    QString where = mode == Mode::List ? kListBase : kBase;
     v.append(userId);
     if (f.folderId > 0) {
         where += QStringLiteral(" AND n1.folder_id == ?");
@@ -199,6 +203,28 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
         v.append(*f.pageSize);
         v.append(qint64(std::max(f.page, 1) - 1) * *f.pageSize);
+    }
+    return out;
+}
+
+std::optional<ContentBean> NoteListActionHelper::toNote(const NoteListItem& item) {
+    auto toJson = [](const RowMap& row) {
+        QJsonObject o;
+        for (const auto& [k, v] : row.entries()) {
+            o.insert(k, QJsonValue::fromVariant(v));
+        }
+        return o;
+    };
+    auto note = ContentBean::fromJson(toJson(item.row));
+    if (!note.ok()) {
+        return std::nullopt;
+    }
+    ContentBean out = note.value();
+    for (const RowMap& r : item.appendRecords) {
+        auto append = ContentBean::fromJson(toJson(r));
+        if (append.ok()) {
+            out.appendRecords.append(append.value());
+        }
     }
     return out;
 }
@@ -309,7 +335,7 @@ QList<NoteListItem> NoteListActionHelper::queryNoteListByIds(const QStringList& 
         values.append(id);
     }
     values.append(DbCurrentUser::currentUserId());
-    QString sqlText = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id IN (%1) AND userId = ?")
+    QString sqlText = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id IN (%1) AND +userId = ?")
                           .arg(sql::placeholders(ids.size()));
     if (!o.isCompleteDel) {
         sqlText += QStringLiteral(" AND status IS NOT -1");
@@ -340,7 +366,7 @@ std::optional<NoteListItem> NoteListActionHelper::findNoteByUniqueId(const QStri
                                                                      bool withAppend) {
     const Rows rows = DBManager::instance().selectSql(
         QStringLiteral(
-            "SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id = ? ORDER BY create_time ASC"),
+            "SELECT * FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id = ? ORDER BY create_time ASC"),
         {DbCurrentUser::currentUserId(), uniqueId});
     if (rows.isEmpty()) {
         return std::nullopt;

@@ -160,6 +160,9 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "parent_id)",
         "CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id)",
         "CREATE INDEX IF NOT EXISTS idx_note_parent_id ON TABLE_NOTE_LIST (parent_id)",
+        // Walked backwards it gives the list order (pinned, newest, row) of a user's notes.
+        "CREATE INDEX IF NOT EXISTS idx_note_list_order ON TABLE_NOTE_LIST (userId, status, is_top, "
+        "create_time)",
         "CREATE INDEX IF NOT EXISTS idx_block_tag_unique_id ON TABLE_BLOCK_TAG (unique_id)",
         "CREATE INDEX IF NOT EXISTS idx_block_tag_name ON TABLE_BLOCK_TAG (name)",
         "CREATE INDEX IF NOT EXISTS idx_note_file_unique_id ON TABLE_NOTE_FILE (unique_id)",
