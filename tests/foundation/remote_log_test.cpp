@@ -98,7 +98,20 @@ TEST_F(RemoteLogTest, FailedExecuteIsReportedWithoutTheToken) {
     EXPECT_TRUE(q.contains("Device-Id"));
 }
 
-class UsageTest : public RemoteLogTest {};
+class UsageTest : public RemoteLogTest {
+protected:
+    // Session ids are ULIDs and ULIDs are monotonic per process: keep them before the fixed-time
+    // ULID tests of this binary.
+    void SetUp() override {
+        RemoteLogTest::SetUp();
+        fake = std::make_unique<test::ScopedFakeClock>(1'300'000'000'000);
+    }
+    void TearDown() override {
+        fake.reset();
+        RemoteLogTest::TearDown();
+    }
+    std::unique_ptr<test::ScopedFakeClock> fake;
+};
 
 TEST_F(UsageTest, UsageRecordListsEveryKeyInOrder) {
     UserActionManager manager;
@@ -170,7 +183,7 @@ TEST_F(UsageTest, SignedOutRecordHasEmptyUserAndNullType) {
 
 TEST_F(UsageTest, PointEventsReachBothChannelsAndUseTimeIsCounted) {
     DioManager::getInstance().setBaseUrl(service->baseUrl() + "/");
-    test::ScopedFakeClock clock(1'900'000'000'000);
+    test::ScopedFakeClock& clock = *fake;
     sendPoint(PointActionType::collectPage);
     ASSERT_TRUE(waitUntil([this] { return !service->requestsTo("/v1/system/visitor/-1").empty(); }));
 
@@ -182,7 +195,7 @@ TEST_F(UsageTest, PointEventsReachBothChannelsAndUseTimeIsCounted) {
     UseTime::reportUseTime();
     UseTime::reportUseTime();
     UseTime::setGetFocusTime();
-    clock.clock.setNow(1'800'000'000'000);  // the clock went back
+    clock.clock.setNow(1'200'000'000'000);  // the clock went back
     UseTime::reportUseTime();
     ASSERT_TRUE(waitUntil([this] { return service->requestsTo("/v1/system/visitor/564").size() == 2; }));
     ASSERT_TRUE(waitUntil([this] { return server().usageTrackQueries.size() == 3; }));
