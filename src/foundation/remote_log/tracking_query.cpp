@@ -12,7 +12,8 @@ QByteArray component(const QString& text) {
     return QUrl::toPercentEncoding(text).replace("%20", "+");
 }
 
-void write(QList<QByteArray>& parts, const QByteArray& key, const TrackingValue& v) {
+void write(QList<QByteArray>& parts, const QString& rawKey, const TrackingValue& v) {
+    const QByteArray key = component(rawKey);
     switch (v.kind) {
         case TrackingValue::Kind::null:
             parts << key;
@@ -28,7 +29,7 @@ void write(QList<QByteArray>& parts, const QByteArray& key, const TrackingValue&
             return;
         case TrackingValue::Kind::map:
             for (const auto& [k, inner] : v.map) {
-                write(parts, key + '[' + component(k) + ']', inner);
+                write(parts, rawKey + QLatin1Char('[') + k + QLatin1Char(']'), inner);
             }
             return;
     }
@@ -60,7 +61,7 @@ TrackingValue TrackingValue::ofMap(std::vector<std::pair<QString, TrackingValue>
 QByteArray encodeTrackingQuery(const TrackingRecord& record) {
     QList<QByteArray> parts;
     for (const auto& [k, v] : record) {
-        write(parts, component(k), v);
+        write(parts, k, v);
     }
     return parts.join('&');
 }
