@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcPasteRouting, "vorlen.editor.pasterouting")
+Q_LOGGING_CATEGORY(lcPasteRouting, "vorlen.editor.pasterouting", QtInfoMsg)
 
 namespace vorlen::editor {
 

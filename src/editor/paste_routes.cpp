@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-Q_LOGGING_CATEGORY(lcPaste, "vorlen.editor.paste")
+Q_LOGGING_CATEGORY(lcPaste, "vorlen.editor.paste", QtInfoMsg)
 
 namespace vorlen::editor {
 
