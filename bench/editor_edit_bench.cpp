@@ -62,5 +62,5 @@ BENCHMARK(BM_TypeCharacters)
                             std::sort(s.begin(), s.end());
                             return s[s.size() / 2];
                         })
-    ->Repetitions(5);
+    ->Repetitions(1);
 BENCHMARK_MAIN();
