@@ -8,7 +8,7 @@
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcQuill, "vorlen.editor.controller")
+Q_LOGGING_CATEGORY(lcQuill, "vorlen.editor.controller", QtInfoMsg)
 
 namespace vorlen::editor {
 

@@ -58,7 +58,8 @@ public:
     // Paste routing.
     /// The editor's paste command; true when handled.
     QCoro::Task<bool> clipboardPaste();
-    QCoro::Task<> smartPaste(std::optional<QString> plainText = std::nullopt);
+    /// An empty `plainText` means none given: the clipboard reader's text is used.
+    QCoro::Task<> smartPaste(QString plainText = QString());
     bool pastePlainTextWithAppLogic(const QString& text);
     void replaceAllWithMarkdownText(const QString& markdown);
     /// Reads the clipboard reader: HTML there goes to the smart paste, else `text` is pasted.

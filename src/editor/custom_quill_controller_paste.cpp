@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcPasteRouting, "vorlen.editor.pasterouting")
+Q_LOGGING_CATEGORY(lcPasteRouting, "vorlen.editor.pasterouting", QtInfoMsg)
 
 namespace vorlen::editor {
 
@@ -165,10 +165,12 @@ QCoro::Task<> CustomQuillController::handleSmartPaste() {
     }
 }
 
-QCoro::Task<> CustomQuillController::smartPaste(std::optional<QString> plainText) {
+QCoro::Task<> CustomQuillController::smartPaste(QString plainText) {
     QPointer<CustomQuillController> self(this);
-    std::optional<QString> t = plainText;
-    if ((!t || t->isEmpty()) && _options.clipboardSource) {
+    std::optional<QString> t;
+    if (!plainText.isEmpty()) {
+        t = plainText;
+    } else if (_options.clipboardSource) {
         const auto data = co_await _options.clipboardSource->currentClipboardData();
         if (!self) {
             co_return;

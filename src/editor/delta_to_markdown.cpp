@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcToMarkdown, "vorlen.editor.tomarkdown")
+Q_LOGGING_CATEGORY(lcToMarkdown, "vorlen.editor.tomarkdown", QtInfoMsg)
 
 namespace vorlen::editor {
 

@@ -4,12 +4,13 @@
 #include "editor/markdown_parser.h"
 #include "editor/text_patterns.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown")
+Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown", QtInfoMsg)
 
 namespace vorlen::editor {
 
@@ -195,35 +196,36 @@ QString MarkdownToDelta::removeCodeBlocks(const QString& text) {
     return t;
 }
 
-Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& tablesIn) {
-    if (tablesIn.isEmpty()) {
+Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& tables) {
+    if (tables.isEmpty()) {
         return delta;
     }
-    QList<CutTable> tables = tablesIn;
-    std::sort(tables.begin(), tables.end(),
-              [](const CutTable& a, const CutTable& b) { return a.index < b.index; });
+    static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
+    static const QRegularExpression mark(QStringLiteral("<<<TABLE_PLACEHOLDER_(\\d+)>>>"));
+    QHash<int, const TableData*> byIndex;
+    for (const auto& t : tables) {
+        byIndex.insert(t.index, &t.data);
+    }
     Delta out;
     for (const auto& op : delta.ops()) {
-        const bool holds =
-            op.isTextInsert() && std::any_of(tables.begin(), tables.end(), [&](const CutTable& t) {
-                return op.text.contains(placeholder(t.index));
-            });
-        if (!holds) {
+        if (!op.isTextInsert() || !op.text.contains(prefix)) {
             out.push(op);
             continue;
         }
-        QString rest = op.text;
-        for (const auto& t : tables) {
-            const QString mark = placeholder(t.index);
-            const qsizetype at = rest.indexOf(mark);
-            if (at < 0) {
+        // Placeholders of tables in the list become table embeds; others stay as text.
+        qsizetype last = 0;
+        auto it = mark.globalMatch(op.text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const auto found = byIndex.constFind(m.captured(1).toInt());
+            if (found == byIndex.constEnd()) {
                 continue;
             }
-            out.insert(rest.left(at), op.attributes);
-            out.insertEmbed(Embeds::table(t.data), op.attributes);
-            rest = rest.mid(at + mark.size());
+            out.insert(op.text.mid(last, m.capturedStart() - last), op.attributes);
+            out.insertEmbed(Embeds::table(**found), op.attributes);
+            last = m.capturedEnd();
         }
-        out.insert(rest, op.attributes);
+        out.insert(op.text.mid(last), op.attributes);
     }
     return out;
 }

@@ -36,8 +36,9 @@ QCoro::Task<std::optional<QList<QJsonObject>>> NoteMentionSearch::search(QString
     if (!_store) {
         co_return QList<QJsonObject>();
     }
-    QList<QJsonObject> rows =
-        co_await _store->searchNotes({_userId ? _userId() : QString(), likePatternForMark(mark)});
+    // The query is built before the await: temporaries inside a co_await expression are unsafe with GCC 12.
+    NoteMentionQuery query{_userId ? _userId() : QString(), likePatternForMark(mark)};
+    QList<QJsonObject> rows = co_await _store->searchNotes(std::move(query));
     if (!self || generation != _generation) {
         co_return std::nullopt;
     }
@@ -48,7 +49,9 @@ QCoro::Task<QList<QJsonObject>> NoteMentionSearch::blockSearchMiniWindow(QString
     if (!_store) {
         co_return QList<QJsonObject>();
     }
-    co_return co_await _store->searchNotes({_userId ? _userId() : QString(), likePatternForMark(text)});
+    NoteMentionQuery query{_userId ? _userId() : QString(), likePatternForMark(text)};
+    QList<QJsonObject> rows = co_await _store->searchNotes(std::move(query));
+    co_return rows;
 }
 
 QString quoteTitle(const QString& noteText) {

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-Q_LOGGING_CATEGORY(lcPaste, "vorlen.editor.paste")
+Q_LOGGING_CATEGORY(lcPaste, "vorlen.editor.paste", QtInfoMsg)
 
 namespace vorlen::editor {
 
@@ -84,7 +84,7 @@ void PasteRoutes::pasteTextWithTags(const QString& textIn, RichTextController& c
 }
 
 QCoro::Task<> PasteRoutes::smartPaste(RichTextController& controllerRef, ClipboardSource* source,
-                                      std::optional<QString> plainText) {
+                                      QString plainText) {
     QPointer<RichTextController> controller(&controllerRef);
     std::optional<ClipboardReading> reading;
     if (source) {
@@ -93,8 +93,10 @@ QCoro::Task<> PasteRoutes::smartPaste(RichTextController& controllerRef, Clipboa
     if (!controller) {
         co_return;
     }
-    std::optional<QString> text = plainText;
-    if (!text && reading) {
+    std::optional<QString> text;
+    if (!plainText.isEmpty()) {
+        text = plainText;
+    } else if (reading) {
         text = reading->plainText;
     }
     const bool hasHtml =

@@ -20,9 +20,9 @@ public:
     /// Converts and composes at the caret; the caret ends after the inserted text.
     static void pasteMarkdownText(const QString& text, RichTextController& controller);
     static void pasteTextWithTags(const QString& text, RichTextController& controller);
-    /// Reads the clipboard and starts the fitting route.
+    /// Reads the clipboard and starts the fitting route; an empty `plainText` means none given.
     static QCoro::Task<> smartPaste(RichTextController& controller, ClipboardSource* source,
-                                    std::optional<QString> plainText);
+                                    QString plainText);
     static void pasteHtmlText(const QString& html, RichTextController& controller);
 
     [[nodiscard]] static QString preprocessHtmlForBold(const QString& html);

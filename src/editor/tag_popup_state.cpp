@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcTagPopup, "vorlen.editor.tagpopup")
+Q_LOGGING_CATEGORY(lcTagPopup, "vorlen.editor.tagpopup", QtInfoMsg)
 
 namespace vorlen::editor {
 

@@ -1,0 +1,324 @@
+#include "editor/delta_to_markdown.h"
+#include "editor/latex_math.h"
+#include "editor/markdown_to_delta.h"
+#include "editor/paste_detection.h"
+#include "editor/paste_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace vorlen::editor;
+
+namespace {
+
+QString json(const Delta& d) {
+    return QString::fromUtf8(QJsonDocument(d.toJson()).toJson(QJsonDocument::Compact));
+}
+
+QList<QJsonObject> embeds(const Delta& d) {
+    QList<QJsonObject> out;
+    for (const auto& op : d.ops()) {
+        if (op.isEmbed()) {
+            out.append(op.embed);
+        }
+    }
+    return out;
+}
+
+QJsonObject attrsOfLine(const Delta& d, const QString& text) {
+    const QString plain = d.plainText();
+    const qsizetype at = plain.indexOf(text);
+    const qsizetype nl = plain.indexOf(QLatin1Char('\n'), at);
+    int pos = 0;
+    for (const auto& op : d.ops()) {
+        if (nl < pos + op.length()) {
+            return op.attributes;
+        }
+        pos += op.length();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(MarkdownToDeltaTables, PlaceholdersAndEmbeds) {
+    const QString table = QStringLiteral("|a|b|\n|-|-|\n|1|2|");
+    EXPECT_TRUE(MarkdownToDelta::preprocessTables(table, true).processedText.startsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(
+        MarkdownToDelta::preprocessTables(table, false).processedText.startsWith(QStringLiteral("<<<TABLE")));
+    const Delta d = MarkdownToDelta::markdownToDeltaIsolate(table);
+    const auto e = embeds(d);
+    ASSERT_EQ(e.size(), 1);
+    const auto data = TableData::fromJson(e[0].value(QStringLiteral("table")));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->headers, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(data->rows, (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("2")}}));
+    EXPECT_EQ(data->alignments, (QStringList{QStringLiteral("left"), QStringLiteral("left")}));
+
+    struct Case {
+        QString text;
+        int tables;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("|a|b|\n|-|-|"), 0},               // header and separator only
+        {QStringLiteral("|a|b| \n|-|-| \n|1|2| "), 0},     // blanks after the last bar
+        {QStringLiteral("|a|b|\n|-|-\n|1|2|"), 0},         // separator without closing bar
+        {QStringLiteral("|a|b|\n|-|-|\n|1|2|\n|3|4"), 1},  // last row cut at its last bar
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MarkdownToDelta::preprocessTables(c.text).tables.size(), c.tables) << c.text.toStdString();
+    }
+    const auto cut = MarkdownToDelta::preprocessTables(QStringLiteral("|a|b|\n|-|-|\n|1|2|\n|3|4"));
+    EXPECT_TRUE(cut.processedText.endsWith(QStringLiteral(">>>\n4")));
+
+    const auto aligned =
+        MarkdownToDelta::parseMarkdownTable(QStringLiteral("|a|b|c|\n|:-:|-:|:-|\n|1||3|\n|1|2|3|4|"));
+    ASSERT_TRUE(aligned);
+    EXPECT_EQ(aligned->alignments,
+              (QStringList{QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("left")}));
+    EXPECT_EQ(aligned->rows[0], (QStringList{QStringLiteral("1"), QStringLiteral("3"), QString()}));
+    EXPECT_EQ(aligned->rows[1].size(), 3);
+}
+
+TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
+    EXPECT_TRUE(MarkdownToDelta::markdownToDeltaIsolate(QString()).isEmpty());
+    EXPECT_EQ(json(MarkdownToDelta::pasteConversion(QString(), 3)), QStringLiteral("[{\"retain\":3}]"));
+    EXPECT_TRUE(MarkdownToDelta::pasteConversion(QString(), 0).isEmpty());
+
+    const Delta tasks = MarkdownToDelta::markdownToDeltaIsolate(
+        QStringLiteral("- [ ] todo\n- [x] done\n  - [ ] nested\n- [重要] first\n- [备注] second"));
+    EXPECT_EQ(attrsOfLine(tasks, QStringLiteral("todo")).value(QStringLiteral("list")),
+              QStringLiteral("unchecked"));
+    EXPECT_EQ(attrsOfLine(tasks, QStringLiteral("done")).value(QStringLiteral("list")),
+              QStringLiteral("checked"));
+    EXPECT_EQ(attrsOfLine(tasks, QStringLiteral("nested")).value(QStringLiteral("list")),
+              QStringLiteral("unchecked"));
+    EXPECT_TRUE(tasks.plainText().contains(QStringLiteral("[重要] first")));
+    EXPECT_TRUE(tasks.plainText().contains(QStringLiteral("[备注] second")));
+    EXPECT_EQ(attrsOfLine(tasks, QStringLiteral("first")).value(QStringLiteral("list")),
+              QStringLiteral("bullet"));
+
+    const QString numbered = QStringLiteral("1. one\n2. two");
+    const Delta sync = MarkdownToDelta::markdownToDeltaIsolate(numbered);
+    EXPECT_TRUE(sync.plainText().startsWith(QStringLiteral("1、 one\n2、 two")));
+    EXPECT_FALSE(attrsOfLine(sync, QStringLiteral("one")).contains(QStringLiteral("list")));
+    const Delta paste = MarkdownToDelta::pasteConversion(numbered, 0);
+    EXPECT_EQ(attrsOfLine(paste, QStringLiteral("one")).value(QStringLiteral("list")),
+              QStringLiteral("ordered"));
+
+    EXPECT_EQ(MarkdownToDelta::removeCodeBlocks(QStringLiteral("a![x](y.png)b[citation:12]c\n[^1]: note\nd")),
+              QStringLiteral("abc\n\nd"));
+    EXPECT_EQ(MarkdownToDelta::markdownToDeltaIsolate(QStringLiteral("a\u200Db")).plainText(),
+              QStringLiteral("ab\n"));
+
+    Delta unparsed;
+    unparsed.insert(QStringLiteral("x **y** z"));
+    const Delta bold = MarkdownToDelta::processUnparsedBold(unparsed);
+    EXPECT_EQ(json(bold),
+              QStringLiteral("[{\"insert\":\"x \"},{\"attributes\":{\"bold\":true},\"insert\":\"y\"},"
+                             "{\"insert\":\" z\"}]"));
+    const Delta headed =
+        MarkdownToDelta::markdownToDeltaIsolate(QStringLiteral("# T\n\n**b** and `c`\n\n---"));
+    EXPECT_EQ(attrsOfLine(headed, QStringLiteral("T")).value(QStringLiteral("header")).toInt(), 1);
+    EXPECT_EQ(embeds(headed).value(0), (QJsonObject{{QStringLiteral("divider"), QStringLiteral("hr")}}));
+}
+
+TEST(MarkdownToDeltaPasses, BulletLinkIsNotProtected) {
+    const Delta d =
+        MarkdownToDelta::markdownToDeltaIsolate(QStringLiteral("- [site](https://a.b)\n- [备注] x"));
+    bool linked = false;
+    for (const auto& op : d.ops()) {
+        linked |= op.text == QStringLiteral("site") &&
+                  op.attributes.value(QStringLiteral("link")) == QStringLiteral("https://a.b");
+    }
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(d.plainText().contains(QStringLiteral("[备注] x")));
+}
+
+TEST(DeltaToMarkdown, BlocksInlineAndEmbeds) {
+    struct Case {
+        Delta delta;
+        QString markdown;
+    };
+    const QJsonObject h2{{QStringLiteral("header"), 2}};
+    const QJsonObject bullet1{{QStringLiteral("list"), QStringLiteral("bullet")},
+                              {QStringLiteral("indent"), 1}};
+    const QJsonObject ordered{{QStringLiteral("list"), QStringLiteral("ordered")}};
+    const QJsonObject checked{{QStringLiteral("list"), QStringLiteral("checked")}};
+    const QJsonObject code{{QStringLiteral("code-block"), true}};
+    const QString nl = QStringLiteral("\n");
+    const QList<Case> cases = {
+        {Delta(), QString()},
+        {Delta().insert(QStringLiteral("\n\n")), QString()},
+        {Delta().insert(QStringLiteral("Title")).insert(nl, h2), QStringLiteral("## Title")},
+        {Delta().insert(QStringLiteral("x")).insert(nl, bullet1), QStringLiteral("- x")},  // trimmed
+        {Delta()
+             .insert(QStringLiteral("a"))
+             .insert(nl, ordered)
+             .insert(QStringLiteral("b"))
+             .insert(nl, ordered),
+         QStringLiteral("1. a\n1. b")},
+        {Delta().insert(QStringLiteral("t")).insert(nl, checked), QStringLiteral("- [x] t")},
+        {Delta()
+             .insert(QStringLiteral("c1"))
+             .insert(nl, code)
+             .insert(QStringLiteral("c2"))
+             .insert(nl, code)
+             .insert(QStringLiteral("p\n")),
+         QStringLiteral("```\nc1\nc2\n```\np")},
+        {Delta().insert(QStringLiteral("w"),
+                        {{QStringLiteral("bold"), true}, {QStringLiteral("italic"), true}}),
+         QStringLiteral("_**w**_")},
+        {Delta().insert(QStringLiteral("w"),
+                        {{QStringLiteral("bold"), true}, {QStringLiteral("link"), QStringLiteral("u")}}),
+         QStringLiteral("[**w**](u)")},
+        {Delta().insert(QStringLiteral("w"),
+                        {{QStringLiteral("bold"), true}, {QStringLiteral("code"), true}}),
+         QStringLiteral("`w`")},
+        {Delta().insertEmbed({{QStringLiteral("latex-math"), QString(50, QLatin1Char('x'))}}),
+         QStringLiteral("$") + QString(50, QLatin1Char('x')) + QStringLiteral("$")},
+        {Delta().insertEmbed({{QStringLiteral("latex-math"), QString(51, QLatin1Char('x'))}}),
+         QStringLiteral("$$") + QString(51, QLatin1Char('x')) + QStringLiteral("$$")},
+        {Delta().insertEmbed({{QStringLiteral("image"), QString()}}), QString()},
+        {Delta().insertEmbed({{QStringLiteral("math-formula"), QStringLiteral("x")}}), QString()},
+        {Delta().insertEmbed({{QStringLiteral("latex-math"), 3}}), QStringLiteral("[转换失败]")},
+        {Delta().insert(QStringLiteral("h")).insert(nl, {{QStringLiteral("header"), QStringLiteral("x")}}),
+         QStringLiteral("[转换失败]")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeltaToMarkdownConverter::convert(c.delta), c.markdown) << json(c.delta).toStdString();
+    }
+    // The text of a two-level list keeps its indent in the middle of a document.
+    EXPECT_EQ(DeltaToMarkdownConverter::convert(Delta().insert(QStringLiteral("p\nx")).insert(nl, bullet1)),
+              QStringLiteral("p\n  - x"));
+}
+
+TEST(DeltaToMarkdown, Tables) {
+    const QJsonObject three{
+        {QStringLiteral("headers"),
+         QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("1"), QStringLiteral("2")}}},
+        {QStringLiteral("alignments"), QJsonArray{QStringLiteral("center"), QStringLiteral("right")}}};
+    EXPECT_EQ(DeltaToMarkdownConverter::convertTableToMarkdown(three),
+              QStringLiteral("| a | b | c |\n| :---: | ---: | --- |\n| 1 | 2 |  |\n"));
+    EXPECT_EQ(
+        DeltaToMarkdownConverter::convertTableToMarkdown(QString::fromUtf8(QJsonDocument(three).toJson())),
+        DeltaToMarkdownConverter::convertTableToMarkdown(three));
+    EXPECT_EQ(DeltaToMarkdownConverter::convertTableToMarkdown(5), QStringLiteral("[表格解析失败]"));
+    EXPECT_EQ(DeltaToMarkdownConverter::convertTableToMarkdown(QJsonObject()), QStringLiteral("[空表格]"));
+    const QJsonObject bad{{QStringLiteral("headers"), QJsonArray{1}}};
+    EXPECT_EQ(DeltaToMarkdownConverter::convertTableToMarkdown(bad), QStringLiteral("[表格转换失败]"));
+}
+
+TEST(LatexMath, DetectionSplittingAndCleaning) {
+    const auto parts = LatexMathHandler::splitTextWithLatexMath(QStringLiteral("a $x^2$ b"));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_TRUE(parts[1].isLatex);
+    const Delta d = LatexMathHandler::processLatexMathInDelta(
+        Delta().insert(QStringLiteral("a $x^2$ b"), {{QStringLiteral("bold"), true}}));
+    ASSERT_EQ(d.ops().size(), 3);
+    EXPECT_EQ(d.ops()[1].embed, (QJsonObject{{QStringLiteral("latex-math"), QStringLiteral("x^2")}}));
+    EXPECT_EQ(d.ops()[1].attributes.value(QStringLiteral("type")), QStringLiteral("latex-math"));
+    EXPECT_EQ(d.ops()[1].attributes.value(QStringLiteral("bold")), true);
+
+    struct Case {
+        QString text;
+        QStringList sources;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("cost $$ here"), {QString()}},
+        {QStringLiteral("$$a\n+b$$"), {QStringLiteral("a\n+b")}},
+        {QStringLiteral("see [\\alpha] now"), {QStringLiteral("\\alpha")}},
+        {QStringLiteral("(\\beta)"), {QStringLiteral("\\beta")}},
+        {QStringLiteral("(a)(\\b)"), {QStringLiteral("\\b")}},
+        {QStringLiteral("C:\\Users\\me"), {QStringLiteral("\\Users"), QStringLiteral("\\me")}},
+        {QStringLiteral("no maths here"), {}},
+    };
+    for (const auto& c : cases) {
+        QStringList got;
+        for (const auto& m : LatexMathDetector::extractLatexMath(c.text)) {
+            got.append(LatexMathHandler::cleanLatexContent(m.text));
+        }
+        EXPECT_EQ(got, c.sources) << c.text.toStdString();
+        EXPECT_EQ(LatexMathDetector::containsLatexMath(c.text), !c.sources.isEmpty());
+    }
+}
+
+TEST(LatexMath, CleaningStripsBalancedOuterPairs) {
+    EXPECT_EQ(LatexMathHandler::cleanLatexContent(QStringLiteral("(a)(\\b)")), QStringLiteral("a)(\\b"));
+    EXPECT_EQ(LatexMathHandler::cleanLatexContent(QStringLiteral("(a))(b")), QStringLiteral("(a))(b"));
+    EXPECT_EQ(LatexMathHandler::cleanLatexContent(QStringLiteral(" $$ {x} $$ ")), QStringLiteral("x"));
+}
+
+TEST(LatexMath, ReadableText) {
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("\\frac{a}{b}"), QStringLiteral("(a)/(b)")},
+        {QStringLiteral("\\sqrt{x}"), QStringLiteral("√(x)")},
+        {QStringLiteral("\\sqrt[3]{x}"), QStringLiteral("3√(x)")},
+        {QStringLiteral("x^2"), QStringLiteral("x^2")},
+        {QStringLiteral("x^{n+1}"), QStringLiteral("x^(n+1)")},
+        {QStringLiteral("\\begin{matrix}1&2\\\\3&4\\end{matrix}"), QStringLiteral("[matrix]")},
+        {QStringLiteral("\\sum_{i=1}^{n}"), QStringLiteral("∑_(i=1)^{n}")},
+        {QStringLiteral("\\int"), QStringLiteral("∫")},
+        {QStringLiteral("\\infty"), QStringLiteral("∞")},
+        {QStringLiteral("\\in A"), QStringLiteral("∈ A")},
+        {QStringLiteral("H_2O"), QStringLiteral("H₂O")},
+        {QStringLiteral("$\\alpha \\times \\text{m}$"), QStringLiteral("α × m")},
+        {QString(), QString()},
+    };
+    for (const auto& [latex, readable] : cases) {
+        EXPECT_EQ(AdvancedMathProcessor::convertLatexToReadable(latex), readable) << latex.toStdString();
+    }
+}
+
+TEST(PasteDetection, MarkdownSignsTablesAndDeferral) {
+    struct Case {
+        QString text;
+        bool probably;
+        bool definitely;
+    };
+    const QString table = QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |");
+    const QList<Case> cases = {
+        {QString(), false, false},
+        {QStringLiteral("ab"), false, false},
+        {QStringLiteral("## Heading"), true, true},
+        {QStringLiteral("####### seven"), false, false},
+        {QStringLiteral("- a\n- b\n- c"), true, false},
+        {QStringLiteral("- a\n- b"), false, false},
+        {QStringLiteral("- a\n- b\nuse `x`"), true, false},
+        {QStringLiteral("> q\n---"), true, false},
+        {table, true, true},
+        {QStringLiteral("| a | b |\n| --- | --- |\n| 1 |"), true, true},  // incomplete, but a table head
+        {QStringLiteral("a **b** c"), true, true},
+        {QStringLiteral("- [ ] task"), true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PasteDetection::isProbablyMarkdown(c.text), c.probably) << c.text.toStdString();
+        EXPECT_EQ(PasteDetection::isDefinitelyMarkdown(c.text), c.definitely) << c.text.toStdString();
+    }
+    EXPECT_TRUE(PasteDetection::isCompleteMarkdownTable(table));
+    EXPECT_FALSE(PasteDetection::isCompleteMarkdownTable(QStringLiteral("| a | b |\n| --- | --- |\n| 1 |")));
+
+    EXPECT_FALSE(PasteDetection::clipboardPlainShouldDeferOsHtmlMarkdown(QStringLiteral(" \u200B\n")));
+    EXPECT_TRUE(PasteDetection::clipboardPlainShouldDeferOsHtmlMarkdown(QStringLiteral("# Title")));
+    EXPECT_TRUE(PasteDetection::clipboardPlainShouldDeferOsHtmlMarkdown(QStringLiteral("area $r^2$")));
+    EXPECT_FALSE(PasteDetection::clipboardPlainShouldDeferOsHtmlMarkdown(QStringLiteral("a $r$")));
+    EXPECT_EQ(PasteDetection::removeCitation(QStringLiteral("x[citation:1]")),
+              QStringLiteral("x[citation:1]"));
+    EXPECT_EQ(PasteDetection::removeCitation(QStringLiteral("long enough text[citation:1]")),
+              QStringLiteral("long enough text"));
+}
+
+TEST(PasteRoutesHtml, BoldWeightsAndUnescape) {
+    EXPECT_EQ(PasteRoutes::preprocessHtmlForBold(QStringLiteral("<span style=\"font-weight: 700\">b</span>")),
+              QStringLiteral("<strong>b</strong>"));
+    EXPECT_EQ(PasteRoutes::preprocessHtmlForBold(
+                  QStringLiteral("<SPAN style=\"color:red;font-weight:bold\">b</SPAN>")),
+              QStringLiteral("<strong>b</strong>"));
+    const QString semi = QStringLiteral("<span style=\"font-weight: 600\">b</span>");
+    EXPECT_EQ(PasteRoutes::preprocessHtmlForBold(semi), semi);
+    EXPECT_EQ(PasteRoutes::unescapeMarkdownFromHtml(QStringLiteral("\\*\\*a\\*\\* \\# \\> \\- \\[b\\]")),
+              QStringLiteral("**a** # > - [b]"));
+}
