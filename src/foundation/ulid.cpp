@@ -53,9 +53,12 @@ QString Ulid::generateAt(qint64 timestampMs) {
         s.random[0] &= 0x7f;
     }
     s.lastMs = ms;
+    return encode(ms, s.random);
+}
 
+QString Ulid::encode(qint64 timestampMs, const std::array<quint8, 10>& random) {
     QString out(26, QLatin1Char('0'));
-    quint64 t = static_cast<quint64>(ms) & 0xFFFFFFFFFFFFULL;
+    quint64 t = static_cast<quint64>(qMax<qint64>(0, timestampMs)) & 0xFFFFFFFFFFFFULL;
     for (int i = 9; i >= 0; --i) {
         out[i] = QLatin1Char(kAlphabet[t & 31]);
         t >>= 5;
@@ -65,7 +68,7 @@ QString Ulid::generateAt(qint64 timestampMs) {
     for (int i = 0; i < 16; ++i) {
         int value = 0;
         for (int b = 0; b < 5; ++b, ++bitPos) {
-            const int bit = (s.random[bitPos / 8] >> (7 - bitPos % 8)) & 1;
+            const int bit = (random[bitPos / 8] >> (7 - bitPos % 8)) & 1;
             value = (value << 1) | bit;
         }
         out[10 + i] = QLatin1Char(kAlphabet[value]);

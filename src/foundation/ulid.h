@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace vorlen {
 
 /// ULIDs in their canonical 26-character Crockford base-32 form: 48 bits of milliseconds
@@ -13,6 +15,8 @@ public:
     [[nodiscard]] static QString generate();
     /// A new id for `timestampMs`; monotonic against the previous call of this process.
     [[nodiscard]] static QString generateAt(qint64 timestampMs);
+    /// The canonical text of a timestamp and 80 random bits (no monotonic adjustment).
+    [[nodiscard]] static QString encode(qint64 timestampMs, const std::array<quint8, 10>& random);
     /// True for 26 characters of the Crockford alphabet whose first character is 0-7.
     [[nodiscard]] static bool isValid(const QString& text);
 };

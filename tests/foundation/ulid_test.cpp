@@ -7,10 +7,13 @@
 using vorlen::Ulid;
 
 TEST(Ulid, CanonicalFormAndEncodedTime) {
-    const QString id = Ulid::generateAt(1'469'918'176'385LL);
-    EXPECT_EQ(id.size(), 26);
+    // Pure encoding: independent of the ids other tests made before.
+    std::array<quint8, 10> random{};
+    random.fill(0xff);
+    const QString id = Ulid::encode(1'469'918'176'385LL, random);
+    EXPECT_EQ(id, "01ARYZ6S41ZZZZZZZZZZZZZZZZ");
     EXPECT_TRUE(Ulid::isValid(id));
-    EXPECT_TRUE(id.startsWith("01ARYZ6S41")) << id.toStdString();
+    EXPECT_TRUE(Ulid::isValid(Ulid::generate()));
     EXPECT_FALSE(Ulid::isValid("01ARYZ6S41TSV4RRFFQ69G5FAI"));  // I is not in the alphabet
     EXPECT_FALSE(Ulid::isValid("short"));
 }
