@@ -1,7 +1,8 @@
 #include "platform/secret_protector.h"
 
-#include <dpapi.h>
 #include <windows.h>
+// wincrypt.h needs the types of windows.h first.
+#include <wincrypt.h>
 
 namespace vorlen {
 

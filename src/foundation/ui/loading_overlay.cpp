@@ -1,0 +1,105 @@
+#include "foundation/ui/loading_overlay.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "foundation/clock.h"
+
+namespace vorlen {
+namespace {
+constexpr int kEdgeMargin = 60;
+constexpr int kMaxBoxWidth = 320;
+}  // namespace
+
+LoadingOverlay::LoadingOverlay(QWidget* host) : QWidget(host) {
+    _box = new QWidget(this);
+    _box->setObjectName(QStringLiteral("loadingOverlayBox"));
+    _box->setAttribute(Qt::WA_StyledBackground);
+    _box->setStyleSheet(
+        QStringLiteral("#loadingOverlayBox { background: rgba(0, 0, 0, 190); border-radius: 8px; } "
+                       "QLabel { color: white; }"));
+    auto* column = new QVBoxLayout(_box);
+    column->setContentsMargins(16, 10, 16, 10);
+    column->setSpacing(6);
+    _spinner = new QLabel(QStringLiteral("⟳"), _box);
+    _spinner->setAlignment(Qt::AlignCenter);
+    _label = new QLabel(_box);
+    _label->setAlignment(Qt::AlignCenter);
+    _label->setWordWrap(true);
+    column->addWidget(_spinner);
+    column->addWidget(_label);
+    host->installEventFilter(this);
+    hide();
+}
+
+QString LoadingOverlay::text() const {
+    return _label->text();
+}
+
+void LoadingOverlay::showLoading(const QString& status) {
+    ++_generation;
+    _state = State::Loading;
+    _position = ToastPosition::Center;
+    // The indicator blocks input to the window below; a message does not.
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    _spinner->show();
+    _label->setText(status);
+    _label->setVisible(!status.isEmpty());
+    place();
+    show();
+    raise();
+}
+
+void LoadingOverlay::showMessage(const QString& text, qint64 durationMs, ToastPosition position) {
+    if (text.isEmpty()) {
+        return;
+    }
+    const quint64 generation = ++_generation;
+    _state = State::Message;
+    _position = position;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _spinner->hide();
+    _label->setText(text);
+    _label->show();
+    place();
+    show();
+    raise();
+    QPointer<LoadingOverlay> self(this);
+    Clock::instance().schedule(durationMs, this, [self, generation] {
+        if (self && self->_generation == generation) {
+            self->dismiss();
+        }
+    });
+}
+
+void LoadingOverlay::dismiss() {
+    ++_generation;
+    _state = State::Hidden;
+    _label->clear();
+    hide();
+}
+
+void LoadingOverlay::place() {
+    QWidget* host = parentWidget();
+    setGeometry(host->rect());
+    _label->setMaximumWidth(qMin(kMaxBoxWidth, qMax(40, host->width() - 2 * kEdgeMargin)));
+    _box->adjustSize();
+    const QSize size = _box->sizeHint();
+    int y = (height() - size.height()) / 2;
+    if (_position == ToastPosition::Top) {
+        y = kEdgeMargin;
+    } else if (_position == ToastPosition::Bottom) {
+        y = height() - kEdgeMargin - size.height();
+    }
+    _box->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
+}
+
+bool LoadingOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vorlen

@@ -1,0 +1,20 @@
+#include "foundation/ui/widget_style.h"
+
+#include <QWidget>
+
+namespace vorlen {
+
+QString commonButtonStyle() {
+    return QStringLiteral(
+        "QPushButton, QToolButton { background: transparent; border: none; padding: 0px; margin: 0px; "
+        "min-width: 0px; min-height: 0px; } "
+        "QPushButton:pressed, QToolButton:pressed { background: rgba(8, 184, 96, 25); }");
+}
+
+void setMouseGestures(QWidget* area) {
+    if (area) {
+        area->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+}  // namespace vorlen
