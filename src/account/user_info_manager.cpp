@@ -1,9 +1,11 @@
 #include "account/user_info_manager.h"
 
+#include "account/sign_out.h"
 #include "db/db_current_user.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "foundation/user_session.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -27,8 +29,25 @@ public:
     [[nodiscard]] qint64 numericId() const override { return UserInfoManager::instance().getId(); }
 };
 
+// The API client's view of the user: the token, the record without its secrets, the sign-out.
+class SessionSource final : public UserSession {
+public:
+    [[nodiscard]] QString token() const override { return UserInfoManager::instance().getToken(); }
+    [[nodiscard]] std::optional<QJsonObject> userInfo() const override {
+        const auto info = UserInfoManager::instance().getUserInfo();
+        return info ? std::optional<QJsonObject>(info->toJsonWithoutSecrets()) : std::nullopt;
+    }
+    QCoro::Task<> exitLogin() override {
+        if (SignOut* s = SignOut::current()) {
+            co_await s->exitLogin();
+        }
+    }
+};
+
 void installSeams(UserInfoManager* m) {
+    static SessionSource session;
     CurrentUserProvider::setInstance(m);
+    UserSession::setInstance(m ? &session : nullptr);
     db::DbCurrentUser::install(m ? std::make_shared<DbUserSource>() : nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "account/user_info_manager.h"
 #include "db/db_current_user.h"
 #include "foundation/key_value_store.h"
+#include "foundation/user_session.h"
 #include "models/current_user_provider.h"
 #include "platform/secret_protector.h"
 
@@ -189,6 +190,8 @@ TEST_F(UserStoreTest, InstalledAsTheCurrentUserOfModelsAndStore) {
     EXPECT_EQ(CurrentUserProvider::currentStoredUserId(), "u11");
     EXPECT_EQ(db::DbCurrentUser::currentUserId(), "u11");
     EXPECT_EQ(db::DbCurrentUser::currentNumericId(), 11);
+    EXPECT_EQ(UserSession::instance().token(), "t");
+    EXPECT_FALSE(UserSession::instance().userInfo()->contains("token"));
     _manager.reset();  // destroying the installed manager uninstalls it
     EXPECT_EQ(CurrentUserProvider::instance(), nullptr);
 }
