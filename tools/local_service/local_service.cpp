@@ -107,6 +107,7 @@ protected:
         req.method = methodName(r.method());
         req.path = r.url().path(QUrl::FullyEncoded);
         req.query = r.query();
+        req.rawQuery = r.url().query(QUrl::FullyEncoded);
         req.headers = r.headers();
         req.body = r.body();
         if (isWebSocketUpgrade(r)) {
@@ -271,6 +272,9 @@ void LocalService::send(Responder responder, const Reply& reply, const std::opti
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
         responder->writeHeader("Content-Type", out.contentType);
         for (const auto& [k, v] : out.headers) {
+            responder->writeHeader(k, v);
+        }
+        for (const auto& [k, v] : commonHeaders()) {
             responder->writeHeader(k, v);
         }
         if (stall) {

@@ -31,6 +31,7 @@ struct Request {
     QString method;  // "GET", "POST", ...
     QString path;    // "/v1/user/info"
     QUrlQuery query;
+    QString rawQuery;  // the query string exactly as it arrived
     HeaderList headers;
     QByteArray body;
     QHash<QString, QString> params;  // values of {name} segments of the matched route
@@ -100,6 +101,12 @@ public:
     void streamRoute(const QString& method, const QString& pattern, StreamHandler handler);
     void webSocket(const QString& path, SocketHandler handler);
 
+    /// Headers added to every plain answer (for example "Date"); streaming routes add them themselves.
+    void setCommonHeaders(std::function<HeaderList()> headers) { _commonHeaders = std::move(headers); }
+    [[nodiscard]] HeaderList commonHeaders() const {
+        return _commonHeaders ? _commonHeaders() : HeaderList();
+    }
+
     void setBehaviour(const QString& pattern, const Behaviour& behaviour);
     void clearBehaviours();
 
@@ -152,6 +159,7 @@ private:
     QHash<QString, Behaviour> _behaviours;
     std::vector<Responder> _parked;  // answers that never come
     std::unordered_map<std::type_index, std::shared_ptr<void>> _state;
+    std::function<HeaderList()> _commonHeaders;
 };
 
 /// Splits "/v1/a/b" into segments, ignoring empty ones; "{x}" segments match anything.

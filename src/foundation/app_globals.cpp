@@ -1,0 +1,18 @@
+#include "foundation/app_globals.h"
+
+namespace vorlen {
+
+AppGlobals& AppGlobals::instance() {
+    static AppGlobals globals;
+    return globals;
+}
+
+QString AppGlobals::appVersion() {
+    AppGlobals& g = instance();
+    if (g.appVersionNumber.isEmpty()) {
+        g.appVersionNumber = QString::fromLatin1(kFallbackVersion);
+    }
+    return g.appVersionNumber;
+}
+
+}  // namespace vorlen

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace vorlen {
+
+/// Process-wide facts read by the foundation and written by start-up and the sync socket.
+struct AppGlobals {
+    static constexpr const char* kFallbackVersion = "2.0.5";
+
+    QString appVersionNumber;  // from the package; "2.0.5" when unknown
+    QString deviceId;          // empty until the device id is known
+    QString syncConnectionId;  // the sync socket's connection id, sent as "ws-fd"
+
+    static AppGlobals& instance();
+    /// The version, written back as "2.0.5" when it is empty.
+    static QString appVersion();
+};
+
+}  // namespace vorlen

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+#include "foundation/clock.h"
+#include "foundation/http/http_types.h"
+
+class QNetworkReply;
+
+namespace vorlen {
+
+/// Guards one reply with its own connect and inactivity time-outs and its cancel token, and
+/// turns its end into an answer or a failure. Time-outs of one request never touch another.
+class ReplyWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    ReplyWatch(QNetworkReply* reply, int connectMs, int receiveMs, CancelToken* cancel);
+    ~ReplyWatch() override;
+
+    /// Called with each chunk as it arrives; the body is then not kept in memory.
+    void setSink(std::function<bool(const QByteArray&)> sink) { _sink = std::move(sink); }
+    /// Stops watching; the reply is aborted and counts as cancelled.
+    void abort();
+
+    /// After the reply finished: the answer, or the failure with the answer when there is one.
+    [[nodiscard]] HttpOutcome outcome(bool rawBytes) const;
+    [[nodiscard]] bool timedOut() const { return _timeout.has_value(); }
+
+    /// Status, headers and body of a finished or streaming reply.
+    static HttpResponse responseOf(QNetworkReply* reply, const QByteArray& body);
+    /// Decodes a JSON content type; a failure when the body is not valid JSON.
+    static std::optional<HttpFailure> decode(HttpResponse& response);
+
+private:
+    void armConnect();
+    void armReceive();
+    void expire(HttpFailureKind kind);
+    void onData();
+
+    QPointer<QNetworkReply> _reply;
+    int _connectMs;
+    int _receiveMs;
+    Clock::TimerId _timer = 0;
+    bool _sent = false;
+    std::optional<HttpFailureKind> _timeout;
+    bool _cancelled = false;
+    bool _sinkFailed = false;
+    std::function<bool(const QByteArray&)> _sink;
+};
+
+}  // namespace vorlen
