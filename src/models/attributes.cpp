@@ -21,30 +21,36 @@ public:
     FormatReader(const QJsonObject& json, Attributes& out) : _r(json), _out(out) {}
 
     bool read() {
-        return num(u"header", _out.header) && flag(u"bold", _out.bold) && flag(u"italic", _out.italic) &&
-               flag(u"underline", _out.underline) && flag(u"strike", _out.strike) &&
-               flag(u"subscript", _out.subscript) && flag(u"superscript", _out.superscript) &&
-               flag(u"small", _out.small) && text(u"font", _out.font) && size() && colours() &&
-               text(u"link", _out.link) && text(u"placeholder", _out.placeholder) &&
-               text(u"align", _out.align) && text(u"direction", _out.direction) && text(u"list", _out.list) &&
-               codeBlock() && flag(u"blockquote", _out.blockquote) && num(u"indent", _out.indent) &&
-               text(u"width", _out.width) && text(u"height", _out.height) && text(u"style", _out.style) &&
-               text(u"token", _out.token) && text(u"script", _out.script) && text(u"image", _out.image) &&
-               text(u"video", _out.video);
+        return num(QStringLiteral("header"), _out.header) && flag(QStringLiteral("bold"), _out.bold) &&
+               flag(QStringLiteral("italic"), _out.italic) &&
+               flag(QStringLiteral("underline"), _out.underline) &&
+               flag(QStringLiteral("strike"), _out.strike) &&
+               flag(QStringLiteral("subscript"), _out.subscript) &&
+               flag(QStringLiteral("superscript"), _out.superscript) &&
+               flag(QStringLiteral("small"), _out.small) && text(QStringLiteral("font"), _out.font) &&
+               size() && colours() && text(QStringLiteral("link"), _out.link) &&
+               text(QStringLiteral("placeholder"), _out.placeholder) &&
+               text(QStringLiteral("align"), _out.align) &&
+               text(QStringLiteral("direction"), _out.direction) && text(QStringLiteral("list"), _out.list) &&
+               codeBlock() && flag(QStringLiteral("blockquote"), _out.blockquote) &&
+               num(QStringLiteral("indent"), _out.indent) && text(QStringLiteral("width"), _out.width) &&
+               text(QStringLiteral("height"), _out.height) && text(QStringLiteral("style"), _out.style) &&
+               text(QStringLiteral("token"), _out.token) && text(QStringLiteral("script"), _out.script) &&
+               text(QStringLiteral("image"), _out.image) && text(QStringLiteral("video"), _out.video);
     }
     [[nodiscard]] const json::Reader& reader() const { return _r; }
 
 private:
-    bool num(QStringView key, std::optional<qint64>& field) {
-        field = _r.strictInt(key.toString());
+    bool num(const QString& key, std::optional<qint64>& field) {
+        field = _r.strictInt(key);
         return _r.ok();
     }
-    bool flag(QStringView key, std::optional<bool>& field) {
-        field = _r.strictBool(key.toString());
+    bool flag(const QString& key, std::optional<bool>& field) {
+        field = _r.strictBool(key);
         return _r.ok();
     }
-    bool text(QStringView key, std::optional<QString>& field) {
-        field = _r.strictString(key.toString());
+    bool text(const QString& key, std::optional<QString>& field) {
+        field = _r.strictString(key);
         return _r.ok();
     }
     bool size() {

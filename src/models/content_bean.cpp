@@ -29,7 +29,7 @@ ReadResult<ContentList> decodeContent(const QJsonValue& v) {
         if (v.toString() == QLatin1String("null")) {
             return ReadResult<ContentList>::success({});
         }
-        const auto parsed = json::parse(v.toString().toUtf8());
+        const auto parsed = model_json::parseText(v.toString());
         if (!parsed) {
             return ReadResult<ContentList>::failure({QStringLiteral("content"), QStringLiteral("JSON list"),
                                                      QStringLiteral("text that is not JSON")});
@@ -81,7 +81,7 @@ void readAttachments(const QJsonObject& json, ContentBean& note) {
     if (v.isArray()) {
         array = v.toArray();
     } else if (v.isString()) {
-        const auto parsed = json::parse(v.toString().toUtf8());
+        const auto parsed = model_json::parseText(v.toString());
         if (!parsed || !parsed->isArray()) {
             qCCritical(lcModels) << "attachment is not a JSON list; unique_id"
                                  << json::textForm(json.value(QStringLiteral("unique_id")));
@@ -109,7 +109,7 @@ void readAttr(const QJsonObject& json, ContentBean& note) {
     if (!v.isString() || v.toString().isEmpty()) {
         return;
     }
-    const auto parsed = json::parse(v.toString().toUtf8());
+    const auto parsed = model_json::parseText(v.toString());
     if (parsed && parsed->isObject()) {
         note.attr = parsed->toObject();
         return;
@@ -126,7 +126,7 @@ void readSkin(const QJsonObject& json, ContentBean& note) {
         return;
     }
     if (v.isString()) {
-        const auto parsed = json::parse(v.toString().toUtf8());
+        const auto parsed = model_json::parseText(v.toString());
         if (!parsed) {
             qCCritical(lcModels) << "解析皮肤："
                                  << "skin text is not JSON";
@@ -134,9 +134,15 @@ void readSkin(const QJsonObject& json, ContentBean& note) {
         }
         v = *parsed;
     }
-    if (v.isObject()) {
-        note.skin = v.toObject();
+    if (!v.isObject()) {
+        return;
     }
+    auto skin = NoteContentSkin::fromJson(v.toObject());
+    if (!skin.ok()) {
+        qCCritical(lcModels).noquote() << "解析皮肤：" << skin.error().message();
+        return;
+    }
+    note.skin = std::move(skin).value();
 }
 
 // Strict keys: a value of another kind fails the whole read.
@@ -168,7 +174,15 @@ void readStrict(const QJsonObject& json, ContentBean& note, json::Reader& r) {
         }
         note.blockQuotes = std::move(list);
     }
-    note.highlight = r.strictObject(QStringLiteral("highlight"));
+    if (const auto highlight = r.strictObject(QStringLiteral("highlight"))) {
+        auto read = Highlight::fromJson(*highlight);
+        if (!read.ok()) {
+            const json::ReadError e = read.error();
+            r.fail(QStringLiteral("highlight.") + e.key, e.expected, e.found);
+            return;
+        }
+        note.highlight = read.value().toJson();
+    }
 }
 
 // Lenient keys: whole numbers from the value's text form, with their fallbacks.
@@ -329,6 +343,13 @@ qint64 ContentBean::textCount() const {
         return n;
     }
     return note_text::removeWhitespaceAndNewlines(searchStr.value_or(QString())).size();
+}
+
+std::optional<Highlight> ContentBean::highlightModel() const {
+    if (!highlight) {
+        return std::nullopt;
+    }
+    return Highlight::fromJson(*highlight).optional();
 }
 
 bool ContentBean::attrSaysPolishSuccess() const {

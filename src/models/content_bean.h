@@ -2,8 +2,11 @@
 
 #include "foundation/enums.h"
 #include "models/content_item.h"
+#include "models/highlight.h"
 #include "models/media.h"
 #include "models/model_enums.h"
+#include "models/note_content_skin.h"
+#include "models/polish_request_model.h"
 #include "models/read_result.h"
 
 #include <QJsonObject>
@@ -15,7 +18,6 @@ namespace vorlen {
 /// One note (a block): its persistent data, the bookkeeping of the offline-first store and the
 /// state of the card that shows it. Built with the defaults below, by `fromJson` (table rows,
 /// server pulls, sync pushes) or by the model creator. A plain value: copies never share lists.
-/// The skin and the search highlight are carried as their JSON objects.
 struct ContentBean final {
     std::optional<qint64> autoId;
     std::optional<QString> id;
@@ -50,7 +52,7 @@ struct ContentBean final {
     bool isHide = false;
     std::optional<QString> voiceConvertText;
     std::optional<qint64> numberOfWords;
-    std::optional<QJsonObject> highlight;
+    std::optional<QJsonObject> highlight;  // a `Highlight` in its JSON form
     bool isOverflow = false;
     std::optional<qint64> polish_status;  // 1 under way, 2 complete, 3 failed
     std::optional<QString> parentId;
@@ -71,7 +73,7 @@ struct ContentBean final {
     qint64 isTop = 0;
     std::optional<qint64> share_parse_task_status;
     std::optional<CardSummaryStatus> cardSummaryStatus;
-    std::optional<QJsonObject> skin;
+    std::optional<NoteContentSkin> skin;
     std::optional<qint64> fileSummaryStatus;
 
     /// Reads any note map: table rows (content, attachments, attributes and skin as JSON text),
@@ -116,6 +118,12 @@ struct ContentBean final {
     }
     /// True when "attr" says the AI polish succeeded.
     [[nodiscard]] bool attrSaysPolishSuccess() const;
+    /// The search highlight as its model.
+    [[nodiscard]] std::optional<Highlight> highlightModel() const;
+    /// The polish state from `polish_status`, else from the "isPolishSuccess" attribute.
+    [[nodiscard]] PolishStateEnum polishStatus() const {
+        return polish::stateFor(polish_status, attrSaysPolishSuccess());
+    }
     [[nodiscard]] QList<ContentBean> normalAppendRecords() const;
     [[nodiscard]] QList<ContentBean> templateAppendRecords() const;
     /// "yyyy-MM-dd HH:mm:ss 星期N" in local time.

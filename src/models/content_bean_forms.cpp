@@ -138,7 +138,7 @@ QJsonObject ContentBean::toDBJson(std::optional<qint64> autoIdArg, bool isUseCur
              attachment ? QJsonValue(jsonText(mediaListToJson(*attachment))) : QJsonValue(QJsonValue::Null));
     o.insert(QStringLiteral("folder_id"), orNull(folderId));
     if (skin) {
-        o.insert(QStringLiteral("skin"), jsonText(*skin));
+        o.insert(QStringLiteral("skin"), jsonText(skin->toJson()));
     }
     return o;
 }

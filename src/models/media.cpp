@@ -25,17 +25,28 @@ QString lastPathSegment(const QString& path) {
     return path.mid(cut + 1);
 }
 
-std::optional<QJsonObject> iframeFrom(const QJsonValue& v) {
+// An object is read as it stands (its failure fails the attachment); a text that does not
+// hold a readable object is only noted, never a failure.
+std::optional<ResIframeContentModel> iframeFrom(const QJsonValue& v, json::Reader& r) {
     if (v.isObject()) {
-        return v.toObject();
+        auto read = ResIframeContentModel::fromJson(v.toObject());
+        if (!read.ok()) {
+            const json::ReadError e = read.error();
+            r.fail(QStringLiteral("iframe_content.") + e.key, e.expected, e.found);
+            return std::nullopt;
+        }
+        return std::move(read).value();
     }
     if (v.isString() && !v.toString().isEmpty()) {
         const auto decoded = json::parse(v.toString().toUtf8());
         if (decoded && decoded->isObject()) {
-            return decoded->toObject();
+            auto read = ResIframeContentModel::fromJson(decoded->toObject());
+            if (read.ok()) {
+                return std::move(read).value();
+            }
         }
         qCDebug(lcModels) << "格式异常"
-                          << "iframe_content is not a JSON object";
+                          << "iframe_content is not a readable object";
     }
     return std::nullopt;
 }
@@ -53,6 +64,12 @@ void put(QJsonObject& o, const char* key, const std::optional<qint64>& v) {
 void put(QJsonObject& o, const char* key, const std::optional<QJsonObject>& v) {
     if (v) {
         o.insert(QLatin1String(key), *v);
+    }
+}
+template <typename T>
+void putModel(QJsonObject& o, const char* key, const std::optional<T>& v) {
+    if (v) {
+        o.insert(QLatin1String(key), v->toJson());
     }
 }
 
@@ -92,13 +109,21 @@ ReadResult<Media> Media::fromJson(const QJsonObject& json) {
     if (!m.name && m.path) {
         m.name = lastPathSegment(*m.path);
     }
-    m.uploadOssBean = r.strictObject(QStringLiteral("uploadOssBean"));
+    if (const auto oss = r.strictObject(QStringLiteral("uploadOssBean"))) {
+        auto read = UploadOssBean::fromJson(*oss);
+        if (read.ok()) {
+            m.uploadOssBean = std::move(read).value();
+        } else {
+            const json::ReadError e = read.error();
+            r.fail(QStringLiteral("uploadOssBean.") + e.key, e.expected, e.found);
+        }
+    }
     m.style = r.strictString(QStringLiteral("style"));
     if (json::isNotEmpty(json.value(QStringLiteral("embedding_status")))) {
         m.embeddingStatus = json::wholeNumber(json.value(QStringLiteral("embedding_status")));
     }
     m.isIframe = numberIfPresent(json, QStringLiteral("is_iframe"));
-    m.iframeContent = iframeFrom(json.value(QStringLiteral("iframe_content")));
+    m.iframeContent = iframeFrom(json.value(QStringLiteral("iframe_content")), r);
     m.sourceType = numberIfPresent(json, QStringLiteral("source_type"));
     m.sort = numberIfPresent(json, QStringLiteral("sort"));
     if (!r.ok()) {
@@ -126,10 +151,10 @@ QJsonObject Media::toJson() const {
     put(o, "width", width);
     put(o, "height", height);
     put(o, "style", style);
-    put(o, "uploadOssBean", uploadOssBean);
+    putModel(o, "uploadOssBean", uploadOssBean);
     put(o, "embedding_status", embeddingStatus);
     put(o, "is_iframe", isIframe);
-    put(o, "iframe_content", iframeContent);
+    putModel(o, "iframe_content", iframeContent);
     put(o, "source_type", sourceType);
     put(o, "sort", sort);
     return o;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/read_result.h"
+#include "models/res_iframe_content_model.h"
+#include "models/upload_oss_bean.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -9,8 +11,7 @@
 namespace vorlen {
 
 /// One attachment of a note (image, video, audio or file) as the program holds it: inside the
-/// note's forms, in the editor's embeds, in uploads and downloads. The form-upload policy and
-/// the embedded web video travel as their JSON objects ("uploadOssBean", "iframe_content").
+/// note's forms, in the editor's embeds, in uploads and downloads.
 struct Media final {
     std::optional<QString> id;
     std::optional<QString> path;
@@ -29,10 +30,10 @@ struct Media final {
     std::optional<qint64> width;
     std::optional<qint64> height;
     std::optional<QString> style;
-    std::optional<QJsonObject> uploadOssBean;
+    std::optional<UploadOssBean> uploadOssBean;
     std::optional<qint64> embeddingStatus;
     std::optional<qint64> isIframe;
-    std::optional<QJsonObject> iframeContent;
+    std::optional<ResIframeContentModel> iframeContent;
     std::optional<qint64> sourceType;
     std::optional<qint64> sort;
 

@@ -22,6 +22,10 @@ namespace vorlen::model_json {
     return v ? *v : QStringLiteral("null");
 }
 
+/// JSON text of any kind into its value; a list or an object is decoded in place, without the
+/// wrapping the general parser needs for bare scalars. Nothing for invalid text.
+[[nodiscard]] std::optional<QJsonValue> parseText(const QString& text);
+
 /// Now in whole seconds and in milliseconds on the process clock.
 [[nodiscard]] qint64 nowSeconds();
 [[nodiscard]] qint64 nowMilliseconds();

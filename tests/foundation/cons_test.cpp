@@ -150,6 +150,9 @@ TEST(ConsTest, AdversarialInputsFinishFast) {
         QStringLiteral("a.").repeated(3000) + QLatin1Char('!'),
         QStringLiteral("http://a.").repeated(660) + QLatin1Char('!'),
         QStringLiteral("www.") + QStringLiteral("a-").repeated(3000) + QStringLiteral(".c!"),
+        QStringLiteral("http://a") + QStringLiteral(":1").repeated(3000) + QLatin1Char('!'),
+        QStringLiteral("http://") + QStringLiteral("a-").repeated(3000) + QLatin1Char('!'),
+        QStringLiteral("#\u3000").repeated(3000),
     };
     for (const auto& text : inputs) {
         QElapsedTimer timer;

@@ -1,4 +1,5 @@
 #include "models/content_bean.h"
+#include "models/model_json.h"
 
 #include "fake_current_user.h"
 #include "log_capture.h"
@@ -147,8 +148,8 @@ TEST(ContentBeanFromJsonTest, OtherFields) {
     const ContentBean n = read(
         R"({"id":"x","unique_id":"n","is_archive":"1","tags":["a","b"],"attr":"{\"isPolishSuccess\":true}",
             "attachment":[{"file_id":"c","sort":3},{"file_id":"b"},{"file_id":"a","sort":0}],
-            "card_summary_status":7,"skin":"{\"id\":3}","folder_id":12,"book_id":"4","block_quotes":[{"a":1}],
-            "isTranslationText":2,"highlight":{"title":[]}})");
+            "card_summary_status":7,"skin":"{\"skin_id\":3}","folder_id":12,"book_id":"4","block_quotes":[{"a":1}],
+            "isTranslationText":2,"highlight":{"block_content":["<em class=\"highlight\">会</em>"]}})");
     EXPECT_EQ(n.id, QStringLiteral("n"));
     EXPECT_EQ(n.userId, QStringLiteral("stored"));
     EXPECT_EQ(n.archiveStatus, NoteArchiveStatus::ARCHIVE);
@@ -159,12 +160,13 @@ TEST(ContentBeanFromJsonTest, OtherFields) {
     EXPECT_EQ(n.attachment->at(1).id, QStringLiteral("b"));
     EXPECT_EQ(n.attachment->at(2).id, QStringLiteral("c"));
     EXPECT_EQ(n.cardSummaryStatus, CardSummaryStatus::NOT_TEMPLATE);
-    EXPECT_EQ(n.skin->value(QStringLiteral("id")).toInt(), 3);
+    EXPECT_EQ(n.skin->skinId, 3);
     EXPECT_EQ(n.folderId, 12);
     EXPECT_EQ(n.bookId, 4);
     EXPECT_EQ(n.blockQuotes->size(), 1);
     EXPECT_EQ(n.isTranslationText, TransTexting::transTextSuccess);
-    EXPECT_TRUE(n.highlight.has_value());
+    ASSERT_TRUE(n.highlightModel().has_value());
+    EXPECT_EQ(n.highlightModel()->blockContent->size(), 1);
     EXPECT_FALSE(n.size.has_value());
 
     EXPECT_EQ(read(R"({})").cardSummaryStatus, CardSummaryStatus::NOT_TEMPLATE);
@@ -179,11 +181,12 @@ TEST(ContentBeanFromJsonTest, BrokenSideFieldsAreLoggedAndLeftOut) {
     test::ModelLogCapture log;
     const ContentBean n =
         read(R"({"attachment":"not a list","attr":"[1]","skin":"{x","unique_id":"n","status":2})");
+    EXPECT_FALSE(read(R"({"skin":{"skin_id":"3"}})").skin.has_value());
     EXPECT_FALSE(n.attachment.has_value());
     EXPECT_FALSE(n.attr.has_value());
     EXPECT_FALSE(n.skin.has_value());
     EXPECT_EQ(n.status, 2);
-    EXPECT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.lines().size(), 4);
     EXPECT_FALSE(read(R"({"attachment":[{"file_id":1}]})").attachment.has_value());
     EXPECT_TRUE(read(R"({"attachment":5})").attachment->isEmpty());
     EXPECT_FALSE(read(R"({"attr":""})").attr.has_value());
@@ -292,6 +295,11 @@ TEST(ContentBeanCopyTest, CopyWith) {
     ContentBean c = n.copyWith({.status = 2});
     EXPECT_EQ(c.status, 2);
     EXPECT_FALSE(c.polish_status.has_value());
+    EXPECT_EQ(n.polishStatus(), PolishStateEnum::polishComplete);
+    EXPECT_EQ(c.polishStatus(), PolishStateEnum::notStart);
+    c.attr = QJsonObject{{QStringLiteral("isPolishSuccess"), true}};
+    EXPECT_EQ(c.polishStatus(), PolishStateEnum::polishComplete);
+    c.attr = n.attr;
     c.status = n.status;
     c.polish_status = n.polish_status;
     EXPECT_EQ(c, n);
@@ -363,4 +371,14 @@ TEST(ContentBeanDerivedTest, CountsTimesAndRecords) {
     EXPECT_EQ(parent.parseLinkStatus(), ParseLinkStatus::none);
     parent.share_parse_task_status = 2;
     EXPECT_EQ(parent.parseLinkStatus(), ParseLinkStatus::success);
+}
+
+TEST(ModelJsonTest, ParseTextOfEveryKind) {
+    EXPECT_EQ(model_json::parseText(QStringLiteral(" [1,2]"))->toArray().size(), 2);
+    EXPECT_TRUE(model_json::parseText(QStringLiteral("{\"a\":1}"))->isObject());
+    EXPECT_TRUE(model_json::parseText(QStringLiteral("null"))->isNull());
+    EXPECT_EQ(model_json::parseText(QStringLiteral("7"))->toInt(), 7);
+    EXPECT_FALSE(model_json::parseText(QStringLiteral("{x")).has_value());
+    EXPECT_FALSE(model_json::parseText(QStringLiteral("[1] tail")).has_value());
+    EXPECT_FALSE(model_json::parseText(QString()).has_value());
 }

@@ -65,8 +65,10 @@ TEST(MediaFromJsonTest, StrictKeysFailAndBrokenIframeDoesNot) {
     const auto broken = Media::fromJson(obj(R"({"iframe_content":"{oops"})"));
     ASSERT_TRUE(broken.ok());
     EXPECT_FALSE(broken.value().iframeContent.has_value());
-    const auto text = Media::fromJson(obj(R"({"iframe_content":"{\"src\":\"v\"}"})"));
-    EXPECT_EQ(text.value().iframeContent->value(QStringLiteral("src")).toString(), QStringLiteral("v"));
+    const auto text = Media::fromJson(obj(R"({"iframe_content":"{\"play_url\":\"v\"}"})"));
+    EXPECT_EQ(text.value().iframeContent->playUrl, QStringLiteral("v"));
+    EXPECT_FALSE(Media::fromJson(obj(R"({"iframe_content":{"play_url":3}})")).ok());
+    EXPECT_FALSE(Media::fromJson(obj(R"({"iframe_content":"{\"play_url\":3}"})")).value().iframeContent);
 }
 
 TEST(MediaWriteTest, EmptyAttachmentAndDurationKey) {
