@@ -385,3 +385,27 @@ void SocketManagerUtil::setStatus(SocketStatus status) {
 }
 
 }  // namespace vorlen
+
+namespace vorlen {
+
+void sendModel(SocketManagerUtil& socket, SocketSend value, const QJsonObject& body,
+               SocketCallback callback) {
+    SendRequestModel request;
+    request.requestId =
+        SocketHelper::uniqueId(socketSendName(value) + QString::number(SocketHelper::nowMicros()));
+    request.event = socketSendEvent(value);
+    request.request = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    request.createTime();
+    request.timeout = 1000;
+    LogUtils::d(QStringLiteral("socket send：event=%1 request_id=%2 size=%3")
+                    .arg(request.event, request.requestId)
+                    .arg(request.request->size()));
+    socket.sendMessage(request, [callback = std::move(callback)](const SendResponseModel& answer) {
+        LogUtils::d(QStringLiteral("socket resp：") + answer.summary());
+        if (callback) {
+            callback(answer);
+        }
+    });
+}
+
+}  // namespace vorlen

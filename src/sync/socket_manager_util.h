@@ -107,3 +107,12 @@ private:
 };
 
 }  // namespace vorlen
+
+namespace vorlen {
+
+/// Sends a short `SocketSend` message: id from the value's name, the microseconds and the
+/// per-process counter; body as JSON text; time-out field 1000 (the socket applies its own).
+void sendModel(SocketManagerUtil& socket, SocketSend value, const QJsonObject& body,
+               SocketCallback callback = nullptr);
+
+}  // namespace vorlen

@@ -80,6 +80,24 @@ TEST_F(SyncSocketTest, SendWhileClosedOrFailedAnswersMinusOneAtOnce) {
     EXPECT_EQ(code, socket_code::kNotConnected);
 }
 
+TEST_F(SyncSocketTest, SendModelEmptyBodyTravelsAsEmptyObjectText) {
+    start();
+    ASSERT_TRUE(connected());
+    std::optional<int> code;
+    sendModel(*util, SocketSend::cancelParse, QJsonObject{},
+              [&](const SendResponseModel& a) { code = a.code; });
+    ASSERT_TRUE(test::waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(code, 200);
+    const auto frames = st->framesOf("cancel_parse");
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames.first().value("request").toString(), "{}");
+    EXPECT_TRUE(frames.first().value("request_id").toString().startsWith("cancel_parse"));
+    const auto ping = SendRequestModel::ping(
+        "1700000000000"
+        "3");
+    EXPECT_EQ(ping.toJsonText(), R"({"request_id":"17000000000003","event":"ping","request":null})");
+}
+
 TEST_F(SyncSocketTest, EmptyTokenGivesErrorTextAndStaysClosed) {
     tokenValue = "";
     start("");
