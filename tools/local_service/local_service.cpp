@@ -162,6 +162,8 @@ void LocalService::streamRoute(const QString& method, const QString& pattern, St
 }
 
 void LocalService::webSocket(const QString& path, SocketHandler handler) {
+    // A later registration of a path replaces the earlier one (a test's own peer over a built-in one).
+    std::erase_if(_socketRoutes, [&path](const SocketRoute& r) { return r.path == path; });
     _socketRoutes.push_back(SocketRoute{path, std::move(handler)});
 }
 

@@ -1,0 +1,142 @@
+// The note-sync socket peer at "/ws": checks the opening headers, greets, answers "ping",
+// "subscribe" and scripted requests, and sends scripted pushes and malformed frames.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWebSocket>
+
+#include "local_service/local_service.h"
+#include "local_service/routes/sync_socket_state.h"
+
+namespace vorlen::local {
+
+void SyncSocketState::sendText(const QByteArray& frame) {
+    for (const auto& s : sockets) {
+        if (s) {
+            s->sendTextMessage(QString::fromUtf8(frame));
+        }
+    }
+}
+
+void SyncSocketState::sendBinary(const QByteArray& frame) {
+    for (const auto& s : sockets) {
+        if (s) {
+            s->sendBinaryMessage(frame);
+        }
+    }
+}
+
+void SyncSocketState::push(const QString& event, const QString& content, const QString& requestId,
+                           const QString& message) {
+    const QJsonObject frame{{"request_id", requestId},
+                            {"event", event},
+                            {"code", 100},
+                            {"message", message},
+                            {"content", content}};
+    sendText(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+void SyncSocketState::dropAll() {
+    for (const auto& s : sockets) {
+        if (s) {
+            s->close();
+        }
+    }
+}
+
+int SyncSocketState::openCount() const {
+    int n = 0;
+    for (const auto& s : sockets) {
+        n += (s && s->state() == QAbstractSocket::ConnectedState) ? 1 : 0;
+    }
+    return n;
+}
+
+QList<QJsonObject> SyncSocketState::framesOf(const QString& event) const {
+    QList<QJsonObject> out;
+    for (const QByteArray& f : received) {
+        const QJsonObject o = QJsonDocument::fromJson(f).object();
+        if (o.value("event").toString() == event) {
+            out.append(o);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void answer(QPointer<QWebSocket> socket, const QByteArray& frame, int delayMs) {
+    const auto write = [socket, frame] {
+        if (socket) {
+            socket->sendTextMessage(QString::fromUtf8(frame));
+        }
+    };
+    if (delayMs > 0) {
+        QTimer::singleShot(delayMs, socket, write);
+    } else {
+        write();
+    }
+}
+
+void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& text) {
+    st.received.append(text.toUtf8());
+    const QJsonObject req = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString id = req.value("request_id").toString();
+    const QString event = req.value("event").toString();
+    if (event == QLatin1String("ping")) {
+        if (!st.withholdPing) {
+            answer(socket, compact({{"request_id", id}, {"event", "ping"}, {"code", 200}}), 0);
+        }
+        return;
+    }
+    SyncAnswer a = st.answers.value(event);
+    if (event == QLatin1String("subscribe") && !st.answers.contains(event)) {
+        a.content = st.connectionHandle;
+    }
+    if (a.never) {
+        return;
+    }
+    const QString content = a.content.isEmpty() ? req.value("request").toString() : a.content;
+    answer(socket,
+           compact({{"request_id", id},
+                    {"event", event},
+                    {"code", a.code},
+                    {"message", "success"},
+                    {"content", content}}),
+           a.delayMs);
+}
+
+void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
+    auto& st = s.state<SyncSocketState>();
+    st.connectionHeaders.append(upgrade.headers);
+    QPointer<QWebSocket> guard(socket);
+    st.sockets.append(guard);
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                     [&st, guard](const QString& text) { onFrame(st, guard, text); });
+    const bool headersOk = upgrade.header("Source") == "windows" && !upgrade.header("Device-Id").isEmpty() &&
+                           !upgrade.header("Version").isEmpty();
+    if (!headersOk || QString::fromUtf8(upgrade.header("token")) != st.validToken) {
+        answer(guard, compact({{"code", 401}, {"message", "token invalid"}}), 0);
+        return;
+    }
+    if (st.upgradeNotice) {
+        answer(guard,
+               compact({{"code", 403}, {"message", "upgrade"}, {"content", "{\"version\":\"9.9.9\"}"}}), 0);
+        return;
+    }
+    if (!st.omitGreeting) {
+        answer(guard, compact({{"code", 200}, {"message", "success"}}), st.greetingDelayMs);
+    }
+}
+
+const RouteRegistrar reg([](LocalService& s) {
+    s.webSocket(QStringLiteral("/ws"),
+                [&s](QWebSocket* socket, const Request& upgrade) { accept(s, socket, upgrade); });
+});
+
+}  // namespace
+}  // namespace vorlen::local

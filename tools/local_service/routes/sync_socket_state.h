@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWebSocket>
+
+#include "local_service/local_service.h"
+
+namespace vorlen::local {
+
+/// How the sync socket peer answers one request event.
+struct SyncAnswer {
+    int code = 200;
+    QString content;     // the "content" of the answer; empty means the request body is echoed
+    int delayMs = 0;     // answer after this long (real time)
+    bool never = false;  // keep the request unanswered
+};
+
+/// Switches and records of the sync socket peer at "/ws".
+struct SyncSocketState {
+    QString validToken = QStringLiteral("token-ok");
+    bool withholdPing = false;
+    bool omitGreeting = false;
+    int greetingDelayMs = 0;
+    bool upgradeNotice = false;  // greet with code 403 and an upgrade notice instead
+    QString connectionHandle = QStringLiteral("fd-1");
+    QHash<QString, SyncAnswer> answers;   // by request event
+    QList<HeaderList> connectionHeaders;  // opening headers of every connection, in order
+    QList<QByteArray> received;           // every text frame received, in order
+    QList<QPointer<QWebSocket>> sockets;  // open connections
+
+    /// Writes a text frame on every open connection.
+    void sendText(const QByteArray& frame);
+    void sendBinary(const QByteArray& frame);
+    /// A push frame in the server's shape.
+    void push(const QString& event, const QString& content,
+              const QString& requestId = QStringLiteral("push-1"),
+              const QString& message = QStringLiteral("1700000000"));
+    /// Closes every open connection from the server's side.
+    void dropAll();
+    [[nodiscard]] int openCount() const;
+    /// Received frames whose event is `event`.
+    [[nodiscard]] QList<QJsonObject> framesOf(const QString& event) const;
+};
+
+}  // namespace vorlen::local
