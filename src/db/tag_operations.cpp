@@ -66,7 +66,7 @@ public:
         }
         QVariantList values = set.values();
         const QString text = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(", ") +
-                             QStringLiteral(" WHERE ") + RawStoreAccess::equalities(where, values);
+                             QStringLiteral(" WHERE ") + whereText(where, values);
         return run(text, values);
     }
     DbResult insert(const QString& table, const RowMap& row) {
@@ -79,9 +79,9 @@ public:
     }
     DbResult remove(const QString& table, const RowMap& where) {
         QVariantList values;
-        return run(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
-                       RawStoreAccess::equalities(where, values),
-                   values);
+        return run(
+            QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + whereText(where, values),
+            values);
     }
     DbResult storeNote(ContentBean& note, const QString& userId) {
         RowMap row = RawStoreAccess::fromJson(note.toDBJson());
@@ -95,6 +95,19 @@ public:
     }
 
 private:
+    /// With a unique id among the conditions, the other terms are kept off the indexes so the
+    /// planner looks the row up by its note rather than scanning every link of a busy tag name.
+    static QString whereText(const RowMap& where, QVariantList& values) {
+        const bool byNote = where.contains(QStringLiteral("unique_id"));
+        QStringList terms;
+        for (const auto& [key, value] : where.entries()) {
+            terms.append((byNote && key != QStringLiteral("unique_id") ? QStringLiteral("+") : QString()) +
+                         key + QStringLiteral(" = ?"));
+            values.append(value);
+        }
+        return terms.join(QStringLiteral(" AND "));
+    }
+
     std::map<QString, std::unique_ptr<SQLite::Statement>> _cache;
 };
 
@@ -248,7 +261,7 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
         return true;
     }
     const QString hasTarget = QStringLiteral(
-        "SELECT COUNT(*) FROM TABLE_BLOCK_TAG WHERE userId = ? AND unique_id = ? AND name = ?");
+        "SELECT COUNT(*) FROM TABLE_BLOCK_TAG WHERE +userId = ? AND unique_id = ? AND +name = ?");
     return inTransaction([&](Batch& b) {
         const auto found =
             b.count(QStringLiteral("SELECT COUNT(*) FROM TABLE_TAG_LIST WHERE userId = ? AND name = ?"),
@@ -274,8 +287,8 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
                                           {"sort", 0}}));
         }
         const QString dropOld = QStringLiteral(
-                                    "DELETE FROM TABLE_BLOCK_TAG WHERE userId = ? AND unique_id = ? AND "
-                                    "name IN (") +
+                                    "DELETE FROM TABLE_BLOCK_TAG WHERE +userId = ? AND unique_id = ? AND "
+                                    "+name IN (") +
                                 sql::placeholders(oldNames.size()) + ')';
         for (ContentBean& note : notes) {
             VL_TRY(b.storeNote(note, userId));
