@@ -207,6 +207,28 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
     return out;
 }
 
+std::optional<ContentBean> NoteListActionHelper::toNote(const NoteListItem& item) {
+    auto toJson = [](const RowMap& row) {
+        QJsonObject o;
+        for (const auto& [k, v] : row.entries()) {
+            o.insert(k, QJsonValue::fromVariant(v));
+        }
+        return o;
+    };
+    auto note = ContentBean::fromJson(toJson(item.row));
+    if (!note.ok()) {
+        return std::nullopt;
+    }
+    ContentBean out = note.value();
+    for (const RowMap& r : item.appendRecords) {
+        auto append = ContentBean::fromJson(toJson(r));
+        if (append.ok()) {
+            out.appendRecords.append(append.value());
+        }
+    }
+    return out;
+}
+
 QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
     QStringList ids;
     ids.reserve(rows.size());

@@ -9,6 +9,7 @@
 
 #include "db/note_count_model.h"
 #include "db/row_map.h"
+#include "models/content_bean.h"
 
 namespace vorlen::db {
 
@@ -73,6 +74,9 @@ public:
     /// The signed-in user's oldest row with that unique id.
     [[nodiscard]] std::optional<NoteListItem> findNoteByUniqueId(const QString& uniqueId,
                                                                  bool withAppend = true);
+
+    /// The note of a list item with its append records; nothing when its row does not read.
+    [[nodiscard]] static std::optional<ContentBean> toNote(const NoteListItem& item);
 
     enum class Mode { List, Count, CountAllType };
     [[nodiscard]] static NoteListSql makeUpNoteListSql(const NoteListFilter& filter, Mode mode,

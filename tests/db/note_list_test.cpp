@@ -163,6 +163,10 @@ TEST_F(NoteListTest, AppendRecordsAttachedAndLookUps) {
     ASSERT_EQ(items.size(), 1);
     ASSERT_EQ(items[0].appendRecords.size(), 2);
     EXPECT_EQ(items[0].appendRecords[0].value("unique_id").toString(), "app2") << "newest first";
+    const auto note = NoteListActionHelper::toNote(items[0]);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->unique_id, QString("text1"));
+    EXPECT_EQ(note->appendRecords.size(), 2);
     auto one = NoteListActionHelper::instance().findNoteByUniqueId("text1");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->appendRecords.size(), 2);

@@ -89,6 +89,70 @@ QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
     return out;
 }
 
+DbResult NoteHelper::writeBatch(const QList<Companion>& inserts, const QList<Companion>& upserts,
+                                const QList<Companion>& tags, const QList<Companion>& files,
+                                const QList<Companion>& quotes, const Deletions& deletions,
+                                bool logQuoteDeletes) {
+    QString error;
+    auto chunks = [&](const QStringList& ids, const std::function<std::optional<int>(const QStringList&)>& fn,
+                      int* total) -> bool {
+        for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+            ++_stats.deleteStatements;
+            const auto n = fn(ids.mid(from, kChunk));
+            if (!n) {
+                return false;
+            }
+            if (total) {
+                *total += *n;
+            }
+        }
+        return true;
+    };
+    if (!chunks(
+            deletions.tags,
+            [&](const QStringList& c) {
+                return _noteDao.disposeBlockTags(VLDatabase::getCurrentUserId(), c, &error);
+            },
+            nullptr) ||
+        !chunks(
+            deletions.files, [&](const QStringList& c) { return _noteDao.disposeBlockFile(c, &error); },
+            nullptr) ||
+        !chunks(
+            deletions.quotes, [&](const QStringList& c) { return _noteDao.disposeBlockQuote(c, &error); },
+            &_stats.quotesDeleted)) {
+        return DbResult::failure(error);
+    }
+    if (logQuoteDeletes) {
+        LogUtils::e(QStringLiteral("删除笔记关系条数：%1").arg(_stats.quotesDeleted));
+    }
+    for (const Companion& c : inserts) {
+        if (!_noteDao.insertBlock(c, &error)) {
+            return DbResult::failure(error);
+        }
+    }
+    for (const Companion& c : upserts) {
+        if (!_noteDao.upsertBlock(c, &error)) {
+            return DbResult::failure(error);
+        }
+    }
+    for (const Companion& c : tags) {
+        if (!_noteDao.insetBlockTags(c, &error)) {
+            return DbResult::failure(error);
+        }
+    }
+    for (const Companion& c : files) {
+        if (!_noteDao.insetNoteFile(c, &error)) {
+            return DbResult::failure(error);
+        }
+    }
+    for (const Companion& c : quotes) {
+        if (!_noteDao.insetNoteQuote(c, &error)) {
+            return DbResult::failure(error);
+        }
+    }
+    return DbResult::success();
+}
+
 bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
     _stats = {};
     if (batch.isEmpty()) {
@@ -125,66 +189,9 @@ bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
     const QStringList fileDel = withoutSkipped(batch.fileRelationDelList, skip);
     const QStringList quoteDel = withoutSkipped(batch.quoteRelationDelList, skip);
 
-    const DbResult r = _db.transaction([&]() -> DbResult {
-        QString error;
-        auto chunks = [&](const QStringList& ids,
-                          const std::function<std::optional<int>(const QStringList&)>& fn,
-                          int* total) -> bool {
-            for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-                ++_stats.deleteStatements;
-                const auto n = fn(ids.mid(from, kChunk));
-                if (!n) {
-                    return false;
-                }
-                if (total) {
-                    *total += *n;
-                }
-            }
-            return true;
-        };
-        if (!chunks(
-                tagDel,
-                [&](const QStringList& c) {
-                    return _noteDao.disposeBlockTags(VLDatabase::getCurrentUserId(), c, &error);
-                },
-                nullptr) ||
-            !chunks(
-                fileDel, [&](const QStringList& c) { return _noteDao.disposeBlockFile(c, &error); },
-                nullptr) ||
-            !chunks(
-                quoteDel, [&](const QStringList& c) { return _noteDao.disposeBlockQuote(c, &error); },
-                &_stats.quotesDeleted)) {
-            return DbResult::failure(error);
-        }
-        if (!batch.quoteRelationDelList.isEmpty()) {
-            LogUtils::e(QStringLiteral("删除笔记关系条数：%1").arg(_stats.quotesDeleted));
-        }
-        for (const Companion& c : cv.inserts) {
-            if (!_noteDao.insertBlock(c, &error)) {
-                return DbResult::failure(error);
-            }
-        }
-        for (const Companion& c : cv.upserts) {
-            if (!_noteDao.upsertBlock(c, &error)) {
-                return DbResult::failure(error);
-            }
-        }
-        for (const Companion& c : cv.tags) {
-            if (!_noteDao.insetBlockTags(c, &error)) {
-                return DbResult::failure(error);
-            }
-        }
-        for (const Companion& c : cv.files) {
-            if (!_noteDao.insetNoteFile(c, &error)) {
-                return DbResult::failure(error);
-            }
-        }
-        for (const Companion& c : cv.quotes) {
-            if (!_noteDao.insetNoteQuote(c, &error)) {
-                return DbResult::failure(error);
-            }
-        }
-        return DbResult::success();
+    const DbResult r = _db.transaction([&] {
+        return writeBatch(cv.inserts, cv.upserts, cv.tags, cv.files, cv.quotes, {tagDel, fileDel, quoteDel},
+                          !batch.quoteRelationDelList.isEmpty());
     });
     _stats.elapsedMs = timer.elapsed();
     if (!r.ok) {

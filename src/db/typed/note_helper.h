@@ -56,6 +56,14 @@ public:
 private:
     NoteHelper();
     QSet<QString> pendingLocal(const QSet<QString>& uniqueIds);
+    struct Deletions {
+        QStringList tags;
+        QStringList files;
+        QStringList quotes;
+    };
+    DbResult writeBatch(const QList<Companion>& inserts, const QList<Companion>& upserts,
+                        const QList<Companion>& tags, const QList<Companion>& files,
+                        const QList<Companion>& quotes, const Deletions& deletions, bool logQuoteDeletes);
 
     VLDatabase& _db;
     NoteDao _noteDao;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "db/offline/offline_poster.h"
+#include "foundation/enums.h"
+#include "models/content_bean.h"
+#include "models/media.h"
+
+namespace vorlen::db {
+
+/// Uploads attachments that lie only on this machine; nothing when the upload failed.
+class OfflineMediaUploader {
+public:
+    virtual ~OfflineMediaUploader() = default;
+    virtual QCoro::Task<std::optional<MediaList>> upload(MediaList media, QString uniqueId,
+                                                         QString storageKind) = 0;
+};
+
+/// Seals the attachment list of a safety-box note: ciphertext and the nonce used, base64.
+/// Nothing when the safety-box key is not held (the note then keeps waiting).
+class OfflineVaultSealer {
+public:
+    virtual ~OfflineVaultSealer() = default;
+    struct Sealed {
+        QString ciphertext;
+        QString nonce;
+    };
+    virtual std::optional<Sealed> seal(const QByteArray& plain, const std::optional<QString>& nonce) = 0;
+};
+
+/// Re-sends the notes saved offline, one after another, and the single-note send of a
+/// composer retry. Transport errors and 5xx answers leave a note waiting with its own update
+/// time; only definitive rejections mark it failed. A note already in flight is never posted
+/// again by an overlapping pass. Remote records carry ids, codes and counts, never note text.
+class OfflineData final {
+public:
+    using ResultCallback = std::function<void(const ContentBean&)>;
+
+    static const QString kNewNote;
+    static const QString kNewSafetyBoxNote;
+    static const QString kEditNote;
+    static const QString kEditSafetyBoxNote;
+
+    static void setPoster(std::shared_ptr<OfflinePoster> poster);
+    static void setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploader);
+    static void setVaultSealer(std::shared_ptr<OfflineVaultSealer> sealer);
+    /// Whether the safety box's controller exists in this process (it opts vault notes in).
+    static void setSafetyBoxOpen(bool open);
+    /// Where the remote records go (kind "OfflineData"); by default the remote error log.
+    using RecordSink =
+        std::function<void(const QString& method, const QString& title, const QString& content)>;
+    static void setRecordSink(RecordSink sink);
+    static void sendRecord(const QString& method, const QString& title, const QString& content);
+
+    /// One pass; completes when every waiting note was handed over and the closing record sent.
+    static QCoro::Task<> uploadNewData(bool onlySafetyBox = false);
+    /// Sends one note: `add` posts it as new, any other change as an edit.
+    static QCoro::Task<> executeNewUpload(ContentBean note, BlockActiveType activeType,
+                                          ResultCallback callback = {});
+    /// Stores the upload state over the note's row (by id); false when the row was not written.
+    static bool updateDbData(ContentBean& note, UploadStatusType status, const ResultCallback& callback = {});
+
+    [[nodiscard]] static QList<ContentBean> findNoteData(bool isSafetyBox = false);
+    [[nodiscard]] static QList<QJsonObject> getTagList(const QString& uniqueId);
+    [[nodiscard]] static MediaList getImageLsit(const QString& uniqueId, const ContentBean& note);
+    [[nodiscard]] static QList<QJsonObject> findQuoteData(const QString& uniqueId);
+
+    /// Unique ids whose send is under way in this process.
+    [[nodiscard]] static QSet<QString> inFlight();
+
+private:
+    static std::shared_ptr<OfflinePoster> poster();
+    static std::shared_ptr<OfflineMediaUploader> mediaUploader();
+    static std::shared_ptr<OfflineVaultSealer> vaultSealer();
+    static bool safetyBoxOpenNow();
+    static QCoro::Task<> executeAddWs(MediaList sent, ContentBean note, QByteArray payload,
+                                      ResultCallback callback);
+    static QCoro::Task<> executeUpdateWs(MediaList sent, ContentBean note, QByteArray payload,
+                                         ResultCallback callback);
+    static void settleAttachments(const QString& uniqueId, const MediaList& sent);
+    static void markSuccess(ContentBean& note, const MediaList& sent, const ResultCallback& callback);
+};
+
+}  // namespace vorlen::db

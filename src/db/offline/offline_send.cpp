@@ -1,0 +1,227 @@
+// The sending half of OfflineData: a pass over the waiting notes and the single-note send.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/offline/offline_data.h"
+#include "foundation/clock.h"
+#include "foundation/json_util.h"
+#include "foundation/local_log.h"
+#include "foundation/remote_log/remote_error_model.h"
+#include "foundation/ui_cons.h"
+#include "models/model_creator.h"
+#include "models/upload_block.h"
+
+namespace vorlen::db {
+
+namespace {
+
+qint64 nowSeconds() {
+    return Clock::instance().nowMs() / 1000;
+}
+
+void record(const QString& method, const QString& title, const QString& content) {
+    OfflineData::sendRecord(method, title, content);
+}
+
+// Ids, codes and counts only: the payload holds note text and never goes into a record.
+QString recordContent(const QString& uniqueId, const OfflinePostAnswer& a, qsizetype attachments) {
+    return QStringLiteral("uniqueId:%1\ncode:%2\nhttpStatus:%3\nattachments:%4")
+        .arg(uniqueId)
+        .arg(a.code)
+        .arg(a.httpStatus ? QString::number(*a.httpStatus) : QStringLiteral("none"))
+        .arg(attachments);
+}
+
+QSet<QString>& flying() {
+    static QSet<QString> s;
+    return s;
+}
+
+struct Payload {
+    QByteArray body;
+    MediaList sent;
+    bool ok = false;
+};
+
+QJsonObject entryOf(const Media& m, qint64 action) {
+    UpdateMedia e = ModelCreator::CreateUpMedia(m);
+    e.action = action;
+    e.create_time = nowSeconds();
+    return e.toJson();
+}
+
+}  // namespace
+
+QSet<QString> OfflineData::inFlight() {
+    return flying();
+}
+
+QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
+    QList<ContentBean> notes;
+    if (!onlySafetyBox) {
+        notes = findNoteData(false);
+    }
+    if (safetyBoxOpenNow()) {
+        notes += findNoteData(true);
+    }
+    for (const ContentBean& note : notes) {
+        co_await executeNewUpload(note, BlockActiveType::add);
+    }
+    const qsizetype remaining = findNoteData(false).size();
+    record(QStringLiteral("uploadNewData"), QStringLiteral("离线转在线结束"),
+           QStringLiteral("离线数据长度:%1; 剩余离线数据长度:%2;").arg(notes.size()).arg(remaining));
+}
+
+QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType activeType,
+                                            ResultCallback callback) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (flying().contains(uid)) {
+        co_return;  // an overlapping pass already sends it
+    }
+    flying().insert(uid);
+    const QList<QJsonObject> tags = getTagList(uid);
+    const MediaList pending = getImageLsit(uid, note);
+    const QList<QJsonObject> quotes = findQuoteData(uid);
+
+    QList<QJsonObject> entries;
+    MediaList sent;
+    MediaList toUpload;
+    if (!note.attachment.value_or(MediaList{}).isEmpty()) {
+        for (Media m : pending) {
+            const bool skipUpload =
+                !m.url || m.url->contains(QStringLiteral("http")) ||
+                (note.type == QLatin1String("video") && note.isUploadSuccess == UploadStatusType::uploadFail);
+            if (skipUpload) {
+                entries.append(entryOf(m, m.action.value_or(1)));
+                sent.append(m);
+            } else {
+                m.action = m.action.value_or(1);
+                m.createTime = QString::number(nowSeconds());
+                toUpload.append(m);
+            }
+        }
+    }
+    if (!toUpload.isEmpty()) {
+        std::optional<MediaList> uploaded;
+        if (auto uploader = mediaUploader()) {
+            const QString kind =
+                note.type == QLatin1String("voice") ? QStringLiteral("voice") : QStringLiteral("image");
+            uploaded = co_await uploader->upload(toUpload, uid, kind);
+        }
+        if (!uploaded) {
+            LogUtils::e("OfflineData: attachment upload failed, note stays waiting: " + uid);
+            flying().remove(uid);
+            if (callback) {
+                callback(note);
+            }
+            co_return;
+        }
+        for (const Media& m : *uploaded) {
+            entries.append(entryOf(m, m.action.value_or(1)));
+            sent.append(m);
+        }
+        note.attachment = sent;
+    }
+
+    auto payload = UploadBlock::fromJson(note.toDBJson());
+    if (!payload.ok()) {
+        LogUtils::e("OfflineData: the note's row does not make a payload: " + uid);
+        flying().remove(uid);
+        co_return;
+    }
+    UploadBlock block = payload.value();
+    block.type = note.type ? UICons::getBlockTypeInt(*note.type) : 1;
+    block.folder_id.reset();
+    block.book_id.reset();
+    block.is_parse = IsParse::unParse;
+    block.quotes = quotes.isEmpty() ? std::nullopt : std::optional(quotes);
+    if (note.isVault.value_or(0) == 1) {
+        auto sealer = vaultSealer();
+        const QByteArray plain = QJsonDocument(QJsonArray::fromVariantList([&] {
+                                     QVariantList l;
+                                     for (const QJsonObject& e : entries) {
+                                         l.append(e.toVariantMap());
+                                     }
+                                     return l;
+                                 }()))
+                                     .toJson(QJsonDocument::Compact);
+        // A vault note always gets a fresh nonce: reusing one under the same key breaks GCM.
+        const auto sealed = sealer ? sealer->seal(plain, std::nullopt) : std::nullopt;
+        if (!sealed) {
+            LogUtils::w("OfflineData: the safety-box key is not held; the note keeps waiting: " + uid);
+            flying().remove(uid);
+            co_return;
+        }
+        block.content.reset();
+        block.attachment.reset();
+        block.block_tags.reset();
+        block.is_vault = 1;
+        block.secret_attachment = sealed->ciphertext;
+        block.nonce = sealed->nonce;
+        block.secret_content = note.secretContent;
+    } else {
+        block.attachment = entries.isEmpty() ? std::nullopt : std::optional(entries);
+        block.block_tags = tags.isEmpty() ? std::nullopt : std::optional(tags);
+    }
+    const QByteArray body = block.toJsonText();
+    if (activeType == BlockActiveType::add) {
+        // Not awaited: the next note goes while this answer is on its way.
+        executeAddWs(sent, note, body, callback);
+    } else {
+        co_await executeUpdateWs(sent, note, body, callback);
+    }
+}
+
+QCoro::Task<> OfflineData::executeAddWs(MediaList sent, ContentBean note, QByteArray payload,
+                                        ResultCallback callback) {
+    const QString uid = note.unique_id.value_or(QString());
+    const QString path = note.isVault.value_or(0) == 1 ? kNewSafetyBoxNote : kNewNote;
+    LogUtils::d(" =====离线数据发送> " + uid);
+    const OfflinePostAnswer a = co_await poster()->post(path, payload);
+    const QString content = recordContent(uid, a, sent.size());
+    if (a.code == 200) {
+        markSuccess(note, sent, callback);
+        record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记成功"), content);
+        flying().remove(uid);
+    } else if (a.code == 423) {
+        record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败423"), content);
+        flying().remove(uid);
+        executeUpdateWs(sent, note, payload, {});
+    } else if (a.isRetryable()) {
+        // Not a verdict on the note: it keeps waiting, with its own update time.
+        record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败"), content + "\nretry:true");
+        flying().remove(uid);
+    } else {
+        note.update_time = 0;
+        updateDbData(note, UploadStatusType::uploadFail);
+        record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败"), content);
+        flying().remove(uid);
+    }
+}
+
+QCoro::Task<> OfflineData::executeUpdateWs(MediaList sent, ContentBean note, QByteArray payload,
+                                           ResultCallback callback) {
+    const QString uid = note.unique_id.value_or(QString());
+    flying().insert(uid);
+    const QString path = note.isVault.value_or(0) == 1 ? kEditSafetyBoxNote : kEditNote;
+    const OfflinePostAnswer a = co_await poster()->post(path, payload);
+    const QString content = recordContent(uid, a, sent.size());
+    if (a.code == 100 || a.code == 200) {
+        markSuccess(note, sent, callback);
+        record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记成功"), content);
+    } else if (a.isRetryable()) {
+        record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记异常"), content);
+        if (callback) {
+            callback(note);
+        }
+    } else {
+        note.update_time = 0;
+        updateDbData(note, UploadStatusType::uploadFail, callback);
+        record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记失败"), content);
+    }
+    flying().remove(uid);
+}
+
+}  // namespace vorlen::db
