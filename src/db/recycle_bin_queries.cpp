@@ -1,0 +1,238 @@
+#include "db/recycle_bin_queries.h"
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/note_list_action_helper.h"
+#include "db/raw_store_access.h"
+#include "db/sql_util.h"
+#include "foundation/clock.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::db {
+
+namespace {
+
+const QString kNotes = QStringLiteral("TABLE_NOTE_LIST");
+
+qint64 nowSeconds() {
+    return Clock::instance().nowMs() / 1000;
+}
+
+RowMap forUser(RowMap conditions) {
+    conditions.set(QStringLiteral("userId"), DbCurrentUser::currentUserId());
+    return conditions;
+}
+
+QString tableName(RecycleBinQueries::PurgeTable t) {
+    switch (t) {
+        case RecycleBinQueries::PurgeTable::NoteFile:
+            return QStringLiteral("TABLE_NOTE_FILE");
+        case RecycleBinQueries::PurgeTable::BlockTag:
+            return QStringLiteral("TABLE_BLOCK_TAG");
+        case RecycleBinQueries::PurgeTable::NoteList:
+            break;
+    }
+    return kNotes;
+}
+
+}  // namespace
+
+qint64 RecycleBinQueries::recycleCutoff() {
+    return nowSeconds() - kRecycleWindowSeconds;
+}
+
+std::optional<ContentBean> RecycleBinQueries::toNote(const RowMap& row) {
+    auto read = ContentBean::fromJson(RawStoreAccess::toJson(row));
+    if (!read.ok()) {
+        return std::nullopt;
+    }
+    return std::move(read).value();
+}
+
+QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
+    QList<ContentBean> notes;
+    QStringList ids;
+    for (const RowMap& row : rows) {
+        if (auto note = toNote(row)) {
+            notes.append(*note);
+            ids.append(note->unique_id.value_or(QString()));
+        }
+    }
+    if (notes.isEmpty()) {
+        return notes;
+    }
+    const QHash<QString, Rows> appends = NoteListActionHelper::instance().queryAppendRecords(ids);
+    for (ContentBean& note : notes) {
+        for (const RowMap& r : appends.value(note.unique_id.value_or(QString()))) {
+            if (auto a = toNote(r)) {
+                note.appendRecords.append(*a);
+            }
+        }
+    }
+    return notes;
+}
+
+QList<ContentBean> RecycleBinQueries::topLevel(const RowMap& conditions, std::optional<qint64> cutoff,
+                                               const QString& logTag) {
+    const RowMap where = forUser(conditions);
+    QString error = RawStoreAccess::unknownColumns(kNotes, where);
+    if (error.isEmpty()) {
+        QVariantList values;
+        QString text = QStringLiteral("SELECT * FROM ") + kNotes + QStringLiteral(" WHERE ") +
+                       RawStoreAccess::equalities(where, values) +
+                       QStringLiteral(" AND (parent_id IS NULL OR parent_id = '')");
+        if (cutoff) {
+            text += QStringLiteral(" AND update_time >= ?");
+            values.append(*cutoff);
+        }
+        text += QStringLiteral(" ORDER BY update_time DESC LIMIT ") + QString::number(kMaxRows);
+        if (auto rows = RawStoreAccess::rows(text, values, &error)) {
+            return toNotes(*rows);
+        }
+    }
+    LogUtils::e(logTag + error);
+    return {};
+}
+
+QList<ContentBean> RecycleBinQueries::queryRecycleBinData(const RowMap& conditions) {
+    return topLevel(conditions, recycleCutoff(), QStringLiteral("queryRecycleBinData-------->"));
+}
+
+QList<ContentBean> RecycleBinQueries::queryArchiveBinData(const RowMap& conditions) {
+    return topLevel(conditions, std::nullopt, QStringLiteral("queryRecycleBinData-------->"));
+}
+
+std::optional<QStringList> RecycleBinQueries::selectRecycleBinData(qint64 cutoffSeconds) {
+    QString error;
+    auto rows =
+        RawStoreAccess::rows(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND "
+                                            "status != 1 AND update_time < ?"),
+                             {DbCurrentUser::currentUserId(), cutoffSeconds}, &error);
+    if (!rows) {
+        LogUtils::e(QStringLiteral("deleteRecycleBinData-------->") + error);
+        return std::nullopt;
+    }
+    QStringList ids;
+    for (const RowMap& row : *rows) {
+        ids.append(row.value(QStringLiteral("unique_id")).toString());
+    }
+    return ids;
+}
+
+DbResult RecycleBinQueries::deleteRecycleBinDataByIds(PurgeTable table, const QStringList& uniqueIds) {
+    const QStringList ids = RawStoreAccess::idSet(uniqueIds);
+    if (ids.isEmpty()) {
+        return DbResult::success();
+    }
+    const QString name = tableName(table);
+    DbResult r = DBManager::instance().transaction([&] {
+        for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
+            QVariantList values{DbCurrentUser::currentUserId()};
+            for (const QString& id : chunk) {
+                values.append(id);
+            }
+            const QString text = QStringLiteral("DELETE FROM ") + name +
+                                 QStringLiteral(" WHERE userId = ? AND unique_id IN (") +
+                                 sql::placeholders(chunk.size()) + ')';
+            if (DbResult step = RawStoreAccess::run(text, values); !step.ok) {
+                return step;
+            }
+        }
+        return DbResult::success();
+    });
+    if (!r.ok) {
+        LogUtils::w(QStringLiteral("多操作失败：") + r.error);
+    }
+    return r;
+}
+
+DbResult RecycleBinQueries::deleteNoteListByIds(const QStringList& uniqueIds) {
+    return deleteRecycleBinDataByIds(PurgeTable::NoteList, uniqueIds);
+}
+
+RecycleBinQueries::BatchOutcome RecycleBinQueries::updateStatusBatch(const QStringList& ids,
+                                                                     StatusColumn column, qint64 value) {
+    BatchOutcome out;
+    if (ids.isEmpty()) {
+        return out;
+    }
+    const QString col =
+        column == StatusColumn::Status ? QStringLiteral("status") : QStringLiteral("is_archive");
+    const bool leavesList =
+        (column == StatusColumn::Status && value == 2) || (column == StatusColumn::IsArchive && value == 1);
+    const QString sets = leavesList
+                             ? col + QStringLiteral(" = ?, is_top = 0, book_id = NULL, update_time = ?")
+                             : col + QStringLiteral(" = ?, update_time = ?");
+    int statements = 0;
+    out.ok = RawStoreAccess::outsideSql([&](DBManager&) {
+        for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
+            QVariantList values{value, nowSeconds(), DbCurrentUser::currentUserId()};
+            for (const QString& id : chunk) {
+                values.append(id);
+            }
+            const QString text = QStringLiteral("UPDATE TABLE_NOTE_LIST SET ") + sets +
+                                 QStringLiteral(" WHERE userId = ? AND id IN (") +
+                                 sql::placeholders(chunk.size()) + ')';
+            LogUtils::e(QStringLiteral(" updateStatusBatch sql:") + text.left(120));
+            ++statements;
+            if (DbResult r = RawStoreAccess::run(text, values); !r.ok) {
+                return r;
+            }
+        }
+        return DbResult::success();
+    });
+    out.statements = statements;
+    return out;
+}
+
+std::optional<ContentBean> RecycleBinQueries::findNoteById(const QString& uniqueId) {
+    auto rows = RawStoreAccess::rows(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id = ? "
+                       "ORDER BY create_time ASC LIMIT 1"),
+        {DbCurrentUser::currentUserId(), uniqueId});
+    if (!rows || rows->isEmpty()) {
+        return std::nullopt;
+    }
+    const auto notes = toNotes(*rows);
+    return notes.isEmpty() ? std::nullopt : std::optional<ContentBean>(notes.first());
+}
+
+qint64 RecycleBinQueries::getNoteTopNumber() {
+    QString error;
+    auto rows = RawStoreAccess::rows(
+        QStringLiteral(
+            "SELECT MAX(is_top) AS max_top FROM TABLE_NOTE_LIST WHERE userId = ? AND is_top IS NOT NULL"),
+        {DbCurrentUser::currentUserId()}, &error);
+    if (!rows) {
+        LogUtils::e(QStringLiteral("getNoteTopNumber-------->") + error);
+        return 0;
+    }
+    if (rows->isEmpty()) {
+        return 0;
+    }
+    bool ok = false;
+    const qint64 n = rows->first().value(QStringLiteral("max_top")).toString().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+DbResult RecycleBinQueries::deleteByUniqueId(const RowMap& conditions) {
+    if (conditions.isEmpty()) {
+        return DbResult::failure(QStringLiteral("no conditions"));
+    }
+    const RowMap where = forUser(conditions);
+    if (QString bad = RawStoreAccess::unknownColumns(kNotes, where); !bad.isEmpty()) {
+        return DbResult::failure(bad);
+    }
+    DbResult r = DBManager::instance().transaction([&] {
+        QVariantList values;
+        return RawStoreAccess::run(
+            QStringLiteral("DELETE FROM TABLE_NOTE_LIST WHERE ") + RawStoreAccess::equalities(where, values),
+            values);
+    });
+    if (!r.ok) {
+        LogUtils::e(QStringLiteral("Failed to delete: ") + r.error);
+    }
+    return r;
+}
+
+}  // namespace vorlen::db

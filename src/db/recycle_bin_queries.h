@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "db/db_change.h"
+#include "db/row_map.h"
+#include "models/content_bean.h"
+
+namespace vorlen::db {
+
+/// Recycle bin, archive and batch status queries on the signed-in user's note rows.
+class RecycleBinQueries final {
+public:
+    static constexpr qint64 kRecycleWindowSeconds = 30LL * 24 * 3600;
+    static constexpr int kMaxRows = 9999;
+
+    /// The two columns a batch status change may set.
+    enum class StatusColumn { Status, IsArchive };
+    /// The tables the recycle purge may delete from.
+    enum class PurgeTable { NoteList, NoteFile, BlockTag };
+
+    /// Current time minus the recycle window, whole seconds.
+    [[nodiscard]] static qint64 recycleCutoff();
+
+    /// Top-level notes matching the conditions changed since the cutoff, newest first.
+    [[nodiscard]] static QList<ContentBean> queryRecycleBinData(const RowMap& conditions);
+    /// Top-level notes matching the conditions, newest first.
+    [[nodiscard]] static QList<ContentBean> queryArchiveBinData(const RowMap& conditions);
+    /// Unique ids of the user's rows out of the normal state and older than the cutoff
+    /// (append records included); nothing on failure.
+    [[nodiscard]] static std::optional<QStringList> selectRecycleBinData(qint64 cutoffSeconds);
+    static DbResult deleteRecycleBinDataByIds(PurgeTable table, const QStringList& uniqueIds);
+    static DbResult deleteNoteListByIds(const QStringList& uniqueIds);
+
+    struct BatchOutcome {
+        bool ok = true;
+        int statements = 0;
+    };
+    /// Sets the column on the user's notes with those ids, 500 ids a statement, one transaction.
+    /// Moving to the recycle bin or archiving also unpins and unbooks the notes.
+    static BatchOutcome updateStatusBatch(const QStringList& ids, StatusColumn column, qint64 value);
+
+    [[nodiscard]] static std::optional<ContentBean> findNoteById(const QString& uniqueId);
+    [[nodiscard]] static qint64 getNoteTopNumber();
+    /// Deletes the user's note rows matching the conditions.
+    static DbResult deleteByUniqueId(const RowMap& conditions);
+
+    /// Builds notes from rows and attaches their append records.
+    [[nodiscard]] static QList<ContentBean> toNotes(const Rows& rows);
+    [[nodiscard]] static std::optional<ContentBean> toNote(const RowMap& row);
+
+private:
+    static QList<ContentBean> topLevel(const RowMap& conditions, std::optional<qint64> cutoff,
+                                       const QString& logTag);
+};
+
+}  // namespace vorlen::db

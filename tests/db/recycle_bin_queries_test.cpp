@@ -1,0 +1,126 @@
+#include "db/recycle_bin_queries.h"
+
+#include "db/store_fixture.h"
+#include "support/fake_clock.h"
+
+namespace vorlen::test {
+namespace {
+
+using db::RecycleBinQueries;
+using db::RowMap;
+
+constexpr qint64 kNow = 1'800'000'000;
+constexpr qint64 kDay = 24 * 3600;
+
+class RecycleBinQueriesTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        fake.clock.setNow(kNow * 1000);
+    }
+    void addNote(const QString& uid, const QString& user, qint64 status, qint64 updated,
+                 const QVariant& parent = {}, qint64 top = 0, const QVariant& book = {}) {
+        ASSERT_TRUE(store()
+                        .insert("TABLE_NOTE_LIST", RowMap{{"id", uid},
+                                                          {"unique_id", uid},
+                                                          {"userId", user},
+                                                          {"status", status},
+                                                          {"is_archive", 0},
+                                                          {"is_top", top},
+                                                          {"book_id", book},
+                                                          {"parent_id", parent},
+                                                          {"update_time", updated},
+                                                          {"create_time", updated}})
+                        .ok);
+    }
+    RowMap row(const QString& uid, const QString& user = "u1") {
+        auto rows =
+            store().select("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ?", {uid, user});
+        return rows && !rows->isEmpty() ? rows->first() : RowMap{};
+    }
+    ScopedFakeClock fake;
+};
+
+TEST_F(RecycleBinQueriesTest, RecycleWindowAndPurgeCollectEveryExpiredRow) {
+    addNote("d29", "u1", 2, kNow - 29 * kDay);
+    addNote("d31", "u1", 2, kNow - 31 * kDay);
+    addNote("d31append", "u1", 2, kNow - 31 * kDay, "d31");
+    addNote("d29append", "u1", 1, kNow - 29 * kDay, "d29");
+    addNote("other", "u2", 2, kNow - 31 * kDay);
+    const auto listed = RecycleBinQueries::queryRecycleBinData(RowMap{{"status", 2}});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().unique_id.value_or(""), "d29");
+    ASSERT_EQ(listed.first().appendRecords.size(), 1);
+    const auto expired = RecycleBinQueries::selectRecycleBinData(RecycleBinQueries::recycleCutoff());
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(QSet<QString>(expired->begin(), expired->end()), QSet<QString>({"d31", "d31append"}));
+    ASSERT_TRUE(RecycleBinQueries::deleteRecycleBinDataByIds(RecycleBinQueries::PurgeTable::NoteList,
+                                                             {"d31", "d31append", "other"})
+                    .ok);
+    EXPECT_TRUE(row("d31").isEmpty());
+    EXPECT_FALSE(row("other", "u2").isEmpty());
+}
+
+TEST_F(RecycleBinQueriesTest, StatusBatchChunksUnpinsAndStaysWithTheUser) {
+    QStringList ids;
+    ASSERT_TRUE(store()
+                    .transaction([&] {
+                        for (int i = 0; i < 1200; ++i) {
+                            const QString id = QString("n%1").arg(i);
+                            ids << id;
+                            addNote(id, "u1", 1, 10, {}, 3, 7);
+                        }
+                        addNote("n5", "u2", 1, 10, {}, 3, 7);
+                        return db::DbResult::success();
+                    })
+                    .ok);
+    const auto out = RecycleBinQueries::updateStatusBatch(ids, RecycleBinQueries::StatusColumn::Status, 2);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.statements, 3);
+    const RowMap moved = row("n1199");
+    EXPECT_EQ(moved.value("status").toInt(), 2);
+    EXPECT_EQ(moved.value("is_top").toInt(), 0);
+    EXPECT_TRUE(moved.value("book_id").isNull());
+    EXPECT_EQ(moved.value("update_time").toLongLong(), kNow);
+    const RowMap foreign = row("n5", "u2");
+    EXPECT_EQ(foreign.value("status").toInt(), 1);
+    EXPECT_EQ(foreign.value("is_top").toInt(), 3);
+
+    addNote("arch", "u1", 1, 10, {}, 4, 9);
+    fake.clock.setNow((kNow + 5) * 1000);
+    EXPECT_TRUE(
+        RecycleBinQueries::updateStatusBatch({"arch"}, RecycleBinQueries::StatusColumn::IsArchive, 0).ok);
+    EXPECT_EQ(row("arch").value("is_top").toInt(), 4);
+    EXPECT_EQ(row("arch").value("book_id").toInt(), 9);
+    EXPECT_EQ(row("arch").value("update_time").toLongLong(), kNow + 5);
+}
+
+TEST_F(RecycleBinQueriesTest, StatusBatchFailureRollsBackEveryChunk) {
+    QStringList ids;
+    for (int i = 0; i < 600; ++i) {
+        ids << QString("n%1").arg(i);
+        addNote(ids.last(), "u1", 1, 10);
+    }
+    ASSERT_TRUE(
+        store()
+            .execute("CREATE TRIGGER stop BEFORE UPDATE ON TABLE_NOTE_LIST WHEN NEW.unique_id = 'n550' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            .ok);
+    EXPECT_FALSE(RecycleBinQueries::updateStatusBatch(ids, RecycleBinQueries::StatusColumn::Status, 2).ok);
+    EXPECT_EQ(row("n0").value("status").toInt(), 1);
+}
+
+TEST_F(RecycleBinQueriesTest, TopNumberFindAndDeleteAreScoped) {
+    EXPECT_EQ(RecycleBinQueries::getNoteTopNumber(), 0);
+    addNote("a", "u1", 1, 1, {}, 4);
+    addNote("b", "u2", 1, 1, {}, 9);
+    EXPECT_EQ(RecycleBinQueries::getNoteTopNumber(), 4);
+    EXPECT_TRUE(RecycleBinQueries::findNoteById("a"));
+    EXPECT_FALSE(RecycleBinQueries::findNoteById("b"));
+    EXPECT_TRUE(RecycleBinQueries::deleteByUniqueId(RowMap{{"id", "b"}}).ok);
+    EXPECT_FALSE(row("b", "u2").isEmpty());
+    EXPECT_FALSE(RecycleBinQueries::deleteByUniqueId(RowMap{{"id; DROP", "b"}}).ok);
+}
+
+}  // namespace
+}  // namespace vorlen::test
