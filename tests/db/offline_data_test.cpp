@@ -195,9 +195,10 @@ TEST_F(OfflineDataTest, SafetyBoxNotesNeedTheOpenBoxAndTheKey) {
     test::runTask(OfflineData::uploadNewData(true));
     EXPECT_TRUE(service->requestsTo("/v1/vault/upload_vault_block").empty()) << "box not open";
     struct Sealer final : db::OfflineVaultSealer {
-        std::optional<Sealed> seal(const QByteArray&, const std::optional<QString>& nonce) override {
-            EXPECT_FALSE(nonce) << "always a fresh nonce";
-            return Sealed{"SEALED", "fresh"};
+        std::optional<NoteSecretFields> seal(const NoteSecretInput& note) override {
+            EXPECT_EQ(note.previousSecretContent, QString("CIPHER")) << "carried over to the new nonce";
+            EXPECT_EQ(note.previousNonce, QString("old"));
+            return NoteSecretFields{QString("CIPHER2"), QString("SEALED"), QString("fresh")};
         }
     };
     OfflineData::setSafetyBoxOpen(true);
@@ -207,7 +208,7 @@ TEST_F(OfflineDataTest, SafetyBoxNotesNeedTheOpenBoxAndTheKey) {
     const QJsonObject p = served().accepted[0].json;
     EXPECT_EQ(served().accepted[0].path, "/v1/vault/upload_vault_block");
     EXPECT_EQ(p.value("is_vault").toInt(), 1);
-    EXPECT_EQ(p.value("secret_content").toString(), "CIPHER");
+    EXPECT_EQ(p.value("secret_content").toString(), "CIPHER2");
     EXPECT_EQ(p.value("secret_attachment").toString(), "SEALED");
     EXPECT_EQ(p.value("nonce").toString(), "fresh");
     EXPECT_FALSE(p.contains("content") && !p.value("content").isNull());

@@ -6,6 +6,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
 #include "foundation/json_util.h"
@@ -27,7 +28,7 @@ namespace {
 struct State {
     std::shared_ptr<OfflinePoster> poster = std::make_shared<DioOfflinePoster>();
     std::shared_ptr<OfflineMediaUploader> uploader;
-    std::shared_ptr<OfflineVaultSealer> sealer;
+    std::shared_ptr<OfflineVaultSealer> sealer = std::make_shared<CryptoOfflineVaultSealer>();
     bool safetyBoxOpen = false;
     OfflineData::RecordSink sink;
 };
@@ -65,7 +66,7 @@ void OfflineData::setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploade
     state().uploader = std::move(uploader);
 }
 void OfflineData::setVaultSealer(std::shared_ptr<OfflineVaultSealer> sealer) {
-    state().sealer = std::move(sealer);
+    state().sealer = sealer ? std::move(sealer) : std::make_shared<CryptoOfflineVaultSealer>();
 }
 void OfflineData::setSafetyBoxOpen(bool open) {
     state().safetyBoxOpen = open;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "db/offline/offline_poster.h"
+#include "foundation/crypto_util.h"
 #include "foundation/enums.h"
 #include "models/content_bean.h"
 #include "models/media.h"
@@ -26,16 +27,12 @@ public:
                                                          QString storageKind) = 0;
 };
 
-/// Seals the attachment list of a safety-box note: ciphertext and the nonce used, base64.
-/// Nothing when the safety-box key is not held (the note then keeps waiting).
+/// Encrypts a safety-box note for sending: its content and attachment list under one fresh
+/// nonce. Nothing when the safety-box key is not held (the note then keeps waiting).
 class OfflineVaultSealer {
 public:
     virtual ~OfflineVaultSealer() = default;
-    struct Sealed {
-        QString ciphertext;
-        QString nonce;
-    };
-    virtual std::optional<Sealed> seal(const QByteArray& plain, const std::optional<QString>& nonce) = 0;
+    virtual std::optional<NoteSecretFields> seal(const NoteSecretInput& note) = 0;
 };
 
 /// Re-sends the notes saved offline, one after another, and the single-note send of a
@@ -53,6 +50,7 @@ public:
 
     static void setPoster(std::shared_ptr<OfflinePoster> poster);
     static void setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploader);
+    /// Null restores the default sealer (CryptoOfflineVaultSealer over the held key).
     static void setVaultSealer(std::shared_ptr<OfflineVaultSealer> sealer);
     /// Whether the safety box's controller exists in this process (it opts vault notes in).
     static void setSafetyBoxOpen(bool open);
@@ -77,11 +75,12 @@ public:
 
     /// Unique ids whose send is under way in this process.
     [[nodiscard]] static QSet<QString> inFlight();
+    /// The sealer in use: by default the safety-box key held in memory and CryptoUtil.
+    [[nodiscard]] static std::shared_ptr<OfflineVaultSealer> vaultSealer();
 
 private:
     static std::shared_ptr<OfflinePoster> poster();
     static std::shared_ptr<OfflineMediaUploader> mediaUploader();
-    static std::shared_ptr<OfflineVaultSealer> vaultSealer();
     static bool safetyBoxOpenNow();
     static QCoro::Task<> executeAddWs(MediaList sent, ContentBean note, QByteArray payload,
                                       ResultCallback callback);

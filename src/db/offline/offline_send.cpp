@@ -52,6 +52,32 @@ QJsonObject entryOf(const Media& m, qint64 action) {
     return e.toJson();
 }
 
+// Content and attachments go out under one fresh nonce: the stored ciphertext is carried over
+// to it, since reusing a GCM nonce for a changed attachment list would expose both texts.
+std::optional<NoteSecretFields> sealVault(const ContentBean& note, const QList<QJsonObject>& entries) {
+    auto sealer = OfflineData::vaultSealer();
+    if (!sealer) {
+        return std::nullopt;
+    }
+    QJsonArray list;
+    for (const QJsonObject& e : entries) {
+        list.append(e);
+    }
+    NoteSecretInput input;
+    input.attachmentsJson = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    if (note.secretContent && !note.secretContent->isEmpty()) {
+        input.previousSecretContent = note.secretContent;
+        input.previousNonce = note.nonce;
+    } else {
+        const QJsonValue content = note.toJson().value(QStringLiteral("content"));
+        if (content.isArray() && !content.toArray().isEmpty()) {
+            input.contentJson =
+                QString::fromUtf8(QJsonDocument(content.toArray()).toJson(QJsonDocument::Compact));
+        }
+    }
+    return sealer->seal(input);
+}
+
 }  // namespace
 
 QSet<QString> OfflineData::inFlight() {
@@ -138,19 +164,10 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
     block.is_parse = IsParse::unParse;
     block.quotes = quotes.isEmpty() ? std::nullopt : std::optional(quotes);
     if (note.isVault.value_or(0) == 1) {
-        auto sealer = vaultSealer();
-        const QByteArray plain = QJsonDocument(QJsonArray::fromVariantList([&] {
-                                     QVariantList l;
-                                     for (const QJsonObject& e : entries) {
-                                         l.append(e.toVariantMap());
-                                     }
-                                     return l;
-                                 }()))
-                                     .toJson(QJsonDocument::Compact);
-        // A vault note always gets a fresh nonce: reusing one under the same key breaks GCM.
-        const auto sealed = sealer ? sealer->seal(plain, std::nullopt) : std::nullopt;
+        const auto sealed = sealVault(note, entries);
         if (!sealed) {
-            LogUtils::w("OfflineData: the safety-box key is not held; the note keeps waiting: " + uid);
+            LogUtils::w(
+                "OfflineData: the safety-box note cannot be sealed (no key held); it keeps waiting: " + uid);
             flying().remove(uid);
             co_return;
         }
@@ -158,9 +175,9 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
         block.attachment.reset();
         block.block_tags.reset();
         block.is_vault = 1;
-        block.secret_attachment = sealed->ciphertext;
+        block.secret_attachment = sealed->secretAttachment;
         block.nonce = sealed->nonce;
-        block.secret_content = note.secretContent;
+        block.secret_content = sealed->secretContent;
     } else {
         block.attachment = entries.isEmpty() ? std::nullopt : std::optional(entries);
         block.block_tags = tags.isEmpty() ? std::nullopt : std::optional(tags);
