@@ -8,9 +8,10 @@ namespace vorlen {
 struct AppGlobals {
     static constexpr const char* kFallbackVersion = "2.0.5";
 
-    QString appVersionNumber;  // from the package; "2.0.5" when unknown
-    QString deviceId;          // empty until the device id is known
-    QString syncConnectionId;  // the sync socket's connection id, sent as "ws-fd"
+    QString appVersionNumber;      // from the package; "2.0.5" when unknown
+    QString deviceId;              // empty until the device id is known
+    QString syncConnectionId;      // the sync socket's connection id, sent as "ws-fd"
+    bool isNetWorkConnect = true;  // written by the connectivity watch of the main window
 
     static AppGlobals& instance();
     /// The version, written back as "2.0.5" when it is empty.

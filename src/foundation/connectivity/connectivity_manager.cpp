@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "foundation/app_globals.h"
+#include "foundation/connectivity/http_reachability_checker.h"
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/local_log.h"
 
@@ -28,6 +30,14 @@ void ConnectivityManager::initListen(ReachabilityChecker* checker) {
     checker->start();
 }
 
+void ConnectivityManager::initListen() {
+    auto* checker = findChild<HttpReachabilityChecker*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!checker) {
+        checker = new HttpReachabilityChecker(HttpReachabilityChecker::defaultUrls(), this);
+    }
+    initListen(checker);
+}
+
 QCoro::Task<> ConnectivityManager::updateConnectionStatus(bool reported) {
     bool connected = reported;
     if (_recheckPending && !reported) {
@@ -47,6 +57,7 @@ QCoro::Task<> ConnectivityManager::updateConnectionStatus(bool reported) {
 void ConnectivityManager::apply(bool connected, bool reported) {
     const bool changed = _connected != connected;
     _connected = connected;
+    AppGlobals::instance().isNetWorkConnect = connected;
     _observable.setValue(connected);
     if (changed) {
         Q_EMIT connectedChanged(connected);

@@ -25,6 +25,8 @@ public:
 
     /// Subscribes to `checker` (replacing an earlier one) and asks it for a report at once.
     void initListen(ReachabilityChecker* checker);
+    /// Subscribes to the address checker of the main window (owned by this manager).
+    void initListen();
     /// The next "disconnected" report is checked again (resume, focus).
     void resume() { _recheckPending = true; }
 

@@ -13,7 +13,7 @@ public:
     virtual void dismiss() = 0;
 
     static LoadingFeedback& instance();
-    /// Installs `feedback` (not owned); nullptr restores the silent default.
+    /// Installs `feedback` (not owned); nullptr restores the default, which goes to ToastUtil.
     static void setInstance(LoadingFeedback* feedback);
 };
 
