@@ -75,6 +75,19 @@ TEST(SseParser, InvalidUtf8StopsTheStream) {
     EXPECT_EQ(events, QStringList{"ok"});
 }
 
+TEST(SseParser, EventsBeforeInvalidBytesInTheSameReadAreDelivered) {
+    // Overlong, surrogate, above U+10FFFF, stray continuation, bad continuation.
+    for (const QByteArray bad :
+         {QByteArray("\xc0\xaf"), QByteArray("\xed\xa0\x80"), QByteArray("\xf4\x90\x80\x80"),
+          QByteArray("\x80"), QByteArray("\xc3\x28")}) {
+        QStringList events;
+        SseParser parser([&events](const QString& d) { events << d; });
+        EXPECT_FALSE(parser.feed("data: ok\n\ndata: " + bad + "\n\ndata: never\n\n"))
+            << bad.toHex().constData();
+        EXPECT_EQ(events, QStringList{"ok"}) << bad.toHex().constData();
+    }
+}
+
 TEST(SseParser, StreamCutInsideASequenceIsAnError) {
     const QByteArray cut = QByteArray("data: x\n\n") + QString::fromUtf8("你").toUtf8().left(2);
     EXPECT_FALSE(parse(cut).ok);

@@ -3,16 +3,41 @@
 namespace vorlen {
 namespace {
 
-bool endsInsideSequence(const QByteArray& tail) {
-    for (qsizetype i = tail.size() - 1; i >= 0; --i) {
-        const auto b = static_cast<unsigned char>(tail.at(i));
-        if ((b & 0xC0) == 0x80) {
-            continue;  // continuation byte
-        }
-        const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return tail.size() - i < need;
+/// Length of the UTF-8 sequence starting at `i` when it is well formed, 0 when it is invalid and
+/// -1 when the buffer ends before the sequence is complete.
+qsizetype sequenceLength(const QByteArray& b, qsizetype i) {
+    const auto lead = static_cast<unsigned char>(b.at(i));
+    if (lead < 0x80) {
+        return 1;
     }
-    return false;
+    qsizetype need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        lo = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        hi = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        lo = lead == 0xF0 ? 0x90 : 0x80;
+        hi = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (qsizetype k = 1; k < need; ++k) {
+        if (i + k >= b.size()) {
+            return -1;
+        }
+        const auto c = static_cast<unsigned char>(b.at(i + k));
+        const unsigned char min = k == 1 ? lo : 0x80;
+        const unsigned char max = k == 1 ? hi : 0xBF;
+        if (c < min || c > max) {
+            return 0;
+        }
+    }
+    return need;
 }
 
 }  // namespace
@@ -21,23 +46,35 @@ bool SseParser::feed(const QByteArray& chunk) {
     if (_failed) {
         return false;
     }
-    // The decoder keeps an incomplete sequence for the next chunk.
-    const QString text = _decoder.decode(chunk);
-    _tail = (_tail + chunk).right(4);
-    if (_decoder.hasError()) {
+    // An incomplete sequence at the end waits for the next chunk; the events before an invalid
+    // sequence are still delivered, however the bytes were split into reads.
+    const QByteArray bytes = _pending + chunk;
+    qsizetype i = 0;
+    bool invalid = false;
+    while (i < bytes.size()) {
+        const qsizetype n = sequenceLength(bytes, i);
+        if (n <= 0) {
+            invalid = n == 0;
+            break;
+        }
+        i += n;
+    }
+    takeText(QString::fromUtf8(bytes.constData(), i));
+    if (invalid) {
         _failed = true;
+        _pending.clear();
         return false;
     }
-    takeText(text);
-    return true;
+    _pending = bytes.mid(i);
+    return !_failed;
 }
 
 bool SseParser::finish() {
     if (_failed) {
         return false;
     }
-    // The decoder does not flag a sequence cut off by the end of the stream; look for it.
-    if (endsInsideSequence(_tail)) {
+    // A sequence cut off by the end of the stream is an error.
+    if (!_pending.isEmpty()) {
         _failed = true;
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
@@ -17,8 +16,8 @@ public:
 
     explicit SseParser(EventCallback onEvent) : _onEvent(std::move(onEvent)) {}
 
-    /// Feeds one chunk. Returns false once the stream is not valid UTF-8; nothing more is
-    /// delivered after that.
+    /// Feeds one chunk. Returns false once the stream is not valid UTF-8; the events completed
+    /// before the invalid bytes are delivered, nothing after them.
     bool feed(const QByteArray& chunk);
     /// The stream ended; an unterminated last line is taken as a line, but data not closed by
     /// a blank line is dropped. Returns false when the stream ended inside a UTF-8 sequence.
@@ -32,8 +31,7 @@ private:
     void line(const QString& line);
 
     EventCallback _onEvent;
-    QStringDecoder _decoder{QStringDecoder::Utf8};
-    QByteArray _tail;
+    QByteArray _pending;  // bytes of a UTF-8 sequence split by the chunking
     QString _line;
     bool _afterCr = false;
     bool _failed = false;
