@@ -196,7 +196,7 @@ TEST_F(BookRepositoryTest, RowsMapToBooksAndBack) {
     auto list = helper().getBooksList();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.first().cover.value_or(""), "/covers/5.png") << "cover falls back to the local path";
-    EXPECT_EQ(list.first().userId, std::optional<qint64>());
+    EXPECT_FALSE(list.first().userId.has_value());
     EXPECT_EQ(list.first().operationType, BookOperationType::update);
 
     for (const int op : {7, -1}) {

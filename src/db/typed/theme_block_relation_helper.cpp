@@ -101,11 +101,9 @@ bool ThemeBlockRelationHelper::deleteAllRelationsByThemeId(const QString& themeI
     const qint64 user = currentUserId();
     QString error;
     const auto n = _db.themeBlockRelationDao().deleteAllRelationsByThemeId(themeId, user, &error);
-    if (n && *n > 0 && !_db.themeDao().updateNoteCount(themeId, user, &error)) {
-        LogUtils::e("ThemeBlockRelationHelper.deleteAllRelationsByThemeId error: " + error);
-        return false;
-    }
-    if (!n) {
+    // A missing theme row is no error here: the count reset then simply changes nothing.
+    const bool failed = !n || (*n > 0 && !_db.themeDao().updateNoteCount(themeId, user, &error).has_value());
+    if (failed) {
         LogUtils::e("ThemeBlockRelationHelper.deleteAllRelationsByThemeId error: " + error);
         return false;
     }
