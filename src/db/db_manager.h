@@ -102,7 +102,8 @@ public:
     Rows findOrcondition(const QString& table, const RowMap& conditions, const QString& orderBy = {},
                          const QString& sortStr = {});
     Rows queryList(const QString& table, const QueryListArgs& args = {});
-    /// A program-written statement; double quotes become single quotes. Empty on failure.
+    /// A program-written statement run as given (values bound, text never rewritten).
+    /// Empty on failure.
     Rows selectSql(const QString& statement, const QVariantList& values = {});
 
     /// The clause and values of `findOrcondition`; nothing when a value is unusable.

@@ -298,10 +298,8 @@ Rows DBManager::queryList(const QString& table, const QueryListArgs& a) {
 }
 
 Rows DBManager::selectSql(const QString& statement, const QVariantList& values) {
-    QString text = statement;
-    text.replace(QLatin1Char('"'), QLatin1Char('\''));
     QString error;
-    auto rows = select(text, values, &error);
+    auto rows = select(statement, values, &error);
     if (!rows) {
         LogUtils::w("多操作失败：" + error);
         return {};

@@ -106,7 +106,10 @@ TEST_F(StoreTest, QueryListBuildsWhereAndMatchesLiterally) {
                                                     .orParam = "content",
                                                     .orderBy = "id"});
     EXPECT_EQ(scoped.size(), 1);
-    EXPECT_TRUE(m.selectSql(R"(SELECT * FROM TABLE_SEARCH_LIST WHERE content = "1000")").size() == 1);
+    EXPECT_EQ(m.selectSql("SELECT * FROM TABLE_SEARCH_LIST WHERE content = ?", {"1000"}).size(), 1);
+    const auto quoted = m.selectSql(R"(SELECT '"' AS q)");
+    ASSERT_EQ(quoted.size(), 1) << "the statement text is not rewritten";
+    EXPECT_EQ(quoted.first().value("q").toString(), "\"");
 }
 
 TEST_F(StoreTest, OneChangeEventPerNoteRowAfterTheStatement) {

@@ -142,24 +142,22 @@ MediaList OfflineData::getImageLsit(const QString& uniqueId, const ContentBean& 
                                         {DbCurrentUser::currentUserId(), uniqueId});
     MediaList out;
     for (const RowMap& r : rows) {
-        Media m;
-        m.id = r.value("file_id").isNull() ? std::nullopt
-                                           : std::optional<QString>(r.value("file_id").toString());
-        m.path = r.value("path").isNull() ? std::nullopt : std::optional<QString>(r.value("path").toString());
-        m.url = r.value("url").isNull() ? std::nullopt : std::optional<QString>(r.value("url").toString());
-        m.name = r.value("name").isNull() ? std::nullopt : std::optional<QString>(r.value("name").toString());
-        m.type = UICons::getBlockTypeString(r.value("type").toLongLong());
-        m.duration = r.value("duration").isNull() ? std::nullopt
-                                                  : std::optional<qint64>(r.value("duration").toLongLong());
-        m.action = r.value("action").toLongLong();
-        m.size = r.value("size").toLongLong();
-        m.sort =
-            r.value("sort").isNull() ? std::nullopt : std::optional<qint64>(r.value("sort").toLongLong());
+        // The row's own key is no attachment id: the id comes from file_id.
+        QJsonObject copy = toJsonRow(r);
+        copy.insert(QStringLiteral("id"), QJsonValue());
+        const QString fileId = r.value(QStringLiteral("file_id")).toString();
         for (const Media& own : note.attachment.value_or(MediaList{})) {
-            if (own.id && own.id == m.id) {
-                m.size = own.size;
+            if (own.id && !r.value(QStringLiteral("file_id")).isNull() && *own.id == fileId) {
+                copy.insert(QStringLiteral("size"), own.size ? QJsonValue(*own.size) : QJsonValue());
             }
         }
+        auto media = Media::fromJson(copy);
+        if (!media.ok()) {
+            LogUtils::e("OfflineData.getImageLsit: unreadable attachment row of " + uniqueId);
+            continue;
+        }
+        Media m = media.value();
+        m.type = UICons::getBlockTypeString(r.value(QStringLiteral("type")).toLongLong());
         out.append(m);
     }
     return out;

@@ -1,11 +1,14 @@
 #include "db/typed/note_dao.h"
 
+#include "db/db_manager.h"
 #include "db/typed/vl_database.h"
 #include "foundation/json_util.h"
 
 namespace vorlen::db {
 
 namespace {
+
+constexpr int kChunk = 500;
 
 bool missing(const QJsonObject& o, const QString& key) {
     return !o.contains(key) || o.value(key).isNull() || o.value(key).isUndefined();
@@ -182,6 +185,93 @@ std::optional<int> NoteDao::disposeBlockFile(const QStringList& ids, QString* er
 std::optional<int> NoteDao::disposeBlockTags(const QString& userId, const QStringList& ids, QString* error) {
     return _db.statements().remove(NoteTables::blockTags(), RowMap{{"userId", userId}}, "unique_id",
                                    asValues(ids), error);
+}
+
+std::optional<Companion> NoteDao::toTagCompanion(const QJsonObject& o, QString* error) {
+    Companion c;
+    if (!missing(o, "id")) {
+        if (!readStrict(o, "id", ColumnKind::Int, c, error)) {
+            return std::nullopt;
+        }
+    }
+    static const char* const kTexts[] = {"name", "userId", "update_time", "create_time"};
+    static const char* const kNumbers[] = {"is_pinned", "is_deleted", "action"};
+    for (const char* k : kTexts) {
+        c.set(k, QVariant());
+        if (!readStrict(o, k, ColumnKind::Text, c, error)) {
+            return std::nullopt;
+        }
+    }
+    if (!missing(o, "status")) {
+        c.set("status", json::textForm(o.value("status")));
+    }
+    for (const char* k : kNumbers) {
+        c.set(k, QVariant());
+        if (!readStrict(o, k, ColumnKind::Int, c, error)) {
+            return std::nullopt;
+        }
+    }
+    c.set("original_name", QVariant());
+    c.set("sendState", QVariant());
+    if (!readStrict(o, "original_name", ColumnKind::Text, c, error) ||
+        !readStrict(o, "sendState", ColumnKind::Int, c, error)) {
+        return std::nullopt;
+    }
+    c.set("sort", qint64(0));
+    if (!readStrict(o, "sort", ColumnKind::Int, c, error)) {
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::optional<qint64> NoteDao::upsertTag(const Companion& c, QString* error) {
+    return _db.statements().insert(NoteTables::tagLists(), c, TypedStatements::InsertMode::Replace, error);
+}
+
+std::optional<int> NoteDao::batchDelTag(const QString& userId, const QStringList& names, QString* error) {
+    int deleted = 0;
+    for (qsizetype i = 0; i < names.size(); i += kChunk) {
+        const auto n = _db.statements().remove(NoteTables::tagLists(), RowMap{{"userId", userId}}, "name",
+                                               asValues(names.mid(i, kChunk)), error);
+        if (!n) {
+            return std::nullopt;
+        }
+        deleted += *n;
+    }
+    return deleted;
+}
+
+std::optional<QList<int>> NoteDao::batchUpdateNoteSkins(const QString& userId,
+                                                        const QMap<QString, std::optional<QString>>& skins,
+                                                        QString* error) {
+    QList<int> batches;
+    if (skins.isEmpty()) {
+        return batches;
+    }
+    static const QString kSkin =
+        QStringLiteral("UPDATE TABLE_NOTE_LIST SET skin = ? WHERE unique_id = ? AND userId = ?");
+    const DbResult r = _db.transaction([&]() -> DbResult {
+        int inBatch = 0;
+        for (auto it = skins.cbegin(); it != skins.cend(); ++it) {
+            const QVariant skin = it.value() ? QVariant(*it.value()) : QVariant();
+            if (DbResult one = DBManager::instance().execute(kSkin, {skin, it.key(), userId}); !one.ok) {
+                return one;
+            }
+            if (++inBatch == kChunk) {
+                batches.append(inBatch);
+                inBatch = 0;
+            }
+        }
+        if (inBatch > 0) {
+            batches.append(inBatch);
+        }
+        return DbResult::success();
+    });
+    if (!r.ok) {
+        *error = r.error;
+        return std::nullopt;
+    }
+    return batches;
 }
 
 }  // namespace vorlen::db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 
 #include <optional>
@@ -27,6 +28,24 @@ public:
     std::optional<int> disposeBlockQuote(const QStringList& ids, QString* error);
     std::optional<int> disposeBlockFile(const QStringList& ids, QString* error);
     std::optional<int> disposeBlockTags(const QString& userId, const QStringList& ids, QString* error);
+
+    /// Insert-or-replace of a tag row (one per name and user); the row id written.
+    std::optional<qint64> upsertTag(const Companion& c, QString* error);
+    /// Deletes the user's tags with those names, 500 names per statement (run it inside a
+    /// transaction so the chunks stay together); rows deleted.
+    std::optional<int> batchDelTag(const QString& userId, const QStringList& names, QString* error);
+    /// One UPDATE of "skin" per entry (NULL for none), scoped to the user, in batches of 500 in
+    /// one transaction; the batch sizes when it committed.
+    std::optional<QList<int>> batchUpdateNoteSkins(const QString& userId,
+                                                   const QMap<QString, std::optional<QString>>& skins,
+                                                   QString* error);
+    [[nodiscard]] static const TableSpec& tagLists() { return NoteTables::tagLists(); }
+
+    /// A tag map keyed by TABLE_TAG_LIST's columns to its change set: "id" only when it holds
+    /// a whole number; the text and number columns always (null when missing); "status" only
+    /// when set, as text; "sort" 0 when missing. Nothing, with the reason, for a value of the
+    /// wrong kind.
+    [[nodiscard]] static std::optional<Companion> toTagCompanion(const QJsonObject& tag, QString* error);
 
     /// Row maps (the note's row form and its relation rows) to change sets; nothing with
     /// the reason when a value has the wrong kind or a required key is missing.

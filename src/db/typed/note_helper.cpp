@@ -202,4 +202,53 @@ bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
     return true;
 }
 
+bool NoteHelper::batchDisposeTag(const QList<QJsonObject>& tagMaps, const QStringList& deleteNames) {
+    LogUtils::i(QStringLiteral("标签批量处理：删除-%1   ===   插入或更新%2")
+                    .arg(deleteNames.size())
+                    .arg(tagMaps.size()));
+    if (tagMaps.isEmpty() && deleteNames.isEmpty()) {
+        return false;
+    }
+    QElapsedTimer started;
+    started.start();
+    const QString user = VLDatabase::getCurrentUserId();
+    const DbResult r = _db.transaction([&]() -> DbResult {
+        QString error;
+        if (!deleteNames.isEmpty()) {
+            if (!_noteDao.batchDelTag(user, deleteNames, &error)) {
+                return DbResult::failure(error);
+            }
+            LogUtils::e(QStringLiteral("标签批量删除结束：%1").arg(started.elapsed()));
+        }
+        for (const QJsonObject& tag : tagMaps) {
+            const auto c = NoteDao::toTagCompanion(tag, &error);
+            if (!c || !_noteDao.upsertTag(*c, &error)) {
+                return DbResult::failure(error);
+            }
+        }
+        return DbResult::success();
+    });
+    if (!r.ok) {
+        LogUtils::e("批量处理标签失败: " + r.error);
+        return false;
+    }
+    LogUtils::e(QStringLiteral("结束时间tag插入：%1").arg(started.elapsed()));
+    return true;
+}
+
+std::optional<int> NoteHelper::updateNoteSkin(const QMap<QString, std::optional<QString>>& skins) {
+    _skinBatches.clear();
+    if (skins.isEmpty()) {
+        return 0;
+    }
+    QString error;
+    const auto batches = _noteDao.batchUpdateNoteSkins(VLDatabase::getCurrentUserId(), skins, &error);
+    if (!batches) {
+        LogUtils::e("updateNoteSkin 批量更新失败: " + error);
+        return std::nullopt;
+    }
+    _skinBatches = *batches;
+    return int(skins.size());
+}
+
 }  // namespace vorlen::db

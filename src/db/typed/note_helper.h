@@ -51,6 +51,16 @@ public:
     /// True when the batch was committed; false when every list was empty or it failed.
     bool batchDisposeNote(const NoteBatch& batch);
     [[nodiscard]] const NoteBatchStats& lastStats() const { return _stats; }
+
+    /// Applies a full tag pull: deletes the current user's tags named in `deleteNames`, then
+    /// writes each tag map (insert-or-replace by name and user), all in one transaction. False
+    /// when there was nothing to do or it failed (nothing then changed).
+    bool batchDisposeTag(const QList<QJsonObject>& tagMaps, const QStringList& deleteNames);
+    /// Sets the skin (JSON text, or none to clear it) of the current user's notes by unique id;
+    /// the number of entries given, 0 for none; nothing when it failed (nothing then changed).
+    [[nodiscard]] std::optional<int> updateNoteSkin(const QMap<QString, std::optional<QString>>& skins);
+    /// The batch sizes of the last skin update.
+    [[nodiscard]] const QList<int>& lastSkinBatches() const { return _skinBatches; }
     [[nodiscard]] NoteDao& dao() { return _noteDao; }
 
 private:
@@ -68,6 +78,7 @@ private:
     VLDatabase& _db;
     NoteDao _noteDao;
     NoteBatchStats _stats;
+    QList<int> _skinBatches;
 };
 
 }  // namespace vorlen::db

@@ -1,5 +1,8 @@
 #include "db/typed/theme_block_relation_dao.h"
 
+#include <QSet>
+
+#include "db/db_manager.h"
 #include "db/typed/vl_database.h"
 #include "foundation/clock.h"
 
@@ -98,6 +101,36 @@ std::optional<QList<DbThemeBlockRelation>> ThemeBlockRelationDao::relationsOfThe
     QList<DbThemeBlockRelation> out;
     for (const RowMap& r : *rows) {
         out.append(DbThemeBlockRelation::fromRow(r));
+    }
+    return out;
+}
+
+std::optional<QList<QPair<QString, QString>>> ThemeBlockRelationDao::getLatestThemeByBlockIds(
+    qint64 userId, QString* error) {
+    if (!_db.ensureOpen(error)) {
+        return std::nullopt;
+    }
+    static const QString kLatest = QStringLiteral(
+        "SELECT tbr.block_unique_id AS block_id, tbr.theme_id AS theme_id "
+        "FROM theme_block_relations tbr JOIN themes t ON tbr.theme_id = t.theme_id "
+        "WHERE tbr.user_id = ? AND tbr.status = 0 AND t.status = 1 AND t.user_id = ? "
+        "AND t.updated_at = (SELECT MAX(t2.updated_at) FROM theme_block_relations tbr2 "
+        "JOIN themes t2 ON tbr2.theme_id = t2.theme_id WHERE tbr2.block_unique_id = tbr.block_unique_id "
+        "AND tbr2.user_id = ? AND t2.user_id = ? AND tbr2.status = 0 AND t2.status = 1)");
+    const auto rows = DBManager::instance().select(kLatest, {userId, userId, userId, userId}, error);
+    if (!rows) {
+        return std::nullopt;
+    }
+    QList<QPair<QString, QString>> out;
+    QSet<QString> seen;
+    for (const RowMap& r : *rows) {
+        const QString block = r.value(QStringLiteral("block_id")).toString();
+        const QString theme = r.value(QStringLiteral("theme_id")).toString();
+        if (block.isEmpty() || theme.isEmpty() || seen.contains(block)) {
+            continue;
+        }
+        seen.insert(block);
+        out.append({block, theme});
     }
     return out;
 }

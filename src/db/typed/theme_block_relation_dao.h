@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,9 @@ public:
                                                               QString* error);
     /// Marks every link of the theme removed (status 1, operation 2, sync state 1, now).
     std::optional<int> deleteAllRelationsByThemeId(const QString& themeId, qint64 userId, QString* error);
+    /// Note unique id to the theme id of its latest live theme (live link, live theme, the
+    /// largest updated_at), first row per note winning; empty ids skipped.
+    std::optional<QList<QPair<QString, QString>>> getLatestThemeByBlockIds(qint64 userId, QString* error);
     std::optional<QList<DbThemeBlockRelation>> relationsOfTheme(const QString& themeId, qint64 userId,
                                                                 QString* error);
 

@@ -7,6 +7,7 @@
 #include "db/db_current_user.h"
 #include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_dao.h"
+#include "db/typed/theme_helper.h"
 #include "db/typed/vl_database.h"
 #include "foundation/clock.h"
 #include "foundation/local_log.h"
@@ -94,6 +95,41 @@ int ThemeBlockRelationHelper::deleteAllRelationsByThemeIdPermanently(const QStri
         return 0;
     }
     return *n;
+}
+
+bool ThemeBlockRelationHelper::deleteAllRelationsByThemeId(const QString& themeId) {
+    const qint64 user = currentUserId();
+    QString error;
+    const auto n = _db.themeBlockRelationDao().deleteAllRelationsByThemeId(themeId, user, &error);
+    // A missing theme row is no error here: the count reset then simply changes nothing.
+    const bool failed = !n || (*n > 0 && !_db.themeDao().updateNoteCount(themeId, user, &error).has_value());
+    if (failed) {
+        LogUtils::e("ThemeBlockRelationHelper.deleteAllRelationsByThemeId error: " + error);
+        return false;
+    }
+    return *n > 0;
+}
+
+QList<QPair<QString, QJsonObject>> ThemeBlockRelationHelper::getLatestThemeByBlockIds() {
+    QString error;
+    const auto latest = _db.themeBlockRelationDao().getLatestThemeByBlockIds(currentUserId(), &error);
+    if (!latest) {
+        LogUtils::e("ThemeBlockRelationHelper.getLatestThemeByBlockIds error: " + error);
+        return {};
+    }
+    if (latest->isEmpty()) {
+        return {};
+    }
+    QList<QPair<QString, QJsonObject>> out;
+    for (const auto& [block, themeId] : *latest) {
+        if (const auto theme = ThemeHelper::instance().getByThemeId(themeId)) {
+            out.append({block, *theme});
+        }
+    }
+    LogUtils::i(
+        QStringLiteral("ThemeBlockRelationHelper.getLatestThemeByBlockIds: 成功获取 %1 个笔记的最新主题")
+            .arg(out.size()));
+    return out;
 }
 
 }  // namespace vorlen::db

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +23,12 @@ public:
     int syncThemeRelations(const QString& themeId, const QStringList& uniqueIds);
     /// Deletes every link of the theme whatever its status; the number deleted, 0 on error.
     int deleteAllRelationsByThemeIdPermanently(const QString& themeId);
+    /// Marks every link of the theme deleted and, when there was one, zeroes the theme's note
+    /// count; true when at least one link was marked, false otherwise or on error.
+    bool deleteAllRelationsByThemeId(const QString& themeId);
+    /// Each linked note of the current user with its latest live theme (stored form), in the
+    /// order the store gave them; notes whose theme cannot be read are left out.
+    QList<QPair<QString, QJsonObject>> getLatestThemeByBlockIds();
 
 private:
     ThemeBlockRelationHelper();

@@ -1,6 +1,7 @@
 #include "db/typed/theme_dao.h"
 
 #include "db/db_manager.h"
+#include "db/raw_store_access.h"
 #include "db/typed/theme_helper.h"
 #include "db/typed/vl_database.h"
 
@@ -58,8 +59,8 @@ DbResult ThemeDao::batchUpsertThemes(const QList<Companion>& changes) {
     return _db.transaction([&]() -> DbResult {
         QString error;
         for (const Companion& c : changes) {
-            if (!_db.statements().insert(ThemeTables::themes(), c, TypedStatements::InsertMode::Replace,
-                                         &error)) {
+            if (!_db.statements().insertOrUpdate(ThemeTables::themes(), c, QStringLiteral("theme_id"),
+                                                 QStringLiteral("user_id"), &error)) {
                 return DbResult::failure(error);
             }
         }
@@ -67,24 +68,53 @@ DbResult ThemeDao::batchUpsertThemes(const QList<Companion>& changes) {
     });
 }
 
-std::optional<QList<DbTheme>> ThemeDao::getAllThemes(qint64 userId, bool includeDeleted, bool isOnlyOffline,
+QString ThemeDao::escapeLike(const QString& text) {
+    return RawStoreAccess::escapeLike(text);
+}
+
+std::optional<QList<DbTheme>> ThemeDao::getAllThemes(qint64 userId, const ThemeListQuery& query,
                                                      QString* error) {
     if (!_db.ensureOpen(error)) {
         return std::nullopt;
     }
-    const auto rows = _db.statements().select(ThemeTables::themes(), RowMap{{"user_id", userId}}, error);
+    QString tail = QStringLiteral("WHERE user_id = ?");
+    QVariantList values{userId};
+    if (query.isOnlyOffline) {
+        tail += QStringLiteral(" AND sync_state IN (1, 3)");
+    } else if (query.includeDeleted) {
+        tail += QStringLiteral(" AND status IN (0, 1)");
+    } else {
+        tail += QStringLiteral(" AND (status = 1 OR status IS NULL)");
+    }
+    const QString search = query.search.value_or(QString()).trimmed();
+    if (!search.isEmpty()) {
+        tail += QStringLiteral(" AND title LIKE ? ESCAPE '\\'");
+        values.append(QLatin1Char('%') + escapeLike(search) + QLatin1Char('%'));
+    }
+    if (query.sortType) {
+        switch (*query.sortType) {
+            case ThemeSortType::createdAtDesc:
+                tail += QStringLiteral(" ORDER BY created_at DESC");
+                break;
+            case ThemeSortType::createdAtAsc:
+                tail += QStringLiteral(" ORDER BY created_at ASC");
+                break;
+            case ThemeSortType::updatedAtDesc:
+                tail += QStringLiteral(" ORDER BY updated_at DESC");
+                break;
+            case ThemeSortType::updatedAtAsc:
+                tail += QStringLiteral(" ORDER BY updated_at ASC");
+                break;
+        }
+    }
+    const auto rows = _db.statements().selectTail(ThemeTables::themes(), tail, values, error);
     if (!rows) {
         return std::nullopt;
     }
     QList<DbTheme> out;
+    out.reserve(rows->size());
     for (const RowMap& r : *rows) {
-        const DbTheme t = DbTheme::fromRow(r);
-        const bool keep = isOnlyOffline    ? (t.syncState == 1 || t.syncState == 3)
-                          : includeDeleted ? (t.status == 0 || t.status == 1)
-                                           : t.status == 1;
-        if (keep) {
-            out.append(t);
-        }
+        out.append(DbTheme::fromRow(r));
     }
     return out;
 }
@@ -94,6 +124,11 @@ std::optional<bool> ThemeDao::deleteTheme(const QString& themeId, qint64 userId,
                       {"operation_type", qint64(3)},
                       {"sync_state", qint64(1)},
                       {"updated_at", ThemeHelper::correctedNow()}};
+    return updateThemeById(themeId, c, userId, error);
+}
+
+std::optional<bool> ThemeDao::updateNoteCount(const QString& themeId, qint64 userId, QString* error) {
+    const Companion c{{"note_count", qint64(0)}, {"updated_at", ThemeHelper::correctedNow()}};
     return updateThemeById(themeId, c, userId, error);
 }
 

@@ -12,6 +12,17 @@ namespace vorlen::db {
 
 class VLDatabase;
 
+/// Orders of the theme list (the numbers are the stored and sent ordinals).
+enum class ThemeSortType { createdAtDesc = 0, createdAtAsc = 1, updatedAtDesc = 2, updatedAtAsc = 3 };
+
+/// What `getAllThemes` lists beyond the user.
+struct ThemeListQuery {
+    bool includeDeleted = false;
+    bool isOnlyOffline = false;
+    std::optional<QString> search;  // titles holding it literally; blank adds nothing
+    std::optional<ThemeSortType> sortType;
+};
+
 /// Statements on the `themes` table. Errors come back in `error` (nothing is thrown).
 class ThemeDao final {
 public:
@@ -24,14 +35,23 @@ public:
     std::optional<bool> updateThemeById(const QString& themeId, const Companion& c, qint64 userId,
                                         QString* error);
     std::optional<int> deleteThemePermanently(const QString& themeId, qint64 userId, QString* error);
-    /// Inserts each change set with insert-or-replace, all in one transaction.
+    /// Writes each change set in one transaction: a new theme id is inserted; a stored one of
+    /// the same user gets only the columns the change set holds (the others keep their values);
+    /// a stored one of another user is left alone.
     DbResult batchUpsertThemes(const QList<Companion>& changes);
-    /// With `includeDeleted` every row of the user with status 0 or 1; with `isOnlyOffline`
-    /// the rows waiting to be sent (sync state 1 or 3); otherwise the rows with status 1 or NULL.
+    /// With `isOnlyOffline` the rows waiting to be sent (sync state 1 or 3, any status); else
+    /// with `includeDeleted` the rows with status 0 or 1; otherwise status 1 or NULL.
+    std::optional<QList<DbTheme>> getAllThemes(qint64 userId, const ThemeListQuery& query, QString* error);
     std::optional<QList<DbTheme>> getAllThemes(qint64 userId, bool includeDeleted, bool isOnlyOffline,
-                                               QString* error);
+                                               QString* error) {
+        return getAllThemes(userId, ThemeListQuery{includeDeleted, isOnlyOffline, {}, {}}, error);
+    }
     /// The soft delete: status 0, operation 3, sync state 1, updated now (server-corrected).
     std::optional<bool> deleteTheme(const QString& themeId, qint64 userId, QString* error);
+    /// Note count 0 and updated now (server-corrected); false when the theme is missing.
+    std::optional<bool> updateNoteCount(const QString& themeId, qint64 userId, QString* error);
+    /// The text with "\", "%" and "_" escaped for LIKE … ESCAPE '\'.
+    [[nodiscard]] static QString escapeLike(const QString& text);
 
 private:
     VLDatabase& _db;

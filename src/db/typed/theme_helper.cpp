@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "db/db_current_user.h"
+#include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_block_relation_helper.h"
 #include "db/typed/theme_dao.h"
 #include "db/typed/vl_database.h"
@@ -197,9 +198,11 @@ bool ThemeHelper::updateByThemeId(const QString& themeId, const QJsonObject& the
     return *r;
 }
 
-QList<QJsonObject> ThemeHelper::listAll(bool isOnlyOffline) {
+QList<QJsonObject> ThemeHelper::listAll(bool isOnlyOffline, const std::optional<QString>& search,
+                                        std::optional<ThemeSortType> sortType) {
     QString error;
-    const auto rows = _db.themeDao().getAllThemes(currentUserId(), false, isOnlyOffline, &error);
+    const auto rows = _db.themeDao().getAllThemes(
+        currentUserId(), ThemeListQuery{false, isOnlyOffline, search, sortType}, &error);
     if (!rows) {
         LogUtils::e("ThemeHelper.listAll error: " + error);
         return {};
@@ -209,6 +212,50 @@ QList<QJsonObject> ThemeHelper::listAll(bool isOnlyOffline) {
         out.append(fromDb(t));
     }
     return out;
+}
+
+bool ThemeHelper::deleteTheme(const QString& themeId) {
+    const qint64 user = currentUserId();
+    const DbResult r = _db.transaction([&]() -> DbResult {
+        if (ThemeBlockRelationHelper::instance().deleteAllRelationsByThemeId(themeId)) {
+            LogUtils::i("ThemeHelper.delete: 软删除了主题的所有关联记录 (themeId: " + themeId + ")");
+        } else {
+            LogUtils::w("ThemeHelper.delete: 软删除关联记录失败 (themeId: " + themeId + ")");
+        }
+        QString error;
+        const auto deleted = _db.themeDao().deleteTheme(themeId, user, &error);
+        if (!deleted) {
+            return DbResult::failure(error);
+        }
+        if (!*deleted) {
+            return DbResult::failure("软删除主题失败 (themeId: " + themeId + ")");
+        }
+        LogUtils::i("ThemeHelper.delete: 软删除主题成功 (themeId: " + themeId + ")");
+        return DbResult::success();
+    });
+    if (!r.ok) {
+        LogUtils::e("ThemeHelper.delete error: " + r.error);
+    }
+    return r.ok;
+}
+
+bool ThemeHelper::deletePermanently(const QString& themeId) {
+    const qint64 user = currentUserId();
+    QString error;
+    const auto links =
+        _db.themeBlockRelationDao().deleteAllRelationsByThemeIdPermanently(themeId, user, &error);
+    if (!links) {
+        LogUtils::e("ThemeHelper.deletePermanently error: " + error);
+        return false;
+    }
+    LogUtils::i(QStringLiteral("ThemeHelper.deletePermanently: 删除了 %1 条关联记录").arg(*links));
+    const auto themes = _db.themeDao().deleteThemePermanently(themeId, user, &error);
+    if (!themes) {
+        LogUtils::e("ThemeHelper.deletePermanently error: " + error);
+        return false;
+    }
+    LogUtils::i(QStringLiteral("ThemeHelper.deletePermanently: 删除了 %1 条主题记录").arg(*themes));
+    return *themes > 0;
 }
 
 }  // namespace vorlen::db

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "db/typed/theme_dao.h"
 #include "db/typed/theme_tables.h"
 
 namespace vorlen::db {
@@ -33,8 +34,17 @@ public:
     bool updateByThemeId(const QString& themeId, const QJsonObject& theme);
     /// Applies themes in one pass and answers the applied ones (deleted ones included).
     QList<QJsonObject> batchUpsertFast(const QList<QJsonObject>& themes, bool compareUpdatedAt = false);
-    /// The themes of the current user (status 1); with `isOnlyOffline` those waiting to be sent.
-    QList<QJsonObject> listAll(bool isOnlyOffline = false);
+    /// The themes of the current user (status 1 or NULL), or with `isOnlyOffline` those
+    /// waiting to be sent (deleted ones too); titles holding `search` literally; in the
+    /// chosen order (SQLite's without one).
+    QList<QJsonObject> listAll(bool isOnlyOffline = false, const std::optional<QString>& search = {},
+                               std::optional<ThemeSortType> sortType = {});
+    /// Soft delete of the theme and its links in one transaction; false (nothing changed)
+    /// when the theme is not the current user's or a statement failed.
+    bool deleteTheme(const QString& themeId);
+    /// Deletes the theme's links, then the theme (no transaction: links already deleted stay
+    /// deleted); true when a theme row went.
+    bool deletePermanently(const QString& themeId);
 
     [[nodiscard]] static Companion toDb(const QJsonObject& theme);
     [[nodiscard]] static QJsonObject fromDb(const DbTheme& row);

@@ -293,4 +293,69 @@ std::optional<Rows> TypedStatements::select(const TableSpec& spec, const RowMap&
     }
 }
 
+std::optional<Rows> TypedStatements::selectTail(const TableSpec& spec, const QString& tail,
+                                                const QVariantList& values, QString* error) {
+    error->clear();
+    SQLite::Statement* st = prepare(QStringLiteral("SELECT * FROM %1 %2").arg(spec.name, tail), error);
+    if (!st) {
+        return std::nullopt;
+    }
+    try {
+        sql::bindAll(*st, values);
+        Rows rows;
+        while (st->executeStep()) {
+            auto typed = readTyped(spec, sql::readRow(*st), error);
+            if (!typed) {
+                st->reset();
+                return std::nullopt;
+            }
+            rows.append(*typed);
+        }
+        st->reset();
+        return rows;
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        st->reset();
+        return std::nullopt;
+    }
+}
+
+std::optional<int> TypedStatements::insertOrUpdate(const TableSpec& spec, const Companion& c,
+                                                   const QString& conflictColumn, const QString& ownerColumn,
+                                                   QString* error) {
+    *error = checkCompanion(spec, c, true);
+    if (error->isEmpty() && (!c.contains(conflictColumn) || !c.contains(ownerColumn))) {
+        *error = QStringLiteral("%1: an upsert needs %2 and %3").arg(spec.name, conflictColumn, ownerColumn);
+    }
+    if (!error->isEmpty()) {
+        return std::nullopt;
+    }
+    QStringList sets;
+    for (const QString& k : c.keys()) {
+        if (k != conflictColumn && k != spec.key) {
+            sets.append(QStringLiteral("%1 = excluded.%1").arg(k));
+        }
+    }
+    const QString action = sets.isEmpty() ? QStringLiteral("DO NOTHING")
+                                          : QStringLiteral("DO UPDATE SET %1 WHERE %2.%3 = excluded.%3")
+                                                .arg(sets.join(QStringLiteral(", ")), spec.name, ownerColumn);
+    const QString sqlText = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) %5")
+                                .arg(spec.name, c.keys().join(QStringLiteral(", ")),
+                                     sql::placeholders(c.size()), conflictColumn, action);
+    SQLite::Statement* st = prepare(sqlText, error);
+    if (!st) {
+        return std::nullopt;
+    }
+    try {
+        int i = 1;
+        for (const auto& [name, value] : c.entries()) {
+            sql::bind(*st, i++, storable(*spec.column(name), value));
+        }
+        return st->exec();
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
 }  // namespace vorlen::db

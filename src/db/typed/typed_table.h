@@ -70,6 +70,16 @@ public:
     /// SELECT * of rows matching `where` (plus an optional IN list), read by the table's kinds.
     std::optional<Rows> select(const TableSpec& spec, const RowMap& where, QString* error,
                                const QString& inColumn = {}, const QVariantList& inValues = {});
+    /// SELECT * FROM the table followed by `tail` (a WHERE/ORDER BY written by the program,
+    /// never from input), with `values` bound; rows read by the table's kinds.
+    std::optional<Rows> selectTail(const TableSpec& spec, const QString& tail, const QVariantList& values,
+                                   QString* error);
+    /// INSERT … ON CONFLICT(`conflictColumn`) DO UPDATE of the present slots (all but the
+    /// conflict column), only when the stored row's `ownerColumn` equals the new one. A row of
+    /// another owner is left alone. Answers the rows written (0 or 1).
+    std::optional<int> insertOrUpdate(const TableSpec& spec, const Companion& c,
+                                      const QString& conflictColumn, const QString& ownerColumn,
+                                      QString* error);
     void clear();
 
 private:

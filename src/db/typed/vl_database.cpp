@@ -2,6 +2,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/typed/book_dao.h"
 #include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_dao.h"
 #include "foundation/local_log.h"
@@ -73,6 +74,13 @@ QString VLDatabase::getCurrentUserId() {
 
 qint64 VLDatabase::getCurrentNumericUserId() {
     return DbCurrentUser::currentNumericId();
+}
+
+BookDao& VLDatabase::bookDao() {
+    if (!_bookDao) {
+        _bookDao = std::make_unique<BookDao>(*this);
+    }
+    return *_bookDao;
 }
 
 ThemeDao& VLDatabase::themeDao() {

@@ -11,6 +11,7 @@
 
 namespace vorlen::db {
 
+class BookDao;
 class ThemeDao;
 class ThemeBlockRelationDao;
 
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] static QString getCurrentUserId();
     [[nodiscard]] static qint64 getCurrentNumericUserId();
 
+    BookDao& bookDao();
     ThemeDao& themeDao();
     ThemeBlockRelationDao& themeBlockRelationDao();
 
@@ -47,6 +49,7 @@ private:
 
     TypedStatements _statements;
     bool _indexesReady = false;
+    std::unique_ptr<BookDao> _bookDao;
     std::unique_ptr<ThemeDao> _themeDao;
     std::unique_ptr<ThemeBlockRelationDao> _relationDao;
 };
