@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QFileInfo>
 
@@ -104,6 +105,19 @@ TEST_F(FolderDatabaseTest, RowFormsAndStoredTimes) {
     EXPECT_FALSE(other == stored);
     EXPECT_TRUE(stored.toString().startsWith("Folder(id: "));
     EXPECT_FALSE(stored.toColumns().contains("updated_at"));
+
+    // Reading under a table alias: every column carries the prefix.
+    QStringList aliased;
+    for (const char* c : {"id", "pid", "user_id", "unique_id", "name", "level", "is_recycle", "is_pinned",
+                          "path", "files_number", "sort", "created_at", "updated_at"}) {
+        aliased << QStringLiteral("f.%1 AS \"f.%1\"").arg(QLatin1String(c));
+    }
+    std::optional<db::Folder> read;
+    helper().database().query(
+        QStringLiteral("SELECT %1 FROM vl_folder f WHERE f.id = ?").arg(aliased.join(", ")), {id},
+        [&](SQLite::Statement& st) { read = db::Folder::fromStatement(st, "f"); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, stored);
 }
 
 TEST_F(FolderDatabaseTest, BatchInsertIsAllOrNothing) {

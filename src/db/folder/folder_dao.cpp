@@ -31,7 +31,7 @@ void throwIfInvalid(const FoldersCompanion& folder, bool isInsert) {
 QList<Folder> FolderDao::select(const QString& where, const QVariantList& values, const QString& tail) {
     QList<Folder> out;
     _db.query(QStringLiteral("SELECT %1 FROM vl_folder WHERE %2 %3").arg(kColumns, where, tail), values,
-              [&out](SQLite::Statement& stmt) { out.append(Folder::fromStatement(stmt)); });
+              [&out](SQLite::Statement& stmt) { out.append(Folder::fromOrderedStatement(stmt)); });
     return out;
 }
 

@@ -423,7 +423,7 @@ bool FolderHelper::moveNotesToRecycle(const QStringList& uniqueIds, const QVaria
             }
             const DbResult r =
                 m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET status = 2, folder_id = ? WHERE "
-                                         "userId = ? AND unique_id IN (%1)")
+                                         "+userId = ? AND unique_id IN (%1)")
                               .arg(sql::placeholders(part.size())),
                           values);
             if (!r) {

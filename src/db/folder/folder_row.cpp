@@ -157,6 +157,41 @@ Folder Folder::fromStatement(SQLite::Statement& stmt, const QString& prefix) {
     return f;
 }
 
+Folder Folder::fromOrderedStatement(SQLite::Statement& stmt) {
+    const auto integer = [&stmt](int i, const char* name) {
+        const SQLite::Column c = stmt.getColumn(i);
+        if (c.isNull()) {
+            throw std::runtime_error(std::string("NULL in column ") + name);
+        }
+        return qint64(c.getInt64());
+    };
+    const auto text = [&stmt](int i, const char* name) {
+        const SQLite::Column c = stmt.getColumn(i);
+        if (c.isNull()) {
+            throw std::runtime_error(std::string("NULL in column ") + name);
+        }
+        return QString::fromUtf8(c.getText(), c.getBytes());
+    };
+    Folder f;
+    f.id = integer(0, "id");
+    f.pid = integer(1, "pid");
+    f.userId = integer(2, "user_id");
+    f.uniqueId = text(3, "unique_id");
+    f.name = text(4, "name");
+    f.level = integer(5, "level");
+    f.isRecycle = integer(6, "is_recycle");
+    f.isPinned = integer(7, "is_pinned");
+    f.path = text(8, "path");
+    f.filesNumber = integer(9, "files_number");
+    f.sort = integer(10, "sort");
+    f.createdAt = QDateTime::fromSecsSinceEpoch(integer(11, "created_at"));
+    const SQLite::Column updated = stmt.getColumn(12);
+    if (!updated.isNull()) {
+        f.updatedAt = QDateTime::fromSecsSinceEpoch(updated.getInt64());
+    }
+    return f;
+}
+
 bool Folder::operator==(const Folder& o) const {
     return id == o.id && pid == o.pid && userId == o.userId && uniqueId == o.uniqueId && name == o.name &&
            level == o.level && isRecycle == o.isRecycle && isPinned == o.isPinned && path == o.path &&

@@ -39,6 +39,8 @@ struct Folder final {
     /// Reads the current result row; `prefix` names an alias ("f" reads "f.id", …).
     /// Throws when a column other than "updated_at" is NULL.
     [[nodiscard]] static Folder fromStatement(SQLite::Statement& stmt, const QString& prefix = {});
+    /// Reads a row selected with the thirteen columns in table order (the repository's queries).
+    [[nodiscard]] static Folder fromOrderedStatement(SQLite::Statement& stmt);
 
     bool operator==(const Folder& other) const;
 };

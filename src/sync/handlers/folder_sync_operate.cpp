@@ -229,7 +229,7 @@ bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId,
         QString error;
         const auto rows = db::DBManager::instance().select(
             QStringLiteral(
-                "SELECT unique_id, folder_id FROM TABLE_NOTE_LIST WHERE userId = ? AND folder_id > 0 AND "
+                "SELECT unique_id, folder_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND folder_id > 0 AND "
                 "unique_id IN (%1)")
                 .arg(db::sql::placeholders(part.size())),
             values, &error);
@@ -250,7 +250,7 @@ bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId,
             }
             const db::DbResult r = m.execute(
                 QStringLiteral(
-                    "UPDATE TABLE_NOTE_LIST SET folder_id = ? WHERE userId = ? AND unique_id IN (%1)")
+                    "UPDATE TABLE_NOTE_LIST SET folder_id = ? WHERE +userId = ? AND unique_id IN (%1)")
                     .arg(db::sql::placeholders(part.size())),
                 values);
             if (!r) {

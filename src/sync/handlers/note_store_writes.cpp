@@ -53,32 +53,54 @@ bool writeNote(ContentBean& note, bool insert) {
     db::RowMap row = db::RawStoreAccess::fromJson(note.toDBJson());
     row.take(QStringLiteral("auto_id"));
     auto& m = db::DBManager::instance();
-    const QString uid = note.unique_id.value_or(QString());
     if (insert) {
         return m.insertNote(kNotes, row).ok;
     }
-    return m.updateByFields(kNotes, {{"unique_id", uid}, {"userId", note.userId.value_or(QString())}}, row)
-        .ok;
+    if (const QString bad = db::RawStoreAccess::unknownColumns(kNotes, row); !bad.isEmpty()) {
+        LogUtils::e(QStringLiteral("笔记更新失败，未知列: ") + bad);
+        return false;
+    }
+    // "+" keeps the planner on the unique-id index; the owner index matches every note of the user.
+    QStringList sets;
+    for (const QString& key : row.keys()) {
+        sets << key + QStringLiteral(" = ?");
+    }
+    QVariantList values = row.values();
+    values << note.unique_id.value_or(QString()) << note.userId.value_or(QString());
+    const db::DbResult r =
+        m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE unique_id = ? AND +userId = ?")
+                      .arg(sets.join(", ")),
+                  values);
+    if (!r) {
+        LogUtils::e(QStringLiteral("笔记更新失败: ") + r.error);
+    }
+    return r.ok;
 }
 
 bool applyPushedTags(const QList<BlockTags>& tags, const QString& uniqueId, const QString& userId) {
     auto& m = db::DBManager::instance();
+    // Links are looked up by their note: "+" keeps the planner off the name index, whose rows
+    // grow with every note that carries a busy tag.
+    const QString where = QStringLiteral("unique_id = ? AND +userId = ? AND +name = ?");
     for (const BlockTags& tag : tags) {
         const QString name = tag.name.value_or(QString());
-        const db::RowMap link{{"userId", userId}, {"unique_id", uniqueId}, {"name", name}};
+        const QVariantList key{uniqueId, userId, name};
         if (tag.action == 2) {
-            if (!m.deleteRows(kLinks, link)) {
+            if (!m.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE ") + where, key)) {
                 return false;
             }
         } else if (tag.action == 1) {
-            const auto existing = m.findOne(kLinks, link);
+            const auto existing =
+                m.select(QStringLiteral("SELECT 1 FROM TABLE_BLOCK_TAG WHERE ") + where + " LIMIT 1", key);
             if (!existing) {
                 return false;
             }
             if (existing->isEmpty()) {
-                db::RowMap row = link;
-                row.set("action", 1);
-                row.set("status", QStringLiteral("0"));
+                const db::RowMap row{{"userId", userId},
+                                     {"unique_id", uniqueId},
+                                     {"name", name},
+                                     {"action", 1},
+                                     {"status", QStringLiteral("0")}};
                 if (!m.insert(kLinks, row)) {
                     return false;
                 }
