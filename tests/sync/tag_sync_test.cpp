@@ -269,6 +269,20 @@ TEST_F(TagQueueTest, OnePullAtATimeAndEveryPageBeforeDeleting) {
     EXPECT_TRUE(tag("t0"));
 }
 
+TEST_F(TagQueueTest, ARefusedPullReconcilesNothingButStillReplays) {
+    addTag("synced", 2, 0);
+    addTag("pending", 0, 2);
+    serveTags(1);
+    service->state<local::TagServiceState>().code = 500;
+    int done = 0;
+    test::runTask(pull->initTagList(1, [&] { ++done; }));
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(tag("synced"));
+    EXPECT_FALSE(tag("t0"));
+    ASSERT_TRUE(test::waitUntil([&] { return sock->framesOf("manager_tag").size() == 1; }));
+    EXPECT_FALSE(pull->isRunning());
+}
+
 TEST(TagReconcile, PendingAndSyncedRowsAgainstPulledTimes) {
     const auto make = [](const char* name, qint64 time, UploadStatusType state, qint64 id,
                          const char* original = "") {
