@@ -76,6 +76,19 @@ TEST_F(FolderSyncTest, PushedRenameMoveDragAndDelete) {
     EXPECT_EQ(calls.size(), 6);
 }
 
+TEST_F(FolderSyncTest, DragMoveWithANewParentMovesThenReorders) {
+    addFolder(1, 0, "a");
+    addFolder(2, 1, "child", 0);
+    addFolder(3, 0, "mover", 1);
+    ASSERT_TRUE(op->syncDragMoveFolder({{"form_id", 3}, {"to_id", 2}, {"to_folder_id", 1}, {"location", 2}},
+                                       recorder()));
+    EXPECT_EQ(folder(3).pid, 1);
+    EXPECT_EQ(folder(3).level, 2);
+    EXPECT_EQ(folder(3).sort, 1);  // after the target
+    EXPECT_EQ(folder(1).filesNumber, 1);
+    EXPECT_EQ(calls, QList<SocketDataType>{SocketDataType::folder});
+}
+
 TEST_F(FolderSyncTest, BatchMoveOfNotesKeepsCountsInStep) {
     addFolder(3, 0, "three", 0, 0, 0, 1);
     addFolder(7, 0, "seven", 0, 0, 0, 1);

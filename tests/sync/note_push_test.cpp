@@ -29,8 +29,14 @@ public:
         ++vaultCalls;
         return true;
     }
+    bool updateUserInfo(const std::optional<QString>& avatar, const std::optional<QString>& name) override {
+        userUpdates << avatar.value_or("-") + "/" + name.value_or("-");
+        return signedIn;
+    }
     QObject ctx;
     int vaultCalls = 0;
+    bool signedIn = true;
+    QStringList userUpdates;
 };
 
 QString compactText(const QJsonValue& v) {
@@ -181,4 +187,37 @@ TEST_F(NotePushTest, RequestBoundAnswersAndBatchDeletes) {
     push("sync_batch_delete_block", {{"status", 1}, {"unique_ids", QJsonArray{"d1", "d2"}}});
     ASSERT_TRUE(test::waitUntil([&] { return !note("d1") && !note("d2"); }));
     EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(NotePushTest, ContentSummaryStopParseUserAndPortraitPushes) {
+    storeNote("c");
+    const QJsonArray ops{QJsonObject{{"insert", "new text\n"}}};
+    push("sync_update_content", {{"unique_id", "c"}, {"content", ops}, {"type", "3"}});
+    ASSERT_TRUE(waitPublished(1));
+    EXPECT_EQ(note("c")->type, "voice");
+    EXPECT_EQ(note("c")->content->first().insert, "new text\n");
+    EXPECT_EQ(note("c")->update_time, 1700000500);
+
+    push("sync_file_summary_info",
+         {{"unique_id", "c"}, {"file_summary_status", "x"}});  // not numeric: nothing
+    push("sync_file_summary_info", {{"unique_id", "c"}, {"file_summary_status", 2}});
+    ASSERT_TRUE(waitPublished(2));
+    EXPECT_EQ(note("c")->fileSummaryStatus, 2);
+    push("sync_stop_parse", {{"unique_id", "c"}});
+    ASSERT_TRUE(waitPublished(3));
+    EXPECT_EQ(note("c")->share_parse_task_status, -1);
+
+    int userEvents = 0;
+    const auto id = eventBus().on("updataUserInfo", [&](const QVariant&) { ++userEvents; });
+    push("sync_update_user_info", {{"nickname", "ignored"}});
+    ASSERT_TRUE(test::waitUntil([&] { return userEvents == 1; }));
+    EXPECT_EQ(services.userUpdates, QStringList{"-/-"});
+    services.signedIn = false;
+    push("sync_update_user_info", {{"avatar", "a.png"}});
+    push("sync_user_portrait", {{"unique_id", "c"}, {"is_show_portrait", false}});
+    push("sync_user_portrait", {{"unique_id", "c"}, {"is_show_portrait", true}});
+    ASSERT_TRUE(waitPublished(4));
+    EXPECT_EQ(published[3].type, SocketDataType::userPortrait);
+    EXPECT_EQ(userEvents, 1);
+    eventBus().off("updataUserInfo", id);
 }
