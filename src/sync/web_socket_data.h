@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMetaMethod>
 #include <QObject>
 #include <QVariant>
 
@@ -54,6 +55,10 @@ public:
     void publish(const SocketListenData& data);
     /// Decodes and queues one answer (the callback registered on the socket).
     void dispatch(const SendResponseModel& answer);
+    /// Whether anybody listens to `dataStream` right now.
+    [[nodiscard]] bool hasListeners() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&WebSocketData::dataStream));
+    }
     [[nodiscard]] int queuedCount() const { return static_cast<int>(_queue.size()) + (_running ? 1 : 0); }
 
 Q_SIGNALS:

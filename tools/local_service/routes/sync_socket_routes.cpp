@@ -105,7 +105,7 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
            compact({{"request_id", id},
                     {"event", event},
                     {"code", a.code},
-                    {"message", "success"},
+                    {"message", a.message.isEmpty() ? QStringLiteral("success") : a.message},
                     {"content", content}}),
            a.delayMs);
 }

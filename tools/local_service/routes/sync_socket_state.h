@@ -17,6 +17,7 @@ struct SyncAnswer {
     QString content;     // the "content" of the answer; empty means the request body is echoed
     int delayMs = 0;     // answer after this long (real time)
     bool never = false;  // keep the request unanswered
+    QString message;     // the "message" of the answer; empty means "success"
 };
 
 /// Switches and records of the sync socket peer at "/ws".

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "db/db_change.h"
+#include "db/folder/app_database.h"
+#include "db/folder/folder_node.h"
+
+namespace vorlen::db {
+
+class FolderDao;
+
+/// The folder repository: the tree of the left navigation, folders stored from the server,
+/// and local moves, reorders, renames, recycling and deletes. Failures are logged and given
+/// back as false, 0, an empty list or an error result. Folder counts never go below 0.
+class FolderHelper final {
+public:
+    static FolderHelper& instance();
+    /// A repository over its own database (tests, tools).
+    explicit FolderHelper(QString databasePath = {});
+
+    [[nodiscard]] AppDatabase& database() { return _db; }
+    [[nodiscard]] FolderDao& dao();
+
+    /// Top-level nodes of the signed-in user's live folders with their subtrees; pinned first,
+    /// then smaller sort. Ancestors of `selectedId` are expanded.
+    [[nodiscard]] QList<FolderNode> buildFolderTree(std::optional<qint64> selectedId = std::nullopt);
+    [[nodiscard]] static FolderItem adaptToFolderItem(const FolderNode& node);
+
+    /// Stores the maps (lower camel-case keys) in one transaction, replacing rows with the same
+    /// id or unique id. All or nothing.
+    bool batchInsertFolders(const QList<QJsonObject>& folders);
+    int deleteAllUserFolders(qint64 userId);
+    /// Runs `action` in one transaction of the repository's connection; false (rolled back)
+    /// when it returns false or throws.
+    bool transaction(const std::function<bool()>& action);
+
+    [[nodiscard]] QString generateNonConflictingName(const QString& name, qint64 parentId, qint64 userId);
+    bool moveFolder(qint64 folderId, qint64 newParentId);
+    bool moveFolderWithSort(qint64 folderId, qint64 targetId, bool isBefore);
+    /// Fails with the refusal's message ("同级目录下已存在相同名称的文件夹", …).
+    DbResult renameFolder(qint64 folderId, const QString& newName);
+    bool moveToRecycle(qint64 folderId);
+    bool restoreFromRecycle(qint64 folderId);
+    bool deleteFolder(qint64 folderId);
+    /// Live, unarchived top-level notes of the folder; nothing when the note store fails.
+    [[nodiscard]] std::optional<qint64> getFolderRealFilesNumber(qint64 folderId);
+
+    /// The signed-in user's numeric id; throws when nobody is signed in.
+    [[nodiscard]] static qint64 currentUserOrThrow();
+    /// A fresh 32-character unique id (hex of a random UUID).
+    [[nodiscard]] static QString generateUniqueId();
+
+private:
+    [[nodiscard]] QStringList notesOfFolder(qint64 folderId) const;
+    static bool moveNotesToRecycle(const QStringList& uniqueIds, const QVariant& folderValue);
+    void placeUnder(qint64 parentId, std::optional<qint64> userId, qint64& level, QString& path);
+    void moveFolderSteps(qint64 folderId, qint64 newParentId);
+    void moveWithSortSteps(qint64 folderId, qint64 targetId, bool isBefore);
+
+    AppDatabase _db;
+};
+
+}  // namespace vorlen::db

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace vorlen {
+
+class DioManager;
+class FolderSendSync;
+namespace db {
+class FolderHelper;
+}
+
+/// Pulls the user's whole folder list ("/v1/pull/folder") and replaces the local rows with it
+/// in one transaction. One pull at a time; rows stay as they were on any failure.
+class FolderInitializer final {
+public:
+    static FolderInitializer& instance();
+    FolderInitializer(DioManager& dio, db::FolderHelper& helper, std::function<bool()> reachable);
+
+    /// True when the rows were replaced (and "folderInitComplete" emitted).
+    QCoro::Task<bool> initFolders();
+    [[nodiscard]] bool isBusy() const { return _busy; }
+
+private:
+    QCoro::Task<bool> pullAndStore();
+
+    DioManager& _dio;
+    db::FolderHelper& _helper;
+    std::function<bool()> _reachable;
+    bool _busy = false;
+};
+
+}  // namespace vorlen

@@ -1,0 +1,487 @@
+#include "sync/handlers/note_push_handler.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/recycle_bin_queries.h"
+#include "foundation/clock.h"
+#include "foundation/event_bus.h"
+#include "foundation/json_util.h"
+#include "foundation/local_log.h"
+#include "models/batch_status_models.h"
+#include "models/portrait_category_model.h"
+#include "sync/handlers/note_store_writes.h"
+#include "sync/handlers/note_sync_services.h"
+
+namespace vorlen {
+
+namespace {
+
+QString user() {
+    return db::DbCurrentUser::currentUserId();
+}
+
+std::optional<qint64> intOf(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        return std::nullopt;
+    }
+    return json::wholeNumber(v);
+}
+
+QString summary(const QJsonObject& payload) {
+    return QStringLiteral("unique_id=%1 keys=%2")
+        .arg(payload.value("unique_id").toString())
+        .arg(payload.size());
+}
+
+std::optional<SyncInsertBlock> readBlock(const QJsonObject& payload) {
+    auto block = SyncInsertBlock::fromJson(payload);
+    if (!block.ok()) {
+        LogUtils::e(QStringLiteral("同步笔记数据无法读取: ") + block.error().message());
+        return std::nullopt;
+    }
+    return block.value();
+}
+
+// Pushed attachments merged into the stored list: 1 appended, 2 removed, others in place.
+MediaList mergeAttachments(MediaList stored, const MediaList& pushed) {
+    for (const Media& m : pushed) {
+        const QString id = m.id.value_or(QString());
+        if (m.action == 1) {
+            Media copy = m;
+            copy.action = 0;
+            stored.append(copy);
+        } else if (m.action == 2) {
+            stored.removeIf([&](const Media& s) { return s.id.value_or(QString()) == id; });
+        } else {
+            auto it = std::find_if(stored.begin(), stored.end(),
+                                   [&](const Media& s) { return s.id.value_or(QString()) == id; });
+            if (it != stored.end()) {
+                *it = m;
+            } else {
+                stored.append(m);
+            }
+        }
+    }
+    std::stable_sort(stored.begin(), stored.end(),
+                     [](const Media& a, const Media& b) { return a.sort.value_or(1) < b.sort.value_or(1); });
+    return stored;
+}
+
+}  // namespace
+
+NotePushHandler::NotePushHandler(WebSocketData& data, NoteSyncServices& services)
+    : _data(data), _services(services) {
+    qRegisterMetaType<SyncNote>();
+    qRegisterMetaType<ListenData>();
+}
+
+NotePushHandler::~NotePushHandler() = default;
+
+void NotePushHandler::install(WebSocketData& data, const std::shared_ptr<NotePushHandler>& handler) {
+    for (SyncEventType e :
+         {SyncEventType::syncInsertBlock, SyncEventType::syncUpdateBlock, SyncEventType::syncUpdateContent,
+          SyncEventType::syncUpdateStatus, SyncEventType::syncUpdateAttach, SyncEventType::syncUpdateUserInfo,
+          SyncEventType::asrResult, SyncEventType::syncRelates, SyncEventType::sync_parse,
+          SyncEventType::sync_stop_parse, SyncEventType::syncUserPortrait,
+          SyncEventType::syncBatchAchiveBlock, SyncEventType::syncBatchDeleteBlock,
+          SyncEventType::sync_update_vault_block, SyncEventType::sync_insert_vault_block,
+          SyncEventType::sync_import_completed, SyncEventType::syncVideoParseInfo,
+          SyncEventType::syncFileSummaryInfo}) {
+        data.setHandler(e, handler);
+    }
+}
+
+QCoro::Task<> NotePushHandler::handle(SyncEventType event, QJsonValue payload, qint64 pushTime,
+                                      QString requestId) {
+    const QJsonValue value = payload;
+    const QString id = requestId;
+    if (event == SyncEventType::asrResult || event == SyncEventType::syncRelates) {
+        // Answers that one requester waits for on the bus, under its request id.
+        eventBus().emit(id, value.toVariant());
+        co_return;
+    }
+    if (!value.isObject()) {
+        co_return;
+    }
+    co_await dispatchNote(event, value.toObject(), pushTime);
+}
+
+QCoro::Task<> NotePushHandler::dispatchNote(SyncEventType event, const QJsonObject& payloadArg,
+                                            qint64 pushTime) {
+    const QJsonObject payload = payloadArg;
+    switch (event) {
+        case SyncEventType::syncInsertBlock:
+            insertBlock(payload, pushTime);
+            break;
+        case SyncEventType::syncUpdateBlock:
+            updateBlock(payload, pushTime);
+            break;
+        case SyncEventType::syncUpdateContent:
+            updateContent(payload, pushTime);
+            break;
+        case SyncEventType::syncUpdateStatus:
+            updateStatus(payload, pushTime);
+            break;
+        case SyncEventType::syncUpdateAttach:
+            co_await updateAttach(payload);
+            break;
+        case SyncEventType::syncUpdateUserInfo:
+            updateUserInfo(payload);
+            break;
+        case SyncEventType::sync_parse: {
+            const auto note = co_await _services.syncParse(payload, pushTime);
+            if (note) {
+                publishNote(*note, std::nullopt);
+            }
+            break;
+        }
+        case SyncEventType::sync_stop_parse:
+            stopParse(payload);
+            break;
+        case SyncEventType::syncUserPortrait:
+            userPortrait(payload);
+            break;
+        case SyncEventType::syncBatchAchiveBlock:
+            batchArchive(payload);
+            break;
+        case SyncEventType::syncBatchDeleteBlock:
+            batchDelete(payload);
+            break;
+        case SyncEventType::sync_update_vault_block:
+        case SyncEventType::sync_insert_vault_block:
+            // Safety-box pushes only notify the open safety-box page; nothing is stored.
+            _services.safetyBoxSyncEvent(payload);
+            break;
+        case SyncEventType::sync_import_completed:
+            importCompleted();
+            break;
+        case SyncEventType::syncVideoParseInfo:
+            LogUtils::i(QStringLiteral("音视频解析信息：") + payload.value("block_id").toString());
+            _services.syncVideoParseInfo(payload);
+            break;
+        case SyncEventType::syncFileSummaryInfo:
+            fileSummary(payload);
+            break;
+        default:
+            break;
+    }
+}
+
+void NotePushHandler::publishNote(const ContentBean& note, const std::optional<QJsonObject>& payload) {
+    _data.publish(SocketListenData{SocketDataType::note, QVariant::fromValue(SyncNote{note}), payload});
+}
+
+void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
+    LogUtils::i(QStringLiteral("同步插入数据：") + summary(payload));
+    const auto block = readBlock(payload);
+    if (!block) {
+        return;
+    }
+    const QString uid = block->unique_id.value_or(QString());
+    const auto stored = note_writes::storedRow(uid);
+    if (!note_writes::applyPushedTags(block->block_tags.value_or(QList<BlockTags>{}), uid, user())) {
+        LogUtils::e(QStringLiteral("setASyncInsertTagTableList error:  ") + uid);
+    }
+    note_writes::syncFileRows(block->attachment.value_or(MediaList{}), uid, user());
+    if (block->quotes) {
+        note_writes::replaceQuotes(*block->quotes, uid, user());
+    }
+    auto pushed = note_writes::noteOf(payload);
+    if (!pushed) {
+        return;
+    }
+    ContentBean note = *pushed;
+    note.userId = user();
+    if (!stored) {
+        note.isTranslationText = note_writes::transTextStatus(note);
+        note.create_time = intOf(payload, "create_time").value_or(pushTime);
+        note.update_time = pushTime;
+        note.attr = block->attr;
+        note_writes::writeNote(note, true);
+    } else {
+        note_writes::writeNote(note, false);
+    }
+    publishNote(note, payload);
+}
+
+void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
+    const auto block = readBlock(payload);
+    if (!block) {
+        return;
+    }
+    const QString uid = block->unique_id.value_or(QString());
+    const auto stored = note_writes::storedRow(uid);
+    if (!note_writes::applyPushedTags(block->block_tags.value_or(QList<BlockTags>{}), uid, user())) {
+        LogUtils::e(QStringLiteral("setASyncInsterTagTableList error:  ") + uid);
+    }
+    note_writes::syncFileRows(block->attachment.value_or(MediaList{}), uid, user());
+    if (!stored) {
+        return;
+    }
+    auto loaded = note_writes::noteOf(*stored);
+    if (!loaded) {
+        return;
+    }
+    ContentBean note = *loaded;
+    note.type = block->type;
+    note.isTranslationText = note_writes::transTextStatus(note);
+    note.numberOfWords = block->number_of_words;
+    note.update_time = pushTime;
+    if (note.type == QLatin1String("video") || note.type == QLatin1String("textAndVideo")) {
+        const QString thumb = _services.videoThumbnail(uid);
+        if (!thumb.isEmpty() && note.attachment && !note.attachment->isEmpty()) {
+            (*note.attachment)[0].locationThumbPath = thumb;
+        }
+    }
+    if (block->attachment) {
+        note.attachment = mergeAttachments(note.attachment.value_or(MediaList{}), *block->attachment);
+    }
+    if (block->quotes) {
+        note_writes::replaceQuotes(*block->quotes, uid, user());
+    }
+    if (block->content) {
+        auto content = contentListFromJson(*block->content);
+        if (content.ok()) {
+            note.content = content.value();
+        }
+    }
+    bool pinChanged = false;
+    if (block->is_top && *block->is_top != note.isTop) {
+        note.isTop = *block->is_top;
+        pinChanged = true;
+    }
+    note_writes::writeNote(note, false);
+    if (pinChanged) {
+        _data.publish(
+            SocketListenData{SocketDataType::note, QVariant::fromValue(ListenData::upPageList), payload});
+    } else {
+        publishNote(note, payload);
+    }
+}
+
+void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime) {
+    const QString uid = payload.value("unique_id").toString();
+    QList<BlockTags> tags;
+    for (const QJsonValue& v : payload.value("block_tags").toArray()) {
+        auto t = BlockTags::fromJson(v.toObject());
+        if (t.ok()) {
+            tags.append(t.value());
+        }
+    }
+    if (!note_writes::applyPushedTags(tags, uid, user())) {
+        LogUtils::e(QStringLiteral(" error:  ") + uid);
+    }
+    const QJsonArray quotes = payload.value("quotes").toArray();
+    if (!quotes.isEmpty()) {
+        QList<QJsonObject> list;
+        for (const QJsonValue& q : quotes) {
+            list.append(q.toObject());
+        }
+        note_writes::replaceQuotes(list, uid, user());
+    }
+    const auto stored = note_writes::storedRow(uid);
+    if (!stored) {
+        return;
+    }
+    const auto type = payload.contains("type") ? intOf(payload, "type") : std::optional<qint64>(1);
+    if (!type) {
+        return;
+    }
+    QJsonObject row = *stored;
+    const QJsonValue content = payload.value("content");
+    row.insert("content", content.isArray() ? QString::fromUtf8(json::compact(content.toArray())) : content);
+    auto loaded = note_writes::noteOf(row);
+    if (!loaded) {
+        return;
+    }
+    ContentBean note = *loaded;
+    note.type = note_writes::blockTypeName(*type);
+    note.isTranslationText = note_writes::transTextStatus(note);
+    note.update_time = pushTime;
+    note_writes::writeNote(note, false);
+    publishNote(note, payload);
+}
+
+void NotePushHandler::updateStatus(const QJsonObject& payload, qint64 pushTime) {
+    const QString uid = payload.value("unique_id").toString();
+    const auto status = intOf(payload, "status");
+    const auto stored = note_writes::storedRow(uid);
+    // Without a numeric status there is nothing to apply.
+    if (!stored || !status) {
+        return;
+    }
+    auto loaded = note_writes::noteOf(*stored);
+    if (!loaded || loaded->isVault.value_or(0) == 1) {
+        return;
+    }
+    ContentBean note = *loaded;
+    note.status = *status;
+    note.update_time = pushTime;
+    note_writes::writeNote(note, false);
+    if (*status != -1) {
+        publishNote(note, std::nullopt);
+    }
+}
+
+QCoro::Task<> NotePushHandler::updateAttach(const QJsonObject& payloadArg) {
+    const QJsonObject payload = payloadArg;
+    const QString uid = payload.value("unique_id").toString();
+    if (uid.isEmpty()) {
+        co_return;
+    }
+    const auto stored = note_writes::storedRow(uid);
+    if (!stored) {
+        co_return;
+    }
+    auto loaded = note_writes::noteOf(*stored);
+    if (!loaded) {
+        co_return;
+    }
+    ContentBean note = *loaded;
+    auto& m = db::DBManager::instance();
+    const QString owner = user();
+    const QJsonArray entries = payload.value("attachment").toArray();
+    for (const QJsonValue& entryValue : entries) {
+        const QJsonObject entry = entryValue.toObject();
+        const QString fileId = entry.value("file_id").toString();
+        const qint64 action = intOf(entry, "action").value_or(0);
+        if (action == 1) {
+            Media media;
+            media.id = fileId;
+            media.action = 1;
+            media.name = entry.value("name").toString();
+            media.size = intOf(entry, "size").value_or(0);
+            media.path = entry.value("path").toString();
+            media.duration = intOf(entry, "duration").value_or(0);
+            media.isTranslationText = 0;
+            const QString path = media.path.value_or(QString());
+            const std::optional<QString> url = co_await _services.signedUrl(path);
+            media.url = url.value_or(QString());
+            if (!note.attachment) {
+                note.attachment = MediaList{};
+            }
+            note.attachment->append(media);
+            if (!m.insert(QStringLiteral("TABLE_NOTE_FILE"), {{"file_id", fileId},
+                                                              {"size", media.size.value_or(0)},
+                                                              {"unique_id", uid},
+                                                              {"userId", owner}})) {
+                co_return;
+            }
+        } else if (action == 2) {
+            if (note.attachment) {
+                note.attachment->removeIf([&](const Media& a) { return a.id.value_or(QString()) == fileId; });
+            }
+            if (!m.deleteRows(QStringLiteral("TABLE_NOTE_FILE"), {{"file_id", fileId},
+                                                                  {"name", entry.value("name").toString()},
+                                                                  {"size", intOf(entry, "size").value_or(0)},
+                                                                  {"unique_id", uid},
+                                                                  {"userId", owner}})) {
+                co_return;
+            }
+        }
+        note_writes::writeNote(note, false);
+        publishNote(note, std::nullopt);
+    }
+}
+
+void NotePushHandler::updateUserInfo(const QJsonObject& payload) {
+    const QJsonValue avatar = payload.value("avatar");
+    const QJsonValue name = payload.value("name");
+    const bool saved =
+        _services.updateUserInfo(avatar.isString() ? std::optional<QString>(avatar.toString()) : std::nullopt,
+                                 name.isString() ? std::optional<QString>(name.toString()) : std::nullopt);
+    if (saved) {
+        eventBus().emit(QStringLiteral("updataUserInfo"));
+    }
+}
+
+void NotePushHandler::stopParse(const QJsonObject& payload) {
+    const auto stored = note_writes::storedRow(payload.value("unique_id").toString());
+    if (!stored) {
+        return;
+    }
+    auto note = note_writes::noteOf(*stored);
+    if (!note) {
+        return;
+    }
+    note->share_parse_task_status = -1;
+    note_writes::writeNote(*note, false);
+    publishNote(*note, std::nullopt);
+}
+
+void NotePushHandler::userPortrait(const QJsonObject& payload) {
+    auto model = UserPortraitWSModel::fromJson(payload);
+    if (model.ok() && model.value().isShowPortrait.value_or(false)) {
+        _data.publish(
+            SocketListenData{SocketDataType::userPortrait, QVariant(model.value().toJson()), std::nullopt});
+    }
+}
+
+void NotePushHandler::batchArchive(const QJsonObject& payload) {
+    auto batch = BatchBlockStatus::fromJson(payload);
+    if (!batch.ok()) {
+        return;
+    }
+    const auto& b = batch.value();
+    using Col = db::RecycleBinQueries::StatusColumn;
+    if (b.status == 2) {
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::Status, 2);
+        _services.batchSelectUpdate(b.unique_ids, true);
+    } else if (b.is_archive == 1) {
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 1);
+        _services.batchSelectUpdate(b.unique_ids, true);
+    } else if (b.is_archive == 0) {
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 0);
+        _services.batchSelectUpdate(b.unique_ids, false);
+    }
+}
+
+void NotePushHandler::batchDelete(const QJsonObject& payload) {
+    auto batch = BatchDeleteStatus::fromJson(payload);
+    if (batch.ok()) {
+        db::RecycleBinQueries::deleteNoteListByIds(batch.value().unique_ids);
+    }
+}
+
+void NotePushHandler::importCompleted() {
+    LogUtils::i(QStringLiteral("同步导入完成"));
+    Clock::instance().schedule(kImportReloadMs, &_context, [this] {
+        if (_services.reloadAppData()) {
+            eventBus().emit(QStringLiteral("folderInitComplete"));
+        }
+    });
+}
+
+void NotePushHandler::fileSummary(const QJsonObject& payload) {
+    const QString uid = payload.value("unique_id").toString();
+    const auto status = intOf(payload, "file_summary_status");
+    LogUtils::i(QStringLiteral("文件总结状态同步：") + uid);
+    if (uid.isEmpty() || !status) {
+        LogUtils::w(QStringLiteral("文件总结状态同步：缺少笔记或状态"));
+        return;
+    }
+    const auto stored = note_writes::storedRow(uid);
+    if (!stored) {
+        LogUtils::w(QStringLiteral("文件总结状态同步：未找到笔记 ") + uid);
+        return;
+    }
+    QJsonObject row = *stored;
+    row.insert("file_summary_status", *status);
+    row.insert("update_time", QDateTime::currentSecsSinceEpoch());
+    auto note = note_writes::noteOf(row);
+    if (!note) {
+        LogUtils::e(QStringLiteral("处理文件总结状态同步失败: ") + uid);
+        return;
+    }
+    note_writes::writeNote(*note, false);
+    publishNote(*note, std::nullopt);
+    LogUtils::i(QStringLiteral("文件总结状态同步完成：noteId=%1, status=%2").arg(uid).arg(*status));
+}
+
+}  // namespace vorlen

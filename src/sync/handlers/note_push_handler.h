@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+
+#include "models/content_bean.h"
+#include "models/sync_insert_block.h"
+#include "sync/web_socket_data.h"
+
+namespace vorlen {
+
+class NoteSyncServices;
+
+/// Local list notifications published as the data of a `note` change.
+enum class ListenData { upPageList };
+
+/// The data of a published `note` change: the note as stored.
+struct SyncNote {
+    ContentBean note;
+};
+
+/// The note, user and server-task pushes: each writes the change into the note store (the
+/// push always wins) and publishes the note on the data stream. Note text never reaches the
+/// log: ids, kinds and counts only.
+class NotePushHandler final : public SyncEventHandler {
+public:
+    static constexpr qint64 kImportReloadMs = 100;
+
+    NotePushHandler(WebSocketData& data, NoteSyncServices& services);
+    ~NotePushHandler() override;
+
+    QCoro::Task<> handle(SyncEventType event, QJsonValue payload, qint64 pushTime,
+                         QString requestId) override;
+    static void install(WebSocketData& data, const std::shared_ptr<NotePushHandler>& handler);
+
+private:
+    QCoro::Task<> dispatchNote(SyncEventType event, const QJsonObject& payload, qint64 pushTime);
+    void insertBlock(const QJsonObject& payload, qint64 pushTime);
+    void updateBlock(const QJsonObject& payload, qint64 pushTime);
+    void updateContent(const QJsonObject& payload, qint64 pushTime);
+    void updateStatus(const QJsonObject& payload, qint64 pushTime);
+    QCoro::Task<> updateAttach(const QJsonObject& payload);
+    void updateUserInfo(const QJsonObject& payload);
+    void stopParse(const QJsonObject& payload);
+    void userPortrait(const QJsonObject& payload);
+    void batchArchive(const QJsonObject& payload);
+    void batchDelete(const QJsonObject& payload);
+    void importCompleted();
+    void fileSummary(const QJsonObject& payload);
+    void publishNote(const ContentBean& note, const std::optional<QJsonObject>& payload);
+
+    WebSocketData& _data;
+    NoteSyncServices& _services;
+    QObject _context;
+};
+
+}  // namespace vorlen
+
+Q_DECLARE_METATYPE(vorlen::SyncNote)
+Q_DECLARE_METATYPE(vorlen::ListenData)

@@ -1,0 +1,189 @@
+#include "sync/handlers/note_store_writes.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include "db/db_manager.h"
+#include "db/raw_store_access.h"
+#include "foundation/json_util.h"
+#include "foundation/local_log.h"
+#include "foundation/ui_cons.h"
+#include "models/tag_list.h"
+
+namespace vorlen::note_writes {
+
+namespace {
+
+const QString kNotes = QStringLiteral("TABLE_NOTE_LIST");
+const QString kLinks = QStringLiteral("TABLE_BLOCK_TAG");
+const QString kTags = QStringLiteral("TABLE_TAG_LIST");
+const QString kFiles = QStringLiteral("TABLE_NOTE_FILE");
+const QString kQuotes = QStringLiteral("TABLE_NOTE_QUOTE");
+
+}  // namespace
+
+std::optional<QJsonObject> storedRow(const QString& uniqueId) {
+    const auto rows = db::RawStoreAccess::find(kNotes, {{"unique_id", uniqueId}});
+    if (!rows || rows->isEmpty()) {
+        return std::nullopt;
+    }
+    return db::RawStoreAccess::toJson(rows->first());
+}
+
+std::optional<ContentBean> noteOf(const QJsonObject& rowArg) {
+    QJsonObject row = rowArg;
+    // The row keeps the tag names as JSON text; the note model reads them as a list.
+    if (const QJsonValue tags = row.value("tags"); tags.isString()) {
+        const auto parsed = json::parse(tags.toString().toUtf8());
+        if (parsed && parsed->isArray()) {
+            row.insert("tags", *parsed);
+        } else {
+            row.remove("tags");
+        }
+    }
+    auto note = ContentBean::fromJson(row);
+    if (!note.ok()) {
+        LogUtils::e(QStringLiteral("笔记数据转换失败: ") + note.error().message());
+        return std::nullopt;
+    }
+    return note.value();
+}
+
+bool writeNote(ContentBean& note, bool insert) {
+    db::RowMap row = db::RawStoreAccess::fromJson(note.toDBJson());
+    row.take(QStringLiteral("auto_id"));
+    auto& m = db::DBManager::instance();
+    if (insert) {
+        return m.insertNote(kNotes, row).ok;
+    }
+    if (const QString bad = db::RawStoreAccess::unknownColumns(kNotes, row); !bad.isEmpty()) {
+        LogUtils::e(QStringLiteral("笔记更新失败，未知列: ") + bad);
+        return false;
+    }
+    // "+" keeps the planner on the unique-id index; the owner index matches every note of the user.
+    QStringList sets;
+    for (const QString& key : row.keys()) {
+        sets << key + QStringLiteral(" = ?");
+    }
+    QVariantList values = row.values();
+    values << note.unique_id.value_or(QString()) << note.userId.value_or(QString());
+    const db::DbResult r =
+        m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE unique_id = ? AND +userId = ?")
+                      .arg(sets.join(", ")),
+                  values);
+    if (!r) {
+        LogUtils::e(QStringLiteral("笔记更新失败: ") + r.error);
+    }
+    return r.ok;
+}
+
+bool applyPushedTags(const QList<BlockTags>& tags, const QString& uniqueId, const QString& userId) {
+    auto& m = db::DBManager::instance();
+    // Links are looked up by their note: "+" keeps the planner off the name index, whose rows
+    // grow with every note that carries a busy tag.
+    const QString where = QStringLiteral("unique_id = ? AND +userId = ? AND +name = ?");
+    for (const BlockTags& tag : tags) {
+        const QString name = tag.name.value_or(QString());
+        const QVariantList key{uniqueId, userId, name};
+        if (tag.action == 2) {
+            if (!m.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE ") + where, key)) {
+                return false;
+            }
+        } else if (tag.action == 1) {
+            const auto existing =
+                m.select(QStringLiteral("SELECT 1 FROM TABLE_BLOCK_TAG WHERE ") + where + " LIMIT 1", key);
+            if (!existing) {
+                return false;
+            }
+            if (existing->isEmpty()) {
+                const db::RowMap row{{"userId", userId},
+                                     {"unique_id", uniqueId},
+                                     {"name", name},
+                                     {"action", 1},
+                                     {"status", QStringLiteral("0")}};
+                if (!m.insert(kLinks, row)) {
+                    return false;
+                }
+            }
+            const auto tagRows = m.findOne(kTags, {{"userId", userId}, {"name", name}});
+            if (tagRows && tagRows->isEmpty()) {
+                TagList t;
+                t.name = name;
+                t.userId = userId;
+                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                t.create_time = now;
+                t.update_time = now;
+                t.status = 1;
+                t.action = 0;
+                t.sendState = UploadStatusType::syncSuccess;
+                if (!m.insert(kTags, db::RawStoreAccess::fromJson(t.toDBJson()))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void syncFileRows(const MediaList& attachments, const QString& uniqueId, const QString& userId) {
+    auto& m = db::DBManager::instance();
+    for (const Media& media : attachments) {
+        const QString fileId = media.id.value_or(QString());
+        if (media.action == 2) {
+            m.deleteRows(kFiles, {{"unique_id", uniqueId}, {"userId", userId}, {"file_id", fileId}});
+        } else if (media.action == 1) {
+            const auto existing =
+                m.findOne(kFiles, {{"unique_id", uniqueId}, {"userId", userId}, {"file_id", fileId}});
+            if (existing && existing->isEmpty()) {
+                m.insert(kFiles, {{"file_id", fileId},
+                                  {"unique_id", uniqueId},
+                                  {"userId", userId},
+                                  {"name", media.name.value_or(QString())},
+                                  {"path", media.path.value_or(QString())},
+                                  {"size", media.size.value_or(0)}});
+            }
+        }
+    }
+}
+
+void replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, const QString& userId) {
+    auto& m = db::DBManager::instance();
+    const db::DbResult r = m.transaction([&] {
+        if (auto d = m.deleteRows(kQuotes, {{"unique_id", uniqueId}, {"userId", userId}}); !d) {
+            return d;
+        }
+        for (const QJsonObject& q : quotes) {
+            const db::RowMap row{{"title", q.value("title").toString()},
+                                 {"unique_id", uniqueId},
+                                 {"quote_unique_id", q.value("quote_unique_id").toString()},
+                                 {"userId", userId},
+                                 {"action", 0}};
+            if (auto w = m.insert(kQuotes, row); !w) {
+                return w;
+            }
+        }
+        return db::DbResult::success();
+    });
+    if (!r) {
+        LogUtils::e(QStringLiteral("笔记引用存储出错 =======> ") + r.error);
+    }
+}
+
+TransTexting transTextStatus(const ContentBean& note) {
+    const QString type = note.type.value_or(QString());
+    if (type != QLatin1String("voice") && type != QLatin1String("audio")) {
+        return TransTexting::unTransText;
+    }
+    const ContentList content = note.content.value_or(ContentList{});
+    if (content.size() > 1 ||
+        (content.size() == 1 && content.first().insert.value_or(QString()) != QLatin1String("\n"))) {
+        return TransTexting::transTextSuccess;
+    }
+    return TransTexting::unTransText;
+}
+
+QString blockTypeName(qint64 type) {
+    return UICons::getBlockTypeString(type);
+}
+
+}  // namespace vorlen::note_writes

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "models/content_bean.h"
+#include "models/sync_insert_block.h"
+
+namespace vorlen::note_writes {
+
+/// The signed-in user's note with that unique id (the newest row when there are several).
+[[nodiscard]] std::optional<QJsonObject> storedRow(const QString& uniqueId);
+[[nodiscard]] std::optional<ContentBean> noteOf(const QJsonObject& row);
+/// Inserts the note (`insert`) or rewrites the user's row of its unique id from it.
+bool writeNote(ContentBean& note, bool insert);
+/// Pushed tag links: action 1 adds the link (and the user's tag when missing), 2 removes it.
+bool applyPushedTags(const QList<BlockTags>& tags, const QString& uniqueId, const QString& userId);
+/// Keeps the note's file rows in step with pushed attachments (1 added, 2 removed).
+void syncFileRows(const MediaList& attachments, const QString& uniqueId, const QString& userId);
+/// Replaces the note's quote rows.
+void replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, const QString& userId);
+/// "voice" and "audio" notes whose content holds text count as transcribed.
+[[nodiscard]] TransTexting transTextStatus(const ContentBean& note);
+/// Block-type name of a pushed type number ("text" for unknown numbers).
+[[nodiscard]] QString blockTypeName(qint64 type);
+
+}  // namespace vorlen::note_writes

@@ -1,0 +1,23 @@
+#include "sync/handlers/store_sync_handlers.h"
+
+#include "sync/handlers/book_push_handler.h"
+#include "sync/handlers/folder_push_handler.h"
+#include "sync/handlers/folder_sync_operate.h"
+#include "sync/handlers/note_push_handler.h"
+#include "sync/handlers/sync_operate.h"
+#include "sync/handlers/tag_push_handler.h"
+
+namespace vorlen {
+
+void installStoreSyncHandlers(WebSocketData& data, NoteSyncServices& services, SyncViewHooks& views,
+                              BookStore* books) {
+    NotePushHandler::install(data, std::make_shared<NotePushHandler>(data, services));
+    TagPushHandler::install(data, std::make_shared<TagPushHandler>(data, SyncOperate::instance()));
+    FolderPushHandler::install(
+        data, std::make_shared<FolderPushHandler>(data, FolderSyncOperate::instance(), views));
+    if (books) {
+        BookPushHandler::install(data, std::make_shared<BookPushHandler>(*books));
+    }
+}
+
+}  // namespace vorlen

@@ -1,0 +1,268 @@
+#include "sync/handlers/sync_operate.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/raw_store_access.h"
+#include "db/tag_operations.h"
+#include "foundation/local_log.h"
+#include "sync/handlers/tag_rows.h"
+
+namespace vorlen {
+
+namespace {
+
+QString currentUser() {
+    return db::DbCurrentUser::currentUserId();
+}
+
+void markInStep(ContentBean& note) {
+    note.noteStatus = BlockActiveType::unthing;
+    note.isUploadSuccess = UploadStatusType::syncSuccess;
+}
+
+SocketDataType kindOf(const QList<ContentBean>& notes) {
+    return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
+}
+
+TagList freshTag(const QString& name, const QString& user, qint64 action) {
+    TagList t;
+    const qint64 now = tag_rows::nowSeconds();
+    t.name = name;
+    t.userId = user;
+    t.create_time = now;
+    t.update_time = now;
+    t.status = 0;
+    t.action = action;
+    t.original_name = QString();
+    t.sendState = UploadStatusType::syncSuccess;
+    return t;
+}
+
+// Links rebuilt from a note's tag operations: the insert without its "#".
+QList<BlockTagModel> linksFromContent(const ContentBean& note, const QString& user) {
+    QList<BlockTagModel> out;
+    for (const ContentItem& op : note.content.value_or(ContentList{})) {
+        if (op.attributes.type == ElementType::tag && !op.insert.value_or(QString()).isEmpty()) {
+            BlockTagModel link;
+            link.userId = user;
+            link.unique_id = note.unique_id;
+            link.name = QString(*op.insert).remove(QLatin1Char('#'));
+            link.action = 0;
+            link.status = QStringLiteral("0");
+            out.append(link);
+        }
+    }
+    return out;
+}
+
+// Replaces the links of the notes by the rebuilt ones, in one transaction.
+bool replaceLinks(const QList<ContentBean>& notes, const QString& user) {
+    auto& m = db::DBManager::instance();
+    const db::DbResult r = m.transaction([&] {
+        for (const ContentBean& note : notes) {
+            const db::DbResult del =
+                m.deleteRows(QStringLiteral("TABLE_BLOCK_TAG"),
+                             {{"userId", user}, {"unique_id", note.unique_id.value_or(QString())}});
+            if (!del) {
+                return del;
+            }
+            for (const BlockTagModel& link : linksFromContent(note, user)) {
+                const db::DbResult ins =
+                    m.insert(QStringLiteral("TABLE_BLOCK_TAG"), db::RawStoreAccess::fromJson(link.toJson()));
+                if (!ins) {
+                    return ins;
+                }
+            }
+        }
+        return db::DbResult::success();
+    });
+    return r.ok;
+}
+
+// Adds a rewritten note once, merging into the copy already collected.
+void collect(QList<ContentBean>& out, QHash<QString, qsizetype>& index, const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (uid.isEmpty()) {
+        return;
+    }
+    if (index.contains(uid)) {
+        out[index.value(uid)] = note;
+    } else {
+        index.insert(uid, out.size());
+        out.append(note);
+    }
+}
+
+}  // namespace
+
+SyncOperate& SyncOperate::instance() {
+    static SyncOperate op;
+    return op;
+}
+
+void SyncOperate::tagManagerSync(const TagManagerSyncModel& model, const std::function<void()>& onDone) {
+    const QString user = currentUser();
+    const QList<TagList> rows = tag_rows::byName(model.name, user, true);
+    if (rows.isEmpty()) {
+        TagList t = freshTag(model.name, user, 2);
+        t.is_pinned = model.is_pinned.value_or(0);
+        t.is_deleted = model.is_deleted.value_or(0);
+        t.sort = model.sort.value_or(0);
+        if (model.update_time) {
+            t.update_time = *model.update_time;
+        }
+        if (!tag_rows::insert(t)) {
+            LogUtils::w(QStringLiteral("同步新增标签失败"));
+        }
+    } else {
+        TagList t = rows.first();
+        const QString selectName = t.name.value_or(QString());
+        t.sendState = UploadStatusType::syncSuccess;
+        t.action = 0;
+        if (model.is_pinned) {
+            t.is_pinned = *model.is_pinned;
+        }
+        if (model.is_deleted) {
+            t.is_deleted = *model.is_deleted;
+        }
+        if (model.sort) {
+            t.sort = *model.sort;
+        }
+        t.update_time = model.update_time;
+        t.name = selectName;
+        tag_rows::rewrite(t, user);
+    }
+    onDone();
+}
+
+void SyncOperate::tagRenameSync(const TagRenameSyncModel& model, qint64 pushTime, const Changed& onDone) {
+    const QStringList oldNames = tag_rows::namesOf(model.old_name);
+    const qint64 stamp = pushTime > 0 ? pushTime : tag_rows::nowSeconds();
+    if (oldNames.size() == 1) {
+        rename(oldNames.first(), model, stamp, onDone);
+    } else if (oldNames.size() > 1) {
+        merge(oldNames, model.new_name, stamp, onDone);
+    }
+}
+
+void SyncOperate::rename(const QString& oldName, const TagRenameSyncModel& model, qint64 stamp,
+                         const Changed& onDone) {
+    const QString user = currentUser();
+    const QString newName = model.new_name;
+    const QList<TagList> rows = tag_rows::byName(oldName, user);
+    const bool isNew = rows.isEmpty();
+    TagList tag = isNew ? freshTag(newName, user, 4) : rows.first();
+    tag.original_name = QString();
+    tag.name = newName;
+    QList<BlockTagModel> links = tag_rows::links(oldName, user);
+    QList<ContentBean> rewritten;
+    if (!links.isEmpty()) {
+        rewritten = tag_rows::notesOfTag(oldName, user);
+        for (BlockTagModel& link : links) {
+            link.name = newName;
+        }
+        for (ContentBean& note : rewritten) {
+            tag_rows::renameInNote(note, oldName, newName, false);
+            note.update_time = stamp;
+        }
+    } else if (!model.block_content.isEmpty()) {
+        QStringList ids;
+        for (const auto& bc : model.block_content) {
+            ids << bc.unique_id;
+        }
+        rewritten = tag_rows::notes(ids, user);
+        QList<ContentBean> withNewContent;
+        for (ContentBean& note : rewritten) {
+            for (const auto& bc : model.block_content) {
+                if (bc.unique_id == note.unique_id.value_or(QString())) {
+                    note.content = bc.content;
+                    withNewContent.append(note);
+                    break;
+                }
+            }
+        }
+        if (!withNewContent.isEmpty()) {
+            replaceLinks(withNewContent, user);
+        }
+    }
+    if (db::TagOperations::tagRename(oldName, tag, user, rewritten, links, isNew)) {
+        onDone(kindOf(rewritten));
+    }
+}
+
+void SyncOperate::merge(const QStringList& oldNames, const QString& newName, qint64 stamp,
+                        const Changed& onDone) {
+    const QString user = currentUser();
+    QList<TagList> merged;
+    QList<ContentBean> rewritten;
+    QHash<QString, qsizetype> index;
+    for (const QString& oldName : oldNames) {
+        const QList<TagList> rows = tag_rows::byName(oldName, user);
+        if (rows.isEmpty()) {
+            continue;
+        }
+        merged.append(rows.first());
+        for (const ContentBean& stored : tag_rows::notesOfTag(oldName, user)) {
+            const QString uid = stored.unique_id.value_or(QString());
+            // A note carrying several old names is rewritten once, with all of them replaced.
+            ContentBean note = index.contains(uid) ? rewritten[index.value(uid)] : stored;
+            if (tag_rows::renameInNote(note, oldName, newName, true)) {
+                markInStep(note);
+            }
+            note.update_time = stamp;
+            collect(rewritten, index, note);
+        }
+    }
+    if (merged.isEmpty()) {
+        return;
+    }
+    if (db::TagOperations::tagMerge(merged, newName, user, rewritten, {}, true)) {
+        onDone(kindOf(rewritten));
+    }
+}
+
+void SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model, qint64 pushTime,
+                                     const Changed& onDone) {
+    const QString user = currentUser();
+    const QStringList names = tag_rows::namesOf(model.name);
+    const bool keepNotes = model.is_only_delete == 1;
+    const qint64 stamp = pushTime > 0 ? pushTime : tag_rows::nowSeconds();
+    QList<TagList> deleted;
+    QList<ContentBean> rewritten;
+    QHash<QString, qsizetype> index;
+    QList<BlockTagModel> allLinks;
+    for (const QString& name : names) {
+        const QList<TagList> rows = tag_rows::byName(name, user);
+        if (rows.isEmpty()) {
+            continue;
+        }
+        deleted.append(rows.first());
+        allLinks += tag_rows::links(name, user);
+        for (const ContentBean& stored : tag_rows::notesOfTag(name, user)) {
+            const QString uid = stored.unique_id.value_or(QString());
+            ContentBean note = index.contains(uid) ? rewritten[index.value(uid)] : stored;
+            if (tag_rows::removeFromNote(note, name)) {
+                markInStep(note);
+            }
+            if (!keepNotes) {
+                note.status = 2;
+            }
+            note.update_time = stamp;
+            collect(rewritten, index, note);
+        }
+    }
+    if (deleted.isEmpty()) {
+        return;
+    }
+    const bool ok = deleted.size() == 1 && names.size() == 1
+                        ? db::TagOperations::tagDelete(deleted.first(), user, rewritten, allLinks, true)
+                        : db::TagOperations::tagBatchDelete(deleted, user, rewritten, !keepNotes, true);
+    if (ok) {
+        onDone(kindOf(rewritten));
+    }
+}
+
+}  // namespace vorlen

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "foundation/http/dio_manager.h"
+#include "local_service/routes/folder_state.h"
+#include "sync/handlers/sync_operate.h"
+#include "sync/handlers/tag_offline_sync.h"
+#include "sync/handlers/tag_rows.h"
+#include "sync/handlers/tag_send_sync.h"
+#include "sync/handlers/tag_sync_util.h"
+#include "sync_store_fixture.h"
+
+using namespace vorlen;
+
+namespace {
+
+QString ops(const QStringList& tags) {
+    QJsonArray a;
+    for (const QString& t : tags) {
+        a.append(QJsonObject{{"insert", "#" + t}, {"attributes", QJsonObject{{"type", "tag"}}}});
+    }
+    a.append(QJsonObject{{"insert", "text\n"}});
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+class TagSyncTest : public test::SyncStoreTest {
+protected:
+    void addTag(const QString& name, int sendState = 2, int action = 0, qint64 updateTime = 100,
+                const QString& original = {}) {
+        ASSERT_TRUE(store()
+                        .insert("TABLE_TAG_LIST", {{"name", name},
+                                                   {"userId", "u1"},
+                                                   {"update_time", QString::number(updateTime)},
+                                                   {"create_time", "1"},
+                                                   {"status", "1"},
+                                                   {"action", action},
+                                                   {"is_pinned", 0},
+                                                   {"is_deleted", 0},
+                                                   {"sort", 0},
+                                                   {"original_name", original},
+                                                   {"sendState", sendState}})
+                        .ok);
+    }
+    void addTaggedNote(const QString& uid, const QStringList& tags) {
+        ASSERT_TRUE(
+            store()
+                .execute(
+                    "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, content, tags, type) "
+                    "VALUES (?, ?, 'u1', 1, ?, ?, 'text')",
+                    {uid, uid, ops(tags),
+                     QString::fromUtf8(
+                         QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact))})
+                .ok);
+        for (const QString& t : tags) {
+            ASSERT_TRUE(
+                store()
+                    .insert(
+                        "TABLE_BLOCK_TAG",
+                        {{"unique_id", uid}, {"name", t}, {"userId", "u1"}, {"action", 0}, {"status", "0"}})
+                    .ok);
+        }
+    }
+    std::optional<TagList> tag(const QString& name) {
+        const auto rows = tag_rows::byName(name, "u1");
+        return rows.isEmpty() ? std::nullopt : std::optional<TagList>(rows.first());
+    }
+    ContentBean note(const QString& uid) {
+        const auto notes = tag_rows::notes({uid}, "u1");
+        return notes.isEmpty() ? ContentBean{} : notes.first();
+    }
+    QStringList inserts(const ContentBean& n) {
+        QStringList out;
+        for (const auto& op : n.content.value_or(ContentList{})) {
+            if (op.attributes.type == ElementType::tag) {
+                out << op.insert.value_or("");
+            }
+        }
+        return out;
+    }
+    QStringList linkNames(const QString& uid) {
+        QStringList out;
+        for (const auto& r : store().findOne("TABLE_BLOCK_TAG", {{"unique_id", uid}}).value_or(db::Rows{})) {
+            out << r.value("name").toString();
+        }
+        out.sort();
+        return out;
+    }
+    QList<SocketDataType> kinds;
+    SyncOperate::Changed record() {
+        return [this](SocketDataType t) { kinds << t; };
+    }
+};
+
+TEST_F(TagSyncTest, ManagePushUpdatesPendingRenameOrInsertsTag) {
+    addTag("new", 0, 4, 100, "old");
+    bool done = false;
+    TagManagerSyncModel push;
+    push.name = "old";
+    push.is_pinned = 1;
+    push.update_time = 500;
+    SyncOperate::instance().tagManagerSync(push, [&] { done = true; });
+    ASSERT_TRUE(tag("new"));
+    EXPECT_EQ(tag("new")->action, 0);
+    EXPECT_EQ(tag("new")->sendState, UploadStatusType::syncSuccess);
+    EXPECT_EQ(tag("new")->is_pinned, 1);
+    EXPECT_TRUE(done);
+
+    TagManagerSyncModel fresh;
+    fresh.name = "fresh";
+    fresh.is_deleted = 1;
+    SyncOperate::instance().tagManagerSync(fresh, [] {});
+    ASSERT_TRUE(tag("fresh"));
+    EXPECT_EQ(tag("fresh")->action, 2);
+    EXPECT_EQ(tag("fresh")->is_deleted, 1);
+    EXPECT_EQ(tag("fresh")->sendState, UploadStatusType::syncSuccess);
+}
+
+TEST_F(TagSyncTest, RenamePushRewritesNotesOrRebuildsLinksFromBlockContent) {
+    addTag("a");
+    addTaggedNote("n1", {"a"});
+    auto rename = TagRenameSyncModel::fromJson(QJsonObject{{"old_name", "a"}, {"new_name", "b"}});
+    ASSERT_TRUE(rename.ok());
+    SyncOperate::instance().tagRenameSync(rename.value(), 900, record());
+    EXPECT_FALSE(tag("a"));
+    ASSERT_TRUE(tag("b"));
+    EXPECT_EQ(inserts(note("n1")), QStringList{"#b"});
+    EXPECT_EQ(note("n1").update_time, 900);
+    EXPECT_EQ(linkNames("n1"), QStringList{"b"});
+
+    // No row and no links: the pushed contents replace the notes and their links are rebuilt.
+    addTaggedNote("n2", {});
+    addTaggedNote("n3", {});
+    const QJsonArray newContent = QJsonDocument::fromJson(ops({"z"}).toUtf8()).array();
+    auto fromServer = TagRenameSyncModel::fromJson(QJsonObject{
+        {"old_name", "y"},
+        {"new_name", "z"},
+        {"block_content", QJsonArray{QJsonObject{{"unique_id", "n2"}, {"content", newContent}},
+                                     QJsonObject{{"unique_id", "n3"}, {"content", newContent}}}}});
+    ASSERT_TRUE(fromServer.ok());
+    SyncOperate::instance().tagRenameSync(fromServer.value(), 0, record());
+    EXPECT_EQ(tag("z")->action, 4);
+    EXPECT_EQ(inserts(note("n3")), QStringList{"#z"});
+    EXPECT_EQ(linkNames("n2"), QStringList{"z"});
+
+    auto bare = TagRenameSyncModel::fromJson(QJsonObject{{"old_name", "q"}, {"new_name", "r"}});
+    SyncOperate::instance().tagRenameSync(bare.value(), 0, record());
+    EXPECT_EQ(kinds, (QList<SocketDataType>{SocketDataType::noteAndTag, SocketDataType::noteAndTag,
+                                            SocketDataType::tag}));
+}
+
+TEST_F(TagSyncTest, MergePushLeavesEachNameOnce) {
+    addTag("a");
+    addTag("b");
+    addTaggedNote("n1", {"a", "b"});
+    auto merge =
+        TagRenameSyncModel::fromJson(QJsonObject{{"old_name", QJsonArray{"a", "b"}}, {"new_name", "c"}});
+    SyncOperate::instance().tagRenameSync(merge.value(), 0, record());
+    const ContentBean n = note("n1");
+    EXPECT_EQ(inserts(n), (QStringList{"#c", "#c"}));
+    EXPECT_EQ(n.tags.value_or(QStringList{}), QStringList{"c"});
+    EXPECT_EQ(linkNames("n1"), QStringList{"c"});
+    EXPECT_FALSE(tag("a"));
+    EXPECT_TRUE(tag("c"));
+    EXPECT_EQ(kinds, QList<SocketDataType>{SocketDataType::noteAndTag});
+
+    auto none =
+        TagRenameSyncModel::fromJson(QJsonObject{{"old_name", QJsonArray{"x", "y"}}, {"new_name", "c"}});
+    SyncOperate::instance().tagRenameSync(none.value(), 0, record());
+    EXPECT_EQ(kinds.size(), 1);
+}
+
+TEST_F(TagSyncTest, DeletePushKeepsOrRecyclesNotes) {
+    addTag("keep");
+    addTag("drop");
+    addTag("other");
+    addTaggedNote("k", {"keep"});
+    addTaggedNote("d", {"drop", "other"});
+    auto keep = TagDeleteSyncModel::fromJson(QJsonObject{{"is_only_delete", 1}, {"name", "keep"}});
+    SyncOperate::instance().tagLinkBlockDelete(keep.value(), 0, record());
+    EXPECT_FALSE(tag("keep"));
+    EXPECT_EQ(note("k").status, 1);
+    EXPECT_TRUE(inserts(note("k")).isEmpty());
+
+    auto both = TagDeleteSyncModel::fromJson(
+        QJsonObject{{"is_only_delete", 0}, {"name", QJsonArray{"drop", "other"}}});
+    SyncOperate::instance().tagLinkBlockDelete(both.value(), 0, record());
+    EXPECT_EQ(note("d").status, 2);
+    EXPECT_TRUE(inserts(note("d")).isEmpty());
+    EXPECT_FALSE(tag("other"));
+
+    auto odd = TagDeleteSyncModel::fromJson(QJsonObject{{"is_only_delete", 1}, {"name", 5}});
+    SyncOperate::instance().tagLinkBlockDelete(odd.value(), 0, record());
+    EXPECT_EQ(kinds.size(), 2);
+}
+
+class TagQueueTest : public TagSyncTest {
+protected:
+    void SetUp() override {
+        TagSyncTest::SetUp();
+        dio = std::make_unique<DioManager>(service->baseUrl() + "/");
+        send = std::make_unique<TagSendSync>(*util);
+        replay = std::make_unique<TagOfflineSync>(*send);
+        pull = std::make_unique<TagSyncUtil>(*dio, *replay, [] { return true; });
+    }
+    void serveTags(int count, qint64 time = 200) {
+        auto& st = service->state<local::TagServiceState>();
+        st.tags.clear();
+        for (int i = 0; i < count; ++i) {
+            vl_user_tag::VlUserTag::VlUserTagItem item;
+            item.set_name(QStringLiteral("t%1").arg(i).toStdString());
+            item.set_update_time(time);
+            st.tags.push_back(item);
+        }
+    }
+    std::unique_ptr<DioManager> dio;
+    std::unique_ptr<TagSendSync> send;
+    std::unique_ptr<TagOfflineSync> replay;
+    std::unique_ptr<TagSyncUtil> pull;
+};
+
+TEST_F(TagQueueTest, OfflineTagSurvivesThePullAndIsSent) {
+    addTag("offline", 0, 2);
+    addTag("gone", 2, 0);
+    serveTags(2);
+    int done = 0;
+    test::runTask(pull->initTagList(1, [&] { ++done; }));
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(tag("t0"));
+    EXPECT_FALSE(tag("gone"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return tag("offline") && tag("offline")->sendState == UploadStatusType::uploadSuccess; }));
+    EXPECT_EQ(tag("offline")->action, 0);
+    EXPECT_EQ(sock->framesOf("manager_tag").size(), 1);
+}
+
+TEST_F(TagQueueTest, UnansweredOrRefusedSendsLeaveTheRow) {
+    addTag("del", 0, 1);
+    addTag("pin", 0, 3);
+    sock->answers["delete_tag"] = {-1, "", 0, false, {}};
+    sock->answers["manager_tag"] = {500, "", 0, false, {}};
+    replay->syncTagOfflineData();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return sock->framesOf("delete_tag").size() == 1 && sock->framesOf("manager_tag").size() == 1;
+    }));
+    QTest::qWait(50);
+    EXPECT_TRUE(tag("del"));
+    EXPECT_EQ(tag("pin")->sendState, UploadStatusType::notUpload);  // a refused pin changes nothing
+    addTag("plain", 3, 0);
+    replay->syncTagOfflineData();
+    EXPECT_EQ(tag("plain")->sendState, UploadStatusType::syncSuccess);
+    sock->answers.clear();
+    replay->syncTagOfflineData();
+    ASSERT_TRUE(test::waitUntil([&] { return !tag("del"); }));
+}
+
+TEST_F(TagQueueTest, OnePullAtATimeAndEveryPageBeforeDeleting) {
+    serveTags(300);
+    addTag("t299", 2, 0, 200);  // a synced tag on the second page
+    service->setBehaviour("/v1/pull/tag", local::Behaviour{.delayMs = 50, .times = 1});
+    auto first = pull->initTagList(1, [] {});
+    test::runTask(pull->initTagList(1, [] {}));
+    test::runTask(std::move(first));
+    EXPECT_EQ(service->requestsTo("/v1/pull/tag").size(), 2u);  // both pages of one pull
+    EXPECT_TRUE(tag("t299"));
+    EXPECT_TRUE(tag("t0"));
+}
+
+TEST_F(TagQueueTest, ARefusedPullReconcilesNothingButStillReplays) {
+    addTag("synced", 2, 0);
+    addTag("pending", 0, 2);
+    serveTags(1);
+    service->state<local::TagServiceState>().code = 500;
+    int done = 0;
+    test::runTask(pull->initTagList(1, [&] { ++done; }));
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(tag("synced"));
+    EXPECT_FALSE(tag("t0"));
+    ASSERT_TRUE(test::waitUntil([&] { return sock->framesOf("manager_tag").size() == 1; }));
+    EXPECT_FALSE(pull->isRunning());
+}
+
+TEST(TagReconcile, PendingAndSyncedRowsAgainstPulledTimes) {
+    const auto make = [](const char* name, qint64 time, UploadStatusType state, qint64 id,
+                         const char* original = "") {
+        TagList t;
+        t.id = id;
+        t.name = QString::fromUtf8(name);
+        t.update_time = time;
+        t.sendState = state;
+        t.original_name = QString::fromUtf8(original);
+        return t;
+    };
+    const QList<TagList> local{make("pendingNew", 300, UploadStatusType::notUpload, 1),
+                               make("syncedSame", 200, UploadStatusType::uploadSuccess, 2),
+                               make("syncedOld", 100, UploadStatusType::uploadSuccess, 3),
+                               make("renamed", 300, UploadStatusType::notUpload, 4, "serverName"),
+                               make("absent", 100, UploadStatusType::syncSuccess, 5)};
+    const QList<TagList> pulled{make("pendingNew", 200, UploadStatusType::uploadSuccess, 0),
+                                make("syncedSame", 200, UploadStatusType::uploadSuccess, 0),
+                                make("syncedOld", 200, UploadStatusType::uploadSuccess, 0),
+                                make("serverName", 200, UploadStatusType::uploadSuccess, 0),
+                                make("brandNew", 200, UploadStatusType::uploadSuccess, 0)};
+    const auto plan = TagSyncUtil::reconcile(local, pulled);
+    EXPECT_EQ(plan.deletions, QStringList{"absent"});
+    QStringList written;
+    for (const auto& w : plan.writes) {
+        written << w.name.value_or("") + ":" + QString::number(w.id.value_or(0));
+    }
+    EXPECT_EQ(written, (QStringList{"syncedOld:3", "brandNew:0"}));
+}

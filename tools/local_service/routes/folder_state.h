@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+#include "folder.pb.h"
+#include "vl_user_tag.pb.h"
+
+namespace vorlen::local {
+
+/// The user's folders that "/v1/pull/folder" answers, and how it answers.
+struct FolderServiceState {
+    std::vector<folder::Folder> folders;
+    unsigned errorCode = 0;  // non-zero: an error Response with this code and no data
+};
+
+/// The user's tags that "/v1/pull/tag" pages through.
+struct TagServiceState {
+    std::vector<vl_user_tag::VlUserTag::VlUserTagItem> tags;
+    qint64 code = 100;
+    qint64 maxUpdateTime = 0;
+    /// Overrides the "total" the pages report (negative: the real count).
+    qint64 reportedTotal = -1;
+};
+
+}  // namespace vorlen::local

@@ -1,0 +1,39 @@
+// GET "/v1/pull/tag": pages ("page" from 1, "page_size") of the user's tags as a protobuf
+// VlUserTag with "total" the whole count.
+#include <algorithm>
+
+#include "local_service/local_service.h"
+#include "local_service/routes/folder_state.h"
+
+namespace vorlen::local {
+
+namespace {
+
+Reply pullTags(LocalService& s, const Request& r) {
+    const auto& st = s.state<TagServiceState>();
+    const int page = std::max(1, r.queryValue(QStringLiteral("page")).toInt());
+    int pageSize = r.queryValue(QStringLiteral("page_size")).toInt();
+    if (pageSize <= 0) {
+        pageSize = 299;
+    }
+    vl_user_tag::VlUserTag out;
+    out.set_code(st.code);
+    out.set_msg("success");
+    out.set_total(st.reportedTotal >= 0 ? st.reportedTotal : qint64(st.tags.size()));
+    out.set_max_update_time(st.maxUpdateTime);
+    const size_t from = size_t(page - 1) * size_t(pageSize);
+    for (size_t i = from; i < st.tags.size() && i < from + size_t(pageSize); ++i) {
+        *out.add_data() = st.tags[i];
+    }
+    const std::string bytes = out.SerializeAsString();
+    return Reply::raw(200, QByteArray(bytes.data(), qsizetype(bytes.size())), "application/x-protobuf");
+}
+
+const RouteRegistrar reg([](LocalService& s) {
+    s.route(QStringLiteral("GET"), QStringLiteral("/v1/pull/tag"),
+            [&s](const Request& r) { return pullTags(s, r); });
+});
+
+}  // namespace
+
+}  // namespace vorlen::local
