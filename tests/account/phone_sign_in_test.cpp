@@ -212,3 +212,24 @@ TEST_F(SignInTest, ToggleClearsTheCodeAndPrefillsTheLastPhone) {
     controller->noFindVerificationCode();
     EXPECT_EQ(host.contactShown, 1);
 }
+
+TEST_F(SignInTest, AnswerWithAMistypedUserStoresNothing) {
+    controller->setPhone(kPhone);
+    controller->setCode(QStringLiteral("1234"));
+    local::Behaviour bad;
+    bad.rawBody = QByteArray(R"({"code":200,"msg":"success","data":{"token":"t-1","user":{"user_id":5}}})");
+    service->setBehaviour("/v1/user/phone/login", bad);
+    test::runTask(controller->login());
+    EXPECT_TRUE(toasted(QStringLiteral("用户信息获取失败")));
+    EXPECT_FALSE(users->getUserInfo().has_value());
+    EXPECT_FALSE(AppStorageUtil::store().contains(QStringLiteral("user")));
+    EXPECT_EQ(navigator.replaced, 0);
+}
+
+TEST_F(SignInTest, ServiceSettingIssuesTheFixedCode) {
+    state().fixedSmsCode = QStringLiteral("2468");
+    EXPECT_EQ(requestCodeFor(kPhone), "2468");
+    controller->setCode(QStringLiteral("2468"));
+    test::runTask(controller->login());
+    EXPECT_EQ(navigator.route, "/home");
+}

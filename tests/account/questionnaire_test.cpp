@@ -2,6 +2,7 @@
 #include "account/user_portrait_logic.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/routes/questionnaire_state.h"
+#include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -191,5 +192,21 @@ TEST_F(QuestionnaireTest, DialogOpensOncePerRunAndAChipClearsTheFreeText) {
     ASSERT_TRUE(test::waitUntil([&] { return refreshes == 1; }));
     // Shown once in this run: a later request shows nothing until sign-out resets the flag.
     EXPECT_EQ(UserPortraitView::showOnce(&window, *root, client.get()), nullptr);
+    UserPortraitLogic::shownInRun() = false;
+}
+
+TEST_F(QuestionnaireTest, ServerRequestOpensTheDialogHalfASecondAfterTheTree) {
+    UserPortraitLogic::shownInRun() = false;
+    test::ScopedFakeClock fake;
+    QWidget window;
+    window.resize(1200, 700);
+    auto task = UserPortraitView::mayShowUserPortrait(&window, client.get());
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/portrait_category").size() == 1; }));
+    test::waitUntil([] { return false; }, 100);  // the answer arrives
+    fake.clock.advance(UserPortraitView::kOpenDelayMs - 1);
+    EXPECT_EQ(window.findChild<UserPortraitView*>(), nullptr);
+    fake.clock.advance(1);
+    ASSERT_NE(window.findChild<UserPortraitView*>(), nullptr);
+    EXPECT_EQ(window.width(), 1200);
     UserPortraitLogic::shownInRun() = false;
 }

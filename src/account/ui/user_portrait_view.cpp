@@ -1,10 +1,14 @@
 #include "account/ui/user_portrait_view.h"
 
+#include "foundation/clock.h"
+#include "foundation/http/dio_manager.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -88,6 +92,19 @@ UserPortraitView* UserPortraitView::showOnce(QWidget* window, const PortraitCate
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->open();
     return view;
+}
+
+QCoro::Task<> UserPortraitView::mayShowUserPortrait(QWidget* window, DioManager* client) {
+    const QPointer<QWidget> target(window);
+    DioManager* c = client ? client : &DioManager::getInstance();
+    const std::optional<PortraitCategoryModel> root = co_await UserPortraitApis::getPortraitCategory(*c);
+    if (!root || !target) {
+        co_return;
+    }
+    co_await sleepFor(Clock::instance(), kOpenDelayMs, target.data());
+    if (target) {
+        showOnce(target.data(), *root, client);
+    }
 }
 
 void UserPortraitView::rebuildPage() {

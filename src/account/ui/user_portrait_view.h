@@ -30,6 +30,11 @@ public:
     static UserPortraitView* showOnce(QWidget* window, const PortraitCategoryModel& root,
                                       DioManager* client = nullptr, std::function<void()> refreshUser = {});
 
+    /// The answer to "showUserPortrait": fetches the tree and, when one came back, opens the
+    /// dialog 500 ms later (once per run).
+    static QCoro::Task<> mayShowUserPortrait(QWidget* window, DioManager* client = nullptr);
+    static constexpr qint64 kOpenDelayMs = 500;
+
     [[nodiscard]] UserPortraitLogic& logic() { return _logic; }
     [[nodiscard]] QPushButton* mainButton() const { return _main; }
     [[nodiscard]] QPushButton* previousButton() const { return _previous; }
