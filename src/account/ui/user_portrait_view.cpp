@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,11 +21,26 @@ namespace {
 const QString kChipStyle = QStringLiteral(
     "QPushButton{background:#F5F6F7;border:1px solid transparent;border-radius:8px;color:#171818;}"
     "QPushButton:checked{background:rgba(8,184,96,26);border-color:#08B860;color:#08B860;}");
+// An answer's icon from its address, loaded without API headers; nothing shown on failure.
+QCoro::Task<> loadIcon(DioManager* client, const QString& url, const QPointer<QPushButton>& target,
+                       int side) {
+    const QString address = url;
+    const QPointer<QPushButton> button = target;
+    const ProgressCallback progress;
+    const std::optional<QByteArray> bytes = co_await client->download(address, progress);
+    QPixmap pixmap;
+    if (!button || !bytes || !pixmap.loadFromData(*bytes)) {
+        co_return;
+    }
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(QSize(side, side));
+}
+
 }  // namespace
 
 UserPortraitView::UserPortraitView(const PortraitCategoryModel& root, DioManager* client,
                                    std::function<void()> refreshUser, QWidget* parent)
-    : QDialog(parent), _logic(root, client, std::move(refreshUser)) {
+    : QDialog(parent), _logic(root, client, std::move(refreshUser)), _client(client) {
     setObjectName(QStringLiteral("userPortraitView"));
     setModal(true);
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
@@ -153,6 +170,10 @@ void UserPortraitView::addCategory(QVBoxLayout* body, const PortraitCategoryMode
             chip->setFixedSize(102, 102);
         } else {
             chip->setFixedSize(wide ? 126 : 72, 36);
+        }
+        if (!item.icon.isEmpty()) {
+            DioManager* c = _client ? _client : &DioManager::getInstance();
+            (void)loadIcon(c, item.icon, QPointer<QPushButton>(chip), pictures ? 72 : 16);
         }
         grid->addWidget(chip, n / 5, n % 5);
         ++n;

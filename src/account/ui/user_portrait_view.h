@@ -60,6 +60,7 @@ private:
     void addFreeText(QVBoxLayout* body, const PortraitCategoryModel& category, const PortraitItem& item);
 
     UserPortraitLogic _logic;
+    DioManager* _client = nullptr;
     QLabel* _title = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _body = nullptr;
