@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorlen {
@@ -118,7 +119,8 @@ void QrLoginPanel::refreshImage() {
         }
         return;
     }
-    showImage(QrLoginController::imageBytes(text));
+    // The picture is decoded 100 ms after the frame was rebuilt.
+    QTimer::singleShot(100, this, [this, text]() { showImage(QrLoginController::imageBytes(text)); });
 }
 
 void QrLoginPanel::showImage(const QByteArray& bytes) {
