@@ -4,7 +4,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLEN_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh" >/dev/null
-"$build/tools/local_service/vorlen_local_service" --port 8888 &
+# A throwaway key pair for the SMS captcha of local runs: the service opens what the program seals.
+keys="$build/local-keys"
+if [ ! -f "$keys/server_private_key.pem" ]; then
+  mkdir -p "$keys" && chmod 700 "$keys"
+  openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$keys/server_private_key.pem" 2>/dev/null
+  openssl pkey -in "$keys/server_private_key.pem" -pubout -out "$keys/server_public_key.pem"
+fi
+export VORLEN_SERVER_PUBLIC_KEY_FILE=${VORLEN_SERVER_PUBLIC_KEY_FILE:-$keys/server_public_key.pem}
+# The SMS code the local service accepts for sign-in by phone.
+sms_code=${VORLEN_LOCAL_SMS_CODE:-$(printf '%04d' $((RANDOM % 10000)))}
+echo "local sign-in: any mainland phone number, SMS code $sms_code"
+"$build/tools/local_service/vorlen_local_service" --port 8888 --sms-code "$sms_code" \
+  --server-private-key "$keys/server_private_key.pem" &
 service=$!
 cleanup() { kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM

@@ -2,7 +2,10 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <QFile>
+
 #include "local_service/local_service.h"
+#include "local_service/routes/sign_in_state.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -13,9 +16,27 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Port on 127.0.0.1 (0: any free one)."),
                                         QStringLiteral("port"), QStringLiteral("8888"));
     parser.addOption(portOption);
+    const QCommandLineOption smsCodeOption(QStringLiteral("sms-code"),
+                                           QStringLiteral("The code every SMS request issues (manual runs)."),
+                                           QStringLiteral("code"));
+    parser.addOption(smsCodeOption);
+    const QCommandLineOption keyOption(
+        QStringLiteral("server-private-key"),
+        QStringLiteral("PEM file of the key that opens the captcha parameter."), QStringLiteral("file"));
+    parser.addOption(keyOption);
     parser.process(app);
 
     vorlen::local::LocalService service;
+    auto& signIn = service.state<vorlen::local::SignInState>();
+    signIn.fixedSmsCode = parser.value(smsCodeOption);
+    if (parser.isSet(keyOption)) {
+        QFile key(parser.value(keyOption));
+        if (!key.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "cannot read " << key.fileName() << Qt::endl;
+            return 1;
+        }
+        signIn.privateKeyPem = key.readAll();
+    }
     const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     QTextStream out(stdout);
     if (port == 0) {

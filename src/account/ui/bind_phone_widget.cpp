@@ -1,0 +1,49 @@
+#include "account/ui/bind_phone_widget.h"
+
+#include "account/login_page_controller.h"
+#include "account/ui/phone_code_fields.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorlen {
+
+BindPhoneWidget::BindPhoneWidget(LoginPageController& controller, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("bindPhoneWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    auto* titleRow = new QHBoxLayout;
+    auto* back = new QPushButton(QStringLiteral("‹"), this);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setFlat(true);
+    back->setFixedSize(28, 28);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:22px;color:#171818;}"));
+    auto* title = new QLabel(QStringLiteral("绑定手机号"), this);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size:18px;color:#171818;"));
+    titleRow->addWidget(back);
+    titleRow->addWidget(title, 1);
+    titleRow->addSpacing(28);
+    layout->addLayout(titleRow);
+
+    auto* note = new QLabel(QStringLiteral("根据国家法律法规要求，请绑定手机号完成实名认证"), this);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("font-size:12px;color:#7C828D;"));
+    layout->addWidget(note);
+
+    _fields = new PhoneCodeFields(controller, QStringLiteral("绑定手机号"), this);
+    layout->addWidget(_fields);
+
+    LoginPageController* c = &controller;
+    connect(back, &QPushButton::clicked, this, [c]() { c->backBindPhone(); });
+    // The binding form's send button has no click guard; a sent code blocks a second request.
+    connect(_fields, &PhoneCodeFields::sendClicked, this, [c]() { (void)c->getBindPhoneVerificationCode(); });
+    connect(_fields, &PhoneCodeFields::submitRequested, this, [c]() { (void)c->bindPhone(); });
+}
+
+}  // namespace vorlen
