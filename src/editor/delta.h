@@ -32,6 +32,13 @@ struct DeltaOp {
     bool operator==(const DeltaOp& o) const;
 };
 
+}  // namespace vorlen::editor
+
+// Every member moves by relocation, so growing an operation list is one reallocation.
+Q_DECLARE_TYPEINFO(vorlen::editor::DeltaOp, Q_RELOCATABLE_TYPE);
+
+namespace vorlen::editor {
+
 /// A list of operations: a document (inserts only) or a change.
 class Delta final {
 public:
@@ -46,6 +53,8 @@ public:
     Delta& remove(int n);
     /// Drops a final plain retain (it changes nothing).
     Delta& chop();
+    /// Room for `count` operations (a hint; nothing changes).
+    void reserve(qsizetype count) { _ops.reserve(count); }
 
     [[nodiscard]] const QList<DeltaOp>& ops() const { return _ops; }
     [[nodiscard]] bool isEmpty() const { return _ops.isEmpty(); }
@@ -56,6 +65,9 @@ public:
 
     /// Applies `other` after this one.
     [[nodiscard]] Delta compose(const Delta& other) const;
+    /// `*this = compose(change)` for a document, rebuilding only the operations the change
+    /// touches (and their neighbours); the rest are kept as they are.
+    Delta& composeInPlace(const Delta& change);
     /// The change that undoes this change applied to `base`.
     [[nodiscard]] Delta invert(const Delta& base) const;
     /// The inserts in [start, end) of a document.

@@ -122,15 +122,45 @@ QString stripBalanced(const QString& t, QChar open, QChar close) {
     return t;
 }
 
+// Every pattern needs a backslash command, a dollar sign, or a brace after a script mark; text
+// without any of them is known to hold no formula after one cheap scan.
+bool mayHoldLatex(const QString& text) {
+    bool brace = false;
+    bool script = false;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+            case u'\\':
+            case u'$':
+                return true;
+            case u'{':
+                brace = true;
+                break;
+            case u'^':
+            case u'_':
+                script = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return brace && script;
+}
+
 }  // namespace
 
 bool LatexMathDetector::containsLatexMath(const QString& text) {
+    if (!mayHoldLatex(text)) {
+        return false;
+    }
     return std::any_of(patterns().begin(), patterns().end(),
                        [&](const Matcher& m) { return !m(text).isEmpty(); });
 }
 
 QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
     QList<LatexMathMatch> taken;
+    if (!mayHoldLatex(text)) {
+        return taken;
+    }
     for (const auto& matcher : patterns()) {
         for (const auto& [start, end] : matcher(text)) {
             const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const LatexMathMatch& m) {
@@ -167,8 +197,18 @@ QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& tex
 }
 
 Delta LatexMathHandler::processLatexMathInDelta(const Delta& delta) {
+    const QList<DeltaOp>& in = delta.ops();
+    auto first = std::find_if(in.begin(), in.end(), [](const DeltaOp& op) {
+        return op.isTextInsert() && LatexMathDetector::containsLatexMath(op.text);
+    });
+    if (first == in.end()) {
+        return delta;
+    }
     QList<DeltaOp> ops;
-    for (const auto& op : delta.ops()) {
+    ops.reserve(in.size() + 16);
+    ops.append(in.begin(), first);
+    for (auto it = first; it != in.end(); ++it) {
+        const DeltaOp& op = *it;
         if (!op.isTextInsert() || !LatexMathDetector::containsLatexMath(op.text)) {
             ops.append(op);
             continue;

@@ -207,6 +207,7 @@ Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& t
         byIndex.insert(t.index, &t.data);
     }
     Delta out;
+    out.reserve(delta.ops().size() + 2 * tables.size());
     for (const auto& op : delta.ops()) {
         if (!op.isTextInsert() || !op.text.contains(prefix)) {
             out.push(op);
@@ -232,8 +233,15 @@ Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& t
 
 Delta MarkdownToDelta::processUnparsedBold(const Delta& delta) {
     static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
+    static const QString marker = QStringLiteral("**");
+    const auto& ops = delta.ops();
+    if (std::none_of(ops.begin(), ops.end(),
+                     [](const DeltaOp& op) { return op.isTextInsert() && op.text.contains(marker); })) {
+        return delta;
+    }
     Delta out;
-    for (const auto& op : delta.ops()) {
+    out.reserve(ops.size());
+    for (const auto& op : ops) {
         if (!op.isTextInsert() || !op.text.contains(QStringLiteral("**"))) {
             out.push(op);
             continue;

@@ -65,6 +65,9 @@ Q_SIGNALS:
 private:
     Delta buildReplace(int index, int length, const EditData& data) const;
     void applyRaw(const Delta& change);
+    void shiftLineStarts(int from, int by);
+    void removeRangeFromLineStarts(int pos, int count);
+    void insertIntoLineStarts(int pos, const QString& text);
 
     Delta _delta;
     QString _plain;
