@@ -191,11 +191,30 @@ void CustomQuillController::reapplyToggledStylesAfterInsert(const QString& inser
     notifyListeners();
 }
 
-bool CustomQuillController::formatTagAttributeIgnoringHistory(int index, int length,
-                                                              const QJsonValue& value) {
-    if (length < 1) {
-        return false;
+namespace {
+
+// Appends a format of `length` characters from `from` with {"type": value} to `change`; line
+// breaks keep their own attributes, as in the document's inline format.
+void appendTypeFormat(Delta& change, const QString& text, int from, int length, const QJsonValue& value) {
+    const QJsonObject attrs{{QStringLiteral("type"), value}};
+    const int end = from + length;
+    int pos = from;
+    while (pos < end) {
+        qsizetype nl = text.indexOf(QLatin1Char('\n'), pos);
+        if (nl < 0 || nl >= end) {
+            nl = end;
+        }
+        change.retain(int(nl) - pos, attrs);
+        if (nl < end) {
+            change.retain(1);
+        }
+        pos = int(nl) + 1;
     }
+}
+
+}  // namespace
+
+bool CustomQuillController::formatTagAttributeIgnoringHistory(const Delta& change) {
     History& history = _document->history();
     const bool before = history.ignoreChanges;
     history.ignoreChanges = true;
@@ -204,22 +223,29 @@ bool CustomQuillController::formatTagAttributeIgnoringHistory(int index, int len
         bool v;
         ~Restore() { h.ignoreChanges = v; }
     } restore{history, before};
-    return !_document->format(index, length, QStringLiteral("type"), value).isEmpty();
+    // Only a change that alters some attribute is applied, so a format without effect is no event.
+    if (change.invert(_document->delta()).isEmpty()) {
+        return false;
+    }
+    _document->compose(change);
+    return true;
 }
 
-// Tags exactly the runs of [a, b) and clears "type" from the rest; true when anything changed.
+// Tags exactly the runs of [a, b) and clears "type" from the rest, as one change kept out of
+// the history; true when anything changed.
 bool CustomQuillController::normalizeRange(int a, int b) {
     const QString& t = plainText();
     const auto runs = tagRuns(QStringView(t).mid(a, b - a));
-    bool changed = false;
+    Delta change;
+    change.retain(a);
     int pos = a;
     for (const auto& [start, len] : runs) {
-        changed |= formatTagAttributeIgnoringHistory(pos, a + start - pos, QJsonValue::Null);
-        changed |= formatTagAttributeIgnoringHistory(a + start, len, QStringLiteral("tag"));
+        appendTypeFormat(change, t, pos, a + start - pos, QJsonValue::Null);
+        appendTypeFormat(change, t, a + start, len, QStringLiteral("tag"));
         pos = a + start + len;
     }
-    changed |= formatTagAttributeIgnoringHistory(pos, b - pos, QJsonValue::Null);
-    return changed;
+    appendTypeFormat(change, t, pos, b - pos, QJsonValue::Null);
+    return formatTagAttributeIgnoringHistory(change.chop());
 }
 
 void CustomQuillController::normalizeTagAttributesAroundEdit(int index, int insertedLength, bool notify) {

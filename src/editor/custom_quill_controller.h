@@ -88,7 +88,7 @@ private:
     void reapplyToggledStylesAfterInsert(const QString& inserted);
     void normalizeTagAttributesAroundEdit(int index, int insertedLength, bool notify);
     bool normalizeRange(int a, int b);
-    bool formatTagAttributeIgnoringHistory(int index, int length, const QJsonValue& value);
+    bool formatTagAttributeIgnoringHistory(const Delta& change);
     void normalizeAfterHistoryChange();
     void handleHeaderDeleteFix(const DocumentChange& change);
     void removeMergedHeader(const QString& before, int p);

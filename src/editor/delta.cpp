@@ -36,13 +36,6 @@ DeltaOp DeltaOp::remove(int n) {
     return op;
 }
 
-int DeltaOp::length() const {
-    if (kind != Kind::Insert) {
-        return count;
-    }
-    return embed.isEmpty() ? int(text.size()) : 1;
-}
-
 QJsonObject DeltaOp::toJson() const {
     QJsonObject o;
     switch (kind) {

@@ -26,8 +26,14 @@ struct DeltaOp {
     [[nodiscard]] bool isDelete() const { return kind == Kind::Delete; }
     [[nodiscard]] bool isEmbed() const { return kind == Kind::Insert && !embed.isEmpty(); }
     [[nodiscard]] bool isTextInsert() const { return kind == Kind::Insert && embed.isEmpty(); }
-    /// UTF-16 code units; an embed counts 1.
-    [[nodiscard]] int length() const;
+    /// UTF-16 code units; an embed counts 1. Inline and free of library calls for text, since
+    /// positions are found by summing lengths (an embed insert has no text).
+    [[nodiscard]] int length() const {
+        if (kind != Kind::Insert) {
+            return count;
+        }
+        return !text.isEmpty() ? int(text.size()) : (embed.isEmpty() ? 0 : 1);
+    }
     [[nodiscard]] QJsonObject toJson() const;
     bool operator==(const DeltaOp& o) const;
 };
@@ -53,6 +59,8 @@ public:
     Delta& remove(int n);
     /// Drops a final plain retain (it changes nothing).
     Delta& chop();
+    /// True while no other Delta shares this one's operations (changing them copies nothing).
+    [[nodiscard]] bool isDetached() const { return _ops.isDetached(); }
     /// Room for `count` operations (a hint; nothing changes).
     void reserve(qsizetype count) { _ops.reserve(count); }
 

@@ -70,6 +70,9 @@ void RichDocument::setContent(const Delta& content) {
         plain += QLatin1Char('\n');
     }
     _delta = doc;
+    _spare = Delta();
+    _spareChange = Delta();
+    _spareValid = false;
     _plain = plain;
     _lineStartsDirty = true;
     _history.clear();
@@ -134,7 +137,16 @@ void RichDocument::insertIntoLineStarts(int pos, const QString& text) {
 }
 
 void RichDocument::applyRaw(const Delta& change) {
-    _delta.composeInPlace(change);
+    if (_spareValid && _spare.isDetached()) {
+        _spare.composeInPlace(_spareChange);
+        _spare.composeInPlace(change);
+        std::swap(_spare, _delta);
+    } else {
+        _spare = _delta;
+        _delta.composeInPlace(change);
+    }
+    _spareChange = change;
+    _spareValid = true;
     // The plain text and the line starts follow the change where it touches them.
     const bool keepStarts = !_lineStartsDirty;
     int pos = 0;
