@@ -169,12 +169,13 @@ QJsonObject Delta::invertAttributes(const QJsonObject& attr, const QJsonObject& 
     return inverted;
 }
 
-Delta& Delta::push(const DeltaOp& newOp) {
+template <typename Op>
+Delta& Delta::pushOp(Op&& newOp) {
     if (newOp.length() <= 0) {
         return *this;
     }
     if (_ops.isEmpty()) {
-        _ops.append(newOp);
+        _ops.append(std::forward<Op>(newOp));
         return *this;
     }
     qsizetype index = _ops.size();
@@ -187,7 +188,7 @@ Delta& Delta::push(const DeltaOp& newOp) {
     if (last.isDelete() && newOp.isInsert()) {
         --index;
         if (index == 0) {
-            _ops.prepend(newOp);
+            _ops.prepend(std::forward<Op>(newOp));
             return *this;
         }
         DeltaOp& before = _ops[index - 1];
@@ -195,7 +196,7 @@ Delta& Delta::push(const DeltaOp& newOp) {
             before.text += newOp.text;
             return *this;
         }
-        _ops.insert(index, newOp);
+        _ops.insert(index, std::forward<Op>(newOp));
         return *this;
     }
     if (last.attributes == newOp.attributes) {
@@ -208,8 +209,16 @@ Delta& Delta::push(const DeltaOp& newOp) {
             return *this;
         }
     }
-    _ops.append(newOp);
+    _ops.append(std::forward<Op>(newOp));
     return *this;
+}
+
+Delta& Delta::push(const DeltaOp& op) {
+    return pushOp(op);
+}
+
+Delta& Delta::push(DeltaOp&& op) {
+    return pushOp(std::move(op));
 }
 
 Delta& Delta::insert(const QString& text, const QJsonObject& attrs) {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace vorlen::editor {
 
 /// One Delta operation: insert (text or a one-entry embed map), retain or delete, with attributes.
@@ -53,6 +55,9 @@ public:
 
     /// Appends, merging with the last operation where both have equal kind and attributes.
     Delta& push(const DeltaOp& op);
+    Delta& push(DeltaOp&& op);
+    /// Moves the operations out, leaving this Delta empty.
+    [[nodiscard]] QList<DeltaOp> takeOps() { return std::exchange(_ops, {}); }
     Delta& insert(const QString& text, const QJsonObject& attrs = {});
     Delta& insertEmbed(const QJsonObject& embed, const QJsonObject& attrs = {});
     Delta& retain(int n, const QJsonObject& attrs = {});
@@ -96,6 +101,9 @@ public:
     static QJsonObject invertAttributes(const QJsonObject& attr, const QJsonObject& base);
 
 private:
+    template <typename Op>
+    Delta& pushOp(Op&& op);
+
     QList<DeltaOp> _ops;
 };
 

@@ -196,24 +196,26 @@ QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& tex
     return parts;
 }
 
-Delta LatexMathHandler::processLatexMathInDelta(const Delta& delta) {
-    const QList<DeltaOp>& in = delta.ops();
-    auto first = std::find_if(in.begin(), in.end(), [](const DeltaOp& op) {
-        return op.isTextInsert() && LatexMathDetector::containsLatexMath(op.text);
-    });
-    if (first == in.end()) {
+Delta LatexMathHandler::processLatexMathInDelta(Delta delta) {
+    // The cheap pre-check decides which runs are searched; each of those is searched once.
+    if (std::none_of(delta.ops().begin(), delta.ops().end(),
+                     [](const DeltaOp& op) { return op.isTextInsert() && mayHoldLatex(op.text); })) {
         return delta;
     }
+    QList<DeltaOp> in = delta.takeOps();
     QList<DeltaOp> ops;
     ops.reserve(in.size() + 16);
-    ops.append(in.begin(), first);
-    for (auto it = first; it != in.end(); ++it) {
-        const DeltaOp& op = *it;
-        if (!op.isTextInsert() || !LatexMathDetector::containsLatexMath(op.text)) {
-            ops.append(op);
+    for (DeltaOp& op : in) {
+        if (!op.isTextInsert() || !mayHoldLatex(op.text)) {
+            ops.append(std::move(op));
             continue;
         }
-        for (const auto& part : splitTextWithLatexMath(op.text)) {
+        const QList<LatexTextPart> parts = splitTextWithLatexMath(op.text);
+        if (parts.size() == 1 && !parts.first().isLatex) {
+            ops.append(std::move(op));
+            continue;
+        }
+        for (const auto& part : parts) {
             if (part.isLatex) {
                 QJsonObject attrs = op.attributes;
                 attrs.insert(QStringLiteral("type"), QStringLiteral("latex-math"));
@@ -224,7 +226,7 @@ Delta LatexMathHandler::processLatexMathInDelta(const Delta& delta) {
             }
         }
     }
-    return Delta(ops);
+    return Delta(std::move(ops));
 }
 
 QString LatexMathHandler::cleanLatexContent(const QString& matched) {
