@@ -437,6 +437,19 @@ Delta Delta::concat(const Delta& other) const {
     return result;
 }
 
+Delta& Delta::concatInPlace(Delta&& other) {
+    QList<DeltaOp> ops = other.takeOps();
+    if (ops.isEmpty()) {
+        return *this;
+    }
+    push(std::move(ops.first()));
+    _ops.reserve(_ops.size() + ops.size() - 1);
+    for (qsizetype i = 1; i < ops.size(); ++i) {
+        _ops.append(std::move(ops[i]));
+    }
+    return *this;
+}
+
 QString Delta::plainText() const {
     QString out;
     for (const auto& op : _ops) {

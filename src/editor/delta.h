@@ -87,6 +87,8 @@ public:
     [[nodiscard]] Delta slice(int start, int end = -1) const;
     /// Concatenation (the first op of `other` may merge).
     [[nodiscard]] Delta concat(const Delta& other) const;
+    /// The same in place, moving the operations of `other`.
+    Delta& concatInPlace(Delta&& other);
     /// Plain text of a document; each embed is U+FFFC.
     [[nodiscard]] QString plainText() const;
 

@@ -304,7 +304,8 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     delta = processCheckboxInDelta(std::move(delta));
     Delta out;
     out.retain(extentOffset);
-    return out.concat(delta);
+    out.concatInPlace(std::move(delta));
+    return out;
 }
 
 }  // namespace vorlen::editor
