@@ -16,7 +16,8 @@ QString sampleMarkdown() {
             "| a | b |\n| --- | --- |\n| 1 | 2 |\n\n"
             "Formula $x^2 + y^2$ inside text and more words to fill the paragraph out.\n\n");
         QString out;
-        while (out.toUtf8().size() < 1024 * 1024) {
+        const qsizetype blockBytes = block.toUtf8().size();
+        for (qsizetype bytes = 0; bytes < 1024 * 1024; bytes += blockBytes) {
             out += block;
         }
         return out;

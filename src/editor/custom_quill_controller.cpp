@@ -30,17 +30,6 @@ QString removeEmbedObjectToken(QString text) {
     return text;
 }
 
-QJsonObject attributesAt(const Delta& delta, int offset) {
-    int pos = 0;
-    for (const auto& op : delta.ops()) {
-        if (offset < pos + op.length()) {
-            return op.attributes;
-        }
-        pos += op.length();
-    }
-    return {};
-}
-
 }  // namespace
 
 CustomQuillController::CustomQuillController(RichDocument* document, std::function<void()> onEnterPressed,
@@ -48,6 +37,9 @@ CustomQuillController::CustomQuillController(RichDocument* document, std::functi
     : RichTextController(document, selection, parent),
       _onEnterPressed(std::move(onEnterPressed)),
       _options(std::move(options)) {
+    if (!_options.clipboardSource) {
+        _options.clipboardSource = &_monitorSource;
+    }
     _documentChangeSubscription = connect(document, &RichDocument::changed, this,
                                           [this](const DocumentChange& c) { handleHeaderDeleteFix(c); });
 }
@@ -199,11 +191,30 @@ void CustomQuillController::reapplyToggledStylesAfterInsert(const QString& inser
     notifyListeners();
 }
 
-bool CustomQuillController::formatTagAttributeIgnoringHistory(int index, int length,
-                                                              const QJsonValue& value) {
-    if (length < 1) {
-        return false;
+namespace {
+
+// Appends a format of `length` characters from `from` with {"type": value} to `change`; line
+// breaks keep their own attributes, as in the document's inline format.
+void appendTypeFormat(Delta& change, const QString& text, int from, int length, const QJsonValue& value) {
+    const QJsonObject attrs{{QStringLiteral("type"), value}};
+    const int end = from + length;
+    int pos = from;
+    while (pos < end) {
+        qsizetype nl = text.indexOf(QLatin1Char('\n'), pos);
+        if (nl < 0 || nl >= end) {
+            nl = end;
+        }
+        change.retain(int(nl) - pos, attrs);
+        if (nl < end) {
+            change.retain(1);
+        }
+        pos = int(nl) + 1;
     }
+}
+
+}  // namespace
+
+bool CustomQuillController::formatTagAttributeIgnoringHistory(const Delta& change) {
     History& history = _document->history();
     const bool before = history.ignoreChanges;
     history.ignoreChanges = true;
@@ -212,22 +223,29 @@ bool CustomQuillController::formatTagAttributeIgnoringHistory(int index, int len
         bool v;
         ~Restore() { h.ignoreChanges = v; }
     } restore{history, before};
-    return !_document->format(index, length, QStringLiteral("type"), value).isEmpty();
+    // Only a change that alters some attribute is applied, so a format without effect is no event.
+    if (change.invert(_document->delta()).isEmpty()) {
+        return false;
+    }
+    _document->compose(change);
+    return true;
 }
 
-// Tags exactly the runs of [a, b) and clears "type" from the rest; true when anything changed.
+// Tags exactly the runs of [a, b) and clears "type" from the rest, as one change kept out of
+// the history; true when anything changed.
 bool CustomQuillController::normalizeRange(int a, int b) {
     const QString& t = plainText();
     const auto runs = tagRuns(QStringView(t).mid(a, b - a));
-    bool changed = false;
+    Delta change;
+    change.retain(a);
     int pos = a;
     for (const auto& [start, len] : runs) {
-        changed |= formatTagAttributeIgnoringHistory(pos, a + start - pos, QJsonValue::Null);
-        changed |= formatTagAttributeIgnoringHistory(a + start, len, QStringLiteral("tag"));
+        appendTypeFormat(change, t, pos, a + start - pos, QJsonValue::Null);
+        appendTypeFormat(change, t, a + start, len, QStringLiteral("tag"));
         pos = a + start + len;
     }
-    changed |= formatTagAttributeIgnoringHistory(pos, b - pos, QJsonValue::Null);
-    return changed;
+    appendTypeFormat(change, t, pos, b - pos, QJsonValue::Null);
+    return formatTagAttributeIgnoringHistory(change.chop());
 }
 
 void CustomQuillController::normalizeTagAttributesAroundEdit(int index, int insertedLength, bool notify) {
@@ -272,36 +290,47 @@ void CustomQuillController::redo() {
 }
 
 void CustomQuillController::handleHeaderDeleteFix(const DocumentChange& change) {
-    bool hasDelete = false;
-    bool hasInsert = false;
-    for (const auto& op : change.change.ops()) {
-        hasDelete |= op.isDelete();
-        hasInsert |= op.isInsert();
-    }
-    if (!hasDelete || hasInsert) {
-        return;
-    }
     int p = 0;
     const DeltaOp* deleteOp = nullptr;
     for (const auto& op : change.change.ops()) {
-        if (op.isDelete()) {
-            deleteOp = &op;
-            break;
+        if (op.isInsert()) {
+            return;
         }
-        p += op.length();
+        if (op.isDelete() && !deleteOp) {
+            deleteOp = &op;
+        }
+        if (!deleteOp) {
+            p += op.length();
+        }
     }
-    const QString before = change.before.plainText();
-    if (deleteOp->count != 1 || p >= before.size() || before.at(p) != QLatin1Char('\n')) {
+    if (!deleteOp || deleteOp->count != 1) {
         return;
     }
-    // The line of B holding p, and the line after it.
+    // The deleted character and its line's attributes, read from the content before the change.
+    int opStart = 0;
+    const DeltaOp* beforeOp = nullptr;
+    for (const auto& op : change.before.ops()) {
+        if (p < opStart + op.length()) {
+            beforeOp = &op;
+            break;
+        }
+        opStart += op.length();
+    }
+    if (!beforeOp || !beforeOp->isTextInsert() || beforeOp->text.at(p - opStart) != QLatin1Char('\n') ||
+        beforeOp->attributes.value(QStringLiteral("header")).toInt() != 1) {
+        return;
+    }
+    removeMergedHeader(change.before.plainText(), p);
+}
+
+// B is the text before the deletion of the line break at p that ended a level-1 heading.
+void CustomQuillController::removeMergedHeader(const QString& before, int p) {
+    if (p + 1 >= before.size()) {
+        return;
+    }
     const qsizetype prevBreak = p > 0 ? before.lastIndexOf(QLatin1Char('\n'), p - 1) : -1;
     const int s = int(prevBreak + 1);
     const int lineLength = p - s + 1;
-    const QJsonObject lineAttrs = attributesAt(change.before, p);
-    if (lineAttrs.value(QStringLiteral("header")).toInt() != 1 || p + 1 >= before.size()) {
-        return;
-    }
     const qsizetype nextBreak = before.indexOf(QLatin1Char('\n'), p + 1);
     const int nextLength = int((nextBreak < 0 ? before.size() - 1 : nextBreak) - p);
     int q = s + lineLength + nextLength - 2;

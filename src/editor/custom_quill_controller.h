@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/clipboard_source.h"
+#include "editor/monitor_clipboard_source.h"
 #include "editor/rich_text_controller.h"
 
 #include <qcoro/qcorotask.h>
@@ -34,6 +35,7 @@ public:
         std::function<KeyboardSetType()> sendKey;
         /// True while the notes page's long-note editing dialog is open.
         std::function<bool()> longNoteDialogOpen;
+        /// Null means the program's clipboard monitor.
         ClipboardSource* clipboardSource = nullptr;
         SystemClipboard* systemClipboard = nullptr;
     };
@@ -86,9 +88,10 @@ private:
     void reapplyToggledStylesAfterInsert(const QString& inserted);
     void normalizeTagAttributesAroundEdit(int index, int insertedLength, bool notify);
     bool normalizeRange(int a, int b);
-    bool formatTagAttributeIgnoringHistory(int index, int length, const QJsonValue& value);
+    bool formatTagAttributeIgnoringHistory(const Delta& change);
     void normalizeAfterHistoryChange();
     void handleHeaderDeleteFix(const DocumentChange& change);
+    void removeMergedHeader(const QString& before, int p);
 
     bool tryPasteExternalHtml();
     bool tryPasteExternalMarkdownFile();
@@ -101,6 +104,7 @@ private:
     bool _isSmartPasting = false;
     QMetaObject::Connection _documentChangeSubscription;
     QtSystemClipboard _qtClipboard;
+    MonitorClipboardSource _monitorSource;
 };
 
 /// The editor view's length cap as a replace check: refuses growth beyond `limit` characters

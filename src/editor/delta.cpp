@@ -36,13 +36,6 @@ DeltaOp DeltaOp::remove(int n) {
     return op;
 }
 
-int DeltaOp::length() const {
-    if (kind != Kind::Insert) {
-        return count;
-    }
-    return embed.isEmpty() ? int(text.size()) : 1;
-}
-
 QJsonObject DeltaOp::toJson() const {
     QJsonObject o;
     switch (kind) {
@@ -119,6 +112,21 @@ public:
         return DeltaOp::insert(op.text.mid(offset, length), op.attributes);
     }
 
+    /// Moves past `length` units without building the pieces passed over.
+    void skip(int length) {
+        while (length > 0 && _index < _ops.size()) {
+            const int left = _ops[_index].length() - _offset;
+            if (length >= left) {
+                length -= left;
+                ++_index;
+                _offset = 0;
+            } else {
+                _offset += length;
+                length = 0;
+            }
+        }
+    }
+
     static constexpr int kInfinity = std::numeric_limits<int>::max();
 
 private:
@@ -161,12 +169,13 @@ QJsonObject Delta::invertAttributes(const QJsonObject& attr, const QJsonObject& 
     return inverted;
 }
 
-Delta& Delta::push(const DeltaOp& newOp) {
+template <typename Op>
+Delta& Delta::pushOp(Op&& newOp) {
     if (newOp.length() <= 0) {
         return *this;
     }
     if (_ops.isEmpty()) {
-        _ops.append(newOp);
+        _ops.append(std::forward<Op>(newOp));
         return *this;
     }
     qsizetype index = _ops.size();
@@ -179,7 +188,7 @@ Delta& Delta::push(const DeltaOp& newOp) {
     if (last.isDelete() && newOp.isInsert()) {
         --index;
         if (index == 0) {
-            _ops.prepend(newOp);
+            _ops.prepend(std::forward<Op>(newOp));
             return *this;
         }
         DeltaOp& before = _ops[index - 1];
@@ -187,7 +196,7 @@ Delta& Delta::push(const DeltaOp& newOp) {
             before.text += newOp.text;
             return *this;
         }
-        _ops.insert(index, newOp);
+        _ops.insert(index, std::forward<Op>(newOp));
         return *this;
     }
     if (last.attributes == newOp.attributes) {
@@ -200,8 +209,16 @@ Delta& Delta::push(const DeltaOp& newOp) {
             return *this;
         }
     }
-    _ops.append(newOp);
+    _ops.append(std::forward<Op>(newOp));
     return *this;
+}
+
+Delta& Delta::push(const DeltaOp& op) {
+    return pushOp(op);
+}
+
+Delta& Delta::push(DeltaOp&& op) {
+    return pushOp(std::move(op));
 }
 
 Delta& Delta::insert(const QString& text, const QJsonObject& attrs) {
@@ -295,26 +312,101 @@ Delta Delta::compose(const Delta& other) const {
     return result.chop();
 }
 
+namespace {
+
+// The base range [from, to) a change touches, and the index of its first op after a leading
+// plain retain.
+struct TouchedRange {
+    int from = 0;
+    int to = 0;
+    qsizetype firstOp = 0;
+};
+
+TouchedRange touchedRange(const QList<DeltaOp>& ops) {
+    TouchedRange r;
+    if (!ops.isEmpty() && ops.first().isRetain() && ops.first().attributes.isEmpty()) {
+        r.from = ops.first().count;
+        r.firstOp = 1;
+    }
+    r.to = r.from;
+    for (qsizetype i = r.firstOp; i < ops.size(); ++i) {
+        if (!ops[i].isInsert()) {
+            r.to += ops[i].count;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+Delta& Delta::composeInPlace(const Delta& change) {
+    const TouchedRange range = touchedRange(change._ops);
+    const qsizetype n = _ops.size();
+    if (range.firstOp >= change._ops.size()) {
+        return *this;
+    }
+    // The ops holding the touched range, widened by one on each side so that the result merges
+    // with its neighbours exactly as a full compose would.
+    qsizetype i = 0;
+    int pos = 0;
+    while (i < n && pos + _ops[i].length() <= range.from) {
+        pos += _ops[i].length();
+        ++i;
+    }
+    const qsizetype first = i > 0 ? i - 1 : 0;
+    const int windowStart = i > 0 ? pos - _ops[i - 1].length() : 0;
+    const int last = std::max(range.from, range.to - 1);
+    while (i < n && pos + _ops[i].length() <= last) {
+        pos += _ops[i].length();
+        ++i;
+    }
+    const qsizetype end = std::min(n, i + 2);
+    Delta window(_ops.mid(first, end - first));
+    if (!window.isDocument()) {
+        *this = compose(change);
+        return *this;
+    }
+    Delta local;
+    local.retain(range.from - windowStart);
+    for (qsizetype k = range.firstOp; k < change._ops.size(); ++k) {
+        local.push(change._ops[k]);
+    }
+    const QList<DeltaOp> replaced = window.compose(local)._ops;
+    const qsizetype common = std::min(replaced.size(), end - first);
+    for (qsizetype k = 0; k < common; ++k) {
+        _ops[first + k] = replaced[k];
+    }
+    if (replaced.size() > common) {
+        for (qsizetype k = common; k < replaced.size(); ++k) {
+            _ops.insert(first + k, replaced[k]);
+        }
+    } else if (end - first > common) {
+        _ops.remove(first + common, end - first - common);
+    }
+    return *this;
+}
+
 Delta Delta::invert(const Delta& base) const {
+    // One walk over the base, in step with this change.
     Delta inverted;
-    int baseIndex = 0;
+    OpIterator baseIter(base._ops);
     for (const auto& op : _ops) {
         if (op.isInsert()) {
             inverted.remove(op.length());
         } else if (op.isRetain() && op.attributes.isEmpty()) {
             inverted.retain(op.count);
-            baseIndex += op.count;
+            baseIter.skip(op.count);
         } else {
-            const int length = op.count;
-            const Delta slice = base.slice(baseIndex, baseIndex + length);
-            for (const auto& baseOp : slice._ops) {
+            int left = op.count;
+            while (left > 0 && baseIter.hasNext()) {
+                const DeltaOp baseOp = baseIter.next(left);
+                left -= baseOp.length();
                 if (op.isDelete()) {
                     inverted.push(baseOp);
                 } else {
                     inverted.retain(baseOp.length(), invertAttributes(op.attributes, baseOp.attributes));
                 }
             }
-            baseIndex += length;
         }
     }
     return inverted.chop();
@@ -326,14 +418,9 @@ Delta Delta::slice(int start, int end) const {
     }
     Delta result;
     OpIterator iter(_ops);
-    int index = 0;
+    iter.skip(start);
+    int index = std::max(start, 0);
     while (index < end && iter.hasNext()) {
-        if (index < start) {
-            const int skip = std::min(start - index, iter.peekLength());
-            iter.next(skip);
-            index += skip;
-            continue;
-        }
         const DeltaOp op = iter.next(end - index);
         result._ops.append(op);
         index += op.length();
@@ -348,6 +435,19 @@ Delta Delta::concat(const Delta& other) const {
         result._ops.append(other._ops.mid(1));
     }
     return result;
+}
+
+Delta& Delta::concatInPlace(Delta&& other) {
+    QList<DeltaOp> ops = other.takeOps();
+    if (ops.isEmpty()) {
+        return *this;
+    }
+    push(std::move(ops.first()));
+    _ops.reserve(_ops.size() + ops.size() - 1);
+    for (qsizetype i = 1; i < ops.size(); ++i) {
+        _ops.append(std::move(ops[i]));
+    }
+    return *this;
 }
 
 QString Delta::plainText() const {

@@ -8,8 +8,12 @@ void History::record(const Delta& change, const Delta& before, qint64 nowMs) {
     }
     _redo.clear();
     Delta inverse = change.invert(before);
-    const bool merge =
-        _grouping ? _groupStarted : (_lastRecordMs >= 0 && nowMs - _lastRecordMs < _mergeWindowMs);
+    // Edits scattered over the text stop merging once a step has grown large, so that merging
+    // stays cheap; typing in one place composes into a few operations and always merges.
+    const bool compactStep = !_undo.isEmpty() && _undo.last().change.ops().size() <= kMaxMergedOps;
+    const bool merge = _grouping
+                           ? _groupStarted
+                           : (compactStep && _lastRecordMs >= 0 && nowMs - _lastRecordMs < _mergeWindowMs);
     _groupStarted = _grouping;
     if (!_undo.isEmpty() && merge) {
         Step& top = _undo.last();

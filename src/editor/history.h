@@ -42,6 +42,9 @@ public:
     /// Takes the newest undone step for redo (moved back to the undo list).
     std::optional<Step> takeRedo();
 
+    /// A step whose change holds more operations takes no further time-window merges.
+    static constexpr qsizetype kMaxMergedOps = 64;
+
 private:
     QList<Step> _undo;
     QList<Step> _redo;

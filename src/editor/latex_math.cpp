@@ -122,15 +122,45 @@ QString stripBalanced(const QString& t, QChar open, QChar close) {
     return t;
 }
 
+// Every pattern needs a backslash command, a dollar sign, or a brace after a script mark; text
+// without any of them is known to hold no formula after one cheap scan.
+bool mayHoldLatex(const QString& text) {
+    bool brace = false;
+    bool script = false;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+            case u'\\':
+            case u'$':
+                return true;
+            case u'{':
+                brace = true;
+                break;
+            case u'^':
+            case u'_':
+                script = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return brace && script;
+}
+
 }  // namespace
 
 bool LatexMathDetector::containsLatexMath(const QString& text) {
+    if (!mayHoldLatex(text)) {
+        return false;
+    }
     return std::any_of(patterns().begin(), patterns().end(),
                        [&](const Matcher& m) { return !m(text).isEmpty(); });
 }
 
 QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
     QList<LatexMathMatch> taken;
+    if (!mayHoldLatex(text)) {
+        return taken;
+    }
     for (const auto& matcher : patterns()) {
         for (const auto& [start, end] : matcher(text)) {
             const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const LatexMathMatch& m) {
@@ -166,14 +196,26 @@ QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& tex
     return parts;
 }
 
-Delta LatexMathHandler::processLatexMathInDelta(const Delta& delta) {
+Delta LatexMathHandler::processLatexMathInDelta(Delta delta) {
+    // The cheap pre-check decides which runs are searched; each of those is searched once.
+    if (std::none_of(delta.ops().begin(), delta.ops().end(),
+                     [](const DeltaOp& op) { return op.isTextInsert() && mayHoldLatex(op.text); })) {
+        return delta;
+    }
+    QList<DeltaOp> in = delta.takeOps();
     QList<DeltaOp> ops;
-    for (const auto& op : delta.ops()) {
-        if (!op.isTextInsert() || !LatexMathDetector::containsLatexMath(op.text)) {
-            ops.append(op);
+    ops.reserve(in.size() + 16);
+    for (DeltaOp& op : in) {
+        if (!op.isTextInsert() || !mayHoldLatex(op.text)) {
+            ops.append(std::move(op));
             continue;
         }
-        for (const auto& part : splitTextWithLatexMath(op.text)) {
+        const QList<LatexTextPart> parts = splitTextWithLatexMath(op.text);
+        if (parts.size() == 1 && !parts.first().isLatex) {
+            ops.append(std::move(op));
+            continue;
+        }
+        for (const auto& part : parts) {
             if (part.isLatex) {
                 QJsonObject attrs = op.attributes;
                 attrs.insert(QStringLiteral("type"), QStringLiteral("latex-math"));
@@ -184,7 +226,7 @@ Delta LatexMathHandler::processLatexMathInDelta(const Delta& delta) {
             }
         }
     }
-    return Delta(ops);
+    return Delta(std::move(ops));
 }
 
 QString LatexMathHandler::cleanLatexContent(const QString& matched) {

@@ -33,7 +33,7 @@ public:
 class LatexMathHandler final {
 public:
     [[nodiscard]] static QList<LatexTextPart> splitTextWithLatexMath(const QString& text);
-    [[nodiscard]] static Delta processLatexMathInDelta(const Delta& delta);
+    [[nodiscard]] static Delta processLatexMathInDelta(Delta delta);
     /// The formula's source without its outer delimiters.
     [[nodiscard]] static QString cleanLatexContent(const QString& matched);
 };

@@ -1,5 +1,7 @@
 #include "editor/markdown_parser.h"
 
+#include <QHash>
+
 #include <md4c.h>
 
 namespace vorlen::editor {
@@ -54,24 +56,41 @@ struct Builder {
     bool inCode = false;
     bool lineHasContent = false;
 
-    QJsonObject lineAttributes() const {
+    // Line attributes repeat on every line of a block: built once per distinct form and shared.
+    QHash<int, QJsonObject> lineAttributeCache;
+
+    QJsonObject lineAttributes() {
+        static const QJsonObject code{{QStringLiteral("code-block"), true}};
+        static const QJsonObject quote{{QStringLiteral("blockquote"), true}};
         if (inCode) {
-            return {{QStringLiteral("code-block"), true}};
+            return code;
         }
         if (headerLevel > 0) {
-            return {{QStringLiteral("header"), headerLevel}};
+            return cached(headerLevel, [&] { return QJsonObject{{QStringLiteral("header"), headerLevel}}; });
         }
         if (!itemKinds.isEmpty()) {
-            QJsonObject a{{QStringLiteral("list"), itemKinds.last()}};
-            if (lists.size() > 1) {
-                a.insert(QStringLiteral("indent"), int(lists.size()) - 1);
-            }
-            return a;
+            const int indent = int(lists.size()) - 1;
+            // The kinds differ in their first letter: bullet, ordered, checked, unchecked.
+            return cached(1000 + indent * 256 + itemKinds.last().at(0).unicode(), [&] {
+                QJsonObject a{{QStringLiteral("list"), itemKinds.last()}};
+                if (indent > 0) {
+                    a.insert(QStringLiteral("indent"), indent);
+                }
+                return a;
+            });
         }
         if (quoteDepth > 0) {
-            return {{QStringLiteral("blockquote"), true}};
+            return quote;
         }
         return {};
+    }
+    template <typename Make>
+    QJsonObject cached(int key, Make make) {
+        auto it = lineAttributeCache.find(key);
+        if (it == lineAttributeCache.end()) {
+            it = lineAttributeCache.insert(key, make());
+        }
+        return *it;
     }
     void text(const QString& t) {
         if (t.isEmpty()) {

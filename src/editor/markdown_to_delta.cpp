@@ -68,17 +68,19 @@ MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QStrin
     return out;
 }
 
-Delta MarkdownToDelta::restoreProtectedItems(const Delta& delta, const QStringList& items) {
+Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& items) {
     if (items.isEmpty()) {
         return delta;
     }
     static const QRegularExpression firstBracket(QStringLiteral("\\[([^\\]]*)\\]"));
     static const QString marker = QStringLiteral("[PROTECTED]");
     int k = 0;
+    QList<DeltaOp> ops = delta.takeOps();
     Delta out;
-    for (const auto& op : delta.ops()) {
+    out.reserve(ops.size());
+    for (DeltaOp& op : ops) {
         if (!op.isTextInsert() || !op.text.contains(marker)) {
-            out.push(op);
+            out.push(std::move(op));
             continue;
         }
         QString text;
@@ -196,7 +198,7 @@ QString MarkdownToDelta::removeCodeBlocks(const QString& text) {
     return t;
 }
 
-Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& tables) {
+Delta MarkdownToDelta::insertTables(Delta delta, const QList<CutTable>& tables) {
     if (tables.isEmpty()) {
         return delta;
     }
@@ -206,10 +208,12 @@ Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& t
     for (const auto& t : tables) {
         byIndex.insert(t.index, &t.data);
     }
+    QList<DeltaOp> ops = delta.takeOps();
     Delta out;
-    for (const auto& op : delta.ops()) {
+    out.reserve(ops.size() + 2 * tables.size());
+    for (DeltaOp& op : ops) {
         if (!op.isTextInsert() || !op.text.contains(prefix)) {
-            out.push(op);
+            out.push(std::move(op));
             continue;
         }
         // Placeholders of tables in the list become table embeds; others stay as text.
@@ -230,12 +234,19 @@ Delta MarkdownToDelta::insertTables(const Delta& delta, const QList<CutTable>& t
     return out;
 }
 
-Delta MarkdownToDelta::processUnparsedBold(const Delta& delta) {
+Delta MarkdownToDelta::processUnparsedBold(Delta delta) {
     static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
+    static const QString marker = QStringLiteral("**");
+    if (std::none_of(delta.ops().begin(), delta.ops().end(),
+                     [](const DeltaOp& op) { return op.isTextInsert() && op.text.contains(marker); })) {
+        return delta;
+    }
+    QList<DeltaOp> ops = delta.takeOps();
     Delta out;
-    for (const auto& op : delta.ops()) {
-        if (!op.isTextInsert() || !op.text.contains(QStringLiteral("**"))) {
-            out.push(op);
+    out.reserve(ops.size());
+    for (DeltaOp& op : ops) {
+        if (!op.isTextInsert() || !op.text.contains(marker)) {
+            out.push(std::move(op));
             continue;
         }
         qsizetype last = 0;
@@ -253,7 +264,7 @@ Delta MarkdownToDelta::processUnparsedBold(const Delta& delta) {
     return out;
 }
 
-Delta MarkdownToDelta::processCheckboxInDelta(const Delta& delta) {
+Delta MarkdownToDelta::processCheckboxInDelta(Delta delta) {
     if (lcMarkdown().isDebugEnabled()) {
         qCDebug(lcMarkdown) << "原始 Delta 结构: " << delta.ops().size();
         for (const auto& op : delta.ops()) {
@@ -274,10 +285,10 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     QString text = removeCodeBlocks(cut.processedText);
     text.replace(numbered, QStringLiteral("\\1、"));
     Delta delta = MarkdownParser::toDelta(text);
-    delta = processUnparsedBold(delta);
-    delta = LatexMathHandler::processLatexMathInDelta(delta);
-    delta = insertTables(delta, cut.tables);
-    return restoreProtectedItems(delta, prot.items);
+    delta = processUnparsedBold(std::move(delta));
+    delta = LatexMathHandler::processLatexMathInDelta(std::move(delta));
+    delta = insertTables(std::move(delta), cut.tables);
+    return restoreProtectedItems(std::move(delta), prot.items);
 }
 
 Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset) {
@@ -286,14 +297,15 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     const TableCut cut = preprocessTables(prot.processedText);
     const QString text = removeCodeBlocks(cut.processedText);
     Delta delta = MarkdownParser::toDelta(text);
-    delta = processUnparsedBold(delta);
-    delta = restoreProtectedItems(delta, prot.items);
-    delta = LatexMathHandler::processLatexMathInDelta(delta);
-    delta = insertTables(delta, cut.tables);
-    delta = processCheckboxInDelta(delta);
+    delta = processUnparsedBold(std::move(delta));
+    delta = restoreProtectedItems(std::move(delta), prot.items);
+    delta = LatexMathHandler::processLatexMathInDelta(std::move(delta));
+    delta = insertTables(std::move(delta), cut.tables);
+    delta = processCheckboxInDelta(std::move(delta));
     Delta out;
     out.retain(extentOffset);
-    return out.concat(delta);
+    out.concatInPlace(std::move(delta));
+    return out;
 }
 
 }  // namespace vorlen::editor

@@ -34,16 +34,16 @@ public:
     [[nodiscard]] static Delta pasteConversion(const QString& markdown, int extentOffset);
 
     [[nodiscard]] static Protected protectNonCheckboxLists(const QString& text);
-    [[nodiscard]] static Delta restoreProtectedItems(const Delta& delta, const QStringList& items);
+    [[nodiscard]] static Delta restoreProtectedItems(Delta delta, const QStringList& items);
     /// `alwaysLeadingBreak`: the paste form writes a line break before every placeholder; the
     /// public form (image text) only when the table does not start the text.
     [[nodiscard]] static TableCut preprocessTables(const QString& text, bool alwaysLeadingBreak = true);
     [[nodiscard]] static bool isValidTable(const QString& run);
     [[nodiscard]] static std::optional<TableData> parseMarkdownTable(const QString& run);
     [[nodiscard]] static QString removeCodeBlocks(const QString& text);
-    [[nodiscard]] static Delta insertTables(const Delta& delta, const QList<CutTable>& tables);
-    [[nodiscard]] static Delta processUnparsedBold(const Delta& delta);
-    [[nodiscard]] static Delta processCheckboxInDelta(const Delta& delta);
+    [[nodiscard]] static Delta insertTables(Delta delta, const QList<CutTable>& tables);
+    [[nodiscard]] static Delta processUnparsedBold(Delta delta);
+    [[nodiscard]] static Delta processCheckboxInDelta(Delta delta);
     [[nodiscard]] static QString placeholder(int index);
 };
 

@@ -1,5 +1,6 @@
 #include "editor/note_mention_search.h"
 
+#include "db/db_current_user.h"
 #include "editor/text_patterns.h"
 
 #include <QPointer>
@@ -9,6 +10,10 @@ namespace vorlen::editor {
 NoteMentionSearch::NoteMentionSearch(NoteMentionStore* store, std::function<QString()> userId,
                                      QObject* parent)
     : QObject(parent), _store(store), _userId(std::move(userId)) {}
+
+QString NoteMentionSearch::currentUserId() const {
+    return _userId ? _userId() : db::DbCurrentUser::currentUserId();
+}
 
 QString NoteMentionSearch::likePatternForMark(const QString& mark) {
     QString q = mark;
@@ -30,27 +35,27 @@ QString NoteMentionSearch::likePatternForMark(const QString& mark) {
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> NoteMentionSearch::search(QString mark) {
+QCoro::Task<std::optional<QList<QJsonObject>>> NoteMentionSearch::search(const QString& mark) {
     const quint64 generation = ++_generation;
     QPointer<NoteMentionSearch> self(this);
     if (!_store) {
         co_return QList<QJsonObject>();
     }
     // The query is built before the await: temporaries inside a co_await expression are unsafe with GCC 12.
-    NoteMentionQuery query{_userId ? _userId() : QString(), likePatternForMark(mark)};
-    QList<QJsonObject> rows = co_await _store->searchNotes(std::move(query));
+    const NoteMentionQuery query{currentUserId(), likePatternForMark(mark)};
+    QList<QJsonObject> rows = co_await _store->searchNotes(query);
     if (!self || generation != _generation) {
         co_return std::nullopt;
     }
     co_return rows;
 }
 
-QCoro::Task<QList<QJsonObject>> NoteMentionSearch::blockSearchMiniWindow(QString text) {
+QCoro::Task<QList<QJsonObject>> NoteMentionSearch::blockSearchMiniWindow(const QString& text) {
     if (!_store) {
         co_return QList<QJsonObject>();
     }
-    NoteMentionQuery query{_userId ? _userId() : QString(), likePatternForMark(text)};
-    QList<QJsonObject> rows = co_await _store->searchNotes(std::move(query));
+    const NoteMentionQuery query{currentUserId(), likePatternForMark(text)};
+    QList<QJsonObject> rows = co_await _store->searchNotes(query);
     co_return rows;
 }
 

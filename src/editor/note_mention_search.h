@@ -22,23 +22,27 @@ struct NoteMentionQuery {
 class NoteMentionStore {
 public:
     virtual ~NoteMentionStore() = default;
-    virtual QCoro::Task<QList<QJsonObject>> searchNotes(NoteMentionQuery query) = 0;
+    /// Implementations copy what they keep of `query` before their first suspension.
+    virtual QCoro::Task<QList<QJsonObject>> searchNotes(const NoteMentionQuery& query) = 0;
 };
 
 /// Runs the mention searches of one input; a newer search makes the rows of older ones void.
 class NoteMentionSearch final : public QObject {
     Q_OBJECT
 public:
+    /// `userId` null means the note store's signed-in user.
     NoteMentionSearch(NoteMentionStore* store, std::function<QString()> userId, QObject* parent = nullptr);
 
     /// The LIKE pattern of a typed mark: its first "@" removed, trimmed, "%", "_" and "\" escaped.
     [[nodiscard]] static QString likePatternForMark(const QString& mark);
     /// Rows for the mark, or nothing when a newer search started meanwhile.
-    QCoro::Task<std::optional<QList<QJsonObject>>> search(QString mark);
+    QCoro::Task<std::optional<QList<QJsonObject>>> search(const QString& mark);
     /// Rows of one search, without superseding (the mini window's form).
-    QCoro::Task<QList<QJsonObject>> blockSearchMiniWindow(QString text);
+    QCoro::Task<QList<QJsonObject>> blockSearchMiniWindow(const QString& text);
 
 private:
+    [[nodiscard]] QString currentUserId() const;
+
     NoteMentionStore* _store;
     std::function<QString()> _userId;
     quint64 _generation = 0;

@@ -70,6 +70,9 @@ void RichDocument::setContent(const Delta& content) {
         plain += QLatin1Char('\n');
     }
     _delta = doc;
+    _spare = Delta();
+    _spareChange = Delta();
+    _spareValid = false;
     _plain = plain;
     _lineStartsDirty = true;
     _history.clear();
@@ -107,23 +110,66 @@ QJsonObject RichDocument::attributesAt(int offset) const {
     return {};
 }
 
+void RichDocument::shiftLineStarts(int from, int by) {
+    auto it = std::upper_bound(_lineStarts.begin(), _lineStarts.end(), from);
+    for (; it != _lineStarts.end(); ++it) {
+        *it += by;
+    }
+}
+
+void RichDocument::removeRangeFromLineStarts(int pos, int count) {
+    // Starts right after a removed line break go; later ones move back.
+    auto lo = std::lower_bound(_lineStarts.begin(), _lineStarts.end(), pos + 1);
+    auto hi = std::upper_bound(lo, _lineStarts.end(), pos + count);
+    const auto at = std::distance(_lineStarts.begin(), lo);
+    _lineStarts.erase(lo, hi);
+    for (auto it = _lineStarts.begin() + at; it != _lineStarts.end(); ++it) {
+        *it -= count;
+    }
+}
+
+void RichDocument::insertIntoLineStarts(int pos, const QString& text) {
+    shiftLineStarts(pos, int(text.size()));
+    auto at = std::upper_bound(_lineStarts.begin(), _lineStarts.end(), pos) - _lineStarts.begin();
+    for (qsizetype i = text.indexOf(QLatin1Char('\n')); i >= 0; i = text.indexOf(QLatin1Char('\n'), i + 1)) {
+        _lineStarts.insert(at++, pos + int(i) + 1);
+    }
+}
+
 void RichDocument::applyRaw(const Delta& change) {
-    _delta = _delta.compose(change);
+    if (_spareValid && _spare.isDetached()) {
+        _spare.composeInPlace(_spareChange);
+        _spare.composeInPlace(change);
+        std::swap(_spare, _delta);
+    } else {
+        _spare = _delta;
+        _delta.composeInPlace(change);
+    }
+    _spareChange = change;
+    _spareValid = true;
+    // The plain text and the line starts follow the change where it touches them.
+    const bool keepStarts = !_lineStartsDirty;
     int pos = 0;
     for (const auto& op : change.ops()) {
         if (op.isRetain()) {
             pos += op.count;
         } else if (op.isDelete()) {
             _plain.remove(pos, op.count);
-        } else if (op.isEmbed()) {
-            _plain.insert(pos, kEmbedChar);
-            pos += 1;
+            if (keepStarts) {
+                removeRangeFromLineStarts(pos, op.count);
+            }
         } else {
-            _plain.insert(pos, op.text);
-            pos += int(op.text.size());
+            const QString text = op.isEmbed() ? QString(kEmbedChar) : op.text;
+            _plain.insert(pos, text);
+            if (keepStarts) {
+                insertIntoLineStarts(pos, text);
+            }
+            pos += int(text.size());
         }
     }
-    _lineStartsDirty = true;
+    while (keepStarts && _lineStarts.size() > 1 && _lineStarts.last() >= _plain.size()) {
+        _lineStarts.removeLast();
+    }
 }
 
 Delta RichDocument::compose(const Delta& change, ChangeSource source) {

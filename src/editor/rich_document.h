@@ -65,8 +65,17 @@ Q_SIGNALS:
 private:
     Delta buildReplace(int index, int length, const EditData& data) const;
     void applyRaw(const Delta& change);
+    void shiftLineStarts(int from, int by);
+    void removeRangeFromLineStarts(int pos, int count);
+    void insertIntoLineStarts(int pos, const QString& text);
 
     Delta _delta;
+    // The content one change behind `_delta`, and that change. The change event shares the
+    // current operations as its "before", so the next change is applied to this spare copy
+    // instead of copying every operation.
+    Delta _spare;
+    Delta _spareChange;
+    bool _spareValid = false;
     QString _plain;
     History _history;
     mutable QList<int> _lineStarts;

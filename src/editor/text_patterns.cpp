@@ -1,5 +1,7 @@
 #include "editor/text_patterns.h"
 
+#include <algorithm>
+
 namespace vorlen::editor {
 
 const QString kWs = QStringLiteral(
@@ -39,6 +41,13 @@ QList<QPair<int, int>> tagRuns(QStringView text) {
 }
 
 QString removeZeroWidth(const QString& text) {
+    const auto isZeroWidth = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
+    };
+    if (std::none_of(text.begin(), text.end(), isZeroWidth)) {
+        return text;
+    }
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {

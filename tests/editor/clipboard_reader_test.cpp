@@ -1,5 +1,7 @@
 #include "editor/clipboard_data.h"
 #include "editor/clipboard_monitor.h"
+#include "editor/custom_quill_controller.h"
+#include "editor/monitor_clipboard_source.h"
 #include "editor/nabrix.h"
 #include "platform/plugin_api/method_channel.h"
 #include "platform/plugin_api/plugin_registrar.h"
@@ -283,4 +285,45 @@ TEST_F(ClipboardReaderTest, TheProgramsMonitorReadsThroughItsOwnFolderAndFallsBa
     ASSERT_TRUE(reading.has_value());
     EXPECT_EQ(reading->dataSize(), 3);
     EXPECT_FALSE(platform::PluginHost::application().messenger()->hasHandler("nabrix"));
+}
+
+TEST_F(ClipboardReaderTest, TheMonitorSourceGivesTheEditorItsReadingOfEachKind) {
+    const struct {
+        EncodableValue reply;
+        bool isHtml;
+        std::optional<QString> plain;
+        std::optional<QString> formatted;
+    } cases[] = {
+        {EncodableMap{
+             {"type", "html"}, {"data", EncodableMap{{"formatted", "<b>x</b>"}}}, {"plainText", "x"}},
+         true, "x", "<b>x</b>"},
+        {EncodableMap{{"type", "rtf"}, {"data", EncodableMap{{"formatted", "{\\rtf1}"}}}, {"plainText", "r"}},
+         false, "r", "{\\rtf1}"},
+        {EncodableMap{{"type", "text"}, {"data", "plain"}}, false, "plain", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScriptedNabrix::reply = c.reply;
+        const ClipboardMonitor reader = monitor(scripted());
+        editor::MonitorClipboardSource source(&reader);
+        const auto reading = test::runTask(source.currentClipboardData());
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->isHtml, c.isHtml);
+        EXPECT_EQ(reading->plainText, c.plain);
+        EXPECT_EQ(reading->formattedContent, c.formatted);
+    }
+
+    // Nothing on the clipboard at all: no reading.
+    ScriptedNabrix::reply = EncodableValue(false);
+    const ClipboardMonitor reader = monitor(scripted());
+    editor::MonitorClipboardSource source(&reader);
+    EXPECT_FALSE(test::runTask(source.currentClipboardData()).has_value());
+}
+
+TEST_F(ClipboardReaderTest, AControllerWithoutASourceReadsTheProgramsMonitor) {
+    // The program's channel has no native side here, so the monitor's text fallback answers.
+    QGuiApplication::clipboard()->setText(QStringLiteral("from clipboard"));
+    editor::RichDocument doc;
+    editor::CustomQuillController controller(&doc, [] {});
+    test::runTask(controller.handlePasteWithHtmlDetection(QStringLiteral("given")));
+    EXPECT_EQ(doc.plainText(), QStringLiteral("from clipboard\n"));
 }

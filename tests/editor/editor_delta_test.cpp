@@ -160,3 +160,74 @@ TEST(RichDocumentHistory, TagColouringIsNoUndoStep) {
     EXPECT_EQ(doc.plainText(), QStringLiteral("\n"));
     EXPECT_FALSE(doc.history().canUndo());
 }
+
+// Applying a change in place gives exactly the Delta of a full compose, wherever it lands.
+TEST(DeltaProperty, ComposeInPlaceMatchesCompose) {
+    QRandomGenerator rng(7);
+    const QList<QJsonObject> attrs = {{}, kBold, kTag, {{QStringLiteral("header"), 1}}};
+    const QJsonObject embed{{QStringLiteral("divider"), QString()}};
+    for (int round = 0; round < 400; ++round) {
+        Delta doc;
+        const int runs = rng.bounded(1, 8);
+        for (int r = 0; r < runs; ++r) {
+            if (rng.bounded(5) == 0) {
+                doc.insertEmbed(embed, attrs[rng.bounded(attrs.size())]);
+            } else {
+                doc.insert(QString(rng.bounded(1, 5), QLatin1Char("ab\n"[rng.bounded(3)])),
+                           attrs[rng.bounded(attrs.size())]);
+            }
+        }
+        const int n = doc.length();
+        Delta change;
+        int pos = rng.bounded(n + 1);
+        change.retain(pos);
+        for (int k = rng.bounded(1, 4); k > 0 && pos <= n; --k) {
+            const int len = rng.bounded(0, std::max(1, n - pos) + 1);
+            switch (rng.bounded(4)) {
+                case 0:
+                    change.insert(QStringLiteral("xy").left(rng.bounded(1, 3)),
+                                  attrs[rng.bounded(attrs.size())]);
+                    break;
+                case 1:
+                    change.remove(std::min(len, n - pos));
+                    pos += std::min(len, n - pos);
+                    break;
+                case 2:
+                    change.retain(
+                        std::min(len, n - pos),
+                        {{QStringLiteral("bold"), rng.bounded(2) ? QJsonValue(true) : QJsonValue()}});
+                    pos += std::min(len, n - pos);
+                    break;
+                default:
+                    change.insertEmbed(embed);
+                    break;
+            }
+        }
+        change.chop();
+        Delta inPlace = doc;
+        inPlace.composeInPlace(change);
+        ASSERT_EQ(inPlace, doc.compose(change)) << "round " << round;
+    }
+}
+
+// The line index follows each edit without a rebuild and always equals a fresh one.
+TEST(RichDocumentProperty, LineStartsFollowEdits) {
+    RichDocument doc(Delta().insert(QStringLiteral("one\ntwo\n\nthree\n")));
+    ASSERT_EQ(doc.lineStarts(), (QList<int>{0, 4, 8, 9}));
+    QRandomGenerator rng(3);
+    const QStringList pieces = {QStringLiteral("\n"), QStringLiteral("a\nb"), QStringLiteral("cd"),
+                                QStringLiteral("\n\n")};
+    for (int step = 0; step < 300; ++step) {
+        const int n = doc.length();
+        const int index = rng.bounded(n);
+        const int len = rng.bounded(std::min(5, n - index));
+        if (rng.bounded(3) == 0) {
+            doc.replace(index, len, QJsonObject{{QStringLiteral("divider"), QString()}});
+        } else {
+            doc.replace(index, len, rng.bounded(2) ? pieces[rng.bounded(pieces.size())] : QString());
+        }
+        const RichDocument fresh(doc.delta());
+        ASSERT_EQ(doc.lineStarts(), fresh.lineStarts()) << "step " << step;
+        ASSERT_EQ(doc.lineAt(doc.length() - 1), int(fresh.lineStarts().size()) - 1);
+    }
+}

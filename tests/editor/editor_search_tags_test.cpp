@@ -156,7 +156,8 @@ namespace {
 class FakeNoteStore final : public NoteMentionStore {
 public:
     QList<NoteMentionQuery> queries;
-    QCoro::Task<QList<QJsonObject>> searchNotes(NoteMentionQuery query) override {
+    QCoro::Task<QList<QJsonObject>> searchNotes(const NoteMentionQuery& given) override {
+        const NoteMentionQuery query = given;
         queries.append(query);
         // Earlier searches answer later, as a slow query would.
         const qint64 delay = 100 - 40 * (queries.size() - 1);
