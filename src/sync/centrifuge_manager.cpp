@@ -12,6 +12,8 @@
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/ali_log_manager.h"
+#include "foundation/user_session.h"
+#include "sync/centrifuge_block_handlers.h"
 #include "sync/centrifuge_client.h"
 
 namespace vorlen {
@@ -86,7 +88,8 @@ CentrifugeManager& CentrifugeManager::instance() {
     return *manager;
 }
 
-CentrifugeManager::CentrifugeManager(QObject* parent) : QObject(parent) {
+CentrifugeManager::CentrifugeManager(QObject* parent)
+    : QObject(parent), _signedIn([] { return !UserSession::instance().token().isEmpty(); }) {
     qRegisterMetaType<SocketListenData>();
 }
 
@@ -121,6 +124,7 @@ QCoro::Task<bool> CentrifugeManager::startCentrifuge(const QString& deviceId) {
     if (_install) {
         _install(*this);
     } else {
+        CentrifugeBlockHandlers::install(*this, _http);
         for (auto t : {CentrifugeSubscribeType::blockInsert, CentrifugeSubscribeType::blockCollect,
                        CentrifugeSubscribeType::blockTodo, CentrifugeSubscribeType::aiAssistantHintIssue,
                        CentrifugeSubscribeType::syncUpdateTheme}) {
@@ -302,6 +306,10 @@ void CentrifugeManager::handleMessage(const QByteArray& data) {
         kickOut();
     }
     const QString subtype = msg.value(QStringLiteral("subtype")).toString();
+    if (!_signedIn()) {
+        LogUtils::i(kPrefix + QStringLiteral(" message dropped, nobody signed in: ") + subtype);
+        return;
+    }
     const auto it = _handlers.constFind(subtype);
     if (it == _handlers.constEnd() || !it.value()) {
         LogUtils::w(kPrefix + QStringLiteral(" 未找到事件处理器: ") + subtype);

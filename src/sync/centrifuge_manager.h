@@ -63,10 +63,12 @@ public:
 
     /// What signs the user out on a kick-out notice; by default the window's sign-out.
     void setSignOut(std::function<void()> signOut) { _signOut = std::move(signOut); }
+    /// Whether a user is signed in; handlers get no message otherwise. Defaults to the session token.
+    void setSignedIn(std::function<bool()> signedIn) { _signedIn = std::move(signedIn); }
     /// The HTTP client for the token request; the shared one when not set.
     void setHttpClient(DioManager* client) { _http = client; }
-    /// Where the five built-in handlers are set up; by default they only log (their owners
-    /// register the real ones through `registerEventHandler`).
+    /// Where the five handlers are set up; by default the note handlers, and for the assistant
+    /// and theme subtypes a log line until their owners register theirs.
     void setDefaultHandlers(std::function<void(CentrifugeManager&)> install) {
         _install = std::move(install);
     }
@@ -103,6 +105,7 @@ private:
     QHash<QString, Handler> _handlers;
     bool _kicked = false;
     std::function<void()> _signOut;
+    std::function<bool()> _signedIn;
     std::function<void(CentrifugeManager&)> _install;
     DioManager* _http = nullptr;
 };

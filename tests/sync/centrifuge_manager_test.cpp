@@ -50,6 +50,7 @@ protected:
         manager = std::make_unique<CentrifugeManager>();
         manager->setHttpClient(http.get());
         manager->setSignOut([this] { ++signOuts; });
+        manager->setSignedIn([] { return true; });
         QObject::connect(manager.get(), &CentrifugeManager::msgStream,
                          [this](const QJsonObject& m) { messages << m; });
     }
