@@ -359,7 +359,9 @@ void CentrifugeClient::dropSocket(bool graceful) {
         s->deleteLater();
         return;
     }
-    // Frames written just before (an unsubscribe) still reach the server ahead of the close.
+    // Frames written just before (an unsubscribe) still reach the server ahead of the close;
+    // the socket outlives this client until the close completes.
+    s->setParent(nullptr);
     QObject::connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
     QTimer::singleShot(5000, s, &QObject::deleteLater);
     s->close();
