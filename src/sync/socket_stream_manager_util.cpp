@@ -39,6 +39,8 @@ void SocketStreamManagerUtil::init(const QString& deviceId, const QString& socke
     _deviceId = deviceId;
     _socketHost = socketUrl;
     _tokenCall = std::move(tokenCall);
+    _backoff.reset();
+    _nextAttemptMs = 0;
     _initialising = true;
     // connect() finishes its work before it first suspends, so the flag ends with it.
     connect();
@@ -58,7 +60,10 @@ void SocketStreamManagerUtil::scheduleChecker(quint64 gen) {
             return;  // cancelled or replaced
         }
         scheduleChecker(gen);
-        if (_status != SocketStatus::socketStatusConnected && !_initialising) {
+        const qint64 now = Clock::instance().nowMs();
+        if (_status != SocketStatus::socketStatusConnected && !_initialising && now >= _nextAttemptMs) {
+            // Attempts that keep failing back off up to the cap instead of one a second forever.
+            _nextAttemptMs = now + _backoff.nextDelayMs();
             connect();
             _initialising = false;
         }
@@ -273,6 +278,10 @@ void SocketStreamManagerUtil::dispatch(const SendResponseModel& answer) {
 void SocketStreamManagerUtil::setStatus(SocketStatus status) {
     const SocketStatus old = _status;
     _status = status;
+    if (status == SocketStatus::socketStatusConnected) {
+        _backoff.reset();
+        _nextAttemptMs = 0;
+    }
     Q_EMIT socketStatusStream(status);
     if (old == SocketStatus::socketStatusConnected && status != SocketStatus::socketStatusConnected) {
         dispatch(SendResponseModel::socketClosed());

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "foundation/clock.h"
+#include "sync/reconnect_backoff.h"
 #include "sync/socket_models.h"
 #include "sync/socket_status.h"
 
@@ -31,6 +32,8 @@ class SocketStreamManagerUtil final : public QObject {
 public:
     static constexpr qint64 kCheckMs = 1000;
     static constexpr qint64 kHeartbeatMs = 3000;
+    /// Longest wait between reconnect attempts (the dictation gives up connecting after 8 s).
+    static constexpr qint64 kBackoffCapMs = 8000;
 
     using TokenCall = std::function<QString()>;
 
@@ -97,6 +100,8 @@ private:
     QString _deviceId;
     QString _socketHost;
     bool _initialising = false;
+    ReconnectBackoff _backoff{kCheckMs, kBackoffCapMs};
+    qint64 _nextAttemptMs = 0;
     QHash<QString, SocketCallback> _recordCallbackMap;
 };
 

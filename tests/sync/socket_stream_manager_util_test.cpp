@@ -122,6 +122,24 @@ TEST_F(StreamSocketTest, DeviceIdCarriesSuffixAfterTwoRefusedOpenings) {
     EXPECT_EQ(headerOf(st->connectionHeaders[2], "Device-Id"), "dev-1_2");
 }
 
+TEST_F(StreamSocketTest, RefusedOpeningsBackOffUpToTheCap) {
+    st->refuseOpenings = 1000;
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return util->upgradeFailures() == 1; }));
+    for (int i = 0; i < 60; ++i) {
+        tick();
+    }
+    // One a second would be 61 openings; capped back-off keeps it near 60 s / 8 s.
+    const int openings = st->connectionHeaders.size();
+    EXPECT_GE(openings, 8);
+    EXPECT_LE(openings, 20);
+    st->refuseOpenings = 0;
+    for (int i = 0; i < 10 && util->status() != SocketStatus::socketStatusConnected; ++i) {
+        tick();
+    }
+    EXPECT_TRUE(connected());
+}
+
 TEST_F(StreamSocketTest, ThoroughCloseStopsEveryReconnect) {
     start();
     ASSERT_TRUE(connected());
