@@ -8,7 +8,7 @@
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/local_service.h"
-#include "local_service/routes/notify_socket_state.h"
+#include "local_service/routes/request_service_state.h"
 #include "models/content_bean.h"
 #include "support/test_support.h"
 #include "sync/centrifuge_block_handlers.h"
@@ -43,15 +43,14 @@ protected:
                        {"is_collect", 0},
                        {"is_todo", 0}};
         ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok);
-        auto& notes = service->state<local::NotifySocketState>().notes;
-        notes.insert(
-            "n-new",
+        auto& notes = service->state<local::RequestServiceState>().notes;
+        notes.append(
             QJsonObject{{"unique_id", "n-new"},
                         {"title", "新笔记"},
                         {"status", 1},
                         {"update_time", 1700000100},
                         {"attachment", QJsonArray{QJsonObject{{"name", "a.png"}, {"embedding_status", 2}}}}});
-        notes.insert("n-old", QJsonObject{{"unique_id", "n-old"}, {"title", "改过"}, {"status", 1}});
+        notes.append(QJsonObject{{"unique_id", "n-old"}, {"title", "改过"}, {"status", 1}});
     }
     void TearDown() override {
         http.reset();

@@ -1,8 +1,6 @@
 // The notification server's peer: varint-length-delimited Command/Reply frames at
 // "/connection/websocket" (connect with a token, subscribe with recovery from the channel's
-// history, refresh, pings and pongs), "v1/user/ws-jwt", which hands out the tokens, and the
-// note look-up "v1/block" by unique id.
-#include <QJsonArray>
+// history, refresh, pings and pongs), and "v1/user/ws-jwt", which hands out the tokens.
 #include <QJsonObject>
 #include <QWebSocket>
 
@@ -226,17 +224,6 @@ const RouteRegistrar reg([](LocalService& s) {
         NotifySocketState& st = s.state<NotifySocketState>();
         const QString token = st.emptyToken ? QString() : st.issueToken();
         return Reply::ok(QJsonObject{{"ws-token", token}, {"notify_channel", st.notifyChannel}});
-    });
-    // The note look-up by unique id that the notification handlers use.
-    s.route("GET", "/v1/block", [&s](const Request& r) {
-        const NotifySocketState& st = s.state<NotifySocketState>();
-        QJsonArray list;
-        for (const QString& id : r.queryValue(QStringLiteral("unique_ids")).split(QLatin1Char(','))) {
-            if (st.notes.contains(id)) {
-                list.append(st.notes.value(id));
-            }
-        }
-        return Reply::ok(QJsonObject{{"list", list}, {"total", list.size()}});
     });
 });
 

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -49,7 +48,6 @@ struct NotifySocketState {
     QStringList connectTokens;
     QStringList refreshTokens;
     QList<SubscribeRecord> subscribes;
-    QHash<QString, QJsonObject> notes;  // notes "v1/block" answers by unique id
     int pongs = 0;
     int unsubscribes = 0;
 

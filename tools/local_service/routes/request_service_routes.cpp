@@ -1,0 +1,88 @@
+// The shared request services: note list pages, link and AI parse tasks, recording scenes,
+// viewpoint binding and recording marks.
+#include <QStringList>
+
+#include "local_service/local_service.h"
+#include "local_service/routes/request_service_state.h"
+
+namespace vorlen::local {
+namespace {
+
+Reply badRequest() {
+    return Reply::envelope(400, QJsonValue(), QStringLiteral("参数错误"));
+}
+
+/// One page of the stored notes, or the notes named by "unique_ids" (comma-separated).
+Reply noteList(LocalService& s, const Request& r) {
+    const QJsonArray& notes = s.state<RequestServiceState>().notes;
+    const QString ids = r.queryValue(QStringLiteral("unique_ids"));
+    QJsonArray matching;
+    if (!ids.isEmpty()) {
+        const QStringList wanted = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QJsonValue& n : notes) {
+            if (wanted.contains(n.toObject().value(QStringLiteral("unique_id")).toString())) {
+                matching.append(n);
+            }
+        }
+    } else {
+        matching = notes;
+    }
+    bool okPage = true;
+    bool okSize = true;
+    const QString pageText = r.queryValue(QStringLiteral("page"));
+    const QString sizeText = r.queryValue(QStringLiteral("size"));
+    const int page = pageText.isEmpty() ? 1 : pageText.toInt(&okPage);
+    const int size = sizeText.isEmpty() ? 20 : sizeText.toInt(&okSize);
+    if (!okPage || !okSize || page < 1 || size < 1) {
+        return badRequest();
+    }
+    QJsonArray list;
+    for (qsizetype i = qsizetype(page - 1) * size; i < matching.size() && list.size() < size; ++i) {
+        list.append(matching.at(i));
+    }
+    return Reply::ok(QJsonObject{{"list", list}, {"total", matching.size()}, {"page", page}});
+}
+
+Reply parseTask(LocalService& s, const Request& r) {
+    if (r.jsonBody().isEmpty()) {
+        return badRequest();
+    }
+    return Reply::ok(QJsonObject{{"task_id", s.state<RequestServiceState>().nextTaskId++}});
+}
+
+Reply recognizeScene(LocalService& s, const Request& r) {
+    const QJsonObject body = r.jsonBody();
+    if (body.value(QStringLiteral("block_unique_id")).toString().isEmpty() ||
+        !body.value(QStringLiteral("content")).isString()) {
+        return badRequest();
+    }
+    return Reply::ok(QJsonObject{{"scene_data", s.state<RequestServiceState>().scene}});
+}
+
+Reply bindPerspective(const Request& r) {
+    const QJsonObject body = r.jsonBody();
+    if (body.value(QStringLiteral("block_unique_id")).toString().isEmpty() ||
+        !body.value(QStringLiteral("scene_id")).isDouble() ||
+        !body.value(QStringLiteral("perspective_id")).isDouble()) {
+        return badRequest();
+    }
+    return Reply::ok();
+}
+
+const RouteRegistrar reg([](LocalService& s) {
+    s.route("GET", "/v1/block", [&s](const Request& r) { return noteList(s, r); });
+    for (const char* path :
+         {"/v1/parser/parse_task", "/v1/parser/parse-task-automatic", "/v1/video/create-task"}) {
+        s.route(QStringLiteral("POST"), QString::fromLatin1(path),
+                [&s](const Request& r) { return parseTask(s, r); });
+    }
+    s.route("POST", "/v1/summary/recognize-recording-scene",
+            [&s](const Request& r) { return recognizeScene(s, r); });
+    s.route("POST", "/v1/summary/bind-perspective", [](const Request& r) { return bindPerspective(r); });
+    s.route("GET", "/v1/block/point/{id}", [&s](const Request& r) {
+        return Reply::ok(s.state<RequestServiceState>().marks.value(r.params.value(QStringLiteral("id"))));
+    });
+});
+
+}  // namespace
+}  // namespace vorlen::local
