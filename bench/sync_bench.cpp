@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "sync/socket_manager_util.h"
+#include "sync/socket_stream_manager_util.h"
 #include "sync/web_socket_data.h"
 #include "websocket.pb.h"
 
@@ -46,6 +47,7 @@ void BM_AudioChunkRoundTrip(benchmark::State& state) {
     respond.set_code(100);
     respond.set_content(R"({"text":"你好","index":1})");
     const std::string answer = respond.SerializeAsString();
+    const QByteArray answerFrame(answer.data(), static_cast<qsizetype>(answer.size()));
     double firstUs = 0, lastUs = 0;
     int i = 0;
     for (auto _ : state) {
@@ -53,11 +55,10 @@ void BM_AudioChunkRoundTrip(benchmark::State& state) {
         websocket::Request request;
         request.set_request_id("rec-1");
         request.set_event("sync_transfer");
+        request.set_request("{}");
         request.set_data(audio);
-        std::string wire = request.SerializeAsString();
-        websocket::Respond decoded;
-        decoded.ParseFromString(answer);
-        SendResponseModel model = SendResponseModel::proto(decoded);
+        QByteArray wire = SocketStreamManagerUtil::encodeRequest(request);
+        std::optional<SendResponseModel> model = SocketStreamManagerUtil::decodeBinary(answerFrame);
         benchmark::DoNotOptimize(wire);
         benchmark::DoNotOptimize(model);
         const double us =

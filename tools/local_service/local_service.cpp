@@ -111,6 +111,15 @@ protected:
         req.headers = r.headers();
         req.body = r.body();
         if (isWebSocketUpgrade(r)) {
+            const SocketGate gate = _owner->_socketGates.value(req.path);
+            if (const std::optional<int> refusal = gate ? gate(req) : std::nullopt) {
+                // Answer the opening with a plain status; returning false closes the connection.
+                _owner->_requests.push_back(req);
+                socket->write("HTTP/1.1 " + QByteArray::number(*refusal) +
+                              " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->flush();
+                return false;
+            }
             // The built-in WebSocket server takes the socket over; write nothing here.
             _owner->_pendingUpgrades.push_back(req);
             return true;
@@ -159,6 +168,10 @@ void LocalService::route(const QString& method, const QString& pattern, Handler 
 
 void LocalService::streamRoute(const QString& method, const QString& pattern, StreamHandler handler) {
     _routes.push_back(Route{method.toUpper(), splitPath(pattern), {}, std::move(handler)});
+}
+
+void LocalService::webSocketGate(const QString& path, SocketGate gate) {
+    _socketGates.insert(path, std::move(gate));
 }
 
 void LocalService::webSocket(const QString& path, SocketHandler handler) {

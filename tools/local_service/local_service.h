@@ -73,6 +73,8 @@ using Responder = std::shared_ptr<QHttpServerResponder>;
 using Handler = std::function<Reply(const Request&)>;
 using StreamHandler = std::function<void(const Request&, Responder)>;
 using SocketHandler = std::function<void(QWebSocket* socket, const Request& upgrade)>;
+/// Decides on an opening before the upgrade: an HTTP status refuses it, absent lets it through.
+using SocketGate = std::function<std::optional<int>(const Request& upgrade)>;
 
 class LocalService;
 
@@ -100,6 +102,8 @@ public:
     void route(const QString& method, const QString& pattern, Handler handler);
     void streamRoute(const QString& method, const QString& pattern, StreamHandler handler);
     void webSocket(const QString& path, SocketHandler handler);
+    /// Lets `gate` refuse openings of the socket at `path` with an HTTP status.
+    void webSocketGate(const QString& path, SocketGate gate);
 
     /// Headers added to every plain answer (for example "Date"); streaming routes add them themselves.
     void setCommonHeaders(std::function<HeaderList()> headers) { _commonHeaders = std::move(headers); }
@@ -154,6 +158,7 @@ private:
     quint16 _port = 0;
     std::vector<Route> _routes;
     std::vector<SocketRoute> _socketRoutes;
+    QHash<QString, SocketGate> _socketGates;
     std::vector<Request> _requests;
     std::vector<Request> _pendingUpgrades;
     QHash<QString, Behaviour> _behaviours;

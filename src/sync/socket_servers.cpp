@@ -1,0 +1,82 @@
+#include "sync/socket_servers.h"
+
+#include <QJsonObject>
+
+#include "foundation/app_globals.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/environment.h"
+#include "foundation/event_bus.h"
+#include "foundation/local_log.h"
+#include "foundation/ulid.h"
+#include "foundation/user_session.h"
+#include "sync/centrifuge_manager.h"
+#include "sync/socket_manager_util.h"
+#include "sync/socket_stream_manager_util.h"
+
+namespace vorlen {
+
+namespace {
+
+std::function<QString()>& hostSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+QString userToken() {
+    return UserSession::instance().token();
+}
+
+}  // namespace
+
+void SocketServers::setHostDeviceId(std::function<QString()> source) {
+    hostSource() = std::move(source);
+}
+
+QString SocketServers::getDeviceId() {
+    QString id = AppStorageUtil::get(QStringLiteral("WEBSCOKET_ID"), QString()).toString();
+    if (id.isEmpty() && hostSource()) {
+        id = hostSource()();
+    }
+    if (id.isEmpty()) {
+        const auto info = UserSession::instance().userInfo();
+        const QString ns = info ? info->value(QStringLiteral("namespace")).toString() : QString();
+        id = Ulid::generate() + ns;
+    }
+    LogUtils::i(QStringLiteral("最终获取的设备id===> ") + id);
+    AppStorageUtil::put(QStringLiteral("WEBSCOKET_ID"), id);
+    AppGlobals::instance().deviceId = id;
+    return id;
+}
+
+void SocketServers::initScoket(SocketManagerUtil& socket) {
+    socket.init(getDeviceId(), Environment::instance().socketHost(), userToken);
+    ConnectivityManager::getInstance().setOnStatusChanged(
+        [](bool online) { eventBus().emit(QStringLiteral("netRecover"), online); });
+}
+
+QCoro::Task<> SocketServers::connectScoket(SocketManagerUtil& socket) {
+    LogUtils::d(QStringLiteral("connectScoket----->"));
+    socket.closeSocket();
+    const QString host = Environment::instance().socketHost();
+    const QString token = userToken();
+    co_await socket.connect(host, token);
+}
+
+void SocketServers::closeSocket(SocketManagerUtil& socket) {
+    socket.closeSocket();
+}
+
+void SocketServers::closeForSignOut(SocketManagerUtil& sync, SocketStreamManagerUtil& stream,
+                                    CentrifugeManager& notify) {
+    sync.closeSocket();
+    stream.closeSocket(kSignOutReason, true);
+    notify.disconnect();
+}
+
+void SocketServers::closeForSignOut() {
+    closeForSignOut(SocketManagerUtil::instance(), SocketStreamManagerUtil::instance(),
+                    CentrifugeManager::instance());
+}
+
+}  // namespace vorlen
