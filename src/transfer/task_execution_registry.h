@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,6 +10,19 @@
 #include <memory>
 
 namespace vorlen {
+
+namespace detail {
+/// Wakes a caller waiting for a task to settle.
+class SettleWaiter final : public QObject {
+    Q_OBJECT
+
+public:
+    bool settled = false;
+
+Q_SIGNALS:
+    void done();
+};
+}  // namespace detail
 
 /// One running action per task id: a second request for an id that runs starts nothing.
 class TaskExecutionRegistry final {

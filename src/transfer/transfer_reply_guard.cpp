@@ -74,7 +74,9 @@ QString TransferReplyGuard::failureText() const {
     if (_cancelled) {
         return QStringLiteral("Transfer cancelled");
     }
-    return _reply ? _reply->errorString() : QStringLiteral("The request was lost");
+    // The reply's own error text may quote the address; the code alone is enough to diagnose.
+    return _reply ? QStringLiteral("Network error %1").arg(static_cast<int>(_reply->error()))
+                  : QStringLiteral("The request was lost");
 }
 
 }  // namespace vorlen

@@ -22,6 +22,7 @@
 #include "local_service/routes/transfer_state.h"
 #include "models/current_user_provider.h"
 #include "support/test_support.h"
+#include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/transfer_records.h"
 
@@ -90,6 +91,7 @@ protected:
         tokens->setPrivateKeyPem(TestKeyPair::shared().privatePem);
         tokens->setTimings(2000, 20);
         OssTokenManager::setInstance(tokens.get());
+        OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
         TransferRecords::setSink([this](const QString& kind, const QString& method,
                                         const std::optional<QString>& title, const QString& content) {
             records.append(kind + "|" + method + "|" + title.value_or(QString()) + "|" + content);
@@ -97,6 +99,7 @@ protected:
     }
     void TearDown() override {
         TransferRecords::setSink({});
+        OssClient::setOriginOverride(QString());
         OssTokenManager::setInstance(nullptr);
         tokens.reset();
         UserSession::setInstance(nullptr);
