@@ -387,6 +387,10 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
                 return;
             }
             UploadTask& mem = _tasks[id];
+            // The network layer may report (0, 0) once a body is out; progress never goes back.
+            if (sent <= 0 || chunkStart + sent <= mem.progress) {
+                return;
+            }
             mem = mem.copyWith({.progress = chunkStart + sent});
             const qint64 t = Clock::instance().monotonicMs();
             if (t - *lastReport >= kProgressIntervalMs) {
