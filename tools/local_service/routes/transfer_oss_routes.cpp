@@ -134,7 +134,7 @@ void writeStream(LocalService* s, Responder responder, QByteArray body, qint64 f
     }
     while (from < to && socket->bytesToWrite() < 4 * chunk) {
         if (dropAt >= 0 && from >= dropAt) {
-            socket->abort();
+            socket->disconnectFromHost();  // what was written still goes out, then the connection ends
             return;
         }
         const qint64 n = std::min<qint64>(chunk, to - from);
@@ -198,7 +198,7 @@ void cdn(LocalService& s, const Request& r, Responder responder, bool head) {
                                                     QByteArray::number(size));
     }
     const qint64 length = size - from;
-    if (st.cdnFault == TransferState::CdnFault::noLength && !head) {
+    if (st.cdnFault == TransferState::CdnFault::noLength) {
         responder->writeHeader("Connection", "close");
     } else {
         const qint64 promised = st.cdnFault == TransferState::CdnFault::lengthMismatch ? length - 1 : length;
