@@ -1,13 +1,10 @@
 #include "transfer/note_upload_poster.h"
 
+#include "transfer/default_note_upload_poster.h"
+
 namespace vorlen {
 
 namespace {
-
-class NoPoster final : public NoteUploadPoster {
-public:
-    void postAfterUpload(const UploadTask&) override {}
-};
 
 std::shared_ptr<NoteUploadPoster>& installed() {
     static std::shared_ptr<NoteUploadPoster> p;
@@ -17,8 +14,10 @@ std::shared_ptr<NoteUploadPoster>& installed() {
 }  // namespace
 
 NoteUploadPoster& NoteUploadPoster::instance() {
-    static NoPoster fallback;
-    return installed() ? *installed() : static_cast<NoteUploadPoster&>(fallback);
+    if (!installed()) {
+        installed() = std::make_shared<DefaultNoteUploadPoster>();
+    }
+    return *installed();
 }
 
 void NoteUploadPoster::setInstance(std::shared_ptr<NoteUploadPoster> poster) {

@@ -19,7 +19,7 @@ public:
     virtual void postAfterUpload(const UploadTask& task) = 0;
 
     static NoteUploadPoster& instance();
-    /// Replaces the poster (tests, or the app's own); nullptr restores the default.
+    /// Replaces the poster (tests, or one with the features' hooks); nullptr restores the default.
     static void setInstance(std::shared_ptr<NoteUploadPoster> poster);
 };
 

@@ -134,6 +134,7 @@ TEST_F(OssTokenTest, UndecryptableAnswerLeavesNoCredentialsAfterThreeAttempts) {
 }
 
 TEST_F(OssTokenTest, NullDataAndErrorStatusesKeepOlderCredentials) {
+    LogCapture logs;
     state().expiresInSeconds = 60;  // cached but expired
     ASSERT_TRUE(runTask(tokens->getStsModel()));
     const StsModel old = *tokens->cached();
@@ -142,6 +143,8 @@ TEST_F(OssTokenTest, NullDataAndErrorStatusesKeepOlderCredentials) {
     ASSERT_TRUE(url);  // signed with the older credentials, no retry
     EXPECT_EQ(stsRequests(), 2);
     EXPECT_EQ(*tokens->cached(), old);
+    EXPECT_TRUE(logs.contains("token: ***"));  // the failed answer is logged with its headers redacted
+    expectNoSecrets(logs);
 
     service->clearBehaviours();
     state().stsMode = local::TransferState::StsMode::nullData;
