@@ -104,6 +104,9 @@ void append(LocalService& s, const Request& r, Responder responder) {
         answer(conflict);
         return;
     }
+    if (object.capacity() < object.size() + r.body.size()) {
+        object.reserve(std::max<qsizetype>(2 * object.size(), object.size() + r.body.size()));
+    }
     object.append(r.body);
     qint64 next = object.size() + st.skewNextPosition;
     st.skewNextPosition = 0;
@@ -226,6 +229,12 @@ void cdn(LocalService& s, const Request& r, Responder responder, bool head) {
 }
 
 const RouteRegistrar reg([](LocalService& s) {
+    // A plain object write without signing, as a baseline for transfer measurements.
+    s.route("PUT", "/plain/{key}", [&s](const Request& r) {
+        s.state<TransferState>().objects.insert(
+            QStringLiteral("plain/") + r.params.value(QStringLiteral("key")), r.body);
+        return Reply::raw(200, QByteArray());
+    });
     for (int n = 1; n <= kMaxKeySegments; ++n) {
         s.streamRoute("POST", QStringLiteral("/oss/{bucket}/") + keySegments(n),
                       [&s](const Request& r, Responder responder) { append(s, r, std::move(responder)); });
