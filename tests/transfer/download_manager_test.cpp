@@ -2,6 +2,7 @@
 
 #include "transfer/download_integrity.h"
 #include "transfer/download_manager.h"
+#include "transfer/upload_manager.h"
 #include "transfer_fixture.h"
 
 namespace vorlen::test {
@@ -209,6 +210,46 @@ TEST_F(DownloadTest, PauseEndsQuietlyAndResumeContinues) {
     QFile f(destination("p1"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), pattern(size));
+}
+
+}  // namespace
+}  // namespace vorlen::test
+
+namespace vorlen::test {
+namespace {
+
+class TransferTimeoutTest : public TransferTest {};
+
+TEST_F(TransferTimeoutTest, SilentServersEndBothQueuesPausedAfterTheirTimeOuts) {
+    DownloadManager downloads(tokens.get());
+    downloads.setTimeouts(300, 300);
+    state().objects.insert("test/7/block/20260101/t1.mp4", "x");
+    DownloadTask d;
+    d.id = "t1";
+    d.url = service->baseUrl() + "/slow/t1.mp4";
+    d.path = "/video/t1.mp4";
+    d.total = 10;
+    service->route("GET", "/slow/{name}",
+                   [](const local::Request&) { return local::Reply::raw(200, "never"); });
+    service->setBehaviour("/slow/t1.mp4", local::Behaviour{.never = true});
+    downloads.addTask(d);
+    ASSERT_TRUE(waitUntil([&] { return !downloads.isRunning("t1"); }, 3000));
+    EXPECT_EQ(downloads.taskInMemory("t1")->status, DownloadStatus::paused);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records.first().contains("timed out")) << records.first().toStdString();
+
+    records.clear();
+    UploadManager uploads(tokens.get());
+    uploads.setTimeouts(300, 300);
+    writeFile(userHome() + "/image/t2.bin", "abc");
+    UploadTask u;
+    u.id = "t2";
+    u.url = "test/7/block/20260101/t2.bin";
+    u.path = "/image/t2.bin";
+    service->setBehaviour("/oss/vorlen-local/test/7/block/20260101/t2.bin", local::Behaviour{.never = true});
+    EXPECT_EQ(runTask(uploads.startTask(u)).status, UploadStatus::paused);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records.first().contains("silent for longer than 300 ms")) << records.first().toStdString();
 }
 
 }  // namespace
