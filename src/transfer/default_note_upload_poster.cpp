@@ -1,0 +1,213 @@
+#include "transfer/default_note_upload_poster.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "db/db_manager.h"
+#include "db/note_list_action_helper.h"
+#include "db/offline/offline_data.h"
+#include "foundation/clock.h"
+#include "foundation/http/vl_api.h"
+#include "foundation/local_log.h"
+#include "foundation/ui_cons.h"
+#include "models/model_creator.h"
+#include "transfer/oss_token_manager.h"
+#include "transfer/upload_oss_helper.h"
+
+namespace vorlen {
+
+namespace {
+
+qint64 nowSeconds() {
+    return Clock::instance().nowMs() / 1000;
+}
+
+QJsonArray attachmentEntries(const MediaList& media) {
+    QJsonArray out;
+    for (const Media& m : media) {
+        UpdateMedia e = ModelCreator::CreateUpMedia(m);
+        e.action = 1;
+        e.create_time = nowSeconds();
+        out.append(e.toJson());
+    }
+    return out;
+}
+
+// Rows marked for removal go, rows marked as new become settled.
+void settleAttachmentRows(const QString& uniqueId) {
+    auto& db = db::DBManager::instance();
+    (void)db.deleteRows(QStringLiteral("TABLE_NOTE_FILE"),
+                        db::RowMap{{"unique_id", uniqueId}, {"action", 2}});
+    (void)db.updateByFields(QStringLiteral("TABLE_NOTE_FILE"),
+                            db::RowMap{{"unique_id", uniqueId}, {"action", 1}}, db::RowMap{{"action", 0}});
+}
+
+}  // namespace
+
+void NotePostHooks::refreshContentList(ContentBean& note, UploadStatusType state) {
+    db::OfflineData::updateDbData(note, state);
+}
+
+void NotePostHooks::updateSafetyBoxNote(ContentBean& note) {
+    db::OfflineData::updateDbData(note, note.isUploadSuccess);
+}
+
+DefaultNoteUploadPoster::DefaultNoteUploadPoster(std::shared_ptr<NotePostHooks> hooks)
+    : _hooks(hooks ? std::move(hooks) : std::make_shared<NotePostHooks>()) {}
+
+void DefaultNoteUploadPoster::postAfterUpload(const UploadTask& task) {
+    post(task);  // not awaited: the queue goes on while the answer is on its way
+}
+
+std::optional<QJsonObject> DefaultNoteUploadPoster::bodyOf(ContentBean& note) {
+    const MediaList media = note.attachment.value_or(MediaList{});
+    const QJsonArray entries = attachmentEntries(media);
+    QJsonObject body{{"unique_id", note.unique_id.value_or(QString())},
+                     {"content", note.toJson().value(QStringLiteral("content"))},
+                     {"type", UICons::getBlockTypeInt(note.type.value_or(QString()))},
+                     {"attachment", entries},
+                     {"create_time", note.create_time.value_or(nowSeconds())},
+                     {"status", 1},
+                     {"is_collect", note.is_collect.value_or(0)},
+                     {"is_todo", note.is_todo.value_or(0)},
+                     {"todo_time", ""}};
+    if (note.parentId && !note.parentId->isEmpty()) {
+        body.insert("parent_id", *note.parentId);
+    }
+    if (note.folderId.value_or(0) > 0) {
+        body.insert("folder_id", *note.folderId);
+    }
+    if (note.bookId.value_or(0) > 0) {
+        body.insert("book_id", *note.bookId);
+    }
+    if (note.isVault.value_or(0) != 1) {
+        return body;
+    }
+    // Content and attachments are sealed together under this save's fresh nonce.
+    NoteSecretInput input;
+    input.attachmentsJson = QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    const QJsonValue content = body.value(QStringLiteral("content"));
+    if (content.isArray() && !content.toArray().isEmpty()) {
+        input.contentJson =
+            QString::fromUtf8(QJsonDocument(content.toArray()).toJson(QJsonDocument::Compact));
+    } else if (note.secretContent && !note.secretContent->isEmpty()) {
+        input.previousSecretContent = note.secretContent;
+        input.previousNonce = note.nonce;
+    }
+    const auto sealer = db::OfflineData::vaultSealer();
+    const auto sealed = sealer ? sealer->seal(input) : std::nullopt;
+    if (!sealed) {
+        return std::nullopt;
+    }
+    note.secretAttachment = sealed->secretAttachment;
+    note.secretContent = sealed->secretContent;
+    note.nonce = sealed->nonce;
+    body.insert("is_vault", 1);
+    body.insert("secret_attachment",
+                sealed->secretAttachment ? QJsonValue(*sealed->secretAttachment) : QJsonValue());
+    body.insert("secret_content", sealed->secretContent ? QJsonValue(*sealed->secretContent) : QJsonValue());
+    body.insert("nonce", sealed->nonce);
+    body.insert("content", QJsonValue());
+    body.insert("attachment", QJsonValue());
+    return body;
+}
+
+QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
+    const UploadTask task = given;
+    const std::shared_ptr<NotePostHooks> hooks = _hooks;
+    const QString uniqueId = task.noteId.value_or(QString());
+    const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(uniqueId);
+    std::optional<ContentBean> found;
+    if (item) {
+        found = db::NoteListActionHelper::toNote(*item);
+    }
+    if (!found) {
+        co_return;
+    }
+    ContentBean note = *found;
+    MediaList media = note.attachment.value_or(MediaList{});
+    for (Media& m : media) {
+        if (m.id == task.id) {
+            m.path = task.url;
+            m.url = co_await OssTokenManager::instance().getOssUrl(task.url);
+        }
+    }
+    note.attachment = media;
+    const bool vault = note.isVault.value_or(0) == 1;
+    const std::optional<QJsonObject> body = bodyOf(note);
+    if (!body) {
+        // Without the safety-box key nothing can be sealed: the re-send picks the note up later.
+        LogUtils::w(QStringLiteral("UploadManager: vault note waits for its key: ") + uniqueId);
+        hooks->updateSafetyBoxNote(note);
+        db::OfflineData::updateDbData(note, UploadStatusType::notUpload);
+        co_return;
+    }
+    VLApi api = VLApi::newNote;
+    if (vault) {
+        api = VLApi::newSafetyBoxNote;
+    }
+    const Endpoint target = endpoint(api);
+    const ApiResponse<> answer = co_await VlApiExt::request(target, QJsonValue(*body));
+    if (answer.status) {
+        afterSuccess(note);
+        co_return;
+    }
+    LogUtils::w(QStringLiteral("UploadManager: note post failed: %1 code %2").arg(uniqueId).arg(answer.code));
+    note.isUploadSuccess = UploadStatusType::uploadFail;
+    if (vault) {
+        hooks->updateSafetyBoxNote(note);
+    } else {
+        hooks->refreshContentList(note, UploadStatusType::uploadFail);
+    }
+}
+
+void DefaultNoteUploadPoster::afterSuccess(ContentBean& note) {
+    const QString uniqueId = note.unique_id.value_or(QString());
+    UploadOssHelper::inProgress().remove(uniqueId);
+    note.isUploadSuccess = UploadStatusType::uploadSuccess;
+    note.noteStatus = BlockActiveType::unthing;
+    if (note.isVault.value_or(0) == 1) {
+        _hooks->updateSafetyBoxNote(note);
+    } else {
+        _hooks->refreshContentList(note, UploadStatusType::uploadSuccess);
+    }
+    settleAttachmentRows(uniqueId);
+    const qint64 sound = note.soundType.value_or(0);
+    const MediaList media = note.attachment.value_or(MediaList{});
+    if ((sound == 2 || sound == 3) && note.type == QLatin1String("file") && !media.isEmpty()) {
+        _hooks->startFileVoiceParse(note, media.first());
+        return;
+    }
+    triggerAutoSummaryIfNeeded(note);
+}
+
+void DefaultNoteUploadPoster::triggerAutoSummaryIfNeeded(const ContentBean& note) {
+    const QString uniqueId = note.unique_id.value_or(QString());
+    const NotePostHooks::SummaryCheck check = _hooks->checkAutoSummary(note);
+    if (check.askFirst || !check.due) {
+        LogUtils::i(QStringLiteral("[UploadManager] 无需自动总结: noteId=") + uniqueId);
+        return;
+    }
+    const MediaList media = note.attachment.value_or(MediaList{});
+    if (media.isEmpty()) {
+        return;
+    }
+    const QString type = note.type.value_or(QString());
+    const bool video = type == QLatin1String("video") || type == QLatin1String("textAndVideo");
+    LogUtils::i(
+        QStringLiteral("[UploadManager] 准备创建自动总结任务: noteId=%1, type=%2").arg(uniqueId, type));
+    if (!_hooks->createSummaryTask(check.attachmentIds, uniqueId, check.taskType)) {
+        return;
+    }
+    LogUtils::i(QStringLiteral("[UploadManager] 自动总结任务创建成功: ") + uniqueId);
+    LogUtils::i(QStringLiteral("[UploadManager] 启动AI任务: %1, isVideo=%2")
+                    .arg(uniqueId)
+                    .arg(video ? "true" : "false"));
+    Media first = media.first();
+    if (!video) {
+        first.sourceType = 3;
+    }
+    _hooks->startAiTask(note, first);
+}
+
+}  // namespace vorlen

@@ -1,0 +1,312 @@
+#include "transfer/download_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "foundation/clock.h"
+#include "foundation/data_paths.h"
+#include "foundation/http/cancel_token.h"
+#include "foundation/local_log.h"
+#include "models/current_user_provider.h"
+#include "platform/file_lock.h"
+#include "transfer/download_integrity.h"
+#include "transfer/oss_token_manager.h"
+#include "transfer/transfer_database_helper.h"
+#include "transfer/transfer_file_path.h"
+#include "transfer/transfer_records.h"
+#include "transfer/transfer_reply_guard.h"
+
+namespace vorlen {
+
+namespace {
+
+const QString kCancelled = QStringLiteral("\x01cancelled");
+
+DownloadManager*& installed() {
+    static DownloadManager* m = nullptr;
+    return m;
+}
+
+qint64 now() {
+    return Clock::instance().nowMs();
+}
+
+std::optional<qint64> wholeHeader(const QByteArray& value) {
+    bool ok = false;
+    const qint64 n = value.trimmed().toLongLong(&ok);
+    if (value.isEmpty() || !ok) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+QNetworkRequest requestFor(const QString& address) {
+    QNetworkRequest request{QUrl(address)};
+    // Byte ranges and lengths must describe the stored bytes, never a compressed form.
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
+}  // namespace
+
+DownloadManager& DownloadManager::instance() {
+    if (!installed()) {
+        installed() = new DownloadManager();  // lives as long as the window process
+    }
+    return *installed();
+}
+
+void DownloadManager::setInstance(DownloadManager* manager) {
+    installed() = manager;
+}
+
+DownloadManager::DownloadManager(OssTokenManager* tokens, QObject* parent)
+    : QObject(parent),
+      _tokens(tokens),
+      _db(DownloadDatabaseHelper::instance()),
+      _nam(std::make_unique<QNetworkAccessManager>()) {
+    qRegisterMetaType<DownloadTask>();
+}
+
+DownloadManager::~DownloadManager() {
+    for (const auto& token : std::as_const(_cancels)) {
+        token->cancel();
+    }
+    if (installed() == this) {
+        installed() = nullptr;
+    }
+}
+
+QString DownloadManager::filePathOf(const DownloadTask& task) {
+    const QString home = DataPaths::mediaRoot(CurrentUserProvider::currentUserId());
+    return task.path.startsWith(home) ? task.path : home + task.path;
+}
+
+DownloadTask DownloadManager::withIsolatedPath(const DownloadTask& task) {
+    return task.copyWith({.path = TransferFilePath::isolatedTaskPath(task.path, task.id)});
+}
+
+bool DownloadManager::canReuseCompletedTask(const DownloadTask& task) const {
+    const QFileInfo file(filePathOf(task));
+    return DownloadIntegrity::canReuseCompletedFile(file.exists() ? file.size() : 0, task.total,
+                                                    file.exists());
+}
+
+void DownloadManager::store(const DownloadTask& task, bool upsert) {
+    if (upsert) {
+        _db.upsertTask(task.toJson());
+    } else {
+        _db.updateTask(task.id, task.toJson());
+    }
+}
+
+std::optional<DownloadTask> DownloadManager::getTaskById(const QString& id) const {
+    const db::Rows rows = _db.getTaskById(id);
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return DownloadTask::fromMap(rows.first());
+}
+
+std::optional<DownloadTask> DownloadManager::taskInMemory(const QString& id) const {
+    const auto it = _tasks.constFind(id);
+    if (it == _tasks.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QMetaObject::Connection DownloadManager::streamOfId(
+    const QString& id, QObject* context, const std::function<void(const DownloadTask&)>& listener) {
+    return connect(this, &DownloadManager::taskChanged, context, [id, listener](const DownloadTask& t) {
+        if (t.id == id) {
+            listener(t);
+        }
+    });
+}
+
+void DownloadManager::startOnce(const DownloadTask& task) {
+    QPointer<DownloadManager> self = this;
+    _registry.run(task.id, [self, task]() -> QCoro::Task<> {
+        if (self) {
+            co_await self->startDownload(task);
+        }
+    });
+}
+
+void DownloadManager::addTask(const DownloadTask& task) {
+    if (_registry.isRunning(task.id)) {
+        return;
+    }
+    const auto mem = taskInMemory(task.id);
+    if (!mem) {
+        const DownloadTask fresh = withIsolatedPath(task).copyWith(
+            {.createdAt = now(), .status = DownloadStatus::downloading, .updatedAt = now()});
+        _tasks.insert(fresh.id, fresh);
+        publish(fresh);
+        store(fresh, true);
+        startOnce(fresh);
+        return;
+    }
+    if (mem->status == DownloadStatus::completed && canReuseCompletedTask(*mem)) {
+        return;
+    }
+    resumeTask(task.id);
+}
+
+void DownloadManager::resumeTask(const QString& id) {
+    if (_registry.isRunning(id)) {
+        return;
+    }
+    const auto stored = getTaskById(id);
+    if (!stored || _registry.isRunning(id)) {
+        return;
+    }
+    const DownloadTask task = withIsolatedPath(*stored);
+    if (task.status == DownloadStatus::completed && canReuseCompletedTask(task)) {
+        _tasks.insert(id, task);
+        publish(task);
+        return;
+    }
+    const qint64 progress = task.status == DownloadStatus::completed ? 0 : task.progress;
+    const DownloadTask resumed =
+        task.copyWith({.progress = progress, .status = DownloadStatus::downloading, .updatedAt = now()});
+    _tasks.insert(id, resumed);
+    publish(resumed);
+    store(resumed, true);
+    startOnce(resumed);
+}
+
+void DownloadManager::pauseTask(const QString& id) {
+    const auto it = _tasks.find(id);
+    if (it == _tasks.end() ||
+        (it->status != DownloadStatus::waiting && it->status != DownloadStatus::downloading)) {
+        return;
+    }
+    if (const auto token = _cancels.value(id)) {
+        token->cancel();
+    }
+    const DownloadTask paused = it->copyWith({.status = DownloadStatus::paused, .updatedAt = now()});
+    _tasks.insert(id, paused);
+    publish(paused);
+    store(paused, false);
+}
+
+void DownloadManager::onComplete(const DownloadTask& task) {
+    const DownloadTask base = _tasks.value(task.id, task);
+    const DownloadTask done = base.copyWith({.progress = task.progress,
+                                             .status = DownloadStatus::completed,
+                                             .total = task.total,
+                                             .updatedAt = now()});
+    _tasks.insert(done.id, done);
+    publish(done);
+    store(done, false);
+}
+
+QCoro::Task<> DownloadManager::startDownload(const DownloadTask& given) {
+    QPointer<DownloadManager> self = this;
+    const DownloadTask task = given;
+    const auto cancel = std::make_shared<CancelToken>();
+    _cancels.insert(task.id, cancel);
+    const QString error = co_await downloadLocked(task, cancel);
+    if (!self) {
+        co_return;
+    }
+    if (_cancels.value(task.id) == cancel) {
+        _cancels.remove(task.id);
+    }
+    if (!error.isEmpty() && error != kCancelled && !cancel->isCancelled()) {
+        LogUtils::e(QStringLiteral("DownloadManager: task %1 failed: %2").arg(task.id, error));
+        onError(task.id);
+        TransferRecords::send(QStringLiteral("DownloadManager"), QStringLiteral("_startDownload"),
+                              QStringLiteral("下载失败"), error);
+    }
+}
+
+QCoro::Task<std::optional<qint64>> DownloadManager::headLength(
+    const QString& address, const std::shared_ptr<CancelToken>& cancelGiven, QString* error) {
+    const std::shared_ptr<CancelToken> cancel = cancelGiven;
+    QNetworkReply* reply = _nam->head(requestFor(address));
+    TransferReplyGuard guard(reply, _connectMs, _inactivityMs, cancel.get());
+    co_await reply;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (guard.cancelled()) {
+        *error = kCancelled;
+        co_return std::nullopt;
+    }
+    if (guard.timedOut() || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        *error = QStringLiteral("HEAD failed: status=%1, %2").arg(status).arg(guard.failureText());
+        co_return std::nullopt;
+    }
+    const qint64 length = wholeHeader(reply->rawHeader("content-length")).value_or(0);
+    co_return length;
+}
+
+QCoro::Task<QString> DownloadManager::downloadLocked(const DownloadTask& given,
+                                                     const std::shared_ptr<CancelToken>& cancelGiven) {
+    QPointer<DownloadManager> self = this;
+    DownloadTask task = given;
+    const std::shared_ptr<CancelToken> cancel = cancelGiven;
+    const QString destination = filePathOf(task);
+    const QString partial = destination + QStringLiteral(".part");
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    FileLock lock(destination + QStringLiteral(".lock"));
+    if (!lock.tryLock()) {
+        co_return QStringLiteral("Download lock is held by another window: ") + task.id;
+    }
+    QString address = task.url;
+    if (!address.startsWith(QLatin1String("http"))) {
+        OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
+        const std::optional<QString> signedUrl = co_await tokens.getOssUrl(task.url);
+        if (!self || cancel->isCancelled()) {
+            co_return kCancelled;
+        }
+        address = signedUrl.value_or(QString());
+    }
+    if (task.total == 0) {
+        QString error;
+        const std::optional<qint64> length = co_await headLength(address, cancel, &error);
+        if (!self || !length) {
+            co_return error;
+        }
+        task.total = *length;
+    }
+    if (QFileInfo::exists(destination)) {
+        const qint64 length = QFileInfo(destination).size();
+        if (task.total > 0 && task.total == length) {
+            onComplete(task.copyWith({.progress = length}));
+            co_return QString();
+        }
+        if (QFileInfo::exists(partial)) {
+            QFile::remove(destination);
+        } else {
+            QFile::rename(destination, partial);
+        }
+    }
+    QFile part(partial);
+    if (!part.open(QIODevice::Append)) {
+        co_return QStringLiteral("Partial file cannot be opened: ") + task.id;
+    }
+    qint64 partialLength = part.size();
+    part.close();
+    if (task.total > 0 && partialLength > task.total) {
+        QFile::resize(partial, 0);
+        partialLength = 0;
+    }
+    if (task.total > 0 && partialLength == task.total) {
+        QFile::remove(destination);
+        QFile::rename(partial, destination);
+        onComplete(task.copyWith({.progress = partialLength}));
+        co_return QString();
+    }
+    QString error = co_await fetchBody(task, address, partialLength, cancel);
+    co_return error;
+}
+
+}  // namespace vorlen

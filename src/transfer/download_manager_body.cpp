@@ -1,0 +1,158 @@
+// The body half of a download: one GET, planned from its headers, streamed into the partial file.
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "foundation/clock.h"
+#include "foundation/http/cancel_token.h"
+#include "transfer/download_integrity.h"
+#include "transfer/download_manager.h"
+#include "transfer/transfer_reply_guard.h"
+
+namespace vorlen {
+
+namespace {
+
+const QString kCancelled = QStringLiteral("\x01cancelled");
+
+std::optional<qint64> wholeValue(const QByteArray& value) {
+    bool ok = false;
+    const qint64 n = value.trimmed().toLongLong(&ok);
+    if (value.isEmpty() || !ok) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<QString> textValue(const QByteArray& value) {
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(value);
+}
+
+// What the stream handlers share while the reply runs.
+struct Stream {
+    QFile part;
+    bool planned = false;
+    QString error;
+    qint64 present = 0;
+    qint64 received = 0;
+    qint64 total = 0;
+    qint64 lastPublish = 0;
+};
+
+}  // namespace
+
+QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const QString& addressGiven,
+                                                qint64 partialLength,
+                                                const std::shared_ptr<CancelToken>& cancelGiven) {
+    QPointer<DownloadManager> self = this;
+    const DownloadTask task = given;
+    const QString address = addressGiven;
+    const std::shared_ptr<CancelToken> cancel = cancelGiven;
+    const QString destination = filePathOf(task);
+    QNetworkRequest request{QUrl(address)};
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (partialLength >= 1) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(partialLength) + '-');
+    }
+    auto s = std::make_shared<Stream>();
+    s->part.setFileName(destination + QStringLiteral(".part"));
+    s->present = partialLength;
+    s->total = task.total;
+    QNetworkReply* reply = _nam->get(request);
+    TransferReplyGuard guard(reply, _connectMs, _inactivityMs, cancel.get());
+    const QString id = task.id;
+    const auto plan = [this, s, reply, id, task]() {
+        if (s->planned) {
+            return s->error.isEmpty();
+        }
+        s->planned = true;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const auto planned = DownloadIntegrity::planResponse(wholeValue(reply->rawHeader("content-length")),
+                                                             textValue(reply->rawHeader("content-range")),
+                                                             s->total, s->present, status);
+        if (!planned.plan) {
+            s->error = planned.error;
+            reply->abort();
+            return false;
+        }
+        if (planned.plan->restart) {
+            QFile::resize(s->part.fileName(), 0);
+            s->present = 0;
+        }
+        if (planned.plan->total) {
+            s->total = *planned.plan->total;
+        }
+        const DownloadTask base = _tasks.value(id, task);
+        _tasks.insert(id, base.copyWith({.progress = s->present, .total = s->total}));
+        if (!s->part.open(QIODevice::Append)) {
+            s->error = QStringLiteral("Partial file cannot be opened: ") + id;
+            reply->abort();
+            return false;
+        }
+        s->lastPublish = Clock::instance().monotonicMs();
+        return true;
+    };
+    const auto drain = [this, s, reply, id, plan, task]() {
+        if (!plan() || reply->bytesAvailable() <= 0) {
+            return;
+        }
+        const QByteArray block = reply->readAll();
+        if (s->part.write(block) != block.size()) {
+            s->error = QStringLiteral("Partial file cannot be written: ") + id;
+            reply->abort();
+            return;
+        }
+        s->received += block.size();
+        const DownloadTask base = _tasks.value(id, task);
+        DownloadTask record = base.copyWith({.progress = s->present + s->received,
+                                             .total = s->total,
+                                             .updatedAt = Clock::instance().nowMs()});
+        _tasks.insert(id, record);
+        const qint64 t = Clock::instance().monotonicMs();
+        if (t - s->lastPublish >= kProgressIntervalMs) {
+            s->lastPublish = t;
+            publish(record);
+            store(record, false);
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, &guard, drain);
+    co_await reply;
+    if (!guard.cancelled() && !guard.timedOut()) {
+        if (reply->error() == QNetworkReply::NoError) {
+            drain();  // the last bytes
+        }
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            plan();  // an empty body, or an error status that sent no data
+        }
+    }
+    reply->deleteLater();
+    s->part.close();
+    if (!self || guard.cancelled() || cancel->isCancelled()) {
+        co_return kCancelled;
+    }
+    if (!s->error.isEmpty()) {
+        co_return s->error;
+    }
+    if (guard.timedOut() || reply->error() != QNetworkReply::NoError) {
+        co_return QStringLiteral("Download interrupted: ") + guard.failureText();
+    }
+    const qint64 length = QFileInfo(s->part.fileName()).size();
+    const QString incomplete = DownloadIntegrity::validateComplete(length, s->total);
+    if (!incomplete.isEmpty()) {
+        co_return incomplete;
+    }
+    QFile::remove(destination);
+    if (!QFile::rename(s->part.fileName(), destination)) {
+        co_return QStringLiteral("Partial file cannot be renamed: ") + id;
+    }
+    onComplete(task.copyWith({.progress = length, .total = s->total}));
+    co_return QString();
+}
+
+}  // namespace vorlen

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "db/offline/offline_data.h"
+
+namespace vorlen {
+
+/// The offline re-send's uploader of local-only attachments: the upload queue through
+/// UploadOssHelper::getOssPaths.
+class OssOfflineMediaUploader final : public db::OfflineMediaUploader {
+public:
+    QCoro::Task<std::optional<MediaList>> upload(MediaList media, QString uniqueId,
+                                                 QString storageKind) override;
+
+    /// Makes this the offline re-send's uploader (once per window, at start).
+    static void install();
+};
+
+}  // namespace vorlen

@@ -1,0 +1,31 @@
+#include "transfer/task_execution_registry.h"
+
+namespace vorlen {
+
+namespace {
+
+QCoro::Task<> runAndForget(const std::shared_ptr<QHash<QString, quint64>>& runs, const QString& id,
+                           quint64 generation, const TaskExecutionRegistry::Action& action) {
+    const auto table = runs;
+    const QString key = id;
+    const quint64 gen = generation;
+    const TaskExecutionRegistry::Action act = action;
+    co_await act();
+    if (table->value(key) == gen) {
+        table->remove(key);
+    }
+}
+
+}  // namespace
+
+bool TaskExecutionRegistry::run(const QString& id, const Action& action) {
+    if (_runs->contains(id)) {
+        return false;
+    }
+    const quint64 gen = ++_next;
+    _runs->insert(id, gen);
+    runAndForget(_runs, id, gen, action);
+    return true;
+}
+
+}  // namespace vorlen

@@ -1,0 +1,447 @@
+#include "transfer/upload_manager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+#include "foundation/clock.h"
+#include "foundation/data_paths.h"
+#include "foundation/http/cancel_token.h"
+#include "foundation/local_log.h"
+#include "models/current_user_provider.h"
+#include "platform/file_lock.h"
+#include "transfer/oss_client.h"
+#include "transfer/oss_token_manager.h"
+#include "transfer/transfer_database_helper.h"
+#include "transfer/transfer_records.h"
+#include "transfer/transfer_reply_guard.h"
+
+namespace vorlen {
+
+namespace {
+
+UploadManager*& installed() {
+    static UploadManager* m = nullptr;
+    return m;
+}
+
+qint64 now() {
+    return Clock::instance().nowMs();
+}
+
+QString positionText(const std::optional<qint64>& p) {
+    if (!p) {
+        return QStringLiteral("null");
+    }
+    return QString::number(*p);
+}
+
+qint64 lengthHeader(const QByteArray& value) {
+    bool whole = false;
+    const qint64 n = value.toLongLong(&whole);
+    if (!whole) {
+        return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+UploadManager& UploadManager::instance() {
+    if (!installed()) {
+        installed() = new UploadManager();  // lives as long as the window process
+    }
+    return *installed();
+}
+
+void UploadManager::setInstance(UploadManager* manager) {
+    installed() = manager;
+}
+
+UploadManager::UploadManager(OssTokenManager* tokens, QObject* parent)
+    : QObject(parent),
+      _tokens(tokens),
+      _db(UploadDatabaseHelper::instance()),
+      _nam(std::make_unique<QNetworkAccessManager>()) {
+    qRegisterMetaType<UploadTask>();
+}
+
+UploadManager::~UploadManager() {
+    for (const auto& token : std::as_const(_cancels)) {
+        token->cancel();
+    }
+    if (installed() == this) {
+        installed() = nullptr;
+    }
+}
+
+QString UploadManager::absolutePath(const QString& taskPath) {
+    const QString home = DataPaths::mediaRoot(CurrentUserProvider::currentUserId());
+    return taskPath.startsWith(home) ? taskPath : home + taskPath;
+}
+
+void UploadManager::publish(const UploadTask& task) {
+    Q_EMIT taskChanged(task);
+}
+
+void UploadManager::store(const UploadTask& task, bool upsert) {
+    if (upsert) {
+        _db.upsertTask(task.toJson());
+    } else {
+        _db.updateTask(task.id, task.toJson());
+    }
+}
+
+std::optional<UploadTask> UploadManager::getTaskById(const QString& id) const {
+    const db::Rows rows = _db.getTaskById(id);
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return UploadTask::fromMap(rows.first());
+}
+
+std::optional<UploadTask> UploadManager::taskInMemory(const QString& id) const {
+    const auto it = _tasks.constFind(id);
+    if (it == _tasks.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QMetaObject::Connection UploadManager::streamOfId(const QString& id, QObject* context,
+                                                  const std::function<void(const UploadTask&)>& listener) {
+    return connect(this, &UploadManager::taskChanged, context, [id, listener](const UploadTask& t) {
+        if (t.id == id) {
+            listener(t);
+        }
+    });
+}
+
+void UploadManager::startOnce(const UploadTask& task) {
+    QPointer<UploadManager> self = this;
+    _registry.run(task.id, [self, task]() -> QCoro::Task<> {
+        if (self) {
+            co_await self->startUpload(task);
+        }
+    });
+}
+
+void UploadManager::addTask(const UploadTask& task) {
+    if (_registry.isRunning(task.id)) {
+        return;
+    }
+    if (const auto mem = taskInMemory(task.id); mem && mem->status == UploadStatus::completed) {
+        return;
+    }
+    if (const auto stored = getTaskById(task.id); stored && stored->status == UploadStatus::completed) {
+        _tasks.insert(stored->id, *stored);
+        publish(*stored);
+        return;
+    }
+    if (_registry.isRunning(task.id)) {
+        return;
+    }
+    const UploadTask fresh =
+        task.copyWith({.createdAt = now(), .status = UploadStatus::uploading, .updatedAt = now()});
+    _tasks.insert(fresh.id, fresh);
+    publish(fresh);
+    store(fresh, true);
+    startOnce(fresh);
+}
+
+QCoro::Task<UploadTask> UploadManager::startTask(const UploadTask& given) {
+    const UploadTask task = given;
+    if (const auto mem = taskInMemory(task.id); mem && mem->status == UploadStatus::completed) {
+        UploadTask done = *mem;
+        co_return done;
+    }
+    auto waiter = std::make_shared<detail::SettleWaiter>();
+    auto result = std::make_shared<UploadTask>(task.copyWith({.status = UploadStatus::paused}));
+    const auto settle = [waiter, result](const UploadTask& t) {
+        if (!waiter->settled) {
+            waiter->settled = true;
+            *result = t;
+            Q_EMIT waiter->done();
+        }
+    };
+    connect(this, &UploadManager::taskChanged, waiter.get(), [id = task.id, settle](const UploadTask& t) {
+        if (t.id == id && t.isSettled()) {
+            settle(t);
+        }
+    });
+    // A manager that goes away settles its waiters with the task as given, paused.
+    connect(this, &QObject::destroyed, waiter.get(), [waiter, result] {
+        if (!waiter->settled) {
+            waiter->settled = true;
+            Q_EMIT waiter->done();
+        }
+    });
+    addTask(task);
+    if (const auto mem = taskInMemory(task.id); mem && mem->isSettled()) {
+        settle(*mem);
+    }
+    if (!waiter->settled) {
+        co_await qCoro(waiter.get(), &detail::SettleWaiter::done);
+    }
+    UploadTask out = *result;
+    co_return out;
+}
+
+void UploadManager::pauseTask(const QString& id) {
+    const auto it = _tasks.find(id);
+    if (it == _tasks.end() ||
+        (it->status != UploadStatus::waiting && it->status != UploadStatus::uploading)) {
+        return;
+    }
+    if (const auto token = _cancels.value(id)) {
+        token->cancel();
+    }
+    const UploadTask paused = it->copyWith({.status = UploadStatus::paused, .updatedAt = now()});
+    _tasks.insert(id, paused);
+    publish(paused);
+    store(paused, false);
+}
+
+void UploadManager::resumeTask(const QString& id) {
+    if (_registry.isRunning(id)) {
+        return;
+    }
+    const auto stored = getTaskById(id);
+    if (!stored || _registry.isRunning(id)) {
+        return;
+    }
+    if (stored->status == UploadStatus::completed) {
+        _tasks.insert(id, *stored);
+        publish(*stored);
+        return;
+    }
+    // The in-memory callback, when this window made the task, survives the round trip.
+    UploadTask resumed = stored->copyWith({.status = UploadStatus::uploading, .updatedAt = now()});
+    if (const auto mem = taskInMemory(id)) {
+        resumed.completionCallback = mem->completionCallback;
+    }
+    _tasks.insert(id, resumed);
+    publish(resumed);
+    store(resumed, true);
+    startOnce(resumed);
+}
+
+void UploadManager::deleteTasksByNoteId(const QString& noteId) {
+    for (auto it = _tasks.begin(); it != _tasks.end();) {
+        if (it->noteId && *it->noteId == noteId) {
+            if (const auto token = _cancels.take(it.key())) {
+                token->cancel();
+            }
+            it = _tasks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    _db.deleteTasksByNoteId(noteId);
+}
+
+QCoro::Task<bool> UploadManager::initOssClient() {
+    QPointer<UploadManager> self = this;
+    if (_client && _client->usable()) {
+        co_return true;
+    }
+    OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
+    const std::optional<StsModel> sts = co_await tokens.getStsModel();
+    if (!self) {
+        co_return false;
+    }
+    if (sts) {
+        _client = std::make_unique<OssClient>(*_nam, *sts);
+    }
+    co_return _client != nullptr;
+}
+
+QCoro::Task<qint64> UploadManager::headObjectLength(const QString& url) {
+    QPointer<UploadManager> self = this;
+    if (url.isEmpty()) {
+        co_return 0;
+    }
+    // A client of its own: no interceptor rewrites the signed CDN address.
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.head(QNetworkRequest(QUrl(url)));
+    TransferReplyGuard guard(reply, _connectMs, _inactivityMs, nullptr);
+    co_await reply;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!self || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        co_return 0;
+    }
+    QByteArray value = reply->rawHeader("x-oss-next-append-position");
+    if (value.isEmpty()) {
+        value = reply->rawHeader("content-length");
+    }
+    const qint64 length = lengthHeader(value);
+    co_return length;
+}
+
+QCoro::Task<> UploadManager::startUpload(const UploadTask& given) {
+    QPointer<UploadManager> self = this;
+    const UploadTask task = given;
+    const QString source = absolutePath(task.path);
+    if (!QFileInfo::exists(source)) {
+        LogUtils::w(QStringLiteral("UploadManager: source file missing for task ") + task.id);
+        onError(task.id);
+        co_return;
+    }
+    const auto cancel = std::make_shared<CancelToken>();
+    _cancels.insert(task.id, cancel);
+    const std::optional<RunError> error = co_await uploadLocked(task, cancel);
+    if (!self) {
+        co_return;
+    }
+    if (_cancels.value(task.id) == cancel) {
+        _cancels.remove(task.id);
+    }
+    if (error && !error->cancelled && !cancel->isCancelled()) {
+        LogUtils::d(QStringLiteral("UploadManager: task %1 failed: %2").arg(task.id, error->message));
+        onError(task.id);
+        TransferRecords::send(QStringLiteral("UploadManager"), QStringLiteral("_startUpload"),
+                              QStringLiteral("上传失败"), error->message);
+    }
+}
+
+QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::uploadLocked(
+    const UploadTask& given, const std::shared_ptr<CancelToken>& cancelGiven) {
+    QPointer<UploadManager> self = this;
+    const UploadTask task = given;
+    const std::shared_ptr<CancelToken> cancel = cancelGiven;
+    const QString source = absolutePath(task.path);
+    FileLock lock(source + QLatin1Char('.') + task.id + QStringLiteral(".upload.lock"));
+    if (!lock.tryLock()) {
+        co_return RunError{QStringLiteral("Upload lock is held by another window: ") + task.id};
+    }
+    if (const auto stored = getTaskById(task.id); stored && stored->status == UploadStatus::completed) {
+        onComplete(*stored, false);
+        co_return std::nullopt;
+    }
+    const bool haveClient = co_await initOssClient();
+    if (!self || cancel->isCancelled()) {
+        co_return RunError{QString(), true};
+    }
+    if (!haveClient) {
+        co_return RunError{QStringLiteral("OSS client is unavailable")};
+    }
+    const qint64 size = QFileInfo(source).size();
+    if (task.total > 0 && task.total != size) {
+        co_return RunError{
+            QStringLiteral("Upload source size changed: actual=%1, expected=%2").arg(size).arg(task.total)};
+    }
+    UploadTask sized = task.copyWith({.total = size});
+    if (auto it = _tasks.find(task.id); it != _tasks.end()) {
+        it->total = size;
+    }
+    OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
+    const std::optional<QString> url = co_await tokens.getOssUrl(task.url);
+    if (!self || cancel->isCancelled()) {
+        co_return RunError{QString(), true};
+    }
+    const qint64 offset = co_await headObjectLength(url.value_or(QString()));
+    if (!self || cancel->isCancelled()) {
+        co_return RunError{QString(), true};
+    }
+    if (offset == size) {
+        onComplete(sized.copyWith({.progress = size}));
+        co_return std::nullopt;
+    }
+    if (offset > size) {
+        co_return RunError{QStringLiteral("OSS append position exceeds local file: uploaded=%1, total=%2")
+                               .arg(offset)
+                               .arg(size)};
+    }
+    std::optional<RunError> error = co_await appendAll(sized, offset, size, cancel);
+    co_return error;
+}
+
+QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
+    const UploadTask& given, qint64 start, qint64 size, const std::shared_ptr<CancelToken>& cancelGiven) {
+    QPointer<UploadManager> self = this;
+    const UploadTask task = given;
+    const std::shared_ptr<CancelToken> cancel = cancelGiven;
+    QFile file(absolutePath(task.path));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(start)) {
+        co_return RunError{QStringLiteral("Upload source cannot be read: ") + task.id};
+    }
+    qint64 offset = start;
+    auto lastReport = std::make_shared<qint64>(Clock::instance().monotonicMs());
+    while (offset < size) {
+        if (cancel->isCancelled()) {
+            co_return RunError{QString(), true};
+        }
+        const QByteArray chunk = file.read(std::min(size - offset, kChunkSize));
+        if (chunk.isEmpty()) {
+            break;
+        }
+        const qint64 chunkStart = offset;
+        const QString id = task.id;
+        const auto onSent = [this, self, id, chunkStart, lastReport](qint64 sent) {
+            if (!self || !_tasks.contains(id)) {
+                return;
+            }
+            UploadTask& mem = _tasks[id];
+            // The network layer may report (0, 0) once a body is out; progress never goes back.
+            if (sent <= 0 || chunkStart + sent <= mem.progress) {
+                return;
+            }
+            mem = mem.copyWith({.progress = chunkStart + sent});
+            const qint64 t = Clock::instance().monotonicMs();
+            if (t - *lastReport >= kProgressIntervalMs) {
+                *lastReport = t;
+                mem.updatedAt = now();
+                store(mem, false);
+                publish(mem);
+            }
+        };
+        OssClient* client = _client.get();
+        const AppendOutcome out = co_await client->appendObject(task.url, offset, chunk, cancel.get(), onSent,
+                                                                _connectMs, _inactivityMs);
+        if (!self || out.cancelled || cancel->isCancelled()) {
+            co_return RunError{QString(), true};
+        }
+        if (!out.ok()) {
+            co_return RunError{out.error};
+        }
+        const qint64 expected = offset + chunk.size();
+        if (!out.nextPosition || *out.nextPosition != expected) {
+            co_return RunError{QStringLiteral("Unexpected OSS append position: actual=%1, expected=%2")
+                                   .arg(positionText(out.nextPosition))
+                                   .arg(expected)};
+        }
+        offset = *out.nextPosition;
+        const UploadTask base = _tasks.value(task.id, task);
+        const UploadTask progressed = base.copyWith({.progress = offset, .updatedAt = now()});
+        _tasks.insert(task.id, progressed);
+        publish(progressed);
+        store(progressed, false);
+    }
+    if (offset != size) {
+        co_return RunError{
+            QStringLiteral("Uploaded file size mismatch: uploaded=%1, total=%2").arg(offset).arg(size)};
+    }
+    onComplete(task.copyWith({.progress = offset, .total = size}));
+    co_return std::nullopt;
+}
+
+void UploadManager::onComplete(const UploadTask& task, bool updateBusiness) {
+    const UploadTask base = _tasks.value(task.id, task);
+    UploadTask done = base.copyWith({.progress = task.progress,
+                                     .status = UploadStatus::completed,
+                                     .total = task.total,
+                                     .updatedAt = now()});
+    _tasks.insert(done.id, done);
+    publish(done);
+    store(done, false);
+    if (updateBusiness) {
+        updateNote(done);
+    }
+}
+
+}  // namespace vorlen

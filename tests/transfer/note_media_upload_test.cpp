@@ -1,0 +1,268 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "db/offline/crypto_offline_vault_sealer.h"
+#include "foundation/http/dio_manager.h"
+#include "local_service/routes/note_service_state.h"
+#include "transfer/default_note_upload_poster.h"
+#include "transfer/oss_offline_media_uploader.h"
+#include "transfer/upload_manager.h"
+#include "transfer/upload_oss_helper.h"
+#include "transfer_fixture.h"
+
+namespace vorlen::test {
+namespace {
+
+class RecordingHooks final : public NotePostHooks {
+public:
+    void refreshContentList(ContentBean& note, UploadStatusType state) override {
+        states.append(state);
+        NotePostHooks::refreshContentList(note, state);
+    }
+    void updateSafetyBoxNote(ContentBean& note) override {
+        vaultUpdates++;
+        NotePostHooks::updateSafetyBoxNote(note);
+    }
+    void startFileVoiceParse(const ContentBean&, const Media&) override { transcriptions++; }
+    SummaryCheck checkAutoSummary(const ContentBean&) override {
+        summaryChecks++;
+        return SummaryCheck{false, true, "image", {"f1"}};
+    }
+    bool createSummaryTask(const QStringList&, const QString&, const QString&) override { return true; }
+    void startAiTask(const ContentBean&, const Media& m) override {
+        aiSources.append(m.sourceType.value_or(0));
+    }
+
+    QList<UploadStatusType> states;
+    int vaultUpdates = 0;
+    int transcriptions = 0;
+    int summaryChecks = 0;
+    QList<qint64> aiSources;
+};
+
+class NoteMediaTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        uploads = std::make_unique<UploadManager>(tokens.get());
+        UploadManager::setInstance(uploads.get());
+        DioManager::getInstance().setBaseUrl(service->baseUrl() + "/");
+        DioManager::getInstance().setTimeouts(2000, 2000);
+        hooks = std::make_shared<RecordingHooks>();
+        poster = std::make_unique<DefaultNoteUploadPoster>(hooks);
+        UploadOssHelper::inProgress().clear();
+    }
+    void TearDown() override {
+        db::CryptoOfflineVaultSealer::dropKey();
+        UploadManager::setInstance(nullptr);
+        uploads.reset();
+        TransferTest::TearDown();
+    }
+    Media localMedia(const QString& name, qint64 size) {
+        Media m;
+        m.path = writeFile(home->filePath("picked/" + name), pattern(size));
+        return m;
+    }
+    void storeNote(const QString& uid, const QString& type, qint64 vault, qint64 soundType = 0) {
+        const QJsonArray attachments{
+            QJsonObject{{"file_id", "f1"}, {"path", "/image/f1.png"}, {"name", "a.png"}},
+            QJsonObject{{"file_id", "f2"}, {"path", "test/7/block/x/f2.png"}, {"name", "b.png"}}};
+        ASSERT_TRUE(
+            db::DBManager::instance()
+                .insertNote("TABLE_NOTE_LIST",
+                            db::RowMap{{"id", uid},
+                                       {"unique_id", uid},
+                                       {"userId", "u7"},
+                                       {"type", type},
+                                       {"status", 1},
+                                       {"content", R"([{"insert":"hello\n"}])"},
+                                       {"isUploadSuccess", "1"},
+                                       {"noteStatus", 1},
+                                       {"create_time", "1700000000"},
+                                       {"update_time", 1700000000},
+                                       {"attachment", QString::fromUtf8(QJsonDocument(attachments).toJson())},
+                                       {"is_vault", vault},
+                                       {"sound_type", soundType},
+                                       {"is_archive", 0}})
+                .ok);
+    }
+    UploadTask completed(const QString& uid) {
+        UploadTask t;
+        t.id = "f1";
+        t.url = "test/7/block/20260101/f1.png";
+        t.status = UploadStatus::completed;
+        t.noteId = uid;
+        return t;
+    }
+    QString uploadState(const QString& uid) {
+        return db::DBManager::instance()
+            .select("SELECT isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?", {uid})
+            ->first()
+            .value("isUploadSuccess")
+            .toString();
+    }
+    local::NoteServiceState& notes() { return service->state<local::NoteServiceState>(); }
+
+    std::unique_ptr<UploadManager> uploads;
+    std::shared_ptr<RecordingHooks> hooks;
+    std::unique_ptr<DefaultNoteUploadPoster> poster;
+};
+
+TEST_F(NoteMediaTest, GetOssPathsUploadsEveryAttachmentOrNothing) {
+    LogCapture logs;
+    QStringList keys;
+    QList<double> fractions;
+    UploadOssHelper::Options options;
+    options.uniqueId = "n1";
+    options.pathUploaded = [&](const QString& k) {
+        keys << k;
+        EXPECT_TRUE(UploadOssHelper::inProgress().contains("n1"));
+    };
+    options.fileUploadProgress = [&](double f) { fractions << f; };
+    const auto result = runTask(
+        UploadOssHelper::getOssPaths({localMedia("a.PNG", 300), localMedia("b.jpg", 200)}, "image", options));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 2);
+    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n1"));
+    const Media& first = result->first();
+    EXPECT_TRUE(first.path->startsWith("test/7/block/")) << first.path->toStdString();
+    EXPECT_TRUE(first.path->endsWith(*first.id + ".png"));
+    EXPECT_TRUE(first.url->contains("/cdn/"));
+    EXPECT_EQ(first.uploadOssBean->path, first.path);
+    EXPECT_EQ(keys, QStringList({*result->at(0).path, *result->at(1).path}));
+    EXPECT_EQ(state().objects.value(*first.path), pattern(300));
+    EXPECT_TRUE(QFileInfo::exists(userHome() + "/image/" + *first.id + ".PNG"));
+    EXPECT_FALSE(fractions.isEmpty());
+    EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+
+    Media gone;
+    gone.path = home->filePath("picked/none.png");
+    EXPECT_FALSE(runTask(UploadOssHelper::getOssPaths({gone}, "image", options)));
+    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n1"));
+
+    // The second file disappears while the first uploads: nothing comes back.
+    const Media second = localMedia("c.png", 50);
+    options.pathUploaded = [&](const QString&) { QFile::remove(*second.path); };
+    EXPECT_FALSE(runTask(UploadOssHelper::getOssPaths({localMedia("d.png", 60), second}, "image", options)));
+    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n1"));
+    expectNoSecrets(logs);
+}
+
+TEST_F(NoteMediaTest, AvatarsAndOfflineNotesUseTheirLayouts) {
+    UploadOssHelper::Options options;
+    options.type = "avatar-upload";
+    const auto avatar = runTask(UploadOssHelper::getOssPaths({localMedia("me.png", 10)}, "image", options));
+    ASSERT_TRUE(avatar);
+    EXPECT_TRUE(avatar->first().path->startsWith("test/7/avatars/"));
+
+    OssOfflineMediaUploader uploader;
+    const auto voice = runTask(uploader.upload({localMedia("r.mp3", 40)}, "n9", "voice"));
+    ASSERT_TRUE(voice);
+    EXPECT_TRUE(QFileInfo::exists(userHome() + "/voice/" + *voice->first().id + ".mp3"));
+}
+
+TEST_F(NoteMediaTest, UpdateNotePostsTheSortedBodyAndStartsTheSummary) {
+    storeNote("n2", "2", 0);
+    UploadOssHelper::inProgress().insert("n2");
+    runTask(poster->post(completed("n2")));
+    ASSERT_EQ(notes().accepted.size(), 1);
+    EXPECT_EQ(notes().accepted.first().path, "/v1/block/upload-block");
+    const QByteArray raw = notes().accepted.first().body;
+    EXPECT_LT(raw.indexOf("\"attachment\""), raw.indexOf("\"content\""));  // keys ascending
+    const QJsonObject body = notes().accepted.first().json;
+    const QJsonArray attachments = body.value("attachment").toArray();
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_EQ(attachments.at(0).toObject().value("path"), "test/7/block/20260101/f1.png");
+    EXPECT_TRUE(attachments.at(0).toObject().value("url").toString().contains("/cdn/"));
+    EXPECT_EQ(attachments.at(1).toObject().value("path"), "test/7/block/x/f2.png");
+    EXPECT_EQ(attachments.at(0).toObject().value("action"), 1);
+    EXPECT_EQ(body.value("status"), 1);
+    EXPECT_EQ(body.value("todo_time"), "");
+    EXPECT_EQ(body.value("type"), 2);
+    EXPECT_FALSE(body.contains("folder_id"));
+    EXPECT_EQ(hooks->states, QList<UploadStatusType>({UploadStatusType::uploadSuccess}));
+    EXPECT_EQ(uploadState("n2"), QString::number(static_cast<int>(UploadStatusType::uploadSuccess)));
+    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n2"));
+    EXPECT_EQ(hooks->summaryChecks, 1);
+    EXPECT_EQ(hooks->aiSources, QList<qint64>({3}));
+
+    storeNote("n3", "5", 0, 2);
+    runTask(poster->post(completed("n3")));
+    EXPECT_EQ(hooks->transcriptions, 1);
+    EXPECT_EQ(hooks->summaryChecks, 1);
+
+    storeNote("n4", "2", 0);
+    notes().scripted.insert("n4", 400);
+    runTask(poster->post(completed("n4")));
+    EXPECT_EQ(hooks->states.last(), UploadStatusType::uploadFail);
+    EXPECT_EQ(uploadState("n4"), QString::number(static_cast<int>(UploadStatusType::uploadFail)));
+}
+
+TEST_F(NoteMediaTest, VaultNotesPostOnlySealedFieldsUnderAFreshNonce) {
+    storeNote("v1", "2", 1);
+    const auto sealed = CryptoUtil::aesGcmEncryptSync(R"([{"insert":"hello\n"}])", QByteArray(32, '\x11'));
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(db::DBManager::instance()
+                    .execute("UPDATE TABLE_NOTE_LIST SET content = NULL, secret_content = ?, nonce = ? WHERE "
+                             "unique_id = 'v1'",
+                             {sealed->cipherText, sealed->nonce})
+                    .ok);
+    runTask(poster->post(completed("v1")));  // no key held: waits for the re-send
+    EXPECT_TRUE(notes().accepted.isEmpty());
+    EXPECT_EQ(uploadState("v1"), QString::number(static_cast<int>(UploadStatusType::notUpload)));
+
+    db::CryptoOfflineVaultSealer::holdKey(QByteArray(32, '\x11'));
+    runTask(poster->post(completed("v1")));
+    runTask(poster->post(completed("v1")));
+    ASSERT_EQ(notes().accepted.size(), 2);
+    const QJsonObject a = notes().accepted.at(0).json;
+    const QJsonObject b = notes().accepted.at(1).json;
+    EXPECT_EQ(notes().accepted.at(0).path, "/v1/vault/upload_vault_block");
+    EXPECT_TRUE(a.value("content").isNull());
+    EXPECT_TRUE(a.value("attachment").isNull());
+    EXPECT_EQ(a.value("is_vault"), 1);
+    EXPECT_FALSE(a.value("secret_attachment").toString().isEmpty());
+    EXPECT_FALSE(a.value("secret_content").toString().isEmpty());
+    EXPECT_NE(a.value("nonce"), b.value("nonce"));
+    EXPECT_FALSE(QString::fromUtf8(notes().accepted.at(0).body).contains("hello"));
+    const auto opened = CryptoUtil::aesDecrypt(a.value("secret_attachment").toString(),
+                                               QByteArray(32, '\x11'), a.value("nonce").toString());
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->contains("test/7/block/20260101/f1.png"));
+    // The earlier content travels on under the new nonce.
+    EXPECT_EQ(CryptoUtil::aesDecrypt(a.value("secret_content").toString(), QByteArray(32, '\x11'),
+                                     a.value("nonce").toString()),
+              QString(R"([{"insert":"hello\n"}])"));
+    EXPECT_NE(a.value("nonce").toString(), sealed->nonce);
+    const auto row =
+        db::DBManager::instance().select("SELECT nonce FROM TABLE_NOTE_LIST WHERE unique_id = 'v1'");
+    EXPECT_EQ(row->first().value("nonce").toString(), b.value("nonce").toString());
+    EXPECT_EQ(hooks->vaultUpdates, 3);
+}
+
+TEST_F(NoteMediaTest, TheQueuePostsTheNoteOrRunsTheCallbackOnCompletion) {
+    NoteUploadPoster::setInstance(std::shared_ptr<NoteUploadPoster>(poster.release()));
+    storeNote("n5", "2", 0);
+    UploadTask t;
+    t.id = "f1";
+    t.url = "test/7/block/20260101/f1.png";
+    t.path = "/image/f1.png";
+    t.blockTypeName = "image";
+    t.noteId = "n5";
+    writeFile(userHome() + "/image/f1.png", pattern(64));
+    EXPECT_EQ(runTask(uploads->startTask(t)).status, UploadStatus::completed);
+    EXPECT_TRUE(waitUntil([&] { return notes().accepted.size() == 1; }));
+
+    bool called = false;
+    UploadTask withCallback = t;
+    withCallback.id = "f9";
+    withCallback.url = "test/7/block/20260101/f9.png";
+    withCallback.completionCallback = [&called] { called = true; };
+    EXPECT_EQ(runTask(uploads->startTask(withCallback)).status, UploadStatus::completed);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(notes().accepted.size(), 1);
+    NoteUploadPoster::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace vorlen::test

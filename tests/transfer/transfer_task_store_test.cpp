@@ -1,0 +1,94 @@
+#include "transfer/transfer_database_helper.h"
+#include "transfer/transfer_file_path.h"
+#include "transfer/transfer_task.h"
+#include "transfer_fixture.h"
+
+namespace vorlen::test {
+namespace {
+
+UploadTask uploadTask(const QString& id, std::optional<QString> noteId) {
+    UploadTask t;
+    t.id = id;
+    t.url = "test/7/block/20260101/" + id + ".png";
+    t.path = "/image/" + id + ".png";
+    t.status = UploadStatus::uploading;
+    t.progress = 5;
+    t.total = 10;
+    t.createdAt = 1;
+    t.updatedAt = 2;
+    t.blockTypeName = "image";
+    t.noteId = noteId;
+    return t;
+}
+
+TEST(TransferFilePathTest, CacheNamesFollowTheIdAndKeepTheExtension) {
+    EXPECT_EQ(TransferFilePath::cacheFileName("clip.MP4", "01J:AB"), "01J_AB.MP4");
+    EXPECT_EQ(TransferFilePath::cacheFileName("clip.MP4", "<>|"), "___.MP4");
+    EXPECT_EQ(TransferFilePath::cacheFileName("clip.MP4", ""), "clip.MP4");
+    EXPECT_EQ(TransferFilePath::cacheFileName("noext", "id1"), "id1");
+    // Names from the server can never name a folder or a device.
+    EXPECT_EQ(TransferFilePath::cacheFileName("..", ""), "_");
+    EXPECT_EQ(TransferFilePath::cacheFileName("CON.txt", ""), "_CON.txt");
+    EXPECT_EQ(TransferFilePath::cacheFileName("a.m?4", "id"), "id.m_4");
+
+    const QString once = TransferFilePath::isolatedTaskPath("/d/x/clip.mp4", "id1");
+    EXPECT_EQ(once, "/d/x/id1.mp4");
+    EXPECT_EQ(TransferFilePath::isolatedTaskPath(once, "id1"), once);
+    EXPECT_NE(TransferFilePath::isolatedTaskPath("/d/x/clip.mp4", "id2"), once);
+    EXPECT_EQ(statusText(UploadStatus::paused), "UploadStatus.paused");
+    EXPECT_EQ(statusText(DownloadStatus::downloading), "DownloadStatus.downloading");
+}
+
+class TaskStoreTest : public TransferTest {};
+
+TEST_F(TaskStoreTest, UpsertKeepsAStoredNoteIdAndRowsReadBack) {
+    auto& uploads = UploadDatabaseHelper::instance();
+    ASSERT_TRUE(uploads.upsertTask(uploadTask("f1", QString("note-1")).toJson()).ok);
+    UploadTask later =
+        uploadTask("f1", std::nullopt).copyWith({.progress = 10, .status = UploadStatus::completed});
+    ASSERT_TRUE(uploads.upsertTask(later.toJson()).ok);
+    const auto rows = uploads.getTaskById("f1");
+    ASSERT_EQ(rows.size(), 1);
+    const auto back = UploadTask::fromMap(rows.first());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, UploadStatus::completed);
+    EXPECT_EQ(back->progress, 10);
+    EXPECT_EQ(back->noteId, QString("note-1"));
+    EXPECT_FALSE(back->completionCallback);
+
+    ASSERT_TRUE(uploads.updateTask("f1", db::RowMap{{"progress", 7}}).ok);
+    EXPECT_EQ(UploadTask::fromMap(uploads.getTaskById("f1").first())->progress, 7);
+    ASSERT_TRUE(uploads.upsertTask(uploadTask("f2", QString("note-1")).toJson()).ok);
+    ASSERT_TRUE(uploads.deleteTasksByNoteId("note-1").ok);
+    EXPECT_TRUE(uploads.getTaskById("f1").isEmpty());
+    EXPECT_TRUE(uploads.getTaskById("f2").isEmpty());
+
+    DownloadTask d;
+    d.id = "d1";
+    d.url = "https://x/y.mp4";
+    d.path = "/video/d1.mp4";
+    d.status = DownloadStatus::completed;
+    d.blockTypeName = "video";
+    ASSERT_TRUE(DownloadDatabaseHelper::instance().upsertTask(d.toJson()).ok);
+    const auto dback = DownloadTask::fromMap(DownloadDatabaseHelper::instance().getTaskById("d1").first());
+    ASSERT_TRUE(dback);
+    EXPECT_EQ(dback->status, DownloadStatus::completed);
+    EXPECT_EQ(d.toJson().keys(), QStringList({"id", "url", "path", "status", "progress", "total", "createdAt",
+                                              "updatedAt", "blockTypeName"}));
+}
+
+TEST_F(TaskStoreTest, MalformedRowsDoNotReadBack) {
+    db::RowMap row = uploadTask("f1", std::nullopt).toJson();
+    row.set("status", 9);
+    EXPECT_FALSE(UploadTask::fromMap(row));
+    row.set("status", 1);
+    row.set("progress", "many");
+    EXPECT_FALSE(UploadTask::fromMap(row));
+    row.take("progress");
+    EXPECT_FALSE(UploadTask::fromMap(row));
+    // Column names come only from the task records.
+    EXPECT_FALSE(UploadDatabaseHelper::instance().upsertTask(db::RowMap{{"id", "x"}, {"a; DROP", 1}}).ok);
+}
+
+}  // namespace
+}  // namespace vorlen::test
