@@ -40,6 +40,22 @@ QString FolderSendSync::newFolderUniqueId(const QString& nameSpace) {
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// Refused before sending, so that a folder the server accepts can always be stored here.
+// A rename gives no id: only its name is checked.
+std::optional<FolderSendResult> FolderSendSync::refusal(const QString& event, const QJsonObject& payload,
+                                                        const QString& name,
+                                                        const std::optional<QString>& uniqueId) {
+    QString reason;
+    if (name.isEmpty() || name.size() > kMaxNameLength) {
+        reason = QStringLiteral("文件夹名称长度需为1-128个字符");
+    } else if (uniqueId && (uniqueId->isEmpty() || uniqueId->size() > kMaxUniqueIdLength)) {
+        reason = QStringLiteral("文件夹标识长度需为1-32个字符");
+    } else {
+        return std::nullopt;
+    }
+    return FolderSendResult{payload, localAnswer(event, 400, reason), false};
+}
+
 QCoro::Task<FolderSendResult> FolderSendSync::send(const QString& eventArg, const QJsonObject& payloadArg,
                                                    const QString& doneTextArg) {
     const QString event = eventArg;
@@ -72,18 +88,8 @@ QCoro::Task<FolderSendResult> FolderSendSync::createFolderSend(qint64 level, con
     const QString name = nameArg;
     const QString uniqueId = uniqueIdArg;
     const QJsonObject payload{{"pid", pid}, {"name", name}, {"unique_id", uniqueId}, {"level", level}};
-    // Refused before sending, so that a folder the server accepts can always be stored here.
-    if (name.isEmpty() || name.size() > kMaxNameLength) {
-        FolderSendResult refused{
-            payload, localAnswer("create_folder", 400, QStringLiteral("文件夹名称长度需为1-128个字符")),
-            false};
-        co_return refused;
-    }
-    if (uniqueId.isEmpty() || uniqueId.size() > kMaxUniqueIdLength) {
-        FolderSendResult refused{
-            payload, localAnswer("create_folder", 400, QStringLiteral("文件夹标识长度需为1-32个字符")),
-            false};
-        co_return refused;
+    if (auto refused = refusal(QStringLiteral("create_folder"), payload, name, uniqueId)) {
+        co_return *refused;
     }
     FolderSendResult sent =
         co_await send(QStringLiteral("create_folder"), payload, QStringLiteral("文件夹创建同步完成: "));
@@ -95,11 +101,8 @@ QCoro::Task<FolderSendResult> FolderSendSync::renameFolderSend(const QString& na
     const QString name = nameArg;
     const QString uniqueId = uniqueIdArg;
     const QJsonObject payload{{"unique_id", uniqueId}, {"name", name}};
-    if (name.isEmpty() || name.size() > kMaxNameLength) {
-        FolderSendResult refused{
-            payload, localAnswer("rename_folder", 400, QStringLiteral("文件夹名称长度需为1-128个字符")),
-            false};
-        co_return refused;
+    if (auto refused = refusal(QStringLiteral("rename_folder"), payload, name, std::nullopt)) {
+        co_return *refused;
     }
     FolderSendResult sent =
         co_await send(QStringLiteral("rename_folder"), payload, QStringLiteral("文件夹重命名同步完成: "));

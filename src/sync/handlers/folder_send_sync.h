@@ -50,6 +50,9 @@ public:
     [[nodiscard]] static QString newFolderUniqueId(const QString& nameSpace);
 
 private:
+    static std::optional<FolderSendResult> refusal(const QString& event, const QJsonObject& payload,
+                                                   const QString& name,
+                                                   const std::optional<QString>& uniqueId);
     QCoro::Task<FolderSendResult> send(const QString& event, const QJsonObject& payload,
                                        const QString& doneText);
 

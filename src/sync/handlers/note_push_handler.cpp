@@ -48,6 +48,15 @@ std::optional<SyncInsertBlock> readBlock(const QJsonObject& payload) {
     return block.value();
 }
 
+// The pushed tag links and file rows, written whether or not the note itself is stored.
+void writeBlockRows(const SyncInsertBlock& block, const QString& uid, const QString& user,
+                    const QString& tagFailure) {
+    if (!note_writes::applyPushedTags(block.block_tags.value_or(QList<BlockTags>{}), uid, user)) {
+        LogUtils::e(tagFailure + uid);
+    }
+    note_writes::syncFileRows(block.attachment.value_or(MediaList{}), uid, user);
+}
+
 // Pushed attachments merged into the stored list: 1 appended, 2 removed, others in place.
 MediaList mergeAttachments(MediaList stored, const MediaList& pushed) {
     for (const Media& m : pushed) {
@@ -185,10 +194,7 @@ void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
     }
     const QString uid = block->unique_id.value_or(QString());
     const auto stored = note_writes::storedRow(uid);
-    if (!note_writes::applyPushedTags(block->block_tags.value_or(QList<BlockTags>{}), uid, user())) {
-        LogUtils::e(QStringLiteral("setASyncInsertTagTableList error:  ") + uid);
-    }
-    note_writes::syncFileRows(block->attachment.value_or(MediaList{}), uid, user());
+    writeBlockRows(*block, uid, user(), QStringLiteral("setASyncInsertTagTableList error:  "));
     if (block->quotes) {
         note_writes::replaceQuotes(*block->quotes, uid, user());
     }
@@ -217,10 +223,7 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
     }
     const QString uid = block->unique_id.value_or(QString());
     const auto stored = note_writes::storedRow(uid);
-    if (!note_writes::applyPushedTags(block->block_tags.value_or(QList<BlockTags>{}), uid, user())) {
-        LogUtils::e(QStringLiteral("setASyncInsterTagTableList error:  ") + uid);
-    }
-    note_writes::syncFileRows(block->attachment.value_or(MediaList{}), uid, user());
+    writeBlockRows(*block, uid, user(), QStringLiteral("setASyncInsterTagTableList error:  "));
     if (!stored) {
         return;
     }

@@ -7,9 +7,10 @@ class NoteSyncServices;
 class SyncViewHooks;
 class WebSocketData;
 
-/// Plugs the note, tag, folder and (when a book store is given) book handlers into the
-/// dispatcher. The services and views must outlive `data`.
+/// Plugs the note, tag, folder and book handlers into the dispatcher. The book pushes go to
+/// `books`, or to the book repository when none is given. The services, views and a given
+/// book store must outlive `data`.
 void installStoreSyncHandlers(WebSocketData& data, NoteSyncServices& services, SyncViewHooks& views,
-                              BookStore* books);
+                              BookStore* books = nullptr);
 
 }  // namespace vorlen

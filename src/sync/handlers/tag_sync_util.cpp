@@ -5,9 +5,8 @@
 #include <QUrlQuery>
 
 #include "db/db_current_user.h"
-#include "db/db_manager.h"
 #include "db/proto/proto_codec.h"
-#include "db/raw_store_access.h"
+#include "db/typed/note_helper.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
@@ -158,30 +157,18 @@ TagSyncUtil::Plan TagSyncUtil::reconcile(const QList<TagList>& local, const QLis
 }
 
 bool TagSyncUtil::applyPlan(const Plan& plan, const QString& userId) {
-    auto& m = db::DBManager::instance();
-    const QString table = QStringLiteral("TABLE_TAG_LIST");
-    const db::DbResult r = m.transaction([&] {
-        for (const QString& name : plan.deletions) {
-            if (auto d = m.deleteRows(table, {{"name", name}, {"userId", userId}}); !d) {
-                return d;
-            }
-        }
-        for (const TagList& tag : plan.writes) {
-            if (tag.id) {
-                if (auto d = m.deleteRows(table, {{"id", *tag.id}}); !d) {
-                    return d;
-                }
-            }
-            if (auto w = m.insert(table, db::RawStoreAccess::fromJson(tag.toDBJson(tag.id))); !w) {
-                return w;
-            }
-        }
-        return db::DbResult::success();
-    });
-    if (!r) {
-        LogUtils::e(QStringLiteral("标签批量写入失败: ") + r.error);
+    // The plan was made from this user's rows; written under another account it would delete
+    // that account's tags.
+    if (db::DbCurrentUser::currentUserId() != userId) {
+        LogUtils::e(QStringLiteral("标签批量写入跳过: 账号已切换"));
+        return false;
     }
-    return r.ok;
+    QList<QJsonObject> maps;
+    maps.reserve(plan.writes.size());
+    for (const TagList& tag : plan.writes) {
+        maps.append(tag.toDBJson(tag.id));
+    }
+    return db::NoteHelper::instance().batchDisposeTag(maps, plan.deletions);
 }
 
 }  // namespace vorlen

@@ -40,7 +40,8 @@ public:
         QList<TagList> writes;
     };
     [[nodiscard]] static Plan reconcile(const QList<TagList>& local, const QList<TagList>& pulled);
-    /// Deletions first, then the writes, in one transaction.
+    /// Deletions first, then the writes, in one transaction; nothing when `userId` is no longer
+    /// the signed-in user.
     static bool applyPlan(const Plan& plan, const QString& userId);
 
 private:
