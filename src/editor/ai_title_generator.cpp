@@ -39,15 +39,17 @@ QCoro::Task<> AiTitleGenerator::generateTitle() {
     }
     setGenerating(true);
     QPointer<AiTitleGenerator> self(this);
-    const QJsonObject body{{QStringLiteral("content"), content}};
-    const std::optional<QJsonValue> data = QJsonValue(body);
+    const QJsonObject request{{QStringLiteral("content"), content}};
+    const std::optional<QJsonValue> data = QJsonValue(request);
     const ApiResponse<> answer =
         co_await VlApiExt::request(endpoint(VLApi::generateTitle), data, {}, {}, _client);
     if (!self) {
         co_return;
     }
     if (answer.code == 200 || answer.status) {
-        const QJsonObject payload = answer.data ? answer.data->toObject() : QJsonObject();
+        // The title sits in the body at "data" then "title".
+        const QJsonObject body = answer.data ? answer.data->toObject() : QJsonObject();
+        const QJsonObject payload = body.value(QStringLiteral("data")).toObject();
         const QJsonValue title = payload.value(QStringLiteral("title"));
         if (title.isString()) {
             applyTitle(title.toString());
