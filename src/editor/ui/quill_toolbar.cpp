@@ -45,13 +45,13 @@ Face faceOf(ToolbarButtonType t) {
         case ToolbarButtonType::heading:
             return {"切换标题", "assets/images/toolbar_h1.png", u"H"};
         case ToolbarButtonType::timestamp:
-            return {"时间戳", "assets/svg/time.svg", u"⏱"};
+            return {"时间戳", "assets/svg/time.svg", u"◷"};
         case ToolbarButtonType::emoji:
             return {"表情", "assets/svg/ic_emoji.svg", u"☺"};
         case ToolbarButtonType::image:
             return {"图片", "assets/svg/ic_album.svg", u"▣"};
         case ToolbarButtonType::file:
-            return {"文件", "assets/svg/ic_addFile.svg", u"⎘"};
+            return {"文件", "assets/svg/ic_addFile.svg", u"▤"};
     }
     return {"", "", u""};
 }

@@ -3,6 +3,7 @@
 #include "editor/rich_text_controller.h"
 #include "editor/text_selection.h"
 #include "editor/toolbar_actions.h"
+#include "editor/ui/search_replace_strip.h"
 
 #include <QAbstractButton>
 #include <QHash>

@@ -171,6 +171,13 @@ void TextDocumentMirror::apply(const Delta& change) {
         for (QTextBlock b = _target->findBlock(touchedFrom); b.isValid() && b.position() <= to;
              b = b.next()) {
             const QJsonObject line = rawAttributes(b.blockFormat());
+            // A line holding only an embed takes the embed's height, not the text's line spacing.
+            if (b.length() == 2 && _target->characterAt(b.position()) == QChar::ObjectReplacementCharacter &&
+                b.blockFormat().lineHeight() != 100) {
+                QTextBlockFormat bf = b.blockFormat();
+                bf.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+                QTextCursor(b).setBlockFormat(bf);
+            }
             const QList<Run> runs = runsIn(_target, b.position(), b.position() + b.length() - 1);
             for (const Run& r : runs) {
                 if (r.format.objectType() == kEmbedObjectType) {
