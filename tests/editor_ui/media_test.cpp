@@ -1,4 +1,11 @@
+#include "editor/embed_catalogue.h"
 #include "editor/media_download_state.h"
+#include "editor/rich_document.h"
+#include "editor/rich_text_controller.h"
+#include "editor/ui/embed_object_handler.h"
+#include "editor/ui/media_embed_presenters.h"
+#include "editor/ui/rich_text_edit.h"
+#include "fake_transfers.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 
@@ -9,49 +16,9 @@
 
 using namespace vorlen::editor;
 using Status = MediaDownloadTask::Status;
+using vorlen::editor::test::FakeTransfers;
 
 namespace {
-
-/// A download queue in memory: tasks move only when the test says so.
-class FakeTransfers final : public MediaTransferSource {
-public:
-    std::optional<MediaDownloadTask> activeTask(const QString& id) const override {
-        return active.contains(id) ? std::optional(active.value(id)) : std::nullopt;
-    }
-    QCoro::Task<std::optional<MediaDownloadTask>> storedTask(QString id) override {
-        co_return stored.contains(id) ? std::optional(stored.value(id)) : std::nullopt;
-    }
-    QCoro::Task<> updateStoredTask(MediaDownloadTask task) override {
-        stored.insert(task.id, task);
-        co_return;
-    }
-    void addTask(const MediaDownloadTask& task) override {
-        calls.append("add");
-        stored.insert(task.id, task);
-        set(task.id, Status::Downloading);
-    }
-    void pauseTask(const QString& id) override {
-        calls.append("pause");
-        set(id, Status::Paused);
-    }
-    void resumeTask(const QString& id) override {
-        calls.append("resume");
-        set(id, Status::Downloading);
-    }
-    void set(const QString& id, Status status, qint64 progress = -1) {
-        MediaDownloadTask t = stored.value(id);
-        t.status = status;
-        if (progress >= 0) {
-            t.progress = progress;
-        }
-        active.insert(id, t);
-        stored.insert(id, t);
-        Q_EMIT taskChanged(t);
-    }
-    QHash<QString, MediaDownloadTask> active;
-    QHash<QString, MediaDownloadTask> stored;
-    QStringList calls;
-};
 
 MediaDownloadState::Media fileMedia() {
     return {"f1", "oss/key/f1.pdf", 2'000'000, "\\file\\f1.pdf", "file"};
@@ -138,4 +105,26 @@ TEST(AudioRow, DurationTextAndTheSubWindowCountdown) {
     row.toggle();
     EXPECT_EQ(calls.last()[0].toString(), QStringLiteral("stopAudioEvent"));
     EXPECT_EQ(row.text(), QStringLiteral("00:03"));
+}
+
+TEST(MediaEmbedViews, FileCardShowsTheRingAndATapStartsTheDownload) {
+    FakeTransfers transfers;
+    RichDocument doc(Delta()
+                         .insertEmbed(Embeds::media(embed_kind::kFile, QJsonObject{{"file_id", "f9"},
+                                                                                   {"name", "报告.pdf"},
+                                                                                   {"path", "oss/f9.pdf"},
+                                                                                   {"size", 999999}}))
+                         .insert("\n"));
+    RichTextController controller(&doc);
+    RichTextEdit edit(&controller);
+    installMediaEmbeds(*edit.embeds(),
+                       {&transfers, [](const QString&, const QString&, qint64) { return false; }});
+    edit.resize(500, 200);
+    edit.show();
+    edit.grab();
+    const auto rect = edit.embeds()->lastRect(0, edit.document());
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_TRUE(edit.embeds()->press(rect->topLeft() + QPointF(30, 30), edit.document()));
+    EXPECT_EQ(transfers.calls, QStringList{"add"});
+    EXPECT_EQ(transfers.stored.value("f9").url, QStringLiteral("oss/f9.pdf"));
 }

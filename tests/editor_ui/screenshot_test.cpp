@@ -1,9 +1,12 @@
 #include "editor/custom_quill_controller.h"
 #include "editor/embed_catalogue.h"
 #include "editor/rich_document.h"
+#include "editor/ui/embed_object_handler.h"
+#include "editor/ui/media_embed_presenters.h"
 #include "editor/ui/quill_toolbar.h"
 #include "editor/ui/rich_text_edit.h"
 #include "editor/ui/search_replace_strip.h"
+#include "fake_transfers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +53,16 @@ Delta everyEmbedKind() {
         d.insertEmbed(Embeds::latexMath(f)).insert("\n");
     }
     d.insert("行内公式 ").insertEmbed({{embed_kind::kMathFormula, "E = mc^2"}}).insert("\n");
-    for (const QString& kind :
-         {embed_kind::kImage, embed_kind::kVideo, embed_kind::kFile, embed_kind::kAudio}) {
-        d.insertEmbed({{kind, QStringLiteral("{\"file_name\":\"a\"}")}}).insert(" ");
-    }
-    d.insert("\n");
+    d.insertEmbed(Embeds::media(embed_kind::kFile, QJsonObject{{"file_id", "f1"},
+                                                               {"name", "季度报告.pdf"},
+                                                               {"path", "oss/f1.pdf"},
+                                                               {"size", 2700000}}))
+        .insert("\n");
+    d.insertEmbed(Embeds::media(embed_kind::kAudio, QJsonObject{{"file_id", "a1"}, {"file_duration", 75}}))
+        .insert("\n");
+    // Pictures and videos are drawn by the unknown-kind view until their views land.
+    d.insertEmbed(Embeds::media(embed_kind::kImage, QJsonObject{{"file_id", "i1"}})).insert(" ");
+    d.insertEmbed(Embeds::media(embed_kind::kVideo, QJsonObject{{"file_id", "v1"}})).insert("\n");
     return d;
 }
 
@@ -66,6 +74,9 @@ TEST(Screenshots, EditorWithEveryEmbedKindFormulasAndTheToolbar) {
     QWidget window;
     auto* col = new QVBoxLayout(&window);
     auto* edit = new RichTextEdit(&controller, &window);
+    vorlen::editor::test::FakeTransfers transfers;
+    installMediaEmbeds(*edit->embeds(),
+                       {&transfers, [](const QString&, const QString&, qint64) { return false; }});
     MyQuillToolbar::Options options;
     options.onTimestamp = [] {};
     options.onEmoji = [] {};
