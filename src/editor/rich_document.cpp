@@ -76,6 +76,7 @@ void RichDocument::setContent(const Delta& content) {
     _plain = plain;
     _lineStartsDirty = true;
     _history.clear();
+    Q_EMIT contentReset();
 }
 
 const QList<int>& RichDocument::lineStarts() const {

@@ -61,6 +61,8 @@ public:
 
 Q_SIGNALS:
     void changed(const vorlen::editor::DocumentChange& change);
+    /// After `setContent`: views rebuild from the new content.
+    void contentReset();
 
 private:
     Delta buildReplace(int index, int length, const EditData& data) const;

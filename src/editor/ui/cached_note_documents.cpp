@@ -1,0 +1,92 @@
+#include "editor/ui/cached_note_documents.h"
+
+#include "editor/link_opener.h"
+#include "editor/ui/block_decorations.h"
+#include "editor/ui/embed_object_handler.h"
+#include "editor/ui/text_document_mirror.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextDocument>
+
+namespace vorlen::editor {
+
+struct CachedNoteDocuments::Entry {
+    QString key;
+    std::unique_ptr<QTextDocument> document;
+    EmbedObjectHandler* handler = nullptr;  // owned by the document
+};
+
+CachedNoteDocuments::CachedNoteDocuments(int capacity, QObject* parent)
+    : QObject(parent), _capacity(std::max(1, capacity)) {
+    _env.readOnly = true;
+}
+
+CachedNoteDocuments::~CachedNoteDocuments() = default;
+
+QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updateTime, const Delta& content,
+                                             double width) {
+    const QString key = noteId + QLatin1Char('@') + QString::number(updateTime);
+    if (Entry* e = _byKey.value(key)) {
+        // Move to the front: most recently used.
+        auto it = std::find_if(_entries.begin(), _entries.end(), [e](const auto& p) { return p.get() == e; });
+        _entries.splice(_entries.begin(), _entries, it);
+        if (!qFuzzyCompare(e->document->textWidth(), width)) {
+            e->document->setTextWidth(width);
+        }
+        return e->document.get();
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->key = key;
+    entry->document = std::make_unique<QTextDocument>();
+    entry->document->setDocumentMargin(0);
+    entry->handler = new EmbedObjectHandler(entry->document.get(), entry->document.get());
+    entry->handler->environment() = _env;
+    entry->handler->setReadOnly(true);
+    TextDocumentMirror mirror(entry->document.get());
+    mirror.load(content);
+    entry->document->setTextWidth(width);
+    QTextDocument* doc = entry->document.get();
+    _byKey.insert(key, entry.get());
+    _entries.push_front(std::move(entry));
+    while (int(_entries.size()) > _capacity) {
+        _byKey.remove(_entries.back()->key);
+        _entries.pop_back();
+    }
+    return doc;
+}
+
+EmbedObjectHandler* CachedNoteDocuments::embeds(const QTextDocument* document) const {
+    for (const auto& e : _entries) {
+        if (e->document.get() == document) {
+            return e->handler;
+        }
+    }
+    return nullptr;
+}
+
+void CachedNoteDocuments::paint(QPainter& painter, QTextDocument* document, QPointF topLeft,
+                                const QRectF& clip) const {
+    painter.save();
+    painter.translate(topLeft);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = clip;
+    ctx.palette.setColor(QPalette::Text, QColor(0, 0, 0, 222));
+    document->documentLayout()->draw(&painter, ctx);
+    paintBlockDecorations(painter, document, clip);
+    painter.restore();
+}
+
+bool CachedNoteDocuments::press(QTextDocument* document, QPointF docPos) const {
+    if (EmbedObjectHandler* h = embeds(document); h && h->press(docPos, document)) {
+        return true;
+    }
+    const QString anchor = document->documentLayout()->anchorAt(docPos);
+    if (!anchor.isEmpty() && _env.mayTakeTap()) {
+        LinkOpener::openLink(anchor);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vorlen::editor

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "editor/delta.h"
+#include "editor/ui/embed_presenter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+
+#include <list>
+#include <memory>
+
+class QPainter;
+class QTextDocument;
+
+namespace vorlen::editor {
+
+class EmbedObjectHandler;
+class TextDocumentMirror;
+
+/// Read-only note text for lists: one laid-out document per (note id, update time), built by the
+/// mirror and drawn with the document layout, with the same embed views and hit map as the editor.
+class CachedNoteDocuments final : public QObject {
+    Q_OBJECT
+public:
+    explicit CachedNoteDocuments(int capacity = 300, QObject* parent = nullptr);
+    ~CachedNoteDocuments() override;
+
+    /// The document of a note version, built on first use and laid out at `width`.
+    QTextDocument* document(const QString& noteId, qint64 updateTime, const Delta& content, double width);
+    /// The embed views of a cached document (for taps and the card's environment).
+    [[nodiscard]] EmbedObjectHandler* embeds(const QTextDocument* document) const;
+    /// Paints a cached document at `topLeft`, clipped to `clip` (document coordinates).
+    void paint(QPainter& painter, QTextDocument* document, QPointF topLeft, const QRectF& clip) const;
+    /// A press at document coordinates: an embed or a link takes it (true), else the card's own tap.
+    bool press(QTextDocument* document, QPointF docPos) const;
+    [[nodiscard]] int size() const { return int(_entries.size()); }
+    /// The environment every new document's embeds get (tag taps, arbiter, lookups).
+    [[nodiscard]] EmbedEnvironment& environment() { return _env; }
+
+private:
+    struct Entry;
+    int _capacity;
+    EmbedEnvironment _env;
+    std::list<std::unique_ptr<Entry>> _entries;  // most recently used first
+    QHash<QString, Entry*> _byKey;
+};
+
+}  // namespace vorlen::editor

@@ -1,0 +1,170 @@
+#include "editor/ui/media_embed_presenters.h"
+
+#include "editor/embed_catalogue.h"
+#include "editor/media_download_state.h"
+#include "editor/ui/embed_object_handler.h"
+#include "foundation/json_util.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace vorlen::editor {
+
+namespace {
+
+const QColor kGreen(0x22, 0xAA, 0x55);
+
+QFont pixelFont(int px) {
+    QFont f;
+    f.setPixelSize(px);
+    return f;
+}
+
+// The ring of a transfer: a dark translucent circle, the progress arc and a white icon.
+void paintRing(QPainter& p, const QRectF& box, double ratio, bool running) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(box);
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(box.adjusted(4, 4, -4, -4), 90 * 16, -int(360 * 16 * std::clamp(ratio, 0.0, 1.0)));
+    const QPointF c = box.center();
+    if (running) {
+        p.fillRect(QRectF(c.x() - 4, c.y() - 5, 3, 10), Qt::white);
+        p.fillRect(QRectF(c.x() + 1, c.y() - 5, 3, 10), Qt::white);
+    } else {
+        p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
+        p.drawLine(c + QPointF(-4, 1), c + QPointF(0, 5));
+        p.drawLine(c + QPointF(4, 1), c + QPointF(0, 5));
+    }
+}
+
+class FileCardPresenter final : public EmbedPresenter {
+public:
+    FileCardPresenter(const QJsonObject& media, EmbedEnvironment& env, const MediaEmbedServices& services)
+        : _env(env) {
+        _name = json::textForm(media.value(QStringLiteral("name")));
+        const QString path = json::textForm(media.value(QStringLiteral("path")));
+        if (_name.isEmpty()) {
+            _name = QFileInfo(path).fileName();
+        }
+        if (_name.isEmpty()) {
+            _name = QStringLiteral("未命名文件");
+        }
+        const qint64 size = json::wholeNumber(media.value(QStringLiteral("size"))).value_or(0);
+        _size = MediaDownloadState::sizeString(size);
+        const QString fileId = media.contains(QStringLiteral("file_id"))
+                                   ? json::textForm(media.value(QStringLiteral("file_id")))
+                                   : json::textForm(media.value(QStringLiteral("id")));
+        auto local = services.localComplete;
+        _state = std::make_unique<MediaDownloadState>(
+            services.transfers,
+            MediaDownloadState::Media{fileId, path, size, QString(), QStringLiteral("file")},
+            [local, fileId, size] { return local && local(fileId, QStringLiteral("file"), size); });
+        QObject::connect(_state.get(), &MediaDownloadState::changed, _state.get(),
+                         [this] { requestUpdate(false); });
+        _state->init();  // runs on by itself
+    }
+    QSizeF size(double availableWidth) override { return {std::min(availableWidth, 750.0), 72}; }
+    void paint(QPainter& p, const QRectF& r) override {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF5, 0xF6, 0xF7));
+        p.drawRoundedRect(r.adjusted(0, 2, 0, -2), 8, 8);
+        const QRectF icon(r.left() + 12, r.top() + 12, 48, 48);
+        p.setBrush(QColor(0x5B, 0x8D, 0xEF));
+        p.drawRoundedRect(icon, 6, 6);
+        p.setFont(pixelFont(11));
+        p.setPen(Qt::white);
+        p.drawText(icon, Qt::AlignCenter, QFileInfo(_name).suffix().toUpper().left(4));
+        if (_state->showsRing()) {
+            const auto& t = *_state->task();
+            paintRing(p, QRectF(icon.center() - QPointF(21, 21), QSizeF(42, 42)), t.ratio(),
+                      t.status == MediaDownloadTask::Status::Downloading);
+        }
+        p.setFont(pixelFont(14));
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        const QRectF text(icon.right() + 12, r.top() + 14, r.width() - icon.width() - 40, 22);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(pixelFont(14)).elidedText(_name, Qt::ElideMiddle, text.width()));
+        p.setFont(pixelFont(12));
+        p.setPen(QColor(0x99, 0x99, 0x99));
+        p.drawText(text.translated(0, 22), Qt::AlignLeft | Qt::AlignVCenter, _size);
+    }
+    bool press(QPointF local) override {
+        if (!QRectF(12, 12, 48, 48).contains(local)) {
+            return false;
+        }
+        if (_env.mayTakeTap()) {
+            _state->tap();
+        }
+        return true;
+    }
+    [[nodiscard]] bool isClickable(QPointF) const override { return true; }
+    [[nodiscard]] MediaDownloadState* state() const { return _state.get(); }
+
+private:
+    EmbedEnvironment& _env;
+    QString _name;
+    QString _size;
+    std::unique_ptr<MediaDownloadState> _state;
+};
+
+class AudioRowPresenter final : public EmbedPresenter {
+public:
+    AudioRowPresenter(const QJsonObject& media, EmbedEnvironment& env)
+        : _env(env),
+          _countdown(json::wholeNumber(media.value(media.contains(QStringLiteral("file_duration"))
+                                                       ? QStringLiteral("file_duration")
+                                                       : QStringLiteral("duration")))
+                         .value_or(0),
+                     media) {
+        QObject::connect(&_countdown, &AudioCountdown::changed, &_countdown,
+                         [this] { requestUpdate(false); });
+    }
+    QSizeF size(double availableWidth) override { return {std::min(availableWidth, 750.0), 44}; }
+    void paint(QPainter& p, const QRectF& r) override {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xE8, 0xF7, 0xEE));
+        p.drawRoundedRect(r.adjusted(0, 2, 0, -2), 8, 8);
+        const QPointF c(r.left() + 22, r.center().y());
+        p.setBrush(kGreen);
+        if (_countdown.playing()) {
+            p.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
+        } else {
+            const QPointF tri[3] = {c + QPointF(-4, -6), c + QPointF(-4, 6), c + QPointF(6, 0)};
+            p.drawPolygon(tri, 3);
+        }
+        p.setFont(pixelFont(14));
+        p.setPen(kGreen);
+        p.drawText(QRectF(c.x() + 18, r.top(), 120, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   _countdown.text());
+    }
+    bool press(QPointF) override {
+        if (_env.mayTakeTap()) {
+            _countdown.toggle();
+        }
+        return true;
+    }
+    [[nodiscard]] bool isClickable(QPointF) const override { return true; }
+
+private:
+    EmbedEnvironment& _env;
+    AudioCountdown _countdown;
+};
+
+}  // namespace
+
+void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services) {
+    using P = std::unique_ptr<EmbedPresenter>;
+    handler.setFactory(embed_kind::kFile, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        const auto media = Embeds::mediaData(e.value(embed_kind::kFile));
+        return media ? std::make_unique<FileCardPresenter>(*media, env, services) : nullptr;
+    });
+    handler.setFactory(embed_kind::kAudio, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        const auto media = Embeds::mediaData(e.value(embed_kind::kAudio));
+        return media ? std::make_unique<AudioRowPresenter>(*media, env) : nullptr;
+    });
+}
+
+}  // namespace vorlen::editor

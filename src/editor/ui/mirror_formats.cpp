@@ -1,0 +1,142 @@
+#include "editor/ui/mirror_formats.h"
+
+#include "editor/ui/text_document_mirror.h"
+#include "foundation/json_util.h"
+
+#include <QColor>
+#include <QFont>
+#include <QJsonDocument>
+#include <QTextDocument>
+
+namespace vorlen::editor {
+
+namespace {
+
+double g_baseFont = 14.0;
+
+QString compactJson(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// Delta colours are "#rrggbb" or "#aarrggbb" (alpha first), as the highlight colours are stored.
+QColor colorOf(const QString& text) {
+    QString t = text.trimmed();
+    if (!t.startsWith(QLatin1Char('#')) && (t.size() == 6 || t.size() == 8)) {
+        t.prepend(QLatin1Char('#'));
+    }
+    QColor c = QColor::fromString(t);
+    return c.isValid() ? c : QColor();
+}
+
+int headerLevel(const QJsonObject& lineAttrs) {
+    const QJsonValue h = lineAttrs.value(QStringLiteral("header"));
+    return h.isDouble() ? h.toInt() : 0;
+}
+
+}  // namespace
+
+void MirrorFormats::setBaseFontSize(double px) {
+    g_baseFont = px;
+}
+double MirrorFormats::baseFontSize() {
+    return g_baseFont;
+}
+
+QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
+    QTextCharFormat f;
+    if (!attrs.isEmpty()) {
+        f.setProperty(mirror_property::kRawAttributes, compactJson(attrs));
+    }
+    if (attrs.value(QStringLiteral("bold")).toBool()) {
+        f.setFontWeight(QFont::Bold);
+    }
+    if (attrs.value(QStringLiteral("italic")).toBool()) {
+        f.setFontItalic(true);
+    }
+    if (attrs.value(QStringLiteral("underline")).toBool()) {
+        f.setFontUnderline(true);
+    }
+    if (attrs.value(QStringLiteral("strike")).toBool()) {
+        f.setFontStrikeOut(true);
+    }
+    if (attrs.value(QStringLiteral("code")).toBool()) {
+        f.setFontFamilies({QStringLiteral("monospace")});
+        f.setBackground(QColor(0xEE, 0xEE, 0xEE));
+    }
+    if (const QColor c = colorOf(attrs.value(QStringLiteral("color")).toString()); c.isValid()) {
+        f.setForeground(c);
+    }
+    if (const QColor c = colorOf(attrs.value(QStringLiteral("background")).toString()); c.isValid()) {
+        f.setBackground(c);
+    }
+    if (attrs.contains(QStringLiteral("link"))) {
+        f.setAnchor(true);
+        f.setAnchorHref(json::textForm(attrs.value(QStringLiteral("link"))));
+        f.setForeground(QColor(0x1E, 0x6F, 0xFF));
+        f.setFontUnderline(true);
+    }
+    if (attrs.value(QStringLiteral("type")).toString() == QLatin1String("tag")) {
+        f.setForeground(QColor(0x1E, 0x6F, 0xFF));
+    }
+    return f;
+}
+
+void MirrorFormats::applyLineStyle(QTextCharFormat& format, const QJsonObject& lineAttrs) {
+    const int level = headerLevel(lineAttrs);
+    if (level >= 1) {
+        static const double sizes[] = {17, 16, 15, 14, 14, 14};
+        format.setProperty(QTextFormat::FontPixelSize,
+                           int(sizes[std::min(level, 6) - 1] * g_baseFont / 14.0));
+        format.setFontWeight(QFont::Bold);
+    }
+    if (lineAttrs.contains(QStringLiteral("code-block"))) {
+        format.setForeground(QColor(0x1E, 0x6F, 0xFF));
+    }
+    const QString list = lineAttrs.value(QStringLiteral("list")).toString();
+    if (list == QLatin1String("checked")) {
+        format.setForeground(QColor(0x99, 0x99, 0x99));
+        format.setFontStrikeOut(true);
+    }
+    if (lineAttrs.contains(QStringLiteral("blockquote")) &&
+        !format.hasProperty(QTextFormat::ForegroundBrush)) {
+        format.setForeground(QColor(0, 0, 0, int(255 * 0.87 * 0.6)));
+    }
+}
+
+QTextBlockFormat MirrorFormats::blockFormat(const QJsonObject& lineAttrs) {
+    QTextBlockFormat f;
+    if (!lineAttrs.isEmpty()) {
+        f.setProperty(mirror_property::kRawAttributes, compactJson(lineAttrs));
+    }
+    const int level = headerLevel(lineAttrs);
+    f.setLineHeight(level >= 1 ? 150 : 185, QTextBlockFormat::ProportionalHeight);
+    if (level >= 1) {
+        f.setBottomMargin(level <= 2 ? 10 : 6);
+    }
+    const int indent = std::clamp(lineAttrs.value(QStringLiteral("indent")).toInt(), 0, 8);
+    double left = indent * kIndentStep;
+    if (lineAttrs.contains(QStringLiteral("list"))) {
+        left += kListMarkerWidth;
+        f.setBottomMargin(6);
+    }
+    if (lineAttrs.contains(QStringLiteral("blockquote"))) {
+        left += 14;
+    }
+    if (lineAttrs.contains(QStringLiteral("code-block"))) {
+        f.setBackground(QColor(0xF3, 0xF4, 0xF6));
+        f.setLineHeight(115, QTextBlockFormat::ProportionalHeight);
+        f.setTopMargin(6);
+    }
+    f.setLeftMargin(left);
+    const QString align = lineAttrs.value(QStringLiteral("align")).toString();
+    if (align == QLatin1String("center")) {
+        f.setAlignment(Qt::AlignHCenter);
+    } else if (align == QLatin1String("right")) {
+        f.setAlignment(Qt::AlignRight);
+    } else if (align == QLatin1String("justify")) {
+        f.setAlignment(Qt::AlignJustify);
+    }
+    return f;
+}
+
+}  // namespace vorlen::editor

@@ -1,0 +1,197 @@
+#include "editor/ui/structured_embeds.h"
+
+#include "editor/embed_catalogue.h"
+#include "editor/latex_math.h"
+#include "editor/mention_tap.h"
+#include "editor/ui/embed_object_handler.h"
+#include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/table_embed_presenter.h"
+#include "foundation/json_util.h"
+
+#include <QFontMetricsF>
+#include <QJsonDocument>
+#include <QPainter>
+
+namespace vorlen::editor {
+
+namespace {
+
+const QColor kAccent(0x1E, 0x6F, 0xFF);
+
+QJsonObject objectData(const QJsonValue& v) {
+    if (v.isObject()) {
+        return v.toObject();
+    }
+    return QJsonDocument::fromJson(v.toString().toUtf8()).object();
+}
+
+QFont chipFont(double px) {
+    QFont f;
+    f.setPixelSize(std::max(1, int(px)));
+    return f;
+}
+
+/// A thin light grey rule across the editor.
+class DividerPresenter final : public EmbedPresenter {
+public:
+    QSizeF size(double availableWidth) override { return {availableWidth, 17}; }
+    void paint(QPainter& p, const QRectF& r) override {
+        p.fillRect(QRectF(r.left(), r.center().y(), r.width(), 1), QColor(0xE5, 0xE5, 0xE5));
+    }
+};
+
+/// A chip label on one line, cut with an ellipsis (tags and mentions).
+class ChipPresenter : public EmbedPresenter {
+public:
+    ChipPresenter(QString label, EmbedEnvironment& env) : _label(std::move(label)), _env(env) {}
+    QSizeF size(double availableWidth) override {
+        const QFontMetricsF fm(chipFont(14));
+        _width = std::min(availableWidth, fm.horizontalAdvance(_label) + 2 * padding());
+        return {_width, fm.height() + 4};
+    }
+    [[nodiscard]] bool isBlock() const override { return false; }
+    [[nodiscard]] bool isClickable(QPointF) const override { return true; }
+    [[nodiscard]] const QString& label() const { return _label; }
+
+protected:
+    [[nodiscard]] virtual double padding() const { return 0; }
+    void paintLabel(QPainter& p, const QRectF& r, const QColor& color) const {
+        const QFont f = chipFont(14);
+        p.setFont(f);
+        p.setPen(color);
+        const QString shown = QFontMetricsF(f).elidedText(_label, Qt::ElideRight, r.width() - 2 * padding());
+        p.drawText(r.adjusted(padding(), 0, -padding(), 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+
+    QString _label;
+    EmbedEnvironment& _env;
+    double _width = 0;
+};
+
+class TagChipPresenter final : public ChipPresenter {
+public:
+    using ChipPresenter::ChipPresenter;
+    void paint(QPainter& p, const QRectF& r) override {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xE8, 0xF0, 0xFF));
+        p.drawRoundedRect(r.adjusted(0, 1, 0, -1), 4, 4);
+        paintLabel(p, r, kAccent);
+    }
+    bool press(QPointF) override {
+        // Tags act only where the text cannot be edited.
+        if (!_env.readOnly || !_env.mayTakeTap()) {
+            return false;
+        }
+        if (_env.onTagTap) {
+            _env.onTagTap(tagNameOfLabel(_label));
+        }
+        return true;
+    }
+
+protected:
+    double padding() const override { return 6; }
+};
+
+class MentionPresenter final : public ChipPresenter {
+public:
+    MentionPresenter(const QJsonObject& data, EmbedEnvironment& env)
+        : ChipPresenter(QStringLiteral("@") + json::textForm(data.value(QStringLiteral("title"))), env),
+          _uniqueId(json::textForm(data.value(QStringLiteral("unique_id")))) {}
+    void paint(QPainter& p, const QRectF& r) override { paintLabel(p, r, kAccent); }
+    bool press(QPointF) override {
+        if (!_env.mayTakeTap()) {
+            return true;
+        }
+        handleMentionTap(_env.mentionLookup, _uniqueId, _env.hostNoteId);  // runs on by itself
+        return true;
+    }
+    QString plainText() const override { return label(); }
+
+private:
+    QString _uniqueId;
+};
+
+/// Readable text of a formula, italic, at 1.1 × the editor's size.
+class MathFormulaPresenter final : public EmbedPresenter {
+public:
+    MathFormulaPresenter(const QString& source, EmbedEnvironment& env)
+        : _text(AdvancedMathProcessor::convertLatexToReadable(source)), _env(env) {}
+    QSizeF size(double availableWidth) override {
+        const QFontMetricsF fm(font());
+        return {std::min(availableWidth, fm.horizontalAdvance(_text) + 2), fm.height()};
+    }
+    void paint(QPainter& p, const QRectF& r) override {
+        p.setFont(font());
+        p.setPen(_env.textColor.value_or(QColor(0, 0, 0, 222)));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, _text);
+    }
+    bool isBlock() const override { return false; }
+
+private:
+    QFont font() const {
+        QFont f = chipFont(_env.fontSize * 1.1);
+        f.setItalic(true);
+        return f;
+    }
+    QString _text;
+    EmbedEnvironment& _env;
+};
+
+class UnknownPresenter final : public EmbedPresenter {
+public:
+    explicit UnknownPresenter(QString kind) : _kind(kind.isEmpty() ? QStringLiteral("?") : std::move(kind)) {}
+    QSizeF size(double availableWidth) override {
+        return {std::min(availableWidth, QFontMetricsF(chipFont(12)).horizontalAdvance(_kind) + 12), 20};
+    }
+    void paint(QPainter& p, const QRectF& r) override {
+        p.setPen(QColor(0xCC, 0xCC, 0xCC));
+        p.setBrush(QColor(0xF5, 0xF5, 0xF5));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.setFont(chipFont(12));
+        p.setPen(QColor(0x99, 0x99, 0x99));
+        p.drawText(r, Qt::AlignCenter, _kind);
+    }
+    bool isBlock() const override { return false; }
+
+private:
+    QString _kind;
+};
+
+}  // namespace
+
+QString tagNameOfLabel(const QString& label) {
+    const int hash = int(label.indexOf(QLatin1Char('#')));
+    if (hash < 0 || (hash == label.size() - 1 && label.count(QLatin1Char('#')) == 1)) {
+        return label;
+    }
+    return label.mid(hash + 1);
+}
+
+std::unique_ptr<EmbedPresenter> makeUnknownEmbed(const QJsonObject& embed, EmbedEnvironment&) {
+    return std::make_unique<UnknownPresenter>(Embeds::kindOf(embed));
+}
+
+void registerStructuredEmbeds(EmbedObjectHandler& handler) {
+    using P = std::unique_ptr<EmbedPresenter>;
+    handler.setFactory(embed_kind::kDivider, [](const QJsonObject&, EmbedEnvironment&) -> P {
+        return std::make_unique<DividerPresenter>();
+    });
+    handler.setFactory(embed_kind::kTag, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        const QJsonObject data = objectData(e.value(embed_kind::kTag));
+        return std::make_unique<TagChipPresenter>(json::textForm(data.value(QStringLiteral("name"))), env);
+    });
+    handler.setFactory(embed_kind::kMention, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        return std::make_unique<MentionPresenter>(objectData(e.value(embed_kind::kMention)), env);
+    });
+    handler.setFactory(embed_kind::kMathFormula, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        return std::make_unique<MathFormulaPresenter>(json::textForm(e.value(embed_kind::kMathFormula)), env);
+    });
+    handler.setFactory(embed_kind::kTable, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        return makeTableEmbed(e.value(embed_kind::kTable), env);
+    });
+    handler.setFactory(embed_kind::kLatexMath, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        return makeLatexEmbed(json::textForm(e.value(embed_kind::kLatexMath)), env);
+    });
+}
+
+}  // namespace vorlen::editor

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "editor/delta.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTextFormat>
+
+class QTextDocument;
+class QTextCursor;
+
+namespace vorlen::editor {
+
+class RichDocument;
+struct DocumentChange;
+
+/// Format properties the mirror keeps on the text document.
+namespace mirror_property {
+/// Raw Delta attributes (compact JSON) of a run, a line break (block format) or an embed.
+inline constexpr int kRawAttributes = QTextFormat::UserProperty + 1;
+/// The embed insert ({kind: data}) as compact JSON.
+inline constexpr int kEmbed = QTextFormat::UserProperty + 2;
+/// A stable id per embed instance, so presenters survive relayouts.
+inline constexpr int kInstanceId = QTextFormat::UserProperty + 3;
+}  // namespace mirror_property
+
+/// Object type of embed characters in the mirrored document.
+inline constexpr int kEmbedObjectType = QTextFormat::UserObject + 1;
+
+/// Keeps a QTextDocument equal to a RichDocument: every "\n" is a block separator and every embed
+/// is one object character, so offsets are the same in both. It is the document's only writer.
+class TextDocumentMirror final : public QObject {
+    Q_OBJECT
+public:
+    /// Mirrors `source` into `target` (which it clears); both outlive the mirror or it detaches.
+    TextDocumentMirror(RichDocument* source, QTextDocument* target, QObject* parent = nullptr);
+    /// A mirror without a live source: `load` fills the document (read-only cached documents).
+    explicit TextDocumentMirror(QTextDocument* target, QObject* parent = nullptr);
+    ~TextDocumentMirror() override;
+
+    [[nodiscard]] QTextDocument* textDocument() const { return _target; }
+    /// True while the mirror writes (the view ignores the caret moves this causes).
+    [[nodiscard]] bool isWriting() const { return _writing; }
+    /// Rebuilds the document from a Delta document.
+    void load(const Delta& content);
+    /// Applies one change Delta in one edit block.
+    void apply(const Delta& change);
+
+    /// Reads the mirrored document back as a Delta document (raw attributes and embeds).
+    [[nodiscard]] static Delta readBack(const QTextDocument* document);
+    /// Raw attributes stored on a format.
+    [[nodiscard]] static QJsonObject rawAttributes(const QTextFormat& format);
+    /// The embed insert held by an object character's format.
+    [[nodiscard]] static QJsonObject embedOf(const QTextFormat& format);
+
+Q_SIGNALS:
+    /// After each applied change or load.
+    void applied();
+
+private:
+    void onDocumentChanged(const DocumentChange& change);
+    void insertText(QTextCursor& cursor, const QString& text, const QJsonObject& attrs);
+    void insertEmbed(QTextCursor& cursor, const QJsonObject& embed, const QJsonObject& attrs);
+    void formatRange(int from, int count, const QJsonObject& attrs);
+    void removeRange(int from, int count);
+    void checkForeignChange(int position, int removed, int added);
+
+    QPointer<RichDocument> _source;
+    QPointer<QTextDocument> _target;
+    quint64 _nextInstanceId = 1;
+    bool _writing = false;
+};
+
+}  // namespace vorlen::editor
