@@ -22,7 +22,7 @@ namespace {
 
 class FakeNotes final : public NoteMentionStore {
 public:
-    QCoro::Task<QList<QJsonObject>> searchNotes(NoteMentionQuery query) override {
+    QCoro::Task<QList<QJsonObject>> searchNotes(const NoteMentionQuery& query) override {
         queries.append(query.likePattern);
         QList<QJsonObject> out;
         for (const QJsonObject& n : notes) {
