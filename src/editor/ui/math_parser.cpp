@@ -333,7 +333,7 @@ Node Parser::parseEnvironment() {
         fail(QStringLiteral("Unknown environment '%1'").arg(env));
     }
     if (env == QLatin1String("array")) {
-        readRawGroup();  // column specification: every column is centred
+        readRawGroup();  // column alignment group: every column is centred
     }
     Node m;
     m.kind = Node::Kind::Matrix;
