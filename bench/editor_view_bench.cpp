@@ -68,6 +68,7 @@ void BM_KeystrokeAtEnd(benchmark::State& state) {
     RichDocument doc(longNote());
     CustomQuillController controller(&doc, nullptr);
     RichTextEdit edit(&controller);
+    controller.setReplaceCheck({});  // the note is far beyond the length cap; measure the edit path
     edit.resize(800, 900);
     edit.show();
     controller.updateSelection(TextSelection::collapsed(doc.length() - 1));

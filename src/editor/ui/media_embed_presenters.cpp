@@ -2,12 +2,17 @@
 
 #include "editor/embed_catalogue.h"
 #include "editor/media_download_state.h"
+#include "editor/media_upload_state.h"
+#include "editor/picture_loader.h"
+#include "editor/transfer_media_source.h"
 #include "editor/ui/embed_object_handler.h"
 #include "foundation/json_util.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vorlen::editor {
 
@@ -58,10 +63,14 @@ public:
                                    ? json::textForm(media.value(QStringLiteral("file_id")))
                                    : json::textForm(media.value(QStringLiteral("id")));
         auto local = services.localComplete;
+        const QString rel = TransferMediaSource::localRelativePath(
+            fileId, QStringLiteral("file"), json::textForm(media.value(QStringLiteral("name"))), path);
         _state = std::make_unique<MediaDownloadState>(
-            services.transfers,
-            MediaDownloadState::Media{fileId, path, size, QString(), QStringLiteral("file")},
-            [local, fileId, size] { return local && local(fileId, QStringLiteral("file"), size); });
+            services.transfers, MediaDownloadState::Media{fileId, path, size, rel, QStringLiteral("file")},
+            [local, fileId, size, rel] {
+                return local ? local(fileId, QStringLiteral("file"), size)
+                             : TransferMediaSource::localComplete(rel, size);
+            });
         QObject::connect(_state.get(), &MediaDownloadState::changed, _state.get(),
                          [this] { requestUpdate(false); });
         _state->init();  // runs on by itself
@@ -110,6 +119,100 @@ private:
     std::unique_ptr<MediaDownloadState> _state;
 };
 
+// The picture block: the picture fitted to its share of at most 320 wide, the upload ring over it
+// while the local copy is still being uploaded.
+class PicturePresenter final : public EmbedPresenter {
+public:
+    PicturePresenter(const QJsonObject& media, EmbedEnvironment& env, const MediaEmbedServices& services)
+        : _env(env) {
+        const QString fileId = media.contains(QStringLiteral("file_id"))
+                                   ? json::textForm(media.value(QStringLiteral("file_id")))
+                                   : json::textForm(media.value(QStringLiteral("id")));
+        const QString path = json::textForm(media.value(QStringLiteral("path")));
+        const auto width = json::wholeNumber(media.value(QStringLiteral("width")));
+        const auto height = json::wholeNumber(media.value(QStringLiteral("height")));
+        const QString style = json::textForm(media.value(QStringLiteral("style")));
+        _width = pictureBlockWidth(width ? std::optional<int>(int(*width)) : std::nullopt, style);
+        _fullLine = _width >= std::min<double>(320, width && *width > 0 ? double(*width) : 320);
+        if (width && height && *width > 0 && *height > 0) {
+            _aspect = double(*width) / double(*height);
+        }
+        const qint64 size = json::wholeNumber(media.value(QStringLiteral("size"))).value_or(0);
+        const QString rel = TransferMediaSource::localRelativePath(
+            fileId, QStringLiteral("image"), json::textForm(media.value(QStringLiteral("name"))), path);
+        _localComplete = services.localComplete
+                             ? services.localComplete(fileId, QStringLiteral("image"), size)
+                             : TransferMediaSource::localComplete(rel, size);
+        EmbedEnvironment* envp = &env;
+        _upload =
+            std::make_unique<MediaUploadState>(services.uploads, fileId, [envp] { return envp->readOnly; });
+        QObject::connect(_upload.get(), &MediaUploadState::changed, _upload.get(),
+                         [this] { requestUpdate(false); });
+        _upload->init();
+        QString local = _localComplete ? TransferMediaSource::absolutePath(rel) : QString();
+        if (local.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo(path).isFile()) {
+            local = path;  // not uploaded yet: the path is the picture itself
+        }
+        QCoro::connect(PictureLoader::load(local, path), _upload.get(),
+                       [this](const std::optional<QImage>& img) {
+                           if (img) {
+                               _image = *img;
+                               requestUpdate(true);
+                           }
+                       });
+    }
+    QSizeF size(double availableWidth) override {
+        const double w = std::min(availableWidth, _width);
+        return {_fullLine ? availableWidth : w, pictureHeight(w)};
+    }
+    void paint(QPainter& p, const QRectF& r) override {
+        const double w = std::min(r.width(), _width);
+        const QRectF pic(r.left(), r.top(), w, pictureHeight(w));
+        if (_image.isNull()) {
+            p.fillRect(pic, QColor(0xF0, 0xF1, 0xF3));
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(pic, _image);
+        }
+        if (_localComplete && _upload->showsRing()) {
+            paintRing(p, ringRect(pic), _upload->ratio(), _upload->task()->status == UploadStatus::uploading);
+        }
+    }
+    bool press(QPointF local) override {
+        if (!_env.mayTakeTap()) {
+            return true;
+        }
+        const double w = std::min(_width, _lastWidth);
+        if (_localComplete && _upload->showsRing() &&
+            ringRect(QRectF(0, 0, w, pictureHeight(w))).contains(local)) {
+            _upload->tap();
+        }
+        return true;
+    }
+    [[nodiscard]] bool isClickable(QPointF) const override { return true; }
+    [[nodiscard]] MediaUploadState* upload() const { return _upload.get(); }
+    [[nodiscard]] const QImage& image() const { return _image; }
+
+private:
+    [[nodiscard]] double pictureHeight(double w) {
+        _lastWidth = w;
+        if (_aspect && std::isfinite(*_aspect)) {
+            return w / *_aspect;
+        }
+        return _image.isNull() ? w * 0.75 : w * double(_image.height()) / std::max(1, _image.width());
+    }
+    static QRectF ringRect(const QRectF& pic) { return {pic.center() - QPointF(21, 21), QSizeF(42, 42)}; }
+
+    EmbedEnvironment& _env;
+    double _width = 320;
+    double _lastWidth = 320;
+    bool _fullLine = true;
+    std::optional<double> _aspect;
+    bool _localComplete = false;
+    QImage _image;
+    std::unique_ptr<MediaUploadState> _upload;
+};
+
 class AudioRowPresenter final : public EmbedPresenter {
 public:
     AudioRowPresenter(const QJsonObject& media, EmbedEnvironment& env)
@@ -155,11 +258,33 @@ private:
 
 }  // namespace
 
+MediaDownloadState* mediaDownloadStateOf(EmbedPresenter* presenter) {
+    auto* card = dynamic_cast<FileCardPresenter*>(presenter);
+    return card ? card->state() : nullptr;
+}
+
+MediaUploadState* mediaUploadStateOf(EmbedPresenter* presenter) {
+    auto* picture = dynamic_cast<PicturePresenter*>(presenter);
+    return picture ? picture->upload() : nullptr;
+}
+
+QImage pictureOf(EmbedPresenter* presenter) {
+    auto* picture = dynamic_cast<PicturePresenter*>(presenter);
+    return picture ? picture->image() : QImage();
+}
+
 void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services) {
     using P = std::unique_ptr<EmbedPresenter>;
+    if (!services.transfers) {
+        services.transfers = new TransferMediaSource(nullptr, &handler);
+    }
     handler.setFactory(embed_kind::kFile, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
         const auto media = Embeds::mediaData(e.value(embed_kind::kFile));
         return media ? std::make_unique<FileCardPresenter>(*media, env, services) : nullptr;
+    });
+    handler.setFactory(embed_kind::kImage, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        const auto media = Embeds::mediaData(e.value(embed_kind::kImage));
+        return media ? std::make_unique<PicturePresenter>(*media, env, services) : nullptr;
     });
     handler.setFactory(embed_kind::kAudio, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
         const auto media = Embeds::mediaData(e.value(embed_kind::kAudio));

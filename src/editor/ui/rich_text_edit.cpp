@@ -8,6 +8,8 @@
 #include "editor/ui/block_decorations.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/config/app_configure_util.h"
+#include "foundation/toast_util.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -48,6 +50,12 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
         _embeds->setReadOnly(_controller->readOnly());
     });
     _embeds->setReadOnly(controller->readOnly());
+    if (!controller->hasReplaceCheck()) {
+        // Every rich-text area refuses growth beyond the configured limit, read at each edit.
+        installLengthCap(
+            controller, [] { return int(AppConfigureUtil::instance().quillEditPrinterLimited()); },
+            [](const QString& message) { ToastUtil::showToast(message); });
+    }
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextEdit::syncSelectionToController);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextEdit::syncSelectionToController);
     connect(controller, &RichTextController::selectionChanged, this,

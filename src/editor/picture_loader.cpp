@@ -1,0 +1,72 @@
+#include "editor/picture_loader.h"
+
+#include "transfer/oss_token_manager.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace vorlen::editor {
+
+namespace {
+
+std::optional<QImage> readable(const QImage& image) {
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetch(const QString& address) {
+    const QString url = address;
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(PictureLoader::kTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(nam->get(request));
+    co_await reply.get();
+    std::optional<QByteArray> out;
+    if (reply->error() == QNetworkReply::NoError) {
+        out = reply->readAll();
+    }
+    co_return out;
+}
+
+}  // namespace
+
+QString PictureLoader::renditionProcess() {
+    return QStringLiteral("image/resize,w_") + QString::number(kRenditionWidth);
+}
+
+QCoro::Task<std::optional<QImage>> PictureLoader::load(const QString& localPath, const QString& objectKey) {
+    const QString local = localPath;
+    const QString key = objectKey;
+    if (!local.isEmpty() && QFileInfo(local).isFile()) {
+        QFuture<QImage> reading = QtConcurrent::run([local] { return QImage(local); });
+        const QImage image = co_await reading;
+        co_return readable(image);
+    }
+    if (key.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const std::optional<QString> process = renditionProcess();
+    const std::optional<QString> url = co_await OssTokenManager::instance().getOssUrl(key, false, process);
+    if (!url || url->isEmpty()) {
+        co_return std::nullopt;
+    }
+    const std::optional<QByteArray> bytes = co_await fetch(*url);
+    if (!bytes) {
+        co_return std::nullopt;
+    }
+    const QByteArray data = *bytes;
+    QFuture<QImage> decoding = QtConcurrent::run([data] { return QImage::fromData(data); });
+    const QImage image = co_await decoding;
+    co_return readable(image);
+}
+
+}  // namespace vorlen::editor
