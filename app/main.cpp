@@ -1,5 +1,8 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "account/user_info_manager.h"
+#include "foundation/app_storage_util.h"
+#include "shell/ui/app_shell.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -7,9 +10,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vorlen"));
-    window.resize(1200, 800);
-    window.show();
-    return app.exec();
+    vorlen::AppStorageUtil::init();
+    vorlen::UserInfoManager::instance().init();
+    int code = 0;
+    {
+        vorlen::AppShell shell;
+        shell.start();
+        code = QApplication::exec();
+    }
+    vorlen::AppStorageUtil::close();
+    return code;
 }

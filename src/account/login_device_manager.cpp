@@ -4,6 +4,7 @@
 #include "account/user_info_manager.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/http/api_pool.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/json_util.h"
 #include "foundation/key_value_store.h"
@@ -11,7 +12,6 @@
 
 #include <QJsonObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <coroutine>
 #include <vector>
@@ -190,8 +190,7 @@ QCoro::Task<bool> LoginDeviceManager::logoutCurrentDevice() {
         co_return false;
     }
     QPointer<LoginDeviceManager> self(this);
-    const QString path = QStringLiteral("/v1/user/devices/") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(*uid)) + QStringLiteral("/logout");
+    const QString path = ApiPool::loginDeviceLogout(*uid);
     bool failed = false;
     const auto data = co_await client().execute(
         path, QJsonObject{},

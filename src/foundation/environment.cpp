@@ -62,8 +62,9 @@ QString validatedOrEmpty(Environment::Role role, const QString& value, AppEnviro
 
 EnvironmentHosts EnvironmentHosts::loopback(quint16 port) {
     const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    const QString ws = QStringLiteral("ws://127.0.0.1:%1/ws").arg(port);
-    return EnvironmentHosts{http + QLatin1Char('/'), http, ws, http + QLatin1Char('/'), ws};
+    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    return EnvironmentHosts{http + QLatin1Char('/'), http, ws + QStringLiteral("/ws"),
+                            http + QLatin1Char('/'), ws + QStringLiteral("/stream/ws")};
 }
 
 Environment& Environment::instance() {

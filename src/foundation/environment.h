@@ -18,7 +18,7 @@ struct EnvironmentHosts {
     QString serverHost;     ///< API host: scheme and host, no trailing "/"
     QString socketHost;     ///< sync socket URL, path "/ws"
     QString threeWebHost;   ///< host of in-app web pages, trailing "/"
-    QString streamingHost;  ///< speech stream socket URL, path "/ws"
+    QString streamingHost;  ///< speech stream socket URL ("/stream/ws" on the local service)
 
     /// Every role served by the local service on 127.0.0.1:`port` (http and ws).
     [[nodiscard]] static EnvironmentHosts loopback(quint16 port);

@@ -14,6 +14,7 @@
 #include "foundation/remote_log/ali_log_manager.h"
 #include "models/content_bean.h"
 #include "sync/centrifuge_manager.h"
+#include "sync/handlers/note_push_handler.h"
 
 namespace vorlen {
 
@@ -108,7 +109,8 @@ QCoro::Task<> CentrifugeBlockHandlers::blockInsert(CentrifugeManager& manager, Q
         (*note.attachment)[0].embeddingStatus = -1;
     }
     storeNote(note);
-    target->publish(SocketListenData{SocketDataType::note, QVariant(note.toJson()), std::nullopt});
+    target->publish(
+        SocketListenData{SocketDataType::note, QVariant::fromValue(SyncNote{note}), std::nullopt});
 }
 
 void CentrifugeBlockHandlers::blockFlag(CentrifugeManager& manager, const QJsonObject& data, bool todo) {
@@ -157,7 +159,8 @@ void CentrifugeBlockHandlers::blockFlag(CentrifugeManager& manager, const QJsonO
                                   .arg(value)
                                   .arg(manager.deviceId()));
     }
-    manager.publish(SocketListenData{SocketDataType::note, QVariant(note.toJson()), std::nullopt});
+    manager.publish(
+        SocketListenData{SocketDataType::note, QVariant::fromValue(SyncNote{note}), std::nullopt});
 }
 
 }  // namespace vorlen

@@ -42,7 +42,7 @@ TEST(EnvironmentTest, TestDefaultsToTheLocalService) {
     EXPECT_EQ(env.serverHost(), QStringLiteral("http://127.0.0.1:8888"));
     EXPECT_EQ(env.socketHost(), QStringLiteral("ws://127.0.0.1:8888/ws"));
     EXPECT_EQ(env.threeWebHost(), QStringLiteral("http://127.0.0.1:8888/"));
-    EXPECT_EQ(env.streamingHost(), QStringLiteral("ws://127.0.0.1:8888/ws"));
+    EXPECT_EQ(env.streamingHost(), QStringLiteral("ws://127.0.0.1:8888/stream/ws"));
     EXPECT_TRUE(env.hosts(AppEnvironment::release).serverHost.isEmpty());  // deployment supplies it
 }
 

@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "sync/centrifuge_block_handlers.h"
 #include "sync/centrifuge_manager.h"
+#include "sync/handlers/note_push_handler.h"
 
 using namespace vorlen;
 
@@ -29,7 +30,8 @@ protected:
         Environment::instance().setCurrent(AppEnvironment::test);
         http = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         QObject::connect(&manager, &CentrifugeManager::dataStream, [this](const SocketListenData& d) {
-            published << d.data.toJsonObject().value("unique_id").toString();
+            // The same payload the sync handlers publish: the stored note itself.
+            published << d.data.value<SyncNote>().note.unique_id.value_or(QString());
         });
         db::RowMap row{{"id", "n-old"},
                        {"unique_id", "n-old"},

@@ -1,0 +1,69 @@
+#include "shell/app_session.h"
+
+#include "account/login_device_manager.h"
+#include "account/sign_out.h"
+#include "account/user_info_manager.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/http/dio_manager.h"
+#include "foundation/key_value_store.h"
+#include "sync/centrifuge_manager.h"
+#include "sync/handlers/store_sync_handlers.h"
+#include "sync/socket_manager_util.h"
+#include "sync/web_socket_data.h"
+#include "transfer/oss_offline_media_uploader.h"
+
+namespace vorlen {
+
+AppSession::AppSession(AppNavigator& navigator, QObject* parent)
+    : QObject(parent),
+      _signOut(std::make_unique<SignOut>(UserInfoManager::instance(), LoginDeviceManager::instance(),
+                                         DioManager::getInstance(), navigator, _teardown)),
+      _syncData(std::make_unique<WebSocketData>(SocketManagerUtil::instance())) {
+    SignOut::setCurrent(_signOut.get());
+}
+
+AppSession::~AppSession() {
+    if (SignOut::current() == _signOut.get()) {
+        SignOut::setCurrent(nullptr);
+    }
+    CentrifugeManager::instance().setSignOut({});
+}
+
+void AppSession::start() {
+    ConnectivityManager::getInstance().initListen();
+    OssOfflineMediaUploader::install();
+    // A kick-out notice is a local sign-out only: the server already dropped this device.
+    CentrifugeManager::instance().setSignOut([] {
+        if (SignOut* s = SignOut::current()) {
+            s->cleanupAndGoLogin();
+        }
+    });
+    _syncData->initializeSocketListener();
+    installStoreSyncHandlers(*_syncData, _services, _views);
+}
+
+QString AppSession::initialRoute() {
+    UserInfoManager& users = UserInfoManager::instance();
+    std::optional<UserInfo> user = users.getUserInfo();
+    if (user && users.getToken().isEmpty()) {
+        // An older build kept the token apart under "authToken"; it joins the record (and so
+        // moves into protected storage).
+        const QString legacy = AppStorageUtil::store().getString(QStringLiteral("authToken"));
+        if (!legacy.isEmpty()) {
+            user->setToken(legacy);
+            users.saveUserInfo(*user);
+            AppStorageUtil::store().remove(QStringLiteral("authToken"));
+        }
+    }
+    const bool signedIn = user.has_value() && !users.getToken().isEmpty();
+    SignOut::globalLoginFlag() = !signedIn;
+    return signedIn ? kHomeRoute : kLoginRoute;
+}
+
+void AppSession::onHomeEntered() {
+    _signOut->listenForInvalidToken();
+    (void)LoginDeviceManager::instance().start();
+}
+
+}  // namespace vorlen

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "shell/app_session_teardown.h"
+#include "sync/handlers/note_sync_services.h"
+#include "sync/handlers/sync_view_hooks.h"
+
+namespace vorlen {
+
+class AppNavigator;
+class SignOut;
+class WebSocketData;
+
+/// The window's composition root without widgets: the sign-out with its teardown, the sync
+/// dispatcher with the store handlers, and the services started once at start-up.
+class AppSession final : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString kLoginRoute = QStringLiteral("/login");
+    static inline const QString kHomeRoute = QStringLiteral("/home");
+
+    explicit AppSession(AppNavigator& navigator, QObject* parent = nullptr);
+    ~AppSession() override;
+
+    /// Connectivity watch, the offline media uploader, the notification client's sign-out and
+    /// the sync handlers. Call once, after the key-value store is open.
+    void start();
+    /// "/home" when a user with a token is stored, else "/login" with the global login flag set.
+    [[nodiscard]] QString initialRoute();
+    /// The home page was entered: listen for invalid tokens again (each sign-out clears every
+    /// event-bus listener) and register the device when it is not yet.
+    void onHomeEntered();
+
+    [[nodiscard]] SignOut& signOut() { return *_signOut; }
+    [[nodiscard]] WebSocketData& syncData() { return *_syncData; }
+
+private:
+    AppSessionTeardown _teardown;
+    NoteSyncServices _services;
+    SyncViewHooks _views;
+    std::unique_ptr<SignOut> _signOut;
+    std::unique_ptr<WebSocketData> _syncData;
+};
+
+}  // namespace vorlen
