@@ -10,6 +10,7 @@
 #include "foundation/http/cancel_token.h"
 #include "transfer/download_integrity.h"
 #include "transfer/download_manager.h"
+#include "transfer/part_file_writer.h"
 #include "transfer/transfer_reply_guard.h"
 
 namespace vorlen {
@@ -17,6 +18,8 @@ namespace vorlen {
 namespace {
 
 const QString kCancelled = QStringLiteral("\x01cancelled");
+// What the network stack may hold for a reply that is not being read (the writer is full).
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 std::optional<qint64> wholeValue(const QByteArray& value) {
     bool ok = false;
@@ -36,13 +39,15 @@ std::optional<QString> textValue(const QByteArray& value) {
 
 // What the stream handlers share while the reply runs.
 struct Stream {
-    QFile part;
+    QString part;
+    std::unique_ptr<PartFileWriter> writer;
     bool planned = false;
     QString error;
     qint64 present = 0;
     qint64 received = 0;
     qint64 total = 0;
     qint64 lastPublish = 0;
+    std::function<void()> resume;  // reads the reply again once the writer has room
 };
 
 }  // namespace
@@ -61,10 +66,12 @@ QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const
         request.setRawHeader("Range", "bytes=" + QByteArray::number(partialLength) + '-');
     }
     auto s = std::make_shared<Stream>();
-    s->part.setFileName(destination + QStringLiteral(".part"));
+    s->part = destination + QStringLiteral(".part");
     s->present = partialLength;
     s->total = task.total;
     QNetworkReply* reply = _nam->get(request);
+    // Bounded buffers: the socket is read only as fast as the writer empties its queue.
+    reply->setReadBufferSize(kReadBufferBytes);
     TransferReplyGuard guard(reply, _connectMs, _inactivityMs, cancel.get());
     const QString id = task.id;
     const auto plan = [this, s, reply, id, task]() {
@@ -82,7 +89,7 @@ QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const
             return false;
         }
         if (planned.plan->restart) {
-            QFile::resize(s->part.fileName(), 0);
+            QFile::resize(s->part, 0);
             s->present = 0;
         }
         if (planned.plan->total) {
@@ -90,7 +97,14 @@ QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const
         }
         const DownloadTask base = _tasks.value(id, task);
         _tasks.insert(id, base.copyWith({.progress = s->present, .total = s->total}));
-        if (!s->part.open(QIODevice::Append)) {
+        s->writer = std::make_unique<PartFileWriter>(s->part);
+        Stream* raw = s.get();  // the writer is owned by the stream, so it never outlives it
+        s->writer->onSpace([raw] {
+            if (raw->resume) {
+                raw->resume();
+            }
+        });
+        if (!s->writer->open()) {
             s->error = QStringLiteral("Partial file cannot be opened: ") + id;
             reply->abort();
             return false;
@@ -98,16 +112,17 @@ QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const
         s->lastPublish = Clock::instance().monotonicMs();
         return true;
     };
-    const auto drain = [this, s, reply, id, plan, task]() {
-        if (!plan() || reply->bytesAvailable() <= 0) {
+    const auto drain = [this, s, reply, id, plan, task](bool last) {
+        if (!plan() || (s->writer->isFull() && !last) || reply->bytesAvailable() <= 0) {
             return;
         }
-        const QByteArray block = reply->readAll();
-        if (s->part.write(block) != block.size()) {
+        if (s->writer->failed()) {
             s->error = QStringLiteral("Partial file cannot be written: ") + id;
             reply->abort();
             return;
         }
+        const QByteArray block = reply->readAll();
+        s->writer->append(block);
         s->received += block.size();
         const DownloadTask base = _tasks.value(id, task);
         DownloadTask record = base.copyWith({.progress = s->present + s->received,
@@ -121,18 +136,28 @@ QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const
             store(record, false);
         }
     };
-    connect(reply, &QNetworkReply::readyRead, &guard, drain);
+    connect(reply, &QNetworkReply::readyRead, &guard, [drain] { drain(false); });
+    s->resume = [drain] { drain(false); };
     co_await reply;
     if (!guard.cancelled() && !guard.timedOut()) {
         if (reply->error() == QNetworkReply::NoError) {
-            drain();  // the last bytes
+            drain(true);  // the last bytes
         }
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             plan();  // an empty body, or an error status that sent no data
         }
     }
-    reply->deleteLater();
-    s->part.close();
+    s->resume = nullptr;  // no more reads; it also held the stream
+    // Every byte handed to the writer is on disk before the run ends: a resume reads the length.
+    bool written = true;
+    if (s->writer) {
+        written = co_await s->writer->finish();
+        s->writer.reset();
+    }
+    reply->deleteLater();  // only now: the checks below still read the reply
+    if (!written && s->error.isEmpty()) {
+        s->error = QStringLiteral("Partial file cannot be written: ") + id;
+    }
     if (!self || guard.cancelled() || cancel->isCancelled()) {
         co_return kCancelled;
     }
@@ -142,13 +167,13 @@ QCoro::Task<QString> DownloadManager::fetchBody(const DownloadTask& given, const
     if (guard.timedOut() || reply->error() != QNetworkReply::NoError) {
         co_return QStringLiteral("Download interrupted: ") + guard.failureText();
     }
-    const qint64 length = QFileInfo(s->part.fileName()).size();
+    const qint64 length = QFileInfo(s->part).size();
     const QString incomplete = DownloadIntegrity::validateComplete(length, s->total);
     if (!incomplete.isEmpty()) {
         co_return incomplete;
     }
     QFile::remove(destination);
-    if (!QFile::rename(s->part.fileName(), destination)) {
+    if (!QFile::rename(s->part, destination)) {
         co_return QStringLiteral("Partial file cannot be renamed: ") + id;
     }
     onComplete(task.copyWith({.progress = length, .total = s->total}));

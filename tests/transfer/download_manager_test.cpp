@@ -205,6 +205,8 @@ TEST_F(DownloadTest, PauseEndsQuietlyAndResumeContinues) {
     downloads->pauseTask("p1");
     EXPECT_EQ(settle("p1"), DownloadStatus::paused);
     EXPECT_TRUE(records.isEmpty());
+    // Once the run has ended, the partial file holds exactly the bytes the task counts.
+    EXPECT_EQ(QFileInfo(destination("p1") + ".part").size(), downloads->taskInMemory("p1")->progress);
     downloads->resumeTask("p1");
     EXPECT_EQ(settle("p1"), DownloadStatus::completed);
     QFile f(destination("p1"));
