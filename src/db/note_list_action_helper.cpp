@@ -4,6 +4,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/note_row_reader.h"
 #include "db/sql_util.h"
 #include "foundation/ui_cons.h"
 
@@ -208,20 +209,13 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
 }
 
 std::optional<ContentBean> NoteListActionHelper::toNote(const NoteListItem& item) {
-    auto toJson = [](const RowMap& row) {
-        QJsonObject o;
-        for (const auto& [k, v] : row.entries()) {
-            o.insert(k, QJsonValue::fromVariant(v));
-        }
-        return o;
-    };
-    auto note = ContentBean::fromJson(toJson(item.row));
+    auto note = noteFromRow(item.row);
     if (!note.ok()) {
         return std::nullopt;
     }
     ContentBean out = note.value();
     for (const RowMap& r : item.appendRecords) {
-        auto append = ContentBean::fromJson(toJson(r));
+        auto append = noteFromRow(r);
         if (append.ok()) {
             out.appendRecords.append(append.value());
         }

@@ -3,6 +3,7 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_row_reader.h"
 #include "db/raw_store_access.h"
 #include "db/sql_util.h"
 #include "foundation/clock.h"
@@ -42,7 +43,7 @@ qint64 RecycleBinQueries::recycleCutoff() {
 }
 
 std::optional<ContentBean> RecycleBinQueries::toNote(const RowMap& row) {
-    auto read = ContentBean::fromJson(RawStoreAccess::toJson(row));
+    auto read = noteFromRow(row);
     if (!read.ok()) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/note_row_reader.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
@@ -106,7 +107,7 @@ QList<ContentBean> OfflineData::findNoteData(bool isSafetyBox) {
                                         {DbCurrentUser::currentUserId()});
     QList<ContentBean> out;
     for (const RowMap& r : rows) {
-        auto note = ContentBean::fromJson(toJsonRow(r));
+        auto note = noteFromRow(r);
         if (note.ok()) {
             out.append(note.value());
         } else {

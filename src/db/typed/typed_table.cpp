@@ -232,6 +232,29 @@ QString whereClause(const TableSpec& spec, const RowMap& where, const QString& i
     return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
 }
 
+// Binds, steps and reads every row of a prepared SELECT; the statement is left reset.
+std::optional<Rows> readAllTyped(const TableSpec& spec, SQLite::Statement& st, const QVariantList& values,
+                                 QString* error) {
+    try {
+        sql::bindAll(st, values);
+        Rows rows;
+        while (st.executeStep()) {
+            auto typed = readTyped(spec, sql::readRow(st), error);
+            if (!typed) {
+                st.reset();
+                return std::nullopt;
+            }
+            rows.append(*typed);
+        }
+        st.reset();
+        return rows;
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        st.reset();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<int> TypedStatements::remove(const TableSpec& spec, const RowMap& where,
@@ -273,24 +296,7 @@ std::optional<Rows> TypedStatements::select(const TableSpec& spec, const RowMap&
     if (!st) {
         return std::nullopt;
     }
-    try {
-        sql::bindAll(*st, where.values() + inValues);
-        Rows rows;
-        while (st->executeStep()) {
-            auto typed = readTyped(spec, sql::readRow(*st), error);
-            if (!typed) {
-                st->reset();
-                return std::nullopt;
-            }
-            rows.append(*typed);
-        }
-        st->reset();
-        return rows;
-    } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        st->reset();
-        return std::nullopt;
-    }
+    return readAllTyped(spec, *st, where.values() + inValues, error);
 }
 
 std::optional<Rows> TypedStatements::selectTail(const TableSpec& spec, const QString& tail,
@@ -300,24 +306,7 @@ std::optional<Rows> TypedStatements::selectTail(const TableSpec& spec, const QSt
     if (!st) {
         return std::nullopt;
     }
-    try {
-        sql::bindAll(*st, values);
-        Rows rows;
-        while (st->executeStep()) {
-            auto typed = readTyped(spec, sql::readRow(*st), error);
-            if (!typed) {
-                st->reset();
-                return std::nullopt;
-            }
-            rows.append(*typed);
-        }
-        st->reset();
-        return rows;
-    } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        st->reset();
-        return std::nullopt;
-    }
+    return readAllTyped(spec, *st, values, error);
 }
 
 std::optional<int> TypedStatements::insertOrUpdate(const TableSpec& spec, const Companion& c,

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include "db/db_manager.h"
+#include "db/note_row_reader.h"
 #include "db/raw_store_access.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
@@ -30,18 +31,8 @@ std::optional<QJsonObject> storedRow(const QString& uniqueId) {
     return db::RawStoreAccess::toJson(rows->first());
 }
 
-std::optional<ContentBean> noteOf(const QJsonObject& rowArg) {
-    QJsonObject row = rowArg;
-    // The row keeps the tag names as JSON text; the note model reads them as a list.
-    if (const QJsonValue tags = row.value("tags"); tags.isString()) {
-        const auto parsed = json::parse(tags.toString().toUtf8());
-        if (parsed && parsed->isArray()) {
-            row.insert("tags", *parsed);
-        } else {
-            row.remove("tags");
-        }
-    }
-    auto note = ContentBean::fromJson(row);
+std::optional<ContentBean> noteOf(const QJsonObject& row) {
+    auto note = db::noteFromRow(row);
     if (!note.ok()) {
         LogUtils::e(QStringLiteral("笔记数据转换失败: ") + note.error().message());
         return std::nullopt;
