@@ -34,29 +34,15 @@ DownloadManager* TransferMediaSource::downloads() const {
 
 MediaDownloadTask TransferMediaSource::fromDownload(const DownloadTask& task) {
     MediaDownloadTask t;
-    t.id = task.id;
-    t.url = task.url;
-    t.path = task.path;
+    copyCommonTaskFields(t, task);
     t.status = toMediaStatus(task.status);
-    t.progress = task.progress;
-    t.total = task.total;
-    t.createdAt = task.createdAt;
-    t.updatedAt = task.updatedAt;
-    t.blockTypeName = task.blockTypeName;
     return t;
 }
 
 DownloadTask TransferMediaSource::toDownload(const MediaDownloadTask& task) {
     DownloadTask t;
-    t.id = task.id;
-    t.url = task.url;
-    t.path = task.path;
+    copyCommonTaskFields(t, task);
     t.status = toDownloadStatus(task.status);
-    t.progress = task.progress;
-    t.total = task.total;
-    t.createdAt = task.createdAt;
-    t.updatedAt = task.updatedAt;
-    t.blockTypeName = task.blockTypeName;
     return t;
 }
 

@@ -123,15 +123,8 @@ std::optional<UploadTask> UploadTask::fromMap(const db::RowMap& row) {
         return std::nullopt;
     }
     UploadTask t;
-    t.id = c->id;
-    t.url = c->url;
-    t.path = c->path;
+    copyCommonTaskFields(t, *c);
     t.status = static_cast<UploadStatus>(c->status);
-    t.progress = c->progress;
-    t.total = c->total;
-    t.createdAt = c->createdAt;
-    t.updatedAt = c->updatedAt;
-    t.blockTypeName = c->blockTypeName;
     t.noteId = textColumn(row, "noteId");
     return t;
 }
@@ -169,15 +162,8 @@ std::optional<DownloadTask> DownloadTask::fromMap(const db::RowMap& row) {
         return std::nullopt;
     }
     DownloadTask t;
-    t.id = c->id;
-    t.url = c->url;
-    t.path = c->path;
+    copyCommonTaskFields(t, *c);
     t.status = static_cast<DownloadStatus>(c->status);
-    t.progress = c->progress;
-    t.total = c->total;
-    t.createdAt = c->createdAt;
-    t.updatedAt = c->updatedAt;
-    t.blockTypeName = c->blockTypeName;
     return t;
 }
 

@@ -18,6 +18,19 @@ enum class DownloadStatus { waiting = 0, downloading = 1, paused = 2, completed 
 [[nodiscard]] QString statusText(UploadStatus s);
 [[nodiscard]] QString statusText(DownloadStatus s);
 
+/// Copies the fields every task record shares (all but the status, whose type differs).
+template <class To, class From>
+void copyCommonTaskFields(To& to, const From& from) {
+    to.id = from.id;
+    to.url = from.url;
+    to.path = from.path;
+    to.progress = from.progress;
+    to.total = from.total;
+    to.createdAt = from.createdAt;
+    to.updatedAt = from.updatedAt;
+    to.blockTypeName = from.blockTypeName;
+}
+
 /// One upload of a media file to object storage; changes are made by copying.
 struct UploadTask final {
     QString id;    // the attachment's file id
