@@ -108,8 +108,12 @@ TEST_F(NotePushTest, InsertRewritesTheRowAndNewNotesFallBackToThePushTime) {
     EXPECT_EQ(note("old")->is_collect, 0);  // nothing of the stored row survives
     EXPECT_EQ(note("old")->create_time, 5);
     push("sync_insert_block", {{"unique_id", "bad"}, {"type", "x"}});
+    push("sync_insert_block", {{"unique_id", ""}, {"type", 1}, {"content", QJsonArray{}}});
+    push("sync_insert_block", {{"type", 1}, {"content", QJsonArray{}}});
     QTest::qWait(50);
     EXPECT_FALSE(note("bad"));
+    EXPECT_FALSE(note(""));
+    EXPECT_EQ(published.size(), 2);  // pushes without an id are dropped
 }
 
 TEST_F(NotePushTest, UpdateMergesAttachmentsAndPinChangesReloadTheList) {

@@ -45,6 +45,11 @@ std::optional<SyncInsertBlock> readBlock(const QJsonObject& payload) {
         LogUtils::e(QStringLiteral("同步笔记数据无法读取: ") + block.error().message());
         return std::nullopt;
     }
+    if (block.value().unique_id.value_or(QString()).isEmpty()) {
+        // Without its id a pushed note cannot be matched to a stored row.
+        LogUtils::w(QStringLiteral("同步笔记数据缺少 unique_id，已丢弃"));
+        return std::nullopt;
+    }
     return block.value();
 }
 
