@@ -48,6 +48,20 @@ QString textOf(const db::RowMap& row) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+// The columns both task kinds share, written in one place.
+template <class Task>
+db::RowMap commonRow(const Task& t) {
+    return db::RowMap{{"id", t.id},
+                      {"url", t.url},
+                      {"path", t.path},
+                      {"status", static_cast<int>(t.status)},
+                      {"progress", t.progress},
+                      {"total", t.total},
+                      {"createdAt", t.createdAt},
+                      {"updatedAt", t.updatedAt},
+                      {"blockTypeName", t.blockTypeName}};
+}
+
 // The columns both task kinds share, read in one place.
 struct Common {
     QString id, url, path, blockTypeName;
@@ -102,15 +116,7 @@ UploadTask UploadTask::copyWith(const Changes& c) const {
 }
 
 db::RowMap UploadTask::toJson() const {
-    db::RowMap m{{"id", id},
-                 {"url", url},
-                 {"path", path},
-                 {"status", static_cast<int>(status)},
-                 {"progress", progress},
-                 {"total", total},
-                 {"createdAt", createdAt},
-                 {"updatedAt", updatedAt},
-                 {"blockTypeName", blockTypeName}};
+    db::RowMap m = commonRow(*this);
     if (noteId) {
         m.set("noteId", *noteId);
     }
@@ -145,15 +151,7 @@ DownloadTask DownloadTask::copyWith(const Changes& c) const {
 }
 
 db::RowMap DownloadTask::toJson() const {
-    return db::RowMap{{"id", id},
-                      {"url", url},
-                      {"path", path},
-                      {"status", static_cast<int>(status)},
-                      {"progress", progress},
-                      {"total", total},
-                      {"createdAt", createdAt},
-                      {"updatedAt", updatedAt},
-                      {"blockTypeName", blockTypeName}};
+    return commonRow(*this);
 }
 
 std::optional<DownloadTask> DownloadTask::fromMap(const db::RowMap& row) {
