@@ -129,9 +129,10 @@ std::optional<QString> cdnKey(const TransferState& st, const Request& r) {
     return QUrl::fromPercentEncoding(signedPath.mid(1).toUtf8());
 }
 
-void writeStream(LocalService* s, Responder responder, QByteArray body, qint64 from, qint64 to, qint64 dropAt,
-                 int chunk) {
-    QTcpSocket* socket = responder->socket();
+// The socket is watched from the first chunk on: the server deletes it when the client goes away,
+// and the responder keeps only a plain pointer to it.
+void writeStream(LocalService* s, Responder responder, QPointer<QTcpSocket> socket, QByteArray body,
+                 qint64 from, qint64 to, qint64 dropAt, int chunk) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -147,8 +148,8 @@ void writeStream(LocalService* s, Responder responder, QByteArray body, qint64 f
     if (from >= to) {
         return;
     }
-    QTimer::singleShot(1, s, [s, responder, body, from, to, dropAt, chunk] {
-        writeStream(s, responder, body, from, to, dropAt, chunk);
+    QTimer::singleShot(1, s, [s, responder, socket, body, from, to, dropAt, chunk] {
+        writeStream(s, responder, socket, body, from, to, dropAt, chunk);
     });
 }
 
@@ -225,7 +226,8 @@ void cdn(LocalService& s, const Request& r, Responder responder, bool head) {
         }
         return;
     }
-    writeStream(&s, std::move(responder), body, from, to, dropAt, st.cdnChunk);
+    QPointer<QTcpSocket> socket = responder->socket();
+    writeStream(&s, std::move(responder), socket, body, from, to, dropAt, st.cdnChunk);
 }
 
 const RouteRegistrar reg([](LocalService& s) {
