@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/media_hosts.h"
 #include "editor/ui/embed_presenter.h"
 
 #include <QImage>
@@ -26,6 +27,8 @@ struct MediaEmbedServices {
     std::function<bool(const QString& fileId, const QString& blockType, qint64 size)> localComplete;
     /// The window's upload queue when null (the picture's upload ring).
     UploadManager* uploads = nullptr;
+    /// The window and the neighbouring controls the views hand their taps to.
+    MediaHosts hosts;
 };
 
 /// Installs the picture, file and audio views: the picture with its upload ring, the file card

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "editor/ui/media_embed_presenters.h"
+
+#include <QJsonObject>
+
+#include <memory>
+
+namespace vorlen::editor {
+
+/// The audio block: the play row with its time and the upload ring laid over it.
+[[nodiscard]] std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& media,
+                                                                     EmbedEnvironment& env,
+                                                                     const MediaEmbedServices& services);
+
+}  // namespace vorlen::editor
