@@ -10,7 +10,7 @@ namespace vorlen::editor {
 
 /// The audio block: the play row with its time and the upload ring laid over it.
 [[nodiscard]] std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& media,
-                                                                     EmbedEnvironment& env,
-                                                                     const MediaEmbedServices& services);
+                                                                    EmbedEnvironment& env,
+                                                                    const MediaEmbedServices& services);
 
 }  // namespace vorlen::editor
