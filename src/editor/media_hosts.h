@@ -95,4 +95,11 @@ struct MediaHosts {
     std::function<QCoro::Task<std::optional<QString>>(QString key)> signUrl;
 };
 
+/// The signed address of an object key through `hosts.signUrl`, or the storage credentials'
+/// signer when the hosts give none.
+[[nodiscard]] QCoro::Task<std::optional<QString>> signMediaUrl(const MediaHosts& hosts, const QString& key);
+
+/// The picture's pixel size for the preview window: both sides positive, else none.
+[[nodiscard]] std::optional<QSize> mediaImageSize(const Media& media);
+
 }  // namespace vorlen::editor

@@ -61,9 +61,12 @@ void MediaUploadState::tap() {
         if (!(_readOnly && _readOnly())) {
             _uploads->pauseTask(_task->id);
         }
-    } else if (_task->status == UploadStatus::paused && !_task->noteId) {
-        // A note's upload is resumed only from the long-note window, which is not this editor.
-        _uploads->resumeTask(_task->id);
+    } else if (_task->status == UploadStatus::paused) {
+        // A note's upload belongs to its posting; only the long-note window resumes it by hand.
+        const bool noteTask = _task->noteId && !_task->noteId->isEmpty();
+        if (!noteTask || (_inLongNoteWindow && _inLongNoteWindow())) {
+            _uploads->resumeTask(_task->id);
+        }
     }
 }
 

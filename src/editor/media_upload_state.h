@@ -24,6 +24,11 @@ public:
     MediaUploadState(UploadManager* uploads, QString fileId, std::function<bool()> readOnly,
                      QObject* parent = nullptr);
 
+    /// Whether the editor stands in the long-note window, asked at each tap (none: it does not).
+    void setInLongNoteWindow(std::function<bool()> inLongNoteWindow) {
+        _inLongNoteWindow = std::move(inLongNoteWindow);
+    }
+
     /// Looks the task up (the overlay's start); later changes arrive by themselves.
     void init();
     [[nodiscard]] const std::optional<UploadTask>& task() const { return _task; }
@@ -31,7 +36,8 @@ public:
     [[nodiscard]] double ratio() const;
     /// The ring: an upload task that is neither completed nor at a ratio of exactly 1.
     [[nodiscard]] bool showsRing() const;
-    /// Uploading pauses (writable editors only); paused resumes unless the task belongs to a note.
+    /// Uploading pauses (writable editors only); paused resumes, except a note's upload outside
+    /// the long-note window. Waiting and failed tasks ignore taps.
     void tap();
 
 Q_SIGNALS:
@@ -45,6 +51,7 @@ private:
     QPointer<UploadManager> _uploads;
     QString _fileId;
     std::function<bool()> _readOnly;
+    std::function<bool()> _inLongNoteWindow;
     std::optional<UploadTask> _task;
 };
 

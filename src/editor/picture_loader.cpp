@@ -43,9 +43,19 @@ QString PictureLoader::renditionProcess() {
     return QStringLiteral("image/resize,w_") + QString::number(kRenditionWidth);
 }
 
+QString PictureLoader::videoSnapshotProcess() {
+    return QStringLiteral("video/snapshot,t_1000,m_fast,ar_auto");
+}
+
 QCoro::Task<std::optional<QImage>> PictureLoader::load(const QString& localPath, const QString& objectKey) {
+    return load(localPath, objectKey, renditionProcess());
+}
+
+QCoro::Task<std::optional<QImage>> PictureLoader::load(const QString& localPath, const QString& objectKey,
+                                                       const QString& processing) {
     const QString local = localPath;
     const QString key = objectKey;
+    const std::optional<QString> process = processing;
     if (!local.isEmpty() && QFileInfo(local).isFile()) {
         QFuture<QImage> reading = QtConcurrent::run([local] { return QImage(local); });
         const QImage image = co_await reading;
@@ -54,7 +64,6 @@ QCoro::Task<std::optional<QImage>> PictureLoader::load(const QString& localPath,
     if (key.isEmpty()) {
         co_return std::nullopt;
     }
-    const std::optional<QString> process = renditionProcess();
     const std::optional<QString> url = co_await OssTokenManager::instance().getOssUrl(key, false, process);
     if (!url || url->isEmpty()) {
         co_return std::nullopt;

@@ -9,8 +9,9 @@
 
 namespace vorlen::editor {
 
-/// Reads the picture of an image embed off the UI thread: the local copy when it exists, else
-/// the storage's 640-wide rendition of the object key at its signed address.
+/// Reads the picture of a media embed off the UI thread: the local copy when it exists, else
+/// the storage's rendition of the object key at its signed address (640 wide unless the caller
+/// asks for another processing, such as a video's frame).
 class PictureLoader final {
 public:
     PictureLoader() = delete;
@@ -19,10 +20,16 @@ public:
     static constexpr int kTimeoutMs = 15000;
     /// The storage's processing instruction of the rendition.
     [[nodiscard]] static QString renditionProcess();
+    /// The storage's processing instruction of a video's cover: its frame at one second.
+    [[nodiscard]] static QString videoSnapshotProcess();
 
     /// Nothing when neither source gives a readable picture.
     [[nodiscard]] static QCoro::Task<std::optional<QImage>> load(const QString& localPath,
                                                                  const QString& objectKey);
+    /// The same with the storage processing `process`.
+    [[nodiscard]] static QCoro::Task<std::optional<QImage>> load(const QString& localPath,
+                                                                 const QString& objectKey,
+                                                                 const QString& process);
 };
 
 }  // namespace vorlen::editor

@@ -60,9 +60,9 @@ Delta everyEmbedKind() {
         .insert("\n");
     d.insertEmbed(Embeds::media(embed_kind::kAudio, QJsonObject{{"file_id", "a1"}, {"file_duration", 75}}))
         .insert("\n");
-    // Videos are drawn by the unknown-kind view (no player here).
-    d.insertEmbed(Embeds::media(embed_kind::kImage, QJsonObject{{"file_id", "i1"}})).insert(" ");
-    d.insertEmbed(Embeds::media(embed_kind::kVideo, QJsonObject{{"file_id", "v1"}})).insert("\n");
+    d.insertEmbed(Embeds::media(embed_kind::kVideo, QJsonObject{{"file_id", "v1"}, {"name", "旅行.mp4"}}))
+        .insert("\n");
+    d.insertEmbed(Embeds::media(embed_kind::kImage, QJsonObject{{"file_id", "i1"}})).insert("\n");
     return d;
 }
 

@@ -7,7 +7,11 @@
 #include "editor/transfer_media_source.h"
 #include "editor/ui/audio_embed_presenter.h"
 #include "editor/ui/embed_object_handler.h"
-#include "foundation/json_util.h"
+#include "editor/ui/media_progress_overlay.h"
+#include "editor/ui/video_embed_presenter.h"
+#include "editor/usage_points.h"
+#include "foundation/local_log.h"
+#include "platform/system_file_opener.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -25,56 +29,31 @@ QFont pixelFont(int px) {
     return f;
 }
 
-// The ring of a transfer: a dark translucent circle, the progress arc and a white icon.
-void paintRing(QPainter& p, const QRectF& box, double ratio, bool running) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 110));
-    p.drawEllipse(box);
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(box.adjusted(4, 4, -4, -4), 90 * 16, -int(360 * 16 * std::clamp(ratio, 0.0, 1.0)));
-    const QPointF c = box.center();
-    if (running) {
-        p.fillRect(QRectF(c.x() - 4, c.y() - 5, 3, 10), Qt::white);
-        p.fillRect(QRectF(c.x() + 1, c.y() - 5, 3, 10), Qt::white);
-    } else {
-        p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
-        p.drawLine(c + QPointF(-4, 1), c + QPointF(0, 5));
-        p.drawLine(c + QPointF(4, 1), c + QPointF(0, 5));
-    }
-}
-
-class FileCardPresenter final : public EmbedPresenter {
+class EmptyMediaBox final : public EmbedPresenter {
 public:
-    FileCardPresenter(const QJsonObject& media, EmbedEnvironment& env, const MediaEmbedServices& services)
-        : _env(env) {
-        _name = json::textForm(media.value(QStringLiteral("name")));
-        const QString path = json::textForm(media.value(QStringLiteral("path")));
+    QSizeF size(double) override { return {0, 0}; }
+    void paint(QPainter&, const QRectF&) override {}
+};
+
+// The file card: icon, name and size; the overlay over the icon; a tap elsewhere on the card
+// opens the local copy with the system.
+class FileCardPresenter final : public MediaBlockPresenter {
+public:
+    FileCardPresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
+        : MediaBlockPresenter(embed_kind::kFile, std::move(media), env, services) {
+        _name = _media.name.value_or(QString());
         if (_name.isEmpty()) {
-            _name = QFileInfo(path).fileName();
+            _name = QFileInfo(_media.path.value_or(QString())).fileName();
         }
         if (_name.isEmpty()) {
             _name = QStringLiteral("未命名文件");
         }
-        const qint64 size = json::wholeNumber(media.value(QStringLiteral("size"))).value_or(0);
-        _size = MediaDownloadState::sizeString(size);
-        const QString fileId = media.contains(QStringLiteral("file_id"))
-                                   ? json::textForm(media.value(QStringLiteral("file_id")))
-                                   : json::textForm(media.value(QStringLiteral("id")));
-        auto local = services.localComplete;
-        const QString rel = TransferMediaSource::localRelativePath(
-            fileId, QStringLiteral("file"), json::textForm(media.value(QStringLiteral("name"))), path);
-        _state = std::make_unique<MediaDownloadState>(
-            services.transfers, MediaDownloadState::Media{fileId, path, size, rel, QStringLiteral("file")},
-            [local, fileId, size, rel] {
-                return local ? local(fileId, QStringLiteral("file"), size)
-                             : TransferMediaSource::localComplete(rel, size);
-            });
-        QObject::connect(_state.get(), &MediaDownloadState::changed, _state.get(),
-                         [this] { requestUpdate(false); });
-        _state->init();  // runs on by itself
+        _size = MediaDownloadState::sizeString(_media.size.value_or(0));
     }
-    QSizeF size(double availableWidth) override { return {std::min(availableWidth, 750.0), 72}; }
+    QSizeF size(double availableWidth) override {
+        _width = std::min(availableWidth, 750.0);
+        return {_width, 72};
+    }
     void paint(QPainter& p, const QRectF& r) override {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xF5, 0xF6, 0xF7));
@@ -85,11 +64,7 @@ public:
         p.setFont(pixelFont(11));
         p.setPen(Qt::white);
         p.drawText(icon, Qt::AlignCenter, QFileInfo(_name).suffix().toUpper().left(4));
-        if (_state->showsRing()) {
-            const auto& t = *_state->task();
-            paintRing(p, QRectF(icon.center() - QPointF(21, 21), QSizeF(42, 42)), t.ratio(),
-                      t.status == MediaDownloadTask::Status::Downloading);
-        }
+        _overlay->paint(p, icon.center());
         p.setFont(pixelFont(14));
         p.setPen(QColor(0x33, 0x33, 0x33));
         const QRectF text(icon.right() + 12, r.top() + 14, r.width() - icon.width() - 40, 22);
@@ -100,59 +75,86 @@ public:
         p.drawText(text.translated(0, 22), Qt::AlignLeft | Qt::AlignVCenter, _size);
     }
     bool press(QPointF local) override {
-        if (!QRectF(12, 12, 48, 48).contains(local)) {
+        if (!QRectF(0, 0, _width, 72).contains(local)) {
             return false;
         }
-        if (_env.mayTakeTap()) {
-            _state->tap();
+        if (!_env.mayTakeTap()) {
+            return true;
+        }
+        if (_overlay->hits(local, kIconCentre)) {
+            _overlay->tap();
+        } else {
+            openFile();
         }
         return true;
     }
     [[nodiscard]] bool isClickable(QPointF) const override { return true; }
-    [[nodiscard]] MediaDownloadState* state() const { return _state.get(); }
 
 private:
-    EmbedEnvironment& _env;
+    static constexpr QPointF kIconCentre{36, 36};
+
+    // Documents the desktop opens directly; anything else is shown selected in its folder.
+    void openFile() const {
+        const QString local = TransferMediaSource::absolutePath(_overlay->localRelativePath());
+        if (!QFileInfo(local).isFile()) {
+            return;  // fetched through the download ring first
+        }
+        EditorUsagePoints::report(PointActionType::filePreview);
+        const qsizetype dot = _name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = (dot >= 0 ? _name.mid(dot + 1) : _name).toLower();
+        static const QStringList kOpenedDirectly = {QStringLiteral("ppt"), QStringLiteral("wps"),
+                                                    QStringLiteral("excel"), QStringLiteral("txt"),
+                                                    QStringLiteral("pdf")};
+        auto& opener = platform::SystemFileOpener::instance();
+        if (kOpenedDirectly.contains(ext)) {
+            opener.openWithDefaultProgram(local);
+        } else {
+            opener.revealInFolder(local);
+        }
+    }
+
     QString _name;
     QString _size;
-    std::unique_ptr<MediaDownloadState> _state;
+    double _width = 750;
 };
 
+QCoro::Task<std::optional<ImagePreviewData>> previewData(const Media& media, const MediaHosts& hosts) {
+    Media shown = media;
+    const MediaHosts h = hosts;
+    const QString key = shown.path.value_or(QString());
+    const std::optional<QString> address = co_await signMediaUrl(h, key);
+    if (address && !address->isEmpty()) {
+        shown.url = *address;
+    }
+    ImagePreviewData data;
+    data.imageSize = mediaImageSize(shown);
+    data.media.append(shown);
+    data.index = 0;
+    co_return data;
+}
+
 // The picture block: the picture fitted to its share of at most 320 wide, the upload ring over it
-// while the local copy is still being uploaded.
-class PicturePresenter final : public EmbedPresenter {
+// while the local copy is still being uploaded; a tap elsewhere opens the preview window.
+class PicturePresenter final : public MediaBlockPresenter {
 public:
-    PicturePresenter(const QJsonObject& media, EmbedEnvironment& env, const MediaEmbedServices& services)
-        : _env(env) {
-        const QString fileId = media.contains(QStringLiteral("file_id"))
-                                   ? json::textForm(media.value(QStringLiteral("file_id")))
-                                   : json::textForm(media.value(QStringLiteral("id")));
-        const QString path = json::textForm(media.value(QStringLiteral("path")));
-        const auto width = json::wholeNumber(media.value(QStringLiteral("width")));
-        const auto height = json::wholeNumber(media.value(QStringLiteral("height")));
-        const QString style = json::textForm(media.value(QStringLiteral("style")));
-        _width = pictureBlockWidth(width ? std::optional<int>(int(*width)) : std::nullopt, style);
-        _fullLine = _width >= std::min<double>(320, width && *width > 0 ? double(*width) : 320);
-        if (width && height && *width > 0 && *height > 0) {
-            _aspect = double(*width) / double(*height);
+    PicturePresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
+        : MediaBlockPresenter(embed_kind::kImage, std::move(media), env, services) {
+        const qint64 width = _media.width.value_or(0);
+        const qint64 height = _media.height.value_or(0);
+        _width = pictureBlockWidth(width > 0 ? std::optional<int>(int(width)) : std::nullopt,
+                                   _media.style.value_or(QString()));
+        _fullLine = _width >= std::min<double>(320, width > 0 ? double(width) : 320);
+        if (width > 0 && height > 0) {
+            _aspect = double(width) / double(height);
         }
-        const qint64 size = json::wholeNumber(media.value(QStringLiteral("size"))).value_or(0);
-        const QString rel = TransferMediaSource::localRelativePath(
-            fileId, QStringLiteral("image"), json::textForm(media.value(QStringLiteral("name"))), path);
-        _localComplete = services.localComplete
-                             ? services.localComplete(fileId, QStringLiteral("image"), size)
-                             : TransferMediaSource::localComplete(rel, size);
-        EmbedEnvironment* envp = &env;
-        _upload =
-            std::make_unique<MediaUploadState>(services.uploads, fileId, [envp] { return envp->readOnly; });
-        QObject::connect(_upload.get(), &MediaUploadState::changed, _upload.get(),
-                         [this] { requestUpdate(false); });
-        _upload->init();
-        QString local = _localComplete ? TransferMediaSource::absolutePath(rel) : QString();
+        const QString path = _media.path.value_or(QString());
+        QString local = _overlay->localComplete()
+                            ? TransferMediaSource::absolutePath(_overlay->localRelativePath())
+                            : QString();
         if (local.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo(path).isFile()) {
             local = path;  // not uploaded yet: the path is the picture itself
         }
-        QCoro::connect(PictureLoader::load(local, path), _upload.get(),
+        QCoro::connect(PictureLoader::load(local, path), _overlay.get(),
                        [this](const std::optional<QImage>& img) {
                            if (img) {
                                _image = *img;
@@ -173,26 +175,36 @@ public:
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(pic, _image);
         }
-        if (_localComplete && _upload->showsRing()) {
-            paintRing(p, ringRect(pic), _upload->ratio(), _upload->task()->status == UploadStatus::uploading);
-        }
+        _overlay->paint(p, pic.center());
     }
     bool press(QPointF local) override {
+        const double w = std::min(_width, _lastWidth);
+        const QRectF pic(0, 0, w, pictureHeight(w));
+        if (!pic.contains(local)) {
+            return false;
+        }
         if (!_env.mayTakeTap()) {
             return true;
         }
-        const double w = std::min(_width, _lastWidth);
-        if (_localComplete && _upload->showsRing() &&
-            ringRect(QRectF(0, 0, w, pictureHeight(w))).contains(local)) {
-            _upload->tap();
+        if (_overlay->hits(local, pic.center())) {
+            _overlay->tap();
+        } else {
+            openPreview();
         }
         return true;
     }
     [[nodiscard]] bool isClickable(QPointF) const override { return true; }
-    [[nodiscard]] MediaUploadState* upload() const { return _upload.get(); }
-    [[nodiscard]] const QImage& image() const { return _image; }
+    [[nodiscard]] QImage picture() const override { return _image; }
 
 private:
+    void openPreview() const {
+        if (!_hosts.imagePreview) {
+            return;
+        }
+        const Media media = _media;
+        const MediaHosts hosts = _hosts;
+        _hosts.imagePreview->open([media, hosts] { return previewData(media, hosts); });
+    }
     [[nodiscard]] double pictureHeight(double w) {
         _lastWidth = w;
         if (_aspect && std::isfinite(*_aspect)) {
@@ -200,33 +212,76 @@ private:
         }
         return _image.isNull() ? w * 0.75 : w * double(_image.height()) / std::max(1, _image.width());
     }
-    static QRectF ringRect(const QRectF& pic) { return {pic.center() - QPointF(21, 21), QSizeF(42, 42)}; }
 
-    EmbedEnvironment& _env;
     double _width = 320;
     double _lastWidth = 320;
     bool _fullLine = true;
     std::optional<double> _aspect;
-    bool _localComplete = false;
     QImage _image;
-    std::unique_ptr<MediaUploadState> _upload;
 };
+
+MediaBlockPresenter* blockOf(EmbedPresenter* presenter) {
+    return dynamic_cast<MediaBlockPresenter*>(presenter);
+}
 
 }  // namespace
 
+MediaBlockPresenter::MediaBlockPresenter(const QString& kind, Media media, EmbedEnvironment& env,
+                                         const MediaEmbedServices& services)
+    : _media(std::move(media)), _env(env), _hosts(services.hosts) {
+    _overlay = std::make_unique<MediaProgressOverlay>(kind, _media, env, services);
+    QObject::connect(_overlay.get(), &MediaProgressOverlay::changed, _overlay.get(),
+                     [this] { requestUpdate(false); });
+    _overlay->start();
+}
+
+MediaBlockPresenter::~MediaBlockPresenter() = default;
+
+std::optional<Media> readMediaEmbed(const QString& kind, const QJsonObject& embed,
+                                    const EmbedEnvironment& env, const MediaHosts& hosts) {
+    const auto data = Embeds::mediaData(embed.value(kind));
+    if (!data) {
+        LogUtils::e(QStringLiteral("media embed data is not an object: ") + kind);
+        return std::nullopt;
+    }
+    auto read = Media::fromJson(*data);
+    if (!read.ok()) {
+        LogUtils::e(QStringLiteral("media embed data unreadable: ") + kind + QStringLiteral(" key ") +
+                    read.error().key);
+        return std::nullopt;
+    }
+    Media media = std::move(read).value();
+    if (!env.readOnly && hosts.longNote) {
+        // Uploaded during this editing: the window's copy carries the object key and action 1.
+        if (auto saved = hosts.longNote->savedMedia(media.id.value_or(QString()))) {
+            media = *saved;
+        }
+    }
+    return media;
+}
+
+std::unique_ptr<EmbedPresenter> makeEmptyMediaBox() {
+    return std::make_unique<EmptyMediaBox>();
+}
+
 MediaDownloadState* mediaDownloadStateOf(EmbedPresenter* presenter) {
-    auto* card = dynamic_cast<FileCardPresenter*>(presenter);
-    return card ? card->state() : nullptr;
+    auto* block = blockOf(presenter);
+    return block ? block->overlay()->download() : nullptr;
 }
 
 MediaUploadState* mediaUploadStateOf(EmbedPresenter* presenter) {
-    auto* picture = dynamic_cast<PicturePresenter*>(presenter);
-    return picture ? picture->upload() : nullptr;
+    auto* block = blockOf(presenter);
+    return block ? block->overlay()->upload() : nullptr;
+}
+
+MediaProgressOverlay* mediaOverlayOf(EmbedPresenter* presenter) {
+    auto* block = blockOf(presenter);
+    return block ? block->overlay() : nullptr;
 }
 
 QImage pictureOf(EmbedPresenter* presenter) {
-    auto* picture = dynamic_cast<PicturePresenter*>(presenter);
-    return picture ? picture->image() : QImage();
+    auto* block = blockOf(presenter);
+    return block ? block->picture() : QImage();
 }
 
 void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services) {
@@ -235,12 +290,19 @@ void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services
         services.transfers = new TransferMediaSource(nullptr, &handler);
     }
     handler.setFactory(embed_kind::kFile, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
-        const auto media = Embeds::mediaData(e.value(embed_kind::kFile));
-        return media ? std::make_unique<FileCardPresenter>(*media, env, services) : nullptr;
+        auto media = readMediaEmbed(embed_kind::kFile, e, env, services.hosts);
+        return media ? std::make_unique<FileCardPresenter>(std::move(*media), env, services)
+                     : makeEmptyMediaBox();
     });
     handler.setFactory(embed_kind::kImage, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
-        const auto media = Embeds::mediaData(e.value(embed_kind::kImage));
-        return media ? std::make_unique<PicturePresenter>(*media, env, services) : nullptr;
+        auto media = readMediaEmbed(embed_kind::kImage, e, env, services.hosts);
+        return media ? std::make_unique<PicturePresenter>(std::move(*media), env, services)
+                     : makeEmptyMediaBox();
+    });
+    handler.setFactory(embed_kind::kVideo, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
+        auto media = readMediaEmbed(embed_kind::kVideo, e, env, services.hosts);
+        P view = media ? makeVideoPresenter(std::move(*media), env, services) : nullptr;
+        return view ? std::move(view) : makeEmptyMediaBox();
     });
     handler.setFactory(embed_kind::kAudio, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
         const auto media = Embeds::mediaData(e.value(embed_kind::kAudio));
