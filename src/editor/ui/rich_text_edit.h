@@ -56,6 +56,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -72,6 +73,9 @@ private:
     void setFocusCounted(bool counted);
     [[nodiscard]] bool writable() const;
     [[nodiscard]] TextSelection viewSelection() const;
+    [[nodiscard]] QPointF documentPos(QPointF viewportPos) const;
+    /// Sizes follow the program's text scale: styles, embeds and layout are redone on a change.
+    void applyTextScale();
 
     QPointer<RichTextController> _controller;
     TextDocumentMirror* _mirror = nullptr;
@@ -83,6 +87,7 @@ private:
     bool _counted = false;
     bool _composerInput = false;
     QString _pressedAnchor;
+    quint64 _scaleListener = 0;
 };
 
 }  // namespace vorlen::editor
