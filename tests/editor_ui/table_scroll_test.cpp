@@ -95,6 +95,14 @@ TEST(TableScroll, AWideTableKeepsTheEditorsWidthAndScrollsItsBodyByBarAndWheel) 
     t.mouse(QEvent::MouseMove, grip + QPointF(200, 0), Qt::NoButton);
     EXPECT_DOUBLE_EQ(t.state().offset, dropped);  // released: moves no longer drag
 
+    // A double click on the bar is two presses on it, not a selection of the table.
+    t.mouse(QEvent::MouseButtonPress, t.state().thumb.center(), Qt::LeftButton);
+    t.mouse(QEvent::MouseButtonRelease, t.state().thumb.center(), Qt::NoButton);
+    t.mouse(QEvent::MouseButtonDblClick, t.state().thumb.center(), Qt::LeftButton);
+    t.mouse(QEvent::MouseButtonRelease, t.state().thumb.center(), Qt::NoButton);
+    EXPECT_TRUE(t.controller.selection().isCollapsed());
+    EXPECT_DOUBLE_EQ(t.state().offset, dropped);
+
     // Shift+wheel and the horizontal wheel scroll the body; a plain wheel is the editor's.
     const QPointF body(40, 60);
     EXPECT_TRUE(t.wheel(body, {0, 120}, Qt::ShiftModifier));

@@ -482,6 +482,16 @@ void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
     _pressedAnchor.clear();
 }
 
+void RichTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click on an embed's part is a press like the first, never a
+    // word selection.
+    if (event->button() == Qt::LeftButton && _embeds->press(documentPos(event->position()), document())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
 void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
     const QPointF docPos = documentPos(event->position());
     if (_embeds->hasGrab()) {
