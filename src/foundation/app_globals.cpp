@@ -7,6 +7,11 @@ AppGlobals& AppGlobals::instance() {
     return globals;
 }
 
+ObservableValue<double>& AppGlobals::textScaleNotifier() {
+    static ObservableValue<double> scale(1.0);
+    return scale;
+}
+
 QString AppGlobals::appVersion() {
     AppGlobals& g = instance();
     if (g.appVersionNumber.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/observable_value.h"
+
 #include <QString>
 
 namespace vorlen {
@@ -14,6 +16,9 @@ struct AppGlobals {
     bool isNetWorkConnect = true;  // written by the connectivity watch of the main window
 
     static AppGlobals& instance();
+    /// The program's text scale factor (1.0 at start); editors and their embeds multiply their
+    /// font sizes by it. Kept outside the copyable facts so that resetting them keeps listeners.
+    static ObservableValue<double>& textScaleNotifier();
     /// The version, written back as "2.0.5" when it is empty.
     static QString appVersion();
 };

@@ -1,11 +1,13 @@
 #include "editor/embed_catalogue.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
+#include "editor/ui/table_embed_presenter.h"
 #include "editor/ui/text_document_mirror.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJsonArray>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -47,4 +49,32 @@ TEST(CachedNoteDocuments, OneDocumentPerNoteVersionDrawnAndTappableWithoutAnEdit
     EXPECT_TRUE(cache.press(b, rect->center()));
     EXPECT_EQ(tapped, QStringList{"读书"});
     EXPECT_FALSE(cache.press(b, {250, 100}));
+}
+
+TEST(CachedNoteDocuments, AWideTableInACardScrollsByWheelAndBar) {
+    CachedNoteDocuments cache;
+    QJsonArray headers;
+    for (int c = 0; c < 10; ++c) {
+        headers.append(QStringLiteral("一个相当长的表头文字 %1").arg(c));
+    }
+    const Delta content =
+        Delta().insertEmbed({{embed_kind::kTable, QJsonObject{{"headers", headers}}}}).insert("\n");
+    QTextDocument* doc = cache.document("t1", 1, content, 300);
+    QImage img(300, 200, QImage::Format_ARGB32);
+    QPainter p(&img);
+    cache.paint(p, doc, {0, 0}, QRectF(0, 0, 300, 200));
+    p.end();
+    EmbedPresenter* table = cache.embeds(doc)->presenterAt(doc, 0);
+    const QRectF rect = *cache.embeds(doc)->lastRect(0, doc);
+    const TableScrollState s = *tableEmbedScroll(table);
+    ASSERT_FALSE(s.thumb.isEmpty());
+    EXPECT_TRUE(cache.wheel(doc, rect.topLeft() + QPointF(20, 40), {0, -120}, Qt::ShiftModifier));
+    EXPECT_DOUBLE_EQ(tableEmbedScroll(table)->offset, 60);
+    EXPECT_FALSE(cache.move(doc, {10, 10}));  // no press held
+    const QPointF grip = rect.topLeft() + tableEmbedScroll(table)->thumb.center();
+    EXPECT_TRUE(cache.press(doc, grip));
+    EXPECT_TRUE(cache.move(doc, grip + QPointF(1000, 0)));
+    EXPECT_DOUBLE_EQ(tableEmbedScroll(table)->offset, s.contentWidth - s.viewWidth);
+    EXPECT_TRUE(cache.release(doc, grip));
+    EXPECT_FALSE(cache.release(doc, grip));
 }

@@ -8,9 +8,11 @@
 #include "editor/rich_document.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/mirror_formats.h"
 #include "editor/ui/rich_text_edit.h"
 #include "editor/ui/structured_embeds.h"
 #include "editor/ui/table_embed_presenter.h"
+#include "foundation/app_globals.h"
 #include "support/test_support.h"
 #include "ui_test_helpers.h"
 
@@ -241,4 +243,46 @@ TEST(EditorRules, LinksFocusCountPlaceholderAndCheckBoxes) {
     const QPoint marker(int(br.left() + block.blockFormat().leftMargin() - 11), int(br.top() + 10));
     QTest::mouseClick(a.edit->viewport(), Qt::LeftButton, {}, marker);
     EXPECT_EQ(a.doc.delta().ops().last().attributes.value("list").toString(), QStringLiteral("checked"));
+}
+
+TEST(TextScale, HeadingsBodyAndChipsFollowTheScaleInOpenEditors) {
+    struct ResetScale {
+        ~ResetScale() { vorlen::AppGlobals::textScaleNotifier().setValue(1.0); }
+    } reset;
+    const Delta content = Delta()
+                              .insert("Title")
+                              .insert("\n", {{"header", 1}})
+                              .insertEmbed({{embed_kind::kTag, QJsonObject{{"name", "#读书"}}}})
+                              .insert(" body\n");
+    Shown s(content, true);
+    auto headingPx = [&] {
+        return MirrorFormats::pixelSizeOf(s.edit->document()->firstBlock().begin().fragment().charFormat());
+    };
+    const int tagPos = 6;
+    EXPECT_DOUBLE_EQ(headingPx(), 17);
+    EXPECT_DOUBLE_EQ(chipEmbedFontSize(s.presenter(tagPos)), 14);
+    const double chipWidth = s.edit->embeds()->lastRect(tagPos, s.edit->document())->width();
+    const double lineHeight = s.edit->document()
+                                  ->documentLayout()
+                                  ->blockBoundingRect(s.edit->document()->findBlock(tagPos))
+                                  .height();
+
+    vorlen::AppGlobals::textScaleNotifier().setValue(1.5);
+    s.edit->grab();
+    EXPECT_DOUBLE_EQ(MirrorFormats::headingFontSize(1), 25.5);
+    EXPECT_DOUBLE_EQ(MirrorFormats::headingFontSize(6), 21);
+    EXPECT_NEAR(headingPx(), 25.5, 0.01);
+    EXPECT_DOUBLE_EQ(MirrorFormats::baseFontSize(), 21);
+    // The open editor measured its embeds and lines again.
+    EXPECT_DOUBLE_EQ(chipEmbedFontSize(s.presenter(tagPos)), 21);
+    EXPECT_GT(s.edit->embeds()->lastRect(tagPos, s.edit->document())->width(), chipWidth * 1.3);
+    EXPECT_GT(s.edit->document()
+                  ->documentLayout()
+                  ->blockBoundingRect(s.edit->document()->findBlock(tagPos))
+                  .height(),
+              lineHeight * 1.3);
+    EXPECT_DOUBLE_EQ(s.edit->embeds()->environment().fontSize, 21);
+
+    vorlen::AppGlobals::textScaleNotifier().setValue(1.0);
+    EXPECT_DOUBLE_EQ(headingPx(), 17);
 }

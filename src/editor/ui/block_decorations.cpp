@@ -94,7 +94,7 @@ void paintBlockDecorations(QPainter& p, const QTextDocument* doc, const QRectF& 
         } else if (info.list == QLatin1String("ordered")) {
             p.setPen(kMarkerColor);
             QFont f = p.font();
-            f.setPixelSize(int(MirrorFormats::baseFontSize()));
+            MirrorFormats::setPixelSize(f, MirrorFormats::baseFontSize());
             p.setFont(f);
             p.drawText(m.adjusted(-6, 0, -4, 0),
                        (info.indent == 0 ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter,

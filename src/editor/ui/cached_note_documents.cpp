@@ -3,7 +3,9 @@
 #include "editor/link_opener.h"
 #include "editor/ui/block_decorations.h"
 #include "editor/ui/embed_object_handler.h"
+#include "editor/ui/mirror_formats.h"
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/app_globals.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -20,9 +22,21 @@ struct CachedNoteDocuments::Entry {
 CachedNoteDocuments::CachedNoteDocuments(int capacity, QObject* parent)
     : QObject(parent), _capacity(std::max(1, capacity)) {
     _env.readOnly = true;
+    _env.fontSize = MirrorFormats::baseFontSize();
+    _scaleListener = AppGlobals::textScaleNotifier().addListener([this](double) { applyTextScale(); });
 }
 
-CachedNoteDocuments::~CachedNoteDocuments() = default;
+CachedNoteDocuments::~CachedNoteDocuments() {
+    AppGlobals::textScaleNotifier().removeListener(_scaleListener);
+}
+
+void CachedNoteDocuments::applyTextScale() {
+    _env.fontSize = MirrorFormats::baseFontSize();
+    for (const auto& e : _entries) {
+        e->handler->environment().fontSize = _env.fontSize;
+        MirrorFormats::restyle(e->document.get());
+    }
+}
 
 QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updateTime, const Delta& content,
                                              double width) {
@@ -40,6 +54,7 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
     entry->key = key;
     entry->document = std::make_unique<QTextDocument>();
     entry->document->setDocumentMargin(0);
+    entry->document->setDefaultFont(MirrorFormats::bodyFont());
     entry->handler = new EmbedObjectHandler(entry->document.get(), entry->document.get());
     entry->handler->environment() = _env;
     entry->handler->setReadOnly(true);
@@ -87,6 +102,22 @@ bool CachedNoteDocuments::press(QTextDocument* document, QPointF docPos) const {
         return true;
     }
     return false;
+}
+
+bool CachedNoteDocuments::move(QTextDocument* document, QPointF docPos) const {
+    EmbedObjectHandler* h = embeds(document);
+    return h && h->move(docPos);
+}
+
+bool CachedNoteDocuments::release(QTextDocument* document, QPointF docPos) const {
+    EmbedObjectHandler* h = embeds(document);
+    return h && h->release(docPos);
+}
+
+bool CachedNoteDocuments::wheel(QTextDocument* document, QPointF docPos, QPoint angleDelta,
+                                Qt::KeyboardModifiers modifiers) const {
+    EmbedObjectHandler* h = embeds(document);
+    return h && h->wheel(docPos, document, angleDelta, modifiers);
 }
 
 }  // namespace vorlen::editor

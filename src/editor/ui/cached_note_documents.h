@@ -34,13 +34,24 @@ public:
     void paint(QPainter& painter, QTextDocument* document, QPointF topLeft, const QRectF& clip) const;
     /// A press at document coordinates: an embed or a link takes it (true), else the card's own tap.
     bool press(QTextDocument* document, QPointF docPos) const;
+    /// The pointer moved while an embed of `document` holds a press (a table's scroll bar);
+    /// false when none does.
+    bool move(QTextDocument* document, QPointF docPos) const;
+    /// Ends the press an embed of `document` holds; false when none does.
+    bool release(QTextDocument* document, QPointF docPos) const;
+    /// A wheel turn over `document`; true when an embed used it (a table scrolling sideways).
+    bool wheel(QTextDocument* document, QPointF docPos, QPoint angleDelta,
+               Qt::KeyboardModifiers modifiers) const;
     [[nodiscard]] int size() const { return int(_entries.size()); }
     /// The environment every new document's embeds get (tag taps, arbiter, lookups).
     [[nodiscard]] EmbedEnvironment& environment() { return _env; }
 
 private:
     struct Entry;
+    void applyTextScale();
+
     int _capacity;
+    quint64 _scaleListener = 0;
     EmbedEnvironment _env;
     std::list<std::unique_ptr<Entry>> _entries;  // most recently used first
     QHash<QString, Entry*> _byKey;

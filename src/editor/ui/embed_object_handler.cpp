@@ -27,6 +27,7 @@ EmbedObjectHandler::~EmbedObjectHandler() = default;
 void EmbedObjectHandler::setFactory(const QString& kind, Factory factory) {
     _factories.insert(kind, std::move(factory));
     _entries.clear();
+    _grab = 0;
     if (_document) {
         _document->markContentsDirty(0, _document->characterCount());
     }
@@ -96,7 +97,7 @@ void EmbedObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QText
 }
 
 const EmbedObjectHandler::Entry* EmbedObjectHandler::entryAt(QPointF docPos, QTextDocument* doc,
-                                                             QPointF* local) const {
+                                                             QPointF* local, quint64* idOut) const {
     const int pos = doc->documentLayout()->hitTest(docPos, Qt::FuzzyHit);
     for (int p : {pos, pos - 1}) {
         if (p < 0 || p >= doc->characterCount() - 1 ||
@@ -109,6 +110,9 @@ const EmbedObjectHandler::Entry* EmbedObjectHandler::entryAt(QPointF docPos, QTe
         auto it = _entries.find(id);
         if (it != _entries.end() && it->second.rect.contains(docPos)) {
             *local = docPos - it->second.rect.topLeft();
+            if (idOut) {
+                *idOut = id;
+            }
             return &it->second;
         }
     }
@@ -117,8 +121,45 @@ const EmbedObjectHandler::Entry* EmbedObjectHandler::entryAt(QPointF docPos, QTe
 
 bool EmbedObjectHandler::press(QPointF docPos, QTextDocument* doc) {
     QPointF local;
+    quint64 id = 0;
+    const Entry* e = entryAt(docPos, doc, &local, &id);
+    const bool taken = e && e->presenter->press(local);
+    _grab = taken ? id : 0;
+    return taken;
+}
+
+EmbedObjectHandler::Entry* EmbedObjectHandler::grabbed() {
+    auto it = _grab != 0 ? _entries.find(_grab) : _entries.end();
+    return it == _entries.end() ? nullptr : &it->second;
+}
+
+bool EmbedObjectHandler::move(QPointF docPos) {
+    if (_grab == 0) {
+        return false;
+    }
+    if (Entry* e = grabbed()) {
+        e->presenter->move(docPos - e->rect.topLeft());
+    }
+    return true;
+}
+
+bool EmbedObjectHandler::release(QPointF docPos) {
+    if (_grab == 0) {
+        return false;
+    }
+    Entry* e = grabbed();
+    _grab = 0;
+    if (e) {
+        e->presenter->release(docPos - e->rect.topLeft());
+    }
+    return true;
+}
+
+bool EmbedObjectHandler::wheel(QPointF docPos, QTextDocument* doc, QPoint angleDelta,
+                               Qt::KeyboardModifiers modifiers) {
+    QPointF local;
     const Entry* e = entryAt(docPos, doc, &local);
-    return e && e->presenter->press(local);
+    return e && e->presenter->wheel(local, angleDelta, modifiers);
 }
 
 bool EmbedObjectHandler::isClickable(QPointF docPos, QTextDocument* doc) const {

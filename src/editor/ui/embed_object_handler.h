@@ -36,7 +36,16 @@ public:
                     const QTextFormat& format) override;
 
     /// Routes a press at document coordinates to the embed drawn there; true when it took it.
+    /// The embed that took it then gets the moves and the release until the button goes up.
     bool press(QPointF docPos, QTextDocument* doc);
+    /// Whether an embed holds the current press.
+    [[nodiscard]] bool hasGrab() const { return _grab != 0; }
+    /// A move while an embed holds the press; false when none does.
+    bool move(QPointF docPos);
+    /// Ends the press an embed holds; false when none does.
+    bool release(QPointF docPos);
+    /// A wheel turn at document coordinates; true when the embed there used it.
+    bool wheel(QPointF docPos, QTextDocument* doc, QPoint angleDelta, Qt::KeyboardModifiers modifiers);
     [[nodiscard]] bool isClickable(QPointF docPos, QTextDocument* doc) const;
     /// The presenter of the embed at `position`, made on first use.
     EmbedPresenter* presenterAt(QTextDocument* doc, int position);
@@ -54,13 +63,16 @@ private:
         int position = -1;
     };
     Entry& entryFor(QTextDocument* doc, int position, const QTextFormat& format);
-    [[nodiscard]] const Entry* entryAt(QPointF docPos, QTextDocument* doc, QPointF* local) const;
+    [[nodiscard]] const Entry* entryAt(QPointF docPos, QTextDocument* doc, QPointF* local,
+                                       quint64* id = nullptr) const;
+    [[nodiscard]] Entry* grabbed();
     [[nodiscard]] std::unique_ptr<EmbedPresenter> make(const QJsonObject& embed);
 
     QPointer<QTextDocument> _document;
     EmbedEnvironment _env;
     QHash<QString, Factory> _factories;
     std::unordered_map<quint64, Entry> _entries;
+    quint64 _grab = 0;  // instance id of the embed holding the press
 };
 
 }  // namespace vorlen::editor

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -30,6 +31,8 @@ struct EmbedEnvironment {
     /// The text size the editor gives embeds and the text colour (none: the builder's default).
     double fontSize = 16;
     std::optional<QColor> textColor;
+    /// The width of the window the embeds are shown in; unset where there is none (card documents).
+    std::function<double()> windowWidth;
 
     /// Asks the card (when inside one) whether an embed may take a tap.
     [[nodiscard]] bool mayTakeTap() const;
@@ -49,6 +52,17 @@ public:
     /// A press on the embed; true when a part took it.
     virtual bool press(QPointF local) {
         Q_UNUSED(local);
+        return false;
+    }
+    /// While a press this presenter took is held: the pointer moved (even outside the embed).
+    virtual void move(QPointF local) { Q_UNUSED(local); }
+    /// The press this presenter took ended.
+    virtual void release(QPointF local) { Q_UNUSED(local); }
+    /// A wheel turn over the embed; true when the embed used it (the editor then does not scroll).
+    virtual bool wheel(QPointF local, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+        Q_UNUSED(local);
+        Q_UNUSED(angleDelta);
+        Q_UNUSED(modifiers);
         return false;
     }
     [[nodiscard]] virtual bool isClickable(QPointF local) const {

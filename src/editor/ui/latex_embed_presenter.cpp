@@ -1,6 +1,7 @@
 #include "editor/ui/latex_embed_presenter.h"
 
 #include "editor/ui/math_typesetter.h"
+#include "editor/ui/mirror_formats.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -38,19 +39,19 @@ public:
     LatexPresenter(QString source, EmbedEnvironment& env) : _source(std::move(source)), _env(env) {}
 
     void setStandsInline(bool standsInline) override {
-        if (standsInline != _inline || !_measured) {
+        const double px = _env.fontSize * (standsInline ? 1.0 : 1.2);
+        // Typeset again when the placement or the editor's size (the text scale) changed.
+        if (standsInline != _inline || !_measured || !qFuzzyCompare(px, _typesetPx)) {
             _inline = standsInline;
             _measured = true;
-            const double px = _env.fontSize * (_inline ? 1.0 : 1.2);
+            _typesetPx = px;
             auto result = MathTypesetter::typeset(_source, px, true);
             _layout = result.layout;
             _error = result.error;
         }
     }
     QSizeF size(double availableWidth) override {
-        if (!_measured) {
-            setStandsInline(false);
-        }
+        setStandsInline(_measured && _inline);
         _available = availableWidth;
         if (_layout) {
             const QSizeF s = _layout->size();
@@ -81,7 +82,7 @@ public:
 private:
     QFont errorFont() const {
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPixelSize(std::max(1, qRound(_env.fontSize * 0.9)));
+        MirrorFormats::setPixelSize(f, _env.fontSize * 0.9);
         return f;
     }
 
@@ -92,6 +93,7 @@ private:
     bool _inline = false;
     bool _measured = false;
     double _scale = 1.0;
+    double _typesetPx = 0;
     double _available = 0;
 };
 

@@ -1,18 +1,35 @@
 #include "editor/ui/mirror_formats.h"
 
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/app_globals.h"
 #include "foundation/json_util.h"
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <cmath>
 
 namespace vorlen::editor {
 
 namespace {
 
-double g_baseFont = 14.0;
+constexpr double kBodyFontPx = 14;
+
+// The resolution Qt turns point sizes into pixels with, for fonts not bound to a device.
+double fontDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? std::max(1.0, double(qRound(screen->logicalDotsPerInchY()))) : 96.0;
+}
+
+bool isWhole(double px) {
+    return std::abs(px - std::round(px)) < 1e-6;
+}
 
 QString compactJson(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
@@ -35,11 +52,87 @@ int headerLevel(const QJsonObject& lineAttrs) {
 
 }  // namespace
 
-void MirrorFormats::setBaseFontSize(double px) {
-    g_baseFont = px;
+double MirrorFormats::textScale() {
+    const double s = AppGlobals::textScaleNotifier().value();
+    return std::isfinite(s) && s > 0 ? s : 1.0;
 }
+
 double MirrorFormats::baseFontSize() {
-    return g_baseFont;
+    return kBodyFontPx * textScale();
+}
+
+double MirrorFormats::headingFontSize(int level) {
+    static constexpr double sizes[] = {17, 16, 15, 14, 14, 14};
+    return sizes[std::clamp(level, 1, 6) - 1] * textScale();
+}
+
+QFont MirrorFormats::bodyFont() {
+    QFont f;
+    setPixelSize(f, baseFontSize());
+    return f;
+}
+
+void MirrorFormats::setPixelSize(QFont& font, double px) {
+    px = std::max(1.0, px);
+    if (isWhole(px)) {
+        font.setPixelSize(int(std::round(px)));
+    } else {
+        font.setPointSizeF(px * 72.0 / fontDpi());
+    }
+}
+
+void MirrorFormats::setPixelSize(QTextCharFormat& format, double px) {
+    px = std::max(1.0, px);
+    if (isWhole(px)) {
+        format.clearProperty(QTextFormat::FontPointSize);
+        format.setProperty(QTextFormat::FontPixelSize, int(std::round(px)));
+    } else {
+        format.clearProperty(QTextFormat::FontPixelSize);
+        format.setFontPointSize(px * 72.0 / fontDpi());
+    }
+}
+
+double MirrorFormats::pixelSizeOf(const QTextCharFormat& format) {
+    if (format.hasProperty(QTextFormat::FontPixelSize)) {
+        return format.intProperty(QTextFormat::FontPixelSize);
+    }
+    if (format.hasProperty(QTextFormat::FontPointSize)) {
+        return format.fontPointSize() * fontDpi() / 72.0;
+    }
+    return 0;
+}
+
+void MirrorFormats::restyle(QTextDocument* document) {
+    struct Run {
+        int position;
+        int length;
+        QTextCharFormat format;
+        QJsonObject line;
+    };
+    QList<Run> runs;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        const QJsonObject line = TextDocumentMirror::rawAttributes(b.blockFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().objectType() != kEmbedObjectType) {
+                runs.append({f.position(), f.length(), f.charFormat(), line});
+            }
+        }
+    }
+    // Formats only: positions stay, so the runs collected first stay valid.
+    QTextCursor c(document);
+    c.beginEditBlock();
+    for (const Run& r : runs) {
+        QTextCharFormat f = charFormat(TextDocumentMirror::rawAttributes(r.format));
+        applyLineStyle(f, r.line);
+        c.setPosition(r.position);
+        c.setPosition(r.position + r.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+    }
+    c.endEditBlock();
+    document->setDefaultFont(bodyFont());
+    // Embeds measure themselves again when their lines are laid out anew.
+    document->markContentsDirty(0, document->characterCount());
 }
 
 QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
@@ -84,9 +177,7 @@ QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
 void MirrorFormats::applyLineStyle(QTextCharFormat& format, const QJsonObject& lineAttrs) {
     const int level = headerLevel(lineAttrs);
     if (level >= 1) {
-        static const double sizes[] = {17, 16, 15, 14, 14, 14};
-        format.setProperty(QTextFormat::FontPixelSize,
-                           int(sizes[std::min(level, 6) - 1] * g_baseFont / 14.0));
+        setPixelSize(format, headingFontSize(level));
         format.setFontWeight(QFont::Bold);
     }
     if (lineAttrs.contains(QStringLiteral("code-block"))) {

@@ -1,17 +1,34 @@
 #pragma once
 
+#include <QFont>
 #include <QJsonObject>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+class QTextDocument;
+
 namespace vorlen::editor {
 
 /// Qt formats drawn for Delta attributes; the raw attributes ride along in a user property.
+/// Also the one place for the editor's text sizes, which follow the program's text scale.
 class MirrorFormats final {
 public:
-    /// Base text size in pixels (the body font size times the text scale).
-    static void setBaseFontSize(double px);
+    /// The program's text scale factor (1.0 unless it was set to a positive number).
+    [[nodiscard]] static double textScale();
+    /// Body text size in pixels: 14 times the text scale.
     [[nodiscard]] static double baseFontSize();
+    /// Heading sizes in pixels: 17, 16, 15, then 14 for levels 4 to 6, times the text scale.
+    [[nodiscard]] static double headingFontSize(int level);
+    /// The body font at the current scale.
+    [[nodiscard]] static QFont bodyFont();
+    /// Gives a font or a format a pixel size that may be fractional (Qt's pixel sizes are whole).
+    static void setPixelSize(QFont& font, double px);
+    static void setPixelSize(QTextCharFormat& format, double px);
+    /// The pixel size a format asks for; 0 when it asks for none.
+    [[nodiscard]] static double pixelSizeOf(const QTextCharFormat& format);
+    /// Formats every text run of a mirrored document again from its raw attributes and lays it
+    /// out anew, so that a change of the text scale reaches the text and the embeds.
+    static void restyle(QTextDocument* document);
 
     [[nodiscard]] static QTextCharFormat charFormat(const QJsonObject& attrs);
     /// The line's format from the attributes of its line break.

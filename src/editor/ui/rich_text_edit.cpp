@@ -7,7 +7,9 @@
 #include "editor/search_replace.h"
 #include "editor/ui/block_decorations.h"
 #include "editor/ui/embed_object_handler.h"
+#include "editor/ui/mirror_formats.h"
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/app_globals.h"
 #include "foundation/config/app_configure_util.h"
 #include "foundation/toast_util.h"
 
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 namespace vorlen::editor {
 
@@ -33,6 +36,14 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
     document()->setDocumentMargin(8);
     setFrameShape(QFrame::NoFrame);
     _embeds = new EmbedObjectHandler(document(), this);
+    setFont(MirrorFormats::bodyFont());
+    _embeds->environment().fontSize = MirrorFormats::baseFontSize();
+    _embeds->environment().windowWidth = [this] { return double(window()->width()); };
+    connect(_embeds, &EmbedObjectHandler::repaintRequested, this, [this](const QRectF& rect) {
+        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        viewport()->update(rect.translated(-scroll).toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
+    _scaleListener = AppGlobals::textScaleNotifier().addListener([this](double) { applyTextScale(); });
     _mirror = new TextDocumentMirror(controller->document(), document(), this);
     setPlaceholder({});
     QPalette pal = palette();
@@ -65,7 +76,19 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
 }
 
 RichTextEdit::~RichTextEdit() {
+    AppGlobals::textScaleNotifier().removeListener(_scaleListener);
     setFocusCounted(false);
+}
+
+void RichTextEdit::applyTextScale() {
+    setFont(MirrorFormats::bodyFont());
+    _embeds->environment().fontSize = MirrorFormats::baseFontSize();
+    MirrorFormats::restyle(document());
+    viewport()->update();
+}
+
+QPointF RichTextEdit::documentPos(QPointF viewportPos) const {
+    return viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
 void RichTextEdit::setPlaceholder(const QString& text) {
@@ -428,8 +451,7 @@ void RichTextEdit::setFocusCounted(bool counted) {
 }
 
 void RichTextEdit::mousePressEvent(QMouseEvent* event) {
-    const QPointF docPos =
-        event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF docPos = documentPos(event->position());
     if (event->button() == Qt::LeftButton) {
         if (_embeds->press(docPos, document())) {
             event->accept();
@@ -446,6 +468,11 @@ void RichTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // The embed that took the press also takes its release; Qt never saw that press.
+    if (event->button() == Qt::LeftButton && _embeds->release(documentPos(event->position()))) {
+        event->accept();
+        return;
+    }
     QTextEdit::mouseReleaseEvent(event);
     const QString anchor = anchorAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && !anchor.isEmpty() && anchor == _pressedAnchor &&
@@ -455,14 +482,41 @@ void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
     _pressedAnchor.clear();
 }
 
+void RichTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click on an embed's part is a press like the first, never a
+    // word selection.
+    if (event->button() == Qt::LeftButton && _embeds->press(documentPos(event->position()), document())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
 void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF docPos = documentPos(event->position());
+    if (_embeds->hasGrab()) {
+        // A release lost outside the window ends the embed's press at the next move.
+        if (event->buttons() & Qt::LeftButton) {
+            _embeds->move(docPos);
+        } else {
+            _embeds->release(docPos);
+        }
+        event->accept();
+        return;
+    }
     QTextEdit::mouseMoveEvent(event);
-    const QPointF docPos =
-        event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const bool hand = _embeds->isClickable(docPos, document()) ||
                       checkBoxAt(document(), docPos).has_value() ||
                       !anchorAt(event->position().toPoint()).isEmpty();
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void RichTextEdit::wheelEvent(QWheelEvent* event) {
+    if (_embeds->wheel(documentPos(event->position()), document(), event->angleDelta(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
 }
 
 void RichTextEdit::paintEvent(QPaintEvent* event) {

@@ -55,7 +55,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -72,6 +74,9 @@ private:
     void setFocusCounted(bool counted);
     [[nodiscard]] bool writable() const;
     [[nodiscard]] TextSelection viewSelection() const;
+    [[nodiscard]] QPointF documentPos(QPointF viewportPos) const;
+    /// Sizes follow the program's text scale: styles, embeds and layout are redone on a change.
+    void applyTextScale();
 
     QPointer<RichTextController> _controller;
     TextDocumentMirror* _mirror = nullptr;
@@ -83,6 +88,7 @@ private:
     bool _counted = false;
     bool _composerInput = false;
     QString _pressedAnchor;
+    quint64 _scaleListener = 0;
 };
 
 }  // namespace vorlen::editor

@@ -5,6 +5,7 @@
 #include "editor/mention_tap.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/mirror_formats.h"
 #include "editor/ui/table_embed_presenter.h"
 #include "foundation/json_util.h"
 
@@ -27,8 +28,13 @@ QJsonObject objectData(const QJsonValue& v) {
 
 QFont chipFont(double px) {
     QFont f;
-    f.setPixelSize(std::max(1, int(px)));
+    MirrorFormats::setPixelSize(f, px);
     return f;
+}
+
+// Tag and mention labels: 14 px at the program's text scale.
+double chipLabelSize() {
+    return 14 * MirrorFormats::textScale();
 }
 
 /// A thin light grey rule across the editor.
@@ -45,18 +51,21 @@ class ChipPresenter : public EmbedPresenter {
 public:
     ChipPresenter(QString label, EmbedEnvironment& env) : _label(std::move(label)), _env(env) {}
     QSizeF size(double availableWidth) override {
-        const QFontMetricsF fm(chipFont(14));
+        _fontPx = chipLabelSize();
+        const QFontMetricsF fm(chipFont(_fontPx));
         _width = std::min(availableWidth, fm.horizontalAdvance(_label) + 2 * padding());
         return {_width, fm.height() + 4};
     }
     [[nodiscard]] bool isBlock() const override { return false; }
     [[nodiscard]] bool isClickable(QPointF) const override { return true; }
     [[nodiscard]] const QString& label() const { return _label; }
+    /// The label size of the last measure.
+    [[nodiscard]] double fontSize() const { return _fontPx; }
 
 protected:
     [[nodiscard]] virtual double padding() const { return 0; }
     void paintLabel(QPainter& p, const QRectF& r, const QColor& color) const {
-        const QFont f = chipFont(14);
+        const QFont f = chipFont(_fontPx);
         p.setFont(f);
         p.setPen(color);
         const QString shown = QFontMetricsF(f).elidedText(_label, Qt::ElideRight, r.width() - 2 * padding());
@@ -66,6 +75,7 @@ protected:
     QString _label;
     EmbedEnvironment& _env;
     double _width = 0;
+    double _fontPx = chipLabelSize();
 };
 
 class TagChipPresenter final : public ChipPresenter {
@@ -165,6 +175,11 @@ QString tagNameOfLabel(const QString& label) {
         return label;
     }
     return label.mid(hash + 1);
+}
+
+double chipEmbedFontSize(const EmbedPresenter* presenter) {
+    auto* chip = dynamic_cast<const ChipPresenter*>(presenter);
+    return chip ? chip->fontSize() : 0;
 }
 
 std::unique_ptr<EmbedPresenter> makeUnknownEmbed(const QJsonObject& embed, EmbedEnvironment&) {

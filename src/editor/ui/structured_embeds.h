@@ -17,5 +17,7 @@ void registerStructuredEmbeds(EmbedObjectHandler& handler);
 /// The tag name a chip label stands for: the label after its first "#", or the whole label
 /// when it has no "#" or its only "#" is the last character.
 [[nodiscard]] QString tagNameOfLabel(const QString& label);
+/// The label size a tag or mention view was last measured with, in pixels (0 for other views).
+[[nodiscard]] double chipEmbedFontSize(const EmbedPresenter* presenter);
 
 }  // namespace vorlen::editor

@@ -2,6 +2,7 @@
 
 #include "editor/delta_to_markdown.h"
 #include "editor/embed_catalogue.h"
+#include "editor/ui/mirror_formats.h"
 #include "foundation/toast_util.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,6 +25,12 @@ constexpr double kTitleHeight = 32;
 constexpr double kCellPadX = 10;
 constexpr double kCellPadY = 6;
 constexpr double kFontPx = 13;
+// The strip under an overflowing body that holds the sideways scroll bar.
+constexpr double kBarStrip = 10;
+constexpr double kBarThickness = 6;
+constexpr double kMinThumb = 24;
+// Pixels per wheel notch (120 units): three lines of text.
+constexpr double kWheelStep = 60;
 const QColor kLine(0xE3, 0xE5, 0xE8);
 const QColor kGrey(0xF5, 0xF6, 0xF7);
 
@@ -53,57 +60,109 @@ struct Cell {
     QSizeF size;
 };
 
+/// The table: a fixed title bar over a body that scrolls sideways when its columns are wider
+/// than the embed, with a thin scroll bar under it.
 class TablePresenter final : public EmbedPresenter {
 public:
     TablePresenter(QJsonValue data, TableData table, EmbedEnvironment& env)
         : _data(std::move(data)), _table(std::move(table)), _env(env) {}
 
     QSizeF size(double availableWidth) override {
-        if (!qFuzzyCompare(availableWidth, _laidOutWidth)) {
-            layoutCells(availableWidth);
+        const double fontPx = kFontPx * MirrorFormats::textScale();
+        const double window = _env.windowWidth ? _env.windowWidth() : 0;
+        const double cellCap = 0.8 * (window > 0 ? window : availableWidth);
+        if (!qFuzzyCompare(availableWidth, _viewWidth) || !qFuzzyCompare(cellCap, _cellCap) ||
+            !qFuzzyCompare(fontPx, _fontPx)) {
+            layoutCells(availableWidth, cellCap, fontPx);
         }
-        return {availableWidth, kTitleHeight + bodyHeight() + 2};
+        return {availableWidth, titleHeight() + bodyHeight() + (overflows() ? kBarStrip : 0) + 2};
     }
 
     void paint(QPainter& p, const QRectF& r) override {
+        const double title = titleHeight();
         p.setPen(Qt::NoPen);
         p.setBrush(kGrey);
-        p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), kTitleHeight + 8), 6, 6);
-        QFont f;
-        f.setPixelSize(int(kFontPx));
-        p.setFont(f);
+        p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), title + 8), 6, 6);
+        p.setFont(cellFont(false));
         p.setPen(QColor(0x66, 0x66, 0x66));
-        p.drawText(QRectF(r.left() + 10, r.top(), 100, kTitleHeight), Qt::AlignVCenter,
-                   QStringLiteral("表格"));
+        p.drawText(QRectF(r.left() + 10, r.top(), 100, title), Qt::AlignVCenter, QStringLiteral("表格"));
         const QRectF copy = copyRect().translated(r.topLeft());
         p.setPen(_hoverCopy ? QColor(0x1E, 0x6F, 0xFF) : QColor(0x66, 0x66, 0x66));
         p.drawRect(QRectF(copy.left(), copy.center().y() - 5, 8, 10));
         p.drawRect(QRectF(copy.left() + 3, copy.center().y() - 7, 8, 10));
         p.drawText(copy.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("复制"));
-        const QRectF body(r.left(), r.top() + kTitleHeight, r.width(), bodyHeight());
+        const QRectF body(r.left(), r.top() + title, r.width(), bodyHeight());
         p.save();
         QPainterPath clip;
         clip.addRoundedRect(body, 6, 6);
         p.setClipPath(clip);
-        paintRows(p, body);
+        p.translate(body.left() - _offset, body.top());
+        paintRows(p);
         p.restore();
         p.setPen(QPen(kLine, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        if (overflows()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xF0, 0xF1, 0xF3));
+            const QRectF track = trackRect().translated(r.topLeft());
+            p.drawRoundedRect(track, kBarThickness / 2, kBarThickness / 2);
+            p.setBrush(_dragging ? QColor(0x99, 0x99, 0x99) : QColor(0xC4, 0xC7, 0xCC));
+            p.drawRoundedRect(thumbRect().translated(r.topLeft()), kBarThickness / 2, kBarThickness / 2);
+        }
     }
 
     bool press(QPointF local) override {
-        if (!copyRect().contains(local)) {
-            return false;
-        }
-        if (!_env.mayTakeTap()) {
+        if (copyRect().contains(local)) {
+            if (!_env.mayTakeTap()) {
+                return true;
+            }
+            QGuiApplication::clipboard()->setText(DeltaToMarkdownConverter::convertTableToMarkdown(_data));
+            ToastUtil::showSuccessToast(QStringLiteral("已复制为 Markdown"));
             return true;
         }
-        QGuiApplication::clipboard()->setText(DeltaToMarkdownConverter::convertTableToMarkdown(_data));
-        ToastUtil::showSuccessToast(QStringLiteral("已复制为 Markdown"));
+        if (!overflows() || !barStripRect().contains(local)) {
+            return false;
+        }
+        // A press beside the thumb brings the thumb under the pointer, then drags it from there.
+        const QRectF thumb = thumbRect();
+        if (!thumb.contains(local)) {
+            setOffset(offsetForThumbAt(local.x() - thumb.width() / 2));
+        }
+        _dragging = true;
+        _dragStartX = local.x();
+        _dragStartOffset = _offset;
+        requestUpdate(false);
         return true;
     }
-    [[nodiscard]] bool isClickable(QPointF local) const override { return copyRect().contains(local); }
+    void move(QPointF local) override {
+        if (_dragging) {
+            setOffset(_dragStartOffset + (local.x() - _dragStartX) * offsetPerThumbPixel());
+        }
+    }
+    void release(QPointF local) override {
+        Q_UNUSED(local);
+        if (_dragging) {
+            _dragging = false;
+            requestUpdate(false);
+        }
+    }
+    bool wheel(QPointF local, QPoint angleDelta, Qt::KeyboardModifiers modifiers) override {
+        Q_UNUSED(local);
+        int delta = angleDelta.x();
+        if (delta == 0 && (modifiers & Qt::ShiftModifier)) {
+            delta = angleDelta.y();
+        }
+        if (!overflows() || delta == 0) {
+            return false;
+        }
+        // Turning away from the user (positive) moves towards the first columns, as scroll bars do.
+        setOffset(_offset - delta * kWheelStep / 120.0);
+        return true;
+    }
+    [[nodiscard]] bool isClickable(QPointF local) const override {
+        return copyRect().contains(local) || (overflows() && barStripRect().contains(local));
+    }
     [[nodiscard]] QString plainText() const override {
         return DeltaToMarkdownConverter::convertTableToMarkdown(_data);
     }
@@ -126,10 +185,47 @@ public:
         return n == 0 ? QList<QStringList>{} : out;
     }
 
-private:
-    QRectF copyRect() const { return {_laidOutWidth - 64, 0, 56, kTitleHeight}; }
+    [[nodiscard]] TableScrollState scrollState() const {
+        return {_offset, _contentWidth, _viewWidth, overflows() ? thumbRect() : QRectF()};
+    }
 
-    double bodyHeight() const {
+private:
+    [[nodiscard]] double titleHeight() const { return std::max(kTitleHeight, _fontPx + 18); }
+    [[nodiscard]] QRectF copyRect() const { return {_viewWidth - 64, 0, 56, titleHeight()}; }
+    [[nodiscard]] bool overflows() const { return _contentWidth > _viewWidth + 0.5; }
+    [[nodiscard]] double maxOffset() const { return std::max(0.0, _contentWidth - _viewWidth); }
+    [[nodiscard]] QRectF barStripRect() const {
+        return {0, titleHeight() + bodyHeight(), _viewWidth, kBarStrip + 2};
+    }
+    [[nodiscard]] QRectF trackRect() const {
+        return {0, titleHeight() + bodyHeight() + (kBarStrip - kBarThickness) / 2 + 1, _viewWidth,
+                kBarThickness};
+    }
+    [[nodiscard]] double thumbWidth() const {
+        return std::clamp(_viewWidth * _viewWidth / std::max(1.0, _contentWidth), kMinThumb, _viewWidth);
+    }
+    [[nodiscard]] QRectF thumbRect() const {
+        const QRectF track = trackRect();
+        const double travel = _viewWidth - thumbWidth();
+        const double x = maxOffset() > 0 ? _offset / maxOffset() * travel : 0;
+        return {x, track.top(), thumbWidth(), kBarThickness};
+    }
+    [[nodiscard]] double offsetPerThumbPixel() const {
+        const double travel = _viewWidth - thumbWidth();
+        return travel > 0 ? maxOffset() / travel : 0;
+    }
+    [[nodiscard]] double offsetForThumbAt(double thumbLeft) const {
+        return thumbLeft * offsetPerThumbPixel();
+    }
+    void setOffset(double offset) {
+        offset = std::clamp(offset, 0.0, maxOffset());
+        if (!qFuzzyCompare(offset + 1, _offset + 1)) {
+            _offset = offset;
+            requestUpdate(false);
+        }
+    }
+
+    [[nodiscard]] double bodyHeight() const {
         double h = 0;
         for (double rh : _rowHeights) {
             h += rh;
@@ -137,25 +233,31 @@ private:
         return std::max(h, 8.0);
     }
 
-    void layoutCells(double width) {
-        _laidOutWidth = width;
+    [[nodiscard]] QFont cellFont(bool header) const {
+        QFont f;
+        MirrorFormats::setPixelSize(f, _fontPx);
+        f.setWeight(header ? QFont::DemiBold : QFont::Normal);
+        return f;
+    }
+
+    void layoutCells(double viewWidth, double cellCap, double fontPx) {
+        _viewWidth = viewWidth;
+        _cellCap = cellCap;
+        _fontPx = fontPx;
         _cells.clear();
         _rowHeights.clear();
         _colWidths.clear();
         const QList<QStringList> rows = shownRows();
-        const double maxCell = width * 0.8;
         for (int r = 0; r < rows.size(); ++r) {
             QList<Cell> line;
             for (int c = 0; c < rows[r].size(); ++c) {
                 auto doc = std::make_shared<QTextDocument>();
-                QFont f;
-                f.setPixelSize(int(kFontPx));
-                f.setWeight(r == 0 && !_table.headers.isEmpty() ? QFont::DemiBold : QFont::Normal);
-                doc->setDefaultFont(f);
+                doc->setDefaultFont(cellFont(r == 0 && !_table.headers.isEmpty()));
                 doc->setDocumentMargin(0);
                 doc->setMarkdown(rows[r][c], QTextDocument::MarkdownDialectGitHub);
                 doc->setTextWidth(-1);
-                double w = std::min(doc->idealWidth() + 1, maxCell - 2 * kCellPadX);
+                // A cell keeps its text on one line unless it is wider than the cell cap.
+                const double w = std::max(1.0, std::min(doc->idealWidth() + 1, cellCap - 2 * kCellPadX));
                 doc->setTextWidth(w);
                 line.append({doc, {w, doc->size().height()}});
                 if (_colWidths.size() <= c) {
@@ -165,20 +267,17 @@ private:
             }
             _cells.append(line);
         }
-        // The table spans at least the width available.
         double total = 0;
         for (double w : _colWidths) {
             total += w;
         }
-        if (total > 0 && total < width) {
+        // The table spans at least the width available; wider ones scroll.
+        if (total > 0 && total < viewWidth) {
             for (double& w : _colWidths) {
-                w *= width / total;
-            }
-        } else if (total > width) {
-            for (double& w : _colWidths) {
-                w *= width / total;  // no sideways scrolling in a painted row: columns shrink and wrap
+                w *= viewWidth / total;
             }
         }
+        _contentWidth = std::max(total, viewWidth);
         for (auto& line : _cells) {
             double h = 0;
             for (int c = 0; c < line.size(); ++c) {
@@ -187,16 +286,18 @@ private:
             }
             _rowHeights.append(h + 2 * kCellPadY);
         }
+        _offset = std::clamp(_offset, 0.0, maxOffset());
     }
 
-    void paintRows(QPainter& p, const QRectF& body) {
-        double y = body.top();
+    // Paints the rows with the body's top left at the origin, across the table's whole width.
+    void paintRows(QPainter& p) {
+        double y = 0;
         const bool hasHeader = !_table.headers.isEmpty();
         for (int r = 0; r < _cells.size(); ++r) {
             const int bodyIndex = hasHeader ? r - 1 : r;
             const QColor fill = r == 0 && hasHeader ? kGrey : (bodyIndex % 2 == 0 ? Qt::white : kGrey);
-            p.fillRect(QRectF(body.left(), y, body.width(), _rowHeights[r]), fill);
-            double x = body.left();
+            p.fillRect(QRectF(0, y, _contentWidth, _rowHeights[r]), fill);
+            double x = 0;
             for (int c = 0; c < _cells[r].size(); ++c) {
                 p.save();
                 p.translate(x + kCellPadX, y + kCellPadY);
@@ -208,7 +309,7 @@ private:
                 }
             }
             y += _rowHeights[r];
-            p.fillRect(QRectF(body.left(), y - 1, body.width(), 1), kLine);
+            p.fillRect(QRectF(0, y - 1, _contentWidth, 1), kLine);
         }
     }
 
@@ -218,7 +319,14 @@ private:
     QList<QList<Cell>> _cells;
     QList<double> _rowHeights;
     QList<double> _colWidths;
-    double _laidOutWidth = -1;
+    double _viewWidth = -1;
+    double _cellCap = -1;
+    double _fontPx = kFontPx;
+    double _contentWidth = 0;
+    double _offset = 0;
+    bool _dragging = false;
+    double _dragStartX = 0;
+    double _dragStartOffset = 0;
     bool _hoverCopy = false;
 };
 
@@ -252,6 +360,11 @@ std::unique_ptr<EmbedPresenter> makeTableEmbed(const QJsonValue& data, EmbedEnvi
 QList<QStringList> tableEmbedShownRows(const EmbedPresenter* presenter) {
     auto* table = dynamic_cast<const TablePresenter*>(presenter);
     return table ? table->shownRows() : QList<QStringList>{};
+}
+
+std::optional<TableScrollState> tableEmbedScroll(const EmbedPresenter* presenter) {
+    auto* table = dynamic_cast<const TablePresenter*>(presenter);
+    return table ? std::optional<TableScrollState>(table->scrollState()) : std::nullopt;
 }
 
 }  // namespace vorlen::editor
