@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace vorlen::test {
 namespace {
@@ -308,6 +310,19 @@ TEST_F(AudioRowTest, TheBarTakesTapsOnlyWhenTheCardAllowsThem) {
     EXPECT_EQ(card.consumed, 1);
 }
 
+TEST_F(AudioRowTest, TheSpinnerRepaintsOnlyWhileThePlayerLoads) {
+    player.records.insert("a1", AudioPlayInfo{"a1", AudioPlayState::loading, 0, 75});
+    const auto v = view({{"file_id", "a1"}, {"duration", 75}}, mainHosts());
+    int repaints = 0;
+    v->setUpdateRequest([&](bool sizeChanged) { repaints += sizeChanged ? 100 : 1; });
+    ASSERT_TRUE(waitUntil([&] { return repaints >= 3; }, 2000));
+    EXPECT_LT(repaints, 100);  // the bar keeps its size
+    player.report("a1", AudioPlayState::playing, 1);
+    const int settled = repaints;
+    QTest::qWait(200);
+    EXPECT_EQ(repaints, settled);
+}
+
 TEST_F(AudioRowTest, TheMainWindowPlaysAnAddressTheLocalCdnServes) {
     const QString key = QStringLiteral("test/7/block/20260101/a9.mp3");
     state().objects.insert(key, pattern(2048));
@@ -333,6 +348,16 @@ TEST_F(AudioRowTest, APausedNoteUploadResumesOnlyInTheLongNoteWindowWhichKeepsTh
     auto* mainRow = editor::audioRowStateOf(inMain.get());
     ASSERT_TRUE(mainRow->showsUploadRing());
     EXPECT_DOUBLE_EQ(mainRow->uploadRatio(), 0.0);
+    {
+        // The dark circle stands 100 from the row's left edge, over the light bar.
+        QImage image(750, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        inMain->paint(painter, QRectF(0, 0, 750, 40));
+        painter.end();
+        EXPECT_LT(qGray(image.pixel(108, 12)), 160);
+        EXPECT_GT(qGray(image.pixel(80, 12)), 200);
+    }
     EXPECT_TRUE(inMain->press(kOnRing));
     QCoreApplication::processEvents();
     EXPECT_EQ(uploads->getTaskById("a5")->status, UploadStatus::paused);
