@@ -1,10 +1,6 @@
 #include "editor/media_download_state.h"
 
 #include "foundation/clock.h"
-#include "foundation/date_format_util.h"
-#include "foundation/ulid.h"
-
-#include <QJsonDocument>
 
 namespace vorlen::editor {
 
@@ -129,55 +125,6 @@ double pictureBlockWidth(std::optional<int> mediaWidth, const QString& style) {
         }
     }
     return w * share;
-}
-
-AudioCountdown::AudioCountdown(qint64 durationSeconds, QJsonObject mediaJson, QObject* parent)
-    : QObject(parent), _duration(std::max<qint64>(0, durationSeconds)), _media(std::move(mediaJson)) {}
-
-QString AudioCountdown::text() const {
-    return DateFormatUtil::formatSeconds(secondsShown());
-}
-
-void AudioCountdown::toggle() {
-    const QString requestId = Ulid::generate();
-    if (_playing) {
-        stop();
-        Q_EMIT windowCall(
-            QStringLiteral("stopAudioEvent"),
-            QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"requestId", requestId}}).toJson(QJsonDocument::Compact)));
-        return;
-    }
-    Q_EMIT windowCall(
-        QStringLiteral("playAudioEvent"),
-        QString::fromUtf8(QJsonDocument(QJsonObject{{"requestId", requestId}, {"media", _media}})
-                              .toJson(QJsonDocument::Compact)));
-    _playing = true;
-    _left = _duration;
-    Q_EMIT changed();
-    _timer = Clock::instance().schedule(1000, this, [this] { tick(); });
-}
-
-void AudioCountdown::tick() {
-    _timer = 0;
-    if (_left == 0) {
-        stop();
-        return;
-    }
-    --_left;
-    Q_EMIT changed();
-    _timer = Clock::instance().schedule(1000, this, [this] { tick(); });
-}
-
-void AudioCountdown::stop() {
-    if (_timer) {
-        Clock::instance().cancel(_timer);
-        _timer = 0;
-    }
-    if (_playing) {
-        _playing = false;
-        Q_EMIT changed();
-    }
 }
 
 }  // namespace vorlen::editor

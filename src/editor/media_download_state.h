@@ -2,7 +2,6 @@
 
 #include "editor/media_transfer_source.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
@@ -57,34 +56,5 @@ private:
 /// The picture block's width: the media width (320 when unknown, at most 320) times the style's
 /// "width" share (1 when none or unreadable).
 [[nodiscard]] double pictureBlockWidth(std::optional<int> mediaWidth, const QString& style);
-
-/// The audio row's time in a sub-window: the duration at rest, a countdown while playing.
-class AudioCountdown final : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-public:
-    /// `mediaJson`: the media's JSON form, sent with "playAudioEvent".
-    AudioCountdown(qint64 durationSeconds, QJsonObject mediaJson, QObject* parent = nullptr);
-    [[nodiscard]] bool playing() const { return _playing; }
-    [[nodiscard]] qint64 secondsShown() const { return _playing ? _left : _duration; }
-    [[nodiscard]] QString text() const;
-    /// A tap: starts counting down from the duration, or stops.
-    void toggle();
-    void stop();
-
-Q_SIGNALS:
-    void changed();
-    /// A call to the main window: "playAudioEvent" or "stopAudioEvent" with its JSON text.
-    void windowCall(const QString& name, const QString& jsonText);
-
-private:
-    void tick();
-    QJsonObject _media;
-
-    qint64 _duration;
-    qint64 _left = 0;
-    bool _playing = false;
-    quint64 _timer = 0;
-};
 
 }  // namespace vorlen::editor

@@ -1,3 +1,4 @@
+#include "editor/audio_row_state.h"
 #include "editor/embed_catalogue.h"
 #include "editor/media_download_state.h"
 #include "editor/rich_document.h"

@@ -1,16 +1,32 @@
 #include "editor/ui/audio_embed_presenter.h"
 
-#include "editor/media_download_state.h"
-#include "foundation/json_util.h"
+#include "editor/audio_row_state.h"
+#include "editor/transfer_media_source.h"
+#include "foundation/local_log.h"
 
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace vorlen::editor {
 
 namespace {
 
 const QColor kGreen(0x22, 0xAA, 0x55);
+const QColor kBarColor(0xE8, 0xF7, 0xEE);
+constexpr double kMaxWidth = 750;
+constexpr double kBarHeight = 40;
+constexpr double kSideMargin = 8;  // editable editors only
+constexpr double kPadding = 12;
+constexpr double kIconSize = 20;
+constexpr double kGap = 8;
+constexpr double kRingLeft = 100;
+constexpr double kRingSize = 34;
+constexpr double kRingIconSize = 20;
+constexpr int kSpinnerStepMs = 80;
 
 QFont pixelFont(int px) {
     QFont f;
@@ -18,55 +34,162 @@ QFont pixelFont(int px) {
     return f;
 }
 
+void paintPlayIcon(QPainter& p, const QRectF& box, bool playing) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGreen);
+    p.drawEllipse(box);
+    p.setBrush(Qt::white);
+    const QPointF c = box.center();
+    if (playing) {
+        p.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));
+    } else {
+        const QPointF tri[3] = {c + QPointF(-3, -5), c + QPointF(-3, 5), c + QPointF(5, 0)};
+        p.drawPolygon(tri, 3);
+    }
+}
+
+void paintSpinner(QPainter& p, const QRectF& box, int angle) {
+    p.setPen(QPen(kGreen, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(box.adjusted(2, 2, -2, -2), -angle * 16, 270 * 16);
+}
+
+// The upload ring: a dark translucent circle, the progress arc and a white pause or upload icon.
+void paintUploadRing(QPainter& p, const QRectF& box, double ratio, bool running) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(box);
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(box.adjusted(3, 3, -3, -3), 90 * 16, -int(360 * 16 * std::clamp(ratio, 0.0, 1.0)));
+    const QRectF icon(box.center() - QPointF(kRingIconSize / 2, kRingIconSize / 2),
+                      QSizeF(kRingIconSize, kRingIconSize));
+    const QPointF c = icon.center();
+    if (running) {
+        p.fillRect(QRectF(c.x() - 4, c.y() - 5, 3, 10), Qt::white);
+        p.fillRect(QRectF(c.x() + 1, c.y() - 5, 3, 10), Qt::white);
+    } else {
+        p.drawLine(c + QPointF(0, 5), c + QPointF(0, -5));
+        p.drawLine(c + QPointF(-4, -1), c + QPointF(0, -5));
+        p.drawLine(c + QPointF(4, -1), c + QPointF(0, -5));
+    }
+}
+
+// An embed whose data cannot be read: nothing to show, the rest of the document is unaffected.
+class EmptyPresenter final : public EmbedPresenter {
+public:
+    QSizeF size(double) override { return {0, 0}; }
+    void paint(QPainter&, const QRectF&) override {}
+};
+
 class AudioRowPresenter final : public EmbedPresenter {
 public:
-    AudioRowPresenter(const QJsonObject& media, EmbedEnvironment& env)
-        : _env(env),
-          _countdown(json::wholeNumber(media.value(media.contains(QStringLiteral("file_duration"))
-                                                       ? QStringLiteral("file_duration")
-                                                       : QStringLiteral("duration")))
-                         .value_or(0),
-                     media) {
-        QObject::connect(&_countdown, &AudioCountdown::changed, &_countdown,
-                         [this] { requestUpdate(false); });
+    AudioRowPresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services) : _env(env) {
+        EmbedEnvironment* envp = &env;
+        AudioRowState::Upload upload{services.uploads, localCopyComplete(media, services),
+                                     [envp] { return envp->readOnly; }};
+        _state = std::make_unique<AudioRowState>(std::move(media), services.hosts, std::move(upload));
+        _spinner.setInterval(kSpinnerStepMs);
+        QObject::connect(&_spinner, &QTimer::timeout, &_spinner, [this] {
+            _spinAngle = (_spinAngle + 30) % 360;
+            requestUpdate(false);
+        });
+        QObject::connect(_state.get(), &AudioRowState::changed, _state.get(), [this] { onChanged(); });
+        onChanged();
     }
-    QSizeF size(double availableWidth) override { return {std::min(availableWidth, 750.0), 44}; }
+    QSizeF size(double availableWidth) override { return {std::min(availableWidth, kMaxWidth), kBarHeight}; }
     void paint(QPainter& p, const QRectF& r) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double margin = _env.readOnly ? 0 : kSideMargin;
+        const QRectF bar = r.adjusted(margin, 0, -margin, 0);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE8, 0xF7, 0xEE));
-        p.drawRoundedRect(r.adjusted(0, 2, 0, -2), 8, 8);
-        const QPointF c(r.left() + 22, r.center().y());
-        p.setBrush(kGreen);
-        if (_countdown.playing()) {
-            p.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
+        p.setBrush(kBarColor);
+        p.drawRoundedRect(bar, 8, 8);
+        const QRectF icon(bar.left() + kPadding, bar.center().y() - kIconSize / 2, kIconSize, kIconSize);
+        if (_state->loading()) {
+            paintSpinner(p, icon, _spinAngle);
         } else {
-            const QPointF tri[3] = {c + QPointF(-4, -6), c + QPointF(-4, 6), c + QPointF(6, 0)};
-            p.drawPolygon(tri, 3);
+            paintPlayIcon(p, icon, _state->playing());
         }
         p.setFont(pixelFont(14));
         p.setPen(kGreen);
-        p.drawText(QRectF(c.x() + 18, r.top(), 120, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _countdown.text());
+        const double textLeft = icon.right() + kGap;
+        p.drawText(QRectF(textLeft, bar.top(), std::max(0.0, bar.right() - textLeft), bar.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, _state->timeText());
+        if (_state->showsUploadRing()) {
+            paintUploadRing(p, ringRect().translated(r.topLeft()), _state->uploadRatio(),
+                            _state->uploadRunning());
+        }
     }
-    bool press(QPointF) override {
-        if (_env.mayTakeTap()) {
-            _countdown.toggle();
+    bool press(QPointF local) override {
+        const bool onRing = _state->showsUploadRing() && ringRect().contains(local);
+        if (!_env.mayTakeTap()) {
+            return true;
+        }
+        if (onRing) {
+            _state->uploadTap();
+        } else {
+            _state->tap();
         }
         return true;
     }
     [[nodiscard]] bool isClickable(QPointF) const override { return true; }
+    [[nodiscard]] AudioRowState* state() const { return _state.get(); }
 
 private:
+    static bool localCopyComplete(const Media& media, const MediaEmbedServices& services) {
+        const QString fileId = media.id.value_or(QString());
+        if (fileId.isEmpty()) {
+            return false;
+        }
+        const qint64 size = media.size.value_or(0);
+        if (services.localComplete) {
+            return services.localComplete(fileId, QStringLiteral("audio"), size);
+        }
+        const QString rel = TransferMediaSource::localRelativePath(
+            fileId, QStringLiteral("audio"), media.name.value_or(QString()), media.path.value_or(QString()));
+        return TransferMediaSource::localComplete(rel, size);
+    }
+    // Over the row, 100 from its left edge and centred in its height.
+    static QRectF ringRect() { return {kRingLeft, (kBarHeight - kRingSize) / 2, kRingSize, kRingSize}; }
+    void onChanged() {
+        // The spinner repaints only while the player loads.
+        if (_state->loading() && !_spinner.isActive()) {
+            _spinner.start();
+        } else if (!_state->loading()) {
+            _spinner.stop();
+        }
+        requestUpdate(false);
+    }
+
     EmbedEnvironment& _env;
-    AudioCountdown _countdown;
+    std::unique_ptr<AudioRowState> _state;
+    QTimer _spinner;
+    int _spinAngle = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& media, EmbedEnvironment& env,
                                                       const MediaEmbedServices& services) {
-    Q_UNUSED(services);
-    return std::make_unique<AudioRowPresenter>(media, env);
+    auto read = Media::fromJson(media);
+    if (!read.ok()) {
+        LogUtils::e(QStringLiteral("音频块数据无法读取: ") + read.error().key);
+        return std::make_unique<EmptyPresenter>();
+    }
+    Media m = std::move(read).value();
+    // A file uploaded during this editing: the long-note window's copy carries the object key.
+    if (!env.readOnly && services.hosts.longNote) {
+        if (auto saved = services.hosts.longNote->savedMedia(m.id.value_or(QString()))) {
+            m = *saved;
+        }
+    }
+    return std::make_unique<AudioRowPresenter>(std::move(m), env, services);
+}
+
+AudioRowState* audioRowStateOf(EmbedPresenter* presenter) {
+    auto* row = dynamic_cast<AudioRowPresenter*>(presenter);
+    return row ? row->state() : nullptr;
 }
 
 }  // namespace vorlen::editor

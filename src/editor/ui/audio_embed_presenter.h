@@ -8,9 +8,14 @@
 
 namespace vorlen::editor {
 
+class AudioRowState;
+
 /// The audio block: the play row with its time and the upload ring laid over it.
 [[nodiscard]] std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& media,
                                                                     EmbedEnvironment& env,
                                                                     const MediaEmbedServices& services);
+
+/// The state an audio row shows, or null for other views.
+[[nodiscard]] AudioRowState* audioRowStateOf(EmbedPresenter* presenter);
 
 }  // namespace vorlen::editor
