@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace vorlen::editor {
@@ -204,6 +205,18 @@ MyQuillToolbar::MyQuillToolbar(RichTextController* controller, RichTextEdit* edi
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
     _row->setSpacing(8);
+    // The bar scrolls sideways when it is squeezed (beside the find strip); it never holds the
+    // toolbar wider than the host gives it, or nothing would ever overflow.
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _scroll->setMinimumHeight(28);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAutoFillBackground(false);
+    _row->addWidget(_scroll, 1);
     setMinimumHeight(32);
     connect(controller, &RichTextController::changed, this, &MyQuillToolbar::refreshActive);
     connect(controller, &RichTextController::selectionChanged, this, &MyQuillToolbar::refreshActive);
@@ -275,10 +288,7 @@ void MyQuillToolbar::rebuild() {
     }
     delete _buttons;
     _barButtons.clear();
-    _buttons = new QWidget(this);
-    // The row's width comes from the host: the buttons must not hold the toolbar wider than it
-    // is given, or nothing would ever overflow.
-    _buttons->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _buttons = new QWidget;
     auto* row = new QHBoxLayout(_buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -309,7 +319,8 @@ void MyQuillToolbar::rebuild() {
         row->addWidget(_more);
     }
     row->addStretch();
-    _row->insertWidget(0, _buttons, 1);
+    _scroll->setWidget(_buttons);
+    _buttons->setAutoFillBackground(false);
     refreshActive();
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QScrollArea;
 
 namespace vorlen::editor {
 
@@ -161,6 +162,7 @@ private:
     Options _options;
     ToolbarSplit _split;
     QHBoxLayout* _row = nullptr;
+    QScrollArea* _scroll = nullptr;
     QWidget* _buttons = nullptr;
     QHash<ToolbarButtonType, ToolbarButton*> _barButtons;
     ToolbarMoreButton* _more = nullptr;
