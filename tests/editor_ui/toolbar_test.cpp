@@ -6,6 +6,7 @@
 #include "editor/ui/quill_toolbar.h"
 #include "editor/ui/rich_text_edit.h"
 #include "editor/ui/search_replace_strip.h"
+#include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -224,4 +226,261 @@ TEST(FindPanel, OptionsReplaceAndReplaceAll) {
     panel.replaceField()->setText("x");
     panel.replaceAllButton()->click();
     EXPECT_EQ(doc.plainText(), QStringLiteral("dog x Cat category x\n"));
+}
+
+namespace {
+
+void hover(QWidget* w) {
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    QEnterEvent enter(local, local, w->mapToGlobal(local));
+    QCoreApplication::sendEvent(w, &enter);
+}
+
+void unhover(QWidget* w) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+}
+
+QRect globalRect(const QWidget* w) {
+    return {w->mapToGlobal(QPoint(0, 0)), w->size()};
+}
+
+/// Lays the toolbar out at `width`, away from the screen's edge so that menus above it stay on it.
+void layOut(EditorWithToolbar& t, int width) {
+    t.toolbar->move(200, 400);
+    t.toolbar->resize(width, 32);
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([&] { return t.toolbar->split().bar.size() < 9 || width >= 400; }, 1000));
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(HoverMenus, OpenAtOnceAndCloseOnlyAfterTheHideDelay) {
+    using Getter = std::function<QWidget*(MyQuillToolbar&)>;
+    const struct {
+        const char* name;
+        int width;
+        bool downward;
+        Getter button;
+        Getter menu;
+    } cases[] = {
+        {"heading", 600, false, [](MyQuillToolbar& b) { return b.barButton(T::heading); },
+         [](MyQuillToolbar& b) { return b.headingMenu(); }},
+        {"heading below", 600, true, [](MyQuillToolbar& b) { return b.barButton(T::heading); },
+         [](MyQuillToolbar& b) { return b.headingMenu(); }},
+        {"indent", 600, false, [](MyQuillToolbar& b) { return b.barButton(T::indent); },
+         [](MyQuillToolbar& b) { return b.indentMenu(); }},
+        {"overflow", 300, false, [](MyQuillToolbar& b) { return b.moreButton(); },
+         [](MyQuillToolbar& b) { return b.overflowMenu(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vorlen::test::ScopedFakeClock clock;
+        MyQuillToolbar::Options options;
+        options.openMenusDownward = c.downward;
+        EditorWithToolbar t(Delta().insert("one\n"), options);
+        layOut(t, c.width);
+        MyQuillToolbar& bar = *t.toolbar;
+        QWidget* button = c.button(bar);
+        ASSERT_NE(button, nullptr);
+
+        hover(button);
+        QPointer<QWidget> menu = c.menu(bar);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        hover(button);  // already open: the same menu
+        EXPECT_EQ(c.menu(bar), menu);
+        // Centred on its button, above it (below it when menus open downward).
+        EXPECT_NEAR(menu->geometry().center().x(), globalRect(button).center().x(), 1);
+        if (c.downward) {
+            EXPECT_GT(menu->geometry().top(), globalRect(button).bottom());
+        } else {
+            EXPECT_LT(menu->geometry().bottom(), globalRect(button).top());
+        }
+
+        unhover(button);
+        clock.clock.advance(179);
+        EXPECT_EQ(c.menu(bar), menu);
+        clock.clock.advance(1);
+        EXPECT_EQ(c.menu(bar), nullptr);
+
+        // Reaching the menu before the delay keeps it; leaving the menu closes it.
+        hover(button);
+        unhover(button);
+        clock.clock.advance(100);
+        hover(c.menu(bar));
+        clock.clock.advance(500);
+        ASSERT_NE(c.menu(bar), nullptr);
+        unhover(c.menu(bar));
+        clock.clock.advance(179);
+        EXPECT_NE(c.menu(bar), nullptr);
+        clock.clock.advance(1);
+        EXPECT_EQ(c.menu(bar), nullptr);
+
+        // Coming back to the button within the delay keeps it too.
+        hover(button);
+        unhover(button);
+        clock.clock.advance(100);
+        hover(button);
+        clock.clock.advance(500);
+        EXPECT_NE(c.menu(bar), nullptr);
+    }
+}
+
+TEST(HoverMenus, HeadingMenuFromAnOverflowRowHoldsTheOverflowMenuWhileHovered) {
+    vorlen::test::ScopedFakeClock clock;
+    EditorWithToolbar t(Delta().insert("one\ntwo\n"));
+    layOut(t, 300);
+    MyQuillToolbar& bar = *t.toolbar;
+    ASSERT_EQ(bar.split().overflow, (QList<T>{T::indent, T::heading}));
+
+    // The pointer goes from the three dots into the menu, onto the heading row, then into its menu.
+    hover(bar.moreButton());
+    ASSERT_NE(bar.overflowMenu(), nullptr);
+    EXPECT_TRUE(bar.moreButton()->isOpen());
+    unhover(bar.moreButton());
+    hover(bar.overflowMenu());
+    ToolbarButton* row = bar.overflowButton(T::heading);
+    ASSERT_NE(row, nullptr);
+    EXPECT_GE(bar.overflowMenu()->width(), MoreButtonMenu::kMinWidth);
+    EXPECT_LE(bar.overflowMenu()->width(), MoreButtonMenu::kMaxWidth);
+    EXPECT_GE(row->parentWidget()->height(), 34);
+    EXPECT_EQ(row->toolTip(), QString());
+    hover(row);
+    ASSERT_NE(bar.headingMenu(), nullptr);
+    // It opens to the right of its row.
+    EXPECT_GE(bar.headingMenu()->geometry().left(), globalRect(row->parentWidget()).right());
+    unhover(row);
+    unhover(bar.overflowMenu());
+    hover(bar.headingMenu());
+    clock.clock.advance(500);
+    ASSERT_NE(bar.overflowMenu(), nullptr);
+    ASSERT_NE(bar.headingMenu(), nullptr);
+
+    // Leaving the heading menu starts both timers.
+    unhover(bar.headingMenu());
+    clock.clock.advance(179);
+    EXPECT_NE(bar.overflowMenu(), nullptr);
+    EXPECT_NE(bar.headingMenu(), nullptr);
+    clock.clock.advance(1);
+    EXPECT_EQ(bar.overflowMenu(), nullptr);
+    EXPECT_EQ(bar.headingMenu(), nullptr);
+
+    // A level chosen there applies and closes both menus.
+    t.select(5, 5);
+    hover(bar.moreButton());
+    hover(bar.overflowButton(T::heading));
+    ASSERT_NE(bar.headingMenu(), nullptr);
+    bar.headingMenu()->rows()[1]->click();
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([&] { return lineAttrs(t.doc, 1).value("header").toInt() == 2; }, 1000));
+    EXPECT_EQ(bar.headingMenu(), nullptr);
+    EXPECT_EQ(bar.overflowMenu(), nullptr);
+    EXPECT_FALSE(bar.moreButton()->isOpen());
+}
+
+TEST(HoverMenus, OverflowRowsActLikeTheBar) {
+    vorlen::test::ScopedFakeClock clock;
+    EditorWithToolbar t(Delta().insert("hello world\n"));
+    layOut(t, 150);
+    MyQuillToolbar& bar = *t.toolbar;
+    ASSERT_TRUE(bar.split().overflow.contains(T::ul));
+    ASSERT_TRUE(bar.split().overflow.contains(T::divider));
+
+    // The three dots toggle the menu on a click.
+    bar.moreButton()->click();
+    ASSERT_NE(bar.overflowMenu(), nullptr);
+    bar.moreButton()->click();
+    EXPECT_EQ(bar.overflowMenu(), nullptr);
+
+    // A divider chosen in the menu leaves it open.
+    bar.moreButton()->click();
+    t.select(5, 5);
+    bar.overflowButton(T::divider)->click();
+    EXPECT_TRUE(t.doc.plainText().contains(QChar(0xFFFC)));
+    EXPECT_NE(bar.overflowMenu(), nullptr);
+
+    // A toggle chosen there applies and closes it.
+    t.select(0, 2);
+    ToolbarButton* ul = bar.overflowButton(T::ul);
+    QTest::mouseClick(ul, Qt::LeftButton);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return bar.overflowMenu() == nullptr; }, 1000));
+    EXPECT_EQ(t.doc.attributesAt(t.doc.plainText().indexOf('\n')).value("list").toString(),
+              QStringLiteral("bullet"));
+
+    // A press on a row beside its button closes the menu.
+    bar.moreButton()->click();
+    QWidget* row = bar.overflowButton(T::check)->parentWidget();
+    ASSERT_LT(bar.overflowButton(T::check)->geometry().right(), row->width() - 4);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 3, row->height() / 2));
+    EXPECT_EQ(bar.overflowMenu(), nullptr);
+}
+
+TEST(HoverMenus, HeadingClickOnlyFocusesIndentClickOpensAndOnlyHeadingClosesOnAPressOutside) {
+    vorlen::test::ScopedFakeClock clock;
+    EditorWithToolbar t(Delta().insert("one").insert("\n", {{"header", 2}}).insert("two\n"));
+    layOut(t, 600);
+    MyQuillToolbar& bar = *t.toolbar;
+    const Delta before = t.doc.delta();
+
+    t.edit->clearFocus();
+    bar.barButton(T::heading)->click();
+    EXPECT_EQ(bar.headingMenu(), nullptr);
+    EXPECT_EQ(t.edit->window()->focusWidget(), t.edit.get());
+    EXPECT_EQ(t.doc.delta(), before);
+
+    // The level of the selection is marked; "正文" removes it.
+    t.select(1, 1);
+    hover(bar.barButton(T::heading));
+    ASSERT_NE(bar.headingMenu(), nullptr);
+    const QList<ToolbarMenuRow*> rows = bar.headingMenu()->rows();
+    ASSERT_EQ(HeadingMenu::levelOfRow(1), 2);
+    EXPECT_TRUE(rows[1]->isMarked());
+    EXPECT_FALSE(rows[4]->isMarked());
+    rows[4]->click();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !lineAttrs(t.doc, 0).contains("header"); }, 1000));
+    EXPECT_EQ(bar.headingMenu(), nullptr);
+    hover(bar.barButton(T::heading));
+    ASSERT_NE(bar.headingMenu(), nullptr);
+    EXPECT_TRUE(bar.headingMenu()->rows()[4]->isMarked());
+    QTest::mousePress(t.edit->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(bar.headingMenu(), nullptr);
+    unhover(bar.barButton(T::heading));
+
+    // The indent menu opens on a click and stays through a press outside.
+    bar.barButton(T::indent)->click();
+    ASSERT_NE(bar.indentMenu(), nullptr);
+    QTest::mousePress(t.edit->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_NE(bar.indentMenu(), nullptr);
+    t.select(1, 1);
+    bar.indentMenu()->rows()[0]->click();
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([&] { return lineAttrs(t.doc, 0).value("indent").toInt() == 1; }, 1000));
+    EXPECT_EQ(bar.indentMenu(), nullptr);
+}
+
+TEST(HoverMenus, DisposingTheToolbarClosesTheMenusAndCancelsTheirTimers) {
+    vorlen::test::ScopedFakeClock clock;
+    EditorWithToolbar t(Delta().insert("one\n"));
+    layOut(t, 300);
+    MyQuillToolbar& bar = *t.toolbar;
+    const size_t idle = clock.clock.pendingTimers();
+    hover(bar.moreButton());
+    unhover(bar.moreButton());
+    for (T kind : {T::heading, T::indent}) {
+        hover(bar.overflowButton(kind));
+        unhover(bar.overflowButton(kind));
+    }
+    const QPointer<QWidget> overflow = bar.overflowMenu();
+    const QPointer<QWidget> heading = bar.headingMenu();
+    const QPointer<QWidget> indent = bar.indentMenu();
+    ASSERT_TRUE(overflow && heading && indent);
+    EXPECT_GT(clock.clock.pendingTimers(), idle);
+
+    t.toolbar.reset();
+    EXPECT_EQ(clock.clock.pendingTimers(), idle);
+    EXPECT_TRUE(!overflow && !heading && !indent);
+    clock.clock.advance(1000);  // nothing left to fire
+    QApplication::processEvents();
 }

@@ -5,14 +5,15 @@
 #include "editor/ui/highlight_colors_bar.h"
 #include "editor/ui/rich_text_edit.h"
 #include "editor/ui/search_replace_strip.h"
+#include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
 
+#include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 
 namespace vorlen::editor {
 
@@ -61,18 +62,36 @@ bool isToggle(ToolbarButtonType t) {
            t == ToolbarButtonType::ol || t == ToolbarButtonType::check;
 }
 
+void runHost(const std::function<void()>& callback) {
+    if (callback) {
+        callback();
+    }
+}
+
 bool valid(const TextSelection& s) {
     return s.baseOffset >= 0 && s.extentOffset >= 0;
 }
 
+constexpr qint64 kHideDelayMs = 180;
+constexpr int kMenuGap = 4;
+constexpr int kMenuLabelX = 34;
+constexpr int kMenuLabelPx = 14;
+const QColor kActiveFace(0xEE, 0xEE, 0xEE);
+
 }  // namespace
 
-ToolbarButton::ToolbarButton(ToolbarButtonType type, QWidget* parent) : QAbstractButton(parent), _type(type) {
-    setFixedSize(28, 28);
+ToolbarButton::ToolbarButton(ToolbarButtonType type, Placement placement, QWidget* parent)
+    : QAbstractButton(parent), _type(type), _placement(placement) {
+    if (placement == Placement::bar) {
+        setFixedSize(28, 28);
+    } else {
+        setFixedSize(sizeHint());
+    }
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    // The indent and heading buttons carry their label in the menu only.
-    if (type != ToolbarButtonType::indent && type != ToolbarButtonType::heading) {
+    // In the menu the label is shown; in the bar it is the tooltip, except for indent and heading.
+    if (placement == Placement::bar && type != ToolbarButtonType::indent &&
+        type != ToolbarButtonType::heading) {
         setToolTip(label(type));
     }
     setAccessibleName(label(type));
@@ -85,6 +104,15 @@ QString ToolbarButton::asset(ToolbarButtonType type) {
     return QString::fromLatin1(faceOf(type).asset);
 }
 
+QSize ToolbarButton::sizeHint() const {
+    if (_placement == Placement::bar) {
+        return {28, 28};
+    }
+    QFont f = font();
+    f.setPixelSize(kMenuLabelPx);
+    return {kMenuLabelX + QFontMetrics(f).horizontalAdvance(label(_type)) + 10, 32};
+}
+
 void ToolbarButton::setActive(bool active) {
     if (active != _active) {
         _active = active;
@@ -92,23 +120,82 @@ void ToolbarButton::setActive(bool active) {
     }
 }
 
+void ToolbarButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    Q_EMIT hoverChanged(true);
+}
+
+void ToolbarButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    Q_EMIT hoverChanged(false);
+}
+
 void ToolbarButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (_active || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xEE, 0xEE, 0xEE));
+        p.setBrush(kActiveFace);
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
+    const bool inMenu = _placement == Placement::menu;
+    const QRect glyphBox = inMenu ? QRect(6, (height() - 20) / 2, 20, 20) : rect();
     QFont f = font();
     f.setPixelSize(_type == ToolbarButtonType::indent ? 14 : 16);
     f.setBold(_type == ToolbarButtonType::bold || _type == ToolbarButtonType::heading);
     f.setUnderline(_type == ToolbarButtonType::underline);
     p.setFont(f);
     p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(rect(), Qt::AlignCenter, QString::fromUtf16(faceOf(_type).glyph));
+    p.drawText(glyphBox, Qt::AlignCenter, QString::fromUtf16(faceOf(_type).glyph));
     if (_type == ToolbarButtonType::highlight) {
-        p.fillRect(QRectF(8, 21, 12, 3), QColor::fromRgba(0xFFEAF512));
+        const QPoint c = glyphBox.center();
+        p.fillRect(QRectF(c.x() - 6, c.y() + 7, 12, 3), QColor::fromRgba(0xFFEAF512));
+    }
+    if (inMenu) {
+        QFont lf = font();
+        lf.setPixelSize(kMenuLabelPx);
+        p.setFont(lf);
+        p.drawText(QRect(kMenuLabelX, 0, width() - kMenuLabelX, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   label(_type));
+    }
+}
+
+ToolbarMoreButton::ToolbarMoreButton(QWidget* parent) : QAbstractButton(parent) {
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("更多"));
+}
+
+void ToolbarMoreButton::setOpen(bool open) {
+    if (open != _open) {
+        _open = open;
+        update();
+    }
+}
+
+void ToolbarMoreButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    Q_EMIT hoverChanged(true);
+}
+
+void ToolbarMoreButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    Q_EMIT hoverChanged(false);
+}
+
+void ToolbarMoreButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (_open) {
+        p.setBrush(kActiveFace);
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    p.setBrush(QColor(0x33, 0x33, 0x33));
+    const QPointF c = QRectF(rect()).center();
+    for (int i = -1; i <= 1; ++i) {
+        p.drawEllipse(c + QPointF(6.0 * i, 0), 1.6, 1.6);
     }
 }
 
@@ -118,6 +205,18 @@ MyQuillToolbar::MyQuillToolbar(RichTextController* controller, RichTextEdit* edi
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
     _row->setSpacing(8);
+    // The bar scrolls sideways when it is squeezed (beside the find strip); it never holds the
+    // toolbar wider than the host gives it, or nothing would ever overflow.
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _scroll->setMinimumHeight(28);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAutoFillBackground(false);
+    _row->addWidget(_scroll, 1);
     setMinimumHeight(32);
     connect(controller, &RichTextController::changed, this, &MyQuillToolbar::refreshActive);
     connect(controller, &RichTextController::selectionChanged, this, &MyQuillToolbar::refreshActive);
@@ -127,7 +226,34 @@ MyQuillToolbar::MyQuillToolbar(RichTextController* controller, RichTextEdit* edi
     updateStrip();
 }
 
-MyQuillToolbar::~MyQuillToolbar() = default;
+MyQuillToolbar::~MyQuillToolbar() {
+    // Closing the menus also cancels their three hide timers.
+    closeMenu(Menu::overflow);
+    closeMenu(Menu::heading);
+    closeMenu(Menu::indent);
+}
+
+MoreButtonMenu* MyQuillToolbar::overflowMenu() const {
+    return static_cast<MoreButtonMenu*>(_menus[size_t(Menu::overflow)].menu.data());
+}
+HeadingMenu* MyQuillToolbar::headingMenu() const {
+    return static_cast<HeadingMenu*>(_menus[size_t(Menu::heading)].menu.data());
+}
+IndentMenu* MyQuillToolbar::indentMenu() const {
+    return static_cast<IndentMenu*>(_menus[size_t(Menu::indent)].menu.data());
+}
+
+ToolbarButton* MyQuillToolbar::overflowButton(ToolbarButtonType type) const {
+    if (MoreButtonMenu* menu = overflowMenu()) {
+        for (QAbstractButton* b : menu->buttons()) {
+            auto* tb = qobject_cast<ToolbarButton*>(b);
+            if (tb && tb->type() == type) {
+                return tb;
+            }
+        }
+    }
+    return nullptr;
+}
 
 ToolbarHostButtons MyQuillToolbar::hostButtons() const {
     return {bool(_options.onTimestamp), bool(_options.onEmoji), bool(_options.onImage),
@@ -149,11 +275,20 @@ void MyQuillToolbar::resizeEvent(QResizeEvent* event) {
 }
 
 void MyQuillToolbar::rebuild() {
-    _split = splitButtons(_measuredWidth ? std::optional<double>(*_measuredWidth) : std::nullopt,
-                          hostButtons(), _options.openMenusDownward);
+    ToolbarSplit next = splitButtons(_measuredWidth ? std::optional<double>(*_measuredWidth) : std::nullopt,
+                                     hostButtons(), _options.openMenusDownward);
+    if (_buttons && next.bar == _split.bar && next.overflow == _split.overflow) {
+        return;
+    }
+    _split = std::move(next);
+    // The menus' anchors go with the old buttons.
+    for (Menu m : {Menu::overflow, Menu::heading, Menu::indent}) {
+        closeMenu(m);
+        state(m).buttonHovered = false;
+    }
     delete _buttons;
     _barButtons.clear();
-    _buttons = new QWidget(this);
+    _buttons = new QWidget;
     auto* row = new QHBoxLayout(_buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -165,32 +300,43 @@ void MyQuillToolbar::rebuild() {
             sep->setFixedSize(1, 16);
             row->addWidget(sep);
         }
-        auto* b = new ToolbarButton(t, _buttons);
+        ToolbarButton* b = buttonItem(t, ToolbarButton::Placement::bar, _buttons);
         _barButtons.insert(t, b);
         row->addWidget(b);
-        if (isToggle(t) || t == ToolbarButtonType::highlight) {
-            connect(b, &QAbstractButton::pressed, this, &MyQuillToolbar::notePointerDownSelection);
-        }
-        if (t == ToolbarButtonType::heading) {
-            connect(b, &QAbstractButton::clicked, this, [this, b] { showHeadingMenu(b); });
-        } else {
-            connect(b, &QAbstractButton::clicked, this, [this, t] { trigger(t); });
-        }
     }
     _more = nullptr;
     if (!_split.overflow.isEmpty()) {
-        auto* more = new QToolButton(_buttons);
-        more->setText(QStringLiteral("⋯"));
-        more->setFixedSize(28, 28);
-        more->setAutoRaise(true);
-        more->setFocusPolicy(Qt::NoFocus);
-        connect(more, &QToolButton::clicked, this, &MyQuillToolbar::showOverflowMenu);
-        row->addWidget(more);
-        _more = more;
+        _more = new ToolbarMoreButton(_buttons);
+        connect(_more, &QAbstractButton::clicked, this, [this] {
+            if (overflowMenu()) {
+                closeMenu(Menu::overflow);
+            } else {
+                openMenu(Menu::overflow, _more);
+            }
+        });
+        connect(_more, &ToolbarMoreButton::hoverChanged, this,
+                [this](bool hovered) { buttonHovered(Menu::overflow, _more, hovered); });
+        row->addWidget(_more);
     }
     row->addStretch();
-    _row->insertWidget(0, _buttons, 1);
+    _scroll->setWidget(_buttons);
+    _buttons->setAutoFillBackground(false);
     refreshActive();
+}
+
+ToolbarButton* MyQuillToolbar::buttonItem(ToolbarButtonType type, ToolbarButton::Placement placement,
+                                          QWidget* parent) {
+    auto* b = new ToolbarButton(type, placement, parent);
+    if (isToggle(type) || type == ToolbarButtonType::highlight) {
+        connect(b, &QAbstractButton::pressed, this, &MyQuillToolbar::notePointerDownSelection);
+    }
+    connect(b, &QAbstractButton::clicked, this, [this, type, b] { act(type, b); });
+    if (type == ToolbarButtonType::heading || type == ToolbarButtonType::indent) {
+        const Menu which = type == ToolbarButtonType::heading ? Menu::heading : Menu::indent;
+        connect(b, &ToolbarButton::hoverChanged, this,
+                [this, which, b](bool hovered) { buttonHovered(which, b, hovered); });
+    }
+    return b;
 }
 
 void MyQuillToolbar::updateStrip() {
@@ -213,6 +359,13 @@ void MyQuillToolbar::refreshActive() {
     _highlight = HighlightColors::fromAttribute(style.value(QStringLiteral("background")));
     for (auto it = _barButtons.begin(); it != _barButtons.end(); ++it) {
         it.value()->setActive(ToolbarActions::isActive(it.key(), style));
+    }
+    if (MoreButtonMenu* menu = overflowMenu()) {
+        for (QAbstractButton* b : menu->buttons()) {
+            if (auto* tb = qobject_cast<ToolbarButton*>(b)) {
+                tb->setActive(ToolbarActions::isActive(tb->type(), style));
+            }
+        }
     }
 }
 
@@ -251,6 +404,17 @@ void MyQuillToolbar::runAfterImeCommits(TextSelection selection, std::function<v
 }
 
 void MyQuillToolbar::trigger(ToolbarButtonType type) {
+    ToolbarButton* source = barButton(type);
+    act(type, source ? source : overflowButton(type));
+}
+
+void MyQuillToolbar::focusEditor() {
+    if (_editor && isVisible()) {
+        _editor->setFocus();
+    }
+}
+
+void MyQuillToolbar::act(ToolbarButtonType type, ToolbarButton* source) {
     if (!_controller) {
         return;
     }
@@ -258,46 +422,42 @@ void MyQuillToolbar::trigger(ToolbarButtonType type) {
         runAfterImeCommits(selectionForAction(), [this, type](TextSelection s) {
             ToolbarActions::toggle(*_controller, s, type);
             EditorUsagePoints::report(PointActionType::clickRichTextButton);
-            if (_overflowMenu) {
-                _overflowMenu->close();
-            }
+            closeMenu(Menu::overflow);
         });
         return;
     }
-    if (_editor) {
-        _editor->setFocus();
-    }
+    focusEditor();
+    QWidget* anchor = source ? static_cast<QWidget*>(source) : this;
     switch (type) {
         case ToolbarButtonType::highlight:
-            clickHighlight();
+            clickHighlight(anchor);
             break;
         case ToolbarButtonType::divider:
             ToolbarActions::insertDivider(*_controller);
             break;
         case ToolbarButtonType::indent:
-            showIndentMenu(barButton(type) ? static_cast<QWidget*>(barButton(type)) : this);
+            openMenu(Menu::indent, anchor);
             break;
         case ToolbarButtonType::heading:
-            showHeadingMenu(barButton(type) ? static_cast<QWidget*>(barButton(type)) : this);
-            break;
+            break;  // its menu opens on hover; a click only gives the editor the focus
         case ToolbarButtonType::timestamp:
-            _options.onTimestamp();
+            runHost(_options.onTimestamp);
             break;
         case ToolbarButtonType::emoji:
-            _options.onEmoji();
+            runHost(_options.onEmoji);
             break;
         case ToolbarButtonType::image:
-            _options.onImage();
+            runHost(_options.onImage);
             break;
         case ToolbarButtonType::file:
-            _options.onFile();
+            runHost(_options.onFile);
             break;
         default:
             break;
     }
 }
 
-void MyQuillToolbar::clickHighlight() {
+void MyQuillToolbar::clickHighlight(QWidget* anchor) {
     const TextSelection s = selectionForAction();
     if (!_highlight) {
         if (const auto color = HighlightColors::stored(_options.store)) {
@@ -309,9 +469,6 @@ void MyQuillToolbar::clickHighlight() {
                                     HighlightColors::colorText(*color));
         }
     }
-    QWidget* anchor = barButton(ToolbarButtonType::highlight)
-                          ? static_cast<QWidget*>(barButton(ToolbarButtonType::highlight))
-                          : this;
     const QRect global(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     QPointer<MyQuillToolbar> self(this);
     HighLightColorsBar::show(
@@ -354,69 +511,175 @@ void MyQuillToolbar::applyIndentDelta(int delta) {
     });
 }
 
-QPoint MyQuillToolbar::menuPoint(QWidget* anchor, QSize menuSize) const {
-    const QPoint centre = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
-    const int y = _options.openMenusDownward ? centre.y() + anchor->height() : centre.y() - menuSize.height();
-    return {centre.x() - menuSize.width() / 2, y};
-}
-
-void MyQuillToolbar::showHeadingMenu(QWidget* anchor) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const int current = ToolbarActions::currentLevel(
-        ToolbarActions::selectionStyle(*_controller, _controller->selection()), QStringLiteral("header"));
-    const struct {
-        const char* text;
-        int level;
-    } rows[] = {{"一级标题", 1}, {"二级标题", 2}, {"三级标题", 3}, {"四级标题", 4}, {"正文", 0}};
-    for (const auto& r : rows) {
-        QAction* a = menu->addAction(QString::fromUtf8(r.text));
-        a->setCheckable(true);
-        a->setChecked(r.level == current);
-        const int level = r.level;
-        connect(a, &QAction::triggered, this, [this, level] {
-            applyHeaderLevel(level);
-            if (_overflowMenu) {
-                _overflowMenu->close();
-            }
-        });
+void MyQuillToolbar::buttonHovered(Menu which, QWidget* source, bool hovered) {
+    HoverMenu& st = state(which);
+    st.buttonHovered = hovered;
+    if (hovered) {
+        cancelHideTimer(which);
+        openMenu(which, source);
+    } else {
+        startHideTimer(which);
     }
-    menu->popup(menuPoint(anchor, menu->sizeHint()));
 }
 
-void MyQuillToolbar::showIndentMenu(QWidget* anchor) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(QStringLiteral("增加缩进")), &QAction::triggered, this, [this] {
-        applyIndentDelta(1);
-        if (_overflowMenu) {
-            _overflowMenu->close();
+void MyQuillToolbar::menuHovered(Menu which, bool hovered) {
+    HoverMenu& st = state(which);
+    st.menuHovered = hovered;
+    // A menu opened from an overflow row holds the overflow menu open while the pointer is on it.
+    const bool nested = st.fromOverflow;
+    if (hovered) {
+        cancelHideTimer(which);
+        if (nested) {
+            cancelHideTimer(Menu::overflow);
         }
-    });
-    connect(menu->addAction(QStringLiteral("减少缩进")), &QAction::triggered, this, [this] {
-        applyIndentDelta(-1);
-        if (_overflowMenu) {
-            _overflowMenu->close();
+    } else {
+        startHideTimer(which);
+        if (nested) {
+            startHideTimer(Menu::overflow);
         }
-    });
-    menu->popup(menuPoint(anchor, menu->sizeHint()));
+    }
 }
 
-void MyQuillToolbar::showOverflowMenu() {
-    if (_overflowMenu) {
-        _overflowMenu->close();
+void MyQuillToolbar::startHideTimer(Menu which) {
+    cancelHideTimer(which);
+    if (!state(which).menu) {
         return;
     }
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMinimumWidth(130);
-    menu->setMaximumWidth(180);
-    for (ToolbarButtonType t : _split.overflow) {
-        QAction* a = menu->addAction(ToolbarButton::label(t));
-        connect(a, &QAction::triggered, this, [this, t] { trigger(t); });
+    state(which).hideTimer = Clock::instance().schedule(kHideDelayMs, this, [this, which] {
+        HoverMenu& st = state(which);
+        st.hideTimer.reset();
+        if (st.buttonHovered || st.menuHovered) {
+            return;
+        }
+        if (which == Menu::overflow) {
+            for (Menu nested : {Menu::heading, Menu::indent}) {
+                if (state(nested).fromOverflow && state(nested).menuHovered) {
+                    return;
+                }
+            }
+        }
+        closeMenu(which);
+    });
+}
+
+void MyQuillToolbar::cancelHideTimer(Menu which) {
+    HoverMenu& st = state(which);
+    if (st.hideTimer) {
+        Clock::instance().cancel(*st.hideTimer);
+        st.hideTimer.reset();
     }
-    _overflowMenu = menu;
-    menu->popup(menuPoint(_more ? static_cast<QWidget*>(_more) : this, menu->sizeHint()));
+}
+
+void MyQuillToolbar::openMenu(Menu which, QWidget* source) {
+    HoverMenu& st = state(which);
+    if (st.menu || !_controller) {
+        return;
+    }
+    auto* sourceButton = qobject_cast<ToolbarButton*>(source);
+    const bool fromOverflow = which != Menu::overflow && sourceButton &&
+                              sourceButton->placement() == ToolbarButton::Placement::menu;
+    ToolbarHoverMenu* menu = buildMenu(which);
+    st.menu = menu;
+    st.menuHovered = false;
+    st.fromOverflow = fromOverflow;
+    connect(menu, &ToolbarHoverMenu::hoverChanged, this,
+            [this, which](bool hovered) { menuHovered(which, hovered); });
+    placeMenu(menu, source ? source : this, fromOverflow);
+    menu->show();
+    if (which == Menu::overflow && _more) {
+        _more->setOpen(true);
+    }
+}
+
+ToolbarHoverMenu* MyQuillToolbar::buildMenu(Menu which) {
+    switch (which) {
+        case Menu::heading: {
+            const int current = ToolbarActions::currentLevel(
+                ToolbarActions::selectionStyle(*_controller, _controller->selection()),
+                QStringLiteral("header"));
+            auto* menu = new HeadingMenu(this, current, [this](int level) { chooseHeading(level); });
+            connect(menu, &HeadingMenu::pressedOutside, this, [this] { closeMenu(Menu::heading); });
+            return menu;
+        }
+        case Menu::indent:
+            return new IndentMenu(this, [this](int delta) { chooseIndent(delta); });
+        case Menu::overflow:
+            break;
+    }
+    auto* menu = new MoreButtonMenu(this);
+    for (ToolbarButtonType t : _split.overflow) {
+        menu->addRow(buttonItem(t, ToolbarButton::Placement::menu, menu));
+    }
+    connect(menu, &MoreButtonMenu::backgroundPressed, this, [this] { closeMenu(Menu::overflow); });
+    // The rows show the same active faces as the bar.
+    _menus[size_t(Menu::overflow)].menu = menu;
+    refreshActive();
+    return menu;
+}
+
+void MyQuillToolbar::placeMenu(QWidget* menu, QWidget* source, bool fromOverflow) const {
+    const QSize size = menu->size();
+    if (fromOverflow) {
+        // Beside the overflow row that opened it.
+        QWidget* row = source->parentWidget() ? source->parentWidget() : source;
+        const QPoint topRight = row->mapToGlobal(QPoint(row->width(), 0));
+        const int y =
+            _options.openMenusDownward ? topRight.y() : topRight.y() + row->height() - size.height();
+        menu->move(topRight.x() + kMenuGap, y);
+        return;
+    }
+    const QPoint centre = source->mapToGlobal(QPoint(source->width() / 2, 0));
+    const int y = _options.openMenusDownward ? centre.y() + source->height() + kMenuGap
+                                             : centre.y() - kMenuGap - size.height();
+    menu->move(centre.x() - size.width() / 2, y);
+}
+
+void MyQuillToolbar::closeMenu(Menu which) {
+    HoverMenu& st = state(which);
+    cancelHideTimer(which);
+    st.menuHovered = false;
+    if (which == Menu::overflow) {
+        // Menus opened from its rows lose their anchors with it, and those rows give no last leave.
+        for (Menu nested : {Menu::heading, Menu::indent}) {
+            if (state(nested).fromOverflow) {
+                closeMenu(nested);
+            }
+            const ToolbarButtonType kind =
+                nested == Menu::heading ? ToolbarButtonType::heading : ToolbarButtonType::indent;
+            if (_split.overflow.contains(kind)) {
+                state(nested).buttonHovered = false;
+            }
+        }
+        if (_more) {
+            _more->setOpen(false);
+        }
+    }
+    st.fromOverflow = false;
+    if (ToolbarHoverMenu* menu = st.menu) {
+        st.menu = nullptr;
+        // Hiding sends a last leave; nothing of a closed menu may reach the hover state.
+        disconnect(menu, nullptr, this, nullptr);
+        for (QObject* child : menu->findChildren<QObject*>()) {
+            disconnect(child, nullptr, this, nullptr);
+        }
+        menu->hide();
+        menu->deleteLater();
+    }
+}
+
+void MyQuillToolbar::chooseHeading(int level) {
+    const bool fromOverflow = state(Menu::heading).fromOverflow;
+    closeMenu(Menu::heading);
+    applyHeaderLevel(level);
+    if (fromOverflow) {
+        closeMenu(Menu::overflow);
+    }
+}
+
+void MyQuillToolbar::chooseIndent(int delta) {
+    closeMenu(Menu::indent);
+    closeMenu(Menu::overflow);
+    applyIndentDelta(delta);
 }
 
 }  // namespace vorlen::editor

@@ -4,17 +4,19 @@
 #include "editor/text_selection.h"
 #include "editor/toolbar_actions.h"
 #include "editor/ui/search_replace_strip.h"
+#include "foundation/clock.h"
 
 #include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
 class QHBoxLayout;
-class QMenu;
+class QScrollArea;
 
 namespace vorlen::editor {
 
@@ -22,26 +24,61 @@ class KeyValueAccess;
 class RichTextController;
 class RichTextEdit;
 class QuillToolbarSearchReplaceStrip;
+class ToolbarHoverMenu;
+class HeadingMenu;
+class IndentMenu;
+class MoreButtonMenu;
 
-/// One square toolbar button: a painted glyph, a light grey face while active.
+/// One toolbar button: in the bar a 28 square around its glyph, in the overflow menu the glyph
+/// followed by its label; a light grey face while active.
 class ToolbarButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    ToolbarButton(ToolbarButtonType type, QWidget* parent = nullptr);
+    enum class Placement { bar, menu };
+
+    ToolbarButton(ToolbarButtonType type, Placement placement, QWidget* parent = nullptr);
     [[nodiscard]] ToolbarButtonType type() const { return _type; }
+    [[nodiscard]] Placement placement() const { return _placement; }
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return _active; }
-    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
+    [[nodiscard]] QSize sizeHint() const override;
     /// The label and tooltip of a kind ("加粗", …), and its asset name.
     [[nodiscard]] static QString label(ToolbarButtonType type);
     [[nodiscard]] static QString asset(ToolbarButtonType type);
 
+Q_SIGNALS:
+    void hoverChanged(bool hovered);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     ToolbarButtonType _type;
+    Placement _placement;
     bool _active = false;
+};
+
+/// The three-dot button in front of the overflow menu; light grey while the menu is open.
+class ToolbarMoreButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToolbarMoreButton(QWidget* parent = nullptr);
+    void setOpen(bool open);
+    [[nodiscard]] bool isOpen() const { return _open; }
+    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
+
+Q_SIGNALS:
+    void hoverChanged(bool hovered);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool _open = false;
 };
 
 /// The formatting toolbar of one editor: buttons that fit, the rest behind the three-dot
@@ -65,7 +102,13 @@ public:
     [[nodiscard]] const ToolbarSplit& split() const { return _split; }
     /// The bar's button of a kind, or null when it is in the overflow menu or not shown.
     [[nodiscard]] ToolbarButton* barButton(ToolbarButtonType type) const;
-    [[nodiscard]] QAbstractButton* moreButton() const { return _more; }
+    [[nodiscard]] ToolbarMoreButton* moreButton() const { return _more; }
+    /// The open hover menus (null while closed).
+    [[nodiscard]] MoreButtonMenu* overflowMenu() const;
+    [[nodiscard]] HeadingMenu* headingMenu() const;
+    [[nodiscard]] IndentMenu* indentMenu() const;
+    /// The overflow menu's button of a kind, or null.
+    [[nodiscard]] ToolbarButton* overflowButton(ToolbarButtonType type) const;
     [[nodiscard]] QuillToolbarSearchReplaceStrip* searchStrip() const { return _strip; }
     [[nodiscard]] std::optional<quint32> currentHighlight() const { return _highlight; }
 
@@ -80,16 +123,38 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    enum class Menu { overflow = 0, heading = 1, indent = 2 };
+    /// One hover menu's state: what is hovered and its pending hide timer.
+    struct HoverMenu {
+        QPointer<ToolbarHoverMenu> menu;
+        std::optional<Clock::TimerId> hideTimer;
+        bool buttonHovered = false;
+        bool menuHovered = false;
+        bool fromOverflow = false;  // opened from a row of the overflow menu
+    };
+
     void rebuild();
     void refreshActive();
     void updateStrip();
-    void clickHighlight();
+    void clickHighlight(QWidget* anchor);
     [[nodiscard]] TextSelection selectionForAction();
     void runAfterImeCommits(TextSelection selection, std::function<void(TextSelection)> action);
-    void showHeadingMenu(QWidget* anchor);
-    void showIndentMenu(QWidget* anchor);
-    void showOverflowMenu();
-    [[nodiscard]] QPoint menuPoint(QWidget* anchor, QSize menuSize) const;
+    [[nodiscard]] ToolbarButton* buttonItem(ToolbarButtonType type, ToolbarButton::Placement placement,
+                                            QWidget* parent);
+    void act(ToolbarButtonType type, ToolbarButton* source);
+    void focusEditor();
+
+    [[nodiscard]] HoverMenu& state(Menu which) { return _menus[size_t(which)]; }
+    void buttonHovered(Menu which, QWidget* source, bool hovered);
+    void menuHovered(Menu which, bool hovered);
+    void openMenu(Menu which, QWidget* source);
+    [[nodiscard]] ToolbarHoverMenu* buildMenu(Menu which);
+    void placeMenu(QWidget* menu, QWidget* source, bool fromOverflow) const;
+    void closeMenu(Menu which);
+    void startHideTimer(Menu which);
+    void cancelHideTimer(Menu which);
+    void chooseHeading(int level);
+    void chooseIndent(int delta);
     [[nodiscard]] ToolbarHostButtons hostButtons() const;
 
     QPointer<RichTextController> _controller;
@@ -97,15 +162,16 @@ private:
     Options _options;
     ToolbarSplit _split;
     QHBoxLayout* _row = nullptr;
+    QScrollArea* _scroll = nullptr;
     QWidget* _buttons = nullptr;
     QHash<ToolbarButtonType, ToolbarButton*> _barButtons;
-    QAbstractButton* _more = nullptr;
+    ToolbarMoreButton* _more = nullptr;
     QPointer<QuillToolbarSearchReplaceStrip> _strip;
     std::optional<int> _measuredWidth;
     std::optional<int> _requestedWidth;
     std::optional<TextSelection> _pointerDownSelection;
     std::optional<quint32> _highlight;
-    QPointer<QMenu> _overflowMenu;
+    std::array<HoverMenu, 3> _menus;
 };
 
 }  // namespace vorlen::editor
