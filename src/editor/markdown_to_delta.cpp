@@ -23,71 +23,55 @@ QRegularExpression compile(const QString& pattern, bool multiline = false) {
     return re;
 }
 
-QStringList splitCells(const QString& line) {
+// The cells of a table line: split at "|", trimmed, empty pieces dropped.
+QStringList splitCells(QStringView line) {
     QStringList cells;
-    for (const QString& piece : line.trimmed().split(QLatin1Char('|'))) {
-        const QString cell = piece.trimmed();
+    const QList<QStringView> pieces = line.trimmed().split(QLatin1Char('|'));
+    cells.reserve(pieces.size());
+    for (QStringView piece : pieces) {
+        const QStringView cell = piece.trimmed();
         if (!cell.isEmpty()) {
-            cells.append(cell);
+            cells.append(cell.toString());
         }
     }
     return cells;
 }
 
-}  // namespace
-
-QString MarkdownToDelta::placeholder(int index) {
-    return QStringLiteral("<<<TABLE_PLACEHOLDER_") + QString::number(index) + QStringLiteral(">>>");
+bool isZeroWidth(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
 }
 
-MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QString& text) {
-    static const QRegularExpression item =
-        compile(QStringLiteral("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)"), true);
-    static const QRegularExpression checkbox =
-        compile(QStringLiteral("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)"), true);
-    static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
-    Protected out;
-    qsizetype last = 0;
-    auto it = item.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString whole = m.captured(0);
-        const QString rest = m.captured(3);
-        // Checkbox items and bullet links ("[text](target)") keep their meaning for the parser.
-        const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
-        if (checkbox.match(whole).hasMatch() || isLink) {
-            continue;
-        }
-        out.items.append(whole);
-        QString head = m.captured(1);
-        head.replace(bracket, QStringLiteral("[PROTECTED]"));
-        out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
-        last = m.capturedEnd();
-    }
-    out.processedText += text.mid(last);
-    return out;
-}
-
-bool MarkdownToDelta::isValidTable(const QString& run) {
-    static const QRegularExpression separator = compile(QStringLiteral("^\\|[\\s:|-]+\\|$"));
-    QStringList lines;
-    for (const QString& l : run.split(QLatin1Char('\n'))) {
+// The lines of a run that are not blank after trimming, as views into it.
+QList<QStringView> nonBlankLines(QStringView run) {
+    QList<QStringView> lines;
+    for (QStringView l : run.split(QLatin1Char('\n'))) {
         if (!l.trimmed().isEmpty()) {
             lines.append(l);
         }
     }
+    return lines;
+}
+
+bool validTable(QStringView run) {
+    static const QRegularExpression separator = compile(QStringLiteral("^\\|[\\s:|-]+\\|$"));
+    const QList<QStringView> lines = nonBlankLines(run);
     if (lines.size() < 3) {
         return false;
     }
     if (!std::all_of(lines.begin(), lines.end(),
-                     [](const QString& l) { return l.contains(QLatin1Char('|')); })) {
+                     [](QStringView l) { return l.contains(QLatin1Char('|')); })) {
         return false;
     }
     return separator.match(lines.at(1).trimmed()).hasMatch();
 }
 
-std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run) {
-    const QStringList lines = removeZeroWidth(run).trimmed().split(QLatin1Char('\n'));
+std::optional<TableData> parseTable(QStringView run) {
+    if (std::any_of(run.begin(), run.end(), isZeroWidth)) {
+        const QString clean = removeZeroWidth(run.toString());
+        return parseTable(clean);
+    }
+    const QList<QStringView> lines = run.trimmed().split(QLatin1Char('\n'));
     if (lines.size() < 2) {
         return std::nullopt;
     }
@@ -116,12 +100,57 @@ std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run)
         if (cells.isEmpty()) {
             continue;
         }
-        while (cells.size() < n) {
-            cells.append(QString());
-        }
-        table.rows.append(cells.mid(0, n));
+        cells.resize(n);
+        table.rows.append(std::move(cells));
     }
     return table;
+}
+
+}  // namespace
+
+QString MarkdownToDelta::placeholder(int index) {
+    return QStringLiteral("<<<TABLE_PLACEHOLDER_") + QString::number(index) + QStringLiteral(">>>");
+}
+
+MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QString& text) {
+    static const QRegularExpression item =
+        compile(QStringLiteral("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)"), true);
+    static const QRegularExpression checkbox =
+        compile(QStringLiteral("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)"), true);
+    static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
+    Protected out;
+    qsizetype last = 0;
+    auto it = item.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        // The usual task marks are checkboxes without a second look.
+        const QStringView mark = m.capturedView(2);
+        if (mark == QLatin1String(" ") || mark == QLatin1String("x") || mark == QLatin1String("X")) {
+            continue;
+        }
+        const QString whole = m.captured(0);
+        const QString rest = m.captured(3);
+        // Checkbox items and bullet links ("[text](target)") keep their meaning for the parser.
+        const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
+        if (checkbox.match(whole).hasMatch() || isLink) {
+            continue;
+        }
+        out.items.append(whole);
+        QString head = m.captured(1);
+        head.replace(bracket, QStringLiteral("[PROTECTED]"));
+        out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
+        last = m.capturedEnd();
+    }
+    out.processedText += text.mid(last);
+    return out;
+}
+
+bool MarkdownToDelta::isValidTable(const QString& run) {
+    return validTable(run);
+}
+
+std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run) {
+    return parseTable(run);
 }
 
 MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
@@ -133,25 +162,35 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
     auto it = runs.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
-        const QString run = m.captured(1);
-        if (!isValidTable(run)) {
+        const QStringView run = m.capturedView(1);
+        if (!validTable(run)) {
             continue;
         }
-        auto table = parseMarkdownTable(run);
+        auto table = parseTable(run);
         if (!table) {
             qCWarning(lcMarkdown) << "表格解析错误: "
                                   << "no header cells";
             continue;
         }
-        out.tables.append({n, *table});
-        const bool leading = alwaysLeadingBreak || m.capturedStart() != 0;
-        out.processedText += text.mid(last, m.capturedStart() - last) +
-                             (leading ? QStringLiteral("\n") : QString()) + placeholder(n) +
-                             QStringLiteral("\n");
+        if (out.processedText.isEmpty()) {
+            out.processedText.reserve(text.size() + 64);
+        }
+        out.tables.append({n, std::move(*table)});
+        out.processedText.append(QStringView(text).mid(last, m.capturedStart() - last));
+        if (alwaysLeadingBreak || m.capturedStart() != 0) {
+            out.processedText.append(QLatin1Char('\n'));
+        }
+        out.processedText.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
+        out.processedText.append(QString::number(n));
+        out.processedText.append(QLatin1String(">>>\n"));
         last = m.capturedEnd();
         ++n;
     }
-    out.processedText += text.mid(last);
+    if (last == 0) {
+        out.processedText = text;
+    } else {
+        out.processedText.append(QStringView(text).mid(last));
+    }
     return out;
 }
 
