@@ -2,6 +2,11 @@
 
 #include <QHash>
 
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+
 #include <md4c.h>
 
 namespace vorlen::editor {
@@ -43,12 +48,30 @@ QString decodeEntity(const QString& e) {
     return e;
 }
 
+// Inline styles without a link, one bit each.
+enum InlineFlag : unsigned {
+    kItalic = 1,
+    kBold = 2,
+    kStrike = 4,
+    kCode = 8,
+    kUnderline = 16,
+};
+
 struct Builder {
     struct ListLevel {
         bool ordered = false;
     };
-    Delta delta;
-    QList<QJsonObject> inlineStack{QJsonObject()};
+    struct InlineState {
+        unsigned flags = 0;
+        bool hasLink = false;
+        QString link;
+        const QJsonObject* attrs = nullptr;
+    };
+
+    explicit Builder(DeltaSink& out) : sink(out) { inlineStack.append(InlineState{0, false, {}, &empty()}); }
+
+    DeltaSink& sink;
+    QList<InlineState> inlineStack;
     QList<ListLevel> lists;
     QList<QString> itemKinds;  // per open list item: "bullet", "ordered", "checked", "unchecked"
     int quoteDepth = 0;
@@ -56,14 +79,25 @@ struct Builder {
     bool inCode = false;
     bool lineHasContent = false;
 
-    // Line attributes repeat on every line of a block: built once per distinct form and shared.
-    QHash<int, QJsonObject> lineAttributeCache;
+    // Every distinct attribute set is built once and lives at a stable address, so equal
+    // attributes are the same object and the pending run is extended by a pointer compare.
+    std::unordered_map<int, QJsonObject> lineAttributeCache;
+    std::map<std::pair<unsigned, QString>, QJsonObject> inlineAttributeCache;
 
-    QJsonObject lineAttributes() {
+    // The run being collected: its attributes and its UTF-8 text, converted once when it ends.
+    const QJsonObject* pendingAttrs = nullptr;
+    std::string pendingText;
+
+    static const QJsonObject& empty() {
+        static const QJsonObject e;
+        return e;
+    }
+
+    const QJsonObject* lineAttributes() {
         static const QJsonObject code{{QStringLiteral("code-block"), true}};
         static const QJsonObject quote{{QStringLiteral("blockquote"), true}};
         if (inCode) {
-            return code;
+            return &code;
         }
         if (headerLevel > 0) {
             return cached(headerLevel, [&] { return QJsonObject{{QStringLiteral("header"), headerLevel}}; });
@@ -80,27 +114,79 @@ struct Builder {
             });
         }
         if (quoteDepth > 0) {
-            return quote;
+            return &quote;
         }
-        return {};
+        return &empty();
     }
     template <typename Make>
-    QJsonObject cached(int key, Make make) {
+    const QJsonObject* cached(int key, Make make) {
         auto it = lineAttributeCache.find(key);
         if (it == lineAttributeCache.end()) {
-            it = lineAttributeCache.insert(key, make());
+            it = lineAttributeCache.emplace(key, make()).first;
         }
-        return *it;
+        return &it->second;
     }
-    void text(const QString& t) {
-        if (t.isEmpty()) {
+    const QJsonObject* inlineAttributes(unsigned flags, bool hasLink, const QString& link) {
+        if (flags == 0 && !hasLink) {
+            return &empty();
+        }
+        const auto key = std::make_pair(flags | (hasLink ? 0x100U : 0U), hasLink ? link : QString());
+        auto it = inlineAttributeCache.find(key);
+        if (it == inlineAttributeCache.end()) {
+            static const QString names[] = {QStringLiteral("italic"), QStringLiteral("bold"),
+                                            QStringLiteral("strike"), QStringLiteral("code"),
+                                            QStringLiteral("underline")};
+            QJsonObject a;
+            for (int bit = 0; bit < 5; ++bit) {
+                if (flags & (1U << bit)) {
+                    a.insert(names[bit], true);
+                }
+            }
+            if (hasLink) {
+                a.insert(QStringLiteral("link"), link);
+            }
+            it = inlineAttributeCache.emplace(key, std::move(a)).first;
+        }
+        return &it->second;
+    }
+
+    void append(const char* data, std::size_t size, const QJsonObject* attrs) {
+        if (size == 0) {
             return;
         }
-        delta.insert(t, inlineStack.last());
+        if (pendingAttrs != attrs) {
+            flush();
+            pendingAttrs = attrs;
+        }
+        pendingText.append(data, size);
+    }
+    void flush() {
+        if (pendingAttrs && !pendingText.empty()) {
+            DeltaOp op;
+            op.text = QString::fromUtf8(pendingText.data(), qsizetype(pendingText.size()));
+            op.attributes = *pendingAttrs;
+            sink.accept(std::move(op));
+        }
+        pendingText.clear();
+        pendingAttrs = nullptr;
+    }
+    void text(const char* data, std::size_t size) {
+        if (size == 0) {
+            return;
+        }
+        append(data, size, inlineStack.last().attrs);
         lineHasContent = true;
     }
+    void text(const QString& t) {
+        const QByteArray utf8 = t.toUtf8();
+        text(utf8.constData(), std::size_t(utf8.size()));
+    }
+    void embed(const QJsonObject& e) {
+        flush();
+        sink.accept(DeltaOp::insertEmbed(e));
+    }
     void endLine() {
-        delta.insert(QStringLiteral("\n"), lineAttributes());
+        append("\n", 1, lineAttributes());
         lineHasContent = false;
     }
     void endLineIfOpen() {
@@ -108,10 +194,18 @@ struct Builder {
             endLine();
         }
     }
-    void pushInline(const QString& key, const QJsonValue& value) {
-        QJsonObject a = inlineStack.last();
-        a.insert(key, value);
-        inlineStack.append(a);
+    void pushInline(unsigned flag) {
+        InlineState s = inlineStack.last();
+        s.flags |= flag;
+        s.attrs = inlineAttributes(s.flags, s.hasLink, s.link);
+        inlineStack.append(std::move(s));
+    }
+    void pushLink(const QString& href) {
+        InlineState s = inlineStack.last();
+        s.hasLink = true;
+        s.link = href;
+        s.attrs = inlineAttributes(s.flags, true, s.link);
+        inlineStack.append(std::move(s));
     }
     void popInline() {
         if (inlineStack.size() > 1) {
@@ -146,8 +240,8 @@ int enterBlock(MD_BLOCKTYPE type, void* detail, void* user) {
         }
         case MD_BLOCK_HR:
             b->endLineIfOpen();
-            b->delta.insertEmbed({{QStringLiteral("divider"), QStringLiteral("hr")}});
-            b->delta.insert(QStringLiteral("\n"));
+            b->embed({{QStringLiteral("divider"), QStringLiteral("hr")}});
+            b->append("\n", 1, &Builder::empty());
             break;
         case MD_BLOCK_H:
             b->endLineIfOpen();
@@ -205,30 +299,30 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* user) {
     auto* b = static_cast<Builder*>(user);
     switch (type) {
         case MD_SPAN_EM:
-            b->pushInline(QStringLiteral("italic"), true);
+            b->pushInline(kItalic);
             break;
         case MD_SPAN_STRONG:
-            b->pushInline(QStringLiteral("bold"), true);
+            b->pushInline(kBold);
             break;
         case MD_SPAN_DEL:
-            b->pushInline(QStringLiteral("strike"), true);
+            b->pushInline(kStrike);
             break;
         case MD_SPAN_CODE:
-            b->pushInline(QStringLiteral("code"), true);
+            b->pushInline(kCode);
             break;
         case MD_SPAN_U:
-            b->pushInline(QStringLiteral("underline"), true);
+            b->pushInline(kUnderline);
             break;
         case MD_SPAN_A:
-            b->pushInline(QStringLiteral("link"), attrText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+            b->pushLink(attrText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
             break;
         case MD_SPAN_LATEXMATH:
             b->inlineStack.append(b->inlineStack.last());
-            b->text(QStringLiteral("$"));
+            b->text("$", 1);
             break;
         case MD_SPAN_LATEXMATH_DISPLAY:
             b->inlineStack.append(b->inlineStack.last());
-            b->text(QStringLiteral("$$"));
+            b->text("$$", 2);
             break;
         default:
             b->inlineStack.append(b->inlineStack.last());
@@ -240,9 +334,9 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* user) {
 int leaveSpan(MD_SPANTYPE type, void*, void* user) {
     auto* b = static_cast<Builder*>(user);
     if (type == MD_SPAN_LATEXMATH) {
-        b->text(QStringLiteral("$"));
+        b->text("$", 1);
     } else if (type == MD_SPAN_LATEXMATH_DISPLAY) {
-        b->text(QStringLiteral("$$"));
+        b->text("$$", 2);
     }
     b->popInline();
     return 0;
@@ -252,7 +346,7 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
     auto* b = static_cast<Builder*>(user);
     switch (type) {
         case MD_TEXT_NULLCHAR:
-            b->text(QStringLiteral("\uFFFD"));
+            b->text("\xEF\xBF\xBD", 3);  // U+FFFD
             break;
         case MD_TEXT_BR:
         case MD_TEXT_SOFTBR:
@@ -262,22 +356,21 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
             b->text(decodeEntity(QString::fromUtf8(text, size)));
             break;
         default: {
-            const QString t = QString::fromUtf8(text, size);
             if (!b->inCode) {
-                b->text(t);
+                b->text(text, size);
                 break;
             }
             // Code block text carries its own line ends.
-            qsizetype from = 0;
-            while (from < t.size()) {
-                const qsizetype nl = t.indexOf(QLatin1Char('\n'), from);
-                if (nl < 0) {
-                    b->text(t.mid(from));
+            const char* end = text + size;
+            while (text < end) {
+                const auto* nl = static_cast<const char*>(std::memchr(text, '\n', std::size_t(end - text)));
+                if (!nl) {
+                    b->text(text, std::size_t(end - text));
                     break;
                 }
-                b->text(t.mid(from, nl - from));
+                b->text(text, std::size_t(nl - text));
                 b->endLine();
-                from = nl + 1;
+                text = nl + 1;
             }
             break;
         }
@@ -298,22 +391,44 @@ int noText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void* user) {
 
 }  // namespace
 
+namespace {
+
+// Collects the parser's operations, which arrive merged, as they are.
+class CollectingSink final : public DeltaSink {
+public:
+    explicit CollectingSink(qsizetype expected) { _ops.reserve(expected); }
+    void accept(DeltaOp&& op) override { _ops.append(std::move(op)); }
+    [[nodiscard]] QList<DeltaOp> take() { return std::move(_ops); }
+
+private:
+    QList<DeltaOp> _ops;
+};
+
+}  // namespace
+
 Delta MarkdownParser::toDelta(const QString& markdown) {
-    Builder builder;
-    if (markdown.isEmpty()) {
-        return {};
+    // Roughly one operation per dozen characters in styled text.
+    CollectingSink sink(markdown.size() / 12);
+    parse(markdown, sink);
+    return Delta(sink.take());
+}
+
+void MarkdownParser::parse(const QString& markdown, DeltaSink& sink) {
+    if (!markdown.isEmpty()) {
+        Builder builder(sink);
+        const QByteArray utf8 = markdown.toUtf8();
+        MD_PARSER parser{};
+        parser.flags = kFlags;
+        parser.enter_block = enterBlock;
+        parser.leave_block = leaveBlock;
+        parser.enter_span = enterSpan;
+        parser.leave_span = leaveSpan;
+        parser.text = onText;
+        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
+        builder.endLineIfOpen();
+        builder.flush();
     }
-    const QByteArray utf8 = markdown.toUtf8();
-    MD_PARSER parser{};
-    parser.flags = kFlags;
-    parser.enter_block = enterBlock;
-    parser.leave_block = leaveBlock;
-    parser.enter_span = enterSpan;
-    parser.leave_span = leaveSpan;
-    parser.text = onText;
-    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder);
-    builder.endLineIfOpen();
-    return builder.delta;
+    sink.finish();
 }
 
 int MarkdownParser::bareParse(const QByteArray& utf8) {

@@ -23,103 +23,55 @@ QRegularExpression compile(const QString& pattern, bool multiline = false) {
     return re;
 }
 
-QStringList splitCells(const QString& line) {
+// The cells of a table line: split at "|", trimmed, empty pieces dropped.
+QStringList splitCells(QStringView line) {
     QStringList cells;
-    for (const QString& piece : line.trimmed().split(QLatin1Char('|'))) {
-        const QString cell = piece.trimmed();
+    const QList<QStringView> pieces = line.trimmed().split(QLatin1Char('|'));
+    cells.reserve(pieces.size());
+    for (QStringView piece : pieces) {
+        const QStringView cell = piece.trimmed();
         if (!cell.isEmpty()) {
-            cells.append(cell);
+            cells.append(cell.toString());
         }
     }
     return cells;
 }
 
-}  // namespace
-
-QString MarkdownToDelta::placeholder(int index) {
-    return QStringLiteral("<<<TABLE_PLACEHOLDER_") + QString::number(index) + QStringLiteral(">>>");
+bool isZeroWidth(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
 }
 
-MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QString& text) {
-    static const QRegularExpression item =
-        compile(QStringLiteral("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)"), true);
-    static const QRegularExpression checkbox =
-        compile(QStringLiteral("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)"), true);
-    static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
-    Protected out;
-    qsizetype last = 0;
-    auto it = item.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString whole = m.captured(0);
-        const QString rest = m.captured(3);
-        // Checkbox items and bullet links ("[text](target)") keep their meaning for the parser.
-        const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
-        if (checkbox.match(whole).hasMatch() || isLink) {
-            continue;
-        }
-        out.items.append(whole);
-        QString head = m.captured(1);
-        head.replace(bracket, QStringLiteral("[PROTECTED]"));
-        out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
-        last = m.capturedEnd();
-    }
-    out.processedText += text.mid(last);
-    return out;
-}
-
-Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& items) {
-    if (items.isEmpty()) {
-        return delta;
-    }
-    static const QRegularExpression firstBracket(QStringLiteral("\\[([^\\]]*)\\]"));
-    static const QString marker = QStringLiteral("[PROTECTED]");
-    int k = 0;
-    QList<DeltaOp> ops = delta.takeOps();
-    Delta out;
-    out.reserve(ops.size());
-    for (DeltaOp& op : ops) {
-        if (!op.isTextInsert() || !op.text.contains(marker)) {
-            out.push(std::move(op));
-            continue;
-        }
-        QString text;
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype at = op.text.indexOf(marker, from);
-            if (at < 0 || k >= items.size()) {
-                break;
-            }
-            const auto m = firstBracket.match(items.at(k++));
-            text += op.text.mid(from, at - from) + QLatin1Char('[') + m.captured(1) + QLatin1Char(']');
-            from = at + marker.size();
-        }
-        text += op.text.mid(from);
-        out.push(DeltaOp::insert(text, op.attributes));
-    }
-    return out;
-}
-
-bool MarkdownToDelta::isValidTable(const QString& run) {
-    static const QRegularExpression separator = compile(QStringLiteral("^\\|[\\s:|-]+\\|$"));
-    QStringList lines;
-    for (const QString& l : run.split(QLatin1Char('\n'))) {
+// The lines of a run that are not blank after trimming, as views into it.
+QList<QStringView> nonBlankLines(QStringView run) {
+    QList<QStringView> lines;
+    for (QStringView l : run.split(QLatin1Char('\n'))) {
         if (!l.trimmed().isEmpty()) {
             lines.append(l);
         }
     }
+    return lines;
+}
+
+bool validTable(QStringView run) {
+    static const QRegularExpression separator = compile(QStringLiteral("^\\|[\\s:|-]+\\|$"));
+    const QList<QStringView> lines = nonBlankLines(run);
     if (lines.size() < 3) {
         return false;
     }
     if (!std::all_of(lines.begin(), lines.end(),
-                     [](const QString& l) { return l.contains(QLatin1Char('|')); })) {
+                     [](QStringView l) { return l.contains(QLatin1Char('|')); })) {
         return false;
     }
     return separator.match(lines.at(1).trimmed()).hasMatch();
 }
 
-std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run) {
-    const QStringList lines = removeZeroWidth(run).trimmed().split(QLatin1Char('\n'));
+std::optional<TableData> parseTable(QStringView run) {
+    if (std::any_of(run.begin(), run.end(), isZeroWidth)) {
+        const QString clean = removeZeroWidth(run.toString());
+        return parseTable(clean);
+    }
+    const QList<QStringView> lines = run.trimmed().split(QLatin1Char('\n'));
     if (lines.size() < 2) {
         return std::nullopt;
     }
@@ -148,12 +100,57 @@ std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run)
         if (cells.isEmpty()) {
             continue;
         }
-        while (cells.size() < n) {
-            cells.append(QString());
-        }
-        table.rows.append(cells.mid(0, n));
+        cells.resize(n);
+        table.rows.append(std::move(cells));
     }
     return table;
+}
+
+}  // namespace
+
+QString MarkdownToDelta::placeholder(int index) {
+    return QStringLiteral("<<<TABLE_PLACEHOLDER_") + QString::number(index) + QStringLiteral(">>>");
+}
+
+MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QString& text) {
+    static const QRegularExpression item =
+        compile(QStringLiteral("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)"), true);
+    static const QRegularExpression checkbox =
+        compile(QStringLiteral("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)"), true);
+    static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
+    Protected out;
+    qsizetype last = 0;
+    auto it = item.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        // The usual task marks are checkboxes without a second look.
+        const QStringView mark = m.capturedView(2);
+        if (mark == QLatin1String(" ") || mark == QLatin1String("x") || mark == QLatin1String("X")) {
+            continue;
+        }
+        const QString whole = m.captured(0);
+        const QString rest = m.captured(3);
+        // Checkbox items and bullet links ("[text](target)") keep their meaning for the parser.
+        const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
+        if (checkbox.match(whole).hasMatch() || isLink) {
+            continue;
+        }
+        out.items.append(whole);
+        QString head = m.captured(1);
+        head.replace(bracket, QStringLiteral("[PROTECTED]"));
+        out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
+        last = m.capturedEnd();
+    }
+    out.processedText += text.mid(last);
+    return out;
+}
+
+bool MarkdownToDelta::isValidTable(const QString& run) {
+    return validTable(run);
+}
+
+std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run) {
+    return parseTable(run);
 }
 
 MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
@@ -165,25 +162,35 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
     auto it = runs.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
-        const QString run = m.captured(1);
-        if (!isValidTable(run)) {
+        const QStringView run = m.capturedView(1);
+        if (!validTable(run)) {
             continue;
         }
-        auto table = parseMarkdownTable(run);
+        auto table = parseTable(run);
         if (!table) {
             qCWarning(lcMarkdown) << "表格解析错误: "
                                   << "no header cells";
             continue;
         }
-        out.tables.append({n, *table});
-        const bool leading = alwaysLeadingBreak || m.capturedStart() != 0;
-        out.processedText += text.mid(last, m.capturedStart() - last) +
-                             (leading ? QStringLiteral("\n") : QString()) + placeholder(n) +
-                             QStringLiteral("\n");
+        if (out.processedText.isEmpty()) {
+            out.processedText.reserve(text.size() + 64);
+        }
+        out.tables.append({n, std::move(*table)});
+        out.processedText.append(QStringView(text).mid(last, m.capturedStart() - last));
+        if (alwaysLeadingBreak || m.capturedStart() != 0) {
+            out.processedText.append(QLatin1Char('\n'));
+        }
+        out.processedText.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
+        out.processedText.append(QString::number(n));
+        out.processedText.append(QLatin1String(">>>\n"));
         last = m.capturedEnd();
         ++n;
     }
-    out.processedText += text.mid(last);
+    if (last == 0) {
+        out.processedText = text;
+    } else {
+        out.processedText.append(QStringView(text).mid(last));
+    }
     return out;
 }
 
@@ -196,72 +203,6 @@ QString MarkdownToDelta::removeCodeBlocks(const QString& text) {
     t.remove(citation);
     t.replace(footnote, QString());
     return t;
-}
-
-Delta MarkdownToDelta::insertTables(Delta delta, const QList<CutTable>& tables) {
-    if (tables.isEmpty()) {
-        return delta;
-    }
-    static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-    static const QRegularExpression mark(QStringLiteral("<<<TABLE_PLACEHOLDER_(\\d+)>>>"));
-    QHash<int, const TableData*> byIndex;
-    for (const auto& t : tables) {
-        byIndex.insert(t.index, &t.data);
-    }
-    QList<DeltaOp> ops = delta.takeOps();
-    Delta out;
-    out.reserve(ops.size() + 2 * tables.size());
-    for (DeltaOp& op : ops) {
-        if (!op.isTextInsert() || !op.text.contains(prefix)) {
-            out.push(std::move(op));
-            continue;
-        }
-        // Placeholders of tables in the list become table embeds; others stay as text.
-        qsizetype last = 0;
-        auto it = mark.globalMatch(op.text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            const auto found = byIndex.constFind(m.captured(1).toInt());
-            if (found == byIndex.constEnd()) {
-                continue;
-            }
-            out.insert(op.text.mid(last, m.capturedStart() - last), op.attributes);
-            out.insertEmbed(Embeds::table(**found), op.attributes);
-            last = m.capturedEnd();
-        }
-        out.insert(op.text.mid(last), op.attributes);
-    }
-    return out;
-}
-
-Delta MarkdownToDelta::processUnparsedBold(Delta delta) {
-    static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
-    static const QString marker = QStringLiteral("**");
-    if (std::none_of(delta.ops().begin(), delta.ops().end(),
-                     [](const DeltaOp& op) { return op.isTextInsert() && op.text.contains(marker); })) {
-        return delta;
-    }
-    QList<DeltaOp> ops = delta.takeOps();
-    Delta out;
-    out.reserve(ops.size());
-    for (DeltaOp& op : ops) {
-        if (!op.isTextInsert() || !op.text.contains(marker)) {
-            out.push(std::move(op));
-            continue;
-        }
-        qsizetype last = 0;
-        auto it = bold.globalMatch(op.text);
-        QJsonObject boldAttrs = op.attributes;
-        boldAttrs.insert(QStringLiteral("bold"), true);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out.insert(op.text.mid(last, m.capturedStart() - last), op.attributes);
-            out.insert(m.captured(1), boldAttrs);
-            last = m.capturedEnd();
-        }
-        out.insert(op.text.mid(last), op.attributes);
-    }
-    return out;
 }
 
 Delta MarkdownToDelta::processCheckboxInDelta(Delta delta) {
@@ -277,6 +218,221 @@ Delta MarkdownToDelta::processCheckboxInDelta(Delta delta) {
     return delta;
 }
 
+namespace {
+
+// One pass of the conversion over a stream of operations. Its input is merged the way a Delta
+// push merges (adjacent text inserts with equal attributes join), so each pass sees exactly
+// the operations it would see in a rebuilt Delta, without any list being rebuilt.
+class Pass : public DeltaSink {
+public:
+    explicit Pass(DeltaSink& next) : _next(next) {}
+    void accept(DeltaOp&& op) final {
+        if (op.length() <= 0) {
+            return;
+        }
+        if (_hasPending && op.isTextInsert() && _pending.isTextInsert() &&
+            op.attributes == _pending.attributes) {
+            _pending.text += op.text;
+            return;
+        }
+        if (_hasPending) {
+            process(std::move(_pending));
+        }
+        _pending = std::move(op);
+        _hasPending = true;
+    }
+    void finish() final {
+        if (_hasPending) {
+            _hasPending = false;
+            process(std::move(_pending));
+        }
+        _next.finish();
+    }
+
+protected:
+    virtual void process(DeltaOp&& op) { _next.accept(std::move(op)); }
+    void forward(const QString& text, const QJsonObject& attrs) {
+        _next.accept(DeltaOp::insert(text, attrs));
+    }
+    DeltaSink& _next;
+
+private:
+    DeltaOp _pending;
+    bool _hasPending = false;
+};
+
+// The end of the stream: the finished operations, merged.
+class Collector final : public DeltaSink {
+public:
+    explicit Collector(qsizetype expected) { _ops.reserve(expected); }
+    void accept(DeltaOp&& op) override {
+        if (op.length() <= 0) {
+            return;
+        }
+        if (!_ops.isEmpty() && op.isTextInsert() && _ops.last().isTextInsert() &&
+            op.attributes == _ops.last().attributes) {
+            _ops.last().text += op.text;
+            return;
+        }
+        _ops.append(std::move(op));
+    }
+    [[nodiscard]] Delta take() { return Delta(std::move(_ops)); }
+
+private:
+    QList<DeltaOp> _ops;
+};
+
+class BoldPass final : public Pass {
+public:
+    using Pass::Pass;
+
+protected:
+    void process(DeltaOp&& op) override {
+        static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
+        if (!op.isTextInsert() || !op.text.contains(QLatin1String("**"))) {
+            _next.accept(std::move(op));
+            return;
+        }
+        QJsonObject boldAttrs = op.attributes;
+        boldAttrs.insert(QStringLiteral("bold"), true);
+        qsizetype last = 0;
+        auto it = bold.globalMatch(op.text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            forward(op.text.mid(last, m.capturedStart() - last), op.attributes);
+            forward(m.captured(1), boldAttrs);
+            last = m.capturedEnd();
+        }
+        forward(op.text.mid(last), op.attributes);
+    }
+};
+
+class LatexPass final : public Pass {
+public:
+    using Pass::Pass;
+
+protected:
+    void process(DeltaOp&& op) override {
+        // Every formula needs a backslash, a dollar sign or a brace; other runs pass untouched.
+        const bool candidate =
+            op.isTextInsert() && std::any_of(op.text.cbegin(), op.text.cend(), [](QChar c) {
+                return c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('{');
+            });
+        if (!candidate) {
+            _next.accept(std::move(op));
+            return;
+        }
+        QList<DeltaOp> one;
+        one.append(std::move(op));
+        QList<DeltaOp> ops = LatexMathHandler::processLatexMathInDelta(Delta(std::move(one))).takeOps();
+        for (DeltaOp& piece : ops) {
+            _next.accept(std::move(piece));
+        }
+    }
+};
+
+class TablePass final : public Pass {
+public:
+    TablePass(DeltaSink& next, const QList<MarkdownToDelta::CutTable>& tables) : Pass(next) {
+        for (const auto& t : tables) {
+            _byIndex.insert(t.index, &t.data);
+        }
+    }
+
+protected:
+    void process(DeltaOp&& op) override {
+        static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
+        static const QRegularExpression mark(QStringLiteral("<<<TABLE_PLACEHOLDER_(\\d+)>>>"));
+        if (_byIndex.isEmpty() || !op.isTextInsert() || !op.text.contains(prefix)) {
+            _next.accept(std::move(op));
+            return;
+        }
+        // Placeholders of tables in the list become table embeds; others stay as text.
+        qsizetype last = 0;
+        auto it = mark.globalMatch(op.text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const auto found = _byIndex.constFind(m.captured(1).toInt());
+            if (found == _byIndex.constEnd()) {
+                continue;
+            }
+            forward(op.text.mid(last, m.capturedStart() - last), op.attributes);
+            _next.accept(DeltaOp::insertEmbed(Embeds::table(**found), op.attributes));
+            last = m.capturedEnd();
+        }
+        forward(op.text.mid(last), op.attributes);
+    }
+
+private:
+    QHash<int, const TableData*> _byIndex;
+};
+
+class RestorePass final : public Pass {
+public:
+    RestorePass(DeltaSink& next, const QStringList& items) : Pass(next), _items(items) {}
+
+protected:
+    void process(DeltaOp&& op) override {
+        static const QRegularExpression firstBracket(QStringLiteral("\\[([^\\]]*)\\]"));
+        static const QString marker = QStringLiteral("[PROTECTED]");
+        if (_items.isEmpty() || !op.isTextInsert() || !op.text.contains(marker)) {
+            _next.accept(std::move(op));
+            return;
+        }
+        QString text;
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = op.text.indexOf(marker, from);
+            if (at < 0 || _restored >= _items.size()) {
+                break;
+            }
+            const auto m = firstBracket.match(_items.at(_restored++));
+            text += op.text.mid(from, at - from) + QLatin1Char('[') + m.captured(1) + QLatin1Char(']');
+            from = at + marker.size();
+        }
+        text += op.text.mid(from);
+        forward(text, op.attributes);
+    }
+
+private:
+    const QStringList& _items;
+    qsizetype _restored = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// Runs one pass over a whole Delta.
+template <typename P, typename... Args>
+Delta runPass(Delta delta, const Args&... args) {
+    QList<DeltaOp> ops = delta.takeOps();
+    Collector out(ops.size());
+    P pass(out, args...);
+    for (DeltaOp& op : ops) {
+        pass.accept(std::move(op));
+    }
+    pass.finish();
+    return out.take();
+}
+
+}  // namespace
+
+Delta MarkdownToDelta::processUnparsedBold(Delta delta) {
+    const bool any = std::any_of(delta.ops().begin(), delta.ops().end(), [](const DeltaOp& op) {
+        return op.isTextInsert() && op.text.contains(QLatin1String("**"));
+    });
+    return any ? runPass<BoldPass>(std::move(delta)) : delta;
+}
+
+Delta MarkdownToDelta::insertTables(Delta delta, const QList<CutTable>& tables) {
+    return tables.isEmpty() ? delta : runPass<TablePass>(std::move(delta), tables);
+}
+
+Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& items) {
+    return items.isEmpty() ? delta : runPass<RestorePass>(std::move(delta), items);
+}
+
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     static const QRegularExpression numbered = compile(QStringLiteral("^(\\d+)\\.(?=\\s)"), true);
     const QString clean = removeZeroWidth(markdown);
@@ -284,11 +440,14 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     const TableCut cut = preprocessTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
     text.replace(numbered, QStringLiteral("\\1、"));
-    Delta delta = MarkdownParser::toDelta(text);
-    delta = processUnparsedBold(std::move(delta));
-    delta = LatexMathHandler::processLatexMathInDelta(std::move(delta));
-    delta = insertTables(std::move(delta), cut.tables);
-    return restoreProtectedItems(std::move(delta), prot.items);
+    // The passes run in this order over one stream: bold, formulas, tables, brackets.
+    Collector out(text.size() / 12);
+    RestorePass restore(out, prot.items);
+    TablePass tables(restore, cut.tables);
+    LatexPass latex(tables);
+    BoldPass bold(latex);
+    MarkdownParser::parse(text, bold);
+    return out.take();
 }
 
 Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset) {
@@ -296,12 +455,14 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     const Protected prot = protectNonCheckboxLists(clean);
     const TableCut cut = preprocessTables(prot.processedText);
     const QString text = removeCodeBlocks(cut.processedText);
-    Delta delta = MarkdownParser::toDelta(text);
-    delta = processUnparsedBold(std::move(delta));
-    delta = restoreProtectedItems(std::move(delta), prot.items);
-    delta = LatexMathHandler::processLatexMathInDelta(std::move(delta));
-    delta = insertTables(std::move(delta), cut.tables);
-    delta = processCheckboxInDelta(std::move(delta));
+    // Here the brackets come back before the formula pass: bold, brackets, formulas, tables.
+    Collector collected(text.size() / 12);
+    TablePass tables(collected, cut.tables);
+    LatexPass latex(tables);
+    RestorePass restore(latex, prot.items);
+    BoldPass bold(restore);
+    MarkdownParser::parse(text, bold);
+    Delta delta = processCheckboxInDelta(collected.take());
     Delta out;
     out.retain(extentOffset);
     out.concatInPlace(std::move(delta));
