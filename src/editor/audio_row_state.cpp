@@ -98,6 +98,7 @@ AudioRowState::AudioRowState(Media media, MediaHosts hosts, Upload upload, QObje
         _record = _audio->audioInfo(_audioId);
     }
     _upload = new MediaUploadState(_uploads, _audioId, _readOnly, this);
+    _upload->setInLongNoteWindow([this] { return _hosts.longNote != nullptr; });
     connect(_upload, &MediaUploadState::changed, this, &AudioRowState::changed);
     connect(_upload, &MediaUploadState::uploaded, this, &AudioRowState::onUploaded);
     _upload->init();
@@ -191,10 +192,6 @@ QCoro::Task<> AudioRowState::playInMainWindow() {
     _audio->playWithMeta(audioId, QStringLiteral("audio"), media, *address);
 }
 
-UploadManager* AudioRowState::uploads() const {
-    return _uploads.data();
-}
-
 bool AudioRowState::showsUploadRing() const {
     return _localComplete && _upload->showsRing();
 }
@@ -208,21 +205,8 @@ bool AudioRowState::uploadRunning() const {
 }
 
 void AudioRowState::uploadTap() {
-    if (!showsUploadRing() || !uploads()) {
-        return;
-    }
-    const UploadTask& task = *_upload->task();
-    if (task.status == UploadStatus::uploading) {
-        if (!(_readOnly && _readOnly())) {
-            uploads()->pauseTask(task.id);
-        }
-    } else if (task.status == UploadStatus::paused) {
-        // A note's upload belongs to the main window's posting; only the long-note window,
-        // which owns its own attachments, resumes it from here.
-        if (!_hosts.longNote && task.noteId) {
-            return;
-        }
-        uploads()->resumeTask(task.id);
+    if (showsUploadRing()) {
+        _upload->tap();
     }
 }
 

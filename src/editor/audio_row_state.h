@@ -98,7 +98,6 @@ private:
     void onRecord(const AudioPlayInfo& info);
     void onUploaded(const QString& objectKey);
     QCoro::Task<> playInMainWindow();
-    [[nodiscard]] UploadManager* uploads() const;
 
     Media _media;
     QString _audioId;
