@@ -1,6 +1,5 @@
 #include "transfer/upload_manager.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +13,7 @@
 #include "foundation/local_log.h"
 #include "models/current_user_provider.h"
 #include "platform/file_lock.h"
+#include "transfer/chunk_file_reader.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/transfer_database_helper.h"
@@ -366,8 +366,13 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
     QPointer<UploadManager> self = this;
     const UploadTask task = given;
     const std::shared_ptr<CancelToken> cancel = cancelGiven;
-    QFile file(absolutePath(task.path));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(start)) {
+    // Reads run on the reader's thread; the next chunk is read while the current one is sent.
+    ChunkFileReader reader(absolutePath(task.path));
+    const bool opened = co_await reader.open(start);
+    if (!self || cancel->isCancelled()) {
+        co_return RunError{QString(), true};
+    }
+    if (!opened) {
         co_return RunError{QStringLiteral("Upload source cannot be read: ") + task.id};
     }
     qint64 offset = start;
@@ -376,30 +381,19 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
         if (cancel->isCancelled()) {
             co_return RunError{QString(), true};
         }
-        const QByteArray chunk = file.read(std::min(size - offset, kChunkSize));
+        const qint64 want = std::min(size - offset, kChunkSize);
+        const QByteArray chunk = co_await reader.next(want);
+        if (!self || cancel->isCancelled()) {
+            co_return RunError{QString(), true};
+        }
         if (chunk.isEmpty()) {
             break;
         }
+        if (const qint64 after = offset + chunk.size(); after < size) {
+            reader.prefetch(std::min(size - after, kChunkSize));
+        }
         const qint64 chunkStart = offset;
-        const QString id = task.id;
-        const auto onSent = [this, self, id, chunkStart, lastReport](qint64 sent) {
-            if (!self || !_tasks.contains(id)) {
-                return;
-            }
-            UploadTask& mem = _tasks[id];
-            // The network layer may report (0, 0) once a body is out; progress never goes back.
-            if (sent <= 0 || chunkStart + sent <= mem.progress) {
-                return;
-            }
-            mem = mem.copyWith({.progress = chunkStart + sent});
-            const qint64 t = Clock::instance().monotonicMs();
-            if (t - *lastReport >= kProgressIntervalMs) {
-                *lastReport = t;
-                mem.updatedAt = now();
-                store(mem, false);
-                publish(mem);
-            }
-        };
+        const std::function<void(qint64)> onSent = sendProgress(task.id, chunkStart, lastReport);
         OssClient* client = _client.get();
         const AppendOutcome out = co_await client->appendObject(task.url, offset, chunk, cancel.get(), onSent,
                                                                 _connectMs, _inactivityMs);
@@ -428,6 +422,29 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
     }
     onComplete(task.copyWith({.progress = offset, .total = size}));
     co_return std::nullopt;
+}
+
+std::function<void(qint64)> UploadManager::sendProgress(const QString& id, qint64 chunkStart,
+                                                        const std::shared_ptr<qint64>& lastReport) {
+    QPointer<UploadManager> self = this;
+    return [this, self, id, chunkStart, lastReport](qint64 sent) {
+        if (!self || !_tasks.contains(id)) {
+            return;
+        }
+        UploadTask& mem = _tasks[id];
+        // The network layer may report (0, 0) once a body is out; progress never goes back.
+        if (sent <= 0 || chunkStart + sent <= mem.progress) {
+            return;
+        }
+        mem = mem.copyWith({.progress = chunkStart + sent});
+        const qint64 t = Clock::instance().monotonicMs();
+        if (t - *lastReport >= kProgressIntervalMs) {
+            *lastReport = t;
+            mem.updatedAt = now();
+            store(mem, false);
+            publish(mem);
+        }
+    };
 }
 
 void UploadManager::onComplete(const UploadTask& task, bool updateBusiness) {

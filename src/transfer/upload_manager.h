@@ -88,6 +88,9 @@ private:
                                                       const std::shared_ptr<CancelToken>& cancel);
     QCoro::Task<std::optional<RunError>> appendAll(const UploadTask& task, qint64 offset, qint64 size,
                                                    const std::shared_ptr<CancelToken>& cancel);
+    /// The send-progress callback of one append starting at `chunkStart`.
+    std::function<void(qint64)> sendProgress(const QString& id, qint64 chunkStart,
+                                             const std::shared_ptr<qint64>& lastReport);
     QCoro::Task<bool> initOssClient();
     void onComplete(const UploadTask& task, bool updateBusiness = true);
     void onError(const QString& id) { pauseTask(id); }

@@ -76,6 +76,38 @@ TEST_F(UploadTest, OneByteOverAChunkUploadsInTwoAppendsAndPublishesInOrder) {
     expectNoSecrets(logs);
 }
 
+TEST_F(UploadTest, AThreeChunkFileArrivesWhole) {
+    const qint64 size = 2 * UploadManager::kChunkSize + 2 * 1024 * 1024;
+    const UploadTask done = runTask(uploads->startTask(task("big", size)));
+    EXPECT_EQ(done.status, UploadStatus::completed);
+    EXPECT_EQ(done.progress, size);
+    EXPECT_EQ(appendsTo("big"), 3);
+    EXPECT_EQ(object("big"), pattern(size));
+    EXPECT_TRUE(records.isEmpty());
+}
+
+// The file loses its tail while the first chunk is on the wire: whatever was already read ahead,
+// the run ends short of the size and is recorded as a failure, never as complete.
+TEST_F(UploadTest, AFileTruncatedMidUploadPausesWithOneRecord) {
+    const qint64 size = 2 * UploadManager::kChunkSize + 2 * 1024 * 1024;
+    const UploadTask t = task("cut", size);
+    service->setBehaviour("/oss/vorlen-local/test/7/block/20260101/cut.bin",
+                          local::Behaviour{.delayMs = 300, .times = 1});
+    auto run = uploads->startTask(t);
+    ASSERT_TRUE(waitUntil([&] { return appendsTo("cut") == 1; }));
+    QFile source(userHome() + "/image/cut.bin");
+    ASSERT_TRUE(source.resize(UploadManager::kChunkSize + 1000));
+    const UploadTask ended = runTask(std::move(run));
+    EXPECT_EQ(ended.status, UploadStatus::paused);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records.first().contains("Uploaded file size mismatch: uploaded="));
+    EXPECT_TRUE(waitUntil([&] { return !uploads->isRunning("cut"); }));
+    const auto row = uploads->getTaskById("cut");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, UploadStatus::paused);
+    EXPECT_LT(object("cut").size(), size);
+}
+
 TEST_F(UploadTest, EmptyFileCompletesWithoutAnAppend) {
     const UploadTask done = runTask(uploads->startTask(task("f0", 0)));
     EXPECT_EQ(done.status, UploadStatus::completed);
