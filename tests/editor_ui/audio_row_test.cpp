@@ -1,5 +1,6 @@
 #include "editor/audio_row_state.h"
 #include "editor/card_tap_arbiter.h"
+#include "editor/embed_catalogue.h"
 #include "editor/ui/audio_embed_presenter.h"
 #include "foundation/local_log.h"
 #include "foundation/ulid.h"
@@ -121,7 +122,7 @@ protected:
         editor::MediaEmbedServices services;
         services.uploads = uploads.get();
         services.hosts = hosts;
-        return editor::makeAudioRowPresenter(json, env, services);
+        return editor::makeAudioRowPresenter(QJsonObject{{editor::embed_kind::kAudio, json}}, env, services);
     }
     /// A stored upload task of an audio file whose local copy is complete.
     UploadTask storedUpload(const QString& id, UploadStatus status, std::optional<QString> noteId) {

@@ -1,7 +1,9 @@
 #include "editor/ui/audio_embed_presenter.h"
 
 #include "editor/audio_row_state.h"
+#include "editor/embed_catalogue.h"
 #include "editor/transfer_media_source.h"
+#include "editor/ui/media_progress_overlay.h"
 #include "foundation/local_log.h"
 
 #include <QFont>
@@ -53,34 +55,6 @@ void paintSpinner(QPainter& p, const QRectF& box, int angle) {
     p.setBrush(Qt::NoBrush);
     p.drawArc(box.adjusted(2, 2, -2, -2), -angle * 16, 270 * 16);
 }
-
-// The upload ring: a dark translucent circle, the progress arc and a white pause or upload icon.
-void paintUploadRing(QPainter& p, const QRectF& box, double ratio, bool running) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 110));
-    p.drawEllipse(box);
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(box.adjusted(3, 3, -3, -3), 90 * 16, -int(360 * 16 * std::clamp(ratio, 0.0, 1.0)));
-    const QRectF icon(box.center() - QPointF(kRingIconSize / 2, kRingIconSize / 2),
-                      QSizeF(kRingIconSize, kRingIconSize));
-    const QPointF c = icon.center();
-    if (running) {
-        p.fillRect(QRectF(c.x() - 4, c.y() - 5, 3, 10), Qt::white);
-        p.fillRect(QRectF(c.x() + 1, c.y() - 5, 3, 10), Qt::white);
-    } else {
-        p.drawLine(c + QPointF(0, 5), c + QPointF(0, -5));
-        p.drawLine(c + QPointF(-4, -1), c + QPointF(0, -5));
-        p.drawLine(c + QPointF(4, -1), c + QPointF(0, -5));
-    }
-}
-
-// An embed whose data cannot be read: nothing to show, the rest of the document is unaffected.
-class EmptyPresenter final : public EmbedPresenter {
-public:
-    QSizeF size(double) override { return {0, 0}; }
-    void paint(QPainter&, const QRectF&) override {}
-};
 
 class AudioRowPresenter final : public EmbedPresenter {
 public:
@@ -170,21 +144,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& media, EmbedEnvironment& env,
+std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& embed, EmbedEnvironment& env,
                                                       const MediaEmbedServices& services) {
-    auto read = Media::fromJson(media);
-    if (!read.ok()) {
-        LogUtils::e(QStringLiteral("音频块数据无法读取: ") + read.error().key);
-        return std::make_unique<EmptyPresenter>();
+    auto media = readMediaEmbed(embed_kind::kAudio, embed, env, services.hosts);
+    if (!media) {
+        return makeEmptyMediaBox();
     }
-    Media m = std::move(read).value();
-    // A file uploaded during this editing: the long-note window's copy carries the object key.
-    if (!env.readOnly && services.hosts.longNote) {
-        if (auto saved = services.hosts.longNote->savedMedia(m.id.value_or(QString()))) {
-            m = *saved;
-        }
-    }
-    return std::make_unique<AudioRowPresenter>(std::move(m), env, services);
+    return std::make_unique<AudioRowPresenter>(std::move(*media), env, services);
 }
 
 AudioRowState* audioRowStateOf(EmbedPresenter* presenter) {

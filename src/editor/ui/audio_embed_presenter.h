@@ -10,8 +10,9 @@ namespace vorlen::editor {
 
 class AudioRowState;
 
-/// The audio block: the play row with its time and the upload ring laid over it.
-[[nodiscard]] std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& media,
+/// The audio block of an embed (its "styled-audio" entry): the play row with its time and the
+/// upload ring laid over it; an empty box when the data cannot be read.
+[[nodiscard]] std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& embed,
                                                                     EmbedEnvironment& env,
                                                                     const MediaEmbedServices& services);
 

@@ -305,8 +305,7 @@ void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services
         return view ? std::move(view) : makeEmptyMediaBox();
     });
     handler.setFactory(embed_kind::kAudio, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
-        const auto media = Embeds::mediaData(e.value(embed_kind::kAudio));
-        return media ? makeAudioRowPresenter(*media, env, services) : nullptr;
+        return makeAudioRowPresenter(e, env, services);
     });
 }
 

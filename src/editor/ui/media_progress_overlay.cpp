@@ -59,6 +59,10 @@ void paintRing(QPainter& p, const QRectF& box, double ratio, Icon icon) {
 
 }  // namespace
 
+void paintUploadRing(QPainter& painter, const QRectF& box, double ratio, bool running) {
+    paintRing(painter, box, ratio, running ? Icon::pause : Icon::upload);
+}
+
 QString MediaProgressOverlay::blockTypeName(const QString& kind) {
     if (kind == embed_kind::kImage) {
         return QStringLiteral("image");

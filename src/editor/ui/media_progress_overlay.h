@@ -85,4 +85,8 @@ private:
     bool _started = false;
 };
 
+/// The upload ring: a dark translucent circle, the progress arc and a white pause icon while the
+/// upload runs, else the upload icon.
+void paintUploadRing(QPainter& painter, const QRectF& box, double ratio, bool running);
+
 }  // namespace vorlen::editor
