@@ -116,7 +116,17 @@ TEST(TableScroll, AWideTableKeepsTheEditorsWidthAndScrollsItsBodyByBarAndWheel) 
     t.wheel(body, {0, -120}, {});
     EXPECT_DOUBLE_EQ(t.state().offset, maxOffset);
 
-    // The copy button stays in the title bar, whatever the body's offset.
+    // The copy button stays in the title bar, whatever the body's offset, and shows the pointer
+    // over it; leaving the table or the editor clears that.
+    ASSERT_TRUE(t.edit->viewport()->hasMouseTracking());
+    t.mouse(QEvent::MouseMove, {s.viewWidth - 40, 16}, Qt::NoButton);
+    EXPECT_TRUE(t.state().copyHovered);
+    t.mouse(QEvent::MouseMove, body, Qt::NoButton);
+    EXPECT_FALSE(t.state().copyHovered);
+    t.mouse(QEvent::MouseMove, {s.viewWidth - 40, 16}, Qt::NoButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(t.edit.get(), &leave);
+    EXPECT_FALSE(t.state().copyHovered);
     vorlen::test::RecordingToastNotifier toasts;
     QGuiApplication::clipboard()->clear();
     t.mouse(QEvent::MouseButtonPress, {s.viewWidth - 40, 16}, Qt::LeftButton);

@@ -28,6 +28,7 @@ void EmbedObjectHandler::setFactory(const QString& kind, Factory factory) {
     _factories.insert(kind, std::move(factory));
     _entries.clear();
     _grab = 0;
+    _hovered = 0;
     if (_document) {
         _document->markContentsDirty(0, _document->characterCount());
     }
@@ -153,6 +154,27 @@ bool EmbedObjectHandler::release(QPointF docPos) {
         e->presenter->release(docPos - e->rect.topLeft());
     }
     return true;
+}
+
+void EmbedObjectHandler::hover(QPointF docPos, QTextDocument* doc) {
+    QPointF local;
+    quint64 id = 0;
+    const Entry* e = entryAt(docPos, doc, &local, &id);
+    if (id != _hovered) {
+        hoverLeave();
+    }
+    _hovered = e ? id : 0;
+    if (e) {
+        e->presenter->hover(local);
+    }
+}
+
+void EmbedObjectHandler::hoverLeave() {
+    auto it = _hovered != 0 ? _entries.find(_hovered) : _entries.end();
+    _hovered = 0;
+    if (it != _entries.end()) {
+        it->second.presenter->hover(std::nullopt);
+    }
 }
 
 bool EmbedObjectHandler::wheel(QPointF docPos, QTextDocument* doc, QPoint angleDelta,

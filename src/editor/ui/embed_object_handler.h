@@ -44,6 +44,11 @@ public:
     bool move(QPointF docPos);
     /// Ends the press an embed holds; false when none does.
     bool release(QPointF docPos);
+    /// The pointer at document coordinates with no button held: the embed under it is told, and
+    /// the one it left.
+    void hover(QPointF docPos, QTextDocument* doc);
+    /// The pointer left the editor.
+    void hoverLeave();
     /// A wheel turn at document coordinates; true when the embed there used it.
     bool wheel(QPointF docPos, QTextDocument* doc, QPoint angleDelta, Qt::KeyboardModifiers modifiers);
     [[nodiscard]] bool isClickable(QPointF docPos, QTextDocument* doc) const;
@@ -72,7 +77,9 @@ private:
     EmbedEnvironment _env;
     QHash<QString, Factory> _factories;
     std::unordered_map<quint64, Entry> _entries;
-    quint64 _grab = 0;  // instance id of the embed holding the press
+    quint64 _grab = 0;
+    quint64 _hovered =
+        0;  // instance id of the embed under the pointer  // instance id of the embed holding the press
 };
 
 }  // namespace vorlen::editor

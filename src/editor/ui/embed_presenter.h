@@ -58,6 +58,8 @@ public:
     virtual void move(QPointF local) { Q_UNUSED(local); }
     /// The press this presenter took ended.
     virtual void release(QPointF local) { Q_UNUSED(local); }
+    /// The pointer moves over the embed with no button held, or (none) has left it.
+    virtual void hover(std::optional<QPointF> local) { Q_UNUSED(local); }
     /// A wheel turn over the embed; true when the embed used it (the editor then does not scroll).
     virtual bool wheel(QPointF local, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
         Q_UNUSED(local);

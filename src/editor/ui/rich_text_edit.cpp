@@ -505,6 +505,9 @@ void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QTextEdit::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton) {
+        _embeds->hover(docPos, document());
+    }
     const bool hand = _embeds->isClickable(docPos, document()) ||
                       checkBoxAt(document(), docPos).has_value() ||
                       !anchorAt(event->position().toPoint()).isEmpty();
@@ -536,6 +539,9 @@ bool RichTextEdit::event(QEvent* event) {
             event->accept();
             return true;
         }
+    }
+    if (event->type() == QEvent::Leave) {
+        _embeds->hoverLeave();
     }
     return QTextEdit::event(event);
 }

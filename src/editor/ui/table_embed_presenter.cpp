@@ -112,6 +112,13 @@ public:
         }
     }
 
+    void hover(std::optional<QPointF> local) override {
+        const bool over = local && copyRect().contains(*local);
+        if (over != _hoverCopy) {
+            _hoverCopy = over;
+            requestUpdate(false);
+        }
+    }
     bool press(QPointF local) override {
         if (copyRect().contains(local)) {
             if (!_env.mayTakeTap()) {
@@ -186,7 +193,7 @@ public:
     }
 
     [[nodiscard]] TableScrollState scrollState() const {
-        return {_offset, _contentWidth, _viewWidth, overflows() ? thumbRect() : QRectF()};
+        return {_offset, _contentWidth, _viewWidth, overflows() ? thumbRect() : QRectF(), _hoverCopy};
     }
 
 private:

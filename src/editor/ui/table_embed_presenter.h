@@ -17,10 +17,11 @@ namespace vorlen::editor {
 
 /// Where a table's body is scrolled to, in the embed's own coordinates.
 struct TableScrollState {
-    double offset = 0;        // how far the body is scrolled sideways
-    double contentWidth = 0;  // the width of all columns (at least the view's)
-    double viewWidth = 0;     // the embed's width
-    QRectF thumb;             // the scroll bar's thumb; empty when nothing overflows
+    double offset = 0;         // how far the body is scrolled sideways
+    double contentWidth = 0;   // the width of all columns (at least the view's)
+    double viewWidth = 0;      // the embed's width
+    QRectF thumb;              // the scroll bar's thumb; empty when nothing overflows
+    bool copyHovered = false;  // the pointer is over the copy button
 };
 /// The scroll state of a table embed's view (none for other views).
 [[nodiscard]] std::optional<TableScrollState> tableEmbedScroll(const EmbedPresenter* presenter);
