@@ -81,7 +81,7 @@ const QColor kActiveFace(0xEE, 0xEE, 0xEE);
 }  // namespace
 
 ToolbarButton::ToolbarButton(ToolbarButtonType type, Placement placement, QWidget* parent)
-    : QAbstractButton(parent), _type(type), _placement(placement) {
+    : ToolbarHoverButton(parent), _type(type), _placement(placement) {
     if (placement == Placement::bar) {
         setFixedSize(28, 28);
     } else {
@@ -120,12 +120,12 @@ void ToolbarButton::setActive(bool active) {
     }
 }
 
-void ToolbarButton::enterEvent(QEnterEvent* event) {
+void ToolbarHoverButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     Q_EMIT hoverChanged(true);
 }
 
-void ToolbarButton::leaveEvent(QEvent* event) {
+void ToolbarHoverButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     Q_EMIT hoverChanged(false);
 }
@@ -160,7 +160,7 @@ void ToolbarButton::paintEvent(QPaintEvent*) {
     }
 }
 
-ToolbarMoreButton::ToolbarMoreButton(QWidget* parent) : QAbstractButton(parent) {
+ToolbarMoreButton::ToolbarMoreButton(QWidget* parent) : ToolbarHoverButton(parent) {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -172,16 +172,6 @@ void ToolbarMoreButton::setOpen(bool open) {
         _open = open;
         update();
     }
-}
-
-void ToolbarMoreButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    Q_EMIT hoverChanged(true);
-}
-
-void ToolbarMoreButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    Q_EMIT hoverChanged(false);
 }
 
 void ToolbarMoreButton::paintEvent(QPaintEvent*) {

@@ -29,9 +29,23 @@ class HeadingMenu;
 class IndentMenu;
 class MoreButtonMenu;
 
+/// A toolbar button that tells when the pointer enters and leaves it (the hover menus' trigger).
+class ToolbarHoverButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+
+Q_SIGNALS:
+    void hoverChanged(bool hovered);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};
+
 /// One toolbar button: in the bar a 28 square around its glyph, in the overflow menu the glyph
 /// followed by its label; a light grey face while active.
-class ToolbarButton final : public QAbstractButton {
+class ToolbarButton final : public ToolbarHoverButton {
     Q_OBJECT
 public:
     enum class Placement { bar, menu };
@@ -46,13 +60,8 @@ public:
     [[nodiscard]] static QString label(ToolbarButtonType type);
     [[nodiscard]] static QString asset(ToolbarButtonType type);
 
-Q_SIGNALS:
-    void hoverChanged(bool hovered);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     ToolbarButtonType _type;
@@ -61,7 +70,7 @@ private:
 };
 
 /// The three-dot button in front of the overflow menu; light grey while the menu is open.
-class ToolbarMoreButton final : public QAbstractButton {
+class ToolbarMoreButton final : public ToolbarHoverButton {
     Q_OBJECT
 public:
     explicit ToolbarMoreButton(QWidget* parent = nullptr);
@@ -69,13 +78,8 @@ public:
     [[nodiscard]] bool isOpen() const { return _open; }
     [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
 
-Q_SIGNALS:
-    void hoverChanged(bool hovered);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     bool _open = false;
