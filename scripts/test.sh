@@ -5,10 +5,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLEN_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
+t0=$(date +%s)
 bash "$root/scripts/build.sh"
+t1=$(date +%s)
+echo "build: $((t1 - t0)) s"
 if [ -x "$root/scripts/cross-build.sh" ]; then
   bash "$root/scripts/cross-build.sh"
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+t2=$(date +%s)
+rc=0
+ctest --output-on-failure -j "$(nproc)" --timeout 300 || rc=$?
+echo "tests: $(( $(date +%s) - t2 )) s"
+exit $rc

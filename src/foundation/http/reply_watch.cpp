@@ -1,6 +1,8 @@
 #include "foundation/http/reply_watch.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 
 namespace vorlen {
