@@ -154,7 +154,7 @@ QCoro::Task<> LoginPageController::requestCode() {
     const QUrlQuery query;
     const RequestOptions options;
     DioManager* c = &client();
-    const ApiResponse<> r = co_await VlApiExt::request(e, payload, query, options, c);
+    const APIResponse<> r = co_await VlApiExt::request(e, payload, query, options, c);
     if (!self) {
         co_return;
     }

@@ -41,7 +41,7 @@ QCoro::Task<> AiTitleGenerator::generateTitle() {
     QPointer<AiTitleGenerator> self(this);
     const QJsonObject request{{QStringLiteral("content"), content}};
     const std::optional<QJsonValue> data = QJsonValue(request);
-    const ApiResponse<> answer =
+    const APIResponse<> answer =
         co_await VlApiExt::request(endpoint(VLApi::generateTitle), data, {}, {}, _client);
     if (!self) {
         co_return;

@@ -82,7 +82,7 @@ bool KeyValueStore::open() {
     const bool locked = lock.lock(kLockTimeoutMs);
     // Without the lock the file is still read (writes replace it atomically), but a damaged
     // file is only moved aside while holding the lock.
-    const std::optional<QJsonObject> stored = readFileLocked(locked);
+    const std::optional<QJsonObject> stored = readFileLocked(locked).document;
     _open = true;
     if (!stored) {
         return false;
@@ -96,21 +96,21 @@ bool KeyValueStore::open() {
     return true;
 }
 
-std::optional<QJsonObject> KeyValueStore::readFileLocked(bool keepAsideWhenDamaged) {
+KeyValueStore::Stored KeyValueStore::readFileLocked(bool keepAsideWhenDamaged) {
     QFile file(_filePath);
     if (!file.exists()) {
-        return QJsonObject{};
+        return Stored{QJsonObject{}, false};
     }
     if (!file.open(QIODevice::ReadOnly)) {
         LogUtils::e(QStringLiteral("KeyValueStore: cannot read the store file: ") + file.errorString());
-        return std::nullopt;
+        return Stored{std::nullopt, false};
     }
     const QByteArray bytes = file.readAll();
     file.close();
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        return doc.object();
+        return Stored{doc.object(), false};
     }
     LogUtils::e(
         QStringLiteral("KeyValueStore: damaged store file (%1 bytes), opening empty").arg(bytes.size()));
@@ -121,7 +121,7 @@ std::optional<QJsonObject> KeyValueStore::readFileLocked(bool keepAsideWhenDamag
             LogUtils::e(QStringLiteral("KeyValueStore: cannot keep the damaged file aside"));
         }
     }
-    return QJsonObject{};
+    return Stored{QJsonObject{}, true};
 }
 
 QJsonValue KeyValueStore::get(const QString& key, const QJsonValue& defaultValue) const {
@@ -184,16 +184,37 @@ bool KeyValueStore::needsProtection(const QString& key, const Entry& entry) cons
            (key == QStringLiteral("user") && userRecordHasToken(entry.value));
 }
 
-std::optional<QJsonValue> KeyValueStore::encode(const QString& key, const Entry& entry) const {
+std::optional<QJsonValue> KeyValueStore::encode(const QString& key, const Entry& entry) {
     if (!needsProtection(key, entry) || entry.value.isNull()) {
         return entry.value;
     }
+    if (!_protector) {
+        return std::nullopt;  // no protection here: secrets live in memory only
+    }
+    std::optional<QJsonValue> stored = protect(key, entry.value);
+    if (!stored && !_keyRenewTried) {
+        // A damaged key file would drop every secret on every write: replace it once.
+        _keyRenewTried = true;
+        if (_protector->renewKey()) {
+            LogUtils::w(
+                QStringLiteral("KeyValueStore: the secret key was unusable and is replaced; "
+                               "secrets stored under it are lost"));
+            stored = protect(key, entry.value);
+        }
+    }
+    return stored;
+}
+
+std::optional<QJsonValue> KeyValueStore::protect(const QString& key, const QJsonValue& value) {
     // Wrapped in an array because a JSON document cannot hold a bare scalar.
-    const QByteArray plain = QJsonDocument(QJsonArray{entry.value}).toJson(QJsonDocument::Compact);
-    std::optional<QByteArray> blob = _protector ? _protector->protect(plain) : std::nullopt;
+    const QByteArray plain = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const std::optional<QByteArray> blob = _protector->protect(plain);
     if (!blob) {
-        LogUtils::e(
-            QStringLiteral("KeyValueStore: cannot protect the value of \"%1\"; not written").arg(key));
+        if (!_protectFailureLogged) {
+            _protectFailureLogged = true;
+            LogUtils::e(
+                QStringLiteral("KeyValueStore: cannot protect the value of \"%1\"; not written").arg(key));
+        }
         return std::nullopt;
     }
     return QJsonObject{{kProtectedMarker, QString::fromLatin1(blob->toBase64())}};
@@ -225,23 +246,14 @@ bool KeyValueStore::flush() {
         _writeTimer.start(kRetryDelayMs);
         return false;
     }
-    std::optional<QJsonObject> onDisk = readFileLocked(true);
-    if (!onDisk) {
+    Stored stored = readFileLocked(true);
+    if (!stored.document) {
         _writeTimer.start(kRetryDelayMs);
         return false;
     }
-    for (const QString& key : std::as_const(_removed)) {
-        onDisk->remove(key);
-    }
-    for (const QString& key : std::as_const(_changed)) {
-        const auto it = _values.constFind(key);
-        std::optional<QJsonValue> encoded = it == _values.constEnd() ? std::nullopt : encode(key, *it);
-        if (encoded) {
-            onDisk->insert(key, *encoded);
-        } else {
-            onDisk->remove(key);  // never leave an older value of a secret behind
-        }
-    }
+    // A damaged file lost what other windows wrote; the whole document of this one replaces it.
+    QJsonObject& onDisk = *stored.document;
+    const QSet<QString> unprotected = apply(onDisk, stored.damaged);
     QSaveFile file(_filePath);
     const bool opened = file.open(QIODevice::WriteOnly);
     if (opened) {
@@ -249,15 +261,50 @@ bool KeyValueStore::flush() {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const bool written =
-        opened && file.write(QJsonDocument(*onDisk).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
+        opened && file.write(QJsonDocument(onDisk).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
     if (!written) {
         LogUtils::e(QStringLiteral("KeyValueStore: cannot write the store file: ") + file.errorString());
         _writeTimer.start(kRetryDelayMs);
         return false;
     }
-    _changed.clear();
     _removed.clear();
-    return true;
+    // A secret that could not be protected was not written: the write failed, and the secret stays
+    // pending for the next write (no timer: protection would fail again at once).
+    _changed = unprotected;
+    return unprotected.isEmpty();
+}
+
+QSet<QString> KeyValueStore::apply(QJsonObject& onDisk, bool wholeDocument) {
+    QSet<QString> unprotected;
+    auto write = [&](const QString& key, const Entry& entry) {
+        if (std::optional<QJsonValue> encoded = encode(key, entry)) {
+            onDisk.insert(key, *encoded);
+            return;
+        }
+        onDisk.remove(key);  // never leave an older value of a secret behind
+        if (_protector) {
+            unprotected.insert(key);
+        }
+    };
+    if (wholeDocument) {
+        onDisk = QJsonObject{};
+        for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+            write(it.key(), it.value());
+        }
+        return unprotected;
+    }
+    for (const QString& key : std::as_const(_removed)) {
+        onDisk.remove(key);
+    }
+    for (const QString& key : std::as_const(_changed)) {
+        const auto it = _values.constFind(key);
+        if (it == _values.constEnd()) {
+            onDisk.remove(key);
+        } else {
+            write(key, *it);
+        }
+    }
+    return unprotected;
 }
 
 }  // namespace vorlen

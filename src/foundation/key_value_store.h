@@ -47,8 +47,9 @@ public:
     /// Removes every key containing `text` (case-sensitive); the empty text removes all keys.
     void removeLike(const QString& text);
 
-    /// Writes pending changes now. False when the file could not be written (they stay pending
-    /// and are retried later).
+    /// Writes pending changes now. False when the file could not be written or a secret could not
+    /// be protected (what was not written stays pending and is retried later). A damaged file is
+    /// kept aside as "<file>.bad" and replaced by the whole in-memory document.
     bool flush();
     [[nodiscard]] bool hasPendingChanges() const { return !_changed.isEmpty() || !_removed.isEmpty(); }
     [[nodiscard]] const QString& filePath() const { return _filePath; }
@@ -70,8 +71,16 @@ private:
 
     void markChanged(const QString& key);
     void scheduleWrite();
-    [[nodiscard]] std::optional<QJsonObject> readFileLocked(bool keepAsideWhenDamaged);
-    [[nodiscard]] std::optional<QJsonValue> encode(const QString& key, const Entry& entry) const;
+    struct Stored {
+        std::optional<QJsonObject> document;  // absent when the file could not be read
+        bool damaged = false;                 // the file held no JSON object (opened as empty)
+    };
+
+    [[nodiscard]] Stored readFileLocked(bool keepAsideWhenDamaged);
+    [[nodiscard]] std::optional<QJsonValue> encode(const QString& key, const Entry& entry);
+    [[nodiscard]] std::optional<QJsonValue> protect(const QString& key, const QJsonValue& value);
+    /// Applies this instance's changes to `onDisk`; the keys whose secret could not be protected.
+    QSet<QString> apply(QJsonObject& onDisk, bool wholeDocument);
     [[nodiscard]] std::optional<QJsonValue> decode(const QString& key, const QJsonValue& stored) const;
     [[nodiscard]] bool needsProtection(const QString& key, const Entry& entry) const;
 
@@ -82,6 +91,8 @@ private:
     QSet<QString> _removed;
     QTimer _writeTimer;
     bool _open = false;
+    bool _keyRenewTried = false;
+    bool _protectFailureLogged = false;
 };
 
 }  // namespace vorlen

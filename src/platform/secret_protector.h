@@ -18,6 +18,9 @@ public:
     [[nodiscard]] virtual std::optional<QByteArray> protect(const QByteArray& plain) = 0;
     /// The plain bytes again, or absent for a damaged blob or one protected for someone else.
     [[nodiscard]] virtual std::optional<QByteArray> unprotect(const QByteArray& blob) = 0;
+    /// Replaces a key that cannot be used (a key file of the wrong size or mode) with a fresh one;
+    /// every value protected under the old key is lost. True when a usable key is in place.
+    [[nodiscard]] virtual bool renewKey() { return false; }
 
     /// The platform's protector. `keyFilePath` names the key file on platforms that keep one
     /// (created with a fresh random key on first use); others ignore it.

@@ -84,7 +84,7 @@ QCoro::Task<> CentrifugeBlockHandlers::blockInsert(CentrifugeManager& manager, Q
     query.addQueryItem(QStringLiteral("unique_ids"), uid);
     query.addQueryItem(QStringLiteral("size"), QStringLiteral("1"));
     query.addQueryItem(QStringLiteral("include_son_block"), QStringLiteral("1"));
-    const ApiResponse<> answer =
+    const APIResponse<> answer =
         co_await VlApiExt::request(endpoint(VLApi::getNoteList), std::nullopt, query, RequestOptions(), http);
     if (!target || (!answer.status && answer.code != 200) || !answer.data) {
         co_return;

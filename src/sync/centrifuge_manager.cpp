@@ -192,7 +192,7 @@ QCoro::Task<bool> CentrifugeManager::connectClient() {
 QCoro::Task<std::optional<QString>> CentrifugeManager::fetchToken() {
     QPointer<CentrifugeManager> self(this);
     DioManager* http = _http;
-    const ApiResponse<> answer = co_await VlApiExt::request(endpoint(VLApi::getWsJwtConfig), std::nullopt,
+    const APIResponse<> answer = co_await VlApiExt::request(endpoint(VLApi::getWsJwtConfig), std::nullopt,
                                                             QUrlQuery(), RequestOptions(), http);
     if (!self) {
         co_return std::nullopt;

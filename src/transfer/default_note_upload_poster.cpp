@@ -147,7 +147,7 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
         api = VLApi::newSafetyBoxNote;
     }
     const Endpoint target = endpoint(api);
-    const ApiResponse<> answer = co_await VlApiExt::request(target, QJsonValue(*body));
+    const APIResponse<> answer = co_await VlApiExt::request(target, QJsonValue(*body));
     if (answer.status) {
         afterSuccess(note);
         co_return;

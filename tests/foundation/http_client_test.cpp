@@ -256,6 +256,43 @@ TEST_F(HttpDownloadTest, FailedDownloadLeavesOtherTimeoutsAndCarriesNoApiHeaders
     EXPECT_LT(t.elapsed(), 3000);
 }
 
+TEST_F(HttpDownloadTest, AFailedDownloadLeavesTheGoodFileAlone) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("note.pdf");
+    auto content = [&target]() {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("good content");
+    }
+    local::LocalService storage;
+    ASSERT_NE(storage.listen(0), 0);
+    storage.route("GET", "/objects/{name}", [](const local::Request& r) {
+        if (r.params.value("name") == "broken") {
+            return local::Reply::raw(500, "server error");
+        }
+        local::Reply partial = local::Reply::raw(206, "partial-body", "application/octet-stream");
+        partial.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-11/12")));
+        return partial;
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(storage.port());
+
+    EXPECT_FALSE(runTask(client->downloadFile(base + "/objects/broken", target)).has_value());
+    EXPECT_EQ(content(), "good content");
+    // A body cut off half-way is a failed download too.
+    EXPECT_FALSE(
+        runTask(client->downloadFile(url("/v1/test/body?size=100000&cutAfter=5000"), target)).has_value());
+    EXPECT_EQ(content(), "good content");
+    EXPECT_FALSE(QFile::exists(target + ".part"));
+
+    EXPECT_EQ(runTask(client->downloadFile(base + "/objects/partial", target)), false);
+    EXPECT_EQ(content(), "partial-body");
+    EXPECT_FALSE(QFile::exists(target + ".part"));
+}
+
 class HttpClockTest : public test::HttpTest {};
 
 TEST_F(HttpClockTest, ServerAheadMovesNowAndBadDatesKeepTheOffset) {

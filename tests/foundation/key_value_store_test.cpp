@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +202,112 @@ TEST_F(KeyValueStoreTest, SPStorageComposesKeysWithTheirVariableKey) {
               QStringLiteral("aIAssistantDeepThinkingnull"));
     EXPECT_EQ(sp_storage::composedKey(SPStorage::aIScopeWholeNote, "u1"),
               QStringLiteral("ai_assistant_scope_whole_noteu1"));
+}
+
+/// The store as the program opens it: AppStorageUtil over the data folder of a fresh home.
+class AppStorageTest : public ::testing::Test {
+protected:
+    void TearDown() override { AppStorageUtil::close(); }
+    [[nodiscard]] QString storePath() const { return _home.filePath("tavo/app_storage.json"); }
+    [[nodiscard]] QString keyPath() const { return _home.filePath("tavo/.app_storage.key"); }
+    [[nodiscard]] QJsonObject onDisk() const {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }
+    static void write(const QString& path, const QByteArray& bytes, QFileDevice::Permissions mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        file.setPermissions(mode);
+    }
+
+    test::TempHome _home;
+};
+
+TEST_F(AppStorageTest, AFileDamagedWhileOpenIsReplacedByTheWholeDocument) {
+    ASSERT_TRUE(AppStorageUtil::init());
+    AppStorageUtil::put("windowLeft", 12.5);
+    AppStorageUtil::put("userPhone", "13900000000");
+    AppStorageUtil::put("authToken", kToken);
+    ASSERT_TRUE(AppStorageUtil::store().flush());
+
+    // Another program (or a crash of one) leaves the file damaged while this window runs.
+    const QByteArray damaged("{\"windowLeft\": 12.5, \"us");
+    write(storePath(), damaged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    AppStorageUtil::put("textScale", 1.25);
+    EXPECT_TRUE(AppStorageUtil::store().flush());
+
+    const QJsonObject stored = onDisk();
+    EXPECT_DOUBLE_EQ(stored.value("windowLeft").toDouble(), 12.5);
+    EXPECT_EQ(stored.value("userPhone").toString(), "13900000000");
+    EXPECT_DOUBLE_EQ(stored.value("textScale").toDouble(), 1.25);
+    EXPECT_TRUE(stored.contains("authToken"));
+    QFile bad(storePath() + ".bad");
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), damaged);
+
+    AppStorageUtil::close();
+    ASSERT_TRUE(AppStorageUtil::init());
+    EXPECT_EQ(AppStorageUtil::get("authToken").toString(), kToken);
+    EXPECT_EQ(AppStorageUtil::get("userPhone").toString(), "13900000000");
+}
+
+TEST_F(AppStorageTest, ADamagedKeyFileIsReplacedSoTheTokenSurvivesARestart) {
+    const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case {
+        const char* name;
+        QByteArray key;
+        QFileDevice::Permissions mode;
+    } cases[] = {
+        {"too short", QByteArray(16, 'k'), privateMode},
+        {"too long", QByteArray(64, 'k'), privateMode},
+        {"readable by others", QByteArray(32, 'k'),
+         privateMode | QFileDevice::ReadOther | QFileDevice::ReadGroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QFileInfo(keyPath()).absolutePath());
+        QFile::remove(storePath());
+        write(keyPath(), c.key, c.mode);
+        LogCapture log;
+        ASSERT_TRUE(AppStorageUtil::init());
+        AppStorageUtil::put("authToken", kToken);
+        EXPECT_TRUE(AppStorageUtil::store().flush());
+        AppStorageUtil::put("userId", "u1");
+        EXPECT_TRUE(AppStorageUtil::store().flush());
+        AppStorageUtil::close();
+        int replaced = 0;
+        for (const auto& line : log.lines()) {
+            replaced += line.text.contains("secret key was unusable and is replaced") ? 1 : 0;
+        }
+        EXPECT_EQ(replaced, 1);
+        EXPECT_EQ(QFileInfo(keyPath()).size(), 32);
+        EXPECT_EQ(QFile::permissions(keyPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+
+        ASSERT_TRUE(AppStorageUtil::init());
+        EXPECT_EQ(AppStorageUtil::get("authToken").toString(), kToken);
+        AppStorageUtil::close();
+        QFile f(storePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(kToken.toUtf8()));
+    }
+}
+
+TEST_F(AppStorageTest, AWriteThatCannotProtectTheTokenIsNotASuccess) {
+    // A key path that can never hold a key file.
+    ASSERT_TRUE(QDir().mkpath(keyPath() + "/blocked"));
+    ASSERT_TRUE(AppStorageUtil::init());
+    AppStorageUtil::put("authToken", kToken);
+    AppStorageUtil::put("userId", "u1");
+    EXPECT_FALSE(AppStorageUtil::store().flush());
+    EXPECT_TRUE(AppStorageUtil::store().hasPendingChanges());
+    EXPECT_EQ(AppStorageUtil::get("authToken").toString(), kToken);
+    const QJsonObject stored = onDisk();
+    EXPECT_EQ(stored.value("userId").toString(), "u1");
+    EXPECT_FALSE(stored.contains("authToken"));
 }
 
 TEST(AppStorageUtilTest, InitOpensTheStoreOfTheCurrentDataFolder) {

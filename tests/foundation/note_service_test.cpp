@@ -26,7 +26,7 @@ TEST_F(NoteServiceTest, NoteListSendsItsQueryAndReturnsTheEnvelope) {
         served().notes.append(QJsonObject{{"unique_id", id}, {"text", "hello"}});
     }
     QJsonObject query{{"unique_ids", "n3,n1"}, {"size", 5}, {"include_son_block", 1}};
-    const ApiResponse<> r = runTask(NoteService::getNoteList(query));
+    const APIResponse<> r = runTask(NoteService::getNoteList(query));
     ASSERT_TRUE(r.status) << r.msg.toStdString();
     EXPECT_EQ(r.code, 200);
     const QJsonArray list = r.data->toObject().value("data").toObject().value("list").toArray();
@@ -44,7 +44,7 @@ TEST_F(NoteServiceTest, NoteListFailuresAreResultsNeverErrors) {
     // An answer that is no JSON object is turned into a failed result with code -1.
     answer("/v1/block", "<html>busy</html>", 200, "text/html");
     LogCapture log;
-    const ApiResponse<> text = runTask(NoteService::getNoteList({{"page", 1}}));
+    const APIResponse<> text = runTask(NoteService::getNoteList({{"page", 1}}));
     EXPECT_FALSE(text.status);
     EXPECT_EQ(text.code, -1);
     EXPECT_FALSE(text.msg.isEmpty());
@@ -53,14 +53,14 @@ TEST_F(NoteServiceTest, NoteListFailuresAreResultsNeverErrors) {
 
     // An HTTP error with a JSON envelope keeps the server's code.
     answer("/v1/block", R"({"code":500123,"message":"系统繁忙"})", 500);
-    const ApiResponse<> busy = runTask(NoteService::getNoteList({}));
+    const APIResponse<> busy = runTask(NoteService::getNoteList({}));
     EXPECT_FALSE(busy.status);
     EXPECT_EQ(busy.code, 500123);
     EXPECT_EQ(busy.msg, "系统繁忙");
 
     // Nobody listening: the transport's synthetic 500.
     Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(1));
-    const ApiResponse<> gone = runTask(NoteService::getNoteList({{"page", 1}}));
+    const APIResponse<> gone = runTask(NoteService::getNoteList({{"page", 1}}));
     EXPECT_FALSE(gone.status);
     EXPECT_EQ(gone.code, 500);
     EXPECT_EQ(gone.msg, "未知错误");
@@ -68,8 +68,8 @@ TEST_F(NoteServiceTest, NoteListFailuresAreResultsNeverErrors) {
 
 TEST_F(NoteServiceTest, ParseRequestsGoToTheirEndpointsWithTheirBodies) {
     const QJsonObject body{{"url", "https://example.com/a?b=1"}, {"folder_id", "f1"}};
-    const ApiResponse<> plain = runTask(NoteService::parseLink(body));
-    const ApiResponse<> summary = runTask(NoteService::parseLink(body, true));
+    const APIResponse<> plain = runTask(NoteService::parseLink(body));
+    const APIResponse<> summary = runTask(NoteService::parseLink(body, true));
     EXPECT_TRUE(plain.status);
     EXPECT_TRUE(summary.status);
     EXPECT_EQ(last("/v1/parser/parse_task").jsonBody(), body);
@@ -85,7 +85,7 @@ TEST_F(NoteServiceTest, ParseRequestsGoToTheirEndpointsWithTheirBodies) {
 }
 
 TEST_F(NoteServiceTest, RecordingSceneAndViewpointCalls) {
-    const ApiResponse<QJsonObject> scene =
+    const APIResponse<QJsonObject> scene =
         runTask(NoteService::recognizeRecordingScene("n-7", "今天开会讨论预算"));
     ASSERT_TRUE(scene.status);
     ASSERT_TRUE(scene.data.has_value());
@@ -93,7 +93,7 @@ TEST_F(NoteServiceTest, RecordingSceneAndViewpointCalls) {
     EXPECT_EQ(last("/v1/summary/recognize-recording-scene").jsonBody(),
               (QJsonObject{{"block_unique_id", "n-7"}, {"content", "今天开会讨论预算"}}));
 
-    const ApiResponse<QJsonObject> bound = runTask(NoteService::bindPerspective("n-7", 32, 3));
+    const APIResponse<QJsonObject> bound = runTask(NoteService::bindPerspective("n-7", 32, 3));
     EXPECT_TRUE(bound.status);
     const QJsonObject sent = last("/v1/summary/bind-perspective").jsonBody();
     EXPECT_EQ(sent, (QJsonObject{{"block_unique_id", "n-7"}, {"scene_id", 3}, {"perspective_id", 32}}));
@@ -101,7 +101,7 @@ TEST_F(NoteServiceTest, RecordingSceneAndViewpointCalls) {
 
     // A text answer carries no map payload and is a failure.
     answer("/v1/summary/bind-perspective", "ok", 200, "text/plain");
-    const ApiResponse<QJsonObject> text = runTask(NoteService::bindPerspective("n-7", 32, 3));
+    const APIResponse<QJsonObject> text = runTask(NoteService::bindPerspective("n-7", 32, 3));
     EXPECT_FALSE(text.status);
     EXPECT_FALSE(text.data.has_value());
 }
@@ -109,14 +109,14 @@ TEST_F(NoteServiceTest, RecordingSceneAndViewpointCalls) {
 TEST_F(NoteServiceTest, RecordingMarksAppendTheEncodedIdAndNeedCode200) {
     const QString id = QStringLiteral("a b/c?d");
     served().marks.insert(id, QJsonArray{QJsonObject{{"time", 12}}});
-    const ApiResponse<> marks = runTask(NoteService::getRecordingMarks(id));
+    const APIResponse<> marks = runTask(NoteService::getRecordingMarks(id));
     ASSERT_TRUE(marks.status) << marks.msg.toStdString();
     EXPECT_EQ(marks.code, 200);
     EXPECT_EQ(marks.data->toObject().value("data").toArray().size(), 1);
     ASSERT_EQ(service->requestsTo("/v1/block/point/a%20b%2Fc%3Fd").size(), 1u);
 
     answer("/v1/block/point/x", R"({"code":100,"data":[]})");
-    const ApiResponse<> hundred = runTask(NoteService::getRecordingMarks("x"));
+    const APIResponse<> hundred = runTask(NoteService::getRecordingMarks("x"));
     EXPECT_FALSE(hundred.status);
     EXPECT_EQ(hundred.code, 100);
 }

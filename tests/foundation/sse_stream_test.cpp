@@ -71,6 +71,19 @@ TEST_F(SseStreamTest, InvalidUtf8EndsTheStreamWithAnError) {
     EXPECT_TRUE(r.error.has_value());
 }
 
+TEST_F(SseStreamTest, AnEventPastTheBoundIsDroppedAndTheStreamGoesOn) {
+    const QByteArray huge(HttpLimits::kMaxSseEventBytes + 1, 'y');
+    script().chunks = {"data: before\n\n", "data: " + huge.left(huge.size() / 2),
+                       huge.mid(huge.size() / 2) + "\ndata: more\n\n", "data: after\n\n"};
+    LogCapture log;
+    const Run r = start();
+    EXPECT_EQ(r.events, (QStringList{"before", "after"}));
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.error.has_value());
+    EXPECT_TRUE(log.contains(QStringLiteral("sse event dropped")));
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("yyyyyyyy")));
+}
+
 TEST_F(SseStreamTest, NonOkStatusGivesNoSubscriptionAndAnError) {
     script().status = 503;
     const Run r = start();

@@ -43,7 +43,7 @@ QCoro::Task<> AppConfigManager::init() {
 }
 
 QCoro::Task<bool> AppConfigManager::initConfig() {
-    const ApiResponse<> r =
+    const APIResponse<> r =
         co_await VlApiExt::request(endpoint(VLApi::getSystemConfig), std::nullopt, {}, {}, &client());
     const QJsonValue data = r.data ? r.data->toObject().value(QStringLiteral("data")) : QJsonValue();
     if (!(r.code == 200 || r.status) || !data.isObject()) {

@@ -45,7 +45,7 @@ QCoro::Task<> UserConfigManager::fetchUserConfig() {
         LogUtils::i(QStringLiteral("[UserConfigManager] 未登录，跳过拉取用户配置"));
         co_return;
     }
-    const ApiResponse<> r =
+    const APIResponse<> r =
         co_await VlApiExt::request(endpoint(VLApi::getUserConfig), std::nullopt, {}, {}, &client());
     const QJsonValue data = r.data ? r.data->toObject().value(QStringLiteral("data")) : QJsonValue();
     if (!(r.code == 200 || r.status) || !data.isObject()) {
@@ -64,7 +64,7 @@ QCoro::Task<bool> UserConfigManager::updateAiAutoSummaryEnabled(bool enabled) {
         co_return false;
     }
     const QJsonObject body{{"ai_auto_summary_enabled", enabled ? 1 : 2}};
-    const ApiResponse<> r =
+    const APIResponse<> r =
         co_await VlApiExt::request(endpoint(VLApi::updateUserConfig), QJsonValue(body), {}, {}, &client());
     if (r.code != 200 && !r.status) {
         LogUtils::e(QStringLiteral("[UserConfigManager] 更新用户配置失败: ") + QString::number(r.code));

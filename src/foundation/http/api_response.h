@@ -11,7 +11,7 @@ namespace vorlen {
 
 /// A typed API answer: success flag, code, message, payload and the server's date.
 template <class T = QJsonValue>
-struct ApiResponse {
+struct APIResponse {
     bool status = false;
     QString msg;
     int code = -100;

@@ -5,6 +5,9 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/loading_feedback.h"
 #include "foundation/http/reply_watch.h"
@@ -36,6 +39,12 @@ QString memoryDownloadMessage(const HttpFailure& f) {
     }
 }
 
+std::filesystem::path pathOf(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<size_t>(utf8.size())));
+}
+
 void reportProgress(const ProgressCallback& cb, qint64 received, qint64 total) {
     if (cb && total > 0) {
         cb(static_cast<double>(received) / static_cast<double>(total));
@@ -46,7 +55,10 @@ void reportProgress(const ProgressCallback& cb, qint64 received, qint64 total) {
 
 QCoro::Task<std::optional<bool>> DioManager::downloadFile(QString url, QString targetPath,
                                                           ProgressCallback onProgress) {
-    QFile file(targetPath);
+    // The body goes to a ".part" file beside the target and replaces it only once complete, so
+    // a failed download leaves a good file where it was.
+    const QString partPath = targetPath + QStringLiteral(".part");
+    QFile file(partPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         LogUtils::d(QStringLiteral("未知异常：") + file.errorString());
         co_return std::nullopt;
@@ -55,32 +67,39 @@ QCoro::Task<std::optional<bool>> DioManager::downloadFile(QString url, QString t
     RequestOptions options;
     options.receiveTimeoutMs = kFileDownloadReceiveMs;
     options.headers = {{"Range", "bytes=0-"}};
-    HttpHeaders sent;
-    QNetworkReply* reply = open("GET", resolve(url), options, &sent);
-    ReplyWatch watch(reply, _connectMs, kFileDownloadReceiveMs, nullptr);
+    QNetworkReply* reply = open("GET", resolve(url), options);
+    ReplyWatch watch(reply, connectTimeoutMs(), kFileDownloadReceiveMs, nullptr);
     watch.setSink([&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); });
     connect(reply, &QNetworkReply::downloadProgress, &watch,
             [onProgress](qint64 received, qint64 total) { reportProgress(onProgress, received, total); });
     co_await reply;
+    bool written = true;
     if (reply->bytesAvailable() > 0) {
-        file.write(reply->readAll());
+        const QByteArray rest = reply->readAll();
+        written = file.write(rest) == rest.size();
     }
     const HttpOutcome out = watch.outcome(true);
     reply->deleteLater();
+    written = file.flush() && written;
     file.close();
-    if (out.failure) {
-        file.remove();
+    const int status = out.response ? out.response->status.value_or(0) : 0;
+    if (out.failure || !written || (status != 200 && status != 206)) {
+        QFile::remove(partPath);
+        if (!out.failure && written) {
+            LogUtils::d(QStringLiteral("文件下载完成: ") + targetPath);
+        }
         co_return std::nullopt;
     }
-    const int status = out.response->status.value_or(0);
-    if (status == 200) {
-        co_return true;
+    // One atomic replacement: no moment without a file at the target.
+    std::error_code error;
+    std::filesystem::rename(pathOf(partPath), pathOf(targetPath), error);
+    if (error) {
+        LogUtils::d(QStringLiteral("未知异常：") +
+                    QStringLiteral("the downloaded file could not be put in place"));
+        QFile::remove(partPath);
+        co_return std::nullopt;
     }
-    if (status == 206) {
-        co_return false;
-    }
-    LogUtils::d(QStringLiteral("文件下载完成: ") + targetPath);
-    co_return std::nullopt;
+    co_return status == 200;
 }
 
 QCoro::Task<std::optional<QByteArray>> DioManager::download(QString url, ProgressCallback progress) {
@@ -88,7 +107,8 @@ QCoro::Task<std::optional<QByteArray>> DioManager::download(QString url, Progres
     QNetworkAccessManager nam;
     nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
-    ReplyWatch watch(reply, _connectMs, kMemoryDownloadReceiveMs, nullptr);
+    ReplyWatch watch(reply, connectTimeoutMs(), kMemoryDownloadReceiveMs, nullptr);
+    watch.setBodyLimit(HttpLimits::kMaxMemoryBodyBytes);
     connect(reply, &QNetworkReply::downloadProgress, &watch,
             [progress](qint64 received, qint64 total) { reportProgress(progress, received, total); });
     co_await reply;

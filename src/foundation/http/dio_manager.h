@@ -12,22 +12,21 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/http/http_transport.h"
 #include "foundation/http/http_types.h"
 
-class QNetworkAccessManager;
 class QNetworkReply;
-class QNetworkRequest;
 
 namespace vorlen {
 
-/// The shared API client of a window: the common headers, the response envelope, the
-/// network message and the sign-out signal. Requests never throw: every failure ends in a
-/// result or a fail callback.
+/// The shared API client of a window. Three parts under it: the transport (headers, redirects,
+/// bounds, interceptors), the envelope reader and the failure policy, through which every failed
+/// call goes out exactly once. Requests never throw: every failure ends in a result or `fail`.
 class DioManager final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultTimeoutMs = 30000;
+    static constexpr int kDefaultTimeoutMs = HttpTransport::kDefaultTimeoutMs;
     static constexpr int kFileDownloadReceiveMs = 360000;
     static constexpr int kMemoryDownloadReceiveMs = 60000;
 
@@ -36,18 +35,18 @@ public:
     explicit DioManager(const QString& baseUrl = QString(), QObject* parent = nullptr);
     ~DioManager() override;
 
-    void setBaseUrl(const QString& baseUrl);
-    [[nodiscard]] QString baseUrl() const { return _baseUrl; }
+    void setBaseUrl(const QString& baseUrl) { _transport.setBaseUrl(baseUrl); }
+    [[nodiscard]] QString baseUrl() const { return _transport.baseUrl(); }
     /// The client's own time-outs, used by every request that sets none.
-    void setTimeouts(int connectMs, int receiveMs);
-    [[nodiscard]] int connectTimeoutMs() const { return _connectMs; }
-    [[nodiscard]] int receiveTimeoutMs() const { return _receiveMs; }
+    void setTimeouts(int connectMs, int receiveMs) { _transport.setTimeouts(connectMs, receiveMs); }
+    [[nodiscard]] int connectTimeoutMs() const { return _transport.connectTimeoutMs(); }
+    [[nodiscard]] int receiveTimeoutMs() const { return _transport.receiveTimeoutMs(); }
     /// Further origins (scheme, host, port) that count as API hosts besides the base URL's and
     /// the configured environments' base and API hosts.
-    void setApiOrigins(const QList<QUrl>& origins) { _apiOrigins = origins; }
-    [[nodiscard]] bool isApiHost(const QUrl& url) const;
+    void setApiOrigins(const QList<QUrl>& origins) { _transport.setApiOrigins(origins); }
+    [[nodiscard]] bool isApiHost(const QUrl& url) const { return _transport.isApiHost(url); }
     /// The path joined to the base URL, or the full URL unchanged.
-    [[nodiscard]] QUrl resolve(const QString& path) const;
+    [[nodiscard]] QUrl resolve(const QString& path) const { return _transport.resolve(path); }
 
     /// The stored device id (key-value entry "WEBSCOKET_ID"), empty when none.
     static QString storedDeviceId();
@@ -58,13 +57,17 @@ public:
     QCoro::Task<HttpResponse> post(const QString& path, const QJsonValue& body, const QUrlQuery& query = {},
                                    RequestOptions options = {});
     /// The answer of an outcome: the response, the failed response, or status 500 "未知错误".
-    [[nodiscard]] static HttpResponse answerOf(const HttpOutcome& outcome);
+    [[nodiscard]] static HttpResponse answerOf(const HttpOutcome& outcome) {
+        return HttpTransport::answerOf(outcome);
+    }
     /// The raw request with the failure kept apart (SSE and the operations below use it).
     QCoro::Task<HttpOutcome> send(QByteArray method, QString path, std::optional<QByteArray> body,
                                   QUrlQuery query, RequestOptions options);
     /// Opens a request and leaves reading to the caller (streams). Nullptr when it could not start.
     QNetworkReply* open(const QByteArray& method, const QUrl& url, const RequestOptions& options,
-                        HttpHeaders* sentHeaders = nullptr);
+                        HttpHeaders* sentHeaders = nullptr) {
+        return _transport.open(method, url, options, sentHeaders);
+    }
 
     // Envelope operations: the payload, "success", or nothing (after `fail` or a message).
     QCoro::Task<std::optional<QJsonValue>> execute(QString path, QJsonObject body, FailCallback fail = {},
@@ -77,8 +80,10 @@ public:
     QCoro::Task<std::optional<QJsonValue>> postFormThen(QString path, QJsonObject body,
                                                         FailCallback fail = {}, bool withLoading = true);
 
+    /// The envelope's payload; a failure goes out through the failure policy.
     std::optional<QJsonValue> parseData(const HttpResponse& response, const FailCallback& fail,
                                         bool withLoading);
+    /// A request failure, through the failure policy.
     void formatError(const HttpFailure& failure, const FailCallback& fail, bool withLoading);
     /// Emits "tokenInvalid" on the event bus.
     void tokenInvalid();
@@ -94,23 +99,16 @@ public:
 
     /// Query of a map, values in their text form.
     [[nodiscard]] static QUrlQuery toQuery(const QJsonObject& map);
-    [[nodiscard]] const HttpHeaders& defaultHeaders() const { return _defaultHeaders; }
+    [[nodiscard]] const HttpHeaders& defaultHeaders() const { return _transport.defaultHeaders(); }
 
 private:
     QCoro::Task<std::optional<QJsonValue>> envelopeCall(QByteArray method, QString path,
                                                         std::optional<QByteArray> body, QUrlQuery query,
                                                         FailCallback fail, RequestOptions options,
                                                         bool withLoading, QString kindName);
-    QNetworkRequest buildRequest(const QUrl& url, const RequestOptions& options, HttpHeaders& sent) const;
-    HttpOutcome intercept(HttpOutcome outcome, bool api);
-    void reportFailure(const QString& kind, const QString& path, const HttpOutcome& outcome);
+    [[nodiscard]] QString recordContent(const HttpOutcome& outcome) const;
 
-    std::unique_ptr<QNetworkAccessManager> _nam;
-    QString _baseUrl;
-    int _connectMs = kDefaultTimeoutMs;
-    int _receiveMs = kDefaultTimeoutMs;
-    QList<QUrl> _apiOrigins;
-    HttpHeaders _defaultHeaders{{"Content-Type", "application/json"}};
+    HttpTransport _transport;
 };
 
 }  // namespace vorlen

@@ -17,6 +17,18 @@ namespace vorlen {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+/// Bounds on what an answer may make the client hold; past one the answer is refused and logged.
+namespace HttpLimits {
+/// A JSON answer in memory: the largest real ones (a page of notes, the configuration) are a few MiB.
+inline constexpr qint64 kMaxJsonBodyBytes = 64LL << 20;
+/// A raw body in memory (a pulled protobuf page, a file fetched into memory); files go to disk.
+inline constexpr qint64 kMaxMemoryBodyBytes = 256LL << 20;
+/// One server-sent event's data: a part of an AI answer is a few KiB.
+inline constexpr qint64 kMaxSseEventBytes = 4LL << 20;
+/// Redirect hops of one request: a real server sends one or two.
+inline constexpr int kMaxRedirects = 10;
+}  // namespace HttpLimits
+
 /// The first value of a header, compared without regard to case; empty when absent.
 [[nodiscard]] QByteArray headerValue(const HttpHeaders& headers, const QByteArray& name);
 

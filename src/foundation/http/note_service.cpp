@@ -15,8 +15,8 @@ DioManager& clientOr(DioManager* client) {
 }
 
 /// The map payload of an answer: the whole body when it is an object, else nothing.
-ApiResponse<QJsonObject> withMapPayload(const ApiResponse<>& r) {
-    ApiResponse<QJsonObject> out;
+APIResponse<QJsonObject> withMapPayload(const APIResponse<>& r) {
+    APIResponse<QJsonObject> out;
     out.status = r.status;
     out.msg = r.msg;
     out.code = r.code;
@@ -28,7 +28,7 @@ ApiResponse<QJsonObject> withMapPayload(const ApiResponse<>& r) {
 }
 
 /// `request` with a body and nothing else; the arguments live in this frame.
-QCoro::Task<ApiResponse<>> send(const Endpoint& endpoint, const QJsonValue& body, DioManager* client) {
+QCoro::Task<APIResponse<>> send(const Endpoint& endpoint, const QJsonValue& body, DioManager* client) {
     const Endpoint e = endpoint;
     const std::optional<QJsonValue> data = body;
     const QUrlQuery query;
@@ -43,7 +43,7 @@ NoteService& NoteService::instance() {
     return service;
 }
 
-QCoro::Task<ApiResponse<>> NoteService::getNoteList(const QJsonObject& query, DioManager* client) {
+QCoro::Task<APIResponse<>> NoteService::getNoteList(const QJsonObject& query, DioManager* client) {
     const QJsonObject params = query;  // a copy of its own: the caller may change its map
     DioManager& dio = clientOr(client);
     const QString url = endpoint(NoteApiMethod::getNoteList).url();
@@ -56,7 +56,7 @@ QCoro::Task<ApiResponse<>> NoteService::getNoteList(const QJsonObject& query, Di
         const QString error = QStringLiteral("the answer is not a JSON object (HTTP %1)")
                                   .arg(r.status ? QString::number(*r.status) : QStringLiteral("-"));
         LogUtils::e(QStringLiteral("getExistingNoteList error: ") + error);
-        ApiResponse<> failed;
+        APIResponse<> failed;
         failed.status = false;
         failed.code = -1;
         failed.msg = error;
@@ -65,7 +65,7 @@ QCoro::Task<ApiResponse<>> NoteService::getNoteList(const QJsonObject& query, Di
     co_return VlApiExt::responseOf(r, false);
 }
 
-QCoro::Task<ApiResponse<>> NoteService::parseLink(const QJsonObject& body, bool isAiSummary,
+QCoro::Task<APIResponse<>> NoteService::parseLink(const QJsonObject& body, bool isAiSummary,
                                                   DioManager* client) {
     const QJsonValue data(body);
     const Endpoint e = endpoint(isAiSummary ? NoteApiMethod::parseLinkAiSummary : NoteApiMethod::parseLink);
@@ -80,27 +80,27 @@ QCoro::Task<HttpResponse> NoteService::createAiParseTask(const QJsonObject& task
     co_return co_await clientOr(client).post(url, body, query, options);
 }
 
-QCoro::Task<ApiResponse<QJsonObject>> NoteService::recognizeRecordingScene(const QString& noteId,
+QCoro::Task<APIResponse<QJsonObject>> NoteService::recognizeRecordingScene(const QString& noteId,
                                                                            const QString& content,
                                                                            DioManager* client) {
     const QJsonValue data(
         QJsonObject{{QStringLiteral("block_unique_id"), noteId}, {QStringLiteral("content"), content}});
     const Endpoint e = endpoint(VLApi::recognizeRecordingScene);
-    const ApiResponse<> r = co_await send(e, data, client);
+    const APIResponse<> r = co_await send(e, data, client);
     co_return withMapPayload(r);
 }
 
-QCoro::Task<ApiResponse<QJsonObject>> NoteService::bindPerspective(const QString& noteId, qint64 viewpointId,
+QCoro::Task<APIResponse<QJsonObject>> NoteService::bindPerspective(const QString& noteId, qint64 viewpointId,
                                                                    qint64 sceneId, DioManager* client) {
     const QJsonValue data(QJsonObject{{QStringLiteral("block_unique_id"), noteId},
                                       {QStringLiteral("scene_id"), sceneId},
                                       {QStringLiteral("perspective_id"), viewpointId}});
     const Endpoint e = endpoint(VLApi::bindPerspective);
-    const ApiResponse<> r = co_await send(e, data, client);
+    const APIResponse<> r = co_await send(e, data, client);
     co_return withMapPayload(r);
 }
 
-QCoro::Task<ApiResponse<>> NoteService::getRecordingMarks(const QString& noteId, DioManager* client) {
+QCoro::Task<APIResponse<>> NoteService::getRecordingMarks(const QString& noteId, DioManager* client) {
     const QString id = noteId;
     const Endpoint e = endpoint(VLApi::recordingMarks);
     co_return co_await VlApiExt::requestWithPathSuffix(e, id, client);

@@ -22,23 +22,23 @@ public:
 
     /// The note list endpoint with `query` as the query. A body that is not a JSON object
     /// gives status false, code -1 and the reason as message.
-    static QCoro::Task<ApiResponse<>> getNoteList(const QJsonObject& query, DioManager* client = nullptr);
+    static QCoro::Task<APIResponse<>> getNoteList(const QJsonObject& query, DioManager* client = nullptr);
     /// Starts a link parse; `isAiSummary` asks for the automatic summary as well.
-    static QCoro::Task<ApiResponse<>> parseLink(const QJsonObject& body, bool isAiSummary = false,
+    static QCoro::Task<APIResponse<>> parseLink(const QJsonObject& body, bool isAiSummary = false,
                                                 DioManager* client = nullptr);
     /// Posts the AI parse task (its key-sorted map form) to "/v1/video/create-task" on the API
     /// host and gives the raw answer; the caller reads its "code" and "message".
     QCoro::Task<HttpResponse> createAiParseTask(const QJsonObject& task, DioManager* client = nullptr);
     /// Asks for the recording scene of a note's text; the scene is under "data"."scene_data".
-    static QCoro::Task<ApiResponse<QJsonObject>> recognizeRecordingScene(const QString& noteId,
+    static QCoro::Task<APIResponse<QJsonObject>> recognizeRecordingScene(const QString& noteId,
                                                                          const QString& content,
                                                                          DioManager* client = nullptr);
     /// Binds a viewpoint (and its scene) to a note; both ids travel as numbers.
-    static QCoro::Task<ApiResponse<QJsonObject>> bindPerspective(const QString& noteId, qint64 viewpointId,
+    static QCoro::Task<APIResponse<QJsonObject>> bindPerspective(const QString& noteId, qint64 viewpointId,
                                                                  qint64 sceneId,
                                                                  DioManager* client = nullptr);
     /// The recording marks of a note (the id is appended to the path); success needs code 200.
-    static QCoro::Task<ApiResponse<>> getRecordingMarks(const QString& noteId, DioManager* client = nullptr);
+    static QCoro::Task<APIResponse<>> getRecordingMarks(const QString& noteId, DioManager* client = nullptr);
 
     /// The path of the AI parse task endpoint under the API host.
     static inline const QString kCreateTaskPath = QStringLiteral("/v1/video/create-task");

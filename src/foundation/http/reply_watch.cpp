@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 
+#include "foundation/local_log.h"
+
 namespace vorlen {
 
 QByteArray headerValue(const HttpHeaders& headers, const QByteArray& name) {
@@ -91,12 +93,34 @@ void ReplyWatch::expire(HttpFailureKind kind) {
     _reply->abort();
 }
 
+void ReplyWatch::checkSize() {
+    if (_sink || _refusedSize || !_reply) {
+        return;
+    }
+    bool declaredOk = false;
+    const qint64 declared = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declaredOk);
+    const qint64 held = _reply->bytesAvailable();
+    const qint64 size = declaredOk && declared > held ? declared : held;
+    if (size <= _bodyLimit) {
+        return;
+    }
+    // Only the size is logged: the body may echo note text.
+    _refusedSize = size;
+    LogUtils::e(
+        QStringLiteral("HTTP answer refused: %1 bytes pass the limit of %2").arg(size).arg(_bodyLimit));
+    _reply->abort();
+}
+
 void ReplyWatch::onData() {
-    if (!_reply || _cancelled || _timeout) {
+    if (!_reply || _cancelled || _timeout || _refusedSize) {
         return;
     }
     _sent = true;
     armReceive();
+    checkSize();
+    if (_refusedSize) {
+        return;
+    }
     if (_sink && !_sinkFailed && _reply->bytesAvailable() > 0) {
         if (!_sink(_reply->readAll())) {
             _sinkFailed = true;
@@ -160,6 +184,18 @@ HttpOutcome ReplyWatch::outcome(bool rawBytes) const {
     if (_cancelled) {
         out.failure =
             HttpFailure{HttpFailureKind::cancel, QStringLiteral("The request was cancelled"), std::nullopt};
+        return out;
+    }
+    if (_refusedSize) {
+        out.failure = HttpFailure{
+            HttpFailureKind::unknown,
+            QStringLiteral("The answer of %1 bytes is larger than allowed").arg(*_refusedSize), std::nullopt};
+        return out;
+    }
+    if (const QUrl refused = _reply->property(kRefusedRedirect).toUrl(); refused.isValid()) {
+        HttpResponse response = responseOf(_reply, QByteArray());
+        out.failure = HttpFailure{HttpFailureKind::badResponse,
+                                  QStringLiteral("A redirect to another origin was not followed"), response};
         return out;
     }
     HttpResponse response = responseOf(_reply, _sink ? QByteArray() : _reply->readAll());

@@ -25,6 +25,10 @@ public:
     void setSink(std::function<bool(const QByteArray&)> sink) { _sink = std::move(sink); }
     /// Stops watching; the reply is aborted and counts as cancelled.
     void abort();
+    /// The largest body kept in memory (no sink); a longer one is refused and the reply aborted.
+    void setBodyLimit(qint64 bytes) { _bodyLimit = bytes; }
+    /// The property a transport sets on a reply whose redirect it refused (the target URL).
+    static constexpr const char* kRefusedRedirect = "vorlenRefusedRedirect";
 
     /// After the reply finished: the answer, or the failure with the answer when there is one.
     [[nodiscard]] HttpOutcome outcome(bool rawBytes) const;
@@ -40,6 +44,7 @@ private:
     void armReceive();
     void expire(HttpFailureKind kind);
     void onData();
+    void checkSize();
 
     QPointer<QNetworkReply> _reply;
     int _connectMs;
@@ -49,6 +54,8 @@ private:
     std::optional<HttpFailureKind> _timeout;
     bool _cancelled = false;
     bool _sinkFailed = false;
+    qint64 _bodyLimit = HttpLimits::kMaxJsonBodyBytes;
+    std::optional<qint64> _refusedSize;
     std::function<bool(const QByteArray&)> _sink;
 };
 

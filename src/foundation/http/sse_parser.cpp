@@ -1,5 +1,7 @@
 #include "foundation/http/sse_parser.h"
 
+#include "foundation/local_log.h"
+
 namespace vorlen {
 namespace {
 
@@ -98,29 +100,63 @@ void SseParser::takeText(const QString& text) {
             }
             line(_line);
             _line.clear();
+            _lineBytes = 0;
         } else if (c == QLatin1Char('\r')) {
             _afterCr = true;
             line(_line);
             _line.clear();
+            _lineBytes = 0;
         } else {
             _afterCr = false;
-            _line.append(c);
+            const char16_t u = c.unicode();
+            _lineBytes += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3;
+            if (_dataBytes + _lineBytes > _maxEventBytes) {
+                // Past the bound nothing more of this event is held; it is dropped at its end.
+                _oversized = true;
+                _line.clear();
+                _data.clear();
+                continue;
+            }
+            if (!_oversized) {
+                _line.append(c);
+            }
         }
     }
 }
 
+void SseParser::endEvent() {
+    if (_oversized) {
+        LogUtils::e(QStringLiteral("sse event dropped: %1 bytes pass the limit of %2")
+                        .arg(_dataBytes + _lineBytes)
+                        .arg(_maxEventBytes));
+    }
+    _data.clear();
+    _eventName.clear();
+    _eventId.clear();
+    _dataBytes = 0;
+    _oversized = false;
+}
+
 void SseParser::line(const QString& l) {
+    if (_oversized) {
+        // Counted as data until the blank line that ends the dropped event.
+        if (l.isEmpty() && _lineBytes == 0) {
+            endEvent();
+        } else {
+            _dataBytes += _lineBytes;
+        }
+        return;
+    }
     if (l.isEmpty()) {
         if (!_data.isEmpty()) {
             const QString data = _data.trimmed();
-            _data.clear();
-            _eventName.clear();
-            _eventId.clear();
+            endEvent();
             _onEvent(data);
         }
         return;
     }
     if (l.startsWith(QLatin1String("data:"))) {
+        _dataBytes += _lineBytes;
         _data += l.mid(5).trimmed() + QLatin1Char('\n');
     } else if (l.startsWith(QLatin1String("event:"))) {
         _eventName = l.mid(6).trimmed();

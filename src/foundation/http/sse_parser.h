@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/http/http_types.h"
+
 namespace vorlen {
 
 /// Turns the bytes of a server-sent-event stream into events' data texts. Chunks may split
@@ -14,7 +16,10 @@ class SseParser final {
 public:
     using EventCallback = std::function<void(const QString& data)>;
 
-    explicit SseParser(EventCallback onEvent) : _onEvent(std::move(onEvent)) {}
+    /// An event whose data passes `maxEventBytes` (UTF-8) is dropped with a log line; the
+    /// stream goes on with the next one.
+    explicit SseParser(EventCallback onEvent, qint64 maxEventBytes = HttpLimits::kMaxSseEventBytes)
+        : _onEvent(std::move(onEvent)), _maxEventBytes(maxEventBytes) {}
 
     /// Feeds one chunk. Returns false once the stream is not valid UTF-8; the events completed
     /// before the invalid bytes are delivered, nothing after them.
@@ -29,6 +34,7 @@ public:
 private:
     void takeText(const QString& text);
     void line(const QString& line);
+    void endEvent();
 
     EventCallback _onEvent;
     QByteArray _pending;  // bytes of a UTF-8 sequence split by the chunking
@@ -38,6 +44,10 @@ private:
     QString _data;
     QString _eventName;
     QString _eventId;
+    qint64 _maxEventBytes;
+    qint64 _lineBytes = 0;  // UTF-8 bytes of the current line
+    qint64 _dataBytes = 0;  // UTF-8 bytes of the current event's data lines
+    bool _oversized = false;
 };
 
 }  // namespace vorlen

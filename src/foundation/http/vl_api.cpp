@@ -123,8 +123,8 @@ std::optional<QDateTime> VlApiExt::toServiceTime(const HttpHeaders& headers) {
     return TimeUtil::parseHttpDate(date);
 }
 
-ApiResponse<> VlApiExt::responseOf(const HttpResponse& r, bool suffixRules) {
-    ApiResponse<> out;
+APIResponse<> VlApiExt::responseOf(const HttpResponse& r, bool suffixRules) {
+    APIResponse<> out;
     out.serviceTime = toServiceTime(r.headers);
     const bool object = r.decoded && r.json.isObject();
     const QJsonObject body = object ? r.json.toObject() : QJsonObject();
@@ -146,7 +146,7 @@ ApiResponse<> VlApiExt::responseOf(const HttpResponse& r, bool suffixRules) {
     return out;
 }
 
-QCoro::Task<ApiResponse<>> VlApiExt::request(Endpoint e, std::optional<QJsonValue> data, QUrlQuery query,
+QCoro::Task<APIResponse<>> VlApiExt::request(Endpoint e, std::optional<QJsonValue> data, QUrlQuery query,
                                              RequestOptions options, DioManager* client) {
     DioManager& dio = clientOr(client);
     HttpResponse r;
@@ -162,7 +162,7 @@ QCoro::Task<ApiResponse<>> VlApiExt::request(Endpoint e, std::optional<QJsonValu
     co_return responseOf(r, false);
 }
 
-QCoro::Task<ApiResponse<>> VlApiExt::requestWithPathSuffix(Endpoint e, QString suffix, DioManager* client) {
+QCoro::Task<APIResponse<>> VlApiExt::requestWithPathSuffix(Endpoint e, QString suffix, DioManager* client) {
     DioManager& dio = clientOr(client);
     const QString url = e.url() + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(suffix));
     HttpResponse r;
@@ -171,7 +171,7 @@ QCoro::Task<ApiResponse<>> VlApiExt::requestWithPathSuffix(Endpoint e, QString s
     } else {
         r = co_await dio.post(url, QJsonValue());
     }
-    ApiResponse<> out = responseOf(r, true);
+    APIResponse<> out = responseOf(r, true);
     if (out.status) {
         out.code = 200;
     }

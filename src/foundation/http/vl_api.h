@@ -92,11 +92,11 @@ struct Endpoint {
 class VlApiExt final {
 public:
     /// GET or POST by the endpoint's method; a transport failure gives code 500 "未知错误".
-    static QCoro::Task<ApiResponse<>> request(Endpoint e, std::optional<QJsonValue> data = std::nullopt,
+    static QCoro::Task<APIResponse<>> request(Endpoint e, std::optional<QJsonValue> data = std::nullopt,
                                               QUrlQuery query = {}, RequestOptions options = {},
                                               DioManager* client = nullptr);
     /// The same call to url + "/" + the percent-encoded suffix; success needs code 200.
-    static QCoro::Task<ApiResponse<>> requestWithPathSuffix(Endpoint e, QString suffix,
+    static QCoro::Task<APIResponse<>> requestWithPathSuffix(Endpoint e, QString suffix,
                                                             DioManager* client = nullptr);
     static QCoro::Task<SseOpenResult> requestSSE(Endpoint e, CancelToken* cancel,
                                                  SseSubscription::DataCallback onData, QUrlQuery query,
@@ -106,7 +106,7 @@ public:
     /// The first "date" header as an HTTP date; nothing when missing or unreadable.
     [[nodiscard]] static std::optional<QDateTime> toServiceTime(const HttpHeaders& headers);
     /// Builds the response of `request` from an answer.
-    [[nodiscard]] static ApiResponse<> responseOf(const HttpResponse& r, bool suffixRules);
+    [[nodiscard]] static APIResponse<> responseOf(const HttpResponse& r, bool suffixRules);
 };
 
 }  // namespace vorlen

@@ -129,6 +129,18 @@ public:
         return plain;
     }
 
+    bool renewKey() override {
+        if (ensureKey()) {
+            return true;  // usable again (another window may have replaced it)
+        }
+        const QByteArray path = QFile::encodeName(_keyFilePath);
+        if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+            return false;
+        }
+        createKeyFile(path);
+        return ensureKey();
+    }
+
 private:
     bool ensureKey() {
         if (_key.size() == kKeySize) {

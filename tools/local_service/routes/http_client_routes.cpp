@@ -1,0 +1,110 @@
+// Answers for the API client's own tests: redirects, bodies of a chosen size, speed and end.
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "local_service/local_service.h"
+
+namespace vorlen::local {
+namespace {
+
+struct BodyPlan {
+    qint64 size = 0;       // bytes of body to send
+    qint64 chunk = 65536;  // bytes a write
+    int delayMs = 0;       // pause between writes
+    qint64 cutAfter = -1;  // close the connection after this many bytes
+    bool declared = true;  // send Content-Length (else chunked framing)
+    int status = 200;
+    QByteArray type = "application/json";
+    char fill = 'x';
+};
+
+// The body is a JSON envelope whose data object is padded to the asked size, so it reads as a
+// normal answer when the client takes it.
+QByteArray bodyOf(qint64 size, char fill) {
+    const QByteArray head = R"({"code":200,"msg":"ok","data":{"pad":")";
+    const QByteArray tail = R"("}})";
+    const qint64 pad = std::max<qint64>(0, size - head.size() - tail.size());
+    return head + QByteArray(pad, fill) + tail;
+}
+
+void writeFrom(LocalService* s, Responder responder, QPointer<QTcpSocket> socket,
+               std::shared_ptr<QByteArray> body, qint64 offset, BodyPlan plan) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    const qint64 end = plan.cutAfter >= 0 ? std::min<qint64>(plan.cutAfter, body->size()) : body->size();
+    if (offset >= end) {
+        if (plan.cutAfter >= 0) {
+            socket->abort();
+        } else if (!plan.declared) {
+            responder->writeBody("0\r\n\r\n");
+        }
+        return;
+    }
+    const QByteArray part = body->mid(offset, std::min(plan.chunk, end - offset));
+    responder->writeBody(plan.declared ? part : QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+    QTimer::singleShot(plan.delayMs, s, [s, responder, socket, body, offset, part, plan]() {
+        writeFrom(s, responder, socket, body, offset + part.size(), plan);
+    });
+}
+
+void streamBody(LocalService& s, const Request& r, Responder responder) {
+    BodyPlan plan;
+    plan.size = r.queryValue(QStringLiteral("size")).toLongLong();
+    if (r.query.hasQueryItem(QStringLiteral("chunk"))) {
+        plan.chunk = std::max<qint64>(1, r.queryValue(QStringLiteral("chunk")).toLongLong());
+    }
+    plan.delayMs = r.queryValue(QStringLiteral("delayMs")).toInt();
+    if (r.query.hasQueryItem(QStringLiteral("cutAfter"))) {
+        plan.cutAfter = r.queryValue(QStringLiteral("cutAfter")).toLongLong();
+    }
+    plan.declared = r.queryValue(QStringLiteral("declared")) != QLatin1String("0");
+    if (r.query.hasQueryItem(QStringLiteral("status"))) {
+        plan.status = r.queryValue(QStringLiteral("status")).toInt();
+    }
+    if (r.query.hasQueryItem(QStringLiteral("type"))) {
+        plan.type = r.queryValue(QStringLiteral("type")).toUtf8();
+    }
+    if (r.query.hasQueryItem(QStringLiteral("fill"))) {
+        const QByteArray fill = r.queryValue(QStringLiteral("fill")).toLatin1();
+        plan.fill = fill.isEmpty() ? 'x' : fill.front();
+    }
+    auto body = std::make_shared<QByteArray>(bodyOf(plan.size, plan.fill));
+    responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(plan.status));
+    responder->writeHeader("Content-Type", plan.type);
+    if (plan.declared) {
+        responder->writeHeader("Content-Length", QByteArray::number(body->size()));
+    } else {
+        responder->writeHeader("Transfer-Encoding", "chunked");
+    }
+    for (const auto& [k, v] : s.commonHeaders()) {
+        responder->writeHeader(k, v);
+    }
+    QPointer<QTcpSocket> socket = responder->socket();
+    writeFrom(&s, std::move(responder), socket, body, 0, plan);
+}
+
+Reply redirect(const Request& r) {
+    const int status =
+        r.query.hasQueryItem(QStringLiteral("status")) ? r.queryValue(QStringLiteral("status")).toInt() : 302;
+    Reply reply = Reply::raw(status, QByteArray());
+    reply.headers.append({"Location", r.queryValue(QStringLiteral("to")).toUtf8()});
+    return reply;
+}
+
+const RouteRegistrar reg([](LocalService& s) {
+    // "/v1/test/body?size=N&chunk=&delayMs=&cutAfter=&declared=0&status=&type=&fill=": a padded
+    // envelope of N bytes, written in chunks, optionally slow, unframed or cut short.
+    for (const char* method : {"GET", "POST"}) {
+        s.streamRoute(
+            QString::fromLatin1(method), QStringLiteral("/v1/test/body"),
+            [&s](const Request& r, Responder responder) { streamBody(s, r, std::move(responder)); });
+        // "/v1/test/redirect?to=URL&status=302": sends the client elsewhere.
+        s.route(QString::fromLatin1(method), QStringLiteral("/v1/test/redirect"), redirect);
+    }
+});
+
+}  // namespace
+}  // namespace vorlen::local
