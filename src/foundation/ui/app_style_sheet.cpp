@@ -10,7 +10,7 @@ namespace {
 
 // Each rule names its colours and sizes as %{key}; the table below fills them from the theme.
 constexpr const char* kSheet = R"(
-QPushButton[styleRole="flat"], QToolButton[styleRole="flat"] { background: transparent; border: none;
+QPushButton[styleRole="flat"], QToolButton[styleRole="flat"] { background: %{clear}; border: none;
     padding: 0px; margin: 0px; min-width: 0px; min-height: 0px; }
 QPushButton[styleRole="flat"]:pressed, QToolButton[styleRole="flat"]:pressed { background: %{pressedGreen}; }
 
@@ -23,7 +23,7 @@ QLabel#emptyViewText { font-size: %{body}px; color: %{emptyText}; }
 QLabel#commonDialogTitle { font-size: %{title}px; color: %{primaryText}; }
 QLabel#commonDialogContent { font-size: %{large}px; }
 QWidget[styleRole="dialogLine"] { background: %{buttonBar}; }
-QPushButton[styleRole="dialogButton"] { border: none; background: transparent; font-size: %{large}px; }
+QPushButton[styleRole="dialogButton"] { border: none; background: %{clear}; font-size: %{large}px; }
 QPushButton[styleRole="dialogButton"]:pressed { background: %{pressedGreen}; }
 
 #loginRight { background: %{surface}; }

@@ -8,10 +8,10 @@ namespace vorlen {
 
 QString commonButtonStyle() {
     return QStringLiteral(
-               "QPushButton, QToolButton { background: transparent; border: none; padding: 0px; margin: 0px; "
+               "QPushButton, QToolButton { background: %1; border: none; padding: 0px; margin: 0px; "
                "min-width: 0px; min-height: 0px; } "
-               "QPushButton:pressed, QToolButton:pressed { background: %1; }")
-        .arg(Theme::css(Theme::current().colors.pressedGreen));
+               "QPushButton:pressed, QToolButton:pressed { background: %2; }")
+        .arg(Theme::css(Theme::current().colors.clear), Theme::css(Theme::current().colors.pressedGreen));
 }
 
 void setMouseGestures(QWidget* area) {
