@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The test command: install what is missing, check formatting, build, run every test.
+# The test command: install what is missing, check formatting and include layers, build, run
+# every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORLEN_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
+bash "$root/scripts/check-layers.sh"
 t0=$(date +%s)
 bash "$root/scripts/build.sh"
 t1=$(date +%s)

@@ -1,6 +1,8 @@
 #include "account/user_portrait_logic.h"
 
+#include "foundation/clock.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/http/remote_image_loader.h"
 #include "foundation/http/user_info_request_manager.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -54,6 +56,35 @@ UserPortraitLogic::UserPortraitLogic(PortraitCategoryModel root, DioManager* cli
 bool& UserPortraitLogic::shownInRun() {
     static bool shown = false;
     return shown;
+}
+
+bool UserPortraitLogic::claimShowing() {
+    if (shownInRun()) {
+        return false;
+    }
+    shownInRun() = true;
+    return true;
+}
+
+QCoro::Task<> UserPortraitLogic::mayShowUserPortrait(DioManager* client, Clock& clock, QObject* context,
+                                                     std::function<void(const PortraitCategoryModel&)> show) {
+    const QPointer<QObject> guard(context);
+    DioManager* c = client ? client : &DioManager::getInstance();
+    Clock* timer = &clock;
+    const std::function<void(const PortraitCategoryModel&)> open = std::move(show);
+    const std::optional<PortraitCategoryModel> root = co_await UserPortraitApis::getPortraitCategory(*c);
+    if (!root || !guard || shownInRun()) {
+        co_return;
+    }
+    co_await sleepFor(*timer, kOpenDelayMs, guard.data());
+    if (guard && !shownInRun()) {
+        open(*root);
+    }
+}
+
+QCoro::Task<std::optional<QImage>> UserPortraitLogic::loadIcon(const QString& url) const {
+    // The client outlives the dialog; nothing of this logic is used after the first suspension.
+    return RemoteImageLoader::load(client(), url);
 }
 
 DioManager& UserPortraitLogic::client() const {

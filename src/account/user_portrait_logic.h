@@ -2,6 +2,7 @@
 
 #include "models/portrait_category_model.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
@@ -13,6 +14,7 @@
 
 namespace vorlen {
 
+class Clock;
 class DioManager;
 
 /// One answer given on a questionnaire page.
@@ -47,6 +49,8 @@ public:
     static constexpr qint64 kFreeText = 1;
     static constexpr qint64 kPicture = 2;
     static constexpr qint64 kWideChip = 3;
+    /// The pause between the tree's arrival and the dialog.
+    static constexpr qint64 kOpenDelayMs = 500;
 
     /// `refreshUser` runs after the save or ignore request ended (the profile refresh).
     UserPortraitLogic(PortraitCategoryModel root, DioManager* client = nullptr,
@@ -54,6 +58,15 @@ public:
 
     /// Opened at most once per signed-in run; sign-out resets it.
     static bool& shownInRun();
+    /// Takes the run's one showing: true the first time, false until sign-out resets the flag.
+    [[nodiscard]] static bool claimShowing();
+    /// The answer to "showUserPortrait": fetches the tree and, when one came back and the dialog
+    /// was not shown in this run, calls `show` with it `kOpenDelayMs` later on `clock`, unless
+    /// `context` is gone by then. `client` nullptr is the application's API client.
+    static QCoro::Task<> mayShowUserPortrait(DioManager* client, Clock& clock, QObject* context,
+                                             std::function<void(const PortraitCategoryModel&)> show);
+    /// An answer's icon from its address, through the remote image loader; nothing on failure.
+    [[nodiscard]] QCoro::Task<std::optional<QImage>> loadIcon(const QString& url) const;
 
     [[nodiscard]] int pageCount() const { return static_cast<int>(_pages.size()); }
     [[nodiscard]] const QList<QuestionPage>& questionPages() const { return _pages; }

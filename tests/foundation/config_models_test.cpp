@@ -2,10 +2,10 @@
 
 #include <QJsonDocument>
 
-#include "models/ai_assistant_file_limit_config.h"
-#include "models/app_global_config.h"
-#include "models/system_config_model.h"
-#include "models/user_global_config.h"
+#include "foundation/config/ai_assistant_file_limit_config.h"
+#include "foundation/config/app_global_config.h"
+#include "foundation/config/system_config_model.h"
+#include "foundation/config/user_global_config.h"
 
 using namespace vorlen;
 

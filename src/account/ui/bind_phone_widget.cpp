@@ -22,10 +22,10 @@ BindPhoneWidget::BindPhoneWidget(LoginPageController& controller, QWidget* paren
     back->setFlat(true);
     back->setFixedSize(28, 28);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:22px;color:#171818;}"));
+    back->setProperty("styleRole", QStringLiteral("bindBack"));
     auto* title = new QLabel(QStringLiteral("绑定手机号"), this);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size:18px;color:#171818;"));
+    title->setProperty("styleRole", QStringLiteral("bindTitle"));
     titleRow->addWidget(back);
     titleRow->addWidget(title, 1);
     titleRow->addSpacing(28);
@@ -33,7 +33,7 @@ BindPhoneWidget::BindPhoneWidget(LoginPageController& controller, QWidget* paren
 
     auto* note = new QLabel(QStringLiteral("根据国家法律法规要求，请绑定手机号完成实名认证"), this);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size:12px;color:#7C828D;"));
+    note->setProperty("styleRole", QStringLiteral("bindNote"));
     layout->addWidget(note);
 
     _fields = new PhoneCodeFields(controller, QStringLiteral("绑定手机号"), this);

@@ -6,6 +6,7 @@
 #include "account/ui/qr_login_panel.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
+#include "foundation/theme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -43,10 +44,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor(0x08, 0xB8, 0x60));
-        g.setColorAt(1, QColor(0x4B, 0xD1, 0x85));
+        g.setColorAt(0, Theme::current().colors.brandGreen);
+        g.setColorAt(1, Theme::current().colors.lightGreen);
         p.fillRect(rect(), g);
-        p.setPen(Qt::white);
+        p.setPen(Theme::current().colors.onDark);
         QFont f = font();
         f.setPixelSize(28);
         f.setBold(true);
@@ -67,12 +68,12 @@ QWidget* dividerRow(QWidget* parent) {
     const auto line = [row]() {
         auto* l = new QWidget(row);
         l->setFixedHeight(1);
-        l->setStyleSheet(QStringLiteral("background:#E5E6E8;"));
+        l->setProperty("styleRole", QStringLiteral("methodDividerLine"));
         return l;
     };
     layout->addWidget(line(), 1);
     auto* text = new QLabel(QStringLiteral("其他方式登录"), row);
-    text->setStyleSheet(QStringLiteral("color:#A3A8B0;font-size:12px;"));
+    text->setProperty("styleRole", QStringLiteral("methodDividerText"));
     layout->addWidget(text);
     layout->addWidget(line(), 1);
     return row;
@@ -93,7 +94,6 @@ LoginPage::LoginPage(LoginPageController& controller, SignInHost* host, DioManag
     auto* right = new QWidget(this);
     right->setObjectName(QStringLiteral("loginRight"));
     right->setAttribute(Qt::WA_StyledBackground);
-    right->setStyleSheet(QStringLiteral("#loginRight{background:white;}"));
     layout->addWidget(right, 3);
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(72, 36, 72, 24);
@@ -116,9 +116,6 @@ LoginPage::LoginPage(LoginPageController& controller, SignInHost* host, DioManag
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFixedSize(28, 28);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:14px;color:#7C828D;}"
-                       "QPushButton:hover{background:#F5F6F7;}"));
     close->move(kWidth * 3 / 5 - 40, 12);
     connect(close, &QPushButton::clicked, this, [this]() {
         if (_host) {
@@ -193,9 +190,6 @@ void LoginPage::rebuild() {
         button->setToolTip(QString::fromUtf8(entry.title));
         button->setFixedSize(40, 40);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton{border:1px solid #E5E6E8;border-radius:20px;"
-                           "color:#08B860;background:white;}"));
         const Mode target = entry.mode;
         const PointActionType point = entry.point;
         connect(button, &QPushButton::clicked, this, [this, target, point]() {

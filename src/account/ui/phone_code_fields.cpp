@@ -2,6 +2,7 @@
 
 #include "account/login_page_controller.h"
 #include "account/ui/user_agreement.h"
+#include "foundation/ui/app_style_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -21,9 +22,7 @@ QLineEdit* digitField(const QString& hint, int maxLength, const QString& name, Q
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), field));
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     field->setMinimumHeight(40);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F5F6F7;"
-                       "padding:0 12px;font-size:14px;color:#171818;}"));
+    field->setProperty("styleRole", QStringLiteral("signInField"));
     return field;
 }
 
@@ -47,7 +46,6 @@ PhoneCodeFields::PhoneCodeFields(LoginPageController& controller, const QString&
     _send->setObjectName(QStringLiteral("sendCodeButton"));
     _send->setCursor(Qt::PointingHandCursor);
     _send->setFlat(true);
-    _send->setStyleSheet(QStringLiteral("QPushButton{color:#08B860;border:none;font-size:14px;}"));
     codeRow->addWidget(_code, 1);
     codeRow->addWidget(_send);
     layout->addLayout(codeRow);
@@ -56,11 +54,11 @@ PhoneCodeFields::PhoneCodeFields(LoginPageController& controller, const QString&
     noCode->setObjectName(QStringLiteral("noCodeLink"));
     noCode->setFlat(true);
     noCode->setCursor(Qt::PointingHandCursor);
-    noCode->setStyleSheet(QStringLiteral("QPushButton{color:#7C828D;border:none;font-size:12px;}"));
     layout->addWidget(noCode, 0, Qt::AlignRight);
 
     _submit = new QPushButton(submitText, this);
     _submit->setObjectName(QStringLiteral("submitButton"));
+    _submit->setProperty("styleRole", QStringLiteral("signInSubmit"));
     _submit->setMinimumHeight(42);
     _submit->setCursor(Qt::PointingHandCursor);
     layout->addWidget(_submit);
@@ -97,12 +95,8 @@ void PhoneCodeFields::refreshSend() {
 
 void PhoneCodeFields::refreshSubmit() {
     // A pale button still takes the click: the controller decides that nothing happens.
-    const QString colour = _controller.canSubmit() ? QStringLiteral("#08B860") : QStringLiteral("#C5E9CF");
     _submit->setProperty("canSubmit", _controller.canSubmit());
-    _submit->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
-                       "font-size:15px;}")
-            .arg(colour));
+    repolish(_submit);
 }
 
 }  // namespace vorlen

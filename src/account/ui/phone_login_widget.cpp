@@ -2,6 +2,7 @@
 
 #include "account/login_page_controller.h"
 #include "account/ui/phone_code_fields.h"
+#include "foundation/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,9 +16,10 @@ PhoneLoginWidget::PhoneLoginWidget(LoginPageController& controller, QWidget* par
     layout->setSpacing(16);
     auto* heading = new QLabel(this);
     heading->setTextFormat(Qt::RichText);
-    heading->setText(
-        QStringLiteral("<span style='font-size:18px;color:#171818'>使用<span style='color:#08B860'>"
-                       " 手机验证码 </span>登录</span>"));
+    heading->setText(QStringLiteral("<span style='font-size:18px;color:%1'>使用<span style='color:%2'>"
+                                    " 手机验证码 </span>登录</span>")
+                         .arg(Theme::css(Theme::current().colors.primaryText),
+                              Theme::css(Theme::current().colors.brandGreen)));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
     _fields = new PhoneCodeFields(controller, QStringLiteral("登录/注册"), this);

@@ -3,6 +3,8 @@
 #include "account/ui/user_agreement.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/http/remote_image_loader.h"
+#include "foundation/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,24 +27,21 @@ QString headingText(QrLoginController::Kind kind) {
     const QString middle =
         kind == QrLoginController::Kind::app ? QStringLiteral(" VorlenAPP ") : QStringLiteral(" 微信 ");
     return QStringLiteral(
-               "<span style='font-size:18px;color:#171818'>使用<span style='color:#08B860'>%1</span>"
+               "<span style='font-size:18px;color:%1'>使用<span style='color:%2'>%3</span>"
                "扫码登录</span>")
-        .arg(middle);
+        .arg(Theme::css(Theme::current().colors.primaryText), Theme::css(Theme::current().colors.brandGreen),
+             middle);
 }
 
-// A remote image into a label: loaded without API headers, nothing shown on failure.
+// A remote image into a label through the image loader (no API headers); nothing shown on failure.
 QCoro::Task<> loadRemote(DioManager* client, const QString& url, const QPointer<QLabel>& target, int side) {
-    const QString address = url;
     const QPointer<QLabel> label = target;
-    const ProgressCallback progress;
-    const std::optional<QByteArray> bytes = co_await client->download(address, progress);
-    if (!label || !bytes) {
+    const std::optional<QImage> image = co_await RemoteImageLoader::load(*client, url);
+    if (!label || !image) {
         co_return;
     }
-    QPixmap pixmap;
-    if (pixmap.loadFromData(*bytes)) {
-        label->setPixmap(pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    label->setPixmap(
+        QPixmap::fromImage(*image).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace
@@ -64,19 +63,15 @@ QrLoginPanel::QrLoginPanel(QrLoginController::Kind kind, DioManager* client, QWi
 
     auto* frame = new QWidget(this);
     frame->setFixedSize(_side + 12, _side + 12);
-    frame->setStyleSheet(QStringLiteral("border:1px solid #E5E6E8;border-radius:6px;"));
+    frame->setObjectName(QStringLiteral("qrFrame"));
     _image = new QLabel(QStringLiteral("加载中…"), frame);
     _image->setObjectName(QStringLiteral("qrImage"));
     _image->setAlignment(Qt::AlignCenter);
     _image->setGeometry(6, 6, _side, _side);
-    _image->setStyleSheet(QStringLiteral("border:none;color:#A3A8B0;"));
     _mask = new QPushButton(QStringLiteral("⟳\n二维码已失效，点击刷新"), frame);
     _mask->setObjectName(QStringLiteral("expiryMask"));
     _mask->setGeometry(0, 0, frame->width(), frame->height());
     _mask->setCursor(Qt::PointingHandCursor);
-    _mask->setStyleSheet(
-        QStringLiteral("QPushButton{background:rgba(0,0,0,150);color:white;border:none;"
-                       "border-radius:6px;font-size:13px;}"));
     _mask->hide();
     layout->addWidget(frame, 0, Qt::AlignHCenter);
 
@@ -84,8 +79,6 @@ QrLoginPanel::QrLoginPanel(QrLoginController::Kind kind, DioManager* client, QWi
         auto* chip = new QLabel(QStringLiteral("下载手机VorlenAPP"), this);
         chip->setObjectName(QStringLiteral("downloadChip"));
         chip->setAlignment(Qt::AlignCenter);
-        chip->setStyleSheet(
-            QStringLiteral("background:#F5F6F7;border-radius:14px;padding:4px 12px;color:#171818;"));
         chip->installEventFilter(this);
         _chip = chip;
         layout->addWidget(chip, 0, Qt::AlignHCenter);
@@ -147,12 +140,12 @@ void QrLoginPanel::showDownloadPopup() {
     }
     auto* popup = new QWidget(window());
     popup->setObjectName(QStringLiteral("downloadPopup"));
-    popup->setStyleSheet(
-        QStringLiteral("#downloadPopup{background:white;border-radius:10px;border:1px solid #EEE;}"));
     popup->resize(352, 227);
     auto* layout = new QVBoxLayout(popup);
-    auto* title = new QLabel(QStringLiteral("<span style='color:#171818'> 扫码 </span>"
-                                            "<span style='color:#08B860'>下载手机VorlenAPP</span>"),
+    auto* title = new QLabel(QStringLiteral("<span style='color:%1'> 扫码 </span>"
+                                            "<span style='color:%2'>下载手机VorlenAPP</span>")
+                                 .arg(Theme::css(Theme::current().colors.primaryText),
+                                      Theme::css(Theme::current().colors.brandGreen)),
                              popup);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);

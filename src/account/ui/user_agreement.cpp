@@ -1,6 +1,7 @@
 #include "account/ui/user_agreement.h"
 
 #include "foundation/environment.h"
+#include "foundation/theme.h"
 #include "foundation/toast_util.h"
 
 #include <QDesktopServices>
@@ -21,10 +22,11 @@ QString staticPage(const QString& path) {
 UserAgreement::UserAgreement(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("userAgreement"));
     setTextFormat(Qt::RichText);
-    setText(
-        QStringLiteral("<span style='color:#A3A8B0'>登录即同意 </span>"
-                       "<a href='agreement' style='color:#7C828D'>《用户协议》</a>"
-                       "<a href='privacy' style='color:#7C828D'>《隐私政策》</a>"));
+    setText(QStringLiteral("<span style='color:%1'>登录即同意 </span>"
+                           "<a href='agreement' style='color:%2'>《用户协议》</a>"
+                           "<a href='privacy' style='color:%2'>《隐私政策》</a>")
+                .arg(Theme::css(Theme::current().colors.tertiaryText),
+                     Theme::css(Theme::current().colors.secondaryText)));
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QLabel::linkActivated, this, [](const QString& link) {

@@ -1,7 +1,6 @@
 #include "account/ui/user_portrait_view.h"
 
 #include "foundation/clock.h"
-#include "foundation/http/dio_manager.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,21 +17,15 @@
 namespace vorlen {
 
 namespace {
-const QString kChipStyle = QStringLiteral(
-    "QPushButton{background:#F5F6F7;border:1px solid transparent;border-radius:8px;color:#171818;}"
-    "QPushButton:checked{background:rgba(8,184,96,26);border-color:#08B860;color:#08B860;}");
-// An answer's icon from its address, loaded without API headers; nothing shown on failure.
-QCoro::Task<> loadIcon(DioManager* client, const QString& url, const QPointer<QPushButton>& target,
-                       int side) {
-    const QString address = url;
+// An answer's icon, loaded by the logic; nothing shown on failure.
+QCoro::Task<> showIcon(const UserPortraitLogic& logic, const QString& url,
+                       const QPointer<QPushButton>& target, int side) {
     const QPointer<QPushButton> button = target;
-    const ProgressCallback progress;
-    const std::optional<QByteArray> bytes = co_await client->download(address, progress);
-    QPixmap pixmap;
-    if (!button || !bytes || !pixmap.loadFromData(*bytes)) {
+    const std::optional<QImage> image = co_await logic.loadIcon(url);
+    if (!button || !image) {
         co_return;
     }
-    button->setIcon(QIcon(pixmap));
+    button->setIcon(QIcon(QPixmap::fromImage(*image)));
     button->setIconSize(QSize(side, side));
 }
 
@@ -40,14 +33,13 @@ QCoro::Task<> loadIcon(DioManager* client, const QString& url, const QPointer<QP
 
 UserPortraitView::UserPortraitView(const PortraitCategoryModel& root, DioManager* client,
                                    std::function<void()> refreshUser, QWidget* parent)
-    : QDialog(parent), _logic(root, client, std::move(refreshUser)), _client(client) {
+    : QDialog(parent), _logic(root, client, std::move(refreshUser)) {
     setObjectName(QStringLiteral("userPortraitView"));
     setModal(true);
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
     setMinimumSize(700, 520);
     setMaximumSize(880, 608);
     resize(760, 560);
-    setStyleSheet(QStringLiteral("#userPortraitView{background:white;}"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 16, 32, 24);
 
@@ -57,10 +49,10 @@ UserPortraitView::UserPortraitView(const PortraitCategoryModel& root, DioManager
     cancel->setCursor(Qt::PointingHandCursor);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     _title = new QLabel(this);
-    _title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:bold;color:#171818;"));
+    _title->setProperty("styleRole", QStringLiteral("portraitTitle"));
     layout->addWidget(_title, 0, Qt::AlignHCenter);
     auto* line = new QLabel(QStringLiteral("请提供一些您的信息，我们将为您带来更个性化的体验"), this);
-    line->setStyleSheet(QStringLiteral("color:#7C828D;"));
+    line->setProperty("styleRole", QStringLiteral("portraitLead"));
     layout->addWidget(line, 0, Qt::AlignHCenter);
 
     _scroll = new QScrollArea(this);
@@ -72,8 +64,7 @@ UserPortraitView::UserPortraitView(const PortraitCategoryModel& root, DioManager
     _previous = new QPushButton(QStringLiteral("上一步"), this);
     _main = new QPushButton(this);
     _main->setMinimumSize(160, 40);
-    _main->setStyleSheet(
-        QStringLiteral("QPushButton{background:#08B860;color:white;border:none;border-radius:8px;}"));
+    _main->setProperty("styleRole", QStringLiteral("portraitMain"));
     bottom->addWidget(_previous);
     bottom->addStretch(1);
     bottom->addWidget(_main);
@@ -98,10 +89,9 @@ UserPortraitView::UserPortraitView(const PortraitCategoryModel& root, DioManager
 
 UserPortraitView* UserPortraitView::showOnce(QWidget* window, const PortraitCategoryModel& root,
                                              DioManager* client, std::function<void()> refreshUser) {
-    if (UserPortraitLogic::shownInRun()) {
+    if (!UserPortraitLogic::claimShowing()) {
         return nullptr;
     }
-    UserPortraitLogic::shownInRun() = true;
     if (window && window->width() <= 900) {
         window->resize(920, window->height());
     }
@@ -113,15 +103,12 @@ UserPortraitView* UserPortraitView::showOnce(QWidget* window, const PortraitCate
 
 QCoro::Task<> UserPortraitView::mayShowUserPortrait(QWidget* window, DioManager* client) {
     const QPointer<QWidget> target(window);
-    DioManager* c = client ? client : &DioManager::getInstance();
-    const std::optional<PortraitCategoryModel> root = co_await UserPortraitApis::getPortraitCategory(*c);
-    if (!root || !target) {
-        co_return;
-    }
-    co_await sleepFor(Clock::instance(), kOpenDelayMs, target.data());
-    if (target) {
-        showOnce(target.data(), *root, client);
-    }
+    return UserPortraitLogic::mayShowUserPortrait(client, Clock::instance(), window,
+                                                  [target, client](const PortraitCategoryModel& root) {
+                                                      if (target) {
+                                                          showOnce(target.data(), root, client);
+                                                      }
+                                                  });
 }
 
 void UserPortraitView::rebuildPage() {
@@ -137,7 +124,7 @@ void UserPortraitView::rebuildPage() {
         const PortraitCategoryModel& c = categories.at(i);
         if (i > 0) {
             auto* sub = new QLabel(c.title, _body);
-            sub->setStyleSheet(QStringLiteral("font-size:15px;color:#171818;margin-top:12px;"));
+            sub->setProperty("styleRole", QStringLiteral("portraitSubtitle"));
             body->addWidget(sub);
         }
         const bool pictures = categories.size() > 1 && !c.portraits.isEmpty() &&
@@ -165,15 +152,14 @@ void UserPortraitView::addCategory(QVBoxLayout* body, const PortraitCategoryMode
         auto* chip = new QPushButton(item.name, _body);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(kChipStyle);
+        chip->setProperty("styleRole", QStringLiteral("portraitChip"));
         if (pictures) {
             chip->setFixedSize(102, 102);
         } else {
             chip->setFixedSize(wide ? 126 : 72, 36);
         }
         if (!item.icon.isEmpty()) {
-            DioManager* c = _client ? _client : &DioManager::getInstance();
-            (void)loadIcon(c, item.icon, QPointer<QPushButton>(chip), pictures ? 72 : 16);
+            (void)showIcon(_logic, item.icon, QPointer<QPushButton>(chip), pictures ? 72 : 16);
         }
         grid->addWidget(chip, n / 5, n % 5);
         ++n;

@@ -25,15 +25,15 @@ public:
                      std::function<void()> refreshUser = {}, QWidget* parent = nullptr);
 
     /// Opens the dialog over `window` unless it was shown in this run already (then
-    /// nullptr).
+    /// nullptr): the logic's once-per-run rule.
     /// A main window 900 wide or narrower becomes 920 wide first.
     static UserPortraitView* showOnce(QWidget* window, const PortraitCategoryModel& root,
                                       DioManager* client = nullptr, std::function<void()> refreshUser = {});
 
-    /// The answer to "showUserPortrait": fetches the tree and, when one came back, opens the
-    /// dialog 500 ms later (once per run).
+    /// The answer to "showUserPortrait": the logic fetches the tree and waits; then the dialog
+    /// opens over `window` (once per run).
     static QCoro::Task<> mayShowUserPortrait(QWidget* window, DioManager* client = nullptr);
-    static constexpr qint64 kOpenDelayMs = 500;
+    static constexpr qint64 kOpenDelayMs = UserPortraitLogic::kOpenDelayMs;
 
     [[nodiscard]] UserPortraitLogic& logic() { return _logic; }
     [[nodiscard]] QPushButton* mainButton() const { return _main; }
@@ -60,7 +60,6 @@ private:
     void addFreeText(QVBoxLayout* body, const PortraitCategoryModel& category, const PortraitItem& item);
 
     UserPortraitLogic _logic;
-    DioManager* _client = nullptr;
     QLabel* _title = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _body = nullptr;

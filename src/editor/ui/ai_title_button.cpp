@@ -1,6 +1,7 @@
 #include "editor/ui/ai_title_button.h"
 
 #include "editor/ai_title_generator.h"
+#include "foundation/theme.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -8,7 +9,7 @@
 namespace vorlen::editor {
 
 namespace {
-const QColor kGreen(0x22, 0xAA, 0x55);
+const QColor kGreen = Theme::current().colors.editorGreen;
 }
 
 AiTitleButton::AiTitleButton(RichTextController* controller, QWidget* editor, QSize iconSize, int rightMargin,

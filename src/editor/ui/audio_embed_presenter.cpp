@@ -5,6 +5,7 @@
 #include "editor/transfer_media_source.h"
 #include "editor/ui/media_progress_overlay.h"
 #include "foundation/local_log.h"
+#include "foundation/theme.h"
 
 #include <QFont>
 #include <QPainter>
@@ -17,8 +18,8 @@ namespace vorlen::editor {
 
 namespace {
 
-const QColor kGreen(0x22, 0xAA, 0x55);
-const QColor kBarColor(0xE8, 0xF7, 0xEE);
+const QColor kGreen = Theme::current().colors.editorGreen;
+const QColor kBarColor = Theme::current().colors.editorGreenBackground;
 constexpr double kMaxWidth = 750;
 constexpr double kBarHeight = 40;
 constexpr double kSideMargin = 8;  // editable editors only
@@ -40,7 +41,7 @@ void paintPlayIcon(QPainter& p, const QRectF& box, bool playing) {
     p.setPen(Qt::NoPen);
     p.setBrush(kGreen);
     p.drawEllipse(box);
-    p.setBrush(Qt::white);
+    p.setBrush(Theme::current().colors.surface);
     const QPointF c = box.center();
     if (playing) {
         p.drawRect(QRectF(c.x() - 4, c.y() - 4, 8, 8));

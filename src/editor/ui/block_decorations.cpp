@@ -3,6 +3,7 @@
 #include "editor/rich_text_controller.h"
 #include "editor/ui/mirror_formats.h"
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -15,8 +16,8 @@ namespace vorlen::editor {
 
 namespace {
 
-const QColor kMarkerColor(0, 0, 0, 222);
-const QColor kCheckedColor(0x22, 0xAA, 0x55);
+const QColor kMarkerColor = Theme::current().colors.editorText;
+const QColor kCheckedColor = Theme::current().colors.editorGreen;
 
 struct LineInfo {
     QString list;
@@ -42,15 +43,15 @@ QRectF markerRect(const QTextDocument* doc, const QTextBlock& b) {
 void paintCheckBox(QPainter& p, const QRectF& marker, bool checked) {
     const double side = 14;
     const QRectF box(marker.center().x() - side / 2 - 2, marker.center().y() - side / 2, side, side);
-    p.setPen(QPen(checked ? kCheckedColor : QColor(0x99, 0x99, 0x99), 1.2));
-    p.setBrush(checked ? kCheckedColor : Qt::transparent);
+    p.setPen(QPen(checked ? kCheckedColor : Theme::current().colors.editorHint, 1.2));
+    p.setBrush(checked ? kCheckedColor : Theme::current().colors.clear);
     p.drawRoundedRect(box, 3, 3);
     if (checked) {
         QPainterPath tick;
         tick.moveTo(box.left() + 3, box.center().y());
         tick.lineTo(box.left() + 6, box.bottom() - 3.5);
         tick.lineTo(box.right() - 3, box.top() + 3.5);
-        p.setPen(QPen(Qt::white, 1.8));
+        p.setPen(QPen(Theme::current().colors.onDark, 1.8));
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     }
@@ -84,12 +85,12 @@ void paintBlockDecorations(QPainter& p, const QTextDocument* doc, const QRectF& 
         }
         if (info.quote) {
             p.fillRect(QRectF(br.left() + b.blockFormat().leftMargin() - 12, br.top(), 3, br.height()),
-                       QColor(0xCC, 0xCC, 0xCC));
+                       Theme::current().colors.editorLightLine);
         }
         const QRectF m = markerRect(doc, b);
         if (info.list == QLatin1String("bullet")) {
             p.setPen(QPen(kMarkerColor, 1.2));
-            p.setBrush(info.indent == 0 ? QBrush(kMarkerColor) : QBrush(Qt::transparent));
+            p.setBrush(info.indent == 0 ? QBrush(kMarkerColor) : QBrush(Theme::current().colors.clear));
             p.drawEllipse(m.center() - QPointF(2, 0), 2.8, 2.8);
         } else if (info.list == QLatin1String("ordered")) {
             p.setPen(kMarkerColor);

@@ -6,6 +6,7 @@
 #include "editor/ui/mirror_formats.h"
 #include "editor/ui/text_document_mirror.h"
 #include "foundation/app_globals.h"
+#include "foundation/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -86,7 +87,7 @@ void CachedNoteDocuments::paint(QPainter& painter, QTextDocument* document, QPoi
     painter.translate(topLeft);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.clip = clip;
-    ctx.palette.setColor(QPalette::Text, QColor(0, 0, 0, 222));
+    ctx.palette.setColor(QPalette::Text, Theme::current().colors.editorText);
     document->documentLayout()->draw(&painter, ctx);
     paintBlockDecorations(painter, document, clip);
     painter.restore();

@@ -3,6 +3,7 @@
 #include "editor/caret_overlay_position.h"
 #include "editor/tag_popup_state.h"
 #include "foundation/json_util.h"
+#include "foundation/theme.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -14,16 +15,16 @@ namespace vorlen::editor {
 
 namespace {
 
-const QColor kGreenBg(0xE8, 0xF7, 0xEE);
-const QColor kGreen(0x22, 0xAA, 0x55);
-const QColor kGreyChip(0xF2, 0xF3, 0xF5);
+const QColor kGreenBg = Theme::current().colors.editorGreenBackground;
+const QColor kGreen = Theme::current().colors.editorGreen;
+const QColor kGreyChip = Theme::current().colors.editorChip;
 constexpr int kPad = 10;
 constexpr int kChipH = 32;
 
 void paintFrame(QPainter& p, const QRect& r) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(0xE3, 0xE5, 0xE8));
-    p.setBrush(Qt::white);
+    p.setPen(Theme::current().colors.editorPopupBorder);
+    p.setBrush(Theme::current().colors.surface);
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
@@ -115,7 +116,7 @@ void TagPopupView::paintEvent(QPaintEvent*) {
     QFont chip = font();
     chip.setPixelSize(13);
     p.setFont(small);
-    p.setPen(QColor(0x99, 0x99, 0x99));
+    p.setPen(Theme::current().colors.editorHint);
     if (_recentLabelY >= 0) {
         p.drawText(QPoint(kPad, _recentLabelY + 14), QStringLiteral("最近使用"));
         p.drawText(QPoint(kPad, _allLabelY + 14), QStringLiteral("所有标签"));
@@ -127,7 +128,7 @@ void TagPopupView::paintEvent(QPaintEvent*) {
             p.setBrush(hi ? kGreenBg : kGreyChip);
             p.drawRoundedRect(QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             p.setFont(chip);
-            p.setPen(QColor(0x33, 0x33, 0x33));
+            p.setPen(Theme::current().colors.editorDarkText);
             p.drawText(rects[i], Qt::AlignCenter,
                        p.fontMetrics().elidedText(QStringLiteral("#") + names[i], Qt::ElideRight,
                                                   rects[i].width() - 8));
@@ -266,13 +267,13 @@ void NoteListPopupView::paintEvent(QPaintEvent*) {
         if (row.bottom() < 0 || row.top() > height()) {
             continue;
         }
-        p.fillRect(row.adjusted(1, 0, -1, 0), i == hi ? kGreenBg : QColor(Qt::white));
+        p.fillRect(row.adjusted(1, 0, -1, 0), i == hi ? kGreenBg : Theme::current().colors.surface);
         p.setFont(small);
-        p.setPen(QColor(0x99, 0x99, 0x99));
+        p.setPen(Theme::current().colors.editorHint);
         p.drawText(row.adjusted(kPad, 4, -kPad, 0), Qt::AlignTop | Qt::AlignLeft,
                    json::textForm(_notes[i].value(QStringLiteral("createTime"))));
         p.setFont(body);
-        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.setPen(Theme::current().colors.editorDarkText);
         const QString text = _notes[i].value(QStringLiteral("searchStr")).toString().simplified();
         p.drawText(row.adjusted(kPad, 20, -kPad, -2), Qt::AlignLeft | Qt::TextWordWrap,
                    p.fontMetrics().elidedText(text, Qt::ElideRight, (width() - 2 * kPad) * 2 - 20));

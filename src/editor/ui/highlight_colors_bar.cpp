@@ -1,6 +1,7 @@
 #include "editor/ui/highlight_colors_bar.h"
 
 #include "editor/toolbar_actions.h"
+#include "foundation/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,16 +54,17 @@ QRect HighLightColorsBar::swatchRect(int index) {
 void HighLightColorsBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(rect(), Theme::current().colors.surface);
     const auto& palette = HighlightColors::palette();
     for (int i = 0; i < 9; ++i) {
         const QRectF r = QRectF(swatchRect(i)).adjusted(2, 2, -2, -2);
         const bool marked = i > 0 && _current && *_current == palette[i - 1];
-        p.setPen(marked ? QPen(QColor(0x22, 0xAA, 0x55), 2.5) : QPen(QColor(0xCC, 0xCC, 0xCC), 1));
+        p.setPen(marked ? QPen(Theme::current().colors.editorGreen, 2.5)
+                        : QPen(Theme::current().colors.editorLightLine, 1));
         if (i == 0) {
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r);
-            p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1.2));
+            p.setPen(QPen(Theme::current().colors.editorSwatchRing, 1.2));
             p.drawLine(r.bottomLeft() + QPointF(3, -3), r.topRight() + QPointF(-3, 3));
             continue;
         }

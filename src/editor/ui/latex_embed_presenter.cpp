@@ -2,6 +2,7 @@
 
 #include "editor/ui/math_typesetter.h"
 #include "editor/ui/mirror_formats.h"
+#include "foundation/theme.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -11,7 +12,7 @@ namespace vorlen::editor {
 
 namespace {
 
-const QColor kErrorColor(0xE5, 0x39, 0x35);
+const QColor kErrorColor = Theme::current().colors.editorErrorRed;
 
 bool balanced(const QString& s, QChar open, QChar close) {
     int depth = 0;
@@ -66,7 +67,7 @@ public:
             p.save();
             p.translate(r.topLeft() + QPointF(2, 4));
             p.scale(_scale, _scale);
-            _layout->paint(p, {0, 0}, _env.textColor.value_or(QColor(0x1E, 0x6F, 0xFF)));
+            _layout->paint(p, {0, 0}, _env.textColor.value_or(Theme::current().colors.editorAccent));
             p.restore();
             return;
         }

@@ -11,6 +11,7 @@
 #include "editor/ui/video_embed_presenter.h"
 #include "editor/usage_points.h"
 #include "foundation/local_log.h"
+#include "foundation/theme.h"
 #include "platform/system_file_opener.h"
 
 #include <QFileInfo>
@@ -56,22 +57,22 @@ public:
     }
     void paint(QPainter& p, const QRectF& r) override {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF5, 0xF6, 0xF7));
+        p.setBrush(Theme::current().colors.editorTableStripe);
         p.drawRoundedRect(r.adjusted(0, 2, 0, -2), 8, 8);
         const QRectF icon(r.left() + 12, r.top() + 12, 48, 48);
-        p.setBrush(QColor(0x5B, 0x8D, 0xEF));
+        p.setBrush(Theme::current().colors.editorFileIcon);
         p.drawRoundedRect(icon, 6, 6);
         p.setFont(pixelFont(11));
-        p.setPen(Qt::white);
+        p.setPen(Theme::current().colors.onDark);
         p.drawText(icon, Qt::AlignCenter, QFileInfo(_name).suffix().toUpper().left(4));
         _overlay->paint(p, icon.center());
         p.setFont(pixelFont(14));
-        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.setPen(Theme::current().colors.editorDarkText);
         const QRectF text(icon.right() + 12, r.top() + 14, r.width() - icon.width() - 40, 22);
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(pixelFont(14)).elidedText(_name, Qt::ElideMiddle, text.width()));
         p.setFont(pixelFont(12));
-        p.setPen(QColor(0x99, 0x99, 0x99));
+        p.setPen(Theme::current().colors.editorHint);
         p.drawText(text.translated(0, 22), Qt::AlignLeft | Qt::AlignVCenter, _size);
     }
     bool press(QPointF local) override {
@@ -170,7 +171,7 @@ public:
         const double w = std::min(r.width(), _width);
         const QRectF pic(r.left(), r.top(), w, pictureHeight(w));
         if (_image.isNull()) {
-            p.fillRect(pic, QColor(0xF0, 0xF1, 0xF3));
+            p.fillRect(pic, Theme::current().colors.editorPlaceholder);
         } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(pic, _image);

@@ -6,6 +6,7 @@
 #include "editor/transfer_media_source.h"
 #include "editor/ui/embed_presenter.h"
 #include "editor/ui/media_embed_presenters.h"
+#include "foundation/theme.h"
 
 #include <QPainter>
 
@@ -17,15 +18,15 @@ namespace {
 
 enum class Icon { pause, upload, download, play };
 
-const QColor kCircle(0, 0, 0, 110);
+const QColor kCircle = Theme::current().colors.editorProgressCircle;
 
 void paintIcon(QPainter& p, QPointF c, Icon icon) {
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(Theme::current().colors.onDark, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (icon) {
         case Icon::pause:
-            p.fillRect(QRectF(c.x() - 4, c.y() - 5, 3, 10), Qt::white);
-            p.fillRect(QRectF(c.x() + 1, c.y() - 5, 3, 10), Qt::white);
+            p.fillRect(QRectF(c.x() - 4, c.y() - 5, 3, 10), Theme::current().colors.onDark);
+            p.fillRect(QRectF(c.x() + 1, c.y() - 5, 3, 10), Theme::current().colors.onDark);
             break;
         case Icon::download:
             p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
@@ -39,7 +40,7 @@ void paintIcon(QPainter& p, QPointF c, Icon icon) {
             break;
         case Icon::play: {
             p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
+            p.setBrush(Theme::current().colors.onDark);
             const QPointF tri[3] = {c + QPointF(-4, -7), c + QPointF(-4, 7), c + QPointF(7, 0)};
             p.drawPolygon(tri, 3);
             break;
@@ -51,7 +52,7 @@ void paintRing(QPainter& p, const QRectF& box, double ratio, Icon icon) {
     p.setPen(Qt::NoPen);
     p.setBrush(kCircle);
     p.drawEllipse(box);
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Theme::current().colors.onDark, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawArc(box.adjusted(4, 4, -4, -4), 90 * 16, -int(360 * 16 * std::clamp(ratio, 0.0, 1.0)));
     paintIcon(p, box.center(), icon);

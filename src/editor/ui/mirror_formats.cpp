@@ -3,6 +3,7 @@
 #include "editor/ui/text_document_mirror.h"
 #include "foundation/app_globals.h"
 #include "foundation/json_util.h"
+#include "foundation/theme.h"
 
 #include <QColor>
 #include <QFont>
@@ -154,7 +155,7 @@ QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
     }
     if (attrs.value(QStringLiteral("code")).toBool()) {
         f.setFontFamilies({QStringLiteral("monospace")});
-        f.setBackground(QColor(0xEE, 0xEE, 0xEE));
+        f.setBackground(Theme::current().colors.editorInlineCode);
     }
     if (const QColor c = colorOf(attrs.value(QStringLiteral("color")).toString()); c.isValid()) {
         f.setForeground(c);
@@ -165,11 +166,11 @@ QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
     if (attrs.contains(QStringLiteral("link"))) {
         f.setAnchor(true);
         f.setAnchorHref(json::textForm(attrs.value(QStringLiteral("link"))));
-        f.setForeground(QColor(0x1E, 0x6F, 0xFF));
+        f.setForeground(Theme::current().colors.editorAccent);
         f.setFontUnderline(true);
     }
     if (attrs.value(QStringLiteral("type")).toString() == QLatin1String("tag")) {
-        f.setForeground(QColor(0x1E, 0x6F, 0xFF));
+        f.setForeground(Theme::current().colors.editorAccent);
     }
     return f;
 }
@@ -181,16 +182,16 @@ void MirrorFormats::applyLineStyle(QTextCharFormat& format, const QJsonObject& l
         format.setFontWeight(QFont::Bold);
     }
     if (lineAttrs.contains(QStringLiteral("code-block"))) {
-        format.setForeground(QColor(0x1E, 0x6F, 0xFF));
+        format.setForeground(Theme::current().colors.editorAccent);
     }
     const QString list = lineAttrs.value(QStringLiteral("list")).toString();
     if (list == QLatin1String("checked")) {
-        format.setForeground(QColor(0x99, 0x99, 0x99));
+        format.setForeground(Theme::current().colors.editorHint);
         format.setFontStrikeOut(true);
     }
     if (lineAttrs.contains(QStringLiteral("blockquote")) &&
         !format.hasProperty(QTextFormat::ForegroundBrush)) {
-        format.setForeground(QColor(0, 0, 0, int(255 * 0.87 * 0.6)));
+        format.setForeground(Theme::current().colors.editorFaintText);
     }
 }
 
@@ -214,7 +215,7 @@ QTextBlockFormat MirrorFormats::blockFormat(const QJsonObject& lineAttrs) {
         left += 14;
     }
     if (lineAttrs.contains(QStringLiteral("code-block"))) {
-        f.setBackground(QColor(0xF3, 0xF4, 0xF6));
+        f.setBackground(Theme::current().colors.editorCodeBlock);
         f.setLineHeight(115, QTextBlockFormat::ProportionalHeight);
         f.setTopMargin(6);
     }

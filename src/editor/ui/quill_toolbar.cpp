@@ -7,6 +7,7 @@
 #include "editor/ui/search_replace_strip.h"
 #include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
+#include "foundation/theme.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ constexpr qint64 kHideDelayMs = 180;
 constexpr int kMenuGap = 4;
 constexpr int kMenuLabelX = 34;
 constexpr int kMenuLabelPx = 14;
-const QColor kActiveFace(0xEE, 0xEE, 0xEE);
+const QColor kActiveFace = Theme::current().colors.editorActiveFace;
 
 }  // namespace
 
@@ -145,11 +146,11 @@ void ToolbarButton::paintEvent(QPaintEvent*) {
     f.setBold(_type == ToolbarButtonType::bold || _type == ToolbarButtonType::heading);
     f.setUnderline(_type == ToolbarButtonType::underline);
     p.setFont(f);
-    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.setPen(Theme::current().colors.editorDarkText);
     p.drawText(glyphBox, Qt::AlignCenter, QString::fromUtf16(faceOf(_type).glyph));
     if (_type == ToolbarButtonType::highlight) {
         const QPoint c = glyphBox.center();
-        p.fillRect(QRectF(c.x() - 6, c.y() + 7, 12, 3), QColor::fromRgba(0xFFEAF512));
+        p.fillRect(QRectF(c.x() - 6, c.y() + 7, 12, 3), Theme::current().colors.editorHighlightMark);
     }
     if (inMenu) {
         QFont lf = font();
@@ -182,7 +183,7 @@ void ToolbarMoreButton::paintEvent(QPaintEvent*) {
         p.setBrush(kActiveFace);
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
-    p.setBrush(QColor(0x33, 0x33, 0x33));
+    p.setBrush(Theme::current().colors.editorDarkText);
     const QPointF c = QRectF(rect()).center();
     for (int i = -1; i <= 1; ++i) {
         p.drawEllipse(c + QPointF(6.0 * i, 0), 1.6, 1.6);

@@ -11,6 +11,7 @@
 #include "editor/ui/text_document_mirror.h"
 #include "foundation/app_globals.h"
 #include "foundation/config/app_configure_util.h"
+#include "foundation/theme.h"
 #include "foundation/toast_util.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -47,9 +48,9 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
     _mirror = new TextDocumentMirror(controller->document(), document(), this);
     setPlaceholder({});
     QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, QColor(0x33, 0x99, 0xFF, 0x55));
-    pal.setColor(QPalette::HighlightedText, QColor(0, 0, 0, 222));
-    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Highlight, Theme::current().colors.editorSelection);
+    pal.setColor(QPalette::HighlightedText, Theme::current().colors.editorText);
+    pal.setColor(QPalette::Base, Theme::current().colors.surface);
     setPalette(pal);
     setReadOnly(false);
     setTextInteractionFlags(controller->readOnly() ? Qt::TextBrowserInteraction

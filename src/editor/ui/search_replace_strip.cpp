@@ -2,6 +2,7 @@
 
 #include "editor/rich_text_controller.h"
 #include "editor/search_replace.h"
+#include "foundation/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,7 @@ QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("color:#e0e0e0"));
+    line->setProperty("styleRole", QStringLiteral("findStripLine"));
     return line;
 }
 
@@ -130,8 +131,8 @@ bool QuillToolbarSearchReplaceStrip::eventFilter(QObject* watched, QEvent* event
 void QuillToolbarSearchReplaceStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(0xE0, 0xE0, 0xE0));
-    p.setBrush(QColor(0xF7, 0xF8, 0xFA));
+    p.setPen(Theme::current().colors.editorMenuBorder);
+    p.setBrush(Theme::current().colors.editorStripBackground);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 

@@ -8,6 +8,7 @@
 #include "editor/ui/mirror_formats.h"
 #include "editor/ui/table_embed_presenter.h"
 #include "foundation/json_util.h"
+#include "foundation/theme.h"
 
 #include <QFontMetricsF>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ namespace vorlen::editor {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x6F, 0xFF);
+const QColor kAccent = Theme::current().colors.editorAccent;
 
 QJsonObject objectData(const QJsonValue& v) {
     if (v.isObject()) {
@@ -42,7 +43,7 @@ class DividerPresenter final : public EmbedPresenter {
 public:
     QSizeF size(double availableWidth) override { return {availableWidth, 17}; }
     void paint(QPainter& p, const QRectF& r) override {
-        p.fillRect(QRectF(r.left(), r.center().y(), r.width(), 1), QColor(0xE5, 0xE5, 0xE5));
+        p.fillRect(QRectF(r.left(), r.center().y(), r.width(), 1), Theme::current().colors.editorRule);
     }
 };
 
@@ -83,7 +84,7 @@ public:
     using ChipPresenter::ChipPresenter;
     void paint(QPainter& p, const QRectF& r) override {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE8, 0xF0, 0xFF));
+        p.setBrush(Theme::current().colors.editorMentionBackground);
         p.drawRoundedRect(r.adjusted(0, 1, 0, -1), 4, 4);
         paintLabel(p, r, kAccent);
     }
@@ -132,7 +133,7 @@ public:
     }
     void paint(QPainter& p, const QRectF& r) override {
         p.setFont(font());
-        p.setPen(_env.textColor.value_or(QColor(0, 0, 0, 222)));
+        p.setPen(_env.textColor.value_or(Theme::current().colors.editorText));
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, _text);
     }
     bool isBlock() const override { return false; }
@@ -154,11 +155,11 @@ public:
         return {std::min(availableWidth, QFontMetricsF(chipFont(12)).horizontalAdvance(_kind) + 12), 20};
     }
     void paint(QPainter& p, const QRectF& r) override {
-        p.setPen(QColor(0xCC, 0xCC, 0xCC));
-        p.setBrush(QColor(0xF5, 0xF5, 0xF5));
+        p.setPen(Theme::current().colors.editorLightLine);
+        p.setBrush(Theme::current().colors.editorErrorBox);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         p.setFont(chipFont(12));
-        p.setPen(QColor(0x99, 0x99, 0x99));
+        p.setPen(Theme::current().colors.editorHint);
         p.drawText(r, Qt::AlignCenter, _kind);
     }
     bool isBlock() const override { return false; }

@@ -3,6 +3,7 @@
 #include "editor/delta_to_markdown.h"
 #include "editor/embed_catalogue.h"
 #include "editor/ui/mirror_formats.h"
+#include "foundation/theme.h"
 #include "foundation/toast_util.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -31,8 +32,8 @@ constexpr double kBarThickness = 6;
 constexpr double kMinThumb = 24;
 // Pixels per wheel notch (120 units): three lines of text.
 constexpr double kWheelStep = 60;
-const QColor kLine(0xE3, 0xE5, 0xE8);
-const QColor kGrey(0xF5, 0xF6, 0xF7);
+const QColor kLine = Theme::current().colors.editorPopupBorder;
+const QColor kGrey = Theme::current().colors.editorTableStripe;
 
 // Why table data cannot be read, for the error box.
 QString tableError(const QJsonValue& data) {
@@ -84,10 +85,11 @@ public:
         p.setBrush(kGrey);
         p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), title + 8), 6, 6);
         p.setFont(cellFont(false));
-        p.setPen(QColor(0x66, 0x66, 0x66));
+        p.setPen(Theme::current().colors.editorMediumText);
         p.drawText(QRectF(r.left() + 10, r.top(), 100, title), Qt::AlignVCenter, QStringLiteral("表格"));
         const QRectF copy = copyRect().translated(r.topLeft());
-        p.setPen(_hoverCopy ? QColor(0x1E, 0x6F, 0xFF) : QColor(0x66, 0x66, 0x66));
+        p.setPen(_hoverCopy ? Theme::current().colors.editorAccent
+                            : Theme::current().colors.editorMediumText);
         p.drawRect(QRectF(copy.left(), copy.center().y() - 5, 8, 10));
         p.drawRect(QRectF(copy.left() + 3, copy.center().y() - 7, 8, 10));
         p.drawText(copy.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("复制"));
@@ -104,10 +106,11 @@ public:
         p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         if (overflows()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xF0, 0xF1, 0xF3));
+            p.setBrush(Theme::current().colors.editorPlaceholder);
             const QRectF track = trackRect().translated(r.topLeft());
             p.drawRoundedRect(track, kBarThickness / 2, kBarThickness / 2);
-            p.setBrush(_dragging ? QColor(0x99, 0x99, 0x99) : QColor(0xC4, 0xC7, 0xCC));
+            p.setBrush(_dragging ? Theme::current().colors.editorHint
+                                 : Theme::current().colors.editorScrollHandle);
             p.drawRoundedRect(thumbRect().translated(r.topLeft()), kBarThickness / 2, kBarThickness / 2);
         }
     }
@@ -302,7 +305,8 @@ private:
         const bool hasHeader = !_table.headers.isEmpty();
         for (int r = 0; r < _cells.size(); ++r) {
             const int bodyIndex = hasHeader ? r - 1 : r;
-            const QColor fill = r == 0 && hasHeader ? kGrey : (bodyIndex % 2 == 0 ? Qt::white : kGrey);
+            const QColor fill =
+                r == 0 && hasHeader ? kGrey : (bodyIndex % 2 == 0 ? Theme::current().colors.surface : kGrey);
             p.fillRect(QRectF(0, y, _contentWidth, _rowHeights[r]), fill);
             double x = 0;
             for (int c = 0; c < _cells[r].size(); ++c) {
@@ -343,8 +347,8 @@ public:
     explicit TableErrorPresenter(QString message) : _message(std::move(message)) {}
     QSizeF size(double availableWidth) override { return {availableWidth, 36}; }
     void paint(QPainter& p, const QRectF& r) override {
-        p.setPen(QColor(0xE5, 0x39, 0x35));
-        p.setBrush(QColor(0xFF, 0xEB, 0xEE));
+        p.setPen(Theme::current().colors.editorErrorRed);
+        p.setBrush(Theme::current().colors.editorErrorBackground);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, _message);
     }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include "foundation/theme.h"
 
 #include <iterator>
 
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int kMenuPadding = 4;
 
-const QColor kRowHover(0xF2, 0xF2, 0xF2);
-const QColor kRowMarked(0xE3, 0xF6, 0xE6);  // light green: the current level
+const QColor kRowHover = Theme::current().colors.editorHoverRow;
+const QColor kRowMarked = Theme::current().colors.editorMarkedRow;  // the current level
 
 QVBoxLayout* columnOf(QWidget* menu) {
     auto* column = new QVBoxLayout(menu);
@@ -53,8 +54,8 @@ void ToolbarHoverMenu::leaveEvent(QEvent* event) {
 
 void ToolbarHoverMenu::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QColor(0xE0, 0xE0, 0xE0));
+    p.fillRect(rect(), Theme::current().colors.surface);
+    p.setPen(Theme::current().colors.editorMenuBorder);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
@@ -92,7 +93,7 @@ void ToolbarMenuRow::paintEvent(QPaintEvent*) {
     f.setPixelSize(_pixelSize);
     f.setWeight(_semiBold ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
-    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.setPen(Theme::current().colors.editorDarkText);
     int x = 12;
     if (!_glyph.isEmpty()) {
         p.drawText(QRect(x, 0, 20, height()), Qt::AlignCenter, _glyph);

@@ -6,6 +6,7 @@
 #include "editor/ui/media_progress_overlay.h"
 #include "editor/usage_points.h"
 #include "foundation/local_log.h"
+#include "foundation/theme.h"
 #include "foundation/ulid.h"
 
 #include <QFileInfo>
@@ -44,7 +45,7 @@ public:
         const QRectF box(r.topLeft(),
                          QSizeF(std::min(r.width(), _width), std::min(r.width(), _width) / _aspect));
         if (_cover.isNull()) {
-            p.fillRect(box, QColor(0x2B, 0x2D, 0x31));
+            p.fillRect(box, Theme::current().colors.editorVideoBox);
         } else {
             // Fitted to the width and centred; what overflows the block is cut off.
             p.save();

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "models/app_global_config.h"
+#include "foundation/config/app_global_config.h"
 
 namespace vorlen {
 

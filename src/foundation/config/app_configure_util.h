@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "models/system_config_model.h"
+#include "foundation/config/system_config_model.h"
 
 namespace vorlen {
 

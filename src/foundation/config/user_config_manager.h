@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "models/user_global_config.h"
+#include "foundation/config/user_global_config.h"
 
 namespace vorlen {
 

@@ -11,7 +11,7 @@
 
 #include <exception>
 
-#include "foundation/app_colors.h"
+#include "foundation/theme.h"
 
 Q_LOGGING_CATEGORY(lcCommonDialog, "vorlen.dialog")
 
@@ -21,7 +21,7 @@ namespace {
 QWidget* line(QWidget* parent, bool vertical) {
     auto* w = new QWidget(parent);
     w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+    w->setProperty("styleRole", QStringLiteral("dialogLine"));
     if (vertical) {
         w->setFixedWidth(1);
     } else {
@@ -35,10 +35,11 @@ QPushButton* flatButton(const QString& text, const QColor& color, QWidget* paren
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; font-size: 16px; color: %1; }"
-                       "QPushButton:pressed { background: rgba(8, 184, 96, 25); }")
-            .arg(color.name()));
+    b->setProperty("styleRole", QStringLiteral("dialogButton"));
+    // The caller's colour: the style sheet sets the button's shape, the palette its text.
+    QPalette palette = b->palette();
+    palette.setColor(QPalette::ButtonText, color);
+    b->setPalette(palette);
     return b;
 }
 
@@ -59,7 +60,6 @@ void CommonDialog::build() {
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("commonDialogCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
-    _card->setStyleSheet(QStringLiteral("#commonDialogCard { background: white; border-radius: 6px; }"));
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(0, kTopPadding, 0, 0);
     column->setSpacing(0);
@@ -67,7 +67,7 @@ void CommonDialog::build() {
     _title = new QLabel(_options.title, _card);
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
-    _title->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;").arg(AppColors::primaryText.name()));
+    _title->setObjectName(QStringLiteral("commonDialogTitle"));
     const bool hasTitle = !_options.title.isEmpty();
     _title->setVisible(hasTitle);
     column->addWidget(_title);
@@ -79,8 +79,11 @@ void CommonDialog::build() {
     _content->setAlignment(Qt::AlignCenter);
     _content->setWordWrap(true);
     _content->setContentsMargins(20, 0, 20, 0);
-    _content->setStyleSheet(QStringLiteral("font-size: 16px; color: %1;")
-                                .arg(_options.contentColor.value_or(AppColors::secondaryText).name()));
+    _content->setObjectName(QStringLiteral("commonDialogContent"));
+    QPalette contentPalette = _content->palette();
+    contentPalette.setColor(QPalette::WindowText,
+                            _options.contentColor.value_or(Theme::current().colors.secondaryText));
+    _content->setPalette(contentPalette);
     column->addWidget(_content);
     column->addSpacing(kContentGap);
     column->addWidget(line(_card, false));
@@ -90,9 +93,10 @@ void CommonDialog::build() {
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
-    _cancel = flatButton(_options.leftText, AppColors::primaryText, row);
+    _cancel = flatButton(_options.leftText, Theme::current().colors.primaryText, row);
     _buttonDivider = line(row, true);
-    _confirm = flatButton(_options.rightText, _options.rightColor.value_or(AppColors::brandGreen), row);
+    _confirm =
+        flatButton(_options.rightText, _options.rightColor.value_or(Theme::current().colors.brandGreen), row);
     buttons->addWidget(_cancel, 1);
     buttons->addWidget(_buttonDivider);
     buttons->addWidget(_confirm, 1);
@@ -159,7 +163,7 @@ void CommonDialog::mousePressEvent(QMouseEvent* event) {
 
 void CommonDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    painter.fillRect(rect(), Theme::current().colors.dialogScrim);
 }
 
 void CommonDialog::resizeEvent(QResizeEvent* event) {

@@ -17,7 +17,7 @@ EmptyView::EmptyView(QWidget* parent) : QWidget(parent) {
     _picture->setPixmap(SvgAssets::pixmap(kPicture, QSize(64, 40), devicePixelRatioF()));
     _text = new QLabel(QStringLiteral("暂无数据"), this);
     _text->setAlignment(Qt::AlignCenter);
-    _text->setStyleSheet(QStringLiteral("font-size: 14px; color: rgba(0, 0, 0, 64);"));
+    _text->setObjectName(QStringLiteral("emptyViewText"));
     column->addWidget(_picture, 0, Qt::AlignHCenter);
     column->addWidget(_text, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -16,9 +16,6 @@ LoadingOverlay::LoadingOverlay(QWidget* host) : QWidget(host) {
     _box = new QWidget(this);
     _box->setObjectName(QStringLiteral("loadingOverlayBox"));
     _box->setAttribute(Qt::WA_StyledBackground);
-    _box->setStyleSheet(
-        QStringLiteral("#loadingOverlayBox { background: rgba(0, 0, 0, 190); border-radius: 8px; } "
-                       "QLabel { color: white; }"));
     auto* column = new QVBoxLayout(_box);
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(6);

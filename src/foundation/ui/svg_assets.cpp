@@ -1,5 +1,7 @@
 #include "foundation/ui/svg_assets.h"
 
+#include "foundation/theme.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -8,26 +10,33 @@
 namespace vorlen {
 namespace {
 
-QByteArray circleIcon(const char* color, const char* mark) {
+QByteArray hex(const QColor& colour) {
+    return colour.name().toLatin1();
+}
+
+QByteArray circleIcon(const QColor& color, const char* mark) {
     return QByteArray(
                R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="10" fill=")") +
-           color + R"("/><g stroke="#fff" stroke-width="2" stroke-linecap="round" fill="none">)" + mark +
-           "</g></svg>";
+           hex(color) + R"("/><g stroke=")" + hex(Theme::current().colors.onDark) +
+           R"(" stroke-width="2" stroke-linecap="round" fill="none">)" + mark + "</g></svg>";
 }
 
 const QHash<QString, QByteArray>& embedded() {
+    const ThemeColors& c = Theme::current().colors;
     static const QHash<QString, QByteArray> assets{
         {QStringLiteral("assets/toast/close-circle.svg"),
-         circleIcon("#EB3030", R"(<path d="M8.5 8.5l7 7M15.5 8.5l-7 7"/>)")},
+         circleIcon(c.dangerRed, R"(<path d="M8.5 8.5l7 7M15.5 8.5l-7 7"/>)")},
         {QStringLiteral("assets/toast/info-circle.svg"),
-         circleIcon("#3F7FD7", R"(<path d="M12 11v6M12 7.5v.5"/>)")},
+         circleIcon(c.blue, R"(<path d="M12 11v6M12 7.5v.5"/>)")},
         {QStringLiteral("assets/toast/exclamation-circle.svg"),
-         circleIcon("#F5A623", R"(<path d="M12 7v6M12 16.5v.5"/>)")},
+         circleIcon(c.warningOrange, R"(<path d="M12 7v6M12 16.5v.5"/>)")},
         {QStringLiteral("assets/toast/check-circle.svg"),
-         circleIcon("#08B860", R"(<path d="M7.5 12.5l3 3 6-6"/>)")},
+         circleIcon(c.brandGreen, R"(<path d="M7.5 12.5l3 3 6-6"/>)")},
         {QStringLiteral("assets/ic_noData.svg"),
-         QByteArray(
-             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 40"><rect x="6" y="8" width="52" height="28" rx="4" fill="#EEF0F3"/><rect x="14" y="16" width="24" height="4" rx="2" fill="#D5D9DF"/><rect x="14" y="24" width="36" height="4" rx="2" fill="#D5D9DF"/></svg>)")},
+         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 40"><rect x="6" y="8" width="52" height="28" rx="4" fill=")" +
+             hex(c.placeholderFill) + R"("/><rect x="14" y="16" width="24" height="4" rx="2" fill=")" +
+             hex(c.placeholderBar) + R"("/><rect x="14" y="24" width="36" height="4" rx="2" fill=")" +
+             hex(c.placeholderBar) + R"("/></svg>)"},
     };
     return assets;
 }
@@ -49,7 +58,7 @@ QPixmap SvgAssets::pixmap(const QString& path, const QSize& size, qreal devicePi
     }
     QPixmap out(size * devicePixelRatio);
     out.setDevicePixelRatio(devicePixelRatio);
-    out.fill(Qt::transparent);
+    out.fill(Theme::current().colors.clear);
     QPainter painter(&out);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return out;

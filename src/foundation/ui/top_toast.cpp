@@ -7,6 +7,7 @@
 #include <QPropertyAnimation>
 
 #include "foundation/clock.h"
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen {
@@ -21,11 +22,10 @@ TopToast::TopToast(const QString& text, const QString& iconPath, QWidget* host)
     _pill = new QWidget(this);
     _pill->setObjectName(QStringLiteral("topToastPill"));
     _pill->setAttribute(Qt::WA_StyledBackground);
-    _pill->setStyleSheet(QStringLiteral("#topToastPill { background: white; border-radius: 18px; }"));
     auto* shadow = new QGraphicsDropShadowEffect(_pill);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 30));
+    shadow->setColor(Theme::current().colors.toastShadow);
     _pill->setGraphicsEffect(shadow);
 
     auto* row = new QHBoxLayout(_pill);
@@ -35,7 +35,7 @@ TopToast::TopToast(const QString& text, const QString& iconPath, QWidget* host)
     _icon->setFixedSize(kIconSize, kIconSize);
     _icon->setPixmap(SvgAssets::pixmap(iconPath, QSize(kIconSize, kIconSize), devicePixelRatioF()));
     _label = new QLabel(_pill);
-    _label->setStyleSheet(QStringLiteral("color: #333333;"));
+    _label->setObjectName(QStringLiteral("topToastText"));
     _label->setWordWrap(false);
     row->addWidget(_icon);
     row->addWidget(_label);

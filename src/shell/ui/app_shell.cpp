@@ -4,6 +4,7 @@
 #include "account/ui/login_page.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
+#include "foundation/ui/app_style_sheet.h"
 #include "foundation/ui/loading_overlay.h"
 #include "foundation/ui/widget_toast_notifier.h"
 #include "shell/app_session.h"
@@ -31,6 +32,7 @@ LoginPage* AppShell::loginPage() const {
 }
 
 void AppShell::start() {
+    installApplicationStyleSheet();
     _session->start();
     replaceAll(_session->initialRoute());
 }

@@ -1,4 +1,4 @@
-#include "models/ai_assistant_file_limit_config.h"
+#include "foundation/config/ai_assistant_file_limit_config.h"
 
 #include <QJsonDocument>
 

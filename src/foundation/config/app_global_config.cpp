@@ -1,4 +1,4 @@
-#include "models/app_global_config.h"
+#include "foundation/config/app_global_config.h"
 
 #include "foundation/json_util.h"
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "models/system_config_model.h"
+#include "foundation/config/system_config_model.h"
 
 namespace vorlen {
 

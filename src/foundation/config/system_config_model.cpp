@@ -1,4 +1,4 @@
-#include "models/system_config_model.h"
+#include "foundation/config/system_config_model.h"
 
 #include "foundation/json_util.h"
 

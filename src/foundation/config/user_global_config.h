@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "models/ai_assistant_file_limit_config.h"
+#include "foundation/config/ai_assistant_file_limit_config.h"
 
 namespace vorlen {
 

@@ -1,4 +1,4 @@
-#include "models/user_global_config.h"
+#include "foundation/config/user_global_config.h"
 
 #include "foundation/json_util.h"
 

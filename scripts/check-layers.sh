@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Include-layer check: a file under src/ includes only its own layer and the layers below it, and a
+# core file never includes a ui/ header; a ui/ folder may include its own folder's core.
+# Usage: check-layers.sh [root]   (root holds src/; defaults to the repository)
+# Prints every offending include as file:line: include, and fails when there is one.
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+[ -d src ] || { echo "check-layers: no src/ under $root" >&2; exit 2; }
+
+find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z | xargs -0 -r awk '
+BEGIN {
+    # Layers, lowest first; folders on one line share a layer.
+    n = split("platform|foundation|models|db|sync transfer|account|editor controls|" \
+              "notes voice detail long_note assistant writing export discovery safety_box " \
+              "sharing settings webview|shell", layers, "|")
+    for (i = 1; i <= n; ++i) {
+        m = split(layers[i], names, " ")
+        for (j = 1; j <= m; ++j) rank[names[j]] = i
+    }
+    bad = 0
+}
+# The layer folder of a path relative to src/, and whether it lies in a ui/ folder.
+function top(p,   parts) { split(p, parts, "/"); return parts[1] }
+function in_ui(p) { return p ~ /(^|\/)ui\// }
+/^[ \t]*#[ \t]*include[ \t]*"/ {
+    inc = $0
+    sub(/^[^"]*"/, "", inc)
+    sub(/".*$/, "", inc)
+    file = FILENAME
+    rel = substr(file, 5)  # without "src/"
+    dir = rel
+    sub(/\/[^\/]*$/, "", dir)
+    # An include names a path under src/, or else one beside the including file.
+    target = (top(inc) in rank) ? inc : dir "/" inc
+    if (!(top(target) in rank) || !(top(rel) in rank)) next
+    from = top(rel); to = top(target)
+    why = ""
+    if (rank[to] > rank[from]) {
+        why = "a lower layer (" from ") includes a higher one (" to ")"
+    } else if (in_ui(target) && !in_ui(rel)) {
+        why = "a core file includes a ui/ header"
+    }
+    if (why != "") {
+        printf "%s:%d: #include \"%s\": %s\n", file, FNR, inc, why
+        bad = 1
+    }
+}
+END { exit bad }
+' || { echo "check-layers: include-layer violations above" >&2; exit 1; }

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/app_colors.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace vorlen {
+
+/// Every colour the views style or paint with, named by its role.
+struct ThemeColors final {
+    // The brand palette (the same values as `AppColors`).
+    QColor brandGreen = AppColors::brandGreen;
+    QColor appColorAlpha10 = AppColors::appColorAlpha10;
+    QColor primaryText = AppColors::primaryText;
+    QColor secondaryText = AppColors::secondaryText;
+    QColor tertiaryText = AppColors::tertiaryText;
+    QColor blue = AppColors::blue;
+    QColor dangerRed = AppColors::dangerRed;
+    QColor lightGreen = AppColors::lightGreen;
+    QColor paleGreen = AppColors::paleGreen;
+    QColor warningOrange{0xF5, 0xA6, 0x23};
+    /// The brand green while disabled (a pale button that still takes the click).
+    QColor disabledGreen{0xC5, 0xE9, 0xCF};
+    /// A pressed flat button: the brand green at alpha 25.
+    QColor pressedGreen{0x08, 0xB8, 0x60, 25};
+
+    // Surfaces, lines and overlays.
+    QColor surface{0xFF, 0xFF, 0xFF};
+    QColor onDark{0xFF, 0xFF, 0xFF};
+    QColor clear{0, 0, 0, 0};
+    QColor fieldBackground{0xF5, 0xF6, 0xF7};
+    QColor divider{0xE5, 0xE6, 0xE8};
+    QColor popupBorder{0xEE, 0xEE, 0xEE};
+    QColor buttonBar{0xEE, 0xEE, 0xEE};
+    QColor placeholderFill{0xEE, 0xF0, 0xF3};
+    QColor placeholderBar{0xD5, 0xD9, 0xDF};
+    QColor dialogScrim{0, 0, 0, 138};
+    QColor qrMask{0, 0, 0, 150};
+    QColor loadingBox{0, 0, 0, 190};
+    QColor toastShadow{0, 0, 0, 30};
+    QColor toastText{0x33, 0x33, 0x33};
+    QColor emptyText{0, 0, 0, 64};
+
+    // The editor: text, marks, embeds and pop-ups.
+    QColor editorText{0, 0, 0, 222};
+    /// Placeholder-like text at 60 % of the editor's 87 % black.
+    QColor editorFaintText{0, 0, 0, int(255 * 0.87 * 0.6)};
+    QColor editorSelection{0x33, 0x99, 0xFF, 0x55};
+    QColor editorGreen{0x22, 0xAA, 0x55};
+    QColor editorGreenBackground{0xE8, 0xF7, 0xEE};
+    QColor editorMarkedRow{0xE3, 0xF6, 0xE6};
+    QColor editorHoverRow{0xF2, 0xF2, 0xF2};
+    QColor editorAccent{0x1E, 0x6F, 0xFF};
+    QColor editorMentionBackground{0xE8, 0xF0, 0xFF};
+    QColor editorHighlightMark{0xEA, 0xF5, 0x12};
+    QColor editorErrorRed{0xE5, 0x39, 0x35};
+    QColor editorErrorBackground{0xFF, 0xEB, 0xEE};
+    QColor editorDarkText{0x33, 0x33, 0x33};
+    QColor editorMediumText{0x66, 0x66, 0x66};
+    QColor editorHint{0x99, 0x99, 0x99};
+    QColor editorSwatchRing{0xAA, 0xAA, 0xAA};
+    QColor editorLightLine{0xCC, 0xCC, 0xCC};
+    QColor editorScrollHandle{0xC4, 0xC7, 0xCC};
+    QColor editorPopupBorder{0xE3, 0xE5, 0xE8};
+    QColor editorMenuBorder{0xE0, 0xE0, 0xE0};
+    QColor editorRule{0xE5, 0xE5, 0xE5};
+    QColor editorChip{0xF2, 0xF3, 0xF5};
+    QColor editorInlineCode{0xEE, 0xEE, 0xEE};
+    QColor editorActiveFace{0xEE, 0xEE, 0xEE};
+    QColor editorCodeBlock{0xF3, 0xF4, 0xF6};
+    QColor editorPlaceholder{0xF0, 0xF1, 0xF3};
+    QColor editorTableStripe{0xF5, 0xF6, 0xF7};
+    QColor editorErrorBox{0xF5, 0xF5, 0xF5};
+    QColor editorStripBackground{0xF7, 0xF8, 0xFA};
+    QColor editorFileIcon{0x5B, 0x8D, 0xEF};
+    QColor editorVideoBox{0x2B, 0x2D, 0x31};
+    QColor editorProgressCircle{0, 0, 0, 110};
+};
+
+/// Corner radii and fixed sizes shared by several views, in pixels.
+struct ThemeSizes final {
+    int fieldRadius = 8;
+    int cardRadius = 6;
+    int popupRadius = 10;
+    int chipRadius = 14;
+    int toastRadius = 18;
+};
+
+/// Font sizes in pixels before the text scale.
+struct ThemeFonts final {
+    int caption = 12;
+    int small = 13;
+    int body = 14;
+    int emphasis = 15;
+    int large = 16;
+    int title = 18;
+    int heading = 20;
+    int icon = 22;
+};
+
+/// The look of every view: colours, sizes, fonts and the text scale the font sizes go through.
+struct Theme final {
+    ThemeColors colors;
+    ThemeSizes sizes;
+    ThemeFonts fonts;
+    qreal textScale = 1.0;
+
+    /// A font size after the text scale, never below one pixel.
+    [[nodiscard]] int fontPx(int px) const;
+    /// The application font at `px` (scaled), optionally bold.
+    [[nodiscard]] QFont font(int px, bool bold = false) const;
+
+    /// The theme the views use.
+    [[nodiscard]] static const Theme& current();
+    /// A colour as style-sheet and rich-text CSS: #rrggbb when opaque, else rgba(r, g, b, a).
+    [[nodiscard]] static QString css(const QColor& colour);
+};
+
+}  // namespace vorlen
