@@ -4,6 +4,7 @@
 #include "account/user_info_manager.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/environment.h"
 #include "foundation/http/api_pool.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/json_util.h"
@@ -167,7 +168,7 @@ QCoro::Task<std::optional<QString>> LoginDeviceManager::doRegister() {
     QPointer<LoginDeviceManager> self(this);
     // Registration failures never reach the user; a later start or sign-in tries again.
     const auto data = co_await client().execute(
-        QStringLiteral("/v1/user/devices/register"), body,
+        Environment::instance().serverHost() + QStringLiteral("/v1/user/devices/register"), body,
         [](int code, const QString& message) {
             LogUtils::e(QStringLiteral("登录设备注册失败: %1 %2").arg(code).arg(message));
         },
@@ -190,7 +191,7 @@ QCoro::Task<bool> LoginDeviceManager::logoutCurrentDevice() {
         co_return false;
     }
     QPointer<LoginDeviceManager> self(this);
-    const QString path = ApiPool::loginDeviceLogout(*uid);
+    const QString path = Environment::instance().serverHost() + ApiPool::loginDeviceLogout(*uid);
     bool failed = false;
     const auto data = co_await client().execute(
         path, QJsonObject{},

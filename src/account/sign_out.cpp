@@ -3,8 +3,10 @@
 #include "account/login_device_manager.h"
 #include "account/session_teardown.h"
 #include "account/user_info_manager.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
+#include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
@@ -92,12 +94,16 @@ QCoro::Task<> SignOut::exitLogin() {
 QCoro::Task<> SignOut::serverPart() {
     QPointer<SignOut> self(this);
     _teardown.lockSafetyBox();
+    // The next user of this window must not send vault notes under this user's key.
+    db::CryptoOfflineVaultSealer::dropKey();
     const bool deviceLoggedOut = co_await _devices.logoutCurrentDevice();
     if (!self) {
         co_return;
     }
     if (!deviceLoggedOut) {
-        (void)co_await _client.executePut(QStringLiteral("/v1/user/logout"), QJsonObject{}, {}, false);
+        (void)co_await _client.executePut(
+            Environment::instance().serverHost() + QStringLiteral("/v1/user/logout"), QJsonObject{}, {},
+            false);
         if (!self) {
             co_return;
         }

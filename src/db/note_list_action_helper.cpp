@@ -168,7 +168,9 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         v.append(f.endTime);
     }
     if (mode == Mode::CountAllType) {
-        out.sql = QStringLiteral("SELECT n1.type AS type,COUNT(*) AS total FROM TABLE_NOTE_LIST n1 WHERE ") +
+        out.sql = QStringLiteral(
+                      "SELECT n1.type AS type,COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 "
+                      "WHERE ") +
                   where + " GROUP BY n1.type";
         const QString extra = kBase + " AND n1.is_archive == 0" + (f.isSafetyBox ? kVault : kNoVault);
         const QList<QPair<QString, QString>> more = {
@@ -183,7 +185,9 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         return out;
     }
     if (mode == Mode::Count) {
-        out.sql = QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST n1 WHERE ") + where;
+        out.sql =
+            QStringLiteral("SELECT COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 WHERE ") +
+            where;
         return out;
     }
     const QString timeOrder =

@@ -1,5 +1,7 @@
 #include "models/upload_block.h"
 
+#include "foundation/ui_cons.h"
+#include "models/content_bean.h"
 #include "models/content_item.h"
 #include "models/media.h"
 #include "models/model_json.h"
@@ -127,6 +129,24 @@ ReadResult<UploadBlock> UploadBlock::fromJson(const QJsonObject& row) {
     b.block_tags = mapList(row.value(QStringLiteral("block_tags")));
     b.quotes = mapList(row.value(QStringLiteral("blockQuoteList")));
     return ReadResult<UploadBlock>::success(std::move(b));
+}
+
+UploadBlock UploadBlock::fromNote(const ContentBean& note) {
+    UploadBlock b;
+    b.unique_id = note.unique_id.value_or(QString());
+    if (note.parentId && !note.parentId->isEmpty()) {
+        b.parent_id = note.parentId;
+    }
+    b.content = note.content ? contentListToJson(*note.content) : QJsonArray();
+    b.type = note.type ? UICons::getBlockTypeInt(*note.type) : 1;
+    b.create_time = note.create_time;
+    b.status = note.status;
+    b.is_collect = note.is_collect;
+    b.is_todo = note.is_todo;
+    b.original_content = note.voiceConvertText;
+    b.sound_type = note.soundType;
+    b.is_parse = IsParse::unParse;
+    return b;
 }
 
 QJsonObject UploadBlock::toJson() const {

@@ -9,6 +9,8 @@
 
 namespace vorlen {
 
+struct ContentBean;
+
 /// The wire form of one note sent to the server (new and edited notes, plain and vault).
 /// Serialises with keys in ascending code-unit order, byte-identical for equal payloads.
 /// A vault payload ("is_vault" 1) carries no plain content, attachments, tag links,
@@ -38,6 +40,10 @@ struct UploadBlock final {
     /// Fills the payload from a note-table row. An integer or text key of another kind fails;
     /// broken content or attachments are logged and left unset while the rest is filled.
     [[nodiscard]] static ReadResult<UploadBlock> fromJson(const QJsonObject& row);
+    /// The note's own fields: unique and parent id, content (an empty list when it has none),
+    /// type code (1 when missing), times, flags, transcript and sound type; not parsed. The
+    /// relation lists and the vault fields are the sender's to set.
+    [[nodiscard]] static UploadBlock fromNote(const ContentBean& note);
     /// The content of a row in its stored form; nothing when absent, empty or broken (logged).
     [[nodiscard]] static std::optional<QJsonArray> toContent(const QJsonObject& row);
 

@@ -3,11 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "foundation/clock.h"
 #include "foundation/http/vl_api.h"
+#include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "foundation/ui_cons.h"
 #include "models/model_creator.h"
@@ -33,24 +35,22 @@ QJsonArray attachmentEntries(const MediaList& media) {
     return out;
 }
 
-// Rows marked for removal go, rows marked as new become settled.
+// Rows of the signed-in user's note marked for removal go, rows marked as new become settled.
 void settleAttachmentRows(const QString& uniqueId) {
     auto& db = db::DBManager::instance();
+    const QString user = db::DbCurrentUser::currentUserId();
     (void)db.deleteRows(QStringLiteral("TABLE_NOTE_FILE"),
-                        db::RowMap{{"unique_id", uniqueId}, {"action", 2}});
+                        db::RowMap{{"unique_id", uniqueId}, {"userId", user}, {"action", 2}});
     (void)db.updateByFields(QStringLiteral("TABLE_NOTE_FILE"),
-                            db::RowMap{{"unique_id", uniqueId}, {"action", 1}}, db::RowMap{{"action", 0}});
+                            db::RowMap{{"unique_id", uniqueId}, {"userId", user}, {"action", 1}},
+                            db::RowMap{{"action", 0}});
 }
 
 }  // namespace
 
-void NotePostHooks::refreshContentList(ContentBean& note, UploadStatusType state) {
-    db::OfflineData::updateDbData(note, state);
-}
+void NotePostHooks::refreshContentList(ContentBean&, UploadStatusType) {}
 
-void NotePostHooks::updateSafetyBoxNote(ContentBean& note) {
-    db::OfflineData::updateDbData(note, note.isUploadSuccess);
-}
+void NotePostHooks::updateSafetyBoxNote(ContentBean&) {}
 
 DefaultNoteUploadPoster::DefaultNoteUploadPoster(std::shared_ptr<NotePostHooks> hooks)
     : _hooks(hooks ? std::move(hooks) : std::make_shared<NotePostHooks>()) {}
@@ -125,6 +125,8 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
         co_return;
     }
     ContentBean note = *found;
+    // The row may be edited while the answer is awaited; only that same version is written back.
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     MediaList media = note.attachment.value_or(MediaList{});
     for (Media& m : media) {
         if (m.id == task.id) {
@@ -138,34 +140,48 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
     if (!body) {
         // Without the safety-box key nothing can be sealed: the re-send picks the note up later.
         LogUtils::w(QStringLiteral("UploadManager: vault note waits for its key: ") + uniqueId);
+        note.isUploadSuccess = UploadStatusType::notUpload;
+        (void)db::OfflineData::storeOutcome(note, sentUpdateTime);
         hooks->updateSafetyBoxNote(note);
-        db::OfflineData::updateDbData(note, UploadStatusType::notUpload);
         co_return;
     }
-    VLApi api = VLApi::newNote;
-    if (vault) {
-        api = VLApi::newSafetyBoxNote;
-    }
-    const Endpoint target = endpoint(api);
-    const APIResponse<> answer = co_await VlApiExt::request(target, QJsonValue(*body));
-    if (answer.status) {
-        afterSuccess(note);
+    const Endpoint target = endpoint(vault ? VLApi::newSafetyBoxNote : VLApi::newNote);
+    // The offline re-send's poster and its rule: only a business refusal is a verdict.
+    db::DioOfflinePoster poster;
+    const db::OfflinePostAnswer answer = co_await poster.post(target.path, json::compact(*body));
+    if (answer.accepted({200, 100})) {
+        afterSuccess(note, sentUpdateTime);
         co_return;
     }
-    LogUtils::w(QStringLiteral("UploadManager: note post failed: %1 code %2").arg(uniqueId).arg(answer.code));
-    note.isUploadSuccess = UploadStatusType::uploadFail;
+    if (answer.isRetryable()) {
+        // No answer, a 5xx or not the server's envelope: the offline re-send takes it up.
+        LogUtils::w(QStringLiteral("UploadManager: note post not answered, it waits: %1 code %2")
+                        .arg(uniqueId)
+                        .arg(answer.code));
+        note.isUploadSuccess = UploadStatusType::notUpload;
+    } else {
+        LogUtils::w(
+            QStringLiteral("UploadManager: note post refused: %1 code %2").arg(uniqueId).arg(answer.code));
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+    }
+    (void)db::OfflineData::storeOutcome(note, sentUpdateTime);
     if (vault) {
         hooks->updateSafetyBoxNote(note);
     } else {
-        hooks->refreshContentList(note, UploadStatusType::uploadFail);
+        hooks->refreshContentList(note, note.isUploadSuccess);
     }
 }
 
-void DefaultNoteUploadPoster::afterSuccess(ContentBean& note) {
+void DefaultNoteUploadPoster::afterSuccess(ContentBean& note, std::optional<qint64> sentUpdateTime) {
     const QString uniqueId = note.unique_id.value_or(QString());
     UploadOssHelper::inProgress().remove(uniqueId);
     note.isUploadSuccess = UploadStatusType::uploadSuccess;
     note.noteStatus = BlockActiveType::unthing;
+    if (!db::OfflineData::storeOutcome(note, sentUpdateTime)) {
+        LogUtils::i(
+            QStringLiteral("UploadManager: the note changed while it was posted; it stays waiting: ") +
+            uniqueId);
+    }
     if (note.isVault.value_or(0) == 1) {
         _hooks->updateSafetyBoxNote(note);
     } else {

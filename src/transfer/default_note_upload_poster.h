@@ -14,13 +14,13 @@
 namespace vorlen {
 
 /// What posting a note after its upload hands to the features above the transfer layer. The
-/// defaults store the note's row and start nothing further.
+/// poster has stored the note's state columns before a hook runs; the defaults do nothing.
 class NotePostHooks {
 public:
     virtual ~NotePostHooks() = default;
-    /// The composer's list refresh (which also rewrites the note's row).
+    /// The composer's list refresh.
     virtual void refreshContentList(ContentBean& note, UploadStatusType state);
-    /// The safety-box list's update of a vault note (which also rewrites the row).
+    /// The safety-box list's update of a vault note.
     virtual void updateSafetyBoxNote(ContentBean& note);
     /// Starts the transcription of an uploaded recording file.
     virtual void startFileVoiceParse(const ContentBean&, const Media&) {}
@@ -52,7 +52,7 @@ public:
     [[nodiscard]] static std::optional<QJsonObject> bodyOf(ContentBean& note);
 
 private:
-    void afterSuccess(ContentBean& note);
+    void afterSuccess(ContentBean& note, std::optional<qint64> sentUpdateTime);
     void triggerAutoSummaryIfNeeded(const ContentBean& note);
 
     std::shared_ptr<NotePostHooks> _hooks;

@@ -5,10 +5,12 @@
 namespace vorlen {
 
 QCoro::Task<std::optional<MediaList>> OssOfflineMediaUploader::upload(MediaList media, QString uniqueId,
-                                                                      QString storageKind) {
+                                                                      QString storageKind,
+                                                                      Progress progress) {
     const MediaList list = media;
     UploadOssHelper::Options options;
     options.uniqueId = uniqueId;
+    options.fileUploadProgress = std::move(progress);
     const QString kind = storageKind;
     std::optional<MediaList> uploaded = co_await UploadOssHelper::getOssPaths(list, kind, options);
     co_return uploaded;

@@ -8,8 +8,8 @@ namespace vorlen {
 /// UploadOssHelper::getOssPaths.
 class OssOfflineMediaUploader final : public db::OfflineMediaUploader {
 public:
-    QCoro::Task<std::optional<MediaList>> upload(MediaList media, QString uniqueId,
-                                                 QString storageKind) override;
+    QCoro::Task<std::optional<MediaList>> upload(MediaList media, QString uniqueId, QString storageKind,
+                                                 Progress progress) override;
 
     /// Makes this the offline re-send's uploader (once per window, at start).
     static void install();

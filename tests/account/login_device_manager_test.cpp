@@ -77,6 +77,7 @@ TEST_F(LoginDeviceTest, RegistrationIsSingleFlightAndStoresTheUid) {
     EXPECT_EQ(a, QStringLiteral("dev-uid-1"));
     EXPECT_EQ(b, QStringLiteral("dev-uid-1"));
     ASSERT_EQ(service->requestsTo("/v1/user/devices/register").size(), 1);
+    EXPECT_EQ(service->requestsTo("/v1/user/devices/register").front().role, local::Role::api);
     EXPECT_EQ(store->getString("login_device_uid_u/1"), "dev-uid-1");
     const QJsonObject body =
         QJsonDocument::fromJson(service->requestsTo("/v1/user/devices/register").front().body).object();
@@ -117,6 +118,7 @@ TEST_F(LoginDeviceTest, DeviceLogout) {
     EXPECT_TRUE(test::runTask(devices->logoutCurrentDevice()));
     ASSERT_EQ(service->requests().size(), 1);
     EXPECT_EQ(service->requests().front().path, "/v1/user/devices/a%2Fb/logout");
+    EXPECT_EQ(service->requests().front().role, local::Role::api);
     EXPECT_FALSE(devices->currentDeviceUid().has_value());
 
     store->put(devices->storageKey(), QStringLiteral("gone"));

@@ -32,7 +32,7 @@ void SignInTest::SetUp() {
     LocalServiceTest::SetUp();
     home = std::make_unique<TempHome>();
     AppStorageUtil::init();
-    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+    Environment::instance().setHosts(AppEnvironment::test, hosts());
     Environment::instance().setCurrent(AppEnvironment::test);
     // Tests on a fake clock leave a server-time offset behind; each test starts without one.
     TimeUtil::instance().reset();

@@ -2,6 +2,7 @@
 #include "account/login_device_manager.h"
 #include "account/session_teardown.h"
 #include "account/user_info_manager.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
@@ -91,7 +92,8 @@ TEST_F(SignOutTest, TwoInvalidTokenEventsSignOutOnce) {
     eventBus().emit(QStringLiteral("tokenInvalid"));
     ASSERT_TRUE(test::waitUntil([this] { return navigator.replaced > 0; }));
     ASSERT_TRUE(waitSettled());
-    EXPECT_EQ(service->requestsTo("/v1/user/logout").size(), 1);  // no device uid: the user logout
+    ASSERT_EQ(service->requestsTo("/v1/user/logout").size(), 1);  // no device uid: the user logout
+    EXPECT_EQ(service->requestsTo("/v1/user/logout").front().role, local::Role::api);
     EXPECT_EQ(navigator.replaced, 1);
     EXPECT_EQ(navigator.route, "/login");
     EXPECT_EQ(teardown.socketsClosed, 1);
@@ -109,7 +111,8 @@ TEST_F(SignOutTest, StoredDeviceUidLogsTheDeviceOutInstead) {
     AppStorageUtil::put(devices->storageKey(), QStringLiteral("dev 9"));
     test::runTask(signOut->exitLogin());
     ASSERT_TRUE(waitSettled());
-    EXPECT_EQ(service->requestsTo("/v1/user/devices/dev%209/logout").size(), 1);
+    ASSERT_EQ(service->requestsTo("/v1/user/devices/dev%209/logout").size(), 1);
+    EXPECT_EQ(service->requestsTo("/v1/user/devices/dev%209/logout").front().role, local::Role::api);
     EXPECT_TRUE(service->requestsTo("/v1/user/logout").empty());
     EXPECT_FALSE(AppStorageUtil::store().contains(QStringLiteral("login_device_uid_u1")));
 }
@@ -135,4 +138,11 @@ TEST_F(SignOutTest, ControllersStayWhenTheWindowLeftLogin) {
     ASSERT_TRUE(waitSettled());
     test::waitUntil([] { return false; }, 100);
     EXPECT_TRUE(navigator.removed.isEmpty());
+}
+
+TEST_F(SignOutTest, SigningOutDropsTheHeldSafetyBoxKey) {
+    db::CryptoOfflineVaultSealer::holdKey(QByteArray(32, '\x33'));
+    test::runTask(signOut->exitLogin());
+    ASSERT_TRUE(waitSettled());
+    EXPECT_FALSE(db::CryptoOfflineVaultSealer::heldKey().has_value());
 }

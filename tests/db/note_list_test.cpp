@@ -209,3 +209,27 @@ TEST_F(NoteListTest, CountNoteAllType) {
     EXPECT_EQ(NoteListActionHelper::instance().countNoteAllType({}, "nobody")->toJson(),
               db::NoteCountModel{}.toJson());
 }
+
+TEST_F(NoteListTest, CountsCountEachNoteOnce) {
+    // img1 carries two tags; a second row of vid1 (a copy stored twice) joins the list too.
+    tag("img1", "green");
+    tag("img1", "red");
+    add("vid1", 4, 131);
+    struct Case {
+        const char* name;
+        std::function<void(NoteListFilter&)> filter;
+        qint64 count;
+    };
+    const QList<Case> cases = {
+        {"tag with a note tagged twice", [](NoteListFilter& f) { f.tagName = "red"; }, 2},
+        {"type with a note stored twice", [](NoteListFilter& f) { f.blockTypes = {"video"}; }, 1},
+    };
+    for (const Case& c : cases) {
+        NoteListFilter f;
+        c.filter(f);
+        EXPECT_EQ(NoteListActionHelper::instance().countNoteList(f), c.count) << c.name;
+    }
+    const auto counts = NoteListActionHelper::instance().countNoteAllType({}, "u1");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->videoCount, 2) << "vid1 and linkvid, each once";
+}

@@ -1,96 +1,19 @@
+// The offline re-send through the real poster and the shared API client, against the local service.
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <qcoro/qcoronetworkreply.h>
-
 #include "db/offline/offline_data.h"
 #include "foundation/event_bus.h"
 #include "foundation/json_util.h"
-#include "local_service/local_service.h"
-#include "local_service/routes/note_service_state.h"
-#include "store_fixture.h"
+#include "offline_service_fixture.h"
 
 using namespace vorlen;
 using vorlen::db::OfflineData;
 using vorlen::db::RowMap;
 
-namespace {
-
-// A real HTTP client posting to the local service.
-class NamPoster final : public db::OfflinePoster {
-public:
-    explicit NamPoster(QString base) : _base(std::move(base)) {}
-    QCoro::Task<db::OfflinePostAnswer> post(QString path, QByteArray body) override {
-        QNetworkRequest req(QUrl(_base + "/" + path));
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = _nam.post(req, body);
-        co_await reply;
-        db::OfflinePostAnswer a;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            a.httpStatus = status.toInt();
-        }
-        a.body = reply->readAll();
-        a.transportError = !status.isValid();
-        const QJsonObject o = QJsonDocument::fromJson(a.body).object();
-        a.code = o.contains("code") ? o.value("code").toInt() : a.httpStatus.value_or(-100);
-        reply->deleteLater();
-        co_return a;
-    }
-
-private:
-    QString _base;
-    QNetworkAccessManager _nam;
-};
-
-class OfflineDataTest : public test::StoreTest {
-protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        service = std::make_unique<local::LocalService>();
-        ASSERT_NE(service->listen(0), 0);
-        OfflineData::setPoster(std::make_shared<NamPoster>(service->baseUrl()));
-        OfflineData::setSafetyBoxOpen(false);
-        OfflineData::setRecordSink([this](const QString& m, const QString& t, const QString& c) {
-            records.append(m + "|" + t + "|" + c);
-        });
-    }
-    void TearDown() override {
-        OfflineData::setPoster({});
-        OfflineData::setRecordSink({});
-        service.reset();
-        StoreTest::TearDown();
-    }
-    void waiting(const QString& uid, qint64 created, const QString& attachment = "[]") {
-        ASSERT_TRUE(
-            store()
-                .insertNote("TABLE_NOTE_LIST", RowMap{{"id", uid},
-                                                      {"unique_id", uid},
-                                                      {"userId", "u1"},
-                                                      {"type", "1"},
-                                                      {"status", 1},
-                                                      {"content", R"([{"insert":"very private text\n"}])"},
-                                                      {"searchStr", "very private text"},
-                                                      {"isUploadSuccess", "0"},
-                                                      {"noteStatus", 1},
-                                                      {"create_time", QString::number(created)},
-                                                      {"update_time", created},
-                                                      {"attachment", attachment},
-                                                      {"is_archive", 0}})
-                .ok);
-    }
-    RowMap row(const QString& uid) {
-        return store().select("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = ?", {uid})->first();
-    }
-    local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
-
-    std::unique_ptr<local::LocalService> service;
-    QStringList records;
-};
-
-}  // namespace
+using OfflineDataTest = test::OfflineServiceTest;
 
 TEST_F(OfflineDataTest, WaitingNotesPostedInOrderAndSettled) {
     waiting("n1", 1700000001, R"([{"id":"f1","name":"a.png","url":"http://x/a.png","size":7,"action":1}])");

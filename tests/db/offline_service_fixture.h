@@ -11,6 +11,7 @@
 #include "local_service/local_service.h"
 #include "local_service/routes/note_service_state.h"
 #include "store_fixture.h"
+#include "support/local_service_fixture.h"
 
 namespace vorlen::test {
 
@@ -30,21 +31,23 @@ public:
     QCoro::Task<> exitLogin() override { co_return; }
 };
 
-/// The note store, the local service and the shared API client pointed at it; the offline
-/// re-send posts through its default poster.
+/// The note store, the local service (one port per host role) and the shared API client
+/// pointed at its base port; the offline re-send posts through its default poster.
 class OfflineServiceTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
         AppStorageUtil::init();
         service = std::make_unique<local::LocalService>();
-        ASSERT_NE(service->listen(0), 0);
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        ASSERT_NE(service->listenRoles(), 0);
+        Environment::instance().setHosts(AppEnvironment::test, roleHosts(*service));
         Environment::instance().setCurrent(AppEnvironment::test);
         pointClientAt(service->baseUrl());
         LoadingFeedback::setInstance(&feedback);
         UserSession::setInstance(&session);
         db::OfflineData::setPoster({});  // the default: the shared API client
+        db::OfflineData::setVaultSealer({});
+        db::OfflineData::setFollowUp({});
         db::OfflineData::setSafetyBoxOpen(false);
         db::OfflineData::setRecordSink([this](const QString& m, const QString& t, const QString& c) {
             records.append(m + "|" + t + "|" + c);
@@ -52,6 +55,9 @@ protected:
     }
     void TearDown() override {
         db::OfflineData::setRecordSink({});
+        db::OfflineData::setSafetyBoxOpen(false);
+        db::OfflineData::setVaultSealer({});
+        db::OfflineData::setFollowUp({});
         LoadingFeedback::setInstance(nullptr);
         UserSession::setInstance(nullptr);
         service.reset();
@@ -62,7 +68,7 @@ protected:
         DioManager::getInstance().setBaseUrl(base + QStringLiteral("/"));
         DioManager::getInstance().setTimeouts(2000, 1000);
     }
-    void waiting(const QString& uid, qint64 created) {
+    void waiting(const QString& uid, qint64 created, const QString& attachment = "[]") {
         ASSERT_TRUE(store()
                         .insertNote("TABLE_NOTE_LIST",
                                     db::RowMap{{"id", uid},
@@ -76,7 +82,7 @@ protected:
                                                {"noteStatus", 1},
                                                {"create_time", QString::number(created)},
                                                {"update_time", created},
-                                               {"attachment", "[]"},
+                                               {"attachment", attachment},
                                                {"is_archive", 0}})
                         .ok);
     }

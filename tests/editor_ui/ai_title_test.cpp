@@ -24,7 +24,7 @@ class AiTitleTest : public vorlen::test::LocalServiceTest {
 protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setHosts(AppEnvironment::test, hosts());
         Environment::instance().setCurrent(AppEnvironment::test);
         client = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         EditorUsagePoints::setSink([](PointActionType) {});

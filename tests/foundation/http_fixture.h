@@ -56,7 +56,7 @@ protected:
         LocalServiceTest::SetUp();
         home = std::make_unique<TempHome>();
         AppStorageUtil::init();
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setHosts(AppEnvironment::test, hosts());
         Environment::instance().setCurrent(AppEnvironment::test);
         client = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         client->setTimeouts(2000, 400);

@@ -104,3 +104,37 @@ TEST_F(LocalServiceCore, UnknownRouteIs404AndWebSocketUpgradeReachesItsHandler) 
     EXPECT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, "hello abc");
 }
+
+TEST_F(LocalServiceCore, EachHostRoleAnswersOnlyOnItsOwnPort) {
+    service->route("GET", "/v1/api-only", [](const Request&) { return Reply::ok(); });
+    service->onlyOn("/v1/api-only", {Role::api});
+    struct Case {
+        const char* path;
+        Role role;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"/v1/echo/x", Role::base, 200},  {"/v1/echo/x", Role::api, 200},
+        {"/v1/echo/x", Role::web, 404},   {"/v1/echo/x", Role::stream, 404},
+        {"/v1/api-only", Role::api, 200}, {"/v1/api-only", Role::base, 404},
+    };
+    for (const Case& c : cases) {
+        const Answer a = test::runTask(get(nam, service->baseUrl(c.role) + c.path));
+        EXPECT_EQ(a.status, c.status) << c.path << " on role " << static_cast<int>(c.role);
+        EXPECT_EQ(service->requests().back().role, c.role);
+    }
+    // The stream socket opens on the stream port only.
+    for (const auto& [role, opens] : {std::pair{Role::stream, true}, std::pair{Role::base, false}}) {
+        QWebSocket socket;
+        bool connected = false;
+        bool ended = false;
+        QObject::connect(&socket, &QWebSocket::connected, [&] { connected = true; });
+        QObject::connect(&socket, &QWebSocket::disconnected, [&] { ended = true; });
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                         [&] { ended = true; });
+        socket.open(QUrl(service->wsBaseUrl(role) + "/stream/ws"));
+        ASSERT_TRUE(test::waitUntil([&] { return connected || ended; }));
+        EXPECT_EQ(connected, opens) << static_cast<int>(role);
+        socket.abort();
+    }
+}

@@ -24,7 +24,7 @@ protected:
         LocalServiceTest::SetUp();
         home = std::make_unique<test::TempHome>();
         AppStorageUtil::init();
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setHosts(AppEnvironment::test, hosts());
         Environment::instance().setCurrent(AppEnvironment::test);
         users = std::make_unique<UserInfoManager>();
         UserInfoManager::setInstance(users.get());

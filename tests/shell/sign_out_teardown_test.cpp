@@ -42,7 +42,7 @@ protected:
         LocalServiceTest::SetUp();
         home = std::make_unique<test::TempHome>();
         AppStorageUtil::init();
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setHosts(AppEnvironment::test, hosts());
         Environment::instance().setCurrent(AppEnvironment::test);
         client = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         users = std::make_unique<UserInfoManager>();
@@ -95,7 +95,7 @@ TEST_F(SignOutTeardownTest, SignOutClosesEverySocketAndForgetsCredentials) {
     auto& notify = service->state<local::NotifySocketState>();
     const QString token = QStringLiteral("token-ok");
     SocketManagerUtil::instance().init("dev-1", service->wsBaseUrl() + "/ws", [token] { return token; });
-    SocketStreamManagerUtil::instance().init("dev-1", service->wsBaseUrl() + "/stream/ws",
+    SocketStreamManagerUtil::instance().init("dev-1", service->wsBaseUrl(local::Role::stream) + "/stream/ws",
                                              [token] { return token; });
     ASSERT_TRUE(test::runTask(CentrifugeManager::instance().startCentrifuge("dev-1")));
     ASSERT_TRUE(test::waitUntil(

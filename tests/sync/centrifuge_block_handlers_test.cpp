@@ -10,6 +10,7 @@
 #include "local_service/local_service.h"
 #include "local_service/routes/request_service_state.h"
 #include "models/content_bean.h"
+#include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "sync/centrifuge_block_handlers.h"
 #include "sync/centrifuge_manager.h"
@@ -25,8 +26,8 @@ protected:
         StoreTest::SetUp();
         AppStorageUtil::init();
         service = std::make_unique<local::LocalService>();
-        ASSERT_NE(service->listen(0), 0);
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        ASSERT_NE(service->listenRoles(), 0);
+        Environment::instance().setHosts(AppEnvironment::test, test::roleHosts(*service));
         Environment::instance().setCurrent(AppEnvironment::test);
         http = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         QObject::connect(&manager, &CentrifugeManager::dataStream, [this](const SocketListenData& d) {

@@ -41,7 +41,7 @@ protected:
         LocalServiceTest::SetUp();
         home = std::make_unique<test::TempHome>();
         AppStorageUtil::init();
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setHosts(AppEnvironment::test, hosts());
         Environment::instance().setCurrent(AppEnvironment::test);
         http = std::make_unique<DioManager>(service->baseUrl() + QStringLiteral("/"));
         AliLogManager::setTrackingBase(service->baseUrl());
@@ -227,7 +227,8 @@ TEST_F(CentrifugeTest, RestartClosesOldConnectionFirstAndSignOutStopsEverySocket
 
     SocketManagerUtil sync;
     SocketStreamManagerUtil stream;
-    stream.init("dev-1", service->wsBaseUrl() + "/stream/ws", [] { return QStringLiteral("token-ok"); });
+    stream.init("dev-1", service->wsBaseUrl(local::Role::stream) + "/stream/ws",
+                [] { return QStringLiteral("token-ok"); });
     ASSERT_TRUE(test::waitUntil([&] { return stream.status() == SocketStatus::socketStatusConnected; }));
     SocketServers::closeForSignOut(sync, stream, *manager);
     EXPECT_EQ(stream.status(), SocketStatus::socketStatusClosed);

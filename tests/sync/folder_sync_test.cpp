@@ -191,6 +191,8 @@ TEST_F(FolderPullTest, PullReplacesTheRowsAndAnnouncesIt) {
     EXPECT_EQ(folder(10).createdAt.toSecsSinceEpoch(),
               QDateTime::fromString("2024-05-01T10:00:00Z", Qt::ISODate).toSecsSinceEpoch());
     EXPECT_EQ(completions, 1);
+    ASSERT_EQ(service->requestsTo("/v1/pull/folder").size(), 1u);
+    EXPECT_EQ(service->requestsTo("/v1/pull/folder").front().role, local::Role::api);
     serve({});
     ASSERT_TRUE(test::runTask(init->initFolders()));
     EXPECT_TRUE(dao().getAllFolders(1).isEmpty());

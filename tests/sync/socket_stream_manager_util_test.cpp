@@ -37,7 +37,8 @@ protected:
         LocalServiceTest::TearDown();
     }
     void start(const QString& token = "token-ok") {
-        util->init("dev-1", service->wsBaseUrl() + "/stream/ws", [token] { return token; });
+        util->init("dev-1", service->wsBaseUrl(local::Role::stream) + "/stream/ws",
+                   [token] { return token; });
     }
     bool connected(int ms = 3000) {
         return test::waitUntil([&] { return util->status() == SocketStatus::socketStatusConnected; }, ms);

@@ -2,6 +2,8 @@
 #include <QJsonDocument>
 
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
+#include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/routes/note_service_state.h"
 #include "transfer/default_note_upload_poster.h"
@@ -156,7 +158,7 @@ TEST_F(NoteMediaTest, AvatarsAndOfflineNotesUseTheirLayouts) {
     EXPECT_TRUE(avatar->first().path->startsWith("test/7/avatars/"));
 
     OssOfflineMediaUploader uploader;
-    const auto voice = runTask(uploader.upload({localMedia("r.mp3", 40)}, "n9", "voice"));
+    const auto voice = runTask(uploader.upload({localMedia("r.mp3", 40)}, "n9", "voice", {}));
     ASSERT_TRUE(voice);
     EXPECT_TRUE(QFileInfo::exists(userHome() + "/voice/" + *voice->first().id + ".mp3"));
 }
@@ -262,6 +264,98 @@ TEST_F(NoteMediaTest, TheQueuePostsTheNoteOrRunsTheCallbackOnCompletion) {
     EXPECT_TRUE(called);
     EXPECT_EQ(notes().accepted.size(), 1);
     NoteUploadPoster::setInstance(nullptr);
+}
+
+TEST_F(NoteMediaTest, OnlyARefusalMarksThePostedNoteFailed) {
+    struct Case {
+        const char* name;
+        local::Behaviour behaviour;
+        UploadStatusType state;
+    };
+    const QList<Case> cases = {
+        {"HTTP 502", {.status = 502, .rawBody = QByteArray("bad gateway")}, UploadStatusType::notUpload},
+        {"proxy page with 200",
+         {.status = 200, .rawBody = QByteArray("<html/>")},
+         UploadStatusType::notUpload},
+        {"envelope -100", {.envelopeCode = -100}, UploadStatusType::notUpload},
+        {"envelope 5001", {.envelopeCode = 5001}, UploadStatusType::uploadFail},
+        {"envelope 400", {.envelopeCode = 400}, UploadStatusType::uploadFail},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString uid = QStringLiteral("r%1").arg(n++);
+        storeNote(uid, "2", 0);
+        service->setBehaviour("/v1/block/upload-block", c.behaviour);
+        runTask(poster->post(completed(uid)));
+        EXPECT_EQ(uploadState(uid), QString::number(static_cast<int>(c.state))) << c.name;
+        EXPECT_EQ(hooks->states.last(), c.state) << c.name;
+    }
+    service->clearBehaviours();
+    // A note left waiting is what the offline re-send picks up.
+    EXPECT_EQ(db::OfflineData::findNoteData().size(), 3);
+}
+
+TEST_F(NoteMediaTest, AnEditWhileThePostIsOutIsKept) {
+    storeNote("n6", "2", 0);
+    UploadOssHelper::inProgress().insert("n6");
+    service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 300});
+    poster->postAfterUpload(completed("n6"));
+    ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }));
+    auto& m = db::DBManager::instance();
+    ASSERT_TRUE(m.execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n6'",
+                          {R"([{"insert":"typed meanwhile\n"}])", 1700000050})
+                    .ok);
+    ASSERT_TRUE(waitUntil([&] { return !UploadOssHelper::inProgress().contains("n6"); }));
+    service->clearBehaviours();
+    const auto row = m.select("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = 'n6'")->first();
+    EXPECT_TRUE(row.value("content").toString().contains("typed meanwhile"));
+    EXPECT_EQ(row.value("update_time").toLongLong(), 1700000050);
+    EXPECT_EQ(row.value("isUploadSuccess").toString(), "1") << "not marked sent over the newer edit";
+    EXPECT_FALSE(row.value("attachment").toString().contains("20260101"))
+        << "the attachment column of the edit is kept";
+}
+
+TEST_F(NoteMediaTest, TheOfflineResendUploadsLocalAttachmentsAndStoresTheirKeys) {
+    db::OfflineData::setRecordSink([](const QString&, const QString&, const QString&) {});
+    OssOfflineMediaUploader::install();
+    const QString local = writeFile(userHome() + "/image/f1.png", pattern(120));
+    const QString attachment = QString::fromUtf8(
+        QJsonDocument(QJsonArray{QJsonObject{
+                          {"id", "f1"}, {"name", "f1.png"}, {"path", local}, {"url", local}, {"action", 1}}})
+            .toJson());
+    storeNote("n7", "2", 0);
+    auto& m = db::DBManager::instance();
+    ASSERT_TRUE(
+        m.execute("UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '0', attachment = ? WHERE unique_id = 'n7'",
+                  {attachment})
+            .ok);
+    ASSERT_TRUE(m.insert("TABLE_NOTE_FILE", db::RowMap{{"unique_id", "n7"},
+                                                       {"file_id", "f1"},
+                                                       {"path", local},
+                                                       {"url", local},
+                                                       {"action", 1},
+                                                       {"userId", "u7"},
+                                                       {"type", "2"}})
+                    .ok);
+    QList<double> progress;
+    const auto listener = eventBus().on(db::OfflineData::uploadProgressEvent("n7"),
+                                        [&](const QVariant& v) { progress.append(v.toDouble()); });
+    runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(waitUntil([&] { return notes().accepted.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return db::OfflineData::inFlight().isEmpty(); }));
+    eventBus().off(db::OfflineData::uploadProgressEvent("n7"), listener);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+    const auto file =
+        m.select("SELECT path, url, action FROM TABLE_NOTE_FILE WHERE unique_id = 'n7'")->first();
+    EXPECT_TRUE(file.value("path").toString().startsWith("test/7/block/")) << file.toString().toStdString();
+    EXPECT_TRUE(file.value("url").toString().contains("/cdn/"));
+    EXPECT_EQ(file.value("action").toInt(), 0);
+    const QJsonArray sent = notes().accepted.first().json.value("attachment").toArray();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).toObject().value("path").toString(), file.value("path").toString());
+    db::OfflineData::setMediaUploader({});
+    db::OfflineData::setRecordSink({});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "local_service/local_service.h"
 #include "local_service/routes/transfer_state.h"
 #include "models/current_user_provider.h"
+#include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
@@ -81,9 +82,9 @@ protected:
         db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>(QStringLiteral("u7"), 7));
         AppStorageUtil::init();
         service = std::make_unique<local::LocalService>();
-        ASSERT_NE(service->listen(0), 0);
+        ASSERT_NE(service->listenRoles(), 0);
         state().clientPublicKeyPem = TestKeyPair::shared().publicPem;
-        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(service->port()));
+        Environment::instance().setHosts(AppEnvironment::test, roleHosts(*service));
         Environment::instance().setCurrent(AppEnvironment::test);
         UserSession::setInstance(&user);
         CurrentUserProvider::setInstance(&user);

@@ -97,8 +97,10 @@ Reply Reply::raw(int status, const QByteArray& body, const QByteArray& contentTy
 
 class HttpServer final : public QAbstractHttpServer {
 public:
-    explicit HttpServer(LocalService* owner) : _owner(owner) {
-        connect(this, &QAbstractHttpServer::newWebSocketConnection, owner, &LocalService::acceptWebSocket);
+    explicit HttpServer(LocalService* owner, std::optional<Role> role = std::nullopt)
+        : _owner(owner), _role(role) {
+        connect(this, &QAbstractHttpServer::newWebSocketConnection, owner,
+                [this]() { _owner->acceptWebSocket(this); });
     }
 
 protected:
@@ -110,6 +112,13 @@ protected:
         req.rawQuery = r.url().query(QUrl::FullyEncoded);
         req.headers = r.headers();
         req.body = r.body();
+        req.role = _role;
+        if (isWebSocketUpgrade(r) && !_owner->servedOn(req.path, _role)) {
+            _owner->_requests.push_back(req);
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->flush();
+            return false;
+        }
         if (isWebSocketUpgrade(r)) {
             const SocketGate gate = _owner->_socketGates.value(req.path);
             if (const std::optional<int> refusal = gate ? gate(req) : std::nullopt) {
@@ -135,6 +144,7 @@ protected:
 private:
     friend class LocalService;
     LocalService* _owner;
+    std::optional<Role> _role;
 };
 
 LocalService::LocalService(QObject* parent) : QObject(parent), _server(std::make_unique<HttpServer>(this)) {
@@ -146,6 +156,7 @@ LocalService::LocalService(QObject* parent) : QObject(parent), _server(std::make
 
 LocalService::~LocalService() {
     _parked.clear();
+    _roleServers.clear();
     _server.reset();
 }
 
@@ -154,12 +165,66 @@ quint16 LocalService::listen(quint16 port) {
     return _port;
 }
 
+quint16 LocalService::listenRoles() {
+    for (const Role role : {Role::base, Role::api, Role::web, Role::stream}) {
+        auto server = std::make_unique<HttpServer>(this, role);
+        const quint16 port = server->listen(QHostAddress::LocalHost, 0);
+        if (port == 0) {
+            return 0;
+        }
+        _rolePorts[static_cast<size_t>(role)] = port;
+        _roleServers.push_back(std::move(server));
+    }
+    _port = _rolePorts[static_cast<size_t>(Role::base)];
+    return _port;
+}
+
+quint16 LocalService::port(Role role) const {
+    const quint16 own = _rolePorts[static_cast<size_t>(role)];
+    return own != 0 ? own : _port;
+}
+
 QString LocalService::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(_port);
 }
 
 QString LocalService::wsBaseUrl() const {
     return QStringLiteral("ws://127.0.0.1:%1").arg(_port);
+}
+
+QString LocalService::baseUrl(Role role) const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port(role));
+}
+
+QString LocalService::wsBaseUrl(Role role) const {
+    return QStringLiteral("ws://127.0.0.1:%1").arg(port(role));
+}
+
+void LocalService::onlyOn(const QString& pattern, QList<Role> roles) {
+    _roleLimits.emplace_back(splitPath(pattern), std::move(roles));
+}
+
+bool LocalService::servedOn(const QString& path, std::optional<Role> role) const {
+    if (!role || path.startsWith(QLatin1String("/__control/"))) {
+        return true;
+    }
+    const QStringList segments = splitPath(path);
+    for (const auto& [pattern, roles] : _roleLimits) {
+        if (pattern.size() != segments.size()) {
+            continue;
+        }
+        bool match = true;
+        for (int i = 0; i < segments.size() && match; ++i) {
+            const QString& want = pattern.at(i);
+            match = (want.startsWith(QLatin1Char('{')) && want.endsWith(QLatin1Char('}'))) ||
+                    want == segments.at(i);
+        }
+        if (match) {
+            return roles.contains(*role);
+        }
+    }
+    // Everything else is the REST API and its sockets, on either of the client's API hosts.
+    return *role == Role::base || *role == Role::api;
 }
 
 void LocalService::route(const QString& method, const QString& pattern, Handler handler) {
@@ -246,6 +311,12 @@ bool LocalService::dispatch(const Request& incoming, Responder responder) {
     if (!match) {
         return false;
     }
+    if (!servedOn(request.path, request.role)) {
+        send(std::move(responder),
+             Reply::envelope(404, QJsonValue(), QStringLiteral("not served on this host"), 404),
+             std::nullopt);
+        return true;
+    }
     const std::optional<Behaviour> behaviour = control ? std::nullopt : takeBehaviour(request.path);
     if (behaviour && behaviour->never) {
         _parked.push_back(std::move(responder));
@@ -308,9 +379,9 @@ void LocalService::send(Responder responder, const Reply& reply, const std::opti
     }
 }
 
-void LocalService::acceptWebSocket() {
-    while (_server->hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> owned = _server->nextPendingWebSocketConnection();
+void LocalService::acceptWebSocket(HttpServer* server) {
+    while (server->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> owned = server->nextPendingWebSocketConnection();
         QWebSocket* socket = owned.release();
         socket->setParent(this);
         const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
@@ -323,6 +394,7 @@ void LocalService::acceptWebSocket() {
             }
         }
         if (upgrade.path.isEmpty()) {
+            upgrade.role = server->_role;
             upgrade.method = QStringLiteral("GET");
             upgrade.path = path;
             upgrade.query = QUrlQuery(socket->requestUrl());
@@ -357,7 +429,8 @@ void LocalService::installControlRoutes() {
             for (const auto& [k, v] : r.headers) {
                 headers.insert(QString::fromLatin1(k).toLower(), QString::fromUtf8(v));
             }
-            list.append(QJsonObject{{"method", r.method},
+            list.append(QJsonObject{{"role", r.role ? static_cast<int>(*r.role) : -1},
+                                    {"method", r.method},
                                     {"path", r.path},
                                     {"query", r.query.toString(QUrl::FullyEncoded)},
                                     {"headers", headers},

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ class HttpServer;
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+/// The host roles of a deployment. With listenRoles() each role has a port of its own, so a
+/// request the client sends to the wrong host fails instead of passing unnoticed.
+enum class Role { base, api, web, stream };
+
 /// One request as the service received it; kept in the request log for tests.
 struct Request {
     QString method;  // "GET", "POST", ...
@@ -35,6 +40,7 @@ struct Request {
     HeaderList headers;
     QByteArray body;
     QHash<QString, QString> params;  // values of {name} segments of the matched route
+    std::optional<Role> role;        // the port it arrived on, when the service listens by role
 
     [[nodiscard]] QByteArray header(const QByteArray& name) const;  // case-insensitive
     [[nodiscard]] bool hasHeader(const QByteArray& name) const;
@@ -93,17 +99,28 @@ public:
     explicit LocalService(QObject* parent = nullptr);
     ~LocalService() override;
 
-    /// Listens on 127.0.0.1 at `port` (0 picks a free one). Returns the port, 0 on failure.
+    /// Listens on 127.0.0.1 at `port` (0 picks a free one), every role on that one port.
+    /// Returns the port, 0 on failure.
     quint16 listen(quint16 port = 0);
+    /// Listens on a free 127.0.0.1 port per role. Routes answer on the base and API ports unless
+    /// onlyOn() names their roles; a request on another role's port gets 404. Returns the base
+    /// port, 0 on failure.
+    quint16 listenRoles();
+    /// The base port (the one port of listen()).
     [[nodiscard]] quint16 port() const { return _port; }
+    [[nodiscard]] quint16 port(Role role) const;
     [[nodiscard]] QString baseUrl() const;    // "http://127.0.0.1:<port>"
     [[nodiscard]] QString wsBaseUrl() const;  // "ws://127.0.0.1:<port>"
+    [[nodiscard]] QString baseUrl(Role role) const;
+    [[nodiscard]] QString wsBaseUrl(Role role) const;
 
     void route(const QString& method, const QString& pattern, Handler handler);
     void streamRoute(const QString& method, const QString& pattern, StreamHandler handler);
     void webSocket(const QString& path, SocketHandler handler);
     /// Lets `gate` refuse openings of the socket at `path` with an HTTP status.
     void webSocketGate(const QString& path, SocketGate gate);
+    /// The roles whose ports serve the routes and sockets of `pattern` (any method).
+    void onlyOn(const QString& pattern, QList<Role> roles);
 
     /// Headers added to every plain answer (for example "Date"); streaming routes add them themselves.
     void setCommonHeaders(std::function<HeaderList()> headers) { _commonHeaders = std::move(headers); }
@@ -131,7 +148,9 @@ public:
 
     /// Called by the HTTP server for every request.
     bool dispatch(const Request& request, Responder responder);
-    void acceptWebSocket();
+    void acceptWebSocket(HttpServer* server);
+    /// Whether `path` is served on the port of `role` (always true on a single port).
+    [[nodiscard]] bool servedOn(const QString& path, std::optional<Role> role) const;
 
 Q_SIGNALS:
     void requestReceived(const QString& method, const QString& path);
@@ -155,6 +174,9 @@ private:
     void installControlRoutes();
 
     std::unique_ptr<HttpServer> _server;
+    std::vector<std::unique_ptr<HttpServer>> _roleServers;
+    std::array<quint16, 4> _rolePorts{};  // by Role; 0 on a single port
+    std::vector<std::pair<QStringList, QList<Role>>> _roleLimits;
     quint16 _port = 0;
     std::vector<Route> _routes;
     std::vector<SocketRoute> _socketRoutes;

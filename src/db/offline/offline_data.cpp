@@ -15,6 +15,7 @@
 #include "foundation/remote_log/remote_error_model.h"
 #include "foundation/ui_cons.h"
 #include "models/model_creator.h"
+#include "models/model_json.h"
 #include "models/upload_block.h"
 
 namespace vorlen::db {
@@ -30,6 +31,7 @@ struct State {
     std::shared_ptr<OfflinePoster> poster = std::make_shared<DioOfflinePoster>();
     std::shared_ptr<OfflineMediaUploader> uploader;
     std::shared_ptr<OfflineVaultSealer> sealer = std::make_shared<CryptoOfflineVaultSealer>();
+    std::shared_ptr<OfflineFollowUp> followUp;
     bool safetyBoxOpen = false;
     OfflineData::RecordSink sink;
 };
@@ -65,6 +67,12 @@ void OfflineData::setPoster(std::shared_ptr<OfflinePoster> poster) {
 }
 void OfflineData::setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploader) {
     state().uploader = std::move(uploader);
+}
+void OfflineData::setFollowUp(std::shared_ptr<OfflineFollowUp> followUp) {
+    state().followUp = std::move(followUp);
+}
+std::shared_ptr<OfflineFollowUp> OfflineData::followUp() {
+    return state().followUp;
 }
 void OfflineData::setVaultSealer(std::shared_ptr<OfflineVaultSealer> sealer) {
     state().sealer = sealer ? std::move(sealer) : std::make_shared<CryptoOfflineVaultSealer>();
@@ -192,10 +200,59 @@ bool OfflineData::updateDbData(ContentBean& note, UploadStatusType status, const
     return r.ok;
 }
 
+bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
+    const QString id = note.id.value_or(QString());
+    const QString user = DbCurrentUser::currentUserId();
+    auto& m = DBManager::instance();
+    bool written = false;
+    const DbResult r = m.transaction([&]() {
+        const auto rows =
+            m.select(QStringLiteral("SELECT update_time FROM TABLE_NOTE_LIST WHERE id = ? AND userId = ?"),
+                     {id, user});
+        if (!rows) {
+            return DbResult::failure(QStringLiteral("the note's row cannot be read"));
+        }
+        if (rows->isEmpty()) {
+            return DbResult::success();
+        }
+        const QVariant stored = rows->first().value(QStringLiteral("update_time"));
+        const std::optional<qint64> now =
+            stored.isNull() ? std::nullopt : std::optional(model_json::toSeconds(stored.toLongLong()));
+        const std::optional<qint64> sent =
+            sentUpdateTime ? std::optional(model_json::toSeconds(*sentUpdateTime)) : std::nullopt;
+        if (now != sent) {
+            return DbResult::success();  // edited while the request was out: the next pass sends it
+        }
+        const QJsonObject form = ContentBean(note).toDBJson();
+        RowMap values;
+        QList<const char*> keys{"isUploadSuccess", "noteStatus", "update_time", "attachment"};
+        if (note.isVault.value_or(0) == 1) {
+            keys += {"nonce", "secret_content", "secret_attachment"};  // the sealed form that went out
+        }
+        for (const char* key : keys) {
+            values.set(QString::fromLatin1(key), form.value(QLatin1String(key)).toVariant());
+        }
+        const DbResult u =
+            m.updateByFields(QStringLiteral("TABLE_NOTE_LIST"), RowMap{{"id", id}, {"userId", user}}, values);
+        written = u.ok;
+        return u;
+    });
+    if (!r.ok) {
+        LogUtils::e("OfflineData: the outcome of a send was not stored: " + idOf(note));
+    }
+    return r.ok && written;
+}
+
+QString OfflineData::uploadProgressEvent(const QString& uniqueId) {
+    return uniqueId + QStringLiteral("_upload_progress_id");
+}
+
 void OfflineData::settleAttachments(const QString& uniqueId, const MediaList& sent) {
     auto& m = DBManager::instance();
+    const QString user = DbCurrentUser::currentUserId();
     for (const Media& media : sent) {
-        const RowMap where{{"unique_id", uniqueId}, {"file_id", media.id.value_or(QString())}};
+        const RowMap where{
+            {"unique_id", uniqueId}, {"userId", user}, {"file_id", media.id.value_or(QString())}};
         if (media.action == 2) {
             (void)m.deleteRows(QStringLiteral("TABLE_NOTE_FILE"), where);
         } else if (media.action == 1) {
@@ -204,12 +261,81 @@ void OfflineData::settleAttachments(const QString& uniqueId, const MediaList& se
     }
 }
 
-void OfflineData::markSuccess(ContentBean& note, const MediaList& sent, const ResultCallback& callback) {
+void OfflineData::storeUploadedPaths(const QString& uniqueId, const MediaList& uploaded) {
+    auto& m = DBManager::instance();
+    const QString user = DbCurrentUser::currentUserId();
+    for (const Media& media : uploaded) {
+        if (!media.id) {
+            continue;
+        }
+        (void)m.updateByFields(
+            QStringLiteral("TABLE_NOTE_FILE"),
+            RowMap{{"unique_id", uniqueId}, {"userId", user}, {"file_id", *media.id}},
+            RowMap{{"path", media.path.value_or(QString())}, {"url", media.url.value_or(QString())}});
+    }
+}
+
+void OfflineData::markSuccess(ContentBean& note, const MediaList& sent, std::optional<qint64> sentUpdateTime,
+                              const ResultCallback& callback) {
     note.attachment = sent;
     note.noteStatus = BlockActiveType::unthing;
+    note.isUploadSuccess = UploadStatusType::uploadSuccess;
+    // The server has these attachments even when the note was edited meanwhile.
     settleAttachments(note.unique_id.value_or(QString()), sent);
-    updateDbData(note, UploadStatusType::uploadSuccess, callback);
+    if (!storeOutcome(note, sentUpdateTime)) {
+        LogUtils::i("OfflineData: the note changed while it was sent; it stays waiting: " + idOf(note));
+    }
+    if (callback) {
+        callback(note);
+    }
     eventBus().emit(QStringLiteral("offdataUpdataSuccess"), idOf(note));
+}
+
+void OfflineData::markFailed(ContentBean& note, std::optional<qint64> sentUpdateTime, int code,
+                             const ResultCallback& callback) {
+    LogUtils::w(QStringLiteral("OfflineData: the server refused the note (code %1): ").arg(code) +
+                idOf(note));
+    note.update_time = 0;
+    note.isUploadSuccess = UploadStatusType::uploadFail;
+    (void)storeOutcome(note, sentUpdateTime);
+    if (callback) {
+        callback(note);
+    }
+}
+
+void OfflineData::startFollowUp(const ContentBean& note) {
+    const qint64 sound = note.soundType.value_or(0);
+    const auto hook = followUp();
+    if ((sound != 2 && sound != 3) || !hook) {
+        return;
+    }
+    if (note.type == QLatin1String("file")) {
+        const MediaList media = note.attachment.value_or(MediaList{});
+        if (!media.isEmpty()) {
+            hook->startFileVoiceParse(note, media.first());
+        }
+        return;
+    }
+    QJsonArray segments;
+    std::optional<QJsonObject> voiceTask;
+    const auto rows = DBManager::instance().select(
+        QStringLiteral(
+            "SELECT realtime_list, voice_task_model FROM TABLE_NOTE_LOCAL_DATA WHERE unique_id = ?"),
+        {note.unique_id.value_or(QString())});
+    if (!rows) {
+        LogUtils::e("OfflineData: the note's local data cannot be read: " + idOf(note));
+    } else if (!rows->isEmpty()) {
+        const RowMap& r = rows->first();
+        const auto list = json::parse(r.value(QStringLiteral("realtime_list")).toString().toUtf8());
+        if (list && list->isArray()) {
+            segments = list->toArray();
+        }
+        const auto task = json::parse(r.value(QStringLiteral("voice_task_model")).toString().toUtf8());
+        if (task && task->isObject()) {
+            voiceTask = task->toObject();
+        }
+    }
+    hook->startRecordingSummary(note, segments, voiceTask);
 }
 
 }  // namespace vorlen::db

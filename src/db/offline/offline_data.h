@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -22,9 +23,23 @@ namespace vorlen::db {
 /// Uploads attachments that lie only on this machine; nothing when the upload failed.
 class OfflineMediaUploader {
 public:
+    using Progress = std::function<void(double fraction)>;
     virtual ~OfflineMediaUploader() = default;
     virtual QCoro::Task<std::optional<MediaList>> upload(MediaList media, QString uniqueId,
-                                                         QString storageKind) = 0;
+                                                         QString storageKind, Progress progress) = 0;
+};
+
+/// What follows an accepted offline note: the AI work on a recording. The note utilities
+/// implement it; without one nothing follows.
+class OfflineFollowUp {
+public:
+    virtual ~OfflineFollowUp() = default;
+    /// A recording note of type "file": transcribe its first attachment.
+    virtual void startFileVoiceParse(const ContentBean& note, const Media& first) = 0;
+    /// Any other recording note: its summary from the stored transcript segments (an empty list
+    /// when none) and the stored voice task (none when absent or unreadable).
+    virtual void startRecordingSummary(const ContentBean& note, const QJsonArray& segments,
+                                       const std::optional<QJsonObject>& voiceTask) = 0;
 };
 
 /// Encrypts a safety-box note for sending: its content and attachment list under one fresh
@@ -50,6 +65,7 @@ public:
 
     static void setPoster(std::shared_ptr<OfflinePoster> poster);
     static void setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploader);
+    static void setFollowUp(std::shared_ptr<OfflineFollowUp> followUp);
     /// Null restores the default sealer (CryptoOfflineVaultSealer over the held key).
     static void setVaultSealer(std::shared_ptr<OfflineVaultSealer> sealer);
     /// Whether the safety box's controller exists in this process (it opts vault notes in).
@@ -67,6 +83,14 @@ public:
                                           ResultCallback callback = {});
     /// Stores the upload state over the note's row (by id); false when the row was not written.
     static bool updateDbData(ContentBean& note, UploadStatusType status, const ResultCallback& callback = {});
+    /// The outcome of a send: writes only the state columns (upload state, pending change, update
+    /// time, attachments) and only while the row still has `sentUpdateTime`, so an edit made
+    /// while the request was out is kept and sent by the next pass. False when not written.
+    static bool storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime);
+    /// The attachment rows of `sent` once the server has them: removed rows go, added rows settle.
+    static void settleAttachments(const QString& uniqueId, const MediaList& sent);
+    /// The event-bus name of a note's upload progress.
+    [[nodiscard]] static QString uploadProgressEvent(const QString& uniqueId);
 
     [[nodiscard]] static QList<ContentBean> findNoteData(bool isSafetyBox = false);
     [[nodiscard]] static QList<QJsonObject> getTagList(const QString& uniqueId);
@@ -82,12 +106,17 @@ private:
     static std::shared_ptr<OfflinePoster> poster();
     static std::shared_ptr<OfflineMediaUploader> mediaUploader();
     static bool safetyBoxOpenNow();
+    static std::shared_ptr<OfflineFollowUp> followUp();
+    static void startFollowUp(const ContentBean& note);
+    static void storeUploadedPaths(const QString& uniqueId, const MediaList& uploaded);
     static QCoro::Task<> executeAddWs(MediaList sent, ContentBean note, QByteArray payload,
                                       ResultCallback callback);
     static QCoro::Task<> executeUpdateWs(MediaList sent, ContentBean note, QByteArray payload,
                                          ResultCallback callback);
-    static void settleAttachments(const QString& uniqueId, const MediaList& sent);
-    static void markSuccess(ContentBean& note, const MediaList& sent, const ResultCallback& callback);
+    static void markSuccess(ContentBean& note, const MediaList& sent, std::optional<qint64> sentUpdateTime,
+                            const ResultCallback& callback);
+    static void markFailed(ContentBean& note, std::optional<qint64> sentUpdateTime, int code,
+                           const ResultCallback& callback);
 };
 
 }  // namespace vorlen::db

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 namespace vorlen::db {
@@ -16,10 +18,20 @@ struct OfflinePostAnswer {
     std::optional<int> httpStatus;
     QByteArray body;
     bool transportError = false;
+    /// The body is the server's envelope (a JSON object with a whole-number "code").
+    bool envelope = false;
 
-    /// Transport errors and 5xx answers are not a verdict on the note: it keeps waiting.
+    /// Not a verdict on the note, so it keeps waiting: no answer, -100, an HTTP 5xx, or an
+    /// answer that is not an envelope (a proxy's page) without an HTTP error status.
     [[nodiscard]] bool isRetryable() const {
-        return transportError || (httpStatus && *httpStatus >= 500) || code >= 500 || code == -100;
+        if (transportError || code == -100 || (httpStatus && *httpStatus >= 500)) {
+            return true;
+        }
+        return !envelope && (!httpStatus || *httpStatus < 400);
+    }
+    /// The server took the note: an envelope whose code is one of `codes`.
+    [[nodiscard]] bool accepted(std::initializer_list<int> codes) const {
+        return !isRetryable() && envelope && std::find(codes.begin(), codes.end(), code) != codes.end();
     }
 };
 
@@ -30,7 +42,7 @@ public:
     virtual QCoro::Task<OfflinePostAnswer> post(QString path, QByteArray jsonBody) = 0;
 };
 
-/// The shared HTTP client of the window as the poster.
+/// The shared HTTP client of the window as the poster, on the environment's API host.
 class DioOfflinePoster final : public OfflinePoster {
 public:
     QCoro::Task<OfflinePostAnswer> post(QString path, QByteArray jsonBody) override;

@@ -6,6 +6,7 @@
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
 #include "foundation/clock.h"
+#include "foundation/event_bus.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/remote_error_model.h"
@@ -130,13 +131,20 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
         }
     }
     if (!toUpload.isEmpty()) {
+        const QString progressEvent = uploadProgressEvent(uid);
+        const QString kind =
+            note.type == QLatin1String("voice") ? QStringLiteral("voice") : QStringLiteral("image");
+        // Named before the await: GCC 12 mishandles temporaries inside a co_await expression.
+        const OfflineMediaUploader::Progress progress = [progressEvent](double fraction) {
+            eventBus().emit(progressEvent, fraction);
+        };
         std::optional<MediaList> uploaded;
-        if (auto uploader = mediaUploader()) {
-            const QString kind =
-                note.type == QLatin1String("voice") ? QStringLiteral("voice") : QStringLiteral("image");
-            uploaded = co_await uploader->upload(toUpload, uid, kind);
+        const std::shared_ptr<OfflineMediaUploader> uploader = mediaUploader();
+        if (uploader) {
+            uploaded = co_await uploader->upload(toUpload, uid, kind, progress);
         }
         if (!uploaded) {
+            eventBus().off(progressEvent);
             LogUtils::e("OfflineData: attachment upload failed, note stays waiting: " + uid);
             flying().remove(uid);
             if (callback) {
@@ -149,19 +157,10 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
             sent.append(m);
         }
         note.attachment = sent;
+        storeUploadedPaths(uid, *uploaded);
     }
 
-    auto payload = UploadBlock::fromJson(note.toDBJson());
-    if (!payload.ok()) {
-        LogUtils::e("OfflineData: the note's row does not make a payload: " + uid);
-        flying().remove(uid);
-        co_return;
-    }
-    UploadBlock block = payload.value();
-    block.type = note.type ? UICons::getBlockTypeInt(*note.type) : 1;
-    block.folder_id.reset();
-    block.book_id.reset();
-    block.is_parse = IsParse::unParse;
+    UploadBlock block = UploadBlock::fromNote(note);
     block.quotes = quotes.isEmpty() ? std::nullopt : std::optional(quotes);
     if (note.isVault.value_or(0) == 1) {
         const auto sealed = sealVault(note, entries);
@@ -172,8 +171,6 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
             co_return;
         }
         block.content.reset();
-        block.attachment.reset();
-        block.block_tags.reset();
         block.is_vault = 1;
         block.secret_attachment = sealed->secretAttachment;
         block.nonce = sealed->nonce;
@@ -194,25 +191,27 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
 QCoro::Task<> OfflineData::executeAddWs(MediaList sent, ContentBean note, QByteArray payload,
                                         ResultCallback callback) {
     const QString uid = note.unique_id.value_or(QString());
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     const QString path = note.isVault.value_or(0) == 1 ? kNewSafetyBoxNote : kNewNote;
     LogUtils::d(" =====离线数据发送> " + uid);
-    const OfflinePostAnswer a = co_await poster()->post(path, payload);
+    const std::shared_ptr<OfflinePoster> sender = poster();
+    const OfflinePostAnswer a = co_await sender->post(path, payload);
     const QString content = recordContent(uid, a, sent.size());
-    if (a.code == 200) {
-        markSuccess(note, sent, callback);
+    if (a.isRetryable()) {
+        // Not a verdict on the note: it keeps waiting, with its own update time.
+        record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败"), content + "\nretry:true");
+        flying().remove(uid);
+    } else if (a.accepted({200})) {
+        markSuccess(note, sent, sentUpdateTime, callback);
         record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记成功"), content);
         flying().remove(uid);
+        startFollowUp(note);
     } else if (a.code == 423) {
         record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败423"), content);
         flying().remove(uid);
         executeUpdateWs(sent, note, payload, {});
-    } else if (a.isRetryable()) {
-        // Not a verdict on the note: it keeps waiting, with its own update time.
-        record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败"), content + "\nretry:true");
-        flying().remove(uid);
     } else {
-        note.update_time = 0;
-        updateDbData(note, UploadStatusType::uploadFail);
+        markFailed(note, sentUpdateTime, a.code, {});
         record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败"), content);
         flying().remove(uid);
     }
@@ -221,21 +220,22 @@ QCoro::Task<> OfflineData::executeAddWs(MediaList sent, ContentBean note, QByteA
 QCoro::Task<> OfflineData::executeUpdateWs(MediaList sent, ContentBean note, QByteArray payload,
                                            ResultCallback callback) {
     const QString uid = note.unique_id.value_or(QString());
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     flying().insert(uid);
     const QString path = note.isVault.value_or(0) == 1 ? kEditSafetyBoxNote : kEditNote;
-    const OfflinePostAnswer a = co_await poster()->post(path, payload);
+    const std::shared_ptr<OfflinePoster> sender = poster();
+    const OfflinePostAnswer a = co_await sender->post(path, payload);
     const QString content = recordContent(uid, a, sent.size());
-    if (a.code == 100 || a.code == 200) {
-        markSuccess(note, sent, callback);
-        record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记成功"), content);
-    } else if (a.isRetryable()) {
+    if (a.isRetryable()) {
         record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记异常"), content);
         if (callback) {
             callback(note);
         }
+    } else if (a.accepted({100, 200})) {
+        markSuccess(note, sent, sentUpdateTime, callback);
+        record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记成功"), content);
     } else {
-        note.update_time = 0;
-        updateDbData(note, UploadStatusType::uploadFail, callback);
+        markFailed(note, sentUpdateTime, a.code, callback);
         record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记失败"), content);
     }
     flying().remove(uid);

@@ -79,7 +79,9 @@ QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
         const auto rows = DBManager::instance().select(
             QStringLiteral(
                 "SELECT unique_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1) AND "
-                "noteStatus IS NOT NULL AND noteStatus != 0")
+                "noteStatus IS NOT NULL AND noteStatus != 0 AND "
+                // a row the server refused is no pending edit: the pulled copy replaces it
+                "(isUploadSuccess IS NULL OR CAST(isUploadSuccess AS INTEGER) != 3)")
                 .arg(sql::placeholders(chunk.size())),
             values);
         for (const RowMap& r : rows.value_or(Rows{})) {

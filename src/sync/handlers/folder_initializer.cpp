@@ -6,6 +6,7 @@
 #include "db/folder/folder_helper.h"
 #include "db/proto/proto_codec.h"
 #include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
@@ -54,7 +55,8 @@ QCoro::Task<bool> FolderInitializer::pullAndStore() {
         LogUtils::e(QStringLiteral("网络不可用，跳过文件夹初始化"));
         co_return false;
     }
-    const auto body = co_await _dio.getProtobufBytes(QStringLiteral("/v1/pull/folder"), QUrlQuery());
+    const auto body = co_await _dio.getProtobufBytes(
+        Environment::instance().serverHost() + QStringLiteral("/v1/pull/folder"), QUrlQuery());
     if (!body) {
         LogUtils::e(QStringLiteral("文件夹拉取失败：无响应"));
         co_return false;

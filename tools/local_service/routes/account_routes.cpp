@@ -20,6 +20,11 @@ void installDevices(LocalService& s) {
         return code == 0 ? Reply::ok() : Reply::envelope(code, QJsonValue(), QStringLiteral("设备不存在"));
     });
     s.route("PUT", "/v1/user/logout", [](const Request&) { return Reply::ok(); });
+    // The client reaches these on the API host only.
+    for (const char* path :
+         {"/v1/user/devices/register", "/v1/user/devices/{uid}/logout", "/v1/user/logout"}) {
+        s.onlyOn(QString::fromLatin1(path), {Role::api});
+    }
 }
 
 const RouteRegistrar reg([](LocalService& s) { installDevices(s); });

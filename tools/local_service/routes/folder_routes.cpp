@@ -30,6 +30,7 @@ Reply pullFolders(LocalService& s) {
 const RouteRegistrar reg([](LocalService& s) {
     s.route(QStringLiteral("GET"), QStringLiteral("/v1/pull/folder"),
             [&s](const Request&) { return pullFolders(s); });
+    s.onlyOn(QStringLiteral("/v1/pull/folder"), {Role::api});  // a full URL on the API host
 });
 
 }  // namespace

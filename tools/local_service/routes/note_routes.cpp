@@ -29,6 +29,7 @@ const RouteRegistrar reg([](LocalService& s) {
                              "/v1/block/update-block", "/v1/vault/update_vault_block"}) {
         s.route(QStringLiteral("POST"), QString::fromLatin1(path),
                 [&s](const Request& r) { return answerNote(s, r); });
+        s.onlyOn(QString::fromLatin1(path), {Role::api});
     }
 });
 

@@ -42,6 +42,7 @@ Reply pullPage(LocalService& s, const Request& r) {
 const RouteRegistrar reg([](LocalService& s) {
     s.route(QStringLiteral("GET"), QStringLiteral("/v1/pull/block"),
             [&s](const Request& r) { return pullPage(s, r); });
+    s.onlyOn(QStringLiteral("/v1/pull/block"), {Role::base});  // a path relative to the base URL
 });
 
 }  // namespace

@@ -138,6 +138,7 @@ const RouteRegistrar reg([](LocalService& s) {
         return 403;
     });
     s.webSocket(path, [&s](QWebSocket* socket, const Request& upgrade) { accept(s, socket, upgrade); });
+    s.onlyOn(path, {Role::stream});
 });
 
 }  // namespace

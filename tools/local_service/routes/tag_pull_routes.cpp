@@ -32,6 +32,7 @@ Reply pullTags(LocalService& s, const Request& r) {
 const RouteRegistrar reg([](LocalService& s) {
     s.route(QStringLiteral("GET"), QStringLiteral("/v1/pull/tag"),
             [&s](const Request& r) { return pullTags(s, r); });
+    s.onlyOn(QStringLiteral("/v1/pull/tag"), {Role::base});  // a path relative to the base URL
 });
 
 }  // namespace

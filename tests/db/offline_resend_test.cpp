@@ -1,0 +1,322 @@
+// The offline re-send's payload, its reading of answers and its write-back, through the real
+// poster against the local service listening on one port per host role.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/typed/note_helper.h"
+#include "foundation/crypto_util.h"
+#include "foundation/event_bus.h"
+#include "foundation/json_util.h"
+#include "offline_service_fixture.h"
+
+using namespace vorlen;
+using vorlen::db::OfflineData;
+using vorlen::db::RowMap;
+
+namespace {
+
+const char* const kContent = R"([{"insert":"very private text\n"}])";
+
+class OfflineResendTest : public test::OfflineServiceTest {
+protected:
+    void recording(const QString& uid, const QString& type, qint64 soundType, const QVariant& content) {
+        ASSERT_TRUE(store()
+                        .insertNote("TABLE_NOTE_LIST", RowMap{{"id", uid},
+                                                              {"unique_id", uid},
+                                                              {"userId", "u1"},
+                                                              {"type", type},
+                                                              {"status", 1},
+                                                              {"is_collect", 1},
+                                                              {"content", content},
+                                                              {"voiceConvertText", "private transcript"},
+                                                              {"sound_type", soundType},
+                                                              {"isUploadSuccess", "0"},
+                                                              {"noteStatus", 1},
+                                                              {"create_time", "1700000001"},
+                                                              {"update_time", 1700000001},
+                                                              {"folder_id", 9},
+                                                              {"attachment", "[]"},
+                                                              {"is_archive", 0}})
+                        .ok);
+    }
+    void runPass(bool onlySafetyBox = false) {
+        test::runTask(OfflineData::uploadNewData(onlySafetyBox));
+        ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
+    }
+    QString uploadState(const QString& uid) { return row(uid).value("isUploadSuccess").toString(); }
+};
+
+struct FollowUps final : db::OfflineFollowUp {
+    void startFileVoiceParse(const ContentBean& note, const Media& first) override {
+        parsed.append(note.unique_id.value_or("") + ":" + first.id.value_or(""));
+    }
+    void startRecordingSummary(const ContentBean& note, const QJsonArray& segments,
+                               const std::optional<QJsonObject>& voiceTask) override {
+        const QString uid = note.unique_id.value_or("");
+        summaries.append(uid);
+        segmentsOf.insert(uid, segments);
+        taskOf.insert(uid, voiceTask);
+    }
+    QStringList parsed;
+    QStringList summaries;
+    QHash<QString, QJsonArray> segmentsOf;
+    QHash<QString, std::optional<QJsonObject>> taskOf;
+};
+
+}  // namespace
+
+TEST_F(OfflineResendTest, RecordingNotePayloadIsBuiltFromTheNote) {
+    recording("r1", "3", 2, QVariant());  // a recording without text: no content at all
+    runPass();
+    ASSERT_EQ(served().accepted.size(), 1);
+    const auto& posted = served().accepted.first();
+    EXPECT_EQ(posted.path, "/v1/block/upload-block");
+    const QJsonObject expected{{"content", QJsonArray()},
+                               {"create_time", 1700000001},
+                               {"is_collect", 1},
+                               {"is_parse", 0},
+                               {"is_todo", 0},
+                               {"is_vault", QJsonValue()},
+                               {"nonce", QJsonValue()},
+                               {"original_content", "private transcript"},
+                               {"secret_attachment", QJsonValue()},
+                               {"secret_content", QJsonValue()},
+                               {"sound_type", 2},
+                               {"status", 1},
+                               {"todo_time", ""},
+                               {"type", 3},
+                               {"unique_id", "r1"}};
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        EXPECT_EQ(posted.json.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(posted.json.keys(), expected.keys()) << "no folder, book, attachment or tag keys";
+    EXPECT_EQ(posted.body, json::compact(posted.json));
+    EXPECT_EQ(uploadState("r1"), "2");
+    expectNoTextInRecords();
+}
+
+TEST_F(OfflineResendTest, VaultNotePayloadCarriesOnlySealedFields) {
+    const QByteArray key(32, '\x22');
+    const auto stored = CryptoUtil::aesGcmEncryptSync(kContent, key);
+    ASSERT_TRUE(stored);
+    recording("v1", "3", 3, QVariant());
+    ASSERT_TRUE(store()
+                    .execute("UPDATE TABLE_NOTE_LIST SET is_vault = 1, secret_content = ?, nonce = ?, "
+                             "attachment = ? WHERE unique_id = 'v1'",
+                             {stored->cipherText, stored->nonce,
+                              R"([{"id":"f1","name":"a.mp3","url":"https://cdn/a.mp3"}])"})
+                    .ok);
+    store().insert("TABLE_NOTE_FILE", RowMap{{"unique_id", "v1"},
+                                             {"file_id", "f1"},
+                                             {"url", "https://cdn/a.mp3"},
+                                             {"action", 1},
+                                             {"userId", "u1"},
+                                             {"type", "3"}});
+    OfflineData::setSafetyBoxOpen(true);
+    db::CryptoOfflineVaultSealer::holdKey(key);
+    runPass(true);
+    db::CryptoOfflineVaultSealer::dropKey();
+    ASSERT_EQ(served().accepted.size(), 1);
+    const auto& posted = served().accepted.first();
+    EXPECT_EQ(posted.path, "/v1/vault/upload_vault_block");
+    const QJsonObject p = posted.json;
+    EXPECT_EQ(p.value("is_vault"), 1);
+    EXPECT_EQ(p.value("sound_type"), 3);
+    EXPECT_EQ(p.value("type"), 3);
+    EXPECT_EQ(p.value("unique_id"), "v1");
+    for (const char* absent : {"content", "attachment", "block_tags", "original_content", "folder_id"}) {
+        EXPECT_FALSE(p.contains(absent)) << absent;
+    }
+    const QString nonce = p.value("nonce").toString();
+    EXPECT_NE(nonce, stored->nonce) << "a fresh nonce for this save";
+    EXPECT_EQ(CryptoUtil::aesDecrypt(p.value("secret_content").toString(), key, nonce), QString(kContent));
+    const auto attachments = CryptoUtil::aesDecrypt(p.value("secret_attachment").toString(), key, nonce);
+    ASSERT_TRUE(attachments);
+    EXPECT_TRUE(attachments->contains("https://cdn/a.mp3"));
+    EXPECT_FALSE(QString::fromUtf8(posted.body).contains("private"));
+}
+
+TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
+    struct Case {
+        const char* name;
+        local::Behaviour behaviour;
+        const char* state;  // isUploadSuccess afterwards
+        qint64 updateTime;
+    };
+    const QList<Case> cases = {
+        {"proxy page with 200",
+         {.status = 200, .rawBody = QByteArray("<html>gateway</html>")},
+         "0",
+         1700000001},
+        {"empty 200", {.status = 200, .rawBody = QByteArray()}, "0", 1700000001},
+        {"HTTP 502", {.status = 502, .rawBody = QByteArray("bad gateway")}, "0", 1700000001},
+        {"envelope -100", {.envelopeCode = -100}, "0", 1700000001},
+        {"envelope 5001", {.envelopeCode = 5001}, "3", 0},
+        {"envelope 100000", {.envelopeCode = 100000}, "3", 0},
+        {"envelope 400001", {.envelopeCode = 400001}, "3", 0},
+        {"HTTP 404 page", {.status = 404, .rawBody = QByteArray("<html>no</html>")}, "3", 0},
+        {"envelope 200", {.envelopeCode = 200}, "2", 1700000001},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString uid = QStringLiteral("c%1").arg(n++);
+        waiting(uid, 1700000001);
+        service->setBehaviour("/v1/block/upload-block", c.behaviour);
+        records.clear();
+        runPass();
+        EXPECT_EQ(uploadState(uid), c.state) << c.name;
+        EXPECT_EQ(row(uid).value("update_time").toLongLong(), c.updateTime) << c.name;
+        if (QString(c.state) == "3") {
+            EXPECT_EQ(records.filter("同步新增笔记失败").size(), 1) << c.name;
+            EXPECT_EQ(records.filter("retry:true").size(), 0) << c.name;
+        }
+        // Leave nothing waiting for the next case's pass.
+        store().execute("UPDATE TABLE_NOTE_LIST SET noteStatus = 0 WHERE unique_id = ?", {uid});
+    }
+    service->clearBehaviours();
+}
+
+TEST_F(OfflineResendTest, AnEditWhileTheAnswerIsOnItsWayIsKept) {
+    waiting("n1", 1700000001);
+    service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 300});
+    test::runTask(OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }));
+    // The user types while the request is out.
+    ASSERT_TRUE(store()
+                    .execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n1'",
+                             {R"([{"insert":"typed meanwhile\n"}])", 1700000050})
+                    .ok);
+    ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
+    ASSERT_EQ(served().accepted.size(), 1);
+    RowMap r = row("n1");
+    EXPECT_TRUE(r.value("content").toString().contains("typed meanwhile"));
+    EXPECT_EQ(r.value("update_time").toLongLong(), 1700000050);
+    EXPECT_EQ(r.value("isUploadSuccess").toString(), "0") << "still waiting for the next pass";
+    EXPECT_EQ(r.value("noteStatus").toInt(), 1);
+
+    // The next pass sends the edit, and this time nothing changed under it.
+    service->clearBehaviours();
+    runPass();
+    ASSERT_EQ(served().accepted.size(), 2);
+    EXPECT_TRUE(served().accepted.last().body.contains("typed meanwhile"));
+    r = row("n1");
+    EXPECT_EQ(r.value("isUploadSuccess").toString(), "2");
+    EXPECT_EQ(r.value("noteStatus").toInt(), 0);
+    EXPECT_EQ(r.value("update_time").toLongLong(), 1700000050);
+}
+
+TEST_F(OfflineResendTest, TheNextPullReplacesARefusedNoteButNeverAPendingEdit) {
+    struct Case {
+        const char* uid;
+        int refusal;  // envelope code of the re-send, 0 for no re-send
+        int noteStatus;
+        bool replaced;
+    };
+    const QList<Case> cases = {
+        {"refused", 400001, 1, true},
+        {"edited", 0, 2, false},
+        {"waiting", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        waiting(c.uid, 1700000001);
+        store().execute("UPDATE TABLE_NOTE_LIST SET noteStatus = ? WHERE unique_id = ?",
+                        {c.noteStatus, c.uid});
+        if (c.refusal != 0) {
+            served().scripted.insert(c.uid, c.refusal);
+        }
+    }
+    // Only "refused" is a new note waiting; the others stay untouched by the pass.
+    store().execute("UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '1' WHERE unique_id = 'waiting'");
+    runPass();
+    ASSERT_EQ(uploadState("refused"), "3");
+    db::NoteBatch page;
+    for (const Case& c : cases) {
+        page.upsertList.append(QJsonObject{{"auto_id", row(c.uid).value("auto_id").toLongLong()},
+                                           {"id", c.uid},
+                                           {"unique_id", c.uid},
+                                           {"userId", "u1"},
+                                           {"status", 1},
+                                           {"type", 1},
+                                           {"create_time", 1700000001},
+                                           {"update_time", 1700000100},
+                                           {"isUploadSuccess", 2},
+                                           {"noteStatus", 0},
+                                           {"searchStr", "server copy"},
+                                           {"content", "[]"}});
+    }
+    ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(page));
+    for (const Case& c : cases) {
+        const RowMap r = row(c.uid);
+        EXPECT_EQ(r.value("searchStr").toString() == "server copy", c.replaced) << c.uid;
+        EXPECT_EQ(r.value("noteStatus").toInt(), c.replaced ? 0 : c.noteStatus) << c.uid;
+    }
+}
+
+TEST_F(OfflineResendTest, AnAcceptedRecordingStartsItsFollowUp) {
+    auto followUps = std::make_shared<FollowUps>();
+    OfflineData::setFollowUp(followUps);
+    recording("sum", "3", 2, kContent);
+    ASSERT_TRUE(store()
+                    .execute("INSERT INTO TABLE_NOTE_LOCAL_DATA (unique_id, realtime_list, voice_task_model) "
+                             "VALUES ('sum', ?, ?)",
+                             {R"([{"text":"a"},{"text":"b"}])", R"({"task_id":"t1"})"})
+                    .ok);
+    recording("broken", "3", 3, kContent);
+    ASSERT_TRUE(store()
+                    .execute("INSERT INTO TABLE_NOTE_LOCAL_DATA (unique_id, realtime_list, voice_task_model) "
+                             "VALUES ('broken', 'not json', '[1]')")
+                    .ok);
+    recording("file", "5", 3, kContent);
+    store().execute(
+        R"(UPDATE TABLE_NOTE_LIST SET attachment = '[{"id":"f1","name":"m.mp3","url":"https://cdn/m.mp3"}]' WHERE unique_id = 'file')");
+    store().insert("TABLE_NOTE_FILE", RowMap{{"unique_id", "file"},
+                                             {"file_id", "f1"},
+                                             {"url", "https://cdn/m.mp3"},
+                                             {"action", 1},
+                                             {"userId", "u1"},
+                                             {"type", "5"}});
+    recording("plain", "1", 0, kContent);
+    recording("refused", "3", 2, kContent);
+    served().scripted.insert("refused", 400001);
+    runPass();
+    ASSERT_TRUE(test::waitUntil([&] { return followUps->summaries.size() + followUps->parsed.size() == 3; }));
+    followUps->summaries.sort();
+    EXPECT_EQ(followUps->summaries, (QStringList{"broken", "sum"}));
+    EXPECT_EQ(followUps->parsed, QStringList{"file:f1"}) << "a file recording is transcribed, not summarised";
+    EXPECT_EQ(followUps->segmentsOf.value("sum").size(), 2);
+    EXPECT_EQ(followUps->taskOf.value("sum"), (QJsonObject{{"task_id", "t1"}}));
+    EXPECT_TRUE(followUps->segmentsOf.value("broken").isEmpty()) << "unreadable local data counts as none";
+    EXPECT_FALSE(followUps->taskOf.value("broken").has_value());
+}
+
+TEST_F(OfflineResendTest, RowsOfAnotherUserAreNeverSettled) {
+    waiting("n1", 1700000001, R"([{"id":"f1","name":"a.png","url":"http://x/a.png","action":1}])");
+    for (const char* user : {"u1", "u2"}) {
+        store().insert("TABLE_NOTE_FILE", RowMap{{"unique_id", "n1"},
+                                                 {"file_id", "f1"},
+                                                 {"url", "http://x/a.png"},
+                                                 {"action", 1},
+                                                 {"userId", user},
+                                                 {"type", "2"}});
+    }
+    runPass();
+    ASSERT_EQ(uploadState("n1"), "2");
+    const auto files = store().select("SELECT userId, action FROM TABLE_NOTE_FILE ORDER BY userId");
+    ASSERT_EQ(files->size(), 2);
+    EXPECT_EQ(files->at(0).value("action").toInt(), 0);
+    EXPECT_EQ(files->at(1).value("action").toInt(), 1) << "the other user's row is left alone";
+}
+
+TEST_F(OfflineResendTest, NotesGoToTheApiHostOnly) {
+    waiting("n1", 1700000001);
+    served().scripted.insert("/v1/block/upload-block:n1", 423);  // and on to the edit endpoint
+    runPass();
+    ASSERT_TRUE(test::waitUntil([&] { return uploadState("n1") == "2"; }));
+    const auto adds = service->requestsTo("/v1/block/upload-block");
+    const auto edits = service->requestsTo("/v1/block/update-block");
+    ASSERT_EQ(adds.size(), 1u);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(adds.front().role, local::Role::api);
+    EXPECT_EQ(edits.front().role, local::Role::api);
+}
