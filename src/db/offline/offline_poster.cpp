@@ -21,7 +21,7 @@ QCoro::Task<OfflinePostAnswer> DioOfflinePoster::post(QString path, QByteArray j
     }
     a.httpStatus = response->status;
     a.body = response->bytes;
-    const ApiResponse<> read = VlApiExt::responseOf(*response, false);
+    const APIResponse<> read = VlApiExt::responseOf(*response, false);
     a.code = read.code;
     a.envelope = response->decoded && response->json.isObject() &&
                  json::wholeNumber(response->json.toObject().value(QStringLiteral("code"))).has_value();
