@@ -1,16 +1,40 @@
 #include "platform/plugin_messenger.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
+
+#include <atomic>
+#include <memory>
 
 // Opaque to plug-ins: lives from the delivery of a message until its one reply.
 struct VorlenPluginReply {
     QPointer<vorlen::platform::PluginMessenger> messenger;
     vorlen::platform::PluginMessenger::ReplyCallback onReply;
+    // Set when the plug-in hands the reply back; read by send() after a handler that threw.
+    std::shared_ptr<std::atomic<bool>> answered;
 };
 
+Q_LOGGING_CATEGORY(lcPluginMessenger, "vorlen.platform.plugin", QtInfoMsg)
+
 namespace vorlen::platform {
+
+namespace {
+
+// The reply callback is host code called from inside the plug-in's frames: nothing may unwind
+// into them.
+void deliver(const PluginMessenger::ReplyCallback& callback, const std::optional<QByteArray>& reply) {
+    try {
+        callback(reply);
+    } catch (const std::exception& e) {
+        qCWarning(lcPluginMessenger) << "plug-in reply handler threw:" << e.what();
+    } catch (...) {
+        qCWarning(lcPluginMessenger) << "plug-in reply handler threw";
+    }
+}
+
+}  // namespace
 
 PluginMessenger::PluginMessenger(QObject* parent) : QObject(parent) {}
 
@@ -37,9 +61,23 @@ void PluginMessenger::send(const std::string& channel, const QByteArray& message
     }
     // Copied first: the handler may replace itself while it runs.
     const Handler handler = it->second;
-    auto* reply = new VorlenPluginReply{this, std::move(onReply)};
-    handler.function(channel.c_str(), reinterpret_cast<const uint8_t*>(message.constData()),
-                     static_cast<size_t>(message.size()), reply, handler.userData);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto* reply = new VorlenPluginReply{this, std::move(onReply), answered};
+    try {
+        handler.function(channel.c_str(), reinterpret_cast<const uint8_t*>(message.constData()),
+                         static_cast<size_t>(message.size()), reply, handler.userData);
+    } catch (...) {
+        // A plug-in that throws across the C boundary: the caller still gets one answer, "not
+        // implemented"; a late reply from the plug-in then finds no callback.
+        qCWarning(lcPluginMessenger) << "plug-in handler threw on channel" << channel.c_str();
+        if (!answered->load()) {
+            auto callback = std::move(reply->onReply);
+            reply->onReply = nullptr;
+            if (callback) {
+                deliver(callback, QByteArray());
+            }
+        }
+    }
 }
 
 void PluginMessenger::sendReplyEntry(VorlenPluginReply* reply, const uint8_t* bytes, size_t size) {
@@ -47,6 +85,9 @@ void PluginMessenger::sendReplyEntry(VorlenPluginReply* reply, const uint8_t* by
         return;
     QByteArray copy(reinterpret_cast<const char*>(bytes),
                     bytes == nullptr ? 0 : static_cast<qsizetype>(size));
+    if (reply->answered) {
+        reply->answered->store(true);
+    }
     auto callback = std::move(reply->onReply);
     QPointer<PluginMessenger> messenger = reply->messenger;
     delete reply;
@@ -54,11 +95,11 @@ void PluginMessenger::sendReplyEntry(VorlenPluginReply* reply, const uint8_t* by
         return;
     if (messenger && QThread::currentThread() != messenger->thread()) {
         QMetaObject::invokeMethod(
-            messenger.data(), [callback = std::move(callback), copy]() { callback(copy); },
+            messenger.data(), [callback = std::move(callback), copy]() { deliver(callback, copy); },
             Qt::QueuedConnection);
         return;
     }
-    callback(copy);
+    deliver(callback, copy);
 }
 
 }  // namespace vorlen::platform
