@@ -239,3 +239,26 @@ TEST_F(RichTextEditTest, PasteAndDropInsertThroughTheController) {
     QTest::keyClick(edit.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abXY"));
 }
+
+TEST_F(RichTextEditTest, HeadingsAndCodeBlocksTakeTheirFontFamiliesAsTyped) {
+    doc.setContent(Delta()
+                       .insert(QStringLiteral("Title"))
+                       .insert(QStringLiteral("\n"), {{QStringLiteral("header"), 1}})
+                       .insert(QStringLiteral("code"))
+                       .insert(QStringLiteral("\n"), {{QStringLiteral("code-block"), true}})
+                       .insert(QStringLiteral("body\n")));
+    for (int at : {2, 9, 15}) {
+        controller->updateSelection(TextSelection::collapsed(at));
+        QTest::keyClicks(edit.get(), QStringLiteral("X"));
+    }
+    ASSERT_EQ(doc.plainText(), QStringLiteral("TiXtle\ncoXde\nboXdy\n"));
+    const auto familyAt = [&](int pos) {
+        QTextCursor c(edit->document());
+        c.setPosition(pos + 1);
+        const QStringList families = c.charFormat().fontFamilies().toStringList();
+        return families.isEmpty() ? QString() : families.first();
+    };
+    EXPECT_EQ(familyAt(2), QStringLiteral("Microsoft YaHei"));
+    EXPECT_EQ(familyAt(9), QStringLiteral("Microsoft YaHei"));
+    EXPECT_NE(familyAt(15), QStringLiteral("Microsoft YaHei"));
+}

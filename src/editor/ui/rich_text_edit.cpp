@@ -2,6 +2,8 @@
 
 #include "editor/custom_quill_controller.h"
 #include "editor/editor_focus_count.h"
+#include "editor/embed_catalogue.h"
+#include "editor/keyboard_helper.h"
 #include "editor/link_opener.h"
 #include "editor/rich_text_controller.h"
 #include "editor/search_replace.h"
@@ -30,6 +32,8 @@ namespace vorlen::editor {
 
 RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
     : QTextEdit(parent), _controller(controller) {
+    // The Enter decision reads the held keys; the first editor of the process starts tracking them.
+    KeyboardHelper::ensureInstalled();
     setUndoRedoEnabled(false);
     setAcceptRichText(false);
     setTabChangesFocus(false);
@@ -45,6 +49,8 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
     });
     _scaleListener = AppGlobals::textScaleNotifier().addListener([this](double) { applyTextScale(); });
     _mirror = new TextDocumentMirror(controller->document(), document(), this);
+    // Search reads embeds in the plain-text forms their views stand for.
+    controller->setEmbedSearchText(&Embeds::plainTextOf);
     setPlaceholder({});
     QPalette pal = palette();
     pal.setColor(QPalette::Highlight, QColor(0x33, 0x99, 0xFF, 0x55));
@@ -222,9 +228,7 @@ void RichTextEdit::copyToClipboard(bool cut) {
 QMimeData* RichTextEdit::createMimeDataFromSelection() const {
     _controller->copySelection();
     auto* mime = new QMimeData;
-    QString plain = RichTextController::copiedPlainText();
-    plain.remove(kEmbedChar);
-    mime->setText(plain);
+    mime->setText(RichTextController::clipboardForm(RichTextController::copiedPlainText()));
     return mime;
 }
 
@@ -318,10 +322,16 @@ bool RichTextEdit::handleShortcut(QKeyEvent* event) {
             return true;
         case Qt::Key_A:
             return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A line break request: the controller's Enter decision sends or breaks the line.
+            if (writable()) {
+                replaceSelection(QStringLiteral("\n"));
+            }
+            return true;
         default:
             // Other Ctrl combinations would reach Qt's own editing actions; keep them from the text.
-            return !event->text().isEmpty() || event->key() == Qt::Key_Return ||
-                   event->key() == Qt::Key_Enter;
+            return !event->text().isEmpty();
     }
 }
 

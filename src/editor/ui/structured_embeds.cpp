@@ -98,6 +98,8 @@ public:
         return true;
     }
 
+    QString plainText() const override { return label(); }
+
 protected:
     double padding() const override { return 6; }
 };

@@ -340,7 +340,8 @@ private:
 /// The red box for table data that cannot be read.
 class TableErrorPresenter final : public EmbedPresenter {
 public:
-    explicit TableErrorPresenter(QString message) : _message(std::move(message)) {}
+    TableErrorPresenter(QString message, QJsonValue data)
+        : _message(std::move(message)), _data(std::move(data)) {}
     QSizeF size(double availableWidth) override { return {availableWidth, 36}; }
     void paint(QPainter& p, const QRectF& r) override {
         p.setPen(QColor(0xE5, 0x39, 0x35));
@@ -348,10 +349,16 @@ public:
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, _message);
     }
-    [[nodiscard]] QString plainText() const override { return _message; }
+    // The table conversion has its own text for data it cannot read.
+    [[nodiscard]] QString plainText() const override {
+        return DeltaToMarkdownConverter::convertTableToMarkdown(_data);
+    }
+
+    [[nodiscard]] const QString& message() const { return _message; }
 
 private:
     QString _message;
+    QJsonValue _data;
 };
 
 }  // namespace
@@ -359,7 +366,8 @@ private:
 std::unique_ptr<EmbedPresenter> makeTableEmbed(const QJsonValue& data, EmbedEnvironment& env) {
     std::optional<TableData> table = TableData::fromJson(data);
     if (!table) {
-        return std::make_unique<TableErrorPresenter>(QStringLiteral("表格解析错误: ") + tableError(data));
+        return std::make_unique<TableErrorPresenter>(QStringLiteral("表格解析错误: ") + tableError(data),
+                                                     data);
     }
     return std::make_unique<TablePresenter>(data, *table, env);
 }
@@ -367,6 +375,11 @@ std::unique_ptr<EmbedPresenter> makeTableEmbed(const QJsonValue& data, EmbedEnvi
 QList<QStringList> tableEmbedShownRows(const EmbedPresenter* presenter) {
     auto* table = dynamic_cast<const TablePresenter*>(presenter);
     return table ? table->shownRows() : QList<QStringList>{};
+}
+
+QString tableEmbedErrorMessage(const EmbedPresenter* presenter) {
+    auto* error = dynamic_cast<const TableErrorPresenter*>(presenter);
+    return error ? error->message() : QString();
 }
 
 std::optional<TableScrollState> tableEmbedScroll(const EmbedPresenter* presenter) {
