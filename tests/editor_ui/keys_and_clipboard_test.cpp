@@ -1,10 +1,14 @@
 // Enter, Ctrl+Enter, copy/paste and the length cap, driven by key and clipboard events on the view.
+#include "editor/clipboard_monitor.h"
 #include "editor/custom_quill_controller.h"
 #include "editor/embed_catalogue.h"
+#include "editor/monitor_clipboard_source.h"
+#include "editor/nabrix.h"
 #include "editor/rich_document.h"
 #include "editor/search_replace.h"
 #include "editor/ui/rich_text_edit.h"
 #include "foundation/toast_util.h"
+#include "platform/plugin_host.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
 #include "ui_test_helpers.h"
@@ -13,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeData>
 #include <QTest>
@@ -265,6 +270,77 @@ TEST_F(CappedEditor, ReplaceAllPastTheCapReplacesNothing) {
     search.replaceAll(QStringLiteral("longer"));  // 26 + 4 × 2 = 34 does not
     EXPECT_EQ(doc.plainText(), QStringLiteral("start long long long long\n"));
     EXPECT_TRUE(refused());
+}
+
+// An owner with its own paste hook, so that longer pastes go through the HTML check and the
+// smart paste, reading the clipboard through the real plug-in.
+class SmartPasteOwner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QFileInfo plugin(QStringLiteral(NABRIX_PLUGIN_PATH));
+        ASSERT_TRUE(host.load(plugin.fileName(), "NabrixPluginCApiRegisterWithRegistrar").ok());
+        CustomQuillController::Options options;
+        options.onPastePlainText = [this](const QString& text) { controller->smartPaste(text); };
+        options.clipboardSource = &source;
+        controller = std::make_unique<CustomQuillController>(&doc, nullptr, TextSelection{}, options);
+        installLengthCap(
+            controller.get(), [] { return 30; },
+            [](const QString& message) { vorlen::ToastUtil::showToast(message); });
+        edit = std::make_unique<RichTextEdit>(controller.get());
+        edit->show();
+        edit->setFocus();
+        QTest::keyClicks(edit.get(), QStringLiteral("start"));
+    }
+    void paste(const QString& text, const QString& html = {}) {
+        auto* mime = new QMimeData;
+        mime->setText(text);
+        if (!html.isEmpty()) {
+            mime->setHtml(html);
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
+    }
+    [[nodiscard]] bool refused() const {
+        return test::hasToast(toasts, QStringLiteral("您的文本内容已超过30字的上限，请选择截断上传！"));
+    }
+
+    vorlen::platform::PluginHost host{QFileInfo(QStringLiteral(NABRIX_PLUGIN_PATH)).absolutePath()};
+    ClipboardMonitor monitor{std::make_shared<const Nabrix>(host.messenger())};
+    MonitorClipboardSource source{&monitor};
+    vorlen::test::RecordingToastNotifier toasts;
+    RichDocument doc;
+    std::unique_ptr<CustomQuillController> controller;
+    std::unique_ptr<RichTextEdit> edit;
+};
+
+TEST_F(SmartPasteOwner, LongHtmlMarkdownAndTaggedSmartPastesAreRefusedWhole) {
+    const Delta before = doc.delta();
+    const struct {
+        QString text;
+        QString html;
+    } cases[] = {
+        {QStringLiteral("标题 第一段内容很长 第二段内容很长很长"),
+         QStringLiteral("<h1>标题一二三四五</h1><p>第一段内容很长很长</p><p>第二段内容很长很长很长</p>")},
+        {QStringLiteral("# 标题一二三\n\n- 第一项内容很长\n- 第二项内容很长\n- 第三项内容很长\n"), {}},
+    };
+    for (const auto& c : cases) {
+        toasts.calls.clear();
+        paste(c.text, c.html);
+        EXPECT_TRUE(vorlen::test::waitUntil([&] { return refused(); }, 2000)) << c.text.toStdString();
+        QTest::qWait(20);
+        EXPECT_EQ(doc.delta(), before);
+    }
+    // The owner's smart paste of tagged text from the clipboard.
+    toasts.calls.clear();
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("一段很长的文字 #标签一 然后还有更多文字 #标签二 结尾"));
+    vorlen::test::runTask(controller->smartPaste());
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(doc.delta(), before);
+    // A short tagged paste still goes in, tagged.
+    QGuiApplication::clipboard()->setText(QStringLiteral(" #标签"));
+    vorlen::test::runTask(controller->smartPaste());
+    EXPECT_EQ(doc.plainText(), QStringLiteral("start #标签\n"));
 }
 
 }  // namespace
