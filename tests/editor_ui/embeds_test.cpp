@@ -8,11 +8,11 @@
 #include "editor/rich_document.h"
 #include "editor/search_replace.h"
 #include "editor/ui/embed_object_handler.h"
-#include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/latex_math_embed_builder.h"
 #include "editor/ui/mirror_formats.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/structured_embeds.h"
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 #include "foundation/app_globals.h"
 #include "support/test_support.h"
 #include "ui_test_helpers.h"
@@ -42,7 +42,7 @@ QJsonObject tableMap() {
 struct Shown {
     explicit Shown(const Delta& content, bool readOnly = false) : doc(content), controller(&doc, nullptr) {
         controller.setReadOnly(readOnly);
-        edit = std::make_unique<RichTextEdit>(&controller);
+        edit = std::make_unique<MyQuillEditor>(&controller);
         edit->resize(600, 500);
         edit->show();
         edit->grab();
@@ -55,7 +55,7 @@ struct Shown {
 
     RichDocument doc;
     CustomQuillController controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
 };
 
 class CountingArbiter final : public CardTapArbiter {

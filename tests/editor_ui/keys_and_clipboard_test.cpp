@@ -6,7 +6,7 @@
 #include "editor/nabrix.h"
 #include "editor/rich_document.h"
 #include "editor/search_replace.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/toast_util.h"
 #include "platform/plugin_host.h"
 #include "support/recording_toast_notifier.h"
@@ -34,7 +34,7 @@ struct KeyedEditor {
         options.ontagShow = [tagShown] { return std::optional<bool>(tagShown); };
         controller = std::make_unique<CustomQuillController>(
             &doc, [this] { ++sends; }, TextSelection{}, options);
-        edit = std::make_unique<RichTextEdit>(controller.get());
+        edit = std::make_unique<MyQuillEditor>(controller.get());
         edit->resize(400, 200);
         edit->show();
         edit->activateWindow();
@@ -44,7 +44,7 @@ struct KeyedEditor {
     RichDocument doc;
     int sends = 0;
     std::unique_ptr<CustomQuillController> controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
 };
 
 struct EnterCase {
@@ -153,7 +153,7 @@ TEST_P(CopyPasteEmbeds, CtrlCThenCtrlVInsideAnEditorKeepsTheEmbed) {
     const QJsonObject embed = GetParam().embed;
     RichDocument doc(Delta().insert(QStringLiteral("ab")).insertEmbed(embed).insert(QStringLiteral("cd\n")));
     CustomQuillController controller(&doc, nullptr);
-    RichTextEdit edit(&controller);
+    MyQuillEditor edit(&controller);
     edit.resize(500, 300);
     edit.show();
     edit.setFocus();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CopyPasteEmbeds, ::testing::ValuesIn(embedCases(
 TEST(CopyPaste, TextCopiedElsewhereAfterAnInternalCopyPastesAsText) {
     RichDocument doc(Delta().insert(QStringLiteral("ab")).insertEmbed(Embeds::divider()).insert("cd\n"));
     CustomQuillController controller(&doc, nullptr);
-    RichTextEdit edit(&controller);
+    MyQuillEditor edit(&controller);
     edit.show();
     controller.updateSelection(TextSelection{0, 5});
     QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
@@ -218,7 +218,7 @@ protected:
                        &controller, [] { return 30; },
                        [](const QString& message) { vorlen::ToastUtil::showToast(message); }),
                    true);
-    RichTextEdit edit{&controller};
+    MyQuillEditor edit{&controller};
 };
 
 struct PasteCase {
@@ -286,7 +286,7 @@ protected:
         installLengthCap(
             controller.get(), [] { return 30; },
             [](const QString& message) { vorlen::ToastUtil::showToast(message); });
-        edit = std::make_unique<RichTextEdit>(controller.get());
+        edit = std::make_unique<MyQuillEditor>(controller.get());
         edit->show();
         edit->setFocus();
         QTest::keyClicks(edit.get(), QStringLiteral("start"));
@@ -310,7 +310,7 @@ protected:
     vorlen::test::RecordingToastNotifier toasts;
     RichDocument doc;
     std::unique_ptr<CustomQuillController> controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
 };
 
 TEST_F(SmartPasteOwner, LongHtmlMarkdownAndTaggedSmartPastesAreRefusedWhole) {

@@ -1,4 +1,4 @@
-#include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/latex_math_embed_builder.h"
 
 #include "editor/embed_catalogue.h"
 #include "editor/ui/math_typesetter.h"
@@ -35,9 +35,9 @@ bool dropPair(QString& s, const QString& open, const QString& close) {
     return false;
 }
 
-class LatexPresenter final : public EmbedPresenter {
+class LatexMathEmbedBuilder final : public EmbedPresenter {
 public:
-    LatexPresenter(const QString& stored, EmbedEnvironment& env)
+    LatexMathEmbedBuilder(const QString& stored, EmbedEnvironment& env)
         : _source(cleanLatexEmbedSource(stored)), _stored(stored), _env(env) {}
 
     void setStandsInline(bool standsInline) override {
@@ -129,11 +129,11 @@ QString cleanLatexEmbedSource(const QString& source) {
 }
 
 std::unique_ptr<EmbedPresenter> makeLatexEmbed(const QString& source, EmbedEnvironment& env) {
-    return std::make_unique<LatexPresenter>(source, env);
+    return std::make_unique<LatexMathEmbedBuilder>(source, env);
 }
 
 bool latexEmbedHasError(const EmbedPresenter* presenter) {
-    auto* latex = dynamic_cast<const LatexPresenter*>(presenter);
+    auto* latex = dynamic_cast<const LatexMathEmbedBuilder*>(presenter);
     return latex && latex->hasError();
 }
 

@@ -1,4 +1,4 @@
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 
 #include "editor/custom_quill_controller.h"
 #include "editor/editor_focus_count.h"
@@ -30,7 +30,7 @@
 
 namespace vorlen::editor {
 
-RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
+MyQuillEditor::MyQuillEditor(RichTextController* controller, QWidget* parent)
     : QTextEdit(parent), _controller(controller) {
     // The Enter decision reads the held keys; the first editor of the process starts tracking them.
     KeyboardHelper::ensureInstalled();
@@ -73,44 +73,44 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
             controller, [] { return int(AppConfigureUtil::instance().quillEditPrinterLimited()); },
             [](const QString& message) { ToastUtil::showToast(message); });
     }
-    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextEdit::syncSelectionToController);
-    connect(this, &QTextEdit::selectionChanged, this, &RichTextEdit::syncSelectionToController);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &MyQuillEditor::syncSelectionToController);
+    connect(this, &QTextEdit::selectionChanged, this, &MyQuillEditor::syncSelectionToController);
     connect(controller, &RichTextController::selectionChanged, this,
-            &RichTextEdit::syncSelectionFromController);
-    connect(_mirror, &TextDocumentMirror::applied, this, &RichTextEdit::syncSelectionFromController);
+            &MyQuillEditor::syncSelectionFromController);
+    connect(_mirror, &TextDocumentMirror::applied, this, &MyQuillEditor::syncSelectionFromController);
     syncSelectionFromController();
 }
 
-RichTextEdit::~RichTextEdit() {
+MyQuillEditor::~MyQuillEditor() {
     AppGlobals::textScaleNotifier().removeListener(_scaleListener);
     setFocusCounted(false);
 }
 
-void RichTextEdit::applyTextScale() {
+void MyQuillEditor::applyTextScale() {
     setFont(MirrorFormats::bodyFont());
     _embeds->environment().fontSize = MirrorFormats::baseFontSize();
     MirrorFormats::restyle(document());
     viewport()->update();
 }
 
-QPointF RichTextEdit::documentPos(QPointF viewportPos) const {
+QPointF MyQuillEditor::documentPos(QPointF viewportPos) const {
     return viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-void RichTextEdit::setPlaceholder(const QString& text) {
+void MyQuillEditor::setPlaceholder(const QString& text) {
     setPlaceholderText(text.isEmpty() ? kDefaultPlaceholder : text);
 }
 
-bool RichTextEdit::writable() const {
+bool MyQuillEditor::writable() const {
     return _controller && !_controller->readOnly();
 }
 
-TextSelection RichTextEdit::viewSelection() const {
+TextSelection MyQuillEditor::viewSelection() const {
     const QTextCursor c = textCursor();
     return {c.anchor(), c.position()};
 }
 
-void RichTextEdit::syncSelectionToController() {
+void MyQuillEditor::syncSelectionToController() {
     if (_syncing || !_controller || _mirror->isWriting()) {
         return;
     }
@@ -119,7 +119,7 @@ void RichTextEdit::syncSelectionToController() {
     _syncing = false;
 }
 
-void RichTextEdit::syncSelectionFromController() {
+void MyQuillEditor::syncSelectionFromController() {
     if (_syncing || !_controller || _mirror->isWriting()) {
         return;
     }
@@ -136,12 +136,12 @@ void RichTextEdit::syncSelectionFromController() {
     _syncing = false;
 }
 
-QRect RichTextEdit::globalCaretRect() const {
+QRect MyQuillEditor::globalCaretRect() const {
     const QRect r = cursorRect();
     return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
-void RichTextEdit::replaceSelection(const QString& text) {
+void MyQuillEditor::replaceSelection(const QString& text) {
     if (!writable()) {
         return;
     }
@@ -150,7 +150,7 @@ void RichTextEdit::replaceSelection(const QString& text) {
                              TextSelection::collapsed(s.start() + int(text.size())));
 }
 
-void RichTextEdit::deleteBackward(bool word) {
+void MyQuillEditor::deleteBackward(bool word) {
     const TextSelection s = _controller->selection();
     if (!s.isCollapsed()) {
         _controller->replaceText(s.start(), s.end() - s.start(), QString(),
@@ -176,7 +176,7 @@ void RichTextEdit::deleteBackward(bool word) {
     _controller->replaceText(from, s.start() - from, QString(), TextSelection::collapsed(from));
 }
 
-void RichTextEdit::deleteForward(bool word) {
+void MyQuillEditor::deleteForward(bool word) {
     const TextSelection s = _controller->selection();
     if (!s.isCollapsed()) {
         _controller->replaceText(s.start(), s.end() - s.start(), QString(),
@@ -200,7 +200,7 @@ void RichTextEdit::deleteForward(bool word) {
     _controller->replaceText(s.start(), to - s.start(), QString(), TextSelection::collapsed(s.start()));
 }
 
-void RichTextEdit::paste() {
+void MyQuillEditor::paste() {
     if (!writable()) {
         return;
     }
@@ -213,7 +213,7 @@ void RichTextEdit::paste() {
     }
 }
 
-void RichTextEdit::copyToClipboard(bool cut) {
+void MyQuillEditor::copyToClipboard(bool cut) {
     const TextSelection s = _controller->selection();
     if (s.isCollapsed()) {
         return;
@@ -225,18 +225,18 @@ void RichTextEdit::copyToClipboard(bool cut) {
     }
 }
 
-QMimeData* RichTextEdit::createMimeDataFromSelection() const {
+QMimeData* MyQuillEditor::createMimeDataFromSelection() const {
     _controller->copySelection();
     auto* mime = new QMimeData;
     mime->setText(RichTextController::clipboardForm(RichTextController::copiedPlainText()));
     return mime;
 }
 
-bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+bool MyQuillEditor::canInsertFromMimeData(const QMimeData* source) const {
     return writable() && source && source->hasText();
 }
 
-void RichTextEdit::insertFromMimeData(const QMimeData* source) {
+void MyQuillEditor::insertFromMimeData(const QMimeData* source) {
     if (!writable() || !source || !source->hasText()) {
         return;
     }
@@ -248,7 +248,7 @@ void RichTextEdit::insertFromMimeData(const QMimeData* source) {
     replaceSelection(text);
 }
 
-void RichTextEdit::dropEvent(QDropEvent* event) {
+void MyQuillEditor::dropEvent(QDropEvent* event) {
     // Qt's own drop would move text inside the document; the controller inserts a copy instead.
     if (!writable() || !event->mimeData()->hasText()) {
         event->ignore();
@@ -260,7 +260,7 @@ void RichTextEdit::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
-void RichTextEdit::contextMenuEvent(QContextMenuEvent* event) {
+void MyQuillEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     const bool hasSelection = !_controller->selection().isCollapsed();
     if (writable()) {
@@ -276,7 +276,7 @@ void RichTextEdit::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-bool RichTextEdit::handleShortcut(QKeyEvent* event) {
+bool MyQuillEditor::handleShortcut(QKeyEvent* event) {
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (!(mods & Qt::ControlModifier)) {
         return false;
@@ -335,7 +335,7 @@ bool RichTextEdit::handleShortcut(QKeyEvent* event) {
     }
 }
 
-bool RichTextEdit::handleEditingKey(QKeyEvent* event) {
+bool MyQuillEditor::handleEditingKey(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Backspace:
             deleteBackward(false);
@@ -361,7 +361,7 @@ bool RichTextEdit::handleEditingKey(QKeyEvent* event) {
     return false;
 }
 
-void RichTextEdit::keyPressEvent(QKeyEvent* event) {
+void MyQuillEditor::keyPressEvent(QKeyEvent* event) {
     if (!_controller) {
         return;
     }
@@ -402,7 +402,7 @@ void RichTextEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
-void RichTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+void MyQuillEditor::inputMethodEvent(QInputMethodEvent* event) {
     if (!writable()) {
         event->ignore();
         return;
@@ -439,17 +439,17 @@ void RichTextEdit::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-void RichTextEdit::focusInEvent(QFocusEvent* event) {
+void MyQuillEditor::focusInEvent(QFocusEvent* event) {
     QTextEdit::focusInEvent(event);
     setFocusCounted(true);
 }
 
-void RichTextEdit::focusOutEvent(QFocusEvent* event) {
+void MyQuillEditor::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
     setFocusCounted(false);
 }
 
-void RichTextEdit::setFocusCounted(bool counted) {
+void MyQuillEditor::setFocusCounted(bool counted) {
     if (_composerInput) {
         EditorFocusCount::instance().setComposerFocused(counted);
     }
@@ -460,7 +460,7 @@ void RichTextEdit::setFocusCounted(bool counted) {
     counted ? EditorFocusCount::instance().increment() : EditorFocusCount::instance().decrement();
 }
 
-void RichTextEdit::mousePressEvent(QMouseEvent* event) {
+void MyQuillEditor::mousePressEvent(QMouseEvent* event) {
     const QPointF docPos = documentPos(event->position());
     if (event->button() == Qt::LeftButton) {
         if (_embeds->press(docPos, document())) {
@@ -477,7 +477,7 @@ void RichTextEdit::mousePressEvent(QMouseEvent* event) {
     QTextEdit::mousePressEvent(event);
 }
 
-void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+void MyQuillEditor::mouseReleaseEvent(QMouseEvent* event) {
     // The embed that took the press also takes its release; Qt never saw that press.
     if (event->button() == Qt::LeftButton && _embeds->release(documentPos(event->position()))) {
         event->accept();
@@ -492,7 +492,7 @@ void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
     _pressedAnchor.clear();
 }
 
-void RichTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+void MyQuillEditor::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double click on an embed's part is a press like the first, never a
     // word selection.
     if (event->button() == Qt::LeftButton && _embeds->press(documentPos(event->position()), document())) {
@@ -502,7 +502,7 @@ void RichTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     QTextEdit::mouseDoubleClickEvent(event);
 }
 
-void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
+void MyQuillEditor::mouseMoveEvent(QMouseEvent* event) {
     const QPointF docPos = documentPos(event->position());
     if (_embeds->hasGrab()) {
         // A release lost outside the window ends the embed's press at the next move.
@@ -524,7 +524,7 @@ void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
-void RichTextEdit::wheelEvent(QWheelEvent* event) {
+void MyQuillEditor::wheelEvent(QWheelEvent* event) {
     if (_embeds->wheel(documentPos(event->position()), document(), event->angleDelta(), event->modifiers())) {
         event->accept();
         return;
@@ -532,7 +532,7 @@ void RichTextEdit::wheelEvent(QWheelEvent* event) {
     QTextEdit::wheelEvent(event);
 }
 
-void RichTextEdit::paintEvent(QPaintEvent* event) {
+void MyQuillEditor::paintEvent(QPaintEvent* event) {
     QTextEdit::paintEvent(event);
     QPainter p(viewport());
     p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
@@ -541,7 +541,7 @@ void RichTextEdit::paintEvent(QPaintEvent* event) {
         QRectF(event->rect()).translated(horizontalScrollBar()->value(), verticalScrollBar()->value()));
 }
 
-bool RichTextEdit::event(QEvent* event) {
+bool MyQuillEditor::event(QEvent* event) {
     // Ctrl+K and Ctrl+F must reach keyPressEvent rather than window shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);

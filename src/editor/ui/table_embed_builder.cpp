@@ -1,4 +1,4 @@
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 
 #include "editor/delta_to_markdown.h"
 #include "editor/embed_catalogue.h"
@@ -62,9 +62,9 @@ struct Cell {
 
 /// The table: a fixed title bar over a body that scrolls sideways when its columns are wider
 /// than the embed, with a thin scroll bar under it.
-class TablePresenter final : public EmbedPresenter {
+class TableEmbedBuilder final : public EmbedPresenter {
 public:
-    TablePresenter(QJsonValue data, TableData table, EmbedEnvironment& env)
+    TableEmbedBuilder(QJsonValue data, TableData table, EmbedEnvironment& env)
         : _data(std::move(data)), _table(std::move(table)), _env(env) {}
 
     QSizeF size(double availableWidth) override {
@@ -369,11 +369,11 @@ std::unique_ptr<EmbedPresenter> makeTableEmbed(const QJsonValue& data, EmbedEnvi
         return std::make_unique<TableErrorPresenter>(QStringLiteral("表格解析错误: ") + tableError(data),
                                                      data);
     }
-    return std::make_unique<TablePresenter>(data, *table, env);
+    return std::make_unique<TableEmbedBuilder>(data, *table, env);
 }
 
 QList<QStringList> tableEmbedShownRows(const EmbedPresenter* presenter) {
-    auto* table = dynamic_cast<const TablePresenter*>(presenter);
+    auto* table = dynamic_cast<const TableEmbedBuilder*>(presenter);
     return table ? table->shownRows() : QList<QStringList>{};
 }
 
@@ -383,7 +383,7 @@ QString tableEmbedErrorMessage(const EmbedPresenter* presenter) {
 }
 
 std::optional<TableScrollState> tableEmbedScroll(const EmbedPresenter* presenter) {
-    auto* table = dynamic_cast<const TablePresenter*>(presenter);
+    auto* table = dynamic_cast<const TableEmbedBuilder*>(presenter);
     return table ? std::optional<TableScrollState>(table->scrollState()) : std::nullopt;
 }
 
