@@ -2,8 +2,8 @@
 #include "editor/embed_catalogue.h"
 #include "editor/note_mention_search.h"
 #include "editor/rich_document.h"
+#include "editor/tag_heaper.h"
 #include "editor/tag_helper.h"
-#include "editor/tag_popup_state.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
 #include "support/fake_clock.h"
@@ -156,7 +156,7 @@ TEST(EmojiPopup, ToggledByTheButtonAndKeptOpenWhileHovered) {
     window.show();
     QWidget panel;
     panel.resize(200, 150);
-    auto& helper = EmojiPopupHelper::instance();
+    auto& helper = EmojiHelper::instance();
     helper.showEmojiToast(&panel, button);
     ASSERT_TRUE(helper.isShown());
     EXPECT_EQ(panel.geometry().bottom() + 1, 300 - 8);
