@@ -9,11 +9,16 @@
 #include <memory>
 
 // Opaque to plug-ins: lives from the delivery of a message until its one reply.
+// Whoever claims it first answers the caller: the plug-in's reply, or send() after a handler
+// that threw.
+struct VorlenReplyState {
+    std::atomic<bool> claimed = false;
+    vorlen::platform::PluginMessenger::ReplyCallback onReply;
+};
+
 struct VorlenPluginReply {
     QPointer<vorlen::platform::PluginMessenger> messenger;
-    vorlen::platform::PluginMessenger::ReplyCallback onReply;
-    // Set when the plug-in hands the reply back; read by send() after a handler that threw.
-    std::shared_ptr<std::atomic<bool>> answered;
+    std::shared_ptr<VorlenReplyState> state;
 };
 
 Q_LOGGING_CATEGORY(lcPluginMessenger, "vorlen.platform.plugin", QtInfoMsg)
@@ -61,18 +66,18 @@ void PluginMessenger::send(const std::string& channel, const QByteArray& message
     }
     // Copied first: the handler may replace itself while it runs.
     const Handler handler = it->second;
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto* reply = new VorlenPluginReply{this, std::move(onReply), answered};
+    auto state = std::make_shared<VorlenReplyState>();
+    state->onReply = std::move(onReply);
+    auto* reply = new VorlenPluginReply{this, state};
     try {
         handler.function(channel.c_str(), reinterpret_cast<const uint8_t*>(message.constData()),
                          static_cast<size_t>(message.size()), reply, handler.userData);
     } catch (...) {
         // A plug-in that throws across the C boundary: the caller still gets one answer, "not
-        // implemented"; a late reply from the plug-in then finds no callback.
+        // implemented"; a late reply from the plug-in then only frees its handle.
         qCWarning(lcPluginMessenger) << "plug-in handler threw on channel" << channel.c_str();
-        if (!answered->load()) {
-            auto callback = std::move(reply->onReply);
-            reply->onReply = nullptr;
+        if (!state->claimed.exchange(true)) {
+            const auto callback = std::move(state->onReply);
             if (callback) {
                 deliver(callback, QByteArray());
             }
@@ -85,12 +90,12 @@ void PluginMessenger::sendReplyEntry(VorlenPluginReply* reply, const uint8_t* by
         return;
     QByteArray copy(reinterpret_cast<const char*>(bytes),
                     bytes == nullptr ? 0 : static_cast<qsizetype>(size));
-    if (reply->answered) {
-        reply->answered->store(true);
-    }
-    auto callback = std::move(reply->onReply);
+    const std::shared_ptr<VorlenReplyState> state = std::move(reply->state);
     QPointer<PluginMessenger> messenger = reply->messenger;
     delete reply;
+    if (!state || state->claimed.exchange(true))
+        return;
+    auto callback = std::move(state->onReply);
     if (!callback)
         return;
     if (messenger && QThread::currentThread() != messenger->thread()) {
