@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "account/device_info_source.h"
 #include "account/user_info_manager.h"
 #include "foundation/app_storage_util.h"
 #include "shell/ui/app_shell.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    vorlen::StartUpDeviceFacts::recordFromPlatform();
 
     vorlen::AppStorageUtil::init();
     vorlen::UserInfoManager::instance().init();

@@ -3,7 +3,7 @@
 #include "editor/embed_catalogue.h"
 #include "editor/rich_document.h"
 #include "editor/ui/cached_note_documents.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ void BM_OpenLongNoteToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         RichDocument doc(content);
         CustomQuillController controller(&doc, nullptr);
-        RichTextEdit edit(&controller);
+        MyQuillEditor edit(&controller);
         edit.resize(800, 900);
         edit.show();
         QImage img(800, 900, QImage::Format_ARGB32);
@@ -67,7 +67,7 @@ BENCHMARK(BM_OpenLongNoteToFirstPaint)->Unit(benchmark::kMillisecond)->Iteration
 void BM_KeystrokeAtEnd(benchmark::State& state) {
     RichDocument doc(longNote());
     CustomQuillController controller(&doc, nullptr);
-    RichTextEdit edit(&controller);
+    MyQuillEditor edit(&controller);
     controller.setReplaceCheck({});  // the note is far beyond the length cap; measure the edit path
     edit.resize(800, 900);
     edit.show();

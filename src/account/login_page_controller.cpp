@@ -21,10 +21,8 @@
 #include "foundation/toast_util.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScreen>
 
 #include <cmath>
 
@@ -200,26 +198,20 @@ void LoginPageController::cancelTimer() {
     }
 }
 
-QString LoginPageController::dpiText(int width, int height, double ratio) {
-    return QStringLiteral("%1-%2*%3%").arg(width).arg(height).arg(std::lround(ratio * 100));
+QString LoginPageController::dpiText(int width, int height, int pixelRatio) {
+    return QStringLiteral("%1-%2*%3%").arg(width).arg(height).arg(pixelRatio * 100);
 }
 
 QJsonObject LoginPageController::loginParams(const QString& phone, const QString& code) const {
-    int width = 1920;
-    int height = 1080;
-    double ratio = 1.0;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize size = screen->size() * screen->devicePixelRatio();
-        width = size.width();
-        height = size.height();
-        ratio = screen->devicePixelRatio();
-    }
-    const DeviceInfoSource& device = _deps.device ? *_deps.device : DeviceInfoSource::platform();
-    return QJsonObject{{QStringLiteral("Source"), QString()},
-                       {QStringLiteral("dpi"), dpiText(width, height, ratio)},
-                       {QStringLiteral("os_version"), device.osVersion()},
-                       {QStringLiteral("phone"), phone},
-                       {QStringLiteral("sms_code"), code}};
+    // The values the shell recorded at start-up; an injected device source gives its own OS text.
+    const StartUpDeviceFacts& facts = StartUpDeviceFacts::current();
+    const QString os = _deps.device ? _deps.device->osVersion() : facts.osVersion;
+    return QJsonObject{
+        {QStringLiteral("Source"), QString()},
+        {QStringLiteral("dpi"), dpiText(facts.screenWidth, facts.screenHeight, facts.pixelRatio)},
+        {QStringLiteral("os_version"), os},
+        {QStringLiteral("phone"), phone},
+        {QStringLiteral("sms_code"), code}};
 }
 
 QCoro::Task<> LoginPageController::login() {

@@ -105,7 +105,7 @@ public:
     void backBindPhone();
 
     /// "1920-1080*100%" from the display's size and pixel ratio.
-    [[nodiscard]] static QString dpiText(int width, int height, double ratio);
+    [[nodiscard]] static QString dpiText(int width, int height, int pixelRatio);
     /// The phone-login body for the current display and OS.
     [[nodiscard]] QJsonObject loginParams(const QString& phone, const QString& code) const;
 

@@ -18,13 +18,13 @@ void AiTitleGenerator::setGenerating(bool on) {
     Q_EMIT generatingChanged();
 }
 
-void AiTitleGenerator::applyTitle(const QString& title) {
+bool AiTitleGenerator::applyTitle(const QString& title) {
     if (!_controller) {
-        return;
+        return false;
     }
     Delta change;
     change.insert(title).insert(QStringLiteral("\n"), {{QStringLiteral("header"), 1}});
-    _controller->compose(change, TextSelection::collapsed(int(title.size()) + 1));
+    return _controller->compose(change, TextSelection::collapsed(int(title.size()) + 1));
 }
 
 QCoro::Task<> AiTitleGenerator::generateTitle() {
@@ -52,8 +52,10 @@ QCoro::Task<> AiTitleGenerator::generateTitle() {
         const QJsonObject payload = body.value(QStringLiteral("data")).toObject();
         const QJsonValue title = payload.value(QStringLiteral("title"));
         if (title.isString()) {
-            applyTitle(title.toString());
-            ToastUtil::showSuccessToast(QStringLiteral("标题生成成功"));
+            // A title past the length cap is refused with the cap's own message.
+            if (applyTitle(title.toString())) {
+                ToastUtil::showSuccessToast(QStringLiteral("标题生成成功"));
+            }
         } else if (!title.isUndefined() && !title.isNull()) {
             ToastUtil::showErrorToast(QStringLiteral("标题生成失败: title is not text"));
         } else {

@@ -34,7 +34,7 @@ Q_SIGNALS:
 
 private:
     void setGenerating(bool on);
-    void applyTitle(const QString& title);
+    bool applyTitle(const QString& title);
 
     QPointer<RichTextController> _controller;
     DioManager* _client;

@@ -29,7 +29,9 @@ void ClipboardMonitor::defaultLog(ClipboardLogLevel level, const QString& line) 
 }
 
 QCoro::Task<std::optional<ClipboardData>> ClipboardMonitor::getCurrentClipboardData() const {
+    // The monitor may be gone when the reading comes back: only copies are used after the await.
     const auto nabrix = _nabrix ? _nabrix : Nabrix::application();
+    const LogSink log = _log;
     QString error;
     try {
         auto result = co_await nabrix->read();
@@ -39,24 +41,23 @@ QCoro::Task<std::optional<ClipboardData>> ClipboardMonitor::getCurrentClipboardD
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
-    if (_log)
-        _log(ClipboardLogLevel::Error, QStringLiteral("获取当前剪切板数据失败: ") + error);
-    co_return fallback();
+    if (log)
+        log(ClipboardLogLevel::Error, QStringLiteral("获取当前剪切板数据失败: ") + error);
+    co_return fallback(*nabrix, log);
 }
 
-std::optional<ClipboardData> ClipboardMonitor::fallback() const {
-    const auto nabrix = _nabrix ? _nabrix : Nabrix::application();
-    const auto text = nabrix->readText();
+std::optional<ClipboardData> ClipboardMonitor::fallback(const Nabrix& nabrix, const LogSink& log) {
+    const auto text = nabrix.readText();
     if (!text) {
-        if (_log)
-            _log(ClipboardLogLevel::Error, QStringLiteral("降级获取纯文本数据也失败: 无法读取系统剪切板"));
+        if (log)
+            log(ClipboardLogLevel::Error, QStringLiteral("降级获取纯文本数据也失败: 无法读取系统剪切板"));
         return std::nullopt;
     }
     if (text->isEmpty())
         return std::nullopt;
     // Only the size goes into the log, never the text.
-    if (_log)
-        _log(ClipboardLogLevel::Info, QStringLiteral("降级获取纯文本数据成功, 长度: %1").arg(text->size()));
+    if (log)
+        log(ClipboardLogLevel::Info, QStringLiteral("降级获取纯文本数据成功, 长度: %1").arg(text->size()));
     return ClipboardData::fromPlainText(*text);
 }
 

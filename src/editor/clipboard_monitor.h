@@ -33,7 +33,7 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ClipboardData>> getCurrentClipboardData() const;
 
 private:
-    [[nodiscard]] std::optional<ClipboardData> fallback() const;
+    [[nodiscard]] static std::optional<ClipboardData> fallback(const Nabrix& nabrix, const LogSink& log);
 
     std::shared_ptr<const Nabrix> _nabrix;
     LogSink _log;

@@ -62,9 +62,7 @@ bool CustomQuillController::replaceText(int index, int length, const EditData& d
     if (auto* text = std::get_if<QString>(&data)) {
         sanitizeWindowsEmbedTextReplacement(index, length, *text, selection);
         if (*text == QStringLiteral("\n") && enterSends()) {
-            if (_onEnterPressed) {
-                _onEnterPressed();
-            }
+            _onEnterPressed();
             return false;
         }
     }
@@ -126,6 +124,10 @@ void CustomQuillController::sanitizeWindowsEmbedTextReplacement(
 }
 
 bool CustomQuillController::enterSends() const {
+    // An input without a send action keeps every Enter as a line break.
+    if (!_onEnterPressed) {
+        return false;
+    }
     if (_options.needProxyEnter) {
         const auto proxy = _options.needProxyEnter();
         if (proxy && !*proxy) {

@@ -112,7 +112,10 @@ void CustomQuillController::applyCustomPlainOrDeltaPaste(const QString& text, co
         }
         return;
     }
-    if (!copiedPlain.isEmpty() && cleaned == copiedPlain && !copiedDelta.isEmpty()) {
+    // The clipboard holds the copy in the form an editor writes there (embeds leave no mark),
+    // so both sides are compared in that form.
+    if (!copiedPlain.isEmpty() && !copiedDelta.isEmpty() &&
+        clipboardForm(cleaned) == removeZeroWidth(clipboardForm(copiedPlain))) {
         replaceText(sel.start(), sel.end() - sel.start(), copiedDelta, TextSelection::collapsed(sel.end()));
         return;
     }

@@ -48,6 +48,10 @@ public:
     [[nodiscard]] static QJsonObject latexMath(const QString& source);
     /// The kind of an embed insert (its single key).
     [[nodiscard]] static QString kindOf(const QJsonObject& embed);
+    /// The plain-text form an embed stands for wherever content becomes text (search): "@" and
+    /// the title for a mention, the name for a tag, the table as Markdown, "[数学公式: " + the
+    /// source as stored + "]" for LaTeX, and U+FFFC for every other kind.
+    [[nodiscard]] static QString plainTextOf(const QJsonObject& embed);
     /// Whether a builder of the catalogue shows the kind (others fall back to the unknown builder).
     [[nodiscard]] static bool isKnownKind(const QString& kind);
 };

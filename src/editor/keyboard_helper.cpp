@@ -1,6 +1,8 @@
 #include "editor/keyboard_helper.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace vorlen::editor {
 
@@ -9,8 +11,25 @@ KeyboardHelper& KeyboardHelper::instance() {
     return helper;
 }
 
-void KeyboardHelper::installOn(QObject* application) {
+void KeyboardHelper::installOn(QCoreApplication* application) {
+    if (!application || _installedOn == application) {
+        return;
+    }
+    _installedOn = application;
+    _pressed.clear();
     application->installEventFilter(this);
+    if (auto* gui = qobject_cast<QGuiApplication*>(application)) {
+        connect(gui, &QGuiApplication::focusWindowChanged, this, [this] { releaseAll(); });
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) {
+                releaseAll();
+            }
+        });
+    }
+}
+
+void KeyboardHelper::ensureInstalled() {
+    instance().installOn(QCoreApplication::instance());
 }
 
 bool KeyboardHelper::isControlPressed() {
@@ -30,6 +49,10 @@ bool KeyboardHelper::isEnterPressed() {
 }
 
 bool KeyboardHelper::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ApplicationDeactivate || event->type() == QEvent::WindowDeactivate) {
+        releaseAll();
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return QObject::eventFilter(watched, event);
     }

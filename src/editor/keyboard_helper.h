@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
+
+class QCoreApplication;
 
 namespace vorlen::editor {
 
@@ -13,8 +16,11 @@ public:
     enum Key { ShiftLeft, ShiftRight, ControlLeft, ControlRight, MetaLeft, MetaRight, Enter, KeypadEnter };
 
     static KeyboardHelper& instance();
-    /// Watches every key event of the application.
-    void installOn(QObject* application);
+    /// Watches every key event of the application, and forgets the held keys whenever the
+    /// application or its focused window loses focus (a key released elsewhere is never seen).
+    void installOn(QCoreApplication* application);
+    /// Installs the helper on the running application once; later calls do nothing.
+    static void ensureInstalled();
 
     [[nodiscard]] static bool isControlPressed();
     [[nodiscard]] static bool isCommandPressed();
@@ -31,6 +37,7 @@ protected:
 
 private:
     QSet<int> _pressed;
+    QPointer<QCoreApplication> _installedOn;
 };
 
 }  // namespace vorlen::editor

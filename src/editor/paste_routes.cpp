@@ -42,7 +42,9 @@ int PasteRoutes::insertedTextLength(const Delta& delta) {
 void PasteRoutes::pasteMarkdownText(const QString& text, RichTextController& controller) {
     const int e = controller.selection().extentOffset;
     const Delta delta = MarkdownToDelta::pasteConversion(text, e);
-    controller.compose(delta, controller.selection());
+    if (!controller.compose(delta, controller.selection())) {
+        return;  // over the length cap: refused whole
+    }
     controller.updateSelection(TextSelection::collapsed(e + insertedTextLength(delta)));
 }
 
@@ -60,6 +62,10 @@ void PasteRoutes::pasteTextWithTags(const QString& textIn, RichTextController& c
     }
     RichDocument* doc = controller.document();
     int p = controller.selection().start();
+    // The runs go in piece by piece; the length cap judges the whole text at once.
+    if (!controller.allowsReplace(p, 0, text)) {
+        return;
+    }
     qsizetype last = 0;
     while (it.hasNext()) {
         const auto m = it.next();
@@ -157,7 +163,9 @@ void PasteRoutes::pasteHtmlText(const QString& html, RichTextController& control
     }
     const int e = controller.selection().extentOffset;
     const Delta delta = MarkdownToDelta::pasteConversion(markdown, e);
-    controller.compose(delta, controller.selection());
+    if (!controller.compose(delta, controller.selection())) {
+        return;  // over the length cap: refused whole
+    }
     controller.updateSelection(TextSelection::collapsed(e + insertedTextLength(delta)));
 }
 

@@ -41,9 +41,42 @@ void RichTextController::setToggledStyle(const QJsonObject& style) {
     Q_EMIT toggledStyleChanged();
 }
 
+bool RichTextController::allowsReplace(int index, int length, const EditData& data) const {
+    return !_replaceCheck || _replaceCheck(index, length, data);
+}
+
+bool RichTextController::allowsChange(const Delta& change) const {
+    if (!_replaceCheck) {
+        return true;
+    }
+    int pos = 0;
+    std::optional<int> first;
+    int removed = 0;
+    Delta inserted;
+    for (const auto& op : change.ops()) {
+        if (op.isRetain()) {
+            pos += op.count;
+            continue;
+        }
+        if (!first) {
+            first = pos;
+        }
+        if (op.isDelete()) {
+            removed += op.count;
+            pos += op.count;
+        } else {
+            inserted.push(op);
+        }
+    }
+    if (!first) {
+        return true;
+    }
+    return _replaceCheck(*first, removed, inserted);
+}
+
 bool RichTextController::replaceText(int index, int length, const EditData& data,
                                      std::optional<TextSelection> selection, bool shouldNotifyListeners) {
-    if (_replaceCheck && !_replaceCheck(index, length, data)) {
+    if (!allowsReplace(index, length, data)) {
         return false;
     }
     const bool empty = editDataLength(data) == 0;
@@ -81,9 +114,13 @@ bool RichTextController::formatText(int index, int length, const QString& key, c
     return !change.isEmpty();
 }
 
-void RichTextController::compose(const Delta& change, TextSelection selection, ChangeSource source) {
+bool RichTextController::compose(const Delta& change, TextSelection selection, ChangeSource source) {
+    if (source == ChangeSource::Local && !allowsChange(change)) {
+        return false;
+    }
     _document->compose(change, source);
     updateSelection(selection, true);
+    return true;
 }
 
 void RichTextController::updateSelection(TextSelection selection, bool shouldNotifyListeners) {
@@ -120,6 +157,12 @@ void RichTextController::copySelection() {
 
 QString RichTextController::copiedPlainText() {
     return copyStore().plain;
+}
+
+QString RichTextController::clipboardForm(const QString& plain) {
+    QString text = plain;
+    text.remove(kEmbedChar);
+    return text;
 }
 
 Delta RichTextController::copiedDelta() {

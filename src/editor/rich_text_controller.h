@@ -42,6 +42,11 @@ public:
 
     void setReplaceCheck(ReplaceCheck check) { _replaceCheck = std::move(check); }
     [[nodiscard]] bool hasReplaceCheck() const { return bool(_replaceCheck); }
+    /// Whether the replace check lets this replacement through (it may report a refusal).
+    [[nodiscard]] bool allowsReplace(int index, int length, const EditData& data) const;
+    /// The same for a whole change, offered as one replacement of what it deletes by what it
+    /// inserts, so a change that would pass the check is refused whole.
+    [[nodiscard]] bool allowsChange(const Delta& change) const;
     void setEmbedSearchText(EmbedSearchText fn) { _embedSearchText = std::move(fn); }
 
     /// The component's replace: offers the edit to the check, applies it, moves the selection.
@@ -51,8 +56,9 @@ public:
     /// Formats a range; returns whether the document changed.
     bool formatText(int index, int length, const QString& key, const QJsonValue& value,
                     bool shouldNotifyListeners = true);
-    /// Composes a change into the document and sets the selection.
-    void compose(const Delta& change, TextSelection selection, ChangeSource source = ChangeSource::Local);
+    /// Composes a change into the document and sets the selection. A local change is offered to
+    /// the replace check first; returns false when it refused (nothing changes then).
+    bool compose(const Delta& change, TextSelection selection, ChangeSource source = ChangeSource::Local);
     void updateSelection(TextSelection selection, bool shouldNotifyListeners = true);
     virtual void undo();
     virtual void redo();
@@ -61,6 +67,8 @@ public:
     /// Records the selection as the last internal copy of this window (plain text and Delta).
     void copySelection();
     [[nodiscard]] static QString copiedPlainText();
+    /// The text an editor puts on the clipboard for a copied plain text: embeds leave no mark.
+    [[nodiscard]] static QString clipboardForm(const QString& plain);
     [[nodiscard]] static Delta copiedDelta();
     static void setCopied(const QString& plain, const Delta& delta);
 

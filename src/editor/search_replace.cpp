@@ -138,6 +138,16 @@ void SearchReplaceState::replaceAll(const QString& replacement) {
             reach = offset + len;
         }
     }
+    // One replacement over the length cap refuses them all, never a part.
+    Delta whole;
+    int at = 0;
+    for (const auto& [offset, len] : picked) {
+        whole.retain(offset - at).remove(len).insert(replacement);
+        at = offset + len;
+    }
+    if (!_controller->allowsChange(whole)) {
+        return;
+    }
     History& history = _controller->document()->history();
     history.beginGroup();
     for (auto it = picked.crbegin(); it != picked.crend(); ++it) {

@@ -72,6 +72,11 @@ protected:
         }
         QDir().mkpath(dir);
         const QString path = dir + u'/' + name + QStringLiteral(".png");
+        // A panel shown just now is laid out by posted requests, nested ones after their parent's.
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
         EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
     }
 

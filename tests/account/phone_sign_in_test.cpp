@@ -1,4 +1,5 @@
 #include "account/aes_auth_code_model.h"
+#include "account/device_info_source.h"
 #include "foundation/crypto_util.h"
 #include "foundation/http/time_util.h"
 #include "foundation/key_value_store.h"
@@ -58,8 +59,8 @@ TEST(AesAuthCode, CaptchaOpensToPhoneExpAndAFreshNonce) {
 }
 
 TEST(LoginParams, DpiTextAndSortedBody) {
-    EXPECT_EQ(LoginPageController::dpiText(1920, 1080, 1.0), "1920-1080*100%");
-    EXPECT_EQ(LoginPageController::dpiText(2560, 1440, 1.25), "2560-1440*125%");
+    EXPECT_EQ(LoginPageController::dpiText(1920, 1080, 1), "1920-1080*100%");
+    EXPECT_EQ(LoginPageController::dpiText(2560, 1440, 2), "2560-1440*200%");
     LoginPageController c(LoginPageDeps{});
     const QJsonObject body = c.loginParams(kPhone, "1234");
     EXPECT_EQ(body.keys(), (QStringList{"Source", "dpi", "os_version", "phone", "sms_code"}));
@@ -93,6 +94,37 @@ TEST_F(SignInTest, PhoneSignInReachesHomeAndRegistersTheDeviceOnce) {
     EXPECT_EQ(body.value("sms_code").toString(), code);
     EXPECT_TRUE(body.contains("dpi"));
     EXPECT_TRUE(body.contains("os_version"));
+}
+
+TEST_F(SignInTest, ThePhoneSignInSendsTheDeviceFactsRecordedAtStartUp) {
+    // Start-up saw a display of 2880 × 1620 pixels at a 1.5 ratio; the ratio counts as 1.
+    StartUpDeviceFacts::record(QStringLiteral("Windows 10 Pro 10.0.19045.22H2"), 2880, 1620, 1.5);
+    StartUpDeviceFacts::recordFromPlatform();  // already recorded: the start-up values stay
+    controller->onInit();
+    controller->setCode(requestCodeFor(kPhone));
+    test::runTask(controller->login());
+    const auto sent = service->requestsTo("/v1/user/phone/login");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().jsonBody().value("dpi").toString(), "2880-1620*100%");
+    StartUpDeviceFacts::record(QString(), 0, 0, 1.0);
+}
+
+TEST(LoginParams, DpiComesFromTheRecordedDisplayWithAWholeNumberRatio) {
+    const struct {
+        int width;
+        int height;
+        double ratio;
+        const char* dpi;
+    } cases[] = {{2880, 1620, 1.5, "2880-1620*100%"},
+                 {3840, 2160, 2.0, "3840-2160*200%"},
+                 {5120, 2880, 2.75, "5120-2880*200%"},
+                 {0, 0, 1.0, "1920-1080*100%"}};
+    LoginPageController c(LoginPageDeps{});
+    for (const auto& k : cases) {
+        StartUpDeviceFacts::record(QStringLiteral("os"), k.width, k.height, k.ratio);
+        EXPECT_EQ(c.loginParams(kPhone, "1234").value("dpi").toString(), k.dpi);
+    }
+    StartUpDeviceFacts::record(QString(), 0, 0, 1.0);
 }
 
 TEST_F(SignInTest, WrongNumbersAreRefusedAndNothingIsSent) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,20 @@ namespace {
 struct ScriptedNabrix final : plugin::Plugin {
     static inline EncodableValue reply;
     static inline bool answerWithError = false;
+    static inline bool answerLater = false;
 
     static void registerWith(VorlenPluginRegistrar* handle) {
         auto* registrar = plugin::PluginRegistrarManager::instance().getRegistrar(handle);
         plugin::MethodChannel channel(registrar->messenger(), "nabrix");
         channel.setMethodCallHandler(
             [](const plugin::MethodCall&, std::unique_ptr<plugin::MethodResult> result) {
-                if (answerWithError) {
+                if (answerLater) {
+                    // Answered from the event loop, after the call has returned.
+                    QTimer::singleShot(0, [raw = result.release()] {
+                        raw->error("busy", "clipboard busy");
+                        delete raw;
+                    });
+                } else if (answerWithError) {
                     result->error("busy", "clipboard busy");
                 } else {
                     result->success(reply);
@@ -61,6 +69,7 @@ protected:
     void SetUp() override {
         ScriptedNabrix::reply = EncodableValue(false);
         ScriptedNabrix::answerWithError = false;
+        ScriptedNabrix::answerLater = false;
         QGuiApplication::clipboard()->clear();
         ASSERT_TRUE(_scripted.registerPlugin(QStringLiteral("scripted"), &ScriptedNabrix::registerWith).ok());
     }
@@ -326,4 +335,14 @@ TEST_F(ClipboardReaderTest, AControllerWithoutASourceReadsTheProgramsMonitor) {
     editor::CustomQuillController controller(&doc, [] {});
     test::runTask(controller.handlePasteWithHtmlDetection(QStringLiteral("given")));
     EXPECT_EQ(doc.plainText(), QStringLiteral("from clipboard\n"));
+}
+
+TEST_F(ClipboardReaderTest, AMonitorGoneBeforeTheReadingReturnsStillFallsBackSafely) {
+    // The channel fails late and the clipboard is empty: the failure is logged after the await.
+    ScriptedNabrix::answerLater = true;
+    auto reader = std::make_unique<ClipboardMonitor>(monitor(scripted()));
+    auto pending = reader->getCurrentClipboardData();
+    reader.reset();
+    EXPECT_FALSE(test::runTask(std::move(pending)).has_value());
+    EXPECT_EQ(errorLines(), 1);
 }

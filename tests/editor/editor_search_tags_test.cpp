@@ -4,7 +4,7 @@
 #include "editor/note_mention_search.h"
 #include "editor/search_replace.h"
 #include "editor/svg_path.h"
-#include "editor/tag_popup_state.h"
+#include "editor/tag_heaper.h"
 
 #include "support/fake_clock.h"
 #include "support/test_support.h"
@@ -93,7 +93,7 @@ public:
 TEST(TagPopup, RecentTagsKeepTenWithoutDuplicates) {
     MemoryStore store;
     store.data.insert(QStringLiteral("recent_selected_tags_u1"), QStringLiteral("[\"old\"]"));
-    TagPopupState popup(&store, [] { return QStringLiteral("u1"); });
+    TagHeaper popup(&store, [] { return QStringLiteral("u1"); });
     EXPECT_EQ(popup.loadRecentTags(), QStringList{QStringLiteral("old")});
     for (int i = 0; i < 11; ++i) {
         popup.saveRecentTag(QStringLiteral("t%1").arg(i));
@@ -111,29 +111,29 @@ TEST(TagPopup, ArrowsCrossSectionsAndRepeat) {
     MemoryStore store;
     store.data.insert(QStringLiteral("recent_selected_tags_u1"),
                       QJsonArray{QStringLiteral("r1"), QStringLiteral("r2")});
-    TagPopupState popup(&store, [] { return QStringLiteral("u1"); });
+    TagHeaper popup(&store, [] { return QStringLiteral("u1"); });
     QString chosen;
     popup.show({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, QStringLiteral("#"),
                [&](const QString& n) { chosen = n; });
     EXPECT_TRUE(popup.isRecentSection());
-    popup.keyDown(TagPopupState::Arrow::Down);
-    popup.keyUp(TagPopupState::Arrow::Down);
-    popup.keyDown(TagPopupState::Arrow::Down);  // last recent -> first of all tags
-    popup.keyUp(TagPopupState::Arrow::Down);
+    popup.keyDown(TagHeaper::Arrow::Down);
+    popup.keyUp(TagHeaper::Arrow::Down);
+    popup.keyDown(TagHeaper::Arrow::Down);  // last recent -> first of all tags
+    popup.keyUp(TagHeaper::Arrow::Down);
     EXPECT_FALSE(popup.isRecentSection());
     EXPECT_EQ(popup.selectedIndex(), 0);
-    popup.keyDown(TagPopupState::Arrow::Up);  // first of all tags -> last recent
-    popup.keyUp(TagPopupState::Arrow::Up);
+    popup.keyDown(TagHeaper::Arrow::Up);  // first of all tags -> last recent
+    popup.keyUp(TagHeaper::Arrow::Up);
     EXPECT_TRUE(popup.isRecentSection());
     EXPECT_EQ(popup.selectedIndex(), 1);
-    popup.keyDown(TagPopupState::Arrow::Down);  // held: once now, then after 300 ms every 100 ms
+    popup.keyDown(TagHeaper::Arrow::Down);  // held: once now, then after 300 ms every 100 ms
     clock.clock.advance(299);
     EXPECT_EQ(popup.selectedIndex(), 0);
     clock.clock.advance(1);
     EXPECT_EQ(popup.selectedIndex(), 1);
     clock.clock.advance(100);
     EXPECT_EQ(popup.selectedIndex(), 2);
-    popup.keyUp(TagPopupState::Arrow::Down);
+    popup.keyUp(TagHeaper::Arrow::Down);
     clock.clock.advance(500);
     EXPECT_EQ(popup.selectedIndex(), 2);
     popup.setMarkString(QStringLiteral("#a"));  // filter mode: recent hidden, first tag highlighted

@@ -1,10 +1,12 @@
 #include "editor/ai_title_generator.h"
+#include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
 #include "editor/rich_text_controller.h"
 #include "editor/ui/ai_title_button.h"
 #include "editor/usage_points.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/toast_util.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -105,4 +107,19 @@ TEST_F(AiTitleTest, FailuresLeaveTheDocumentAndSecondClickIsIgnored) {
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return !button.generator()->generating(); }, 5000));
     EXPECT_EQ(requests(), sent + 1);
     EXPECT_TRUE(doc.plainText().startsWith(QStringLiteral("a long e\n")));
+}
+
+TEST_F(AiTitleTest, ATitlePastTheLengthCapIsRefusedWithTheCapsMessage) {
+    // 18 characters and a cap of 25: the 8-character title and its line break do not fit.
+    RichDocument doc(Delta().insert("今天天气很好我们去公园散步吧再走走\n"));
+    RichTextController c(&doc);
+    installLengthCap(
+        &c, [] { return 25; }, [](const QString& message) { ToastUtil::showToast(message); });
+    AiTitleGenerator gen(&c, client.get());
+    const Delta before = doc.delta();
+    vorlen::test::runTask(gen.generateTitle());
+    EXPECT_EQ(requests(), 1);
+    EXPECT_EQ(doc.delta(), before);
+    EXPECT_TRUE(hasToast(toasts, QStringLiteral("您的文本内容已超过25字的上限，请选择截断上传！")));
+    EXPECT_FALSE(hasToast(toasts, QStringLiteral("标题生成成功")));
 }

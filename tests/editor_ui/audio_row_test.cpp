@@ -1,7 +1,7 @@
 #include "editor/audio_row_state.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/embed_catalogue.h"
-#include "editor/ui/audio_embed_presenter.h"
+#include "editor/ui/audio_embed_builder.h"
 #include "foundation/local_log.h"
 #include "foundation/ulid.h"
 #include "support/fake_clock.h"

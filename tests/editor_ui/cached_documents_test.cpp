@@ -1,7 +1,7 @@
 #include "editor/embed_catalogue.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 #include "editor/ui/text_document_mirror.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,13 @@
 #include "editor/link_opener.h"
 #include "editor/mention_tap.h"
 #include "editor/rich_document.h"
+#include "editor/search_replace.h"
 #include "editor/ui/embed_object_handler.h"
-#include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/latex_math_embed_builder.h"
 #include "editor/ui/mirror_formats.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/structured_embeds.h"
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 #include "foundation/app_globals.h"
 #include "support/test_support.h"
 #include "ui_test_helpers.h"
@@ -41,7 +42,7 @@ QJsonObject tableMap() {
 struct Shown {
     explicit Shown(const Delta& content, bool readOnly = false) : doc(content), controller(&doc, nullptr) {
         controller.setReadOnly(readOnly);
-        edit = std::make_unique<RichTextEdit>(&controller);
+        edit = std::make_unique<MyQuillEditor>(&controller);
         edit->resize(600, 500);
         edit->show();
         edit->grab();
@@ -54,7 +55,7 @@ struct Shown {
 
     RichDocument doc;
     CustomQuillController controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
 };
 
 class CountingArbiter final : public CardTapArbiter {
@@ -104,11 +105,15 @@ TEST(TableEmbed, JsonTextAndMapShowTheSameCellsCutOrPaddedToTheHeaders) {
     noHeaders.insert("headers", QJsonArray{});
     EXPECT_TRUE(tableEmbedShownRows(makeTableEmbed(noHeaders, env).get()).isEmpty());
     // Unreadable data gives the error box.
+    // Unreadable data gives the error box; its plain-text form is the table conversion's own.
     auto broken = makeTableEmbed(QStringLiteral("{not json"), env);
-    EXPECT_TRUE(broken->plainText().startsWith(QStringLiteral("表格解析错误: ")));
+    EXPECT_TRUE(tableEmbedErrorMessage(broken.get()).startsWith(QStringLiteral("表格解析错误: ")));
+    EXPECT_EQ(broken->plainText(), QStringLiteral("[表格解析失败]"));
     QJsonObject badCell = tableMap();
     badCell.insert("rows", QJsonArray{QJsonArray{1, 2}});
-    EXPECT_TRUE(makeTableEmbed(badCell, env)->plainText().startsWith(QStringLiteral("表格解析错误: ")));
+    auto badCellView = makeTableEmbed(badCell, env);
+    EXPECT_TRUE(tableEmbedErrorMessage(badCellView.get()).startsWith(QStringLiteral("表格解析错误: ")));
+    EXPECT_EQ(badCellView->plainText(), QStringLiteral("[表格转换失败]"));
 }
 
 TEST(TableEmbed, CopyPutsMarkdownOnTheClipboardUnlessTheCardLocksTaps) {
@@ -148,7 +153,7 @@ TEST(LatexEmbed, ParseErrorShowsTheSourceInsteadOfAFormula) {
     auto bad = makeLatexEmbed(QStringLiteral("\\frac{a}"), env);
     bad->setStandsInline(false);
     EXPECT_TRUE(latexEmbedHasError(bad.get()));
-    EXPECT_EQ(bad->plainText(), QStringLiteral("\\frac{a}"));
+    EXPECT_EQ(bad->plainText(), QStringLiteral("[数学公式: \\frac{a}]"));
     EXPECT_GT(bad->size(400).width(), 0);
 }
 
@@ -285,4 +290,39 @@ TEST(TextScale, HeadingsBodyAndChipsFollowTheScaleInOpenEditors) {
 
     vorlen::AppGlobals::textScaleNotifier().setValue(1.0);
     EXPECT_DOUBLE_EQ(headingPx(), 17);
+}
+
+TEST(EmbedPlainText, SearchInAnEditorFindsEmbedsByTheirPlainTextForms) {
+    const TableData table{{"列"}, {{"值"}}, {}};
+    const Delta content = Delta()
+                              .insert("a")
+                              .insertEmbed(Embeds::latexMath(QStringLiteral("$x^2$")))
+                              .insertEmbed({{embed_kind::kTag, QJsonObject{{"name", "#标签"}}}})
+                              .insertEmbed(Embeds::mention(QStringLiteral("n1"), QStringLiteral("标题")))
+                              .insertEmbed(Embeds::table(table))
+                              .insertEmbed(Embeds::divider())
+                              .insert("\n");
+    Shown s(content);
+    EXPECT_EQ(s.presenter(1)->plainText(), QStringLiteral("[数学公式: $x^2$]"));
+    EXPECT_EQ(s.presenter(2)->plainText(), QStringLiteral("#标签"));
+    EXPECT_EQ(s.presenter(3)->plainText(), QStringLiteral("@标题"));
+    SearchReplaceState search(&s.controller);
+    const QList<std::pair<QString, QList<int>>> cases = {
+        {QStringLiteral("数学公式: $x^2$"), {1}}, {QStringLiteral("标签"), {2}},
+        {QStringLiteral("@标题"), {3}},           {QStringLiteral("值"), {4}},
+        {QStringLiteral("\uFFFC"), {5}},
+    };
+    for (const auto& [text, offsets] : cases) {
+        search.setFindText(text);
+        EXPECT_EQ(search.matches(), offsets) << text.toStdString();
+    }
+}
+
+TEST(LatexEmbed, AFormulaNestedTwentyThousandDeepShowsItsSourceInTheEditor) {
+    const QString tex =
+        QStringLiteral("{").repeated(20000) + QStringLiteral("x") + QStringLiteral("}").repeated(20000);
+    Shown s(Delta().insert("a").insertEmbed(Embeds::latexMath(tex)).insert("\n"));
+    ASSERT_NE(s.presenter(1), nullptr);
+    EXPECT_TRUE(latexEmbedHasError(s.presenter(1)));
+    EXPECT_GT(s.presenter(1)->size(400).height(), 0);
 }

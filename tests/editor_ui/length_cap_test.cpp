@@ -1,6 +1,6 @@
 #include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/config/app_configure_util.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -34,7 +34,7 @@ protected:
     vorlen::test::RecordingToastNotifier toasts;
     RichDocument doc{Delta().insert(QString(5989, QLatin1Char('a')) + QStringLiteral("\n"))};
     CustomQuillController controller{&doc, nullptr};
-    RichTextEdit edit{&controller};
+    MyQuillEditor edit{&controller};
 };
 
 TEST_F(LengthCapTest, TypingFillsTheCapAndTheNextKeyIsRefusedWithTheToast) {

@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+
+#include <optional>
 
 using namespace vorlen::editor;
 
@@ -85,4 +88,40 @@ TEST(MathTypesetter, ReportsParseErrors) {
         EXPECT_FALSE(r.layout.has_value()) << f.toStdString();
         EXPECT_FALSE(r.error.isEmpty()) << f.toStdString();
     }
+}
+
+namespace {
+
+QString nested(int depth, const QString& open = QStringLiteral("{"),
+               const QString& close = QStringLiteral("}")) {
+    return open.repeated(depth) + QStringLiteral("x") + close.repeated(depth);
+}
+
+}  // namespace
+
+TEST(MathTypesetter, NestingIsBoundedAndDeeperFormulasAreRefusedWithoutCrashing) {
+    EXPECT_TRUE(MathTypesetter::typeset(nested(255), 20).layout.has_value());
+    const QStringList tooDeep = {nested(300),
+                                 nested(20000),
+                                 nested(5000, "\\sqrt{", "}"),
+                                 nested(5000, "x^{", "}"),
+                                 nested(3000, "\\left(", "\\right)"),
+                                 QStringLiteral("\\frac").repeated(20000) + QStringLiteral("ab")};
+    for (const QString& tex : tooDeep) {
+        const auto r = MathTypesetter::typeset(tex, 20);
+        EXPECT_FALSE(r.layout.has_value()) << tex.left(20).toStdString();
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+}
+
+TEST(MathTypesetter, ThreeThousandNestedBracesOnAOneMegabyteStack) {
+    // The Windows main thread has 1 MiB of stack; a formula arriving by sync must not end it.
+    std::optional<MathTypesetter::Result> result;
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { result = MathTypesetter::typeset(nested(3000), 20); }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->layout.has_value());
 }

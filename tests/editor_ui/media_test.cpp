@@ -5,7 +5,7 @@
 #include "editor/rich_text_controller.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/media_embed_presenters.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "fake_transfers.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
@@ -117,7 +117,7 @@ TEST(MediaEmbedViews, FileCardShowsTheRingAndATapStartsTheDownload) {
                                                                                    {"size", 999999}}))
                          .insert("\n"));
     RichTextController controller(&doc);
-    RichTextEdit edit(&controller);
+    MyQuillEditor edit(&controller);
     installMediaEmbeds(*edit.embeds(),
                        {&transfers, [](const QString&, const QString&, qint64) { return false; }});
     edit.resize(500, 200);

@@ -6,7 +6,7 @@
 #include "editor/transfer_media_source.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/media_embed_presenters.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "transfer/download_manager.h"
 #include "transfer/transfer_database_helper.h"
 #include "transfer/transfer_fixture.h"
@@ -38,13 +38,13 @@ protected:
         TransferTest::TearDown();
     }
     /// An editor holding one picture embed with the media views installed.
-    std::unique_ptr<editor::RichTextEdit> pictureEditor(const QJsonObject& media) {
+    std::unique_ptr<editor::MyQuillEditor> pictureEditor(const QJsonObject& media) {
         doc = std::make_unique<editor::RichDocument>(
             editor::Delta()
                 .insertEmbed(editor::Embeds::media(editor::embed_kind::kImage, media))
                 .insert("\n"));
         controller = std::make_unique<editor::RichTextController>(doc.get());
-        auto edit = std::make_unique<editor::RichTextEdit>(controller.get());
+        auto edit = std::make_unique<editor::MyQuillEditor>(controller.get());
         editor::installMediaEmbeds(*edit->embeds());
         edit->resize(600, 400);
         edit->show();
@@ -77,7 +77,7 @@ TEST_F(MediaTransferTest, AFileWithoutLocalCopyShowsZeroAndATapDownloadsIntoTheC
                 QJsonObject{{"file_id", "f9"}, {"name", "报告.pdf"}, {"path", key}, {"size", 120000}}))
             .insert("\n"));
     editor::RichTextController controller(&doc);
-    editor::RichTextEdit edit(&controller);
+    editor::MyQuillEditor edit(&controller);
     editor::installMediaEmbeds(*edit.embeds());
     edit.resize(500, 200);
     edit.show();

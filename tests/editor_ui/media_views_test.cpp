@@ -5,9 +5,9 @@
 #include "editor/rich_text_controller.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/media_embed_presenters.h"
-#include "editor/ui/media_progress_overlay.h"
-#include "editor/ui/rich_text_edit.h"
-#include "editor/ui/video_embed_presenter.h"
+#include "editor/ui/media_progress_widget.h"
+#include "editor/ui/my_quill_editor.h"
+#include "editor/ui/video_embed_builder.h"
 #include "editor/usage_points.h"
 #include "fake_media_hosts.h"
 #include "foundation/ulid.h"
@@ -47,10 +47,10 @@ protected:
     struct Editor {
         std::unique_ptr<editor::RichDocument> doc;
         std::unique_ptr<editor::RichTextController> controller;
-        std::unique_ptr<editor::RichTextEdit> edit;
+        std::unique_ptr<editor::MyQuillEditor> edit;
 
         editor::EmbedPresenter* view() const { return edit->embeds()->presenterAt(edit->document(), 0); }
-        editor::MediaProgressOverlay* overlay() const { return editor::mediaOverlayOf(view()); }
+        editor::MediaProgressWidget* overlay() const { return editor::mediaOverlayOf(view()); }
         const Media& media() const { return dynamic_cast<editor::MediaBlockPresenter*>(view())->media(); }
         /// A press at a point of the embed's own coordinates.
         bool press(QPointF local) const {
@@ -88,7 +88,7 @@ protected:
             editor::Delta().insertEmbed(QJsonObject{{kind, data}}).insert("\n"));
         e->controller = std::make_unique<editor::RichTextController>(e->doc.get());
         e->controller->setReadOnly(o.readOnly);
-        e->edit = std::make_unique<editor::RichTextEdit>(e->controller.get());
+        e->edit = std::make_unique<editor::MyQuillEditor>(e->controller.get());
         e->edit->embeds()->environment().arbiter = o.arbiter;
         editor::installMediaEmbeds(*e->edit->embeds(), {nullptr, {}, uploads.get(), o.hosts});
         e->edit->resize(600, 400);
@@ -236,7 +236,7 @@ TEST_F(MediaViewsTest, UploadRingTapsFollowTheTaskTheWindowAndTheEditorMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString id = QStringLiteral("u%1").arg(++n);
-        const QString folder = editor::MediaProgressOverlay::blockTypeName(c.kind);
+        const QString folder = editor::MediaProgressWidget::blockTypeName(c.kind);
         const qint64 size = 2000;
         writeFile(userHome() + "/" + folder + "/" + id + ".bin", pattern(size));
         UploadTask t = uploadTask(id, folder, size);

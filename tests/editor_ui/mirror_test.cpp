@@ -2,7 +2,7 @@
 #include "editor/embed_catalogue.h"
 #include "editor/rich_document.h"
 #include "editor/rich_text_controller.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/text_document_mirror.h"
 
 #include <gtest/gtest.h>
@@ -165,11 +165,11 @@ TEST(TextDocumentMirror, ForeignCharactersStayOneCharacterEach) {
     EXPECT_EQ(text.blockCount(), 1);
 }
 
-class RichTextEditTest : public ::testing::Test {
+class MyQuillEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         controller = std::make_unique<CustomQuillController>(&doc, nullptr);
-        edit = std::make_unique<RichTextEdit>(controller.get());
+        edit = std::make_unique<MyQuillEditor>(controller.get());
         edit->resize(400, 300);
         edit->show();
         edit->setFocus();
@@ -178,10 +178,10 @@ protected:
 
     RichDocument doc;
     std::unique_ptr<CustomQuillController> controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
 };
 
-TEST_F(RichTextEditTest, TypingGoesThroughTheController) {
+TEST_F(MyQuillEditorTest, TypingGoesThroughTheController) {
     QTest::keyClicks(edit.get(), QStringLiteral("hello world"));
     QTest::keyClick(edit.get(), Qt::Key_Return);
     QTest::keyClicks(edit.get(), QStringLiteral("ab"));
@@ -199,7 +199,7 @@ TEST_F(RichTextEditTest, TypingGoesThroughTheController) {
     EXPECT_NE(doc.plainText(), QStringLiteral("hello world\nZ\n"));
 }
 
-TEST_F(RichTextEditTest, ReadOnlyEditorIgnoresTypingAndCtrlKDoesNothing) {
+TEST_F(MyQuillEditorTest, ReadOnlyEditorIgnoresTypingAndCtrlKDoesNothing) {
     QTest::keyClicks(edit.get(), QStringLiteral("ab"));
     QTest::keyClick(edit.get(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(doc.plainText(), QStringLiteral("ab\n"));
@@ -209,7 +209,7 @@ TEST_F(RichTextEditTest, ReadOnlyEditorIgnoresTypingAndCtrlKDoesNothing) {
     EXPECT_EQ(doc.plainText(), QStringLiteral("ab\n"));
 }
 
-TEST_F(RichTextEditTest, InputMethodCommitsAndEscapeDropsThePreedit) {
+TEST_F(MyQuillEditorTest, InputMethodCommitsAndEscapeDropsThePreedit) {
     QTest::keyClicks(edit.get(), QStringLiteral("ab"));
     QInputMethodEvent pre(QStringLiteral("ni"), {});
     QApplication::sendEvent(edit.get(), &pre);
@@ -228,7 +228,7 @@ TEST_F(RichTextEditTest, InputMethodCommitsAndEscapeDropsThePreedit) {
     expectSame();
 }
 
-TEST_F(RichTextEditTest, PasteAndDropInsertThroughTheController) {
+TEST_F(MyQuillEditorTest, PasteAndDropInsertThroughTheController) {
     QTest::keyClicks(edit.get(), QStringLiteral("ab"));
     QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
     QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
@@ -238,4 +238,27 @@ TEST_F(RichTextEditTest, PasteAndDropInsertThroughTheController) {
     QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abXY"));
+}
+
+TEST_F(MyQuillEditorTest, HeadingsAndCodeBlocksTakeTheirFontFamiliesAsTyped) {
+    doc.setContent(Delta()
+                       .insert(QStringLiteral("Title"))
+                       .insert(QStringLiteral("\n"), {{QStringLiteral("header"), 1}})
+                       .insert(QStringLiteral("code"))
+                       .insert(QStringLiteral("\n"), {{QStringLiteral("code-block"), true}})
+                       .insert(QStringLiteral("body\n")));
+    for (int at : {2, 9, 15}) {
+        controller->updateSelection(TextSelection::collapsed(at));
+        QTest::keyClicks(edit.get(), QStringLiteral("X"));
+    }
+    ASSERT_EQ(doc.plainText(), QStringLiteral("TiXtle\ncoXde\nboXdy\n"));
+    const auto familyAt = [&](int pos) {
+        QTextCursor c(edit->document());
+        c.setPosition(pos + 1);
+        const QStringList families = c.charFormat().fontFamilies().toStringList();
+        return families.isEmpty() ? QString() : families.first();
+    };
+    EXPECT_EQ(familyAt(2), QStringLiteral("Microsoft YaHei"));
+    EXPECT_EQ(familyAt(9), QStringLiteral("Microsoft YaHei"));
+    EXPECT_NE(familyAt(15), QStringLiteral("Microsoft YaHei"));
 }

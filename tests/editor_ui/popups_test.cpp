@@ -2,10 +2,10 @@
 #include "editor/embed_catalogue.h"
 #include "editor/note_mention_search.h"
 #include "editor/rich_document.h"
+#include "editor/tag_heaper.h"
 #include "editor/tag_helper.h"
-#include "editor/tag_popup_state.h"
 #include "editor/ui/editor_popups.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 #include "ui_test_helpers.h"
@@ -43,7 +43,7 @@ struct Window {
     Window() : controller(&doc, nullptr) {
         window.resize(420, 320);
         auto* col = new QVBoxLayout(&window);
-        edit = new RichTextEdit(&controller, &window);
+        edit = new MyQuillEditor(&controller, &window);
         col->addWidget(edit);
         tags = new TagPopupView(&window, &store, [] { return QStringLiteral("u1"); });
         notes = new NoteListPopupView(&window);
@@ -60,7 +60,7 @@ struct Window {
     RichDocument doc;
     CustomQuillController controller;
     QWidget window;
-    RichTextEdit* edit = nullptr;
+    MyQuillEditor* edit = nullptr;
     TagPopupView* tags = nullptr;
     NoteListPopupView* notes = nullptr;
 };
@@ -156,7 +156,7 @@ TEST(EmojiPopup, ToggledByTheButtonAndKeptOpenWhileHovered) {
     window.show();
     QWidget panel;
     panel.resize(200, 150);
-    auto& helper = EmojiPopupHelper::instance();
+    auto& helper = EmojiHelper::instance();
     helper.showEmojiToast(&panel, button);
     ASSERT_TRUE(helper.isShown());
     EXPECT_EQ(panel.geometry().bottom() + 1, 300 - 8);

@@ -3,8 +3,8 @@
 #include "editor/rich_document.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/media_embed_presenters.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
-#include "editor/ui/rich_text_edit.h"
 #include "editor/ui/search_replace_strip.h"
 #include "fake_transfers.h"
 
@@ -73,7 +73,7 @@ TEST(Screenshots, EditorWithEveryEmbedKindFormulasAndTheToolbar) {
     CustomQuillController controller(&doc, nullptr);
     QWidget window;
     auto* col = new QVBoxLayout(&window);
-    auto* edit = new RichTextEdit(&controller, &window);
+    auto* edit = new MyQuillEditor(&controller, &window);
     vorlen::editor::test::FakeTransfers transfers;
     installMediaEmbeds(*edit->embeds(),
                        {&transfers, [](const QString&, const QString&, qint64) { return false; }});

@@ -3,8 +3,8 @@
 #include "editor/embed_catalogue.h"
 #include "editor/rich_document.h"
 #include "editor/ui/embed_object_handler.h"
-#include "editor/ui/rich_text_edit.h"
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/my_quill_editor.h"
+#include "editor/ui/table_embed_builder.h"
 #include "support/recording_toast_notifier.h"
 #include "ui_test_helpers.h"
 
@@ -35,7 +35,7 @@ QJsonObject table(int columns, const QString& cellText) {
 struct TableEditor {
     explicit TableEditor(const QJsonObject& data)
         : doc(Delta().insertEmbed({{embed_kind::kTable, data}}).insert("\n")), controller(&doc, nullptr) {
-        edit = std::make_unique<RichTextEdit>(&controller);
+        edit = std::make_unique<MyQuillEditor>(&controller);
         edit->resize(300, 400);
         edit->show();
         edit->grab();
@@ -62,7 +62,7 @@ struct TableEditor {
 
     RichDocument doc;
     CustomQuillController controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
 };
 
 }  // namespace

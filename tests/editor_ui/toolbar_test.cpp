@@ -3,8 +3,8 @@
 #include "editor/search_replace.h"
 #include "editor/toolbar_actions.h"
 #include "editor/ui/highlight_colors_bar.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
-#include "editor/ui/rich_text_edit.h"
 #include "editor/ui/search_replace_strip.h"
 #include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
@@ -44,7 +44,7 @@ struct EditorWithToolbar {
         : doc(content), controller(&doc, nullptr) {
         EditorUsagePoints::setSink([this](vorlen::PointActionType) { ++points; });
         options.store = &store;
-        edit = std::make_unique<RichTextEdit>(&controller);
+        edit = std::make_unique<MyQuillEditor>(&controller);
         toolbar = std::make_unique<MyQuillToolbar>(&controller, edit.get(), options);
         edit->show();
         toolbar->resize(600, 32);
@@ -61,7 +61,7 @@ struct EditorWithToolbar {
     test::MemoryStore store;
     RichDocument doc;
     CustomQuillController controller;
-    std::unique_ptr<RichTextEdit> edit;
+    std::unique_ptr<MyQuillEditor> edit;
     std::unique_ptr<MyQuillToolbar> toolbar;
     int points = 0;
 };

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 using namespace vorlen;
 using platform::MethodChannelClient;
@@ -63,6 +64,8 @@ struct ScriptedPlugin final : plugin::Plugin {
                     parked = std::move(result);
                 } else if (call.method == "echo") {
                     result->success(call.arguments);
+                } else if (call.method == "throw") {
+                    throw std::runtime_error("handler failed");
                 }
                 // Any other method drops its result unanswered.
             });
@@ -195,4 +198,63 @@ TEST(PluginRegistrarManager, RefusesAHostOfAnotherAbiVersion) {
         EXPECT_FALSE(plugin::PluginRegistrarManager::compatible(handle));
         EXPECT_EQ(plugin::PluginRegistrarManager::instance().getRegistrar(handle), nullptr);
     }
+}
+
+namespace {
+
+// A method call whose arguments are `depth` lists, each holding the next.
+QByteArray nestedListCall(const std::string& method, int depth) {
+    const std::vector<uint8_t> name = plugin::StandardMessageCodec::encode(EncodableValue(method));
+    QByteArray bytes(reinterpret_cast<const char*>(name.data()), qsizetype(name.size()));
+    for (int i = 0; i < depth; ++i) {
+        bytes.append(char(plugin::CodecType::List)).append(char(1));
+    }
+    bytes.append(char(plugin::CodecType::Null));
+    return bytes;
+}
+
+// The reply of one raw message through the host's messenger.
+std::optional<QByteArray> sendRaw(PluginHost& host, const std::string& channel, const QByteArray& message) {
+    std::optional<QByteArray> answer;
+    bool answered = false;
+    host.messenger()->send(channel, message, [&](std::optional<QByteArray> reply) {
+        answered = true;
+        answer = std::move(reply);
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 2000));
+    return answer;
+}
+
+}  // namespace
+
+TEST_F(PluginHostTest, NothingThrownOnEitherSideCrossesThePluginBoundary) {
+    PluginHost host(QDir::tempPath());
+    ASSERT_TRUE(host.registerPlugin(QStringLiteral("scripted"), &ScriptedPlugin::registerWith).ok());
+    // A plug-in handler that throws: the caller gets one answer and the plug-in goes on working.
+    EXPECT_EQ(call(host, "scripted", "throw").kind, MethodReply::Kind::NotImplemented);
+    EXPECT_EQ(call(host, "scripted", "echo", EncodableValue("still")).value, EncodableValue("still"));
+    // A host reply handler that throws inside the plug-in's answer does not unwind into it.
+    const std::vector<uint8_t> echo =
+        plugin::StandardMethodCodec::encodeMethodCall({"echo", EncodableValue(int32_t(1))});
+    int calls = 0;
+    EXPECT_NO_THROW(host.messenger()->send(
+        "scripted", QByteArray(reinterpret_cast<const char*>(echo.data()), qsizetype(echo.size())),
+        [&](std::optional<QByteArray>) {
+            ++calls;
+            throw std::runtime_error("host failed");
+        }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(call(host, "scripted", "echo", EncodableValue("after")).value, EncodableValue("after"));
+}
+
+TEST_F(PluginHostTest, NabrixAnswersACallNestedAHundredThousandDeepWithoutCrashing) {
+    PluginHost host(kPlugin.absolutePath());
+    ASSERT_TRUE(host.load(kPlugin.fileName(), kExport).ok());
+    const auto deep = sendRaw(host, "nabrix", nestedListCall("getCurrentClipboardData", 100000));
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_TRUE(deep->isEmpty());  // a malformed call: "not implemented"
+    // Nesting within the bound is read as usual; the arguments are then ignored.
+    const auto shallow = sendRaw(host, "nabrix", nestedListCall("getCurrentClipboardData", 200));
+    ASSERT_TRUE(shallow.has_value());
+    EXPECT_FALSE(shallow->isEmpty());
 }

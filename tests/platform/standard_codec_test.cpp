@@ -170,3 +170,32 @@ TEST(StandardMethodCodec, DecodesCallsAndEnvelopes) {
     for (const auto& bytes : notEnvelopes)
         EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(bytes.data(), bytes.size()));
 }
+
+TEST(StandardMessageCodec, NestingIsReadUpToTheBoundAndRefusedBeyondIt) {
+    const auto nested = [](int depth) {
+        Bytes bytes;
+        for (int i = 0; i < depth; ++i) {
+            bytes.push_back(0x0C);  // a list of one
+            bytes.push_back(0x01);
+        }
+        bytes.push_back(0x00);
+        return bytes;
+    };
+    const auto mapNested = [](int depth) {
+        Bytes bytes;
+        for (int i = 0; i < depth; ++i) {
+            bytes.insert(bytes.end(), {0x0D, 0x01, 0x00});  // a map of one: null -> next
+        }
+        bytes.push_back(0x00);
+        return bytes;
+    };
+    EXPECT_TRUE(StandardMessageCodec::decode(nested(StandardMessageCodec::kMaxNesting)).has_value());
+    EXPECT_FALSE(StandardMessageCodec::decode(nested(StandardMessageCodec::kMaxNesting + 1)).has_value());
+    EXPECT_FALSE(StandardMessageCodec::decode(nested(100000)).has_value());
+    EXPECT_FALSE(StandardMessageCodec::decode(mapNested(100000)).has_value());
+    // A success envelope whose result is nested too deeply.
+    Bytes envelope{0x00};
+    const Bytes body = nested(100000);
+    envelope.insert(envelope.end(), body.begin(), body.end());
+    EXPECT_FALSE(StandardMethodCodec::decodeEnvelope(envelope.data(), envelope.size()).has_value());
+}

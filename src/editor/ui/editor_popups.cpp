@@ -1,7 +1,7 @@
 #include "editor/ui/editor_popups.h"
 
 #include "editor/caret_overlay_position.h"
-#include "editor/tag_popup_state.h"
+#include "editor/tag_heaper.h"
 #include "foundation/json_util.h"
 #include "foundation/theme.h"
 
@@ -57,15 +57,15 @@ QPoint popupPositionInWindow(QWidget* window, QSize size, const QRect& caret) {
 
 TagPopupView::TagPopupView(QWidget* window, KeyValueAccess* store, std::function<QString()> userId)
     : QWidget(window) {
-    _state = new TagPopupState(store, std::move(userId), this);
+    _state = new TagHeaper(store, std::move(userId), this);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setCursor(Qt::PointingHandCursor);
     resize(kSize);
     QWidget::hide();
-    connect(_state, &TagPopupState::shownChanged, this, [this] { setVisible(_state->isShown()); });
-    connect(_state, &TagPopupState::highlightChanged, this, qOverload<>(&QWidget::update));
-    connect(_state, &TagPopupState::recentTagsChanged, this, &TagPopupView::relayout);
+    connect(_state, &TagHeaper::shownChanged, this, [this] { setVisible(_state->isShown()); });
+    connect(_state, &TagHeaper::highlightChanged, this, qOverload<>(&QWidget::update));
+    connect(_state, &TagHeaper::recentTagsChanged, this, &TagPopupView::relayout);
     PopupKeyRouter::instance().setTagPopup(this);
 }
 
@@ -325,7 +325,7 @@ bool PopupKeyRouter::routeKey(QKeyEvent* key, bool press) {
     if (_tag && _tag->state()->isShown()) {
         // The pop-up repeats held arrows by its own timer: the system's repeats are swallowed.
         if (!key->isAutoRepeat()) {
-            const auto arrow = k == Qt::Key_Up ? TagPopupState::Arrow::Up : TagPopupState::Arrow::Down;
+            const auto arrow = k == Qt::Key_Up ? TagHeaper::Arrow::Up : TagHeaper::Arrow::Down;
             if (k == Qt::Key_Return || k == Qt::Key_Enter) {
                 if (press) {
                     _tag->state()->enter();
@@ -379,12 +379,12 @@ bool PopupKeyRouter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-EmojiPopupHelper& EmojiPopupHelper::instance() {
-    static EmojiPopupHelper helper;
+EmojiHelper& EmojiHelper::instance() {
+    static EmojiHelper helper;
     return helper;
 }
 
-void EmojiPopupHelper::showEmojiToast(QWidget* panel, QWidget* button, bool showOnIconTop) {
+void EmojiHelper::showEmojiToast(QWidget* panel, QWidget* button, bool showOnIconTop) {
     if (isShown()) {
         hideHoverEmojiToast();
         return;
@@ -405,13 +405,13 @@ void EmojiPopupHelper::showEmojiToast(QWidget* panel, QWidget* button, bool show
     _hovering = false;
 }
 
-void EmojiPopupHelper::hideEmojiToast() {
+void EmojiHelper::hideEmojiToast() {
     if (!_hovering) {
         hideHoverEmojiToast();
     }
 }
 
-void EmojiPopupHelper::hideHoverEmojiToast() {
+void EmojiHelper::hideHoverEmojiToast() {
     if (_panel) {
         _panel->hide();
         _panel->removeEventFilter(this);
@@ -420,7 +420,7 @@ void EmojiPopupHelper::hideHoverEmojiToast() {
     _hovering = false;
 }
 
-bool EmojiPopupHelper::eventFilter(QObject* watched, QEvent* event) {
+bool EmojiHelper::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _panel) {
         if (event->type() == QEvent::Enter) {
             _hovering = true;

@@ -9,7 +9,7 @@
 
 namespace vorlen::editor {
 
-class TagPopupState;
+class TagHeaper;
 class KeyValueAccess;
 
 /// Places a pop-up of `size` next to the caret (window coordinates), kept 8 px inside the window.
@@ -25,7 +25,7 @@ public:
     TagPopupView(QWidget* window, KeyValueAccess* store, std::function<QString()> userId);
     ~TagPopupView() override;
 
-    [[nodiscard]] TagPopupState* state() const { return _state; }
+    [[nodiscard]] TagHeaper* state() const { return _state; }
     /// Opens (or refreshes) at the caret, given in window coordinates.
     void showAt(const QRect& caretInWindow, const QStringList& tags, const QString& mark,
                 std::function<void(const QString&)> onSelected, bool showRecent = true,
@@ -43,7 +43,7 @@ protected:
 private:
     void relayout();
 
-    TagPopupState* _state = nullptr;
+    TagHeaper* _state = nullptr;
     QList<QRect> _recentRects;
     QList<QRect> _tagRects;
     int _recentLabelY = -1;
@@ -112,10 +112,10 @@ private:
 };
 
 /// The window's emoji pop-up: toggled at its button, kept open while the pointer is over it.
-class EmojiPopupHelper final : public QObject {
+class EmojiHelper final : public QObject {
     Q_OBJECT
 public:
-    static EmojiPopupHelper& instance();
+    static EmojiHelper& instance();
     /// Shows `panel` above (or below) `button`, 8 px away; a second call closes it.
     void showEmojiToast(QWidget* panel, QWidget* button, bool showOnIconTop = true);
     void hideEmojiToast();

@@ -40,7 +40,12 @@ struct Node {
     bool hasIndex = false;
 };
 
-/// Parses TeX math; on failure returns false and a message.
+/// Deepest nesting of groups, commands and environments a formula may have: far beyond any real
+/// formula, and shallow enough for the reader and the typesetter on a 1 MiB thread stack.
+inline constexpr int kMaxNesting = 256;
+
+/// Parses TeX math; on failure (a formula nested deeper than `kMaxNesting` included) returns
+/// false and a message.
 bool parseTex(const QString& source, Node& out, QString& error);
 
 /// The Unicode text of a symbol command ("alpha" → "α"), with its atom class.

@@ -207,7 +207,16 @@ private:
         return n;
     }
 
+    // Every level of nesting passes here, so the depth is counted once per level.
     Node parseAtom(Alphabet alphabet) {
+        struct Level {
+            int& depth;
+            explicit Level(int& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(_depth);
+        if (_depth > kMaxNesting) {
+            fail(QStringLiteral("Formula nested too deeply"));
+        }
         skipSpaces();
         const QChar c = _s.at(_pos);
         if (c == QLatin1Char('{')) {
@@ -266,6 +275,7 @@ private:
 
     const QString& _s;
     qsizetype _pos = 0;
+    int _depth = 0;
 };
 
 QString Parser::readDelimiter() {

@@ -57,7 +57,24 @@ class Layouter {
 public:
     explicit Layouter(double px) : _px(px) {}
 
+    /// Whether a tree deeper than the walk allows was met (its deeper part was left out).
+    [[nodiscard]] bool tooDeep() const { return _tooDeep; }
+
     Box layout(const Node& n, Style s) {
+        // A parsed level adds at most a few nodes (row, scripts, group), hence the factor.
+        struct Level {
+            int& depth;
+            explicit Level(int& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(_depth);
+        if (_depth > 4 * math::kMaxNesting) {
+            _tooDeep = true;
+            return {};
+        }
+        return layoutNode(n, s);
+    }
+
+    Box layoutNode(const Node& n, Style s) {
         switch (n.kind) {
             case Node::Kind::Row:
                 return row(n, s);
@@ -431,6 +448,8 @@ private:
     Box accent(const Node& n, Style s);
 
     double _px;
+    int _depth = 0;
+    bool _tooDeep = false;
 };
 
 Box Layouter::matrix(const Node& n, Style s) {
@@ -610,6 +629,9 @@ MathTypesetter::Result MathTypesetter::typeset(const QString& tex, double pixelS
     Layouter layouter(pixelSize);
     auto data = std::make_shared<MathLayout::Data>();
     data->box = layouter.layout(root, display ? Style::Display : Style::Text);
+    if (layouter.tooDeep()) {
+        return {std::nullopt, QStringLiteral("Formula nested too deeply")};
+    }
     return {MathLayout(std::move(data)), QString()};
 }
 

@@ -5,10 +5,10 @@
 #include "editor/media_upload_state.h"
 #include "editor/picture_loader.h"
 #include "editor/transfer_media_source.h"
-#include "editor/ui/audio_embed_presenter.h"
+#include "editor/ui/audio_embed_builder.h"
 #include "editor/ui/embed_object_handler.h"
-#include "editor/ui/media_progress_overlay.h"
-#include "editor/ui/video_embed_presenter.h"
+#include "editor/ui/media_progress_widget.h"
+#include "editor/ui/video_embed_builder.h"
 #include "editor/usage_points.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
@@ -38,9 +38,9 @@ public:
 
 // The file card: icon, name and size; the overlay over the icon; a tap elsewhere on the card
 // opens the local copy with the system.
-class FileCardPresenter final : public MediaBlockPresenter {
+class FileEmbedBuilder final : public MediaBlockPresenter {
 public:
-    FileCardPresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
+    FileEmbedBuilder(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
         : MediaBlockPresenter(embed_kind::kFile, std::move(media), env, services) {
         _name = _media.name.value_or(QString());
         if (_name.isEmpty()) {
@@ -136,9 +136,9 @@ QCoro::Task<std::optional<ImagePreviewData>> previewData(const Media& media, con
 
 // The picture block: the picture fitted to its share of at most 320 wide, the upload ring over it
 // while the local copy is still being uploaded; a tap elsewhere opens the preview window.
-class PicturePresenter final : public MediaBlockPresenter {
+class ImageEmbedBuilder final : public MediaBlockPresenter {
 public:
-    PicturePresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
+    ImageEmbedBuilder(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
         : MediaBlockPresenter(embed_kind::kImage, std::move(media), env, services) {
         const qint64 width = _media.width.value_or(0);
         const qint64 height = _media.height.value_or(0);
@@ -230,8 +230,8 @@ MediaBlockPresenter* blockOf(EmbedPresenter* presenter) {
 MediaBlockPresenter::MediaBlockPresenter(const QString& kind, Media media, EmbedEnvironment& env,
                                          const MediaEmbedServices& services)
     : _media(std::move(media)), _env(env), _hosts(services.hosts) {
-    _overlay = std::make_unique<MediaProgressOverlay>(kind, _media, env, services);
-    QObject::connect(_overlay.get(), &MediaProgressOverlay::changed, _overlay.get(),
+    _overlay = std::make_unique<MediaProgressWidget>(kind, _media, env, services);
+    QObject::connect(_overlay.get(), &MediaProgressWidget::changed, _overlay.get(),
                      [this] { requestUpdate(false); });
     _overlay->start();
 }
@@ -275,7 +275,7 @@ MediaUploadState* mediaUploadStateOf(EmbedPresenter* presenter) {
     return block ? block->overlay()->upload() : nullptr;
 }
 
-MediaProgressOverlay* mediaOverlayOf(EmbedPresenter* presenter) {
+MediaProgressWidget* mediaOverlayOf(EmbedPresenter* presenter) {
     auto* block = blockOf(presenter);
     return block ? block->overlay() : nullptr;
 }
@@ -292,12 +292,12 @@ void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services
     }
     handler.setFactory(embed_kind::kFile, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
         auto media = readMediaEmbed(embed_kind::kFile, e, env, services.hosts);
-        return media ? std::make_unique<FileCardPresenter>(std::move(*media), env, services)
+        return media ? std::make_unique<FileEmbedBuilder>(std::move(*media), env, services)
                      : makeEmptyMediaBox();
     });
     handler.setFactory(embed_kind::kImage, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {
         auto media = readMediaEmbed(embed_kind::kImage, e, env, services.hosts);
-        return media ? std::make_unique<PicturePresenter>(std::move(*media), env, services)
+        return media ? std::make_unique<ImageEmbedBuilder>(std::move(*media), env, services)
                      : makeEmptyMediaBox();
     });
     handler.setFactory(embed_kind::kVideo, [services](const QJsonObject& e, EmbedEnvironment& env) -> P {

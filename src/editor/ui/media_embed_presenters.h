@@ -18,7 +18,7 @@ namespace vorlen::editor {
 class EmbedObjectHandler;
 class MediaTransferSource;
 class MediaDownloadState;
-class MediaProgressOverlay;
+class MediaProgressWidget;
 class MediaUploadState;
 
 /// Where the media views find their services: the download queue and the local copies.
@@ -40,7 +40,7 @@ class MediaBlockPresenter : public EmbedPresenter {
 public:
     ~MediaBlockPresenter() override;
     [[nodiscard]] const Media& media() const { return _media; }
-    [[nodiscard]] MediaProgressOverlay* overlay() const { return _overlay.get(); }
+    [[nodiscard]] MediaProgressWidget* overlay() const { return _overlay.get(); }
     /// The picture shown (the video's cover), null until it has loaded.
     [[nodiscard]] virtual QImage picture() const { return {}; }
 
@@ -51,7 +51,7 @@ protected:
     Media _media;
     EmbedEnvironment& _env;
     MediaHosts _hosts;
-    std::unique_ptr<MediaProgressOverlay> _overlay;
+    std::unique_ptr<MediaProgressWidget> _overlay;
 };
 
 /// The attachment of a media embed: the embed's data (JSON text or object) read as a `Media`;
@@ -72,7 +72,7 @@ void installMediaEmbeds(EmbedObjectHandler& handler, MediaEmbedServices services
 /// The upload state a media view follows, or null for views without one.
 [[nodiscard]] MediaUploadState* mediaUploadStateOf(EmbedPresenter* presenter);
 /// The transfer overlay of a media block, or null for other views.
-[[nodiscard]] MediaProgressOverlay* mediaOverlayOf(EmbedPresenter* presenter);
+[[nodiscard]] MediaProgressWidget* mediaOverlayOf(EmbedPresenter* presenter);
 /// The picture a media view shows (null until it has loaded, and for other views).
 [[nodiscard]] QImage pictureOf(EmbedPresenter* presenter);
 

@@ -175,14 +175,24 @@ QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
     return f;
 }
 
+QStringList MirrorFormats::headingFontFamilies() {
+    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")};
+}
+
+QStringList MirrorFormats::codeBlockFontFamilies() {
+    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")};
+}
+
 void MirrorFormats::applyLineStyle(QTextCharFormat& format, const QJsonObject& lineAttrs) {
     const int level = headerLevel(lineAttrs);
     if (level >= 1) {
         setPixelSize(format, headingFontSize(level));
         format.setFontWeight(QFont::Bold);
+        format.setFontFamilies(headingFontFamilies());
     }
     if (lineAttrs.contains(QStringLiteral("code-block"))) {
         format.setForeground(Theme::current().colors.editorAccent);
+        format.setFontFamilies(codeBlockFontFamilies());
     }
     const QString list = lineAttrs.value(QStringLiteral("list")).toString();
     if (list == QLatin1String("checked")) {

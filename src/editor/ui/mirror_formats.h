@@ -19,6 +19,10 @@ public:
     [[nodiscard]] static double baseFontSize();
     /// Heading sizes in pixels: 17, 16, 15, then 14 for levels 4 to 6, times the text scale.
     [[nodiscard]] static double headingFontSize(int level);
+    /// Font families of headings and of code blocks, the first the one wanted, the rest fallbacks
+    /// where it is not installed.
+    [[nodiscard]] static QStringList headingFontFamilies();
+    [[nodiscard]] static QStringList codeBlockFontFamilies();
     /// The body font at the current scale.
     [[nodiscard]] static QFont bodyFont();
     /// Gives a font or a format a pixel size that may be fractional (Qt's pixel sizes are whole).

@@ -3,7 +3,7 @@
 #include "editor/rich_text_controller.h"
 #include "editor/search_replace.h"
 #include "editor/ui/highlight_colors_bar.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "editor/ui/search_replace_strip.h"
 #include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
@@ -190,7 +190,7 @@ void ToolbarMoreButton::paintEvent(QPaintEvent*) {
     }
 }
 
-MyQuillToolbar::MyQuillToolbar(RichTextController* controller, RichTextEdit* editor, Options options,
+MyQuillToolbar::MyQuillToolbar(RichTextController* controller, MyQuillEditor* editor, Options options,
                                QWidget* parent)
     : QWidget(parent), _controller(controller), _editor(editor), _options(std::move(options)) {
     _row = new QHBoxLayout(this);

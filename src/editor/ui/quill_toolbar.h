@@ -22,7 +22,7 @@ namespace vorlen::editor {
 
 class KeyValueAccess;
 class RichTextController;
-class RichTextEdit;
+class MyQuillEditor;
 class QuillToolbarSearchReplaceStrip;
 class ToolbarHoverMenu;
 class HeadingMenu;
@@ -99,7 +99,7 @@ public:
         KeyValueAccess* store = nullptr;
     };
 
-    MyQuillToolbar(RichTextController* controller, RichTextEdit* editor, Options options,
+    MyQuillToolbar(RichTextController* controller, MyQuillEditor* editor, Options options,
                    QWidget* parent = nullptr);
     ~MyQuillToolbar() override;
 
@@ -162,7 +162,7 @@ private:
     [[nodiscard]] ToolbarHostButtons hostButtons() const;
 
     QPointer<RichTextController> _controller;
-    QPointer<RichTextEdit> _editor;
+    QPointer<MyQuillEditor> _editor;
     Options _options;
     ToolbarSplit _split;
     QHBoxLayout* _row = nullptr;

@@ -4,9 +4,9 @@
 #include "editor/latex_math.h"
 #include "editor/mention_tap.h"
 #include "editor/ui/embed_object_handler.h"
-#include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/latex_math_embed_builder.h"
 #include "editor/ui/mirror_formats.h"
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 #include "foundation/json_util.h"
 #include "foundation/theme.h"
 
@@ -39,7 +39,7 @@ double chipLabelSize() {
 }
 
 /// A thin light grey rule across the editor.
-class DividerPresenter final : public EmbedPresenter {
+class DividerEmbedBuilder final : public EmbedPresenter {
 public:
     QSizeF size(double availableWidth) override { return {availableWidth, 17}; }
     void paint(QPainter& p, const QRectF& r) override {
@@ -79,7 +79,7 @@ protected:
     double _fontPx = chipLabelSize();
 };
 
-class TagChipPresenter final : public ChipPresenter {
+class TagEmbedBuilder final : public ChipPresenter {
 public:
     using ChipPresenter::ChipPresenter;
     void paint(QPainter& p, const QRectF& r) override {
@@ -99,13 +99,15 @@ public:
         return true;
     }
 
+    QString plainText() const override { return label(); }
+
 protected:
     double padding() const override { return 6; }
 };
 
-class MentionPresenter final : public ChipPresenter {
+class MentionEmbedBuilder final : public ChipPresenter {
 public:
-    MentionPresenter(const QJsonObject& data, EmbedEnvironment& env)
+    MentionEmbedBuilder(const QJsonObject& data, EmbedEnvironment& env)
         : ChipPresenter(QStringLiteral("@") + json::textForm(data.value(QStringLiteral("title"))), env),
           _uniqueId(json::textForm(data.value(QStringLiteral("unique_id")))) {}
     void paint(QPainter& p, const QRectF& r) override { paintLabel(p, r, kAccent); }
@@ -123,9 +125,9 @@ private:
 };
 
 /// Readable text of a formula, italic, at 1.1 × the editor's size.
-class MathFormulaPresenter final : public EmbedPresenter {
+class MathFormulaEmbedBuilder final : public EmbedPresenter {
 public:
-    MathFormulaPresenter(const QString& source, EmbedEnvironment& env)
+    MathFormulaEmbedBuilder(const QString& source, EmbedEnvironment& env)
         : _text(AdvancedMathProcessor::convertLatexToReadable(source)), _env(env) {}
     QSizeF size(double availableWidth) override {
         const QFontMetricsF fm(font());
@@ -148,9 +150,10 @@ private:
     EmbedEnvironment& _env;
 };
 
-class UnknownPresenter final : public EmbedPresenter {
+class UnknownEmbedBuilder final : public EmbedPresenter {
 public:
-    explicit UnknownPresenter(QString kind) : _kind(kind.isEmpty() ? QStringLiteral("?") : std::move(kind)) {}
+    explicit UnknownEmbedBuilder(QString kind)
+        : _kind(kind.isEmpty() ? QStringLiteral("?") : std::move(kind)) {}
     QSizeF size(double availableWidth) override {
         return {std::min(availableWidth, QFontMetricsF(chipFont(12)).horizontalAdvance(_kind) + 12), 20};
     }
@@ -184,23 +187,24 @@ double chipEmbedFontSize(const EmbedPresenter* presenter) {
 }
 
 std::unique_ptr<EmbedPresenter> makeUnknownEmbed(const QJsonObject& embed, EmbedEnvironment&) {
-    return std::make_unique<UnknownPresenter>(Embeds::kindOf(embed));
+    return std::make_unique<UnknownEmbedBuilder>(Embeds::kindOf(embed));
 }
 
 void registerStructuredEmbeds(EmbedObjectHandler& handler) {
     using P = std::unique_ptr<EmbedPresenter>;
     handler.setFactory(embed_kind::kDivider, [](const QJsonObject&, EmbedEnvironment&) -> P {
-        return std::make_unique<DividerPresenter>();
+        return std::make_unique<DividerEmbedBuilder>();
     });
     handler.setFactory(embed_kind::kTag, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
         const QJsonObject data = objectData(e.value(embed_kind::kTag));
-        return std::make_unique<TagChipPresenter>(json::textForm(data.value(QStringLiteral("name"))), env);
+        return std::make_unique<TagEmbedBuilder>(json::textForm(data.value(QStringLiteral("name"))), env);
     });
     handler.setFactory(embed_kind::kMention, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
-        return std::make_unique<MentionPresenter>(objectData(e.value(embed_kind::kMention)), env);
+        return std::make_unique<MentionEmbedBuilder>(objectData(e.value(embed_kind::kMention)), env);
     });
     handler.setFactory(embed_kind::kMathFormula, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
-        return std::make_unique<MathFormulaPresenter>(json::textForm(e.value(embed_kind::kMathFormula)), env);
+        return std::make_unique<MathFormulaEmbedBuilder>(json::textForm(e.value(embed_kind::kMathFormula)),
+                                                         env);
     });
     handler.setFactory(embed_kind::kTable, [](const QJsonObject& e, EmbedEnvironment& env) -> P {
         return makeTableEmbed(e.value(embed_kind::kTable), env);

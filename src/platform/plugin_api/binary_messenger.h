@@ -44,9 +44,14 @@ public:
     [[nodiscard]] const VorlenPluginHostApi* api() const { return _registrar->api; }
 
 private:
+    // Called by the host through the C function table: no exception may leave it. A method
+    // channel's result answers "not implemented" while the exception unwinds past it.
     static void dispatch(const char*, const uint8_t* message, size_t size, VorlenPluginReply* reply,
-                         void* user) {
-        (*static_cast<MessageHandler*>(user))(message, size, reply);
+                         void* user) noexcept {
+        try {
+            (*static_cast<MessageHandler*>(user))(message, size, reply);
+        } catch (...) {
+        }
     }
 
     VorlenPluginRegistrar* _registrar;

@@ -155,6 +155,10 @@ private:
 
 class StandardMessageCodec final {
 public:
+    /// Deepest nesting of lists and maps a message may have. Replies hold a few levels; the bound
+    /// keeps a hostile message from exhausting the stack while it is read (or later destroyed).
+    static constexpr int kMaxNesting = 256;
+
     [[nodiscard]] static std::vector<uint8_t> encode(const EncodableValue& value) {
         std::vector<uint8_t> out;
         ByteWriter writer(out);
@@ -178,7 +182,10 @@ public:
         std::visit([&w](const auto& v) { write(w, v); }, value.variant());
     }
 
-    static bool readValue(ByteReader& r, EncodableValue& out) {
+    /// Reads one value; false when malformed or nested deeper than `kMaxNesting`.
+    static bool readValue(ByteReader& r, EncodableValue& out, int depth = 0) {
+        if (depth > kMaxNesting)
+            return false;
         uint8_t tag = 0;
         if (!r.byte(tag))
             return false;
@@ -224,9 +231,9 @@ public:
             case CodecType::Float64List:
                 return readNumbers<double>(r, 8, out);
             case CodecType::List:
-                return readList(r, out);
+                return readList(r, out, depth + 1);
             case CodecType::Map:
-                return readMap(r, out);
+                return readMap(r, out, depth + 1);
         }
         return false;
     }
@@ -332,21 +339,21 @@ private:
         return true;
     }
 
-    static bool readList(ByteReader& r, EncodableValue& out) {
+    static bool readList(ByteReader& r, EncodableValue& out, int depth) {
         size_t n = 0;
         // Every value takes at least one byte, so a count beyond the rest is malformed.
         if (!r.size(n) || n > r.remaining())
             return false;
         EncodableList list(n);
         for (auto& item : list) {
-            if (!readValue(r, item))
+            if (!readValue(r, item, depth))
                 return false;
         }
         out = EncodableValue(std::move(list));
         return true;
     }
 
-    static bool readMap(ByteReader& r, EncodableValue& out) {
+    static bool readMap(ByteReader& r, EncodableValue& out, int depth) {
         size_t n = 0;
         if (!r.size(n) || n > r.remaining() / 2)
             return false;
@@ -354,7 +361,7 @@ private:
         for (size_t i = 0; i < n; ++i) {
             EncodableValue key;
             EncodableValue item;
-            if (!readValue(r, key) || !readValue(r, item))
+            if (!readValue(r, key, depth) || !readValue(r, item, depth))
                 return false;
             map.insert_or_assign(std::move(key), std::move(item));
         }

@@ -1,4 +1,4 @@
-#include "editor/tag_popup_state.h"
+#include "editor/tag_heaper.h"
 
 #include "foundation/clock.h"
 
@@ -16,21 +16,21 @@ constexpr qint64 kRepeatDelayMs = 300;
 constexpr qint64 kRepeatIntervalMs = 100;
 }  // namespace
 
-TagPopupState::TagPopupState(KeyValueAccess* store, std::function<QString()> userId, QObject* parent)
+TagHeaper::TagHeaper(KeyValueAccess* store, std::function<QString()> userId, QObject* parent)
     : QObject(parent), _store(store), _userId(std::move(userId)) {}
 
-TagPopupState::~TagPopupState() {
+TagHeaper::~TagHeaper() {
     stopRepeat();
 }
 
-bool TagPopupState::isFilterMode(const QString& mark) {
+bool TagHeaper::isFilterMode(const QString& mark) {
     const QString t = mark.trimmed();
     return !mark.isEmpty() && t != QStringLiteral("#") && t.size() >= 2;
 }
 
-void TagPopupState::show(const QStringList& tags, const QString& markString,
-                         std::function<void(const QString&)> onTagSelected, bool isShowRecent,
-                         std::function<void()> hideCallback) {
+void TagHeaper::show(const QStringList& tags, const QString& markString,
+                     std::function<void(const QString&)> onTagSelected, bool isShowRecent,
+                     std::function<void()> hideCallback) {
     _tagList = tags;
     _onTagSelected = std::move(onTagSelected);
     _hideCallback = std::move(hideCallback);
@@ -47,7 +47,7 @@ void TagPopupState::show(const QStringList& tags, const QString& markString,
     Q_EMIT shownChanged();
 }
 
-void TagPopupState::setMarkString(const QString& mark) {
+void TagHeaper::setMarkString(const QString& mark) {
     const bool changed = mark != _markString;
     _markString = mark;
     if (isFilterMode(mark) || _recentTags.isEmpty()) {
@@ -62,7 +62,7 @@ void TagPopupState::setMarkString(const QString& mark) {
     }
 }
 
-void TagPopupState::setHighlight(int index, bool recent) {
+void TagHeaper::setHighlight(int index, bool recent) {
     if (index == _selectedIndex && recent == _isRecentSection) {
         return;
     }
@@ -71,7 +71,7 @@ void TagPopupState::setHighlight(int index, bool recent) {
     Q_EMIT highlightChanged();
 }
 
-void TagPopupState::close(bool isClear) {
+void TagHeaper::close(bool isClear) {
     stopRepeat();
     const bool wasShown = _shown;
     _tagList.clear();
@@ -86,13 +86,13 @@ void TagPopupState::close(bool isClear) {
     }
 }
 
-void TagPopupState::hide(bool isClear) {
+void TagHeaper::hide(bool isClear) {
     if (!_hovering) {
         close(isClear);
     }
 }
 
-void TagPopupState::arrowDown() {
+void TagHeaper::arrowDown() {
     const bool filter = isFilterMode(_markString);
     const bool recentVisible = !filter && !_recentTags.isEmpty();
     if (_isRecentSection && recentVisible) {
@@ -116,7 +116,7 @@ void TagPopupState::arrowDown() {
     }
 }
 
-void TagPopupState::arrowUp() {
+void TagHeaper::arrowUp() {
     const bool recentVisible = !isFilterMode(_markString) && !_recentTags.isEmpty();
     if (_isRecentSection && recentVisible) {
         const int prev = std::max(_selectedIndex - 1, 0);
@@ -138,7 +138,7 @@ void TagPopupState::arrowUp() {
     setHighlight(prev, false);
 }
 
-bool TagPopupState::keyDown(Arrow arrow) {
+bool TagHeaper::keyDown(Arrow arrow) {
     if (!_shown) {
         return false;
     }
@@ -154,7 +154,7 @@ bool TagPopupState::keyDown(Arrow arrow) {
     return true;
 }
 
-void TagPopupState::repeatTick() {
+void TagHeaper::repeatTick() {
     if (!_heldKey) {
         return;
     }
@@ -162,13 +162,13 @@ void TagPopupState::repeatTick() {
     _repeatTimer = Clock::instance().schedule(kRepeatIntervalMs, this, [this]() { repeatTick(); });
 }
 
-void TagPopupState::keyUp(Arrow arrow) {
+void TagHeaper::keyUp(Arrow arrow) {
     if (_heldKey == arrow) {
         stopRepeat();
     }
 }
 
-void TagPopupState::stopRepeat() {
+void TagHeaper::stopRepeat() {
     if (_repeatTimer) {
         Clock::instance().cancel(_repeatTimer);
         _repeatTimer = 0;
@@ -176,7 +176,7 @@ void TagPopupState::stopRepeat() {
     _heldKey.reset();
 }
 
-bool TagPopupState::enter() {
+bool TagHeaper::enter() {
     if (!_shown) {
         return false;
     }
@@ -192,19 +192,19 @@ bool TagPopupState::enter() {
     return true;
 }
 
-void TagPopupState::tapRecent(int index) {
+void TagHeaper::tapRecent(int index) {
     if (index >= 0 && index < _recentTags.size()) {
         choose(_recentTags.at(index), true);
     }
 }
 
-void TagPopupState::tapTag(int index) {
+void TagHeaper::tapTag(int index) {
     if (index >= 0 && index < _tagList.size()) {
         choose(_tagList.at(index), _isShowRecent);
     }
 }
 
-void TagPopupState::choose(const QString& name, bool record) {
+void TagHeaper::choose(const QString& name, bool record) {
     const auto callback = _onTagSelected;
     if (callback) {
         callback(name);
@@ -215,7 +215,7 @@ void TagPopupState::choose(const QString& name, bool record) {
     close(false);
 }
 
-QStringList TagPopupState::loadRecentTags() const {
+QStringList TagHeaper::loadRecentTags() const {
     if (!_store) {
         return {};
     }
@@ -240,7 +240,7 @@ QStringList TagPopupState::loadRecentTags() const {
     return out;
 }
 
-void TagPopupState::saveRecentTag(const QString& name) {
+void TagHeaper::saveRecentTag(const QString& name) {
     if (!_store) {
         return;
     }

@@ -14,6 +14,8 @@ namespace vorlen::editor {
 namespace vorlen::editor {
 /// The cell texts a table embed's view shows, header row first (empty for other views).
 [[nodiscard]] QList<QStringList> tableEmbedShownRows(const EmbedPresenter* presenter);
+/// The message a table embed's error box shows (empty for other views).
+[[nodiscard]] QString tableEmbedErrorMessage(const EmbedPresenter* presenter);
 
 /// Where a table's body is scrolled to, in the embed's own coordinates.
 struct TableScrollState {

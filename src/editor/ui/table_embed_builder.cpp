@@ -1,4 +1,4 @@
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 
 #include "editor/delta_to_markdown.h"
 #include "editor/embed_catalogue.h"
@@ -63,9 +63,9 @@ struct Cell {
 
 /// The table: a fixed title bar over a body that scrolls sideways when its columns are wider
 /// than the embed, with a thin scroll bar under it.
-class TablePresenter final : public EmbedPresenter {
+class TableEmbedBuilder final : public EmbedPresenter {
 public:
-    TablePresenter(QJsonValue data, TableData table, EmbedEnvironment& env)
+    TableEmbedBuilder(QJsonValue data, TableData table, EmbedEnvironment& env)
         : _data(std::move(data)), _table(std::move(table)), _env(env) {}
 
     QSizeF size(double availableWidth) override {
@@ -344,7 +344,8 @@ private:
 /// The red box for table data that cannot be read.
 class TableErrorPresenter final : public EmbedPresenter {
 public:
-    explicit TableErrorPresenter(QString message) : _message(std::move(message)) {}
+    TableErrorPresenter(QString message, QJsonValue data)
+        : _message(std::move(message)), _data(std::move(data)) {}
     QSizeF size(double availableWidth) override { return {availableWidth, 36}; }
     void paint(QPainter& p, const QRectF& r) override {
         p.setPen(Theme::current().colors.editorErrorRed);
@@ -352,10 +353,16 @@ public:
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, _message);
     }
-    [[nodiscard]] QString plainText() const override { return _message; }
+    // The table conversion has its own text for data it cannot read.
+    [[nodiscard]] QString plainText() const override {
+        return DeltaToMarkdownConverter::convertTableToMarkdown(_data);
+    }
+
+    [[nodiscard]] const QString& message() const { return _message; }
 
 private:
     QString _message;
+    QJsonValue _data;
 };
 
 }  // namespace
@@ -363,18 +370,24 @@ private:
 std::unique_ptr<EmbedPresenter> makeTableEmbed(const QJsonValue& data, EmbedEnvironment& env) {
     std::optional<TableData> table = TableData::fromJson(data);
     if (!table) {
-        return std::make_unique<TableErrorPresenter>(QStringLiteral("表格解析错误: ") + tableError(data));
+        return std::make_unique<TableErrorPresenter>(QStringLiteral("表格解析错误: ") + tableError(data),
+                                                     data);
     }
-    return std::make_unique<TablePresenter>(data, *table, env);
+    return std::make_unique<TableEmbedBuilder>(data, *table, env);
 }
 
 QList<QStringList> tableEmbedShownRows(const EmbedPresenter* presenter) {
-    auto* table = dynamic_cast<const TablePresenter*>(presenter);
+    auto* table = dynamic_cast<const TableEmbedBuilder*>(presenter);
     return table ? table->shownRows() : QList<QStringList>{};
 }
 
+QString tableEmbedErrorMessage(const EmbedPresenter* presenter) {
+    auto* error = dynamic_cast<const TableErrorPresenter*>(presenter);
+    return error ? error->message() : QString();
+}
+
 std::optional<TableScrollState> tableEmbedScroll(const EmbedPresenter* presenter) {
-    auto* table = dynamic_cast<const TablePresenter*>(presenter);
+    auto* table = dynamic_cast<const TableEmbedBuilder*>(presenter);
     return table ? std::optional<TableScrollState>(table->scrollState()) : std::nullopt;
 }
 

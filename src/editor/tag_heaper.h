@@ -12,7 +12,7 @@ namespace vorlen::editor {
 
 /// The tag pop-up's state without its view: recent tags (per user, at most 10, newest first),
 /// the all-tags list, the highlight across both sections, arrow keys with auto-repeat and Enter.
-class TagPopupState final : public QObject {
+class TagHeaper final : public QObject {
     Q_OBJECT
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY highlightChanged)
     Q_PROPERTY(bool isRecentSection READ isRecentSection NOTIFY highlightChanged)
@@ -21,8 +21,8 @@ class TagPopupState final : public QObject {
 public:
     enum class Arrow { Up, Down };
 
-    TagPopupState(KeyValueAccess* store, std::function<QString()> userId, QObject* parent = nullptr);
-    ~TagPopupState() override;
+    TagHeaper(KeyValueAccess* store, std::function<QString()> userId, QObject* parent = nullptr);
+    ~TagHeaper() override;
 
     /// Opens the pop-up, or refreshes it when shown (highlight and recent section stay).
     void show(const QStringList& tags, const QString& markString,

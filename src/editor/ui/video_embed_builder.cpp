@@ -1,9 +1,9 @@
-#include "editor/ui/video_embed_presenter.h"
+#include "editor/ui/video_embed_builder.h"
 
 #include "editor/embed_catalogue.h"
 #include "editor/picture_loader.h"
 #include "editor/transfer_media_source.h"
-#include "editor/ui/media_progress_overlay.h"
+#include "editor/ui/media_progress_widget.h"
 #include "editor/usage_points.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
@@ -17,9 +17,9 @@ namespace vorlen::editor {
 
 namespace {
 
-class VideoPresenter final : public MediaBlockPresenter {
+class VideoEmbedBuilder final : public MediaBlockPresenter {
 public:
-    VideoPresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
+    VideoEmbedBuilder(Media media, EmbedEnvironment& env, const MediaEmbedServices& services)
         : MediaBlockPresenter(embed_kind::kVideo, std::move(media), env, services) {
         const VideoBlockSize box = videoBlockSize(_media.width, _media.height);
         _width = box.width;
@@ -135,7 +135,7 @@ std::unique_ptr<EmbedPresenter> makeVideoPresenter(Media media, EmbedEnvironment
         LogUtils::e(QStringLiteral("video embed without a name: ") + media.id.value_or(QString()));
         return nullptr;
     }
-    return std::make_unique<VideoPresenter>(std::move(media), env, services);
+    return std::make_unique<VideoEmbedBuilder>(std::move(media), env, services);
 }
 
 }  // namespace vorlen::editor

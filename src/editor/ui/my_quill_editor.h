@@ -16,14 +16,14 @@ class EmbedObjectHandler;
 
 /// The editor view over a mirrored document. Qt keeps the caret, the selection and the input
 /// method's preedit; every change of the text is a request to the controller.
-class RichTextEdit final : public QTextEdit {
+class MyQuillEditor final : public QTextEdit {
     Q_OBJECT
 public:
     /// Takes a key event before the text sees it (an open pop-up); true means handled.
     using KeyInterceptor = std::function<bool(QKeyEvent*)>;
 
-    explicit RichTextEdit(RichTextController* controller, QWidget* parent = nullptr);
-    ~RichTextEdit() override;
+    explicit MyQuillEditor(RichTextController* controller, QWidget* parent = nullptr);
+    ~MyQuillEditor() override;
 
     [[nodiscard]] RichTextController* controller() const { return _controller; }
     [[nodiscard]] TextDocumentMirror* mirror() const { return _mirror; }

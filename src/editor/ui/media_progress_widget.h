@@ -35,14 +35,14 @@ enum class MediaOverlayView {
 /// The transfer overlay laid over a media block: it follows the upload and download tasks of the
 /// media's file id and carries the video's play button. Transfers go on in their queues when it
 /// goes away.
-class MediaProgressOverlay final : public QObject {
+class MediaProgressWidget final : public QObject {
     Q_OBJECT
 public:
     /// `kind` is the embed kind; `media` is the block's own record, which a finished upload
     /// changes in place (action 1, the object key as path).
-    MediaProgressOverlay(QString kind, Media& media, EmbedEnvironment& env,
-                         const MediaEmbedServices& services, QObject* parent = nullptr);
-    ~MediaProgressOverlay() override;
+    MediaProgressWidget(QString kind, Media& media, EmbedEnvironment& env, const MediaEmbedServices& services,
+                        QObject* parent = nullptr);
+    ~MediaProgressWidget() override;
 
     /// Looks both tasks up; without a file id the overlay stays empty.
     void start();

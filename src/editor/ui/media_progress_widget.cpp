@@ -1,4 +1,4 @@
-#include "editor/ui/media_progress_overlay.h"
+#include "editor/ui/media_progress_widget.h"
 
 #include "editor/embed_catalogue.h"
 #include "editor/media_download_state.h"
@@ -64,7 +64,7 @@ void paintUploadRing(QPainter& painter, const QRectF& box, double ratio, bool ru
     paintRing(painter, box, ratio, running ? Icon::pause : Icon::upload);
 }
 
-QString MediaProgressOverlay::blockTypeName(const QString& kind) {
+QString MediaProgressWidget::blockTypeName(const QString& kind) {
     if (kind == embed_kind::kImage) {
         return QStringLiteral("image");
     }
@@ -77,8 +77,8 @@ QString MediaProgressOverlay::blockTypeName(const QString& kind) {
     return QStringLiteral("file");
 }
 
-MediaProgressOverlay::MediaProgressOverlay(QString kind, Media& media, EmbedEnvironment& env,
-                                           const MediaEmbedServices& services, QObject* parent)
+MediaProgressWidget::MediaProgressWidget(QString kind, Media& media, EmbedEnvironment& env,
+                                         const MediaEmbedServices& services, QObject* parent)
     : QObject(parent), _kind(std::move(kind)), _media(media), _env(env), _longNote(services.hosts.longNote) {
     const QString fileId = media.id.value_or(QString());
     const QString block = blockTypeName(_kind);
@@ -97,14 +97,14 @@ MediaProgressOverlay::MediaProgressOverlay(QString kind, Media& media, EmbedEnvi
     _upload = std::make_unique<MediaUploadState>(services.uploads, fileId, [envp] { return envp->readOnly; });
     const bool inLongNoteWindow = _longNote != nullptr;
     _upload->setInLongNoteWindow([inLongNoteWindow] { return inLongNoteWindow; });
-    connect(_download.get(), &MediaDownloadState::changed, this, &MediaProgressOverlay::changed);
-    connect(_upload.get(), &MediaUploadState::changed, this, &MediaProgressOverlay::changed);
-    connect(_upload.get(), &MediaUploadState::uploaded, this, &MediaProgressOverlay::onUploaded);
+    connect(_download.get(), &MediaDownloadState::changed, this, &MediaProgressWidget::changed);
+    connect(_upload.get(), &MediaUploadState::changed, this, &MediaProgressWidget::changed);
+    connect(_upload.get(), &MediaUploadState::uploaded, this, &MediaProgressWidget::onUploaded);
 }
 
-MediaProgressOverlay::~MediaProgressOverlay() = default;
+MediaProgressWidget::~MediaProgressWidget() = default;
 
-void MediaProgressOverlay::start() {
+void MediaProgressWidget::start() {
     if (_started || !_media.id || _media.id->isEmpty()) {
         return;
     }
@@ -113,11 +113,11 @@ void MediaProgressOverlay::start() {
     _upload->init();
 }
 
-bool MediaProgressOverlay::localComplete() const {
+bool MediaProgressWidget::localComplete() const {
     return _download->localComplete();
 }
 
-void MediaProgressOverlay::onUploaded(const QString& objectKey) {
+void MediaProgressWidget::onUploaded(const QString& objectKey) {
     _media.action = 1;
     _media.path = objectKey;
     if (_longNote) {
@@ -125,14 +125,14 @@ void MediaProgressOverlay::onUploaded(const QString& objectKey) {
     }
 }
 
-MediaOverlayView MediaProgressOverlay::uploadView() const {
+MediaOverlayView MediaProgressWidget::uploadView() const {
     if (_upload->showsRing()) {
         return MediaOverlayView::uploadRing;
     }
     return _kind == embed_kind::kVideo ? MediaOverlayView::playButton : MediaOverlayView::nothing;
 }
 
-MediaOverlayView MediaProgressOverlay::view() const {
+MediaOverlayView MediaProgressWidget::view() const {
     if (!_started) {
         return MediaOverlayView::nothing;
     }
@@ -153,16 +153,16 @@ MediaOverlayView MediaProgressOverlay::view() const {
                                                                 : MediaOverlayView::downloadRing;
 }
 
-double MediaProgressOverlay::diameter() const {
+double MediaProgressWidget::diameter() const {
     return _kind == embed_kind::kAudio ? 34 : 42;
 }
 
-QRectF MediaProgressOverlay::controlRect(QPointF centre) const {
+QRectF MediaProgressWidget::controlRect(QPointF centre) const {
     const double d = diameter();
     return {centre - QPointF(d / 2, d / 2), QSizeF(d, d)};
 }
 
-void MediaProgressOverlay::paint(QPainter& p, QPointF centre) const {
+void MediaProgressWidget::paint(QPainter& p, QPointF centre) const {
     const QRectF box = controlRect(centre);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -190,11 +190,11 @@ void MediaProgressOverlay::paint(QPainter& p, QPointF centre) const {
     p.restore();
 }
 
-bool MediaProgressOverlay::hits(QPointF pos, QPointF centre) const {
+bool MediaProgressWidget::hits(QPointF pos, QPointF centre) const {
     return view() != MediaOverlayView::nothing && controlRect(centre).contains(pos);
 }
 
-void MediaProgressOverlay::tap() {
+void MediaProgressWidget::tap() {
     switch (view()) {
         case MediaOverlayView::uploadRing:
             _upload->tap();

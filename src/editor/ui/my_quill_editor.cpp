@@ -1,7 +1,9 @@
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 
 #include "editor/custom_quill_controller.h"
 #include "editor/editor_focus_count.h"
+#include "editor/embed_catalogue.h"
+#include "editor/keyboard_helper.h"
 #include "editor/link_opener.h"
 #include "editor/rich_text_controller.h"
 #include "editor/search_replace.h"
@@ -29,8 +31,10 @@
 
 namespace vorlen::editor {
 
-RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
+MyQuillEditor::MyQuillEditor(RichTextController* controller, QWidget* parent)
     : QTextEdit(parent), _controller(controller) {
+    // The Enter decision reads the held keys; the first editor of the process starts tracking them.
+    KeyboardHelper::ensureInstalled();
     setUndoRedoEnabled(false);
     setAcceptRichText(false);
     setTabChangesFocus(false);
@@ -46,6 +50,8 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
     });
     _scaleListener = AppGlobals::textScaleNotifier().addListener([this](double) { applyTextScale(); });
     _mirror = new TextDocumentMirror(controller->document(), document(), this);
+    // Search reads embeds in the plain-text forms their views stand for.
+    controller->setEmbedSearchText(&Embeds::plainTextOf);
     setPlaceholder({});
     QPalette pal = palette();
     pal.setColor(QPalette::Highlight, Theme::current().colors.editorSelection);
@@ -68,44 +74,44 @@ RichTextEdit::RichTextEdit(RichTextController* controller, QWidget* parent)
             controller, [] { return int(AppConfigureUtil::instance().quillEditPrinterLimited()); },
             [](const QString& message) { ToastUtil::showToast(message); });
     }
-    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextEdit::syncSelectionToController);
-    connect(this, &QTextEdit::selectionChanged, this, &RichTextEdit::syncSelectionToController);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &MyQuillEditor::syncSelectionToController);
+    connect(this, &QTextEdit::selectionChanged, this, &MyQuillEditor::syncSelectionToController);
     connect(controller, &RichTextController::selectionChanged, this,
-            &RichTextEdit::syncSelectionFromController);
-    connect(_mirror, &TextDocumentMirror::applied, this, &RichTextEdit::syncSelectionFromController);
+            &MyQuillEditor::syncSelectionFromController);
+    connect(_mirror, &TextDocumentMirror::applied, this, &MyQuillEditor::syncSelectionFromController);
     syncSelectionFromController();
 }
 
-RichTextEdit::~RichTextEdit() {
+MyQuillEditor::~MyQuillEditor() {
     AppGlobals::textScaleNotifier().removeListener(_scaleListener);
     setFocusCounted(false);
 }
 
-void RichTextEdit::applyTextScale() {
+void MyQuillEditor::applyTextScale() {
     setFont(MirrorFormats::bodyFont());
     _embeds->environment().fontSize = MirrorFormats::baseFontSize();
     MirrorFormats::restyle(document());
     viewport()->update();
 }
 
-QPointF RichTextEdit::documentPos(QPointF viewportPos) const {
+QPointF MyQuillEditor::documentPos(QPointF viewportPos) const {
     return viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-void RichTextEdit::setPlaceholder(const QString& text) {
+void MyQuillEditor::setPlaceholder(const QString& text) {
     setPlaceholderText(text.isEmpty() ? kDefaultPlaceholder : text);
 }
 
-bool RichTextEdit::writable() const {
+bool MyQuillEditor::writable() const {
     return _controller && !_controller->readOnly();
 }
 
-TextSelection RichTextEdit::viewSelection() const {
+TextSelection MyQuillEditor::viewSelection() const {
     const QTextCursor c = textCursor();
     return {c.anchor(), c.position()};
 }
 
-void RichTextEdit::syncSelectionToController() {
+void MyQuillEditor::syncSelectionToController() {
     if (_syncing || !_controller || _mirror->isWriting()) {
         return;
     }
@@ -114,7 +120,7 @@ void RichTextEdit::syncSelectionToController() {
     _syncing = false;
 }
 
-void RichTextEdit::syncSelectionFromController() {
+void MyQuillEditor::syncSelectionFromController() {
     if (_syncing || !_controller || _mirror->isWriting()) {
         return;
     }
@@ -131,12 +137,12 @@ void RichTextEdit::syncSelectionFromController() {
     _syncing = false;
 }
 
-QRect RichTextEdit::globalCaretRect() const {
+QRect MyQuillEditor::globalCaretRect() const {
     const QRect r = cursorRect();
     return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
-void RichTextEdit::replaceSelection(const QString& text) {
+void MyQuillEditor::replaceSelection(const QString& text) {
     if (!writable()) {
         return;
     }
@@ -145,7 +151,7 @@ void RichTextEdit::replaceSelection(const QString& text) {
                              TextSelection::collapsed(s.start() + int(text.size())));
 }
 
-void RichTextEdit::deleteBackward(bool word) {
+void MyQuillEditor::deleteBackward(bool word) {
     const TextSelection s = _controller->selection();
     if (!s.isCollapsed()) {
         _controller->replaceText(s.start(), s.end() - s.start(), QString(),
@@ -171,7 +177,7 @@ void RichTextEdit::deleteBackward(bool word) {
     _controller->replaceText(from, s.start() - from, QString(), TextSelection::collapsed(from));
 }
 
-void RichTextEdit::deleteForward(bool word) {
+void MyQuillEditor::deleteForward(bool word) {
     const TextSelection s = _controller->selection();
     if (!s.isCollapsed()) {
         _controller->replaceText(s.start(), s.end() - s.start(), QString(),
@@ -195,7 +201,7 @@ void RichTextEdit::deleteForward(bool word) {
     _controller->replaceText(s.start(), to - s.start(), QString(), TextSelection::collapsed(s.start()));
 }
 
-void RichTextEdit::paste() {
+void MyQuillEditor::paste() {
     if (!writable()) {
         return;
     }
@@ -208,7 +214,7 @@ void RichTextEdit::paste() {
     }
 }
 
-void RichTextEdit::copyToClipboard(bool cut) {
+void MyQuillEditor::copyToClipboard(bool cut) {
     const TextSelection s = _controller->selection();
     if (s.isCollapsed()) {
         return;
@@ -220,20 +226,18 @@ void RichTextEdit::copyToClipboard(bool cut) {
     }
 }
 
-QMimeData* RichTextEdit::createMimeDataFromSelection() const {
+QMimeData* MyQuillEditor::createMimeDataFromSelection() const {
     _controller->copySelection();
     auto* mime = new QMimeData;
-    QString plain = RichTextController::copiedPlainText();
-    plain.remove(kEmbedChar);
-    mime->setText(plain);
+    mime->setText(RichTextController::clipboardForm(RichTextController::copiedPlainText()));
     return mime;
 }
 
-bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+bool MyQuillEditor::canInsertFromMimeData(const QMimeData* source) const {
     return writable() && source && source->hasText();
 }
 
-void RichTextEdit::insertFromMimeData(const QMimeData* source) {
+void MyQuillEditor::insertFromMimeData(const QMimeData* source) {
     if (!writable() || !source || !source->hasText()) {
         return;
     }
@@ -245,7 +249,7 @@ void RichTextEdit::insertFromMimeData(const QMimeData* source) {
     replaceSelection(text);
 }
 
-void RichTextEdit::dropEvent(QDropEvent* event) {
+void MyQuillEditor::dropEvent(QDropEvent* event) {
     // Qt's own drop would move text inside the document; the controller inserts a copy instead.
     if (!writable() || !event->mimeData()->hasText()) {
         event->ignore();
@@ -257,7 +261,7 @@ void RichTextEdit::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
-void RichTextEdit::contextMenuEvent(QContextMenuEvent* event) {
+void MyQuillEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     const bool hasSelection = !_controller->selection().isCollapsed();
     if (writable()) {
@@ -273,7 +277,7 @@ void RichTextEdit::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-bool RichTextEdit::handleShortcut(QKeyEvent* event) {
+bool MyQuillEditor::handleShortcut(QKeyEvent* event) {
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (!(mods & Qt::ControlModifier)) {
         return false;
@@ -319,14 +323,20 @@ bool RichTextEdit::handleShortcut(QKeyEvent* event) {
             return true;
         case Qt::Key_A:
             return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A line break request: the controller's Enter decision sends or breaks the line.
+            if (writable()) {
+                replaceSelection(QStringLiteral("\n"));
+            }
+            return true;
         default:
             // Other Ctrl combinations would reach Qt's own editing actions; keep them from the text.
-            return !event->text().isEmpty() || event->key() == Qt::Key_Return ||
-                   event->key() == Qt::Key_Enter;
+            return !event->text().isEmpty();
     }
 }
 
-bool RichTextEdit::handleEditingKey(QKeyEvent* event) {
+bool MyQuillEditor::handleEditingKey(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Backspace:
             deleteBackward(false);
@@ -352,7 +362,7 @@ bool RichTextEdit::handleEditingKey(QKeyEvent* event) {
     return false;
 }
 
-void RichTextEdit::keyPressEvent(QKeyEvent* event) {
+void MyQuillEditor::keyPressEvent(QKeyEvent* event) {
     if (!_controller) {
         return;
     }
@@ -393,7 +403,7 @@ void RichTextEdit::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
-void RichTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+void MyQuillEditor::inputMethodEvent(QInputMethodEvent* event) {
     if (!writable()) {
         event->ignore();
         return;
@@ -430,17 +440,17 @@ void RichTextEdit::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-void RichTextEdit::focusInEvent(QFocusEvent* event) {
+void MyQuillEditor::focusInEvent(QFocusEvent* event) {
     QTextEdit::focusInEvent(event);
     setFocusCounted(true);
 }
 
-void RichTextEdit::focusOutEvent(QFocusEvent* event) {
+void MyQuillEditor::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
     setFocusCounted(false);
 }
 
-void RichTextEdit::setFocusCounted(bool counted) {
+void MyQuillEditor::setFocusCounted(bool counted) {
     if (_composerInput) {
         EditorFocusCount::instance().setComposerFocused(counted);
     }
@@ -451,7 +461,7 @@ void RichTextEdit::setFocusCounted(bool counted) {
     counted ? EditorFocusCount::instance().increment() : EditorFocusCount::instance().decrement();
 }
 
-void RichTextEdit::mousePressEvent(QMouseEvent* event) {
+void MyQuillEditor::mousePressEvent(QMouseEvent* event) {
     const QPointF docPos = documentPos(event->position());
     if (event->button() == Qt::LeftButton) {
         if (_embeds->press(docPos, document())) {
@@ -468,7 +478,7 @@ void RichTextEdit::mousePressEvent(QMouseEvent* event) {
     QTextEdit::mousePressEvent(event);
 }
 
-void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+void MyQuillEditor::mouseReleaseEvent(QMouseEvent* event) {
     // The embed that took the press also takes its release; Qt never saw that press.
     if (event->button() == Qt::LeftButton && _embeds->release(documentPos(event->position()))) {
         event->accept();
@@ -483,7 +493,7 @@ void RichTextEdit::mouseReleaseEvent(QMouseEvent* event) {
     _pressedAnchor.clear();
 }
 
-void RichTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+void MyQuillEditor::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double click on an embed's part is a press like the first, never a
     // word selection.
     if (event->button() == Qt::LeftButton && _embeds->press(documentPos(event->position()), document())) {
@@ -493,7 +503,7 @@ void RichTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     QTextEdit::mouseDoubleClickEvent(event);
 }
 
-void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
+void MyQuillEditor::mouseMoveEvent(QMouseEvent* event) {
     const QPointF docPos = documentPos(event->position());
     if (_embeds->hasGrab()) {
         // A release lost outside the window ends the embed's press at the next move.
@@ -515,7 +525,7 @@ void RichTextEdit::mouseMoveEvent(QMouseEvent* event) {
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
-void RichTextEdit::wheelEvent(QWheelEvent* event) {
+void MyQuillEditor::wheelEvent(QWheelEvent* event) {
     if (_embeds->wheel(documentPos(event->position()), document(), event->angleDelta(), event->modifiers())) {
         event->accept();
         return;
@@ -523,7 +533,7 @@ void RichTextEdit::wheelEvent(QWheelEvent* event) {
     QTextEdit::wheelEvent(event);
 }
 
-void RichTextEdit::paintEvent(QPaintEvent* event) {
+void MyQuillEditor::paintEvent(QPaintEvent* event) {
     QTextEdit::paintEvent(event);
     QPainter p(viewport());
     p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
@@ -532,7 +542,7 @@ void RichTextEdit::paintEvent(QPaintEvent* event) {
         QRectF(event->rect()).translated(horizontalScrollBar()->value(), verticalScrollBar()->value()));
 }
 
-bool RichTextEdit::event(QEvent* event) {
+bool MyQuillEditor::event(QEvent* event) {
     // Ctrl+K and Ctrl+F must reach keyPressEvent rather than window shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -1,5 +1,6 @@
-#include "editor/ui/latex_embed_presenter.h"
+#include "editor/ui/latex_math_embed_builder.h"
 
+#include "editor/embed_catalogue.h"
 #include "editor/ui/math_typesetter.h"
 #include "editor/ui/mirror_formats.h"
 #include "foundation/theme.h"
@@ -35,9 +36,10 @@ bool dropPair(QString& s, const QString& open, const QString& close) {
     return false;
 }
 
-class LatexPresenter final : public EmbedPresenter {
+class LatexMathEmbedBuilder final : public EmbedPresenter {
 public:
-    LatexPresenter(QString source, EmbedEnvironment& env) : _source(std::move(source)), _env(env) {}
+    LatexMathEmbedBuilder(const QString& stored, EmbedEnvironment& env)
+        : _source(cleanLatexEmbedSource(stored)), _stored(stored), _env(env) {}
 
     void setStandsInline(bool standsInline) override {
         const double px = _env.fontSize * (standsInline ? 1.0 : 1.2);
@@ -77,7 +79,9 @@ public:
                    QFontMetricsF(errorFont()).elidedText(_source, Qt::ElideRight, r.width() - 4));
     }
     [[nodiscard]] bool isBlock() const override { return !_inline; }
-    [[nodiscard]] QString plainText() const override { return _source; }
+    [[nodiscard]] QString plainText() const override {
+        return Embeds::plainTextOf({{embed_kind::kLatexMath, _stored}});
+    }
     [[nodiscard]] bool hasError() const { return !_layout.has_value(); }
 
 private:
@@ -88,6 +92,7 @@ private:
     }
 
     QString _source;
+    QString _stored;
     EmbedEnvironment& _env;
     std::optional<MathLayout> _layout;
     QString _error;
@@ -125,11 +130,11 @@ QString cleanLatexEmbedSource(const QString& source) {
 }
 
 std::unique_ptr<EmbedPresenter> makeLatexEmbed(const QString& source, EmbedEnvironment& env) {
-    return std::make_unique<LatexPresenter>(cleanLatexEmbedSource(source), env);
+    return std::make_unique<LatexMathEmbedBuilder>(source, env);
 }
 
 bool latexEmbedHasError(const EmbedPresenter* presenter) {
-    auto* latex = dynamic_cast<const LatexPresenter*>(presenter);
+    auto* latex = dynamic_cast<const LatexMathEmbedBuilder*>(presenter);
     return latex && latex->hasError();
 }
 

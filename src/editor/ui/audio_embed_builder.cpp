@@ -1,9 +1,9 @@
-#include "editor/ui/audio_embed_presenter.h"
+#include "editor/ui/audio_embed_builder.h"
 
 #include "editor/audio_row_state.h"
 #include "editor/embed_catalogue.h"
 #include "editor/transfer_media_source.h"
-#include "editor/ui/media_progress_overlay.h"
+#include "editor/ui/media_progress_widget.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 
@@ -57,9 +57,9 @@ void paintSpinner(QPainter& p, const QRectF& box, int angle) {
     p.drawArc(box.adjusted(2, 2, -2, -2), -angle * 16, 270 * 16);
 }
 
-class AudioRowPresenter final : public EmbedPresenter {
+class AudioEmbedBuilder final : public EmbedPresenter {
 public:
-    AudioRowPresenter(Media media, EmbedEnvironment& env, const MediaEmbedServices& services) : _env(env) {
+    AudioEmbedBuilder(Media media, EmbedEnvironment& env, const MediaEmbedServices& services) : _env(env) {
         EmbedEnvironment* envp = &env;
         AudioRowState::Upload upload{services.uploads, localCopyComplete(media, services),
                                      [envp] { return envp->readOnly; }};
@@ -151,11 +151,11 @@ std::unique_ptr<EmbedPresenter> makeAudioRowPresenter(const QJsonObject& embed, 
     if (!media) {
         return makeEmptyMediaBox();
     }
-    return std::make_unique<AudioRowPresenter>(std::move(*media), env, services);
+    return std::make_unique<AudioEmbedBuilder>(std::move(*media), env, services);
 }
 
 AudioRowState* audioRowStateOf(EmbedPresenter* presenter) {
-    auto* row = dynamic_cast<AudioRowPresenter*>(presenter);
+    auto* row = dynamic_cast<AudioEmbedBuilder*>(presenter);
     return row ? row->state() : nullptr;
 }
 
