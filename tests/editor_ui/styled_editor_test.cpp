@@ -3,7 +3,7 @@
 #include "editor/rich_document.h"
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/media_embed_presenters.h"
-#include "editor/ui/rich_text_edit.h"
+#include "editor/ui/my_quill_editor.h"
 #include "fake_transfers.h"
 #include "support/app_style_environment.h"
 
@@ -24,7 +24,7 @@ QImage grabEditor(const Delta& content) {
     CustomQuillController controller(&doc, nullptr);
     QWidget window;
     auto* col = new QVBoxLayout(&window);
-    auto* edit = new RichTextEdit(&controller, &window);
+    auto* edit = new MyQuillEditor(&controller, &window);
     vorlen::editor::test::FakeTransfers transfers;
     installMediaEmbeds(*edit->embeds(),
                        {&transfers, [](const QString&, const QString&, qint64) { return false; }});
