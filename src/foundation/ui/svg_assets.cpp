@@ -28,6 +28,17 @@ const QHash<QString, QByteArray>& embedded() {
         {QStringLiteral("assets/ic_noData.svg"),
          QByteArray(
              R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 40"><rect x="6" y="8" width="52" height="28" rx="4" fill="#EEF0F3"/><rect x="14" y="16" width="24" height="4" rx="2" fill="#D5D9DF"/><rect x="14" y="24" width="36" height="4" rx="2" fill="#D5D9DF"/></svg>)")},
+        {QStringLiteral("assets/svg/ic_dialog_warning.svg"),
+         circleIcon("#EB3030", R"(<path d="M12 7v6M12 16.5v.5"/>)")},
+        {QStringLiteral("assets/svg/ic_warning.svg"),
+         QByteArray(
+             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 60"><path d="M30 6L56 52H4z" fill="#F5A623" stroke="#F5A623" stroke-width="4" stroke-linejoin="round"/><path d="M30 22v16M30 44v1" stroke="#fff" stroke-width="5" stroke-linecap="round"/></svg>)")},
+        {QStringLiteral("assets/svg/ic_closeWindow.svg"),
+         QByteArray(
+             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 14 14"><path d="M2 2l10 10M12 2L2 12" stroke="#7C828D" stroke-width="1.6" stroke-linecap="round"/></svg>)")},
+        {QStringLiteral("assets/svg/ic_more.svg"),
+         QByteArray(
+             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><g fill="#000"><circle cx="3" cy="8" r="1.5"/><circle cx="8" cy="8" r="1.5"/><circle cx="13" cy="8" r="1.5"/></g></svg>)")},
     };
     return assets;
 }
