@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/contact_us.h"
 #include "controls/ui/file_exist_dialog.h"
 #include "foundation/dialog_counter.h"
 #include "foundation/file_select_helper.h"
@@ -144,5 +145,24 @@ TEST_F(DialogsTest, FileExistsQuestionThroughTheFileHelper) {
         EXPECT_EQ(*answer, std::optional<bool>(replace));
         EXPECT_TRUE(vorlen::test::waitUntil([&] { return window.findChild<FileExistDialog*>() == nullptr; }));
         EXPECT_EQ(DialogCounter::instance().dialogCount(), baseline);
+    }
+}
+
+TEST_F(DialogsTest, ContactUsClosesOnTheIconThePictureAndThePage) {
+    const QList<std::function<void(ContactUs*)>> ways = {
+        [](ContactUs* d) { QTest::mouseClick(d->closeButton(), Qt::LeftButton); },
+        [](ContactUs* d) {
+            QTest::mouseClick(d, Qt::LeftButton, {}, d->picture()->mapTo(d, d->picture()->rect().center()));
+        },
+        [](ContactUs* d) { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3)); },
+    };
+    for (qsizetype i = 0; i < ways.size(); ++i) {
+        QPointer<QDialog> d = new ContactUs(&window, &counter);
+        d->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        EXPECT_EQ(counter.dialogCount(), 1) << i;
+        ways[i](static_cast<ContactUs*>(d.data()));
+        EXPECT_TRUE(gone(d)) << i;
+        EXPECT_EQ(counter.dialogCount(), 0) << i;
     }
 }

@@ -1,5 +1,6 @@
 #include "controls/ui/file_exist_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -53,7 +54,8 @@ FileExistDialog::FileExistDialog(QWidget* window, const QString& fileName, Dialo
 }
 
 QCoro::Task<std::optional<bool>> FileExistDialog::ask(QWidget* window, QString fileName) {
-    QPointer<FileExistDialog> dialog = new FileExistDialog(window, fileName);
+    QPointer<FileExistDialog> dialog =
+        new FileExistDialog(window ? window : QApplication::activeWindow(), fileName);
     bool answered = false;
     bool replace = false;
     QObject::connect(dialog, &QDialog::finished, dialog, [&answered, &replace](int result) {

@@ -22,10 +22,11 @@ public:
     [[nodiscard]] QAbstractButton* cancelButton() const { return _cancel; }
     [[nodiscard]] QAbstractButton* replaceButton() const { return _replace; }
 
-    /// Shows the dialog over `window`: true for "替换", false for "取消", none when it went
-    /// otherwise (its window closed).
+    /// Shows the dialog over `window` (null: the active window): true for "替换", false for "取消", none when
+    /// it went otherwise (its window closed).
     static QCoro::Task<std::optional<bool>> ask(QWidget* window, QString fileName);
-    /// Makes `FileSelectHelper::showExistDialog` ask with this dialog over `window`.
+    /// Makes `FileSelectHelper::showExistDialog` ask with this dialog over `window` (null: the
+    /// window active when it asks).
     static void install(QWidget* window);
 
 private:

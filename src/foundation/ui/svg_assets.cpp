@@ -36,6 +36,13 @@ const QHash<QString, QByteArray>& embedded() {
         {QStringLiteral("assets/svg/ic_closeWindow.svg"),
          QByteArray(
              R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 14 14"><path d="M2 2l10 10M12 2L2 12" stroke="#7C828D" stroke-width="1.6" stroke-linecap="round"/></svg>)")},
+        {QStringLiteral("assets/svg/ic_close.svg"),
+         QByteArray(
+             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 18 18"><path d="M4 4l10 10M14 4L4 14" stroke="#A3A8B0" stroke-width="1.6" stroke-linecap="round"/></svg>)")},
+        // Stands in for the customer-service code picture, which is not part of this source tree.
+        {QStringLiteral("assets/ic_talk_us.jpg"),
+         QByteArray(
+             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 27 27"><rect width="27" height="27" fill="#fff"/><g fill="#171818"><rect x="1" y="1" width="7" height="7"/><rect x="19" y="1" width="7" height="7"/><rect x="1" y="19" width="7" height="7"/><rect x="11" y="11" width="5" height="5"/><rect x="19" y="19" width="3" height="3"/><rect x="11" y="2" width="3" height="3"/><rect x="2" y="11" width="3" height="3"/></g></svg>)")},
         {QStringLiteral("assets/svg/ic_more.svg"),
          QByteArray(
              R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><g fill="#000"><circle cx="3" cy="8" r="1.5"/><circle cx="8" cy="8" r="1.5"/><circle cx="13" cy="8" r="1.5"/></g></svg>)")},
