@@ -56,9 +56,10 @@ public:
             dialog_parts::text(item.label, menu_entries::horizontalLabelPx(item.label), QFont::Normal,
                                item.textColor.value_or(AppColors::primaryText), this);
         label->setAlignment(Qt::AlignHCenter);
-        label->setMaximumWidth(30);
+        // At most 30 wide: longer labels wrap, shorter ones keep their width.
+        label->setFixedWidth(std::min(30, label->fontMetrics().horizontalAdvance(item.label) + 1));
         column->addWidget(label, 0, Qt::AlignHCenter);
-        column->addStretch(1);
+        column->addStretch(1);  // cells of equal width, their content at the top
     }
 
 protected:
@@ -180,7 +181,7 @@ QList<QWidget*> DropMenuWidget::buildEntries() {
                                          report(value);
                                      },
                                      row),
-                                 1, Qt::AlignTop);
+                                 1);
                 }
                 out.append(entry);
                 break;

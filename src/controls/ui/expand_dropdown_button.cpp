@@ -117,6 +117,7 @@ PopupMenuOverlay::PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, Popup
         }
     }
     _scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turns it on; the surface paints the white
     outer->addWidget(_scroll);
     window()->installEventFilter(this);
     place();
