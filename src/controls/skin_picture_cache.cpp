@@ -1,5 +1,7 @@
 #include "controls/skin_picture_cache.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
@@ -17,7 +19,13 @@ QImage SkinPictureCache::picture(const QString& address) {
         return {};
     }
     if (!address.startsWith(QStringLiteral("http://")) && !address.startsWith(QStringLiteral("https://"))) {
-        QImage local(address);
+        // Other names are the program's own assets: a server's text never names a file elsewhere.
+        const QString name = QDir::cleanPath(address);
+        const bool inside =
+            !name.isEmpty() && QDir::isRelativePath(name) && !name.startsWith(QStringLiteral(".."));
+        QImage local =
+            inside ? QImage(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/") + name)
+                   : QImage();
         if (local.isNull()) {
             _failed.insert(address);
         } else if (_pictures.size() < kMaxPictures) {

@@ -13,7 +13,7 @@ class DioManager;
 namespace vorlen::controls {
 
 /// Skin pictures by address, shared by every note that shows a skin: network addresses are
-/// fetched once (without API headers), other names are read as local files.
+/// fetched once (without API headers), other names are assets in the program's "assets" folder.
 class SkinPictureCache final : public QObject {
     Q_OBJECT
 public:

@@ -182,3 +182,12 @@ TEST_F(BackgroundPaintingTest, ATableInASkinnedNoteTakesTheDarkenedColour) {
     EXPECT_FALSE(near(plain.pixel(3, 40), expectedHeader));
     EXPECT_TRUE(near(plain.pixel(3, 40), 0xFFF5F6F7)) << "without a skin: light grey";
 }
+
+TEST_F(BackgroundPaintingTest, APictureNameNeverReachesFilesOutsideTheAssets) {
+    QImage secret(4, 4, QImage::Format_RGB32);
+    secret.fill(Qt::red);
+    const QString path = home.filePath("secret.png");
+    ASSERT_TRUE(secret.save(path));
+    EXPECT_TRUE(pictures->picture(path).isNull()) << "an absolute path";
+    EXPECT_TRUE(pictures->picture("../../" + path).isNull()) << "a way out of the asset folder";
+}
