@@ -43,6 +43,8 @@ const QHash<QString, QByteArray>& embedded() {
         {QStringLiteral("assets/ic_talk_us.jpg"),
          QByteArray(
              R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 27 27"><rect width="27" height="27" fill="#fff"/><g fill="#171818"><rect x="1" y="1" width="7" height="7"/><rect x="19" y="1" width="7" height="7"/><rect x="1" y="19" width="7" height="7"/><rect x="11" y="11" width="5" height="5"/><rect x="19" y="19" width="3" height="3"/><rect x="11" y="2" width="3" height="3"/><rect x="2" y="11" width="3" height="3"/></g></svg>)")},
+        {QStringLiteral("assets/svg/ic_noNetWork.svg"),
+         circleIcon("#A3A8B0", R"(<path d="M7 10.5a7 7 0 0 1 10 0M9.5 13a3.5 3.5 0 0 1 5 0M12 16v.5"/>)")},
         {QStringLiteral("assets/svg/ic_more.svg"),
          QByteArray(
              R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><g fill="#000"><circle cx="3" cy="8" r="1.5"/><circle cx="8" cy="8" r="1.5"/><circle cx="13" cy="8" r="1.5"/></g></svg>)")},
