@@ -6,6 +6,7 @@
 #include "controls/tooltip_placement.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/emoji_stack_widget.h"
+#include "controls/ui/hover_regions.h"
 #include "controls/ui/tooltips.h"
 #include "editor/ui/editor_popups.h"
 #include "support/test_support.h"
@@ -110,4 +111,23 @@ TEST(SmallControls, EmojiPanelPicksClosesAndRecords) {
     EXPECT_EQ(points, QList<PointActionType>{PointActionType::emotionSelect});
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->cellRect(5).center());
     EXPECT_EQ(picked.size(), 1) << "an empty cell picks nothing";
+}
+
+TEST(SmallControls, HoverRegionsAndTheLabelledCheckBox) {
+    QLabel plain("a");
+    CustomMouseRegion hand(&plain);
+    EXPECT_EQ(plain.cursor().shape(), Qt::PointingHandCursor) << "no cursor given: the hand";
+    QLabel basic("b");
+    CustomMouseRegion arrow(&basic, Qt::ArrowCursor);
+    EXPECT_EQ(basic.cursor().shape(), Qt::ArrowCursor);
+
+    QList<bool> asked;
+    CustomCheckBoxWidget box(QStringLiteral("自动总结"), false, [&](bool v) { asked << v; });
+    box.resize(box.sizeHint());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 5, box.height() / 2));
+    EXPECT_TRUE(asked.isEmpty()) << "the label ignores taps";
+    QTest::mouseClick(&box, Qt::LeftButton, {}, box.glyphRect().center());
+    EXPECT_EQ(asked, QList<bool>{true});
 }
