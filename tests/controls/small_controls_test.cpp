@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include "controls/tooltip_placement.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/emoji_stack_widget.h"
 #include "controls/ui/hover_regions.h"
+#include "controls/ui/small_buttons.h"
 #include "controls/ui/tooltips.h"
 #include "editor/ui/editor_popups.h"
+#include "foundation/app_colors.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -130,4 +133,32 @@ TEST(SmallControls, HoverRegionsAndTheLabelledCheckBox) {
     EXPECT_TRUE(asked.isEmpty()) << "the label ignores taps";
     QTest::mouseClick(&box, Qt::LeftButton, {}, box.glyphRect().center());
     EXPECT_EQ(asked, QList<bool>{true});
+}
+
+TEST(SmallControls, BackToTopShowsPastFiftyAndLetsClicksThroughWhileHidden) {
+    QWidget page;
+    page.resize(300, 300);
+    int under = 0;
+    auto* below = new BottomToolbar(
+        "assets/svg/ic_more.svg", QSize(16, 16), "更多", AppColors::secondaryText, [&](QWidget*) { ++under; },
+        &page);
+    below->setGeometry(0, 0, 60, 60);
+    auto* bar = new QScrollBar(Qt::Vertical, &page);
+    bar->setRange(0, 1000);
+    bar->setGeometry(280, 0, 20, 300);
+    auto* top = new BackToTopButton(bar, false, &page);
+    top->move(0, 0);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_FALSE(top->isShownButton());
+    ASSERT_EQ(page.childAt(20, 20), below) << "the hidden button is not what a click finds";
+    QTest::mouseClick(below, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(under, 1) << "the hidden button catches nothing";
+    bar->setValue(50);
+    EXPECT_FALSE(top->isShownButton());
+    bar->setValue(51);
+    EXPECT_TRUE(top->isShownButton());
+    QTest::mouseClick(top, Qt::LeftButton);
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return bar->value() == 0; }, 2000));
+    EXPECT_FALSE(top->isShownButton());
 }

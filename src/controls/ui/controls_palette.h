@@ -25,6 +25,7 @@ struct ControlsPalette final {
     static inline const QColor tooltipFill = QColor::fromRgba(0xFF171818);
     static inline const QColor checked = QColor::fromRgba(0xFF1BBE69);
     static inline const QColor trackOff = QColor::fromRgba(0xFFC9C8D0);
+    static inline const QColor popoverFill = QColor::fromRgba(0xFFE2F2E9);
     static inline const QColor progressTrack = QColor::fromRgba(0xFFEEEEEE);
     static inline const QColor passwordBackground = QColor::fromRgba(0xFFF9F9F9);
 };
