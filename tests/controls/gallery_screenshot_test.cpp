@@ -133,7 +133,7 @@ TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
     save(&window, "controls_gallery");
 
     QTest::mouseClick(menu->face(), Qt::LeftButton);
-    QTest::qWait(20);
+    QTest::qWait(150);  // past the opening fade
     save(&window, "controls_drop_menu");
     QTest::keyClick(window.findChild<PopupMenuOverlay*>(), Qt::Key_Escape);
 

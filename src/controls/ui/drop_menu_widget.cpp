@@ -109,6 +109,7 @@ DropMenuWidget::DropMenuWidget(QList<OperateGroup> groups, std::function<void(co
     style.cornerRadius = 1;
     style.minWidth = 80;
     style.maxWidth = 252;
+    style.animationMs = 100;
     _button = new ExpandDropdownButton(
         _icon, [this] { return buildEntries(); }, style, this);
     auto* box = new QHBoxLayout(this);

@@ -1,9 +1,11 @@
 #include "controls/ui/expand_dropdown_button.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -121,6 +123,14 @@ PopupMenuOverlay::PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, Popup
     outer->addWidget(_scroll);
     window()->installEventFilter(this);
     place();
+    auto* fade = new QGraphicsOpacityEffect(_surface);
+    fade->setOpacity(0);
+    _surface->setGraphicsEffect(fade);
+    auto* in = new QPropertyAnimation(fade, "opacity", _surface);
+    in->setDuration(std::max(1, style.animationMs / 3));
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    in->start(QAbstractAnimation::DeleteWhenStopped);
     show();
     raise();
     setFocus();

@@ -62,6 +62,8 @@ struct PopupMenuStyle {
     double minWidth = 112;
     double maxWidth = 280;
     std::optional<double> maxHeight;
+    /// The opening lasts this long; the surface fades in during its first third.
+    int animationMs = 300;
 };
 
 /// The open menu: a transparent layer over the window that closes it on a click outside or

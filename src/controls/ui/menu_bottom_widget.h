@@ -24,6 +24,7 @@ public:
         style.minWidth = 80;
         style.maxWidth = maxWidth;
         style.maxHeight = 200;
+        style.animationMs = 100;
         auto* box = new QHBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 7);
         _button = new ExpandDropdownButton(
