@@ -77,6 +77,11 @@ struct ThemeColors final {
     QColor editorFileIcon{0x5B, 0x8D, 0xEF};
     QColor editorVideoBox{0x2B, 0x2D, 0x31};
     QColor editorProgressCircle{0, 0, 0, 110};
+
+    // Shared controls.
+    QColor iconGrey{0xA3, 0xA8, 0xB0};
+    QColor closeIcon{0x7C, 0x82, 0x8D};
+    QColor black{0, 0, 0};
 };
 
 /// Corner radii and fixed sizes shared by several views, in pixels.

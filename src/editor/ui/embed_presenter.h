@@ -20,6 +20,15 @@ class MentionNoteLookup;
 class RichTextController;
 
 /// What every embed view of one editor shares: its mode, its host and its services.
+/// The colours of the note skin around an embed (a table follows them).
+struct EmbedSkinColors {
+    bool hasSkin = false;
+    std::optional<QColor> color;
+    std::optional<QColor> darkened;
+    /// A skin with both colours: tables take them instead of their greys.
+    [[nodiscard]] bool complete() const { return hasSkin && color && darkened; }
+};
+
 struct EmbedEnvironment {
     bool readOnly = false;
     /// The editor's host note id: absent in editors that compose text, possibly empty.
@@ -33,6 +42,8 @@ struct EmbedEnvironment {
     std::optional<QColor> textColor;
     /// The width of the window the embeds are shown in; unset where there is none (card documents).
     std::function<double()> windowWidth;
+    /// The skin of the note the embeds are shown in.
+    EmbedSkinColors skin;
 
     /// Asks the card (when inside one) whether an embed may take a tap.
     [[nodiscard]] bool mayTakeTap() const;

@@ -82,7 +82,7 @@ public:
     void paint(QPainter& p, const QRectF& r) override {
         const double title = titleHeight();
         p.setPen(Qt::NoPen);
-        p.setBrush(kGrey);
+        p.setBrush(_env.skin.complete() ? Theme::current().colors.clear : kGrey);
         p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), title + 8), 6, 6);
         p.setFont(cellFont(false));
         p.setPen(Theme::current().colors.editorMediumText);
@@ -101,7 +101,7 @@ public:
         p.translate(body.left() - _offset, body.top());
         paintRows(p);
         p.restore();
-        p.setPen(QPen(kLine, 1));
+        p.setPen(QPen(lineColor(), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         if (overflows()) {
@@ -299,14 +299,28 @@ private:
         _offset = std::clamp(_offset, 0.0, maxOffset());
     }
 
+    // A complete skin colours lines, header and odd rows darkened and even rows in its colour.
+    [[nodiscard]] QColor lineColor() const { return _env.skin.complete() ? *_env.skin.darkened : kLine; }
+    [[nodiscard]] QColor headerColor() const {
+        if (_env.skin.complete()) {
+            return *_env.skin.darkened;
+        }
+        return _env.skin.hasSkin ? Theme::current().colors.clear : kGrey;
+    }
+    [[nodiscard]] QColor rowColor(int bodyIndex) const {
+        if (_env.skin.complete()) {
+            return bodyIndex % 2 == 0 ? *_env.skin.color : *_env.skin.darkened;
+        }
+        return bodyIndex % 2 == 0 ? Theme::current().colors.surface : kGrey;
+    }
+
     // Paints the rows with the body's top left at the origin, across the table's whole width.
     void paintRows(QPainter& p) {
         double y = 0;
         const bool hasHeader = !_table.headers.isEmpty();
         for (int r = 0; r < _cells.size(); ++r) {
             const int bodyIndex = hasHeader ? r - 1 : r;
-            const QColor fill =
-                r == 0 && hasHeader ? kGrey : (bodyIndex % 2 == 0 ? Theme::current().colors.surface : kGrey);
+            const QColor fill = r == 0 && hasHeader ? headerColor() : rowColor(bodyIndex);
             p.fillRect(QRectF(0, y, _contentWidth, _rowHeights[r]), fill);
             double x = 0;
             for (int c = 0; c < _cells[r].size(); ++c) {
@@ -316,11 +330,11 @@ private:
                 p.restore();
                 x += _colWidths[c];
                 if (c + 1 < _cells[r].size()) {
-                    p.fillRect(QRectF(x, y, 1, _rowHeights[r]), kLine);
+                    p.fillRect(QRectF(x, y, 1, _rowHeights[r]), lineColor());
                 }
             }
             y += _rowHeights[r];
-            p.fillRect(QRectF(0, y - 1, _contentWidth, 1), kLine);
+            p.fillRect(QRectF(0, y - 1, _contentWidth, 1), lineColor());
         }
     }
 

@@ -145,6 +145,11 @@ void CommonDialog::reject() {
     }
 }
 
+void CommonDialog::showEvent(QShowEvent* event) {
+    _countGuard.shown();
+    QDialog::showEvent(event);
+}
+
 void CommonDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && !_options.barrierDismissible) {
         event->accept();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "foundation/dialog_counter.h"
 #include "foundation/dialog_presenter.h"
 
 class QLabel;
@@ -34,6 +35,7 @@ public:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +60,8 @@ private:
     QPushButton* _cancel = nullptr;
     QPushButton* _confirm = nullptr;
     QWidget* _buttonDivider = nullptr;
+    /// Counts the dialog in the window's open dialogs from its show until it is destroyed.
+    DialogCountGuard _countGuard;
 };
 
 }  // namespace vorlen

@@ -2,6 +2,8 @@
 
 #include "account/login_page_controller.h"
 #include "account/ui/login_page.h"
+#include "controls/ui/contact_us.h"
+#include "controls/ui/file_exist_dialog.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/ui/app_style_sheet.h"
@@ -19,6 +21,8 @@ AppShell::AppShell(QObject* parent) : QObject(parent), _home(std::make_unique<QM
     _home->setWindowTitle(QStringLiteral("Vorlen"));
     _home->resize(1200, 800);
     _session = std::make_unique<AppSession>(*this);
+    // Saving over an existing file asks with the file-exists dialog over the active window.
+    controls::FileExistDialog::install(nullptr);
 }
 
 AppShell::~AppShell() {
@@ -100,8 +104,10 @@ void AppShell::dismissToolTips() {
 }
 
 void AppShell::showContactUs() {
-    // The customer-service panel belongs to the settings pages, which this build does not have.
-    LogUtils::i(QStringLiteral("contact-us panel is not available"));
+    QWidget* over =
+        _loginPage && _loginPage->isVisible() ? static_cast<QWidget*>(_loginPage.data()) : _home.get();
+    auto* dialog = new controls::ContactUs(over);
+    dialog->open();
 }
 
 void AppShell::closeApp() {

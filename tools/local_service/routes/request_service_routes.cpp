@@ -4,6 +4,7 @@
 
 #include "local_service/local_service.h"
 #include "local_service/routes/request_service_state.h"
+#include "local_service/routes/skin_state.h"
 
 namespace vorlen::local {
 namespace {
@@ -14,6 +15,9 @@ Reply badRequest() {
 
 /// One page of the stored notes, or the notes named by "unique_ids" (comma-separated).
 Reply noteList(LocalService& s, const Request& r) {
+    if (r.queryValue(QStringLiteral("is_skin")) == QStringLiteral("1")) {
+        return skinNoteList(s, r);
+    }
     const QJsonArray& notes = s.state<RequestServiceState>().notes;
     const QString ids = r.queryValue(QStringLiteral("unique_ids"));
     QJsonArray matching;

@@ -1,0 +1,125 @@
+#include "controls/clipboard_image_paster.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPointer>
+#include <QSaveFile>
+
+#include "foundation/image_format_detector.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::controls {
+namespace {
+
+const QString kFailure = QStringLiteral("复制图片chuáng图片失败 ");
+
+}  // namespace
+
+QString ClipboardImagePaster::extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return {};
+    }
+    const QString ext = path.mid(dot + 1).toLower();
+    // A dot inside a folder name is no extension.
+    return ext.contains(QLatin1Char('/')) || ext.contains(QLatin1Char('\\')) ? QString() : ext;
+}
+
+QString ClipboardImagePaster::timestampedPath(const QString& folder, const QString& extension) {
+    QDir().mkpath(folder);
+    qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    QString path;
+    do {
+        path = QDir(folder).filePath(QStringLiteral("%1.%2").arg(ms++).arg(extension));
+    } while (QFileInfo::exists(path));
+    return path;
+}
+
+std::optional<QByteArray> ClipboardImagePaster::systemClipboardImage() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime) {
+        return std::nullopt;
+    }
+    for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/webp"}) {
+        const QByteArray bytes = mime->data(QString::fromLatin1(type));
+        if (!bytes.isEmpty()) {
+            return bytes;
+        }
+    }
+    if (!mime->hasImage()) {
+        return std::nullopt;
+    }
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QCoro::Task<QStringList> ClipboardImagePaster::paste(std::function<void(const QString&)> onPasted) {
+    const Deps deps = _deps;  // the paster may go while the host answers
+    QStringList saved;
+    if (!deps.newImagePath) {
+        LogUtils::e(kFailure + QStringLiteral("no image folder"));
+        co_return saved;
+    }
+    std::optional<QVariant> answer;
+    if (deps.files) {
+        answer = co_await deps.files->readFileFromClipboard();
+    }
+    const QVariantList files =
+        answer && answer->metaType().id() == QMetaType::QVariantList ? answer->toList() : QVariantList();
+    if (!files.isEmpty()) {
+        for (const QVariant& entry : files) {
+            if (entry.metaType().id() != QMetaType::QString) {
+                continue;
+            }
+            const QString source = entry.toString();
+            const QString ext = extensionOf(source);
+            if (!kImageExtensions.contains(ext)) {
+                continue;
+            }
+            const QString target = deps.newImagePath(ext);
+            if (!QFile::copy(source, target)) {
+                LogUtils::e(kFailure + QStringLiteral("copy failed"));
+                continue;
+            }
+            saved.append(target);
+            if (onPasted) {
+                onPasted(target);
+            }
+        }
+        co_return saved;
+    }
+    const std::optional<QByteArray> bytes = deps.clipboardImage ? deps.clipboardImage() : std::nullopt;
+    if (!bytes || bytes->isEmpty()) {
+        co_return saved;
+    }
+    const QString format = ImageFormatDetector::detectImageFormat(*bytes);
+    const QString ext = ImageFormatDetector::getFileExtension(format);
+    LogUtils::i(QStringLiteral("检测到图片格式: %1, 扩展名: %2").arg(format, ext));
+    const QString target = deps.newImagePath(ext);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+        LogUtils::e(kFailure + file.errorString());
+        co_return saved;
+    }
+    saved.append(target);
+    if (onPasted) {
+        onPasted(target);
+    }
+    co_return saved;
+}
+
+}  // namespace vorlen::controls

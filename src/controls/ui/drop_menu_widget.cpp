@@ -1,0 +1,220 @@
+#include "controls/ui/drop_menu_widget.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "controls/menu_entries.h"
+#include "controls/ui/controls_palette.h"
+#include "controls/ui/dialog_parts.h"
+#include "controls/ui/expand_dropdown_button.h"
+#include "foundation/ui/svg_assets.h"
+
+namespace vorlen::controls {
+namespace {
+
+QPixmap tinted(const QString& asset, int size, const QColor& color) {
+    QPixmap pm = SvgAssets::pixmap(asset, QSize(size, size), 2.0);
+    if (pm.isNull()) {
+        return pm;
+    }
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), color);
+    return pm;
+}
+
+QWidget* leading(const OperateItem& item, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setFixedSize(16, 16);
+    const QColor color = item.iconColor.value_or(ControlsPalette::menuIcon);
+    if (item.icon && !item.icon->isEmpty()) {
+        l->setPixmap(tinted(*item.icon, 16, color));
+    } else if (item.iconData) {
+        const char32_t glyph = *item.iconData;
+        l->setText(QString::fromUcs4(&glyph, 1));
+    }
+    return l;
+}
+
+/// One operation of a horizontal group: icon over label, a grey rounded hover.
+class HorizontalOperateButton final : public QWidget {
+public:
+    HorizontalOperateButton(const OperateItem& item, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(4, 6, 4, 6);
+        column->setSpacing(4);
+        if ((item.icon && !item.icon->isEmpty()) || item.iconData) {
+            column->addWidget(leading(item, this), 0, Qt::AlignHCenter);
+        }
+        auto* label =
+            dialog_parts::text(item.label, menu_entries::horizontalLabelPx(item.label), QFont::Normal,
+                               item.textColor.value_or(AppColors::primaryText), this);
+        label->setAlignment(Qt::AlignHCenter);
+        // At most 30 wide: longer labels wrap, shorter ones keep their width.
+        label->setFixedWidth(std::min(30, label->fontMetrics().horizontalAdvance(item.label) + 1));
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        column->addStretch(1);  // cells of equal width, their content at the top
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        _hover = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        _hover = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (_hover) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ControlsPalette::menuHover);
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (_onTap) {
+            _onTap();
+        }
+    }
+
+private:
+    std::function<void()> _onTap;
+    bool _hover = false;
+};
+
+}  // namespace
+
+DropMenuWidget::DropMenuWidget(QList<OperateGroup> groups, std::function<void(const QString&)> onSelect,
+                               std::function<ExpandPopupMenuItem*()> extraEntry, QWidget* parent)
+    : QWidget(parent),
+      _groups(std::move(groups)),
+      _onSelect(std::move(onSelect)),
+      _extraEntry(std::move(extraEntry)) {
+    _icon = new QLabel();
+    _icon->setFixedSize(24, 24);
+    _icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    _icon->setContentsMargins(0, 4, 0, 0);
+    _icon->setCursor(Qt::PointingHandCursor);
+    PopupMenuStyle style;
+    style.offset = QPointF(0, 30);
+    style.cornerRadius = 1;
+    style.minWidth = 80;
+    style.maxWidth = 252;
+    style.animationMs = 100;
+    _button = new ExpandDropdownButton(
+        _icon, [this] { return buildEntries(); }, style, this);
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(_button);
+    connect(_button, &ExpandDropdownButton::opened, this, [this] { setOpen(true); });
+    connect(_button, &ExpandDropdownButton::cancelled, this, [this] { setOpen(false); });
+    connect(_button, &ExpandDropdownButton::selected, this, [this] { setOpen(false); });
+    setOpen(false);
+}
+
+QWidget* DropMenuWidget::face() const {
+    return _icon;
+}
+
+void DropMenuWidget::setOpen(bool open) {
+    _open = open;
+    _icon->setPixmap(tinted(QStringLiteral("assets/svg/ic_more.svg"), 16,
+                            open ? AppColors::brandGreen : ControlsPalette::menuGrey));
+}
+
+QList<QWidget*> DropMenuWidget::buildEntries() {
+    QList<QWidget*> out;
+    QPointer<DropMenuWidget> self(this);
+    auto report = [self](const QString& value) {
+        if (self && self->_onSelect) {
+            self->_onSelect(value);
+        }
+    };
+    for (const DropMenuEntry& e : menu_entries::dropMenuEntries(_groups)) {
+        switch (e.kind) {
+            case DropMenuEntry::Kind::divider:
+                out.append(new ExpandPopupMenuDivider());
+                break;
+            case DropMenuEntry::Kind::title: {
+                auto* t = dialog_parts::text(e.title, 12, QFont::Normal, ControlsPalette::menuGrey, nullptr);
+                out.append(new ExpandPopupMenuItem(t, std::nullopt, {}, false, 24, QMargins(11, 4, 10, 0)));
+                break;
+            }
+            case DropMenuEntry::Kind::item: {
+                auto* row = new QWidget();
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(5);
+                h->addWidget(leading(e.item, row));
+                auto* label = dialog_parts::text(e.item.label, 14, QFont::Normal,
+                                                 e.item.textColor.value_or(ControlsPalette::menuLabel), row);
+                label->setWordWrap(false);
+                h->addWidget(label, 1);
+                const QString value = e.item.value;
+                out.append(new ExpandPopupMenuItem(
+                    row, std::nullopt, [report, value] { report(value); }, true, 35, QMargins(10, 0, 10, 0)));
+                break;
+            }
+            case DropMenuEntry::Kind::horizontalGroup: {
+                auto* row = new QWidget();
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(0);
+                auto* entry = new ExpandPopupMenuItem(row, std::nullopt, {}, false, 75, QMargins(3, 0, 3, 0));
+                for (const OperateItem& item : e.items) {
+                    const QString value = item.value;
+                    h->addWidget(new HorizontalOperateButton(
+                                     item,
+                                     [self, report, value] {
+                                         // The row is no button: close the menu, then report.
+                                         if (self && self->_button->openMenu()) {
+                                             self->_button->openMenu()->close(std::nullopt);
+                                         }
+                                         report(value);
+                                     },
+                                     row),
+                                 1);
+                }
+                out.append(entry);
+                break;
+            }
+        }
+    }
+    if (_extraEntry) {
+        if (ExpandPopupMenuItem* extra = _extraEntry()) {
+            out.append(extra);
+        }
+    }
+    return out;
+}
+
+ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCount, const QString& createTime,
+                                          const QString& editTime, bool hasGroups) {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(10, hasGroups ? 10 : 5, 10, 0);
+    column->setSpacing(5);
+    auto line = [&](const QString& text) {
+        auto* l = dialog_parts::text(text, 12, QFont::Normal, ControlsPalette::menuIcon, box);
+        l->setWordWrap(false);
+        column->addWidget(l);
+    };
+    if (!folderPath.isEmpty()) {
+        line(QStringLiteral("所属文件夹：") + folderPath);
+    }
+    line(QStringLiteral("字数统计：") + QString::number(wordCount));
+    line(QStringLiteral("创建时间：") + createTime);
+    line(QStringLiteral("编辑时间：") + editTime);
+    return new ExpandPopupMenuItem(box, std::nullopt, {}, true, 35, QMargins(0, hasGroups ? 10 : 0, 0, 0));
+}
+
+}  // namespace vorlen::controls

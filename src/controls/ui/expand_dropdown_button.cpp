@@ -1,0 +1,240 @@
+#include "controls/ui/expand_dropdown_button.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "controls/popup_menu_layout.h"
+#include "controls/ui/controls_palette.h"
+
+namespace vorlen::controls {
+namespace {
+
+constexpr int kListPadding = 8;
+
+/// The white surface with its grey border and two soft shadows.
+class MenuSurface final : public QWidget {
+public:
+    MenuSurface(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(ControlsPalette::border, 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(r, _radius, _radius);
+    }
+
+private:
+    double _radius;
+};
+
+/// Draws the surface's shadows on the overlay, under the surface.
+void paintShadow(QPainter& p, const QRectF& r) {
+    for (int i = 1; i <= 6; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 20 / i));
+        p.drawRoundedRect(r.adjusted(-i, -i + 2, i, i + 2), 2 + i, 2 + i);
+    }
+}
+
+}  // namespace
+
+ExpandPopupMenuItem::ExpandPopupMenuItem(QWidget* child, std::optional<QVariant> value,
+                                         std::function<void()> onTap, bool enabled, int minHeight,
+                                         std::optional<QMargins> padding)
+    : _child(child), _value(std::move(value)), _onTap(std::move(onTap)), _enabled(enabled) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(padding.value_or(QMargins(12, 0, 12, 0)));
+    row->setSpacing(0);
+    if (child) {
+        child->setParent(this);
+        row->addWidget(child, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    setMinimumHeight(minHeight);
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void ExpandPopupMenuItem::mouseReleaseEvent(QMouseEvent* event) {
+    if (_enabled && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ExpandPopupMenuItem::keyPressEvent(QKeyEvent* event) {
+    if (_enabled &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+ExpandPopupMenuDivider::ExpandPopupMenuDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+}
+
+void ExpandPopupMenuDivider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(7, 0, std::max(0, width() - 14), 1), ControlsPalette::border);
+}
+
+PopupMenuOverlay::PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, PopupMenuStyle style)
+    : QWidget(face->window()), _face(face), _entries(std::move(entries)), _style(style) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    _surface = new MenuSurface(style.cornerRadius, this);
+    auto* outer = new QVBoxLayout(_surface);
+    outer->setContentsMargins(1, 1, 1, 1);
+    _scroll = new QScrollArea(_surface);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget();
+    list->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, kListPadding, 0, kListPadding);
+    column->setSpacing(0);
+    for (QWidget* e : _entries) {
+        column->addWidget(e);
+        if (auto* item = qobject_cast<ExpandPopupMenuItem*>(e)) {
+            connect(item, &ExpandPopupMenuItem::tapped, this, [this, item] {
+                const std::function<void()> onTap = item->_onTap;
+                close(item->value());  // closes first: a tap that opens a dialog opens it over the page
+                if (onTap) {
+                    onTap();
+                }
+            });
+        }
+    }
+    _scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turns it on; the surface paints the white
+    outer->addWidget(_scroll);
+    window()->installEventFilter(this);
+    place();
+    auto* fade = new QGraphicsOpacityEffect(_surface);
+    fade->setOpacity(0);
+    _surface->setGraphicsEffect(fade);
+    auto* in = new QPropertyAnimation(fade, "opacity", _surface);
+    in->setDuration(std::max(1, style.animationMs / 3));
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    in->start(QAbstractAnimation::DeleteWhenStopped);
+    show();
+    raise();
+    setFocus();
+}
+
+void PopupMenuOverlay::place() {
+    QWidget* top = window();
+    setGeometry(top->rect());
+    const QSizeF overlay(top->size());
+    const QSizeF limit = PopupMenuLayout::maxSize(overlay);
+    const double natural = _scroll->widget()->sizeHint().width() + 2;
+    const double w =
+        std::min(PopupMenuLayout::menuWidth(natural, _style.minWidth, _style.maxWidth), limit.width());
+    double h = _scroll->widget()->sizeHint().height() + 2;
+    h = std::min(h, _style.maxHeight.value_or(limit.height()));
+    h = std::min(h, limit.height());
+    const QRectF face(_face ? QRectF(_face->mapTo(top, QPoint(0, 0)), QSizeF(_face->size())) : QRectF());
+    const QPointF at = PopupMenuLayout::position(PopupMenuLayout::anchor(face, _style.offset), overlay,
+                                                 {w, h}, layoutDirection() == Qt::RightToLeft);
+    _surface->setGeometry(QRectF(at, QSizeF(w, h)).toRect());
+}
+
+void PopupMenuOverlay::close(std::optional<QVariant> value) {
+    if (_closed) {
+        return;
+    }
+    _closed = true;
+    hide();
+    Q_EMIT closed(value);
+    deleteLater();
+}
+
+void PopupMenuOverlay::mousePressEvent(QMouseEvent* event) {
+    if (!_surface->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        close(std::nullopt);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PopupMenuOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool PopupMenuOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupMenuOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintShadow(p, QRectF(_surface->geometry()));
+}
+
+ExpandDropdownButton::ExpandDropdownButton(QWidget* face, EntryBuilder builder, PopupMenuStyle style,
+                                           QWidget* parent)
+    : QWidget(parent), _face(face), _builder(std::move(builder)), _style(style) {
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    face->setParent(this);
+    box->addWidget(face);
+    face->installEventFilter(this);
+}
+
+bool ExpandDropdownButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _face && event->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton && _face->rect().contains(m->position().toPoint())) {
+            showButtonMenu();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExpandDropdownButton::showButtonMenu() {
+    if (_menu) {
+        return;
+    }
+    QList<QWidget*> entries = _builder ? _builder() : QList<QWidget*>();
+    if (entries.isEmpty()) {
+        return;
+    }
+    Q_EMIT opened();
+    _menu = new PopupMenuOverlay(_face, std::move(entries), _style);
+    QPointer<ExpandDropdownButton> self(this);
+    connect(_menu, &PopupMenuOverlay::closed, this, [self](std::optional<QVariant> value) {
+        if (!self) {
+            return;
+        }
+        if (value) {
+            Q_EMIT self->selected(*value);
+        } else {
+            Q_EMIT self->cancelled();
+        }
+    });
+}
+
+}  // namespace vorlen::controls

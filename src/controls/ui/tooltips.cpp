@@ -1,0 +1,161 @@
+#include "controls/ui/tooltips.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "controls/ui/dialog_parts.h"
+
+namespace vorlen::controls {
+namespace {
+
+/// A text on a translucent black rounded bubble.
+class Bubble final : public QWidget {
+public:
+    Bubble(const QString& text, QMargins padding, int alpha) : _alpha(alpha) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* box = new QHBoxLayout(this);
+        box->setContentsMargins(padding);
+        auto* label = dialog_parts::text(text, 12, QFont::Normal, Qt::white, this);
+        label->setWordWrap(false);
+        box->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, _alpha));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+
+private:
+    int _alpha;
+};
+
+QRectF inWindow(const QWidget* w) {
+    return {QPointF(w->mapTo(w->window(), QPoint(0, 0))), QSizeF(w->size())};
+}
+
+}  // namespace
+
+ExtendedToolTip::ExtendedToolTip(QWidget* target, QWidget* content, ExtendedTooltipPosition position)
+    : QObject(target), _target(target), _tip(content), _position(position) {
+    _tip->hide();
+    _tip->setAttribute(Qt::WA_Hover);
+    _tip->installEventFilter(this);
+    target->setAttribute(Qt::WA_Hover);
+    target->installEventFilter(this);
+    _hide.setSingleShot(true);
+    _hide.setInterval(100);
+    connect(&_hide, &QTimer::timeout, this, [this] {
+        if (!_hovering && _tip) {
+            _tip->hide();
+        }
+    });
+}
+
+ExtendedToolTip::~ExtendedToolTip() {
+    delete _tip.data();
+}
+
+void ExtendedToolTip::show() {
+    if (!_target || !_tip || _tip->isVisible()) {
+        return;
+    }
+    _tip->setParent(_target->window());
+    _tip->adjustSize();
+    _offset = tooltip_placement::extendedOffset(inWindow(_target), QSizeF(_target->window()->size()),
+                                                QSizeF(_tip->size()), _position);
+    place();
+    _tip->show();
+    _tip->raise();
+}
+
+void ExtendedToolTip::place() {
+    const QRectF t = inWindow(_target);
+    _tip->move((t.topLeft() + _offset).toPoint());
+}
+
+void ExtendedToolTip::leave() {
+    _hovering = false;
+    _hide.start();
+}
+
+bool ExtendedToolTip::eventFilter(QObject* watched, QEvent* event) {
+    const bool onTarget = watched == _target;
+    const bool onTip = watched == _tip;
+    switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+            if (onTarget) {
+                show();
+            }
+            if (onTarget || onTip) {
+                _hovering = true;
+            }
+            break;
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+            if (onTarget || onTip) {
+                leave();
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (onTarget && isShown()) {
+                place();  // the tip follows its target
+            }
+            break;
+        case QEvent::Hide:
+            if (onTarget && _tip) {
+                _tip->hide();
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+ExtendedToolTip* selfTooltip(QWidget* target, const QString& message, ExtendedTooltipPosition position) {
+    return new ExtendedToolTip(target, new Bubble(message, QMargins(4, 4, 4, 4), 128), position);
+}
+
+CustomTooltip::CustomTooltip(QWidget* target, const QString& message, bool below, QMarginsF shift)
+    : QObject(target), _target(target), _message(message), _below(below), _shift(shift) {
+    target->installEventFilter(this);
+}
+
+CustomTooltip::~CustomTooltip() {
+    remove();
+}
+
+void CustomTooltip::remove() {
+    delete _tip.data();
+}
+
+bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _target) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::Enter) {
+        if (_tip) {
+            remove();
+        } else {
+            _tip = new Bubble(_message, QMargins(8, 4, 8, 4), 153);
+            _tip->setParent(_target->window());
+            _tip->adjustSize();
+            _tip->move(tooltip_placement::customTopLeft(inWindow(_target), _below, _shift).toPoint());
+            _tip->show();
+            _tip->raise();
+        }
+    } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+        remove();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vorlen::controls

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "controls/tooltip_placement.h"
+
+namespace vorlen::controls {
+
+/// A hover tip drawn in the window beside its target; it stays while the pointer is over the
+/// target or over the tip, and goes 100 ms after the pointer left both.
+class ExtendedToolTip final : public QObject {
+    Q_OBJECT
+public:
+    /// Takes ownership of `content`; the tip lives as long as `target`.
+    ExtendedToolTip(QWidget* target, QWidget* content, ExtendedTooltipPosition position);
+    ~ExtendedToolTip() override;
+
+    [[nodiscard]] QWidget* tip() const { return _tip; }
+    [[nodiscard]] bool isShown() const { return _tip && _tip->isVisible(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show();
+    void place();
+    void leave();
+
+    QPointer<QWidget> _target;
+    QPointer<QWidget> _tip;
+    ExtendedTooltipPosition _position;
+    QPointF _offset;
+    bool _hovering = false;
+    QTimer _hide;
+};
+
+/// `ExtendedToolTip` with a text: white 12 px on black at 50 %, padding 4, corner radius 4.
+ExtendedToolTip* selfTooltip(QWidget* target, const QString& message, ExtendedTooltipPosition position);
+
+/// A text bubble above or below its target while the pointer is over the target, placed once.
+class CustomTooltip final : public QObject {
+    Q_OBJECT
+public:
+    CustomTooltip(QWidget* target, const QString& message, bool below, QMarginsF shift = {});
+    ~CustomTooltip() override;
+
+    [[nodiscard]] QWidget* tip() const { return _tip; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void remove();
+
+    QPointer<QWidget> _target;
+    QPointer<QWidget> _tip;
+    QString _message;
+    bool _below;
+    QMarginsF _shift;
+};
+
+}  // namespace vorlen::controls

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include "controls/menu_entries.h"
+#include "controls/ui/contextual_menu_area.h"
+#include "controls/ui/drop_menu_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
+#include "support/test_support.h"
+
+using namespace vorlen;
+using namespace vorlen::controls;
+
+namespace {
+
+OperateItem op(const char* label, const char* value) {
+    OperateItem i;
+    i.label = QString::fromUtf8(label);
+    i.value = QString::fromLatin1(value);
+    return i;
+}
+
+class MenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    PopupMenuOverlay* overlay() { return window.findChild<PopupMenuOverlay*>(); }
+    QStringList entryTexts(PopupMenuOverlay* o) {
+        QStringList out;
+        for (QWidget* e : o->entries()) {
+            if (qobject_cast<ExpandPopupMenuDivider*>(e)) {
+                out << "—";
+                continue;
+            }
+            QStringList labels;
+            for (QLabel* l : e->findChildren<QLabel*>()) {
+                if (!l->text().isEmpty()) {
+                    labels << l->text();
+                }
+            }
+            out << labels.join('/');
+        }
+        return out;
+    }
+
+    QWidget window;
+};
+
+}  // namespace
+
+TEST_F(MenusTest, TheMenuOpensUnderItsFaceAlignedToTheNearerSide) {
+    struct Case {
+        QPoint facePos;
+        bool rightAligned;
+    };
+    for (const Case c : {Case{{20, 50}, false}, Case{{740, 50}, true}, Case{{20, 560}, false}}) {
+        auto* face = new QLabel("face");
+        face->setFixedSize(24, 24);
+        PopupMenuStyle style;
+        style.offset = {0, 30};
+        auto* button = new ExpandDropdownButton(
+            face,
+            [] {
+                QList<QWidget*> entries;
+                for (int i = 0; i < 4; ++i) {
+                    entries << new ExpandPopupMenuItem(new QLabel(QStringLiteral("项%1").arg(i)),
+                                                       QVariant(i));
+                }
+                return entries;
+            },
+            style, &window);
+        button->move(c.facePos);
+        button->show();
+        QTest::mouseClick(face, Qt::LeftButton);
+        PopupMenuOverlay* o = overlay();
+        ASSERT_NE(o, nullptr);
+        const QRect surface = o->surface()->geometry();
+        const QRect faceRect(face->mapTo(&window, QPoint(0, 0)), face->size());
+        if (c.rightAligned) {
+            EXPECT_EQ(surface.right(), faceRect.right());
+        } else {
+            EXPECT_EQ(surface.left(), faceRect.left());
+        }
+        if (c.facePos.y() < 300) {
+            EXPECT_EQ(surface.top(), faceRect.top() + 30) << "6 under a 24-high face";
+        } else {
+            EXPECT_EQ(surface.bottom() + 1, 600 - 8) << "moved up to 8 above the bottom";
+        }
+        QPointer<PopupMenuOverlay> guard(o);
+        QTest::keyClick(o, Qt::Key_Escape);
+        EXPECT_TRUE(vorlen::test::waitUntil([&] { return guard.isNull(); }));
+        delete button;
+    }
+}
+
+TEST_F(MenusTest, AClickOutsideCancelsAndAnEntryWithoutValueToo) {
+    int opened = 0;
+    int cancelled = 0;
+    QVariantList selected;
+    int taps = 0;
+    auto* face = new QLabel("face");
+    auto* button = new ExpandDropdownButton(
+        face,
+        [&] {
+            return QList<QWidget*>{new ExpandPopupMenuItem(new QLabel("有值"), QVariant("v")),
+                                   new ExpandPopupMenuItem(new QLabel("无值"), std::nullopt, [&] { ++taps; }),
+                                   new ExpandPopupMenuDivider()};
+        },
+        PopupMenuStyle{}, &window);
+    button->show();
+    QObject::connect(button, &ExpandDropdownButton::opened, [&] { ++opened; });
+    QObject::connect(button, &ExpandDropdownButton::cancelled, [&] { ++cancelled; });
+    QObject::connect(button, &ExpandDropdownButton::selected, [&](const QVariant& v) { selected << v; });
+
+    QTest::mouseClick(face, Qt::LeftButton);
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(overlay(), Qt::LeftButton, {}, QPoint(700, 500));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(selected.isEmpty());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
+
+    QTest::mouseClick(face, Qt::LeftButton);
+    auto* noValue = qobject_cast<ExpandPopupMenuItem*>(overlay()->entries().at(1));
+    EXPECT_EQ(overlay()->entries().at(2)->height(), 1) << "a divider is 1 high";
+    QTest::mouseClick(noValue, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(cancelled, 2) << "no value: a cancel after the entry's own tap";
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
+
+    QTest::mouseClick(face, Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<ExpandPopupMenuItem*>(overlay()->entries().at(0)), Qt::LeftButton);
+    EXPECT_EQ(selected, QVariantList{"v"});
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
+
+    auto* emptyFace = new QLabel("empty");
+    auto* empty = new ExpandDropdownButton(
+        emptyFace, [] { return QList<QWidget*>{}; }, PopupMenuStyle{}, &window);
+    int emptyOpened = 0;
+    QObject::connect(empty, &ExpandDropdownButton::opened, [&] { ++emptyOpened; });
+    empty->show();
+    QTest::mouseClick(emptyFace, Qt::LeftButton);
+    EXPECT_EQ(overlay(), nullptr) << "no entries: nothing opens";
+    EXPECT_EQ(emptyOpened, 0);
+}
+
+TEST_F(MenusTest, DropMenuEntriesAndTheOpenFlag) {
+    OperateGroup empty{QStringLiteral("空"), {}, OperateGroupLayout::vertical};
+    OperateGroup ai{QStringLiteral("AI功能"),
+                    {op("总结", "summary"), op("提炼要点", "points")},
+                    OperateGroupLayout::horizontal};
+    OperateGroup plain{QString(), {op("复制", "copy"), op("删除", "")}, OperateGroupLayout::vertical};
+    QStringList chosen;
+    auto* menu = new DropMenuWidget(
+        {empty, ai, plain}, [&](const QString& v) { chosen << v; },
+        [] { return noteInformationEntry("工作", 12, "2024-01-01", "2024-01-02", true); }, &window);
+    menu->move(600, 40);
+    menu->show();
+    EXPECT_FALSE(menu->isOpen());
+    QTest::mouseClick(menu->face(), Qt::LeftButton);
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_TRUE(menu->isOpen());
+    EXPECT_EQ(entryTexts(overlay()),
+              (QStringList{"AI功能", "总结/提炼要点", "—", "复制", "删除",
+                           "所属文件夹：工作/字数统计：12/创建时间：2024-01-01/编辑时间：2024-01-02"}));
+    const QList<QLabel*> horizontal = overlay()->entries().at(1)->findChildren<QLabel*>();
+    EXPECT_EQ(horizontal.at(0)->font().pixelSize(), 14) << "two characters";
+    EXPECT_EQ(horizontal.at(1)->font().pixelSize(), 13) << "four characters";
+
+    QTest::mouseClick(overlay()->entries().at(4), Qt::LeftButton);
+    EXPECT_EQ(chosen, QStringList{""}) << "an item without a value reports the empty text";
+    EXPECT_FALSE(menu->isOpen());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
+
+    QTest::mouseClick(menu->face(), Qt::LeftButton);
+    QWidget* summary = overlay()->entries().at(1)->findChildren<QLabel*>().at(0)->parentWidget();
+    QTest::mouseClick(summary, Qt::LeftButton);
+    EXPECT_EQ(chosen, (QStringList{"", "summary"}));
+    EXPECT_FALSE(menu->isOpen());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
+
+    QTest::mouseClick(menu->face(), Qt::LeftButton);
+    QTest::keyClick(overlay(), Qt::Key_Escape);
+    EXPECT_FALSE(menu->isOpen()) << "grey again after the dismiss key";
+
+    EXPECT_TRUE(menu_entries::dropMenuEntries({empty, empty}).isEmpty()) << "empty groups: no dividers";
+}
+
+TEST_F(MenusTest, RightClickOffersTheImageOperationsOverAnImage) {
+    std::optional<CopyType> copyType;
+    QStringList chosen;
+    int closed = 0;
+    ContextualMenuArea::Options options;
+    options.items = [] { return QList<OperateItem>{op("编辑", "edit"), op("删除", "delete")}; };
+    options.copyType = [&] { return copyType; };
+    options.onSelect = [&](const QString& v, std::optional<CopyType> t) {
+        chosen << v + (t == CopyType::image ? "@image" : "");
+    };
+    options.onClosed = [&] { ++closed; };
+    auto* area = new ContextualMenuArea(new QLabel("note"), options, &window);
+    area->resize(200, 100);
+    area->show();
+
+    auto labels = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions()) {
+            out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        }
+        return out;
+    };
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(area->openMenu(), nullptr) << "a left click opens nothing";
+
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(10, 10));
+    ASSERT_NE(area->openMenu(), nullptr);
+    EXPECT_EQ(labels(area->openMenu()), (QStringList{"编辑", "|", "删除"}));
+    area->openMenu()->close();
+
+    copyType = CopyType::image;
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(10, 10));
+    ASSERT_NE(area->openMenu(), nullptr);
+    EXPECT_EQ(labels(area->openMenu()),
+              (QStringList{"复制", "|", "AI识图", "|", "AI提文字", "|", "附件另存为"}));
+    copyType.reset();  // the pointer left the image: the choice keeps the type of the opening
+    area->openMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(chosen, QStringList{"aiIdentifyImage@image"});
+    area->openMenu()->close();
+    EXPECT_EQ(closed, 2);
+
+    area->setDisabled(true);
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(area->openMenu() == nullptr || !area->openMenu()->isVisible()) << "disabled";
+
+    EXPECT_FALSE(menu_entries::contextOperations({op("编辑", "edit")}, std::nullopt, true))
+        << "inside the note detail page, not over an image";
+    EXPECT_EQ(menu_entries::contextOperations({op("编辑", "edit")}, CopyType::image, true)->size(), 4);
+    EXPECT_FALSE(menu_entries::contextOperations({}, CopyType::image, false)) << "no operations: nothing";
+    EXPECT_EQ(menu_entries::nativeItems({op("a", "a")}).size(), 1) << "one operation, no separator";
+}
