@@ -11,6 +11,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "foundation/environment.h"
 #include "support/test_support.h"
 
 namespace vorlen::test {
@@ -23,7 +24,6 @@ protected:
         home = std::make_unique<TempHome>();
         auto& m = db::DBManager::instance();
         m.close();
-        m.setEnvironment(QStringLiteral("test"));
         m.setMigrationProbe({});
         m.setResetPullFourTwentySeven(false);
         m.setChangeListener([this](const db::DbChange& c) { changes.append(c); });
@@ -38,8 +38,10 @@ protected:
         home.reset();
     }
 
+    /// The file the program opens: the run environment's file name in the data folder.
     [[nodiscard]] QString storePath() const {
-        return home->path() + QStringLiteral("/tavo/vorLenMsgWsTest.db");
+        return home->path() + QStringLiteral("/tavo/") +
+               db::DBManager::fileNameForEnvironment(Environment::name(Environment::instance().current()));
     }
     /// Writes a store from an SQL fixture of tests/data/ before the first open.
     void seedFromFixture(const QString& name) {

@@ -189,7 +189,7 @@ bool OfflineData::updateDbData(ContentBean& note, UploadStatusType status, const
     if (callback) {
         callback(note);
     }
-    return r.ok;
+    return r.ok();
 }
 
 void OfflineData::settleAttachments(const QString& uniqueId, const MediaList& sent) {

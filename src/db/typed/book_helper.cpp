@@ -113,7 +113,7 @@ DbResult BookHelper::upsert(const BookCover& book, const std::optional<QDateTime
     }
     if (!found) {
         LogUtils::e("保存书籍数据失败: " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     if (*found && incomingUpdatedAt) {
         const auto stored = ThemeHelper::parseDateTime(QJsonValue((*found)->updatedAt.value_or(QString())));
@@ -128,7 +128,7 @@ DbResult BookHelper::upsert(const BookCover& book, const std::optional<QDateTime
     }
     if (!dao().upsert(c, &error)) {
         LogUtils::e("保存书籍数据失败: " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     LogUtils::d("书籍数据已保存: book_id=" + bookIdText(book.bookId) +
                 ", book_name=" + book.bookName.value_or(QStringLiteral("null")));
@@ -155,7 +155,7 @@ DbResult BookHelper::deleteByIsbn(const QString& isbn) {
     const auto n = dao().deleteByIsbn(VLDatabase::getCurrentUserId(), isbn, &error);
     if (!n) {
         LogUtils::e("删除书籍失败: isbn=" + isbn + ", " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     LogUtils::d(QStringLiteral("删除书籍: isbn=%1, 删除数量=%2").arg(isbn).arg(*n));
     return DbResult::success();
@@ -166,7 +166,7 @@ DbResult BookHelper::deleteByBookId(qint64 bookId) {
     const auto n = dao().deleteByServerBookId(VLDatabase::getCurrentUserId(), bookId, &error);
     if (!n) {
         LogUtils::e(QStringLiteral("删除书籍失败: book_id=%1, ").arg(bookId) + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     LogUtils::d(QStringLiteral("删除书籍: book_id=%1, 删除数量=%2").arg(bookId).arg(*n));
     return DbResult::success();
@@ -192,7 +192,7 @@ DbResult BookHelper::setChunks(const QString& userId, const QStringList& ids, co
             QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = ? WHERE userId = ? AND unique_id IN (") +
                 sql::placeholders(chunk.size()) + QLatin1Char(')'),
             values);
-        if (!r.ok) {
+        if (!r.ok()) {
             return r;
         }
         (bookId.isNull() ? _stats.unbound : _stats.bound).append(int(chunk.size()));
@@ -205,7 +205,7 @@ DbResult BookHelper::updateBookIdByBlockIds(const QStringList& uniqueIds, qint64
     const QString user = VLDatabase::getCurrentUserId();
     const QStringList ids = RawStoreAccess::idSet(uniqueIds);
     return _db.transaction([&]() -> DbResult {
-        if (DbResult r = unbindBook(user, bookId); !r.ok) {
+        if (DbResult r = unbindBook(user, bookId); !r.ok()) {
             return r;
         }
         return setChunks(user, ids, bookId);
@@ -224,7 +224,7 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
         if (DbResult r = store.execute(
                 QStringLiteral("UPDATE TABLE_NOTE_LIST SET is_top = 0 WHERE userId = ? AND is_top IS NULL"),
                 {user});
-            !r.ok) {
+            !r.ok()) {
             return r;
         }
         QString error;
@@ -232,7 +232,7 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
             QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND book_id = ?"),
             {user, bookId}, &error);
         if (!bound) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         const QSet<QString> keep(ids.begin(), ids.end());
         QStringList leaving;
@@ -242,7 +242,7 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
                 leaving.append(id.toString());
             }
         }
-        if (DbResult r = setChunks(user, leaving, QVariant()); !r.ok) {
+        if (DbResult r = setChunks(user, leaving, QVariant()); !r.ok()) {
             return r;
         }
         return setChunks(user, ids, bookId);

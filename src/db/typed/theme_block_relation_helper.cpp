@@ -33,7 +33,7 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         const auto deleted =
             _db.themeBlockRelationDao().deleteAllRelationsByThemeIdPermanently(themeId, user, &error);
         if (!deleted) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         LogUtils::i(
             QStringLiteral("ThemeBlockRelationHelper.syncThemeRelations: 删除了 %1 条关联记录 (themeId: %2)")
@@ -51,7 +51,7 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         if (!ids.isEmpty()) {
             const auto n = _db.themeBlockRelationDao().createRelations(themeId, ids, user, &error);
             if (!n) {
-                return DbResult::failure(error);
+                return dbFailure(error);
             }
             created = *n;
             change.set("note_count", qint64(std::max(created, 0)));
@@ -65,10 +65,10 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         change.set("updated_at", QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()));
         const auto updated = _db.themeDao().updateThemeById(themeId, change, user, &error);
         if (!updated) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         if (!*updated) {
-            return DbResult::failure("更新主题笔记数量和blocks字段失败 (themeId: " + themeId + ")");
+            return dbFailure("更新主题笔记数量和blocks字段失败 (themeId: " + themeId + ")");
         }
         if (!ids.isEmpty()) {
             LogUtils::i(
@@ -79,8 +79,8 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         }
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::e("ThemeBlockRelationHelper.syncThemeRelations error: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("ThemeBlockRelationHelper.syncThemeRelations error: " + r.error().message);
         return 0;
     }
     return created;

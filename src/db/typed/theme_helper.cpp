@@ -225,18 +225,18 @@ bool ThemeHelper::deleteTheme(const QString& themeId) {
         QString error;
         const auto deleted = _db.themeDao().deleteTheme(themeId, user, &error);
         if (!deleted) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         if (!*deleted) {
-            return DbResult::failure("软删除主题失败 (themeId: " + themeId + ")");
+            return dbFailure("软删除主题失败 (themeId: " + themeId + ")");
         }
         LogUtils::i("ThemeHelper.delete: 软删除主题成功 (themeId: " + themeId + ")");
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::e("ThemeHelper.delete error: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("ThemeHelper.delete error: " + r.error().message);
     }
-    return r.ok;
+    return r.ok();
 }
 
 bool ThemeHelper::deletePermanently(const QString& themeId) {
