@@ -195,6 +195,7 @@ TEST_F(StoreTest, PullSeesAnEditAnotherWindowCommitsBeforeItsWrite) {
                                                {"isUploadSuccess", 2}});
     const qint64 autoId =
         m.select("SELECT auto_id FROM TABLE_NOTE_LIST")->first().value("auto_id").toLongLong();
+    ASSERT_TRUE(db::VLDatabase::instance().ensureOpen());  // its index statements would wait too
     std::promise<void> editing;
     std::thread otherWindow([path = storePath().toStdString(), &editing] {
         SQLite::Database db(path, SQLite::OPEN_READWRITE, 5000);
