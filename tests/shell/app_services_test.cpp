@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include "db/db_manager.h"
 #include "db/folder/folder_dao.h"
 #include "db/folder/folder_helper.h"
 #include "db/folder/folder_row.h"
+#include "db/typed/note_helper.h"
 #include "db/typed/note_tables.h"
 #include "db/typed/vl_database.h"
 #include "support/services_fixture.h"
@@ -69,6 +71,23 @@ TEST(AppServicesTest, TwoServicesInOneProcessKeepTheirOwnRows) {
     EXPECT_EQ(folderCount(second.services), 0);
     EXPECT_TRUE(first.services.noteStore().filePath().startsWith(first.dataFolder()));
     EXPECT_TRUE(second.services.noteStore().filePath().startsWith(second.dataFolder()));
+
+    // A repository built over one services object's typed store writes that store only.
+    db::NoteHelper pulls(first.services.typedStore());
+    db::NoteBatch page;
+    page.upsertList = {QJsonObject{{"id", "pulled"},
+                                   {"unique_id", "pulled"},
+                                   {"userId", "u1"},
+                                   {"status", 1},
+                                   {"type", 1},
+                                   {"create_time", 1700000000},
+                                   {"update_time", 1700000000},
+                                   {"isUploadSuccess", 2},
+                                   {"noteStatus", 0},
+                                   {"content", "[]"}}};
+    ASSERT_TRUE(pulls.batchDisposeNote(page));
+    EXPECT_EQ(noteIds(first.services.noteStore()), (QStringList{"from-first", "pulled"}));
+    EXPECT_EQ(noteIds(second.services.noteStore()), QStringList{"from-second"});
 
     // The typed layer reads through its own services' connection.
     QString error;

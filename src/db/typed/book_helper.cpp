@@ -1,5 +1,7 @@
 #include "db/typed/book_helper.h"
 
+#include <memory>
+
 #include <QJsonValue>
 #include <QSet>
 
@@ -37,11 +39,16 @@ QString bookIdText(const std::optional<qint64>& id) {
 }  // namespace
 
 BookHelper& BookHelper::instance() {
-    static BookHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<BookHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<BookHelper>(database);
+    }
+    return *helper;
 }
 
-BookHelper::BookHelper() : _db(VLDatabase::instance()) {}
+BookHelper::BookHelper(VLDatabase& database) : _db(database) {}
 
 BookDao& BookHelper::dao() {
     return _db.bookDao();
@@ -173,7 +180,7 @@ DbResult BookHelper::deleteByBookId(qint64 bookId) {
 }
 
 DbResult BookHelper::unbindBook(const QString& userId, qint64 bookId) {
-    return DBManager::instance().execute(
+    return _db.store().execute(
         QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = NULL WHERE userId = ? AND book_id = ?"),
         {userId, bookId});
 }
@@ -188,7 +195,7 @@ DbResult BookHelper::setChunks(const QString& userId, const QStringList& ids, co
         for (const QString& id : chunk) {
             values.append(id);
         }
-        const DbResult r = DBManager::instance().execute(
+        const DbResult r = _db.store().execute(
             QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = ? WHERE userId = ? AND unique_id IN (") +
                 sql::placeholders(chunk.size()) + QLatin1Char(')'),
             values);
@@ -220,7 +227,7 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
         return _db.transaction([&] { return unbindBook(user, bookId); });
     }
     return _db.transaction([&]() -> DbResult {
-        auto& store = DBManager::instance();
+        auto& store = _db.store();
         if (DbResult r = store.execute(
                 QStringLiteral("UPDATE TABLE_NOTE_LIST SET is_top = 0 WHERE userId = ? AND is_top IS NULL"),
                 {user});

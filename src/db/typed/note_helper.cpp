@@ -1,5 +1,7 @@
 #include "db/typed/note_helper.h"
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -61,11 +63,16 @@ QStringList withoutSkipped(const QStringList& ids, const QSet<QString>& skip) {
 }  // namespace
 
 NoteHelper& NoteHelper::instance() {
-    static NoteHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<NoteHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<NoteHelper>(database);
+    }
+    return *helper;
 }
 
-NoteHelper::NoteHelper() : _db(VLDatabase::instance()), _noteDao(_db) {}
+NoteHelper::NoteHelper(VLDatabase& database) : _db(database), _noteDao(_db) {}
 
 QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
     QSet<QString> out;

@@ -1,5 +1,7 @@
 #include "db/typed/theme_block_relation_helper.h"
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -15,11 +17,16 @@
 namespace vorlen::db {
 
 ThemeBlockRelationHelper& ThemeBlockRelationHelper::instance() {
-    static ThemeBlockRelationHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<ThemeBlockRelationHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<ThemeBlockRelationHelper>(database);
+    }
+    return *helper;
 }
 
-ThemeBlockRelationHelper::ThemeBlockRelationHelper() : _db(VLDatabase::instance()) {}
+ThemeBlockRelationHelper::ThemeBlockRelationHelper(VLDatabase& database) : _db(database) {}
 
 qint64 ThemeBlockRelationHelper::currentUserId() {
     return DbCurrentUser::currentNumericId();

@@ -1,5 +1,7 @@
 #include "db/typed/theme_helper.h"
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -45,11 +47,16 @@ QString localText(const QDateTime& t) {
 }  // namespace
 
 ThemeHelper& ThemeHelper::instance() {
-    static ThemeHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<ThemeHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<ThemeHelper>(database);
+    }
+    return *helper;
 }
 
-ThemeHelper::ThemeHelper() : _db(VLDatabase::instance()) {}
+ThemeHelper::ThemeHelper(VLDatabase& database) : _db(database) {}
 
 qint64 ThemeHelper::currentUserId() {
     return DbCurrentUser::currentNumericId();
