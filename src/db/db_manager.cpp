@@ -124,7 +124,9 @@ QString DBManager::currentFilePath() const {
 
 SqliteConnection& DBManager::connection() {
     if (!_connection) {
-        _connection = SqliteConnection::shared(currentFilePath());
+        // The store's own connection, shared with its typed view: its prepared statements and
+        // change listener must not be closed or replaced by another holder of the file.
+        _connection = std::make_shared<SqliteConnection>(QFileInfo(currentFilePath()).absoluteFilePath());
         _connection->setWatchedTables({QStringLiteral("TABLE_NOTE_LIST"), QStringLiteral("noteDrafts")});
         _connection->setChangeListener(_listener);
     }
