@@ -164,7 +164,7 @@ TEST_F(StoreTest, ProcessStoreOpensTheFileOfTheProcessRunEnvironment) {
     for (const auto& [env, file] : {std::pair{AppEnvironment::release, "vorLen_MsgWs.db"},
                                     std::pair{AppEnvironment::pre, "vorLenMsgWsBeta.db"}}) {
         environment.setCurrent(env);
-        auto& m = db::DBManager::instance();
+        auto& m = db::DBManager::processStore();
         m.close();
         ASSERT_NE(m.myDB(), nullptr);
         EXPECT_EQ(QFileInfo(m.filePath()).fileName(), QString::fromLatin1(file));

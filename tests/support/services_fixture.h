@@ -13,12 +13,16 @@ namespace vorlen::test {
 /// reset by hand: each fixture's stores are its own files.
 class ServicesFixture {
 public:
-    explicit ServicesFixture(AppEnvironment environment = AppEnvironment::test)
-        : environment(environment), services(AppServicesConfig{dataFolder(), &this->environment, &clock}) {}
+    /// `folder` empty: a "tavo" folder in a temporary folder of the fixture's own.
+    explicit ServicesFixture(AppEnvironment environment = AppEnvironment::test, const QString& folder = {})
+        : folder(folder.isEmpty() ? root.path() + QStringLiteral("/tavo") : folder),
+          environment(environment),
+          services(AppServicesConfig{this->folder, &this->environment, &clock}) {}
 
-    [[nodiscard]] QString dataFolder() const { return root.path() + QStringLiteral("/tavo"); }
+    [[nodiscard]] QString dataFolder() const { return folder; }
 
     QTemporaryDir root;
+    QString folder;
     Environment environment;
     FakeClock clock;
     AppServices services;
