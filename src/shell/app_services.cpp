@@ -30,9 +30,9 @@ AppServices::AppServices(AppServicesConfig config, QObject* parent)
     : QObject(parent),
       _dataFolder(std::move(config.dataFolder)),
       _environment(config.environment ? config.environment : &Environment::instance()),
-      _clock(config.clock ? config.clock : &Clock::instance()),
-      _toasts(config.toasts ? config.toasts : ToastNotifier::instance()),
-      _dialogs(config.dialogs ? config.dialogs : DialogPresenter::instance()),
+      _clock(config.clock),
+      _toasts(config.toasts),
+      _dialogs(config.dialogs),
       _noteStore(std::make_unique<db::DBManager>(_dataFolder, _environment)),
       _typedStore(std::make_unique<db::VLDatabase>(*_noteStore)),
       _folderStore(std::make_unique<db::FolderHelper>(_dataFolder, *_environment)) {
@@ -89,6 +89,18 @@ UploadManager& AppServices::uploads() const {
 
 DownloadManager& AppServices::downloads() const {
     return DownloadManager::instance();
+}
+
+Clock& AppServices::clock() const {
+    return _clock ? *_clock : Clock::instance();
+}
+
+ToastNotifier* AppServices::toasts() const {
+    return _toasts ? _toasts : ToastNotifier::instance();
+}
+
+DialogPresenter* AppServices::dialogs() const {
+    return _dialogs ? _dialogs : DialogPresenter::instance();
 }
 
 void AppServices::closeStores() {

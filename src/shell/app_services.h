@@ -65,10 +65,12 @@ public:
     [[nodiscard]] SocketStreamManagerUtil& streamSocket() const;
     [[nodiscard]] UploadManager& uploads() const;
     [[nodiscard]] DownloadManager& downloads() const;
-    [[nodiscard]] Clock& clock() const { return *_clock; }
+    /// The given clock and presenters, else the process's (read at each call: the window
+    /// installs its presenters after the services are built).
+    [[nodiscard]] Clock& clock() const;
     /// nullptr when no toast presenter is installed (toasts are then dropped).
-    [[nodiscard]] ToastNotifier* toasts() const { return _toasts; }
-    [[nodiscard]] DialogPresenter* dialogs() const { return _dialogs; }
+    [[nodiscard]] ToastNotifier* toasts() const;
+    [[nodiscard]] DialogPresenter* dialogs() const;
 
     /// Closes the three stores; the next statement opens the files of the current environment.
     void closeStores();
