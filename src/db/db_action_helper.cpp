@@ -2,39 +2,69 @@
 
 #include "foundation/local_log.h"
 
+#include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
 
 namespace vorlen::db {
 
+namespace {
+
+const QString kUserColumn = QStringLiteral("userId");
+
+/// The conditions limited to the signed-in user's rows when the table has rows of several users.
+RowMap scoped(const QString& table, RowMap conditions) {
+    if (!conditions.contains(kUserColumn) && DBManager::instance().isColumn(table, kUserColumn)) {
+        conditions.set(kUserColumn, DbCurrentUser::currentUserId());
+    }
+    return conditions;
+}
+
+}  // namespace
+
 std::optional<Rows> DBActionHelper::findOne(const QString& table, const RowMap& conditions,
                                             const RowMap& orCondition) {
-    return DBManager::instance().findOne(table, conditions, orCondition);
+    return DBManager::instance().findOne(table, scoped(table, conditions), orCondition);
 }
 
 Rows DBActionHelper::findOrcondition(const QString& table, const RowMap& conditions, const QString& orderBy,
                                      const QString& sortStr) {
-    return DBManager::instance().findOrcondition(table, conditions, orderBy, sortStr);
+    return DBManager::instance().findOrcondition(table, scoped(table, conditions), orderBy, sortStr);
 }
 
 Rows DBActionHelper::queryList(const QString& table, const QueryListArgs& args) {
-    return DBManager::instance().queryList(table, args);
+    QueryListArgs own = args;
+    own.conditions = scoped(table, args.conditions);
+    return DBManager::instance().queryList(table, own);
 }
 
 DbResult DBActionHelper::updateById(const QString& table, const RowMap& row) {
-    return DBManager::instance().updateById(table, row);
+    if (!DBManager::instance().isColumn(table, kUserColumn)) {
+        return DBManager::instance().updateById(table, row);
+    }
+    RowMap values = row;
+    const QVariant id = values.take(QStringLiteral("id"));
+    if (id.isNull()) {
+        return DBManager::instance().updateById(table, row);  // refused there with its message
+    }
+    return DBManager::instance().updateByFields(table, scoped(table, RowMap{{"id", id}}), values);
 }
 
 DbResult DBActionHelper::updateByFields(const QString& table, const RowMap& conditions,
                                         const RowMap& values) {
-    return DBManager::instance().updateByFields(table, conditions, values);
+    return DBManager::instance().updateByFields(table, scoped(table, conditions), values);
 }
 
 DbResult DBActionHelper::update(const QString& table, const RowMap& row, const QString& keyColumn) {
-    return DBManager::instance().update(table, row, keyColumn);
+    if (!DBManager::instance().isColumn(table, kUserColumn) || !row.contains(keyColumn)) {
+        return DBManager::instance().update(table, row, keyColumn);
+    }
+    RowMap values = row;
+    const QVariant key = values.take(keyColumn);
+    return DBManager::instance().updateByFields(table, scoped(table, RowMap{{keyColumn, key}}), values);
 }
 
 DbResult DBActionHelper::deleteRows(const QString& table, const RowMap& conditions) {
-    return DBManager::instance().deleteRows(table, conditions);
+    return DBManager::instance().deleteRows(table, scoped(table, conditions));
 }
 
 DbResult DBActionHelper::insert(const QString& table, const RowMap& row) {

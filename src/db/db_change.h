@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "foundation/result.h"
+
 namespace vorlen::db {
 
 /// One row changed through the shared connection, as the "dbDataChange" event carries it.
@@ -19,14 +21,12 @@ struct DbChange {
 /// Where changes of note and draft rows go; the shell wires this to the event bus.
 using DbChangeListener = std::function<void(const DbChange&)>;
 
-/// The outcome of a write: callers must look at it.
-struct DbResult {
-    bool ok = true;
-    QString error;
+/// The outcome of a store operation: callers must look at it.
+using DbResult = Result<void>;
 
-    static DbResult success() { return {}; }
-    static DbResult failure(QString message) { return {false, std::move(message)}; }
-    explicit operator bool() const { return ok; }
-};
+/// A store operation that failed, with SQLite's or the store's message.
+[[nodiscard]] inline DbResult dbFailure(QString message) {
+    return DbResult::failure(ErrorCode::kStorage, std::move(message));
+}
 
 }  // namespace vorlen::db

@@ -11,18 +11,41 @@
 #include "db/note_store_schema.h"
 #include "db/schema_migration.h"
 #include "db/sql_util.h"
+#include "db/sqlite_connection.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
+#include "foundation/environment.h"
 #include "foundation/event_bus.h"
 
 namespace vorlen::db {
 
-DBManager& DBManager::instance() {
-    static DBManager manager;
-    return manager;
+namespace {
+
+DBManager*& currentStore() {
+    static DBManager* store = nullptr;
+    return store;
 }
 
-DBManager::DBManager() {
+}  // namespace
+
+DBManager& DBManager::instance() {
+    if (DBManager* store = currentStore()) {
+        return *store;
+    }
+    return processStore();
+}
+
+DBManager& DBManager::processStore() {
+    static DBManager store;
+    return store;
+}
+
+void DBManager::setCurrent(DBManager* store) {
+    currentStore() = store;
+}
+
+DBManager::DBManager(QString folder, const Environment* environment)
+    : _folder(std::move(folder)), _runEnvironment(environment) {
     useEventBus();
     _newStoreHook = &DBManager::clearSafetyBoxKeys;
 }
@@ -33,7 +56,20 @@ void DBManager::clearSafetyBoxKeys() {
     AppStorageUtil::removeLike(QStringLiteral("safetyBoxStatusStorageKey"));
 }
 
-DBManager::~DBManager() = default;
+DBManager::~DBManager() {
+    close();
+    if (currentStore() == this) {
+        currentStore() = nullptr;
+    }
+}
+
+DBManager::ChangeSilence::ChangeSilence(DBManager& store) : _store(store) {
+    _store.connection().silence(1);
+}
+
+DBManager::ChangeSilence::~ChangeSilence() {
+    _store.connection().silence(-1);
+}
 
 QVariantMap DBManager::changePayload(const DbChange& c) {
     static const char* kinds[] = {"insert", "update", "delete"};
@@ -43,7 +79,15 @@ QVariantMap DBManager::changePayload(const DbChange& c) {
 }
 
 void DBManager::useEventBus() {
-    _listener = [](const DbChange& c) { eventBus().emit(QStringLiteral("dbDataChange"), changePayload(c)); };
+    setChangeListener(
+        [](const DbChange& c) { eventBus().emit(QStringLiteral("dbDataChange"), changePayload(c)); });
+}
+
+void DBManager::setChangeListener(DbChangeListener listener) {
+    _listener = std::move(listener);
+    if (_connection) {
+        _connection->setChangeListener(_listener);
+    }
 }
 
 QString DBManager::fileNameForEnvironment(const QString& environment) {
@@ -59,167 +103,160 @@ QString DBManager::fileNameForEnvironment(const QString& environment) {
 QString DBManager::getDBHomePath() {
     // Without HOME the data folder falls back to a per-user folder, never a drive's root.
     const QString folder = QDir::cleanPath(DataPaths::dataDir());
-    QDir().mkpath(folder);
+    makeOwnerOnlyFolder(folder);
     return folder + QLatin1Char('/');
 }
 
 void DBManager::setEnvironment(const QString& environment) {
-    if (_dbName.isEmpty()) {
-        _environment = environment;
+    _environment = environment;
+}
+
+QString DBManager::currentFilePath() const {
+    // The run environment is read at each open, so that an environment switch (which closes
+    // the store) reopens the new environment's file.
+    const QString environment =
+        !_environment.isEmpty()
+            ? _environment
+            : Environment::name((_runEnvironment ? *_runEnvironment : Environment::instance()).current());
+    const QString folder = _folder.isEmpty() ? getDBHomePath() : _folder;
+    return QDir(folder).filePath(fileNameForEnvironment(environment));
+}
+
+SqliteConnection& DBManager::connection() {
+    if (!_connection) {
+        // The store's own connection, shared with its typed view: its prepared statements and
+        // change listener must not be closed or replaced by another holder of the file.
+        _connection = std::make_shared<SqliteConnection>(QFileInfo(currentFilePath()).absoluteFilePath());
+        _connection->setWatchedTables({QStringLiteral("TABLE_NOTE_LIST"), QStringLiteral("noteDrafts")});
+        _connection->setChangeListener(_listener);
     }
+    return *_connection;
 }
 
 SQLite::Database* DBManager::myDB() {
     if (!_db && !initDB()) {
         return nullptr;
     }
-    return _db.get();
+    return _db;
+}
+
+int DBManager::addCloseHook(std::function<void()> hook) {
+    const int id = ++_nextHookId;
+    _closeHooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void DBManager::removeCloseHook(int id) {
+    std::erase_if(_closeHooks, [id](const auto& entry) { return entry.first == id; });
 }
 
 void DBManager::close() {
-    for (const auto& hook : _closeHooks) {
+    const auto hooks = _closeHooks;
+    for (const auto& [id, hook] : hooks) {
         hook();
     }
-    _db.reset();
+    if (_connection) {
+        _connection->close();
+    }
+    _connection.reset();
+    _db = nullptr;
     _columns.clear();
-    _pending.clear();
-    _pendingKeys.clear();
-    _savepointDepth = 0;
-    _dbName.clear();
     _filePath.clear();
 }
 
 bool DBManager::initDB() {
-    if (_dbName.isEmpty()) {
-        _dbName = fileNameForEnvironment(_environment);
+    if (_connection && _connection->path() != QFileInfo(currentFilePath()).absoluteFilePath()) {
+        _connection.reset();
     }
-    const QString folder = getDBHomePath();
-    LogUtils::d("DBManager initDB path: " + folder);
-    QDir().mkpath(folder);
-    _filePath = QDir(folder).filePath(_dbName);
-    const bool isNew = !QFileInfo::exists(_filePath);
-    try {
-        auto db = std::make_unique<SQLite::Database>(_filePath.toStdString(),
-                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
-        db->exec("PRAGMA journal_mode = WAL;");
-        db->exec("PRAGMA synchronous = NORMAL;");
-        db->exec("PRAGMA cache_size = -16384;");  // 16 MiB: list pages and pulled pages stay in memory
-        if (isNew && _newStoreHook) {
-            _newStoreHook();
-        }
-        QString versionError;
-        const std::optional<int> version = SchemaMigration::getDatabaseVersion(*db, &versionError);
-        if (!version) {
-            _openError = QStringLiteral("Failed to get database version: ") + versionError;
-            return false;
-        }
-        if (*version < NoteStoreSchema::kVersion) {
-            // The whole ladder and the stamp commit together: an interrupted migration leaves
-            // the old version and the old schema, and the next open starts it again.
-            db->exec("BEGIN IMMEDIATE");
-            try {
-                if (*version == 0) {
-                    SchemaMigration::onCreate(*db);
-                } else {
-                    const auto outcome = SchemaMigration::onUpgrade(*db, *version, _migrationProbe);
-                    if (outcome.resetPullFourTwentySeven) {
-                        _resetPull427 = true;
-                    }
-                }
-                SchemaMigration::setDatabaseVersion(*db, NoteStoreSchema::kVersion);
-                db->exec("COMMIT");
-            } catch (...) {
-                db->exec("ROLLBACK");
-                throw;
-            }
-        }
-        for (const QString& index : NoteStoreSchema::indexStatements()) {
-            db->exec(index.toStdString());
-        }
-        _db = std::move(db);
-    } catch (const std::exception& e) {
-        _openError = QString::fromUtf8(e.what());
+    SqliteConnection& conn = connection();
+    LogUtils::d("DBManager initDB path: " + QFileInfo(conn.path()).absolutePath());
+    const Result<void> opened =
+        conn.open([this](SQLite::Database& db, bool isNew) { return prepareSchema(db, isNew); });
+    if (!opened.ok()) {
+        _openError = opened.error().message;
         LogUtils::e("DBManager open failed: " + _openError);
-        _db.reset();
         return false;
     }
+    _db = conn.database();
+    _filePath = conn.path();
     _openError.clear();
-    installHooks();
     return true;
 }
 
-void DBManager::installHooks() {
-    sqlite3_update_hook(_db->getHandle(), &DBManager::updateHook, this);
-    sqlite3_rollback_hook(_db->getHandle(), &DBManager::rollbackHook, this);
-}
-
-void DBManager::updateHook(void* self, int op, const char*, const char* table, long long rowId) {
-    auto* m = static_cast<DBManager*>(self);
-    if (m->_silence > 0) {
-        return;
+Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
+    db.exec("PRAGMA synchronous = NORMAL;");
+    db.exec("PRAGMA cache_size = -16384;");  // 16 MiB: list pages and pulled pages stay in memory
+    if (isNew && _newStoreHook) {
+        _newStoreHook();
     }
-    const QString name = QString::fromUtf8(table);
-    if (name != QLatin1String("TABLE_NOTE_LIST") && name != QLatin1String("noteDrafts")) {
-        return;
+    QString versionError;
+    const std::optional<int> version = SchemaMigration::getDatabaseVersion(db, &versionError);
+    if (!version) {
+        return Result<void>::failure(ErrorCode::kStorage,
+                                     QStringLiteral("Failed to get database version: ") + versionError);
     }
-    DbChange::Kind kind = DbChange::Kind::Update;
-    if (op == SQLITE_INSERT) {
-        kind = DbChange::Kind::Insert;
-    } else if (op == SQLITE_DELETE) {
-        kind = DbChange::Kind::Delete;
-    }
-    const QPair<QString, qint64> key{name, rowId};
-    if (m->_pendingKeys.contains(key)) {
-        for (auto& c : m->_pending) {
-            if (c.table == name && c.rowId == rowId) {
-                // An insert followed by updates is still one new row; a delete wins.
-                if (kind == DbChange::Kind::Delete || c.kind != DbChange::Kind::Insert) {
-                    c.kind = kind;
+    if (*version < NoteStoreSchema::kVersion) {
+        // The whole ladder and the stamp commit together: an interrupted migration leaves
+        // the old version and the old schema, and the next open starts it again.
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            if (*version == 0) {
+                SchemaMigration::onCreate(db);
+            } else {
+                const auto outcome = SchemaMigration::onUpgrade(db, *version, _migrationProbe);
+                if (outcome.resetPullFourTwentySeven) {
+                    _resetPull427 = true;
                 }
             }
+            SchemaMigration::setDatabaseVersion(db, NoteStoreSchema::kVersion);
+            db.exec("COMMIT");
+        } catch (...) {
+            db.exec("ROLLBACK");
+            throw;
         }
-        return;
+    } else {
+        // A file at the current version (or a newer build's) may still lack a table: create the
+        // missing ones, never alter the others.
+        try {
+            SchemaMigration::onCreate(db);
+        } catch (const std::exception& e) {
+            LogUtils::e(QStringLiteral("DBManager: creating a missing table failed: ") +
+                        QString::fromUtf8(e.what()));
+        }
     }
-    m->_pendingKeys.insert(key);
-    m->_pending.append({kind, name, rowId});
-}
-
-void DBManager::rollbackHook(void* self) {
-    auto* m = static_cast<DBManager*>(self);
-    m->_pending.clear();
-    m->_pendingKeys.clear();
+    for (const QString& index : NoteStoreSchema::indexStatements()) {
+        // One index that cannot be made (its table missing or damaged) never stops the open.
+        try {
+            db.exec(index.toStdString());
+        } catch (const std::exception& e) {
+            LogUtils::e(QStringLiteral("DBManager: index skipped: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return Result<void>::success();
 }
 
 bool DBManager::inTransaction() const {
-    return _db && sqlite3_get_autocommit(_db->getHandle()) == 0;
+    return _connection && _connection->inTransaction();
 }
 
 void DBManager::flushChanges() {
-    if (inTransaction() || _pending.isEmpty()) {
-        return;
-    }
-    const QList<DbChange> changes = std::exchange(_pending, {});
-    _pendingKeys.clear();
-    if (!_listener) {
-        return;
-    }
-    for (const DbChange& c : changes) {
-        _listener(c);
+    if (_connection) {
+        _connection->flushChanges();
     }
 }
 
 int DBManager::changes() const {
-    return _db ? sqlite3_changes(_db->getHandle()) : 0;
+    return _connection ? _connection->changes() : 0;
 }
 
 qint64 DBManager::lastInsertRowId() const {
-    return _db ? sqlite3_last_insert_rowid(_db->getHandle()) : 0;
+    return _connection ? _connection->lastInsertRowId() : 0;
 }
 
 DbResult DBManager::execute(const QString& sql, const QVariantList& values) {
     SQLite::Database* db = myDB();
     if (!db) {
-        return DbResult::failure(_openError);
+        return dbFailure(_openError);
     }
     DbResult result;
     try {
@@ -227,7 +264,7 @@ DbResult DBManager::execute(const QString& sql, const QVariantList& values) {
         sql::bindAll(st, values);
         st.exec();
     } catch (const std::exception& e) {
-        result = DbResult::failure(QString::fromUtf8(e.what()));
+        result = dbFailure(QString::fromUtf8(e.what()));
     }
     flushChanges();
     return result;
@@ -258,41 +295,10 @@ std::optional<Rows> DBManager::select(const QString& sqlText, const QVariantList
 }
 
 DbResult DBManager::transaction(const std::function<DbResult()>& body) {
-    SQLite::Database* db = myDB();
-    if (!db) {
-        return DbResult::failure(_openError);
+    if (!myDB()) {
+        return dbFailure(_openError);
     }
-    const bool nested = inTransaction();
-    const QString savepoint = QStringLiteral("vl_sp_%1").arg(++_savepointDepth);
-    const qsizetype pendingBefore = _pending.size();
-    DbResult result;
-    try {
-        db->exec(nested ? ("SAVEPOINT " + savepoint).toStdString() : std::string("BEGIN TRANSACTION"));
-        result = body();
-        if (result.ok) {
-            db->exec(nested ? ("RELEASE " + savepoint).toStdString() : std::string("COMMIT"));
-        }
-    } catch (const std::exception& e) {
-        result = DbResult::failure(QString::fromUtf8(e.what()));
-    }
-    if (!result.ok) {
-        try {
-            if (nested) {
-                db->exec(("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint).toStdString());
-                while (_pending.size() > pendingBefore) {
-                    const DbChange c = _pending.takeLast();
-                    _pendingKeys.remove({c.table, c.rowId});
-                }
-            } else if (inTransaction()) {
-                db->exec("ROLLBACK");
-            }
-        } catch (const std::exception& e) {
-            LogUtils::e(QStringLiteral("rollback failed: ") + QString::fromUtf8(e.what()));
-        }
-    }
-    --_savepointDepth;
-    flushChanges();
-    return result;
+    return _connection->transaction(body);
 }
 
 bool DBManager::isColumn(const QString& table, const QString& column) {

@@ -17,6 +17,10 @@ namespace SQLite {
 class Database;
 }
 
+namespace vorlen {
+class Environment;
+}
+
 namespace vorlen::db {
 
 /// Arguments of `DBManager::queryList` beyond the table; all optional.
@@ -30,14 +34,28 @@ struct QueryListArgs {
     QString where;  // a fragment written by the calling code
 };
 
-/// The note store: one SQLite connection per process, opened on first use, shared by the
+class SqliteConnection;
+
+/// The note store: one SQLite connection to its file, opened on first use, shared by the
 /// map-based row access here and the typed layer. Every value is bound; table and column
 /// names must be the program's own (a key that is not a column of the table is refused).
 /// Changes of note and draft rows are announced once per row after the statement, or after
 /// COMMIT when inside a transaction.
 class DBManager final {
 public:
+    /// The store of the current services object, else the process's own store (the data folder
+    /// and the process's run environment).
     static DBManager& instance();
+    /// Makes `store` the one `instance()` answers (nullptr: the process's own store again).
+    static void setCurrent(DBManager* store);
+    /// The process's own store: the data folder and the process's run environment.
+    static DBManager& processStore();
+
+    /// A store whose file is the run environment's file name in `folder`, chosen at each open
+    /// from `environment` (the process's environment when nullptr). An empty folder is the data
+    /// folder.
+    explicit DBManager(QString folder = {}, const Environment* environment = nullptr);
+    ~DBManager();
 
     /// The file name for a run environment ("release", "pre", anything else).
     [[nodiscard]] static QString fileNameForEnvironment(const QString& environment);
@@ -45,10 +63,10 @@ public:
     /// when missing; ends with a separator.
     [[nodiscard]] static QString getDBHomePath();
 
-    /// Chooses the file by environment; only the first open uses it (later switches keep the
-    /// file that was opened first).
+    /// Tools and benchmarks: names the environment whose file the next open takes, in place of
+    /// the run environment's.
     void setEnvironment(const QString& environment);
-    void setChangeListener(DbChangeListener listener) { _listener = std::move(listener); }
+    void setChangeListener(DbChangeListener listener);
     /// The default: each change is emitted as "dbDataChange" on the event bus with
     /// {kind: "insert"|"update"|"delete", table, rowId}.
     void useEventBus();
@@ -66,8 +84,12 @@ public:
     [[nodiscard]] QString filePath() const { return _filePath; }
     /// Closes the connection (process end, tests). The next access opens the file again.
     void close();
-    /// Runs before every close, so that holders of prepared statements can drop them.
-    void addCloseHook(std::function<void()> hook) { _closeHooks.push_back(std::move(hook)); }
+    /// Runs before every close, so that holders of prepared statements can drop them; the id
+    /// removes it again.
+    int addCloseHook(std::function<void()> hook);
+    void removeCloseHook(int id);
+    /// The connection to the store file (created on first use, open or not).
+    [[nodiscard]] SqliteConnection& connection();
 
     [[nodiscard]] bool resetPullFourTwentySeven() const { return _resetPull427; }
     void setResetPullFourTwentySeven(bool on) { _resetPull427 = on; }
@@ -115,47 +137,45 @@ public:
     /// Forgets cached column lists (after schema changes).
     void forgetColumns() { _columns.clear(); }
 
-    /// While alive, changes through the connection are not announced (typed batch writes).
+    /// While alive, changes through the store's connection are not announced (typed batch writes).
     class ChangeSilence final {
     public:
-        ChangeSilence() { ++instance()._silence; }
-        ~ChangeSilence() { --instance()._silence; }
+        explicit ChangeSilence(DBManager& store);
+        ~ChangeSilence();
         ChangeSilence(const ChangeSilence&) = delete;
         ChangeSilence& operator=(const ChangeSilence&) = delete;
+
+    private:
+        DBManager& _store;
     };
 
     DBManager(const DBManager&) = delete;
     DBManager& operator=(const DBManager&) = delete;
 
 private:
-    DBManager();
-    ~DBManager();
-
     bool initDB();
-    void installHooks();
-    static void updateHook(void* self, int op, const char* db, const char* table, long long rowId);
-    static void rollbackHook(void* self);
+    [[nodiscard]] QString currentFilePath() const;
+    Result<void> prepareSchema(SQLite::Database& db, bool isNew);
     void flushChanges();
     [[nodiscard]] bool inTransaction() const;
     /// Refuses names that are not the table's columns; empty text when all are.
     QString checkColumns(const QString& table, const QStringList& columns);
     DbResult runWrite(const QString& sql, const QVariantList& values, bool ownTransaction);
 
-    std::unique_ptr<SQLite::Database> _db;
+    QString _folder;
+    const Environment* _runEnvironment = nullptr;
+    std::shared_ptr<SqliteConnection> _connection;
+    SQLite::Database* _db = nullptr;
     QString _environment;
-    QString _dbName;
     QString _filePath;
     QString _openError;
     bool _resetPull427 = false;
     DbChangeListener _listener;
     std::function<void()> _newStoreHook;
     std::function<bool(int)> _migrationProbe;
-    std::vector<std::function<void()>> _closeHooks;
+    std::vector<std::pair<int, std::function<void()>>> _closeHooks;
+    int _nextHookId = 0;
     QHash<QString, QSet<QString>> _columns;
-    QList<DbChange> _pending;
-    QSet<QPair<QString, qint64>> _pendingKeys;
-    int _silence = 0;
-    int _savepointDepth = 0;
 };
 
 }  // namespace vorlen::db

@@ -39,15 +39,15 @@ DbResult DBManager::runWrite(const QString& sqlText, const QVariantList& values,
 
 DbResult DBManager::insert(const QString& table, const RowMap& row) {
     QString error = row.isEmpty() ? QStringLiteral("empty row") : checkColumns(table, row.keys());
-    DbResult r = DbResult::failure(error);
+    DbResult r = dbFailure(error);
     if (error.isEmpty()) {
         r = execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
                         .arg(table, row.keys().join(QStringLiteral(", ")), sql::placeholders(row.size())),
                     row.values());
     }
-    if (!r.ok) {
+    if (!r.ok()) {
         LogUtils::e("插入一个对象出错=====> id 是 " + row.value(QStringLiteral("id")).toString() +
-                    " 错误信息: " + r.error);
+                    " 错误信息: " + r.error().message);
     }
     return r;
 }
@@ -55,13 +55,13 @@ DbResult DBManager::insert(const QString& table, const RowMap& row) {
 DbResult DBManager::insertList(const QString& table, const Rows& rows) {
     if (rows.isEmpty()) {
         LogUtils::e("插入列表出错=====>  empty list");
-        return DbResult::failure(QStringLiteral("empty list"));
+        return dbFailure(QStringLiteral("empty list"));
     }
     const QStringList columns = rows.first().keys();
     QString error = checkColumns(table, columns);
     if (!error.isEmpty()) {
         LogUtils::e("插入列表出错=====>  " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     SQLite::Database* db = myDB();
     const std::string statement =
@@ -72,7 +72,7 @@ DbResult DBManager::insertList(const QString& table, const Rows& rows) {
         SQLite::Statement st(*db, statement);
         for (const RowMap& row : rows) {
             if (row.keys() != columns) {
-                return DbResult::failure(QStringLiteral("rows of one list must carry the same columns"));
+                return dbFailure(QStringLiteral("rows of one list must carry the same columns"));
             }
             st.reset();
             st.clearBindings();
@@ -81,22 +81,22 @@ DbResult DBManager::insertList(const QString& table, const Rows& rows) {
         }
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::e("插入列表出错=====>  " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("插入列表出错=====>  " + r.error().message);
     }
     return r;
 }
 
 DbResult DBManager::insertNote(const QString& table, const RowMap& row) {
     QString error = row.isEmpty() ? QStringLiteral("empty row") : checkColumns(table, row.keys());
-    DbResult r = DbResult::failure(error);
+    DbResult r = dbFailure(error);
     if (error.isEmpty()) {
         r = runWrite(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                          .arg(table, row.keys().join(QStringLiteral(", ")), sql::placeholders(row.size())),
                      row.values(), true);
     }
-    if (!r.ok) {
-        LogUtils::e("Failed to insert note: " + r.error + "====> " + row.toString());
+    if (!r.ok()) {
+        LogUtils::e("Failed to insert note: " + r.error().message + "====> " + row.toString());
     }
     return r;
 }
@@ -111,7 +111,7 @@ DbResult DBManager::update(const QString& table, RowMap row, const QString& keyC
     } else {
         error = checkColumns(table, row.keys() << keyColumn);
     }
-    DbResult r = DbResult::failure(error);
+    DbResult r = dbFailure(error);
     if (error.isEmpty()) {
         QVariantList values = row.values();
         values.append(key);
@@ -119,8 +119,8 @@ DbResult DBManager::update(const QString& table, RowMap row, const QString& keyC
             QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?;").arg(table, setList(row.keys()), keyColumn),
             values, true);
     }
-    if (!r.ok) {
-        LogUtils::e("根据ID 更新数据库失败 " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("根据ID 更新数据库失败 " + r.error().message);
     }
     return r;
 }
@@ -135,15 +135,15 @@ DbResult DBManager::updateById(const QString& table, RowMap row) {
     } else {
         error = checkColumns(table, row.keys() << QStringLiteral("id"));
     }
-    DbResult r = DbResult::failure(error);
+    DbResult r = dbFailure(error);
     if (error.isEmpty()) {
         QVariantList values = row.values();
         values.append(id);
         r = runWrite(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?;").arg(table, setList(row.keys())), values,
                      true);
     }
-    if (!r.ok) {
-        LogUtils::e("根据ID 更新数据库失败 updateById " + table + "  " + r.error + " ====> " +
+    if (!r.ok()) {
+        LogUtils::e("根据ID 更新数据库失败 updateById " + table + "  " + r.error().message + " ====> " +
                     row.toString() + " ");
     }
     return r;
@@ -158,15 +158,15 @@ DbResult DBManager::updateByFields(const QString& table, const RowMap& condition
     } else {
         error = checkColumns(table, values.keys() + conditions.keys());
     }
-    DbResult r = DbResult::failure(error);
+    DbResult r = dbFailure(error);
     if (error.isEmpty()) {
         r = runWrite(
             QStringLiteral("UPDATE %1 SET %2 WHERE %3;")
                 .arg(table, setList(values.keys()), termList(conditions.keys(), QStringLiteral(" AND "))),
             values.values() + conditions.values(), true);
     }
-    if (!r.ok) {
-        LogUtils::e("根据条件更新数据库失败 updateByFields  " + r.error + " \n====> " +
+    if (!r.ok()) {
+        LogUtils::e("根据条件更新数据库失败 updateByFields  " + r.error().message + " \n====> " +
                     conditions.toString() + " ");
     }
     return r;
@@ -176,14 +176,14 @@ DbResult DBManager::deleteRows(const QString& table, const RowMap& conditions) {
     QString error = conditions.isEmpty()
                         ? QStringLiteral("Conditions cannot be empty to prevent deleting all rows.")
                         : checkColumns(table, conditions.keys());
-    DbResult r = DbResult::failure(error);
+    DbResult r = dbFailure(error);
     if (error.isEmpty()) {
         r = runWrite(
             QStringLiteral("DELETE FROM %1 WHERE %2;").arg(table, termList(conditions.keys(), " and ")),
             conditions.values(), true);
     }
-    if (!r.ok) {
-        LogUtils::e("Failed to delete: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("Failed to delete: " + r.error().message);
     }
     return r;
 }

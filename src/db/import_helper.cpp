@@ -48,7 +48,7 @@ DbResult ImportHelper::updateImportLogStatus(const RowMap& row) {
     const QVariant fileId = set.take(QStringLiteral("file_id"));
     const QVariant userId = set.take(QStringLiteral("user_id"));
     if (QString bad = RawStoreAccess::unknownColumns(_table, set); !bad.isEmpty() || set.isEmpty()) {
-        return DbResult::failure(bad.isEmpty() ? QStringLiteral("nothing to update") : bad);
+        return dbFailure(bad.isEmpty() ? QStringLiteral("nothing to update") : bad);
     }
     QStringList sets;
     QVariantList values;

@@ -33,7 +33,7 @@ DbResult NoteLocalDataWriter::upsert(const QString& uniqueId, const Fields& fiel
     const auto existing = NoteLocalDataActionHelper::instance().getDataByUniqueId(uniqueId, &error);
     DbResult r;
     if (!error.isEmpty()) {
-        r = DbResult::failure(error);
+        r = dbFailure(error);
     } else if (existing) {
         r = DBManager::instance().updateByFields(QStringLiteral("TABLE_NOTE_LOCAL_DATA"),
                                                  RowMap{{"unique_id", uniqueId}}, values);
@@ -42,8 +42,8 @@ DbResult NoteLocalDataWriter::upsert(const QString& uniqueId, const Fields& fiel
         values.set(QStringLiteral("created_at"), values.value(QStringLiteral("updated_at")));
         r = DBManager::instance().insert(QStringLiteral("TABLE_NOTE_LOCAL_DATA"), values);
     }
-    if (!r.ok) {
-        LogUtils::e(QStringLiteral("NoteLocalData upsert error: ") + r.error);
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("NoteLocalData upsert error: ") + r.error().message);
     }
     return r;
 }
@@ -56,8 +56,8 @@ DbResult FileCatchHelper::insertOrUpdateNote(const QString& userId, const QStrin
                            "ON CONFLICT(userId, fileId) DO UPDATE SET path = excluded.path"),
             {fileId, path, userId});
     });
-    if (!r.ok) {
-        LogUtils::e(QStringLiteral("Failed to insert or update: ") + r.error);
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("Failed to insert or update: ") + r.error().message);
     }
     return r;
 }

@@ -183,8 +183,8 @@ std::optional<Rows> RawStoreAccess::find(const QString& table, const RowMap& con
 
 DbResult RawStoreAccess::executeSql(const QString& text, const QVariantList& params) {
     DbResult r = run(text, params);
-    if (!r.ok) {
-        LogUtils::w(kMultiFailed + r.error);
+    if (!r.ok()) {
+        LogUtils::w(kMultiFailed + r.error().message);
     }
     return r;
 }
@@ -192,10 +192,10 @@ DbResult RawStoreAccess::executeSql(const QString& text, const QVariantList& par
 bool RawStoreAccess::outsideSql(const std::function<DbResult(DBManager&)>& unit) {
     auto& m = DBManager::instance();
     const DbResult r = m.transaction([&] { return unit(m); });
-    if (!r.ok) {
-        LogUtils::w(kMultiFailed + r.error);
+    if (!r.ok()) {
+        LogUtils::w(kMultiFailed + r.error().message);
     }
-    return r.ok;
+    return r.ok();
 }
 
 DbResult RawStoreAccess::deleteList(const QStringList& uniqueIds, const RowMap& conditions) {
@@ -206,7 +206,7 @@ DbResult RawStoreAccess::deleteList(const QStringList& uniqueIds, const RowMap& 
     }
     const RowMap where = scoped(table, conditions);
     if (QString bad = unknownColumns(table, where); !bad.isEmpty()) {
-        return DbResult::failure(bad);
+        return dbFailure(bad);
     }
     return DBManager::instance().transaction([&] {
         for (const QStringList& chunk : chunks(ids)) {
@@ -217,7 +217,7 @@ DbResult RawStoreAccess::deleteList(const QStringList& uniqueIds, const RowMap& 
             for (const QString& id : chunk) {
                 values.append(id);
             }
-            if (DbResult r = run(text, values); !r.ok) {
+            if (DbResult r = run(text, values); !r.ok()) {
                 return r;
             }
         }
@@ -231,7 +231,7 @@ bool RawStoreAccess::updateBlockList(const QString& userId, QList<ContentBean> n
             RowMap row = fromJson(note.toDBJson());
             row.take(QStringLiteral("auto_id"));  // the row keeps its own key
             if (QString bad = unknownColumns(kNoteTable, row); !bad.isEmpty()) {
-                return DbResult::failure(bad);
+                return dbFailure(bad);
             }
             QStringList sets;
             for (const QString& key : row.keys()) {
@@ -241,7 +241,7 @@ bool RawStoreAccess::updateBlockList(const QString& userId, QList<ContentBean> n
             values << note.unique_id.value_or(QString()) << userId;
             const QString text = QStringLiteral("UPDATE ") + kNoteTable + QStringLiteral(" SET ") +
                                  sets.join(", ") + QStringLiteral(" WHERE unique_id = ? AND userId = ?");
-            if (DbResult r = run(text, values); !r.ok) {
+            if (DbResult r = run(text, values); !r.ok()) {
                 return r;
             }
         }

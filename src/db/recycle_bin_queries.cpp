@@ -135,14 +135,14 @@ DbResult RecycleBinQueries::deleteRecycleBinDataByIds(PurgeTable table, const QS
             const QString text = QStringLiteral("DELETE FROM ") + name +
                                  QStringLiteral(" WHERE userId = ? AND unique_id IN (") +
                                  sql::placeholders(chunk.size()) + ')';
-            if (DbResult step = RawStoreAccess::run(text, values); !step.ok) {
+            if (DbResult step = RawStoreAccess::run(text, values); !step.ok()) {
                 return step;
             }
         }
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::w(QStringLiteral("多操作失败：") + r.error);
+    if (!r.ok()) {
+        LogUtils::w(QStringLiteral("多操作失败：") + r.error().message);
     }
     return r;
 }
@@ -176,7 +176,7 @@ RecycleBinQueries::BatchOutcome RecycleBinQueries::updateStatusBatch(const QStri
                                  sql::placeholders(chunk.size()) + ')';
             LogUtils::e(QStringLiteral(" updateStatusBatch sql:") + text.left(120));
             ++statements;
-            if (DbResult r = RawStoreAccess::run(text, values); !r.ok) {
+            if (DbResult r = RawStoreAccess::run(text, values); !r.ok()) {
                 return r;
             }
         }
@@ -218,11 +218,11 @@ qint64 RecycleBinQueries::getNoteTopNumber() {
 
 DbResult RecycleBinQueries::deleteByUniqueId(const RowMap& conditions) {
     if (conditions.isEmpty()) {
-        return DbResult::failure(QStringLiteral("no conditions"));
+        return dbFailure(QStringLiteral("no conditions"));
     }
     const RowMap where = forUser(conditions);
     if (QString bad = RawStoreAccess::unknownColumns(kNotes, where); !bad.isEmpty()) {
-        return DbResult::failure(bad);
+        return dbFailure(bad);
     }
     DbResult r = DBManager::instance().transaction([&] {
         QVariantList values;
@@ -230,8 +230,8 @@ DbResult RecycleBinQueries::deleteByUniqueId(const RowMap& conditions) {
             QStringLiteral("DELETE FROM TABLE_NOTE_LIST WHERE ") + RawStoreAccess::equalities(where, values),
             values);
     });
-    if (!r.ok) {
-        LogUtils::e(QStringLiteral("Failed to delete: ") + r.error);
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("Failed to delete: ") + r.error().message);
     }
     return r;
 }

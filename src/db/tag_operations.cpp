@@ -35,7 +35,7 @@ public:
         try {
             SQLite::Database* db = DBManager::instance().myDB();
             if (!db) {
-                return DbResult::failure(DBManager::instance().lastOpenError());
+                return dbFailure(DBManager::instance().lastOpenError());
             }
             auto& stmt = _cache[text];
             if (!stmt) {
@@ -47,7 +47,7 @@ public:
             stmt->exec();
             return DbResult::success();
         } catch (const std::exception& e) {
-            return DbResult::failure(QString::fromUtf8(e.what()));
+            return dbFailure(QString::fromUtf8(e.what()));
         }
     }
     std::optional<qint64> count(const QString& text, const QVariantList& values) {
@@ -58,7 +58,7 @@ public:
     /// UPDATE of the given columns (program row forms, checked against the table).
     DbResult update(const QString& table, const RowMap& set, const RowMap& where) {
         if (QString bad = RawStoreAccess::unknownColumns(table, set); !bad.isEmpty()) {
-            return DbResult::failure(bad);
+            return dbFailure(bad);
         }
         QStringList sets;
         for (const QString& key : set.keys()) {
@@ -71,7 +71,7 @@ public:
     }
     DbResult insert(const QString& table, const RowMap& row) {
         if (QString bad = RawStoreAccess::unknownColumns(table, row); !bad.isEmpty()) {
-            return DbResult::failure(bad);
+            return dbFailure(bad);
         }
         return run(QStringLiteral("INSERT INTO ") + table + " (" + row.keys().join(", ") + ") VALUES (" +
                        sql::placeholders(row.size()) + ')',
@@ -114,7 +114,7 @@ private:
 #define VL_TRY(expr)          \
     do {                      \
         DbResult _r = (expr); \
-        if (!_r.ok) {         \
+        if (!_r.ok()) {       \
             return _r;        \
         }                     \
     } while (false)
@@ -122,10 +122,10 @@ private:
 bool inTransaction(const std::function<DbResult(Batch&)>& body) {
     Batch batch;
     const DbResult r = DBManager::instance().transaction([&] { return body(batch); });
-    if (!r.ok) {
-        LogUtils::w(QStringLiteral("多操作失败：") + r.error);
+    if (!r.ok()) {
+        LogUtils::w(QStringLiteral("多操作失败：") + r.error().message);
     }
-    return r.ok;
+    return r.ok();
 }
 
 RowMap linkColumns(const BlockTagModel& link) {
@@ -267,7 +267,7 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
             b.count(QStringLiteral("SELECT COUNT(*) FROM TABLE_TAG_LIST WHERE userId = ? AND name = ?"),
                     {userId, targetName});
         if (!found) {
-            return DbResult::failure(QStringLiteral("target tag not readable"));
+            return dbFailure(QStringLiteral("target tag not readable"));
         }
         if (*found > 0) {
             // the target's merge must be sent too: recorded as pending whatever it held before
@@ -300,7 +300,7 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
             VL_TRY(b.run(dropOld, values));
             const auto has = b.count(hasTarget, {userId, uid, targetName});
             if (!has) {
-                return DbResult::failure(QStringLiteral("links not readable"));
+                return dbFailure(QStringLiteral("links not readable"));
             }
             if (*has == 0) {
                 VL_TRY(
@@ -313,7 +313,7 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
                 {"userId", userId}, {"unique_id", uid}, {"name", link.name.value_or(QString())}};
             const auto has = b.count(hasTarget, {userId, uid, targetName});
             if (!has) {
-                return DbResult::failure(QStringLiteral("links not readable"));
+                return dbFailure(QStringLiteral("links not readable"));
             }
             if (*has > 0) {
                 VL_TRY(b.remove(kLinks, where));

@@ -1,6 +1,7 @@
 #include "foundation/data_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "foundation/local_log.h"
@@ -62,7 +63,12 @@ QString DataPaths::userProfileRoot() {
 
 QString DataPaths::dataDir() {
     const QString dir = homeRoot() + QStringLiteral("/tavo");
-    if (!QDir().mkpath(dir)) {
+    // The folder holds the stores and the key-value file: created for this user only.
+    const bool made =
+        QFileInfo(dir).isDir() ||
+        (QDir().mkpath(homeRoot()) &&
+         QDir().mkdir(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (!made) {
         LogUtils::w(QStringLiteral("DataPaths: cannot create the data folder"));
     }
     return dir;

@@ -14,7 +14,7 @@ public:
     [[nodiscard]] static QString homeRoot();
     /// The user-profile folder (HOME here); same fallback as homeRoot().
     [[nodiscard]] static QString userProfileRoot();
-    /// homeRoot()/tavo, created when missing.
+    /// homeRoot()/tavo, created (for this user only) when missing.
     [[nodiscard]] static QString dataDir();
     /// userProfileRoot()/tavo/<userId>: the signed-in user's media folder (not created here).
     /// With an empty user id the path ends with the separator after "tavo".

@@ -5,6 +5,7 @@
 #include "account/user_info_manager.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/data_paths.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "sync/centrifuge_manager.h"
@@ -15,12 +16,25 @@
 
 namespace vorlen {
 
-AppSession::AppSession(AppNavigator& navigator, QObject* parent)
+namespace {
+
+AppServicesConfig withDataFolder(AppServicesConfig config) {
+    if (config.dataFolder.isEmpty()) {
+        config.dataFolder = DataPaths::dataDir();
+    }
+    return config;
+}
+
+}  // namespace
+
+AppSession::AppSession(AppNavigator& navigator, AppServicesConfig config, QObject* parent)
     : QObject(parent),
+      _appServices(std::make_unique<AppServices>(withDataFolder(std::move(config)))),
       _signOut(std::make_unique<SignOut>(UserInfoManager::instance(), LoginDeviceManager::instance(),
                                          DioManager::getInstance(), navigator, _teardown)),
       _syncData(std::make_unique<WebSocketData>(SocketManagerUtil::instance())) {
     SignOut::setCurrent(_signOut.get());
+    _appServices->makeCurrent();
 }
 
 AppSession::~AppSession() {

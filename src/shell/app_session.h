@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "shell/app_services.h"
 #include "shell/app_session_teardown.h"
 #include "sync/handlers/note_sync_services.h"
 #include "sync/handlers/sync_view_hooks.h"
@@ -15,7 +16,8 @@ class AppNavigator;
 class SignOut;
 class WebSocketData;
 
-/// The window's composition root without widgets: the sign-out with its teardown, the sync
+/// The window's composition root without widgets: the window's services object (stores, API
+/// client, sockets, transfers, clock, presenters), the sign-out with its teardown, the sync
 /// dispatcher with the store handlers, and the services started once at start-up.
 class AppSession final : public QObject {
     Q_OBJECT
@@ -24,7 +26,9 @@ public:
     static inline const QString kLoginRoute = QStringLiteral("/login");
     static inline const QString kHomeRoute = QStringLiteral("/home");
 
-    explicit AppSession(AppNavigator& navigator, QObject* parent = nullptr);
+    /// `config` names the data folder and the run environment with its hosts; an empty data
+    /// folder is the program's ("tavo" under HOME). Its services become the current ones.
+    explicit AppSession(AppNavigator& navigator, AppServicesConfig config = {}, QObject* parent = nullptr);
     ~AppSession() override;
 
     /// Connectivity watch, the offline media uploader, the notification client's sign-out and
@@ -36,10 +40,12 @@ public:
     /// event-bus listener) and register the device when it is not yet.
     void onHomeEntered();
 
+    [[nodiscard]] AppServices& services() { return *_appServices; }
     [[nodiscard]] SignOut& signOut() { return *_signOut; }
     [[nodiscard]] WebSocketData& syncData() { return *_syncData; }
 
 private:
+    std::unique_ptr<AppServices> _appServices;
     AppSessionTeardown _teardown;
     NoteSyncServices _services;
     SyncViewHooks _views;

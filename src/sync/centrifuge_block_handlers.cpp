@@ -36,9 +36,9 @@ void storeNote(ContentBean& note) {
         row.set(QStringLiteral("id"), found->first().value(QStringLiteral("id")));
         result = db::DBActionHelper::updateById(kNoteTable, row);
     }
-    if (!result.ok) {
+    if (!result.ok()) {
         LogUtils::e(kPrefix + QStringLiteral(" note write failed: ") + uid + QStringLiteral(" ") +
-                    result.error);
+                    result.error().message);
     }
 }
 
@@ -147,10 +147,10 @@ void CentrifugeBlockHandlers::blockFlag(CentrifugeManager& manager, const QJsonO
     db::RowMap row = db::RawStoreAccess::fromJson(note.toDBJson());
     row.set(QStringLiteral("id"), items.first().row.value(QStringLiteral("id")));
     const db::DbResult result = db::DBActionHelper::updateById(kNoteTable, row);
-    if (!result.ok) {
+    if (!result.ok()) {
         AliLogManager::instance().e(
             todo ? QStringLiteral("处理待办事件失败") : QStringLiteral("处理收藏事件失败"),
-            QStringLiteral("Centrifuge"), result.error);
+            QStringLiteral("Centrifuge"), result.error().message);
         return;
     }
     if (todo) {

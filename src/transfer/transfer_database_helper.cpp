@@ -24,7 +24,7 @@ bool safeColumns(const db::RowMap& row) {
 
 db::DbResult TransferDatabaseHelper::upsertTask(const db::RowMap& row) {
     if (!safeColumns(row) || !row.contains(QStringLiteral("id"))) {
-        return db::DbResult::failure(QStringLiteral("invalid task columns"));
+        return db::dbFailure(QStringLiteral("invalid task columns"));
     }
     const QStringList keys = row.keys();
     QStringList marks;
@@ -39,15 +39,15 @@ db::DbResult TransferDatabaseHelper::upsertTask(const db::RowMap& row) {
                       .arg(_table, keys.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     sql += sets.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + sets.join(", ");
     const db::DbResult r = db::DBManager::instance().execute(sql, row.values());
-    if (!r.ok) {
-        LogUtils::e(QStringLiteral("%1 upsert failed: %2").arg(_table, r.error));
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("%1 upsert failed: %2").arg(_table, r.error().message));
     }
     return r;
 }
 
 db::DbResult TransferDatabaseHelper::updateTask(const QString& id, const db::RowMap& row) {
     if (!safeColumns(row)) {
-        return db::DbResult::failure(QStringLiteral("invalid task columns"));
+        return db::dbFailure(QStringLiteral("invalid task columns"));
     }
     QStringList sets;
     for (const QString& k : row.keys()) {
@@ -57,8 +57,8 @@ db::DbResult TransferDatabaseHelper::updateTask(const QString& id, const db::Row
     values.append(id);
     const db::DbResult r = db::DBManager::instance().execute(
         QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(_table, sets.join(QStringLiteral(", "))), values);
-    if (!r.ok) {
-        LogUtils::e(QStringLiteral("%1 update failed: %2").arg(_table, r.error));
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("%1 update failed: %2").arg(_table, r.error().message));
     }
     return r;
 }

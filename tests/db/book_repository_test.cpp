@@ -24,7 +24,7 @@ protected:
                 .execute("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, book_id, is_top) "
                          "VALUES (?, ?, ?, 1, ?, ?)",
                          {uid, uid, user, bookId, isTop})
-                .ok);
+                .ok());
     }
     QVariant bookOf(const QString& uid, const QString& user = "u1") {
         const auto rows = store().select(
@@ -62,13 +62,13 @@ TEST_F(BookRepositoryTest, BindingRunsInChunksOfFiveHundredForTheCurrentUserOnly
                         addNote("old", "u1", qint64(42));
                         return db::DbResult::success();
                     })
-                    .ok);
+                    .ok());
     QStringList given = ids;
     given << ""
           << "n3"
           << ""
           << "n1200";
-    ASSERT_TRUE(helper().updateBookIdByBlockIds(given, 42).ok);
+    ASSERT_TRUE(helper().updateBookIdByBlockIds(given, 42).ok());
     EXPECT_EQ(helper().lastBindStats().bound, (QList<int>{500, 500, 201}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE book_id = 42"), 1201);
     EXPECT_TRUE(bookOf("old").isNull()) << "a note no longer listed leaves the book";
@@ -79,8 +79,8 @@ TEST_F(BookRepositoryTest, BindingRunsInChunksOfFiveHundredForTheCurrentUserOnly
                     .execute("CREATE TRIGGER stop BEFORE UPDATE OF book_id ON TABLE_NOTE_LIST "
                              "WHEN NEW.unique_id = 'n1100' AND NEW.book_id = 43 "
                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                    .ok);
-    EXPECT_FALSE(helper().updateBookIdByBlockIds(ids, 43).ok);
+                    .ok());
+    EXPECT_FALSE(helper().updateBookIdByBlockIds(ids, 43).ok());
     EXPECT_EQ(helper().lastBindStats().bound, (QList<int>{500, 500}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE book_id = 42"), 1201);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE book_id = 43"), 0);
@@ -92,7 +92,7 @@ TEST_F(BookRepositoryTest, RebindingUnbindsOnlyTheNotesThatLeft) {
     addNote("C", "u1", qint64(7), QVariant());
     addNote("D", "u1", qint64(8));
     addNote("C", "u2", qint64(7), QVariant());
-    ASSERT_TRUE(DBBlockManager::updateBookIdByUniqueIds({"A", "B", "A", ""}, 7).ok);
+    ASSERT_TRUE(DBBlockManager::updateBookIdByUniqueIds({"A", "B", "A", ""}, 7).ok());
     EXPECT_EQ(bookOf("A").toInt(), 7);
     EXPECT_EQ(bookOf("B").toInt(), 7);
     EXPECT_TRUE(bookOf("C").isNull());
@@ -104,22 +104,22 @@ TEST_F(BookRepositoryTest, RebindingUnbindsOnlyTheNotesThatLeft) {
         << "other users' rows are left alone";
 
     // An empty id set (or only empty strings) unbinds the whole book and binds nothing.
-    ASSERT_TRUE(DBBlockManager::updateBookIdByUniqueIds({"", ""}, 7).ok);
+    ASSERT_TRUE(DBBlockManager::updateBookIdByUniqueIds({"", ""}, 7).ok());
     EXPECT_TRUE(bookOf("A").isNull());
     EXPECT_TRUE(bookOf("B").isNull());
     EXPECT_EQ(bookOf("C", "u2").toInt(), 7);
-    ASSERT_TRUE(helper().updateBookIdByBlockIds({}, 8).ok);
+    ASSERT_TRUE(helper().updateBookIdByBlockIds({}, 8).ok());
     EXPECT_TRUE(bookOf("D").isNull());
 
     addNote("E", "u1", qint64(9));
     addNote("F", "u1", qint64(3));
-    ASSERT_TRUE(DBBlockManager::clearBookIdByUniqueIds({}).ok);
+    ASSERT_TRUE(DBBlockManager::clearBookIdByUniqueIds({}).ok());
     EXPECT_TRUE(helper().lastBindStats().unbound.isEmpty()) << "nothing runs for no ids";
-    ASSERT_TRUE(DBBlockManager::clearBookIdByUniqueIds({"E", "F"}).ok);
+    ASSERT_TRUE(DBBlockManager::clearBookIdByUniqueIds({"E", "F"}).ok());
     EXPECT_TRUE(bookOf("E").isNull());
     EXPECT_TRUE(bookOf("F").isNull());
     addNote("G", "u1", qint64(3));
-    ASSERT_TRUE(DBBlockManager::clearBookIdByBook(3).ok);
+    ASSERT_TRUE(DBBlockManager::clearBookIdByBook(3).ok());
     EXPECT_TRUE(bookOf("G").isNull());
 }
 
@@ -143,8 +143,8 @@ TEST_F(BookRepositoryTest, NewerStoredCopyWinsOtherwiseTheServerDoes) {
     qint64 id = 100;
     for (const Case& c : cases) {
         ++id;
-        ASSERT_TRUE(helper().upsert(book(id, "old", c.stored), std::nullopt).ok) << c.name;
-        ASSERT_TRUE(helper().upsert(book(id, "new", QString("2024-05-01T10:00:00.000")), c.incoming).ok)
+        ASSERT_TRUE(helper().upsert(book(id, "old", c.stored), std::nullopt).ok()) << c.name;
+        ASSERT_TRUE(helper().upsert(book(id, "new", QString("2024-05-01T10:00:00.000")), c.incoming).ok())
             << c.name;
         const auto rows = store().select("SELECT book_name FROM TABLE_BOOK_LIST WHERE book_id = ?", {id});
         ASSERT_EQ(rows->size(), 1) << c.name << ": one row per book";
@@ -154,14 +154,14 @@ TEST_F(BookRepositoryTest, NewerStoredCopyWinsOtherwiseTheServerDoes) {
     // A local book is looked up by its local id; a book with neither id is a new row each time.
     BookCover local = book(std::nullopt, "l1", std::nullopt);
     local.localBookId = QStringLiteral("loc");
-    ASSERT_TRUE(helper().upsert(local, incoming).ok);
+    ASSERT_TRUE(helper().upsert(local, incoming).ok());
     local.bookName = QStringLiteral("l2");
-    ASSERT_TRUE(helper().upsert(local, incoming).ok);
+    ASSERT_TRUE(helper().upsert(local, incoming).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE local_book_id = 'loc'"), 1);
     BookCover anonymous = book(std::nullopt, "x", std::nullopt);
     anonymous.localBookId = QString();
-    ASSERT_TRUE(helper().upsert(anonymous, incoming).ok);
-    ASSERT_TRUE(helper().upsert(anonymous, incoming).ok);
+    ASSERT_TRUE(helper().upsert(anonymous, incoming).ok());
+    ASSERT_TRUE(helper().upsert(anonymous, incoming).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE book_name = 'x' AND local_book_id IS NULL"),
               2);
 
@@ -169,8 +169,8 @@ TEST_F(BookRepositoryTest, NewerStoredCopyWinsOtherwiseTheServerDoes) {
     ASSERT_TRUE(store()
                     .execute("INSERT INTO TABLE_BOOK_LIST (book_id, userId, sync_state, operation_type) "
                              "VALUES (101, 'u1', 0, 0)")
-                    .ok);
-    EXPECT_FALSE(helper().upsert(book(101, "again", std::nullopt), incoming).ok);
+                    .ok());
+    EXPECT_FALSE(helper().upsert(book(101, "again", std::nullopt), incoming).ok());
 }
 
 TEST_F(BookRepositoryTest, RowsMapToBooksAndBack) {
@@ -183,7 +183,7 @@ TEST_F(BookRepositoryTest, RowsMapToBooksAndBack) {
     b.operationType = BookOperationType::update;
     b.syncState = 2;
     b.localCoverPath = QStringLiteral("/covers/5.png");
-    ASSERT_TRUE(helper().upsert(b, std::nullopt).ok);
+    ASSERT_TRUE(helper().upsert(b, std::nullopt).ok());
     const RowMap row = books().first();
     EXPECT_EQ(row.value("userId").toString(), "u1");
     EXPECT_EQ(row.value("created_at").toString(), "2024-06-01T08:30:00.250");
@@ -200,23 +200,23 @@ TEST_F(BookRepositoryTest, RowsMapToBooksAndBack) {
     EXPECT_EQ(list.first().operationType, BookOperationType::update);
 
     for (const int op : {7, -1}) {
-        ASSERT_TRUE(store().execute("UPDATE TABLE_BOOK_LIST SET operation_type = ?", {op}).ok);
+        ASSERT_TRUE(store().execute("UPDATE TABLE_BOOK_LIST SET operation_type = ?", {op}).ok());
         EXPECT_EQ(helper().getBooksList().first().operationType, BookOperationType::initial) << op;
     }
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("17", 17));
-    ASSERT_TRUE(helper().upsert(book(6, "b", QString("2024-01-02")), std::nullopt).ok);
-    ASSERT_TRUE(helper().upsert(book(7, "c", QString("2024-01-03")), std::nullopt).ok);
+    ASSERT_TRUE(helper().upsert(book(6, "b", QString("2024-01-02")), std::nullopt).ok());
+    ASSERT_TRUE(helper().upsert(book(7, "c", QString("2024-01-03")), std::nullopt).ok());
     list = helper().getBooksList();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].bookId, 7) << "newest first";
     EXPECT_EQ(list[0].userId, 17);
 
-    ASSERT_TRUE(helper().deleteByBookId(7).ok);
-    ASSERT_TRUE(helper().deleteByBookId(7).ok) << "nothing to delete is no error";
+    ASSERT_TRUE(helper().deleteByBookId(7).ok());
+    ASSERT_TRUE(helper().deleteByBookId(7).ok()) << "nothing to delete is no error";
     EXPECT_EQ(helper().getBooksList().size(), 1);
 
     // An unreadable row (NULL where the typed table needs a value) gives an empty list.
-    ASSERT_TRUE(store().execute("UPDATE TABLE_BOOK_LIST SET sync_state = NULL WHERE userId = '17'").ok);
+    ASSERT_TRUE(store().execute("UPDATE TABLE_BOOK_LIST SET sync_state = NULL WHERE userId = '17'").ok());
     EXPECT_TRUE(helper().getBooksList().isEmpty());
 }
 
@@ -226,22 +226,22 @@ TEST_F(BookRepositoryTest, ReplaceAllAndDeletesStayWithTheUser) {
     ASSERT_TRUE(store()
                     .execute("INSERT INTO TABLE_BOOK_LIST (book_id, isbn, userId, sync_state, "
                              "operation_type) VALUES (1, 'i1', 'u2', 0, 0), (1, 'i1', 'u1', 0, 0)")
-                    .ok);
-    ASSERT_TRUE(helper().deleteByIsbn("i1").ok);
+                    .ok());
+    ASSERT_TRUE(helper().deleteByIsbn("i1").ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE userId = 'u2'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE userId = 'u1'"), 0);
 
-    ASSERT_TRUE(helper().upsert(book(3, "a", std::nullopt), std::nullopt).ok);
+    ASSERT_TRUE(helper().upsert(book(3, "a", std::nullopt), std::nullopt).ok());
     QList<db::Companion> shelf{BookHelper::toCompanion(book(10, "x", std::nullopt)),
                                BookHelper::toCompanion(book(11, "y", std::nullopt))};
-    ASSERT_TRUE(dao.replaceAllForUser("u1", shelf).ok);
+    ASSERT_TRUE(dao.replaceAllForUser("u1", shelf).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE userId = 'u1'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE book_id = 3"), 0);
 
     // A bad change set fails the replace as a whole: the old shelf stays.
     db::Companion bad = shelf.first();
     bad.set("sync_state", QVariant());
-    EXPECT_FALSE(dao.replaceAllForUser("u1", {shelf.first(), bad}).ok);
+    EXPECT_FALSE(dao.replaceAllForUser("u1", {shelf.first(), bad}).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE userId = 'u1'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TABLE_BOOK_LIST WHERE userId = 'u2'"), 1);
 }

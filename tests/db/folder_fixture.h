@@ -42,7 +42,7 @@ protected:
                     QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, "
                                    "folder_id, is_archive, parent_id) VALUES (?, ?, 'u1', ?, ?, ?, ?)"),
                     {uid, uid, status, folderId, archive, parent.isEmpty() ? QVariant() : QVariant(parent)})
-                .ok);
+                .ok());
     }
     QVariantMap noteState(const QString& uid) {
         auto rows = store().select(

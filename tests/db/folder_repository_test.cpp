@@ -146,10 +146,10 @@ TEST_F(FolderRepositoryTest, MoveFolderWithSortIntoAnotherParent) {
 TEST_F(FolderRepositoryTest, RenameRefusesTakenNames) {
     addFolder(1, 0, "a");
     addFolder(2, 0, "b");
-    EXPECT_EQ(helper().renameFolder(1, "a").error, "同级目录下已存在相同名称的文件夹");
-    EXPECT_EQ(helper().renameFolder(1, "b").error, "同级目录下已存在相同名称的文件夹");
-    EXPECT_EQ(helper().renameFolder(9, "z").error, "重命名失败：文件夹不存在");
-    EXPECT_TRUE(helper().renameFolder(1, "c").ok);
+    EXPECT_EQ(helper().renameFolder(1, "a").error().message, "同级目录下已存在相同名称的文件夹");
+    EXPECT_EQ(helper().renameFolder(1, "b").error().message, "同级目录下已存在相同名称的文件夹");
+    EXPECT_EQ(helper().renameFolder(9, "z").error().message, "重命名失败：文件夹不存在");
+    EXPECT_TRUE(helper().renameFolder(1, "c").ok());
     EXPECT_EQ(folder(1).name, "c");
     EXPECT_TRUE(folder(1).updatedAt.has_value());
 }

@@ -87,7 +87,9 @@ TEST_F(FolderDatabaseTest, LengthLimitsAreCheckedOnInsertAndUpdate) {
 
 TEST_F(FolderDatabaseTest, RowFormsAndStoredTimes) {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const qint64 id = dao().createFolder(FoldersCompanion::insert("t1", "时间"));
+    auto first = FoldersCompanion::insert("t1", "时间");
+    first.userId = 1;  // the signed-in user's folder: look-ups by id are scoped to that user
+    const qint64 id = dao().createFolder(first);
     const db::Folder stored = folder(id);
     EXPECT_GE(stored.createdAt.toSecsSinceEpoch(), before);
     EXPECT_EQ(stored.createdAt.time().msec(), 0);
@@ -97,6 +99,7 @@ TEST_F(FolderDatabaseTest, RowFormsAndStoredTimes) {
     row.createdAt = QDateTime::fromMSecsSinceEpoch(1500);
     EXPECT_EQ(row.toJson().value("createdAt").toInteger(), 1500);
     auto c = FoldersCompanion::insert("t2", "n");
+    c.userId = 1;
     c.createdAt = row.createdAt;
     EXPECT_EQ(folder(dao().createFolder(c)).toJson().value("createdAt").toInteger(), 1000);
 
@@ -144,4 +147,14 @@ TEST_F(FolderDatabaseTest, BatchInsertIsAllOrNothing) {
     // Same id again: replaced.
     ASSERT_TRUE(helper().batchInsertFolders({{{"id", 1}, {"name", "A2"}, {"uniqueId", "a"}}}));
     EXPECT_EQ(folder(1).name, "A2");
+}
+
+TEST_F(FolderDatabaseTest, FolderByIdIsTheSignedInUsersOnly) {
+    addFolder(5, 0, "mine", 0, 0, 0, 0, 1);
+    addFolder(6, 0, "theirs", 0, 0, 0, 0, 2);
+    EXPECT_TRUE(dao().getFolderById(5).has_value());
+    EXPECT_FALSE(dao().getFolderById(6).has_value()) << "another account's folder is not this user's";
+    EXPECT_TRUE(dao().getFolderById(6, 2).has_value());
+    db::DbCurrentUser::install(nullptr);
+    EXPECT_FALSE(dao().getFolderById(5).has_value()) << "nobody signed in: no folder";
 }

@@ -25,7 +25,7 @@ protected:
         for (const auto& [k, v] : extra.entries()) {
             row.set(k, v);
         }
-        ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok) << uid.toStdString();
+        ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok()) << uid.toStdString();
     }
     void tag(const QString& uid, const QString& name) {
         store().insert("TABLE_BLOCK_TAG", RowMap{{"unique_id", uid}, {"name", name}, {"userId", "u1"}});

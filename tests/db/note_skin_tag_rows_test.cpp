@@ -19,7 +19,7 @@ protected:
                         .execute("INSERT INTO TABLE_TAG_LIST (name, userId, sort, is_pinned, original_name) "
                                  "VALUES (?, ?, ?, 1, 'orig')",
                                  {name, user, sort})
-                        .ok);
+                        .ok());
     }
     db::RowMap tag(const QString& name, const QString& user = "u1") {
         const auto rows =
@@ -98,7 +98,7 @@ TEST_F(SkinTagRowsTest, TagDeleteChunksLongNameLists) {
                         }
                         return db::DbResult::success();
                     })
-                    .ok);
+                    .ok());
     ASSERT_TRUE(NoteHelper::instance().batchDisposeTag({}, many));
     EXPECT_TRUE(names().isEmpty());
 }
@@ -119,7 +119,7 @@ TEST_F(SkinTagRowsTest, SkinsAreWrittenInBatchesForTheCurrentUser) {
                     "INSERT INTO TABLE_NOTE_LIST (unique_id, userId, skin) VALUES ('n0001', 'u2', 'old')");
                 return db::DbResult::success();
             })
-            .ok);
+            .ok());
     skins.insert("n0002", std::nullopt);
     skins.insert("missing", QStringLiteral("{}"));
     EXPECT_EQ(NoteHelper::instance().updateNoteSkin({}), 0);
@@ -142,7 +142,7 @@ TEST_F(SkinTagRowsTest, SkinsAreWrittenInBatchesForTheCurrentUser) {
         store()
             .execute("CREATE TRIGGER stop BEFORE UPDATE OF skin ON TABLE_NOTE_LIST WHEN NEW.unique_id = "
                      "'n1000' BEGIN SELECT RAISE(ABORT, 'refused'); END")
-            .ok);
+            .ok());
     for (auto it = skins.begin(); it != skins.end(); ++it) {
         it.value() = QStringLiteral("new");
     }

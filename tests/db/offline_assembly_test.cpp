@@ -16,14 +16,14 @@ protected:
                                  "isUploadSuccess, noteStatus, is_vault, is_archive, is_top) "
                                  "VALUES (?, ?, ?, '1', 1, '[]', ?, ?, ?, 0, 0)",
                                  {uid, uid, user, upload, noteStatus, vault})
-                        .ok);
+                        .ok());
     }
     void link(const QString& uid, const QString& user, const QString& name, int action) {
         ASSERT_TRUE(
             store()
                 .execute("INSERT INTO TABLE_BLOCK_TAG (unique_id, name, userId, action) VALUES (?, ?, ?, ?)",
                          {uid, name, user, action})
-                .ok);
+                .ok());
     }
     void file(const QString& uid, const QString& user, const QString& fileId, int action, qint64 size) {
         ASSERT_TRUE(
@@ -31,7 +31,7 @@ protected:
                 .execute("INSERT INTO TABLE_NOTE_FILE (unique_id, userId, file_id, path, action, size) "
                          "VALUES (?, ?, ?, ?, ?, ?)",
                          {uid, user, fileId, "/files/" + fileId + ".png", action, size})
-                .ok);
+                .ok());
     }
     static QStringList ids(const QList<ContentBean>& notes) {
         QStringList out;
@@ -100,7 +100,7 @@ TEST_F(OfflineAssemblyTest, PartsTakeOnlyAddedOrRemovedRowsOfTheUser) {
         store()
             .execute("INSERT INTO TABLE_NOTE_QUOTE (title, unique_id, quote_unique_id, userId, action) "
                      "VALUES ('t', 'n', 'q', 'u1', 0), ('x', 'n', 'q2', 'u2', 0)")
-            .ok);
+            .ok());
     const auto quotes = OfflineData::findQuoteData("n");
     ASSERT_EQ(quotes.size(), 1);
     EXPECT_EQ(quotes[0].value("quote_unique_id").toString(), "q");

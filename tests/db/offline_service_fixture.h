@@ -84,7 +84,7 @@ protected:
                                                {"update_time", created},
                                                {"attachment", attachment},
                                                {"is_archive", 0}})
-                        .ok);
+                        .ok());
     }
     db::RowMap row(const QString& uid) {
         return store().select("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = ?", {uid})->first();

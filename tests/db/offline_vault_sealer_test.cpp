@@ -48,7 +48,7 @@ protected:
                                                               {"create_time", "1700000000"},
                                                               {"update_time", 1700000000},
                                                               {"attachment", "[]"}})
-                        .ok);
+                        .ok());
         store().insert("TABLE_BLOCK_TAG",
                        RowMap{{"unique_id", "v1"}, {"name", "private tag"}, {"userId", "u1"}, {"action", 1}});
         store().insert("TABLE_NOTE_QUOTE", RowMap{{"unique_id", "v1"},

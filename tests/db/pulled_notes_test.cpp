@@ -1,4 +1,10 @@
+#include <SQLiteCpp/Database.h>
+
 #include <QJsonArray>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "db/db_action_helper.h"
 #include "db/typed/note_helper.h"
@@ -167,13 +173,52 @@ TEST_F(StoreTest, RawWritesDuringTypedTransactionDoNotBlock) {
     const db::DbResult r = db::VLDatabase::instance().transaction([&] {
         // A raw write from inside the typed transaction (a listener, say) shares the connection.
         const db::DbResult inner = m.insert("TABLE_TAG_LIST", db::RowMap{{"name", "x"}, {"userId", "u1"}});
-        EXPECT_TRUE(inner.ok) << inner.error.toStdString();
+        EXPECT_TRUE(inner.ok()) << inner.error().message.toStdString();
         EXPECT_TRUE(
             db::DBActionHelper::insert("TABLE_NOTE_LIST", db::RowMap{{"unique_id", "r"}, {"userId", "u1"}})
-                .ok);
+                .ok());
         return db::DbResult::success();
     });
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.ok()) << r.error().message.toStdString();
     EXPECT_EQ(count(m, "SELECT COUNT(*) FROM TABLE_TAG_LIST"), 1);
     EXPECT_EQ(count(m, "SELECT COUNT(*) FROM TABLE_NOTE_LIST"), 1);
+}
+
+// Another window commits an edit while the pull is about to write: the check of pending edits
+// must see it, so the pulled copy never replaces it.
+TEST_F(StoreTest, PullSeesAnEditAnotherWindowCommitsBeforeItsWrite) {
+    auto& m = store();
+    m.insertNote("TABLE_NOTE_LIST", db::RowMap{{"unique_id", "p"},
+                                               {"userId", "u1"},
+                                               {"noteStatus", 0},
+                                               {"searchStr", "synced"},
+                                               {"isUploadSuccess", 2}});
+    const qint64 autoId =
+        m.select("SELECT auto_id FROM TABLE_NOTE_LIST")->first().value("auto_id").toLongLong();
+    ASSERT_TRUE(db::VLDatabase::instance().ensureOpen());  // its index statements would wait too
+    std::promise<void> editing;
+    std::thread otherWindow([path = storePath().toStdString(), &editing] {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE, 5000);
+        db.exec("BEGIN IMMEDIATE");
+        db.exec(
+            "UPDATE TABLE_NOTE_LIST SET noteStatus = 2, searchStr = 'other window' WHERE unique_id = 'p'");
+        editing.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        db.exec("COMMIT");
+    });
+    editing.get_future().wait();
+    NoteBatch b;
+    QJsonObject pulled = noteRow("p");
+    pulled.insert("auto_id", autoId);
+    pulled.insert("searchStr", "server copy");
+    b.upsertList = {pulled};
+    const bool stored = NoteHelper::instance().batchDisposeNote(b);
+    otherWindow.join();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(m.select("SELECT searchStr FROM TABLE_NOTE_LIST WHERE unique_id = 'p'")
+                  ->first()
+                  .value("searchStr")
+                  .toString(),
+              "other window");
+    EXPECT_EQ(NoteHelper::instance().lastStats().skippedPendingLocal, QStringList{"p"});
 }

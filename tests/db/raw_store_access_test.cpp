@@ -20,7 +20,7 @@ protected:
                                                           {"is_top", 0},
                                                           {"title", title},
                                                           {"create_time", created}})
-                        .ok);
+                        .ok());
     }
 };
 
@@ -79,14 +79,14 @@ TEST_F(RawStoreAccessTest, PagesSkipEarlierRows) {
 
 TEST_F(RawStoreAccessTest, FailingStatementRollsBackAndIsReported) {
     addNote("a", "u1", 1);
-    EXPECT_FALSE(RawStoreAccess::executeSql("UPDATE nowhere SET x = ?", {1}).ok);
+    EXPECT_FALSE(RawStoreAccess::executeSql("UPDATE nowhere SET x = ?", {1}).ok());
     // the text runs as given: a double-quoted name stays an identifier
-    ASSERT_TRUE(RawStoreAccess::executeSql("UPDATE TABLE_NOTE_LIST SET title = \"unique_id\"").ok);
+    ASSERT_TRUE(RawStoreAccess::executeSql("UPDATE TABLE_NOTE_LIST SET title = \"unique_id\"").ok());
     EXPECT_EQ(RawStoreAccess::findConditions(RowMap{{"title", "a"}})->size(), 1);
-    ASSERT_TRUE(RawStoreAccess::executeSql("UPDATE TABLE_NOTE_LIST SET title = ''").ok);
+    ASSERT_TRUE(RawStoreAccess::executeSql("UPDATE TABLE_NOTE_LIST SET title = ''").ok());
     const bool committed = RawStoreAccess::outsideSql([](db::DBManager& m) {
         if (auto r = m.execute("UPDATE TABLE_NOTE_LIST SET title = ? WHERE unique_id = ?", {"changed", "a"});
-            !r.ok) {
+            !r.ok()) {
             return r;
         }
         return m.execute("INSERT INTO nowhere VALUES (1)");
@@ -115,7 +115,7 @@ TEST_F(RawStoreAccessTest, UpdateBlockListReportsFailureAndStoresNothing) {
     ASSERT_TRUE(store()
                     .execute("CREATE TRIGGER no_c BEFORE UPDATE ON TABLE_NOTE_LIST WHEN NEW.title = 'bad' "
                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                    .ok);
+                    .ok());
     a.title = "A3";
     b.title = "bad";
     EXPECT_FALSE(RawStoreAccess::updateBlockList("u1", {a, b}));
@@ -127,9 +127,9 @@ TEST_F(RawStoreAccessTest, DeleteListRemovesOnlyTheUsersLinksOfTheNotes) {
         ASSERT_TRUE(
             store()
                 .insert("TABLE_BLOCK_TAG", RowMap{{"unique_id", uid}, {"name", "t"}, {"userId", user}})
-                .ok);
+                .ok());
     }
-    ASSERT_TRUE(RawStoreAccess::deleteList({"a", "", "a"}, RowMap{{"userId", "u1"}}).ok);
+    ASSERT_TRUE(RawStoreAccess::deleteList({"a", "", "a"}, RowMap{{"userId", "u1"}}).ok());
     auto left = store().select("SELECT unique_id, userId FROM TABLE_BLOCK_TAG ORDER BY id");
     ASSERT_TRUE(left);
     ASSERT_EQ(left->size(), 2);

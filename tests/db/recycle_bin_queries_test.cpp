@@ -31,7 +31,7 @@ protected:
                                                           {"parent_id", parent},
                                                           {"update_time", updated},
                                                           {"create_time", updated}})
-                        .ok);
+                        .ok());
     }
     RowMap row(const QString& uid, const QString& user = "u1") {
         auto rows =
@@ -56,7 +56,7 @@ TEST_F(RecycleBinQueriesTest, RecycleWindowAndPurgeCollectEveryExpiredRow) {
     EXPECT_EQ(QSet<QString>(expired->begin(), expired->end()), QSet<QString>({"d31", "d31append"}));
     ASSERT_TRUE(RecycleBinQueries::deleteRecycleBinDataByIds(RecycleBinQueries::PurgeTable::NoteList,
                                                              {"d31", "d31append", "other"})
-                    .ok);
+                    .ok());
     EXPECT_TRUE(row("d31").isEmpty());
     EXPECT_FALSE(row("other", "u2").isEmpty());
 }
@@ -73,7 +73,7 @@ TEST_F(RecycleBinQueriesTest, StatusBatchChunksUnpinsAndStaysWithTheUser) {
                         addNote("n5", "u2", 1, 10, {}, 3, 7);
                         return db::DbResult::success();
                     })
-                    .ok);
+                    .ok());
     const auto out = RecycleBinQueries::updateStatusBatch(ids, RecycleBinQueries::StatusColumn::Status, 2);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.statements, 3);
@@ -105,7 +105,7 @@ TEST_F(RecycleBinQueriesTest, StatusBatchFailureRollsBackEveryChunk) {
         store()
             .execute("CREATE TRIGGER stop BEFORE UPDATE ON TABLE_NOTE_LIST WHEN NEW.unique_id = 'n550' "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-            .ok);
+            .ok());
     EXPECT_FALSE(RecycleBinQueries::updateStatusBatch(ids, RecycleBinQueries::StatusColumn::Status, 2).ok);
     EXPECT_EQ(row("n0").value("status").toInt(), 1);
 }
@@ -117,9 +117,9 @@ TEST_F(RecycleBinQueriesTest, TopNumberFindAndDeleteAreScoped) {
     EXPECT_EQ(RecycleBinQueries::getNoteTopNumber(), 4);
     EXPECT_TRUE(RecycleBinQueries::findNoteById("a"));
     EXPECT_FALSE(RecycleBinQueries::findNoteById("b"));
-    EXPECT_TRUE(RecycleBinQueries::deleteByUniqueId(RowMap{{"id", "b"}}).ok);
+    EXPECT_TRUE(RecycleBinQueries::deleteByUniqueId(RowMap{{"id", "b"}}).ok());
     EXPECT_FALSE(row("b", "u2").isEmpty());
-    EXPECT_FALSE(RecycleBinQueries::deleteByUniqueId(RowMap{{"id; DROP", "b"}}).ok);
+    EXPECT_FALSE(RecycleBinQueries::deleteByUniqueId(RowMap{{"id; DROP", "b"}}).ok());
 }
 
 }  // namespace

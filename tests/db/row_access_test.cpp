@@ -16,14 +16,14 @@ RowMap note(const QString& uid, const QString& text = "t") {
 }  // namespace
 
 TEST_F(StoreTest, NoteInsertWithKnownUniqueIdUpdatesInPlace) {
-    ASSERT_TRUE(db::DBActionHelper::insert("TABLE_NOTE_LIST", note("a", "first")).ok);
+    ASSERT_TRUE(db::DBActionHelper::insert("TABLE_NOTE_LIST", note("a", "first")).ok());
     const auto before = store().select("SELECT auto_id FROM TABLE_NOTE_LIST WHERE unique_id = 'a'");
-    ASSERT_TRUE(db::DBActionHelper::insert("TABLE_NOTE_LIST", note("a", "second")).ok);
+    ASSERT_TRUE(db::DBActionHelper::insert("TABLE_NOTE_LIST", note("a", "second")).ok());
     const auto after = store().select("SELECT auto_id, searchStr FROM TABLE_NOTE_LIST WHERE unique_id = 'a'");
     ASSERT_EQ(after->size(), 1);
     EXPECT_EQ(after->first().value("auto_id"), before->first().value("auto_id"));
     EXPECT_EQ(after->first().value("searchStr").toString(), "second");
-    ASSERT_TRUE(db::DBActionHelper::insert("TABLE_NOTE_LIST", note("b")).ok);
+    ASSERT_TRUE(db::DBActionHelper::insert("TABLE_NOTE_LIST", note("b")).ok());
     EXPECT_EQ(store().select("SELECT * FROM TABLE_NOTE_LIST")->size(), 2);
 }
 
@@ -33,23 +33,23 @@ TEST_F(StoreTest, InsertListIsAllOrNothing) {
     for (int i = 0; i < 5; ++i) {
         rows.append(RowMap{{"name", i == 2 ? QString("dup") : QString("t%1").arg(i)}, {"userId", "u1"}});
     }
-    ASSERT_TRUE(m.insert("TABLE_TAG_LIST", RowMap{{"name", "dup"}, {"userId", "u1"}}).ok);
+    ASSERT_TRUE(m.insert("TABLE_TAG_LIST", RowMap{{"name", "dup"}, {"userId", "u1"}}).ok());
     const db::DbResult r = m.insertList("TABLE_TAG_LIST", rows);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains("UNIQUE")) << r.error.toStdString();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().message.contains("UNIQUE")) << r.error().message.toStdString();
     EXPECT_EQ(m.select("SELECT * FROM TABLE_TAG_LIST")->size(), 1);
-    EXPECT_FALSE(m.insertList("TABLE_TAG_LIST", {}).ok);
+    EXPECT_FALSE(m.insertList("TABLE_TAG_LIST", {}).ok());
 }
 
 TEST_F(StoreTest, WritesWithoutConditionsChangeNothingAndReportIt) {
     auto& m = store();
-    ASSERT_TRUE(m.insert("TABLE_TAG_LIST", RowMap{{"name", "a"}, {"userId", "u1"}}).ok);
+    ASSERT_TRUE(m.insert("TABLE_TAG_LIST", RowMap{{"name", "a"}, {"userId", "u1"}}).ok());
     const db::DbResult upd = m.updateByFields("TABLE_TAG_LIST", {}, RowMap{{"name", "b"}});
-    EXPECT_FALSE(upd.ok);
-    EXPECT_EQ(upd.error, "Conditions cannot be null or empty to prevent updating all rows.");
-    EXPECT_FALSE(m.deleteRows("TABLE_TAG_LIST", {}).ok);
-    EXPECT_FALSE(m.updateById("TABLE_TAG_LIST", RowMap{{"name", "c"}}).ok) << "a row without id";
-    EXPECT_FALSE(m.update("TABLE_TAG_LIST", RowMap{{"name", "c"}}, "id").ok);
+    EXPECT_FALSE(upd.ok());
+    EXPECT_EQ(upd.error().message, "Conditions cannot be null or empty to prevent updating all rows.");
+    EXPECT_FALSE(m.deleteRows("TABLE_TAG_LIST", {}).ok());
+    EXPECT_FALSE(m.updateById("TABLE_TAG_LIST", RowMap{{"name", "c"}}).ok()) << "a row without id";
+    EXPECT_FALSE(m.update("TABLE_TAG_LIST", RowMap{{"name", "c"}}, "id").ok());
     auto rows = m.select("SELECT name FROM TABLE_TAG_LIST");
     ASSERT_EQ(rows->size(), 1);
     EXPECT_EQ(rows->first().value("name").toString(), "a");
@@ -58,16 +58,17 @@ TEST_F(StoreTest, WritesWithoutConditionsChangeNothingAndReportIt) {
 TEST_F(StoreTest, NamesOutsideTheSchemaAreRefusedAndValuesStoredVerbatim) {
     auto& m = store();
     EXPECT_FALSE(
-        m.insert("TABLE_TAG_LIST", RowMap{{"name) VALUES ('x'); DROP TABLE TABLE_TAG_LIST; --", "a"}}).ok);
-    EXPECT_FALSE(m.insert("TABLE_TAG_LIST; DROP TABLE x", RowMap{{"name", "a"}}).ok);
-    EXPECT_FALSE(m.updateByFields("TABLE_TAG_LIST", RowMap{{"1=1 OR name", "a"}}, RowMap{{"name", "b"}}).ok);
+        m.insert("TABLE_TAG_LIST", RowMap{{"name) VALUES ('x'); DROP TABLE TABLE_TAG_LIST; --", "a"}}).ok());
+    EXPECT_FALSE(m.insert("TABLE_TAG_LIST; DROP TABLE x", RowMap{{"name", "a"}}).ok());
+    EXPECT_FALSE(
+        m.updateByFields("TABLE_TAG_LIST", RowMap{{"1=1 OR name", "a"}}, RowMap{{"name", "b"}}).ok());
     const QString nasty = R"(it's "quoted"; DROP TABLE TABLE_TAG_LIST; -- %_\)";
-    ASSERT_TRUE(m.insert("TABLE_TAG_LIST", RowMap{{"name", nasty}, {"userId", "u1"}}).ok);
+    ASSERT_TRUE(m.insert("TABLE_TAG_LIST", RowMap{{"name", nasty}, {"userId", "u1"}}).ok());
     auto found = m.findOne("TABLE_TAG_LIST", RowMap{{"name", nasty}});
     ASSERT_TRUE(found && found->size() == 1);
     EXPECT_EQ(found->first().value("name").toString(), nasty);
     EXPECT_TRUE(
-        m.updateByFields("TABLE_TAG_LIST", RowMap{{"name", nasty}}, RowMap{{"original_name", nasty}}).ok);
+        m.updateByFields("TABLE_TAG_LIST", RowMap{{"name", nasty}}, RowMap{{"original_name", nasty}}).ok());
     EXPECT_EQ(m.findOne("TABLE_TAG_LIST", RowMap{{"original_name", nasty}})->size(), 1);
 }
 
@@ -121,7 +122,7 @@ TEST_F(StoreTest, OneChangeEventPerNoteRowAfterTheStatement) {
         sawRowInListener =
             m.select("SELECT * FROM TABLE_NOTE_LIST WHERE auto_id = ?", {c.rowId})->size() == 1;
     });
-    ASSERT_TRUE(m.insertNote("TABLE_NOTE_LIST", note("a")).ok);
+    ASSERT_TRUE(m.insertNote("TABLE_NOTE_LIST", note("a")).ok());
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].kind, db::DbChange::Kind::Insert);
     EXPECT_EQ(changes[0].table, "TABLE_NOTE_LIST");
@@ -139,7 +140,7 @@ TEST_F(StoreTest, OneChangeEventPerNoteRowAfterTheStatement) {
         EXPECT_TRUE(changes.isEmpty());
         return db::DbResult::success();
     });
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     EXPECT_EQ(changes.size(), 2);
     changes.clear();
     m.execute(
@@ -148,7 +149,7 @@ TEST_F(StoreTest, OneChangeEventPerNoteRowAfterTheStatement) {
     changes.clear();
     m.transaction([&] {
         m.execute("UPDATE TABLE_NOTE_LIST SET searchStr = 'q'");
-        return db::DbResult::failure("rolled back");
+        return db::dbFailure("rolled back");
     });
     EXPECT_TRUE(changes.isEmpty()) << "a rolled-back change is not announced";
 }

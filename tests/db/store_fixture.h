@@ -11,35 +11,36 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "foundation/environment.h"
+#include "support/services_fixture.h"
 #include "support/test_support.h"
 
 namespace vorlen::test {
 
-/// A fresh HOME with the note store closed, the user "u1" (numeric 1) signed in, and every
-/// announced change recorded.
+/// A fresh HOME and the window's services over its data folder (the current services while the
+/// test runs), the user "u1" (numeric 1) signed in, and every announced change recorded.
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
-        auto& m = db::DBManager::instance();
-        m.close();
-        m.setEnvironment(QStringLiteral("test"));
-        m.setMigrationProbe({});
-        m.setResetPullFourTwentySeven(false);
+        services =
+            std::make_unique<ServicesFixture>(AppEnvironment::test, home->path() + QStringLiteral("/tavo"));
+        services->services.makeCurrent();
+        auto& m = services->services.noteStore();
         m.setChangeListener([this](const db::DbChange& c) { changes.append(c); });
         m.setNewStoreHook({});
         db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>(QStringLiteral("u1"), 1));
     }
     void TearDown() override {
-        db::DBManager::instance().close();
-        db::DBManager::instance().useEventBus();
-        db::DBManager::instance().setNewStoreHook(&db::DBManager::clearSafetyBoxKeys);
+        services.reset();
         db::DbCurrentUser::install(nullptr);
         home.reset();
     }
 
+    /// The file the program opens: the run environment's file name in the data folder.
     [[nodiscard]] QString storePath() const {
-        return home->path() + QStringLiteral("/tavo/vorLenMsgWsTest.db");
+        return home->path() + QStringLiteral("/tavo/") +
+               db::DBManager::fileNameForEnvironment(Environment::name(services->environment.current()));
     }
     /// Writes a store from an SQL fixture of tests/data/ before the first open.
     void seedFromFixture(const QString& name) {
@@ -80,6 +81,7 @@ protected:
     }
 
     std::unique_ptr<TempHome> home;
+    std::unique_ptr<ServicesFixture> services;
     QList<db::DbChange> changes;
 };
 

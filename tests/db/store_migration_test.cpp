@@ -48,12 +48,12 @@ TEST_P(MigrationTest, MigratesWithDataIntact) {
         EXPECT_EQ(tags->at(0).value("action").toInt(), 3);
     }
     // The tag table carries UNIQUE(name, userId) whatever version it came from.
-    EXPECT_FALSE(store().execute("INSERT INTO TABLE_TAG_LIST (name, userId) VALUES ('work', 'u1')").ok);
+    EXPECT_FALSE(store().execute("INSERT INTO TABLE_TAG_LIST (name, userId) VALUES ('work', 'u1')").ok());
 
     auto cache = store().select("SELECT COUNT(*) AS n FROM TABLE_FILE_CACHE");
     EXPECT_EQ(cache->first().value("n").toInt(), v < 30 ? 0 : 1) << "cached paths dropped below 30";
-    EXPECT_FALSE(store().execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f1')").ok &&
-                 store().execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f1')").ok);
+    EXPECT_FALSE(store().execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f1')").ok() &&
+                 store().execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f1')").ok());
     EXPECT_TRUE(columnsOf("TABLE_NOTE_FILE").contains("size"));
     EXPECT_TRUE(columnsOf("TABLE_USERINFO_CATCH").contains("safetyBoxBlockUpdateTime"));
     EXPECT_EQ(db::DBManager::instance().resetPullFourTwentySeven(), v == 32);

@@ -31,33 +31,66 @@ TEST_F(StoreTest, FirstOpenCreatesEveryTableIndexesAndVersion) {
     EXPECT_EQ(mode->first().entries().first().second.toString(), "wal");
 }
 
-TEST_F(StoreTest, ReopenAtCurrentOrNewerVersionChangesNothing) {
+TEST_F(StoreTest, ReopenAtCurrentOrNewerVersionKeepsVersionAndOnlyAddsMissingTables) {
     for (int version : {52, 60}) {
         store().execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
         store().execute("CREATE TABLE marker (x INTEGER)");
         store().execute("DROP TABLE TABLE_SEARCH_LIST");
+        const QStringList noteColumns = columnsOf("TABLE_NOTE_LIST");
         bool hookRan = false;
         db::DBManager::instance().setNewStoreHook([&] { hookRan = true; });
         db::DBManager::instance().close();
-        db::DBManager::instance().setEnvironment("test");
         EXPECT_EQ(userVersion(), version);
         EXPECT_FALSE(hookRan);
-        EXPECT_FALSE(objects("table").contains("TABLE_SEARCH_LIST")) << "no table is created at " << version;
+        EXPECT_TRUE(objects("table").contains("TABLE_SEARCH_LIST"))
+            << "a missing table is created at " << version;
+        EXPECT_TRUE(objects("table").contains("marker")) << "other tables stay";
+        EXPECT_EQ(columnsOf("TABLE_NOTE_LIST"), noteColumns);
         store().execute("DROP TABLE marker");
-        store().execute(db::NoteStoreSchema::createStatement("TABLE_SEARCH_LIST"));
     }
 }
 
-TEST_F(StoreTest, EnvironmentPicksFileAndFirstOpenWins) {
-    EXPECT_EQ(db::DBManager::fileNameForEnvironment("release"), "vorLen_MsgWs.db");
-    EXPECT_EQ(db::DBManager::fileNameForEnvironment("pre"), "vorLenMsgWsBeta.db");
-    EXPECT_EQ(db::DBManager::fileNameForEnvironment("dev"), "vorLenMsgWsTest.db");
+// A file stamped 52 that lacks tables (one of them indexed) used to fail every open.
+TEST_F(StoreTest, VersionFiftyTwoFileMissingTablesOpensAndGetsThem) {
+    seedFromFixture("db_v52_missing_tables.sql");
     auto& m = db::DBManager::instance();
-    m.close();
-    m.setEnvironment("release");
-    ASSERT_NE(m.myDB(), nullptr);
-    m.setEnvironment("pre");
-    EXPECT_TRUE(m.filePath().endsWith("/tavo/vorLen_MsgWs.db"));
+    ASSERT_NE(m.myDB(), nullptr) << m.lastOpenError().toStdString();
+    EXPECT_EQ(userVersion(), 52);
+    for (const char* table : {"TABLE_NOTE_FILE", "TABLE_NOTE_QUOTE", "noteDrafts"}) {
+        EXPECT_TRUE(objects("table").contains(QString::fromLatin1(table))) << table;
+    }
+    for (const char* index : {"idx_note_file_unique_id", "idx_note_quote_unique_id", "idx_note_unique_id"}) {
+        EXPECT_TRUE(objects("index").contains(QString::fromLatin1(index))) << index;
+    }
+    EXPECT_TRUE(m.execute("INSERT INTO TABLE_NOTE_FILE (unique_id, userId) VALUES ('n1', 'u1')").ok());
+    const auto kept = m.select("SELECT unique_id FROM TABLE_NOTE_LIST");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->size(), 1) << "the notes already stored stay";
+}
+
+// No setter call: the file is the one of the run environment the store is given.
+TEST_F(StoreTest, RunEnvironmentPicksTheFileAtFirstOpen) {
+    const struct {
+        AppEnvironment environment;
+        const char* file;
+    } cases[] = {
+        {AppEnvironment::release, "vorLen_MsgWs.db"},
+        {AppEnvironment::pre, "vorLenMsgWsBeta.db"},
+        {AppEnvironment::dev, "vorLenMsgWsTest.db"},
+        {AppEnvironment::test, "vorLenMsgWsTest.db"},
+    };
+    for (const auto& c : cases) {
+        Environment environment(c.environment);
+        const QString folder = home->path() + "/data-" + Environment::name(c.environment);
+        db::DBManager store(folder, &environment);
+        store.setNewStoreHook({});
+        ASSERT_NE(store.myDB(), nullptr) << c.file;
+        EXPECT_EQ(store.filePath(), QDir(folder).filePath(c.file));
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(c.file)));
+        // Without a switch (which closes the store) the open file stays.
+        environment.setCurrent(AppEnvironment::pre);
+        EXPECT_EQ(store.filePath(), QDir(folder).filePath(c.file));
+    }
 }
 
 TEST_F(StoreTest, HomeUnsetFallsBackToPerUserFolder) {
@@ -85,17 +118,17 @@ TEST_F(StoreTest, UnreadableFileFailsOpenAndNextAccessRetries) {
 
 TEST_F(StoreTest, UniqueConstraintsAndThemeTimeDefaults) {
     auto& m = store();
-    EXPECT_TRUE(m.execute("INSERT INTO TABLE_TAG_LIST (name, userId) VALUES ('a', 'u1')").ok);
-    EXPECT_FALSE(m.execute("INSERT INTO TABLE_TAG_LIST (name, userId) VALUES ('a', 'u1')").ok);
-    EXPECT_TRUE(m.execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f')").ok);
-    EXPECT_FALSE(m.execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f')").ok);
+    EXPECT_TRUE(m.execute("INSERT INTO TABLE_TAG_LIST (name, userId) VALUES ('a', 'u1')").ok());
+    EXPECT_FALSE(m.execute("INSERT INTO TABLE_TAG_LIST (name, userId) VALUES ('a', 'u1')").ok());
+    EXPECT_TRUE(m.execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f')").ok());
+    EXPECT_FALSE(m.execute("INSERT INTO TABLE_FILE_CACHE (userId, fileId) VALUES ('u1', 'f')").ok());
     EXPECT_TRUE(
-        m.execute("INSERT INTO theme_block_relations (theme_id, block_unique_id) VALUES ('t', 'n')").ok);
+        m.execute("INSERT INTO theme_block_relations (theme_id, block_unique_id) VALUES ('t', 'n')").ok());
     EXPECT_FALSE(
         m.execute(
              "INSERT INTO theme_block_relations (theme_id, block_unique_id, status) VALUES ('t', 'n', 1)")
-            .ok);
-    EXPECT_TRUE(m.execute("INSERT INTO themes (theme_id, title) VALUES ('t', 'x')").ok);
+            .ok());
+    EXPECT_TRUE(m.execute("INSERT INTO themes (theme_id, title) VALUES ('t', 'x')").ok());
     auto rows = m.select("SELECT created_at, updated_at, typeof(created_at) AS k FROM themes");
     EXPECT_EQ(rows->first().value("k").toString(), "integer");
     EXPECT_NEAR(rows->first().value("created_at").toLongLong(), QDateTime::currentSecsSinceEpoch(), 5);
@@ -122,4 +155,20 @@ TEST_F(StoreTest, NewStoreClearsSafetyBoxKeysAndChangesReachTheBus) {
     EXPECT_EQ(payload.value("table").toString(), "TABLE_NOTE_LIST");
     eventBus().off("dbDataChange", id);
     AppStorageUtil::close();
+}
+
+// The program's own store follows the process's run environment without any setter call.
+TEST_F(StoreTest, ProcessStoreOpensTheFileOfTheProcessRunEnvironment) {
+    Environment& environment = Environment::instance();
+    const AppEnvironment before = environment.current();
+    for (const auto& [env, file] : {std::pair{AppEnvironment::release, "vorLen_MsgWs.db"},
+                                    std::pair{AppEnvironment::pre, "vorLenMsgWsBeta.db"}}) {
+        environment.setCurrent(env);
+        auto& m = db::DBManager::processStore();
+        m.close();
+        ASSERT_NE(m.myDB(), nullptr);
+        EXPECT_EQ(QFileInfo(m.filePath()).fileName(), QString::fromLatin1(file));
+        m.close();
+    }
+    environment.setCurrent(before);
 }

@@ -21,7 +21,7 @@ protected:
                                                          {"is_pinned", pinned},
                                                          {"is_deleted", 0},
                                                          {"original_name", QVariant()}})
-                        .ok);
+                        .ok());
     }
     void addNote(const QString& uid, qint64 archive = 0, qint64 vault = 0) {
         ASSERT_TRUE(store()
@@ -32,13 +32,13 @@ protected:
                                                           {"is_archive", archive},
                                                           {"is_vault", vault},
                                                           {"is_top", 0}})
-                        .ok);
+                        .ok());
     }
     void link(const QString& uid, const QString& name) {
         ASSERT_TRUE(
             store()
                 .insert("TABLE_BLOCK_TAG", RowMap{{"unique_id", uid}, {"name", name}, {"userId", "u1"}})
-                .ok);
+                .ok());
     }
     ContentBean note(const QString& uid, const QString& title) {
         ContentBean n;

@@ -27,7 +27,7 @@ protected:
                         .execute("INSERT INTO theme_block_relations (user_id, theme_id, block_unique_id, "
                                  "status) VALUES (?, ?, ?, ?)",
                                  {user, theme, note, status})
-                        .ok);
+                        .ok());
     }
     db::RowMap themeRow(const QString& id) {
         const auto rows = store().select("SELECT * FROM themes WHERE theme_id = ?", {id});
@@ -148,7 +148,7 @@ TEST_F(ThemeStorageTest, BatchUpsertWritesOnlyPresentColumnsOfTheSameUser) {
                        {db::Companion{{"user_id", qint64(1)}, {"theme_id", "t"}, {"title", "after"}},
                         db::Companion{{"user_id", qint64(1)}, {"theme_id", "theirs"}, {"title", "taken"}},
                         db::Companion{{"user_id", qint64(1)}, {"theme_id", "fresh"}, {"title", "fresh"}}})
-                    .ok);
+                    .ok());
     const db::RowMap t = themeRow("t");
     EXPECT_EQ(t.value("title").toString(), "after");
     EXPECT_EQ(t.value("remark").toString(), "r-t") << "unmentioned columns keep their values";
@@ -163,6 +163,6 @@ TEST_F(ThemeStorageTest, BatchUpsertWritesOnlyPresentColumnsOfTheSameUser) {
     EXPECT_FALSE(
         dao.batchUpsertThemes({db::Companion{{"user_id", qint64(1)}, {"theme_id", "t"}, {"title", "x"}},
                                db::Companion{{"user_id", qint64(1)}, {"theme_id", "t2"}, {"title", ""}}})
-            .ok);
+            .ok());
     EXPECT_EQ(themeRow("t").value("title").toString(), "after");
 }

@@ -20,7 +20,7 @@ protected:
                          {"type", "1"},
                          {"create_time", QString::number(1700000000 + created)},
                          {"searchStr", searchStr}};
-        ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok) << uid.toStdString();
+        ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok()) << uid.toStdString();
     }
     static QStringList ids(const QList<QJsonObject>& rows) {
         QStringList out;

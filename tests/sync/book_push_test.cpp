@@ -142,8 +142,9 @@ protected:
     }
     void bindNote(const QString& uid, qint64 bookId) {
         addNote(uid, 0);
-        ASSERT_TRUE(
-            store().execute("UPDATE TABLE_NOTE_LIST SET book_id = ? WHERE unique_id = ?", {bookId, uid}).ok);
+        ASSERT_TRUE(store()
+                        .execute("UPDATE TABLE_NOTE_LIST SET book_id = ? WHERE unique_id = ?", {bookId, uid})
+                        .ok());
     }
     QVariant bookOf(const QString& uid) {
         return store()
@@ -171,7 +172,7 @@ TEST_F(BookRepositoryPushTest, OlderUpdateKeepsTheStoredBookAndStillAnnounces) {
     local.bookId = 3;
     local.bookName = "local";
     local.updatedAt = "2024-06-01T00:00:00.000";
-    ASSERT_TRUE(db::BookHelper::instance().upsert(local, std::nullopt).ok);
+    ASSERT_TRUE(db::BookHelper::instance().upsert(local, std::nullopt).ok());
 
     push("sync_update_book",
          {{"book_id", 3}, {"book_name", "stale"}, {"updated_at", "2024-01-01T00:00:00.000"}});
@@ -187,7 +188,7 @@ TEST_F(BookRepositoryPushTest, DeleteWithoutIdOrIsbnStillUnbindsTheListedNotes) 
     BookCover local;
     local.bookId = 4;
     local.bookName = "kept";
-    ASSERT_TRUE(db::BookHelper::instance().upsert(local, std::nullopt).ok);
+    ASSERT_TRUE(db::BookHelper::instance().upsert(local, std::nullopt).ok());
     bindNote("n1", 4);
     bindNote("n2", 4);
     bindNote("n3", 4);

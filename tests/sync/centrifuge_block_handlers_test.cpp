@@ -45,7 +45,7 @@ protected:
                        {"is_archive", 0},
                        {"is_collect", 0},
                        {"is_todo", 0}};
-        ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok);
+        ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", row).ok());
         auto& notes = service->state<local::RequestServiceState>().notes;
         notes.append(
             QJsonObject{{"unique_id", "n-new"},

@@ -72,7 +72,7 @@ protected:
         for (auto it = extra.begin(); it != extra.end(); ++it) {
             row.insert(it.key(), it.value());
         }
-        ASSERT_TRUE(store().insert("TABLE_NOTE_LIST", db::RawStoreAccess::fromJson(row)).ok);
+        ASSERT_TRUE(store().insert("TABLE_NOTE_LIST", db::RawStoreAccess::fromJson(row)).ok());
     }
     std::optional<ContentBean> note(const QString& uid) {
         const auto row = note_writes::storedRow(uid);

@@ -43,7 +43,7 @@ protected:
                                                    {"sort", 0},
                                                    {"original_name", original},
                                                    {"sendState", sendState}})
-                        .ok);
+                        .ok());
     }
     void addTaggedNote(const QString& uid, const QStringList& tags) {
         ASSERT_TRUE(
@@ -54,14 +54,14 @@ protected:
                     {uid, uid, ops(tags),
                      QString::fromUtf8(
                          QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact))})
-                .ok);
+                .ok());
         for (const QString& t : tags) {
             ASSERT_TRUE(
                 store()
                     .insert(
                         "TABLE_BLOCK_TAG",
                         {{"unique_id", uid}, {"name", t}, {"userId", "u1"}, {"action", 0}, {"status", "0"}})
-                    .ok);
+                    .ok());
         }
     }
     std::optional<TagList> tag(const QString& name) {

@@ -86,7 +86,7 @@ protected:
                                        {"is_vault", vault},
                                        {"sound_type", soundType},
                                        {"is_archive", 0}})
-                .ok);
+                .ok());
     }
     UploadTask completed(const QString& uid) {
         UploadTask t;
@@ -208,7 +208,7 @@ TEST_F(NoteMediaTest, VaultNotesPostOnlySealedFieldsUnderAFreshNonce) {
                     .execute("UPDATE TABLE_NOTE_LIST SET content = NULL, secret_content = ?, nonce = ? WHERE "
                              "unique_id = 'v1'",
                              {sealed->cipherText, sealed->nonce})
-                    .ok);
+                    .ok());
     runTask(poster->post(completed("v1")));  // no key held: waits for the re-send
     EXPECT_TRUE(notes().accepted.isEmpty());
     EXPECT_EQ(uploadState("v1"), QString::number(static_cast<int>(UploadStatusType::notUpload)));

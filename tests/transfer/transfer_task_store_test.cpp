@@ -43,10 +43,10 @@ class TaskStoreTest : public TransferTest {};
 
 TEST_F(TaskStoreTest, UpsertKeepsAStoredNoteIdAndRowsReadBack) {
     auto& uploads = UploadDatabaseHelper::instance();
-    ASSERT_TRUE(uploads.upsertTask(uploadTask("f1", QString("note-1")).toJson()).ok);
+    ASSERT_TRUE(uploads.upsertTask(uploadTask("f1", QString("note-1")).toJson()).ok());
     UploadTask later =
         uploadTask("f1", std::nullopt).copyWith({.progress = 10, .status = UploadStatus::completed});
-    ASSERT_TRUE(uploads.upsertTask(later.toJson()).ok);
+    ASSERT_TRUE(uploads.upsertTask(later.toJson()).ok());
     const auto rows = uploads.getTaskById("f1");
     ASSERT_EQ(rows.size(), 1);
     const auto back = UploadTask::fromMap(rows.first());
@@ -56,10 +56,10 @@ TEST_F(TaskStoreTest, UpsertKeepsAStoredNoteIdAndRowsReadBack) {
     EXPECT_EQ(back->noteId, QString("note-1"));
     EXPECT_FALSE(back->completionCallback);
 
-    ASSERT_TRUE(uploads.updateTask("f1", db::RowMap{{"progress", 7}}).ok);
+    ASSERT_TRUE(uploads.updateTask("f1", db::RowMap{{"progress", 7}}).ok());
     EXPECT_EQ(UploadTask::fromMap(uploads.getTaskById("f1").first())->progress, 7);
-    ASSERT_TRUE(uploads.upsertTask(uploadTask("f2", QString("note-1")).toJson()).ok);
-    ASSERT_TRUE(uploads.deleteTasksByNoteId("note-1").ok);
+    ASSERT_TRUE(uploads.upsertTask(uploadTask("f2", QString("note-1")).toJson()).ok());
+    ASSERT_TRUE(uploads.deleteTasksByNoteId("note-1").ok());
     EXPECT_TRUE(uploads.getTaskById("f1").isEmpty());
     EXPECT_TRUE(uploads.getTaskById("f2").isEmpty());
 
@@ -69,7 +69,7 @@ TEST_F(TaskStoreTest, UpsertKeepsAStoredNoteIdAndRowsReadBack) {
     d.path = "/video/d1.mp4";
     d.status = DownloadStatus::completed;
     d.blockTypeName = "video";
-    ASSERT_TRUE(DownloadDatabaseHelper::instance().upsertTask(d.toJson()).ok);
+    ASSERT_TRUE(DownloadDatabaseHelper::instance().upsertTask(d.toJson()).ok());
     const auto dback = DownloadTask::fromMap(DownloadDatabaseHelper::instance().getTaskById("d1").first());
     ASSERT_TRUE(dback);
     EXPECT_EQ(dback->status, DownloadStatus::completed);
@@ -87,7 +87,7 @@ TEST_F(TaskStoreTest, MalformedRowsDoNotReadBack) {
     row.take("progress");
     EXPECT_FALSE(UploadTask::fromMap(row));
     // Column names come only from the task records.
-    EXPECT_FALSE(UploadDatabaseHelper::instance().upsertTask(db::RowMap{{"id", "x"}, {"a; DROP", 1}}).ok);
+    EXPECT_FALSE(UploadDatabaseHelper::instance().upsertTask(db::RowMap{{"id", "x"}, {"a; DROP", 1}}).ok());
 }
 
 }  // namespace

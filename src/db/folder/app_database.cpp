@@ -18,10 +18,17 @@ namespace vorlen::db {
 
 AppDatabase::AppDatabase(QString path) : _requestedPath(std::move(path)) {}
 
+AppDatabase::AppDatabase(QString folder, const Environment& environment)
+    : _folder(std::move(folder)), _environment(&environment) {}
+
 AppDatabase::~AppDatabase() = default;
 
 QString AppDatabase::getDatabaseName() {
-    switch (Environment::instance().current()) {
+    return databaseNameFor(Environment::instance().current());
+}
+
+QString AppDatabase::databaseNameFor(AppEnvironment environment) {
+    switch (environment) {
         case AppEnvironment::release:
             return QStringLiteral("tavo_vivar.db");
         case AppEnvironment::pre:
@@ -34,7 +41,7 @@ QString AppDatabase::getDatabaseName() {
 QString AppDatabase::getDatabasePath() {
     // The data folder never falls back to a drive's root: without HOME a per-user folder stands in.
     const QString folder = QDir::cleanPath(DataPaths::dataDir());
-    QDir().mkpath(folder);
+    makeOwnerOnlyFolder(folder);
     return QDir(folder).filePath(getDatabaseName());
 }
 
@@ -60,48 +67,69 @@ QStringList AppDatabase::allSchemaEntities() {
     };
 }
 
-SQLite::Database& AppDatabase::connection() {
-    if (!_db) {
-        open();
+QString AppDatabase::currentPath() const {
+    if (!_requestedPath.isEmpty()) {
+        return _requestedPath;
     }
-    return *_db;
+    if (_environment) {
+        return QDir(_folder).filePath(databaseNameFor(_environment->current()));
+    }
+    return getDatabasePath();
 }
 
-void AppDatabase::open() {
-    const QString path = _requestedPath.isEmpty() ? getDatabasePath() : _requestedPath;
-    LogUtils::d(QStringLiteral("打开数据库连接：路径=") + path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    auto db = std::make_unique<SQLite::Database>(path.toStdString(),
-                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
-    db->exec("PRAGMA journal_mode = WAL;");
-    const int version = db->execAndGet("PRAGMA user_version").getInt();
+SqliteConnection& AppDatabase::sqlite() {
+    // The file follows the run environment: after a switch (which closes the store) the
+    // next statement opens the new environment's file.
+    const QString path = QFileInfo(currentPath()).absoluteFilePath();
+    if (!_conn || _conn->path() != path) {
+        _conn = SqliteConnection::shared(path);
+    }
+    return *_conn;
+}
+
+SQLite::Database& AppDatabase::connection() {
+    SqliteConnection& conn = sqlite();
+    if (!conn.isOpen()) {
+        LogUtils::d(QStringLiteral("打开数据库连接：路径=") + conn.path());
+        const Result<void> opened = conn.open(&AppDatabase::prepare);
+        if (!opened.ok()) {
+            throw std::runtime_error(opened.error().message.toStdString());
+        }
+    }
+    return *conn.database();
+}
+
+Result<void> AppDatabase::prepare(SQLite::Database& db, bool) {
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version == 0) {
         // A new file: the whole schema in one transaction, so a second connection never sees half of it.
-        SQLite::Transaction tx(*db);
+        SQLite::Transaction tx(db);
         for (const QString& statement : allSchemaEntities()) {
-            db->exec(statement.toStdString());
+            db.exec(statement.toStdString());
         }
-        db->exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+        db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
         tx.commit();
     } else if (version != kSchemaVersion) {
         // No upgrade steps: an existing file keeps the schema it was created with.
-        db->exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+        db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
-    _filePath = path;
-    _db = std::move(db);
+    return Result<void>::success();
 }
 
 void AppDatabase::close() {
     _dao.reset();
-    _db.reset();
-    _filePath.clear();
-    _depth = 0;
+    if (_conn) {
+        _conn->close();
+    }
+    _conn.reset();
 }
 
 int AppDatabase::execute(const QString& sql, const QVariantList& values) {
     SQLite::Statement stmt(connection(), sql.toStdString());
     sql::bindAll(stmt, values);
-    return stmt.exec();
+    const int changed = stmt.exec();
+    _conn->flushChanges();
+    return changed;
 }
 
 void AppDatabase::query(const QString& sql, const QVariantList& values,
@@ -117,29 +145,9 @@ qint64 AppDatabase::lastInsertRowId() {
     return connection().getLastInsertRowid();
 }
 
-QString AppDatabase::begin() {
-    const QString name = QStringLiteral("folder_sp_%1").arg(++_savepointCounter);
-    connection().exec(("SAVEPOINT " + name).toStdString());
-    ++_depth;
-    return name;
-}
-
-void AppDatabase::commit(const QString& name) {
-    connection().exec(("RELEASE " + name).toStdString());
-    --_depth;
-}
-
-void AppDatabase::rollback(const QString& name) {
-    --_depth;
-    if (!_db) {
-        return;
-    }
-    try {
-        _db->exec(("ROLLBACK TO " + name).toStdString());
-        _db->exec(("RELEASE " + name).toStdString());
-    } catch (const std::exception& e) {
-        LogUtils::e(QStringLiteral("文件夹数据库回滚失败: ") + QString::fromUtf8(e.what()));
-    }
+Result<void> AppDatabase::run(const std::function<Result<void>()>& body) {
+    connection();
+    return _conn->transaction(body);
 }
 
 FolderDao& AppDatabase::folderDao() {

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "db/db_current_user.h"
 #include "db/folder/app_database.h"
 #include "db/sql_util.h"
 #include "foundation/local_log.h"
@@ -40,8 +41,13 @@ QList<Folder> FolderDao::getAllFolders(qint64 userId) {
 }
 
 std::optional<Folder> FolderDao::getFolderById(qint64 id, std::optional<qint64> userId) {
-    const auto rows = userId ? select(QStringLiteral("id = ? AND user_id = ?"), {id, *userId})
-                             : select(QStringLiteral("id = ?"), {id});
+    // Ids come from the server and from other windows: another account's row of the same id
+    // is never this user's folder.
+    qint64 owner = userId.value_or(DbCurrentUser::currentNumericId());
+    if (!userId && owner <= 0) {
+        owner = DbCurrentUser::currentUserId().toLongLong();  // 0 (no row) when nobody is signed in
+    }
+    const auto rows = select(QStringLiteral("id = ? AND user_id = ?"), {id, owner});
     return rows.isEmpty() ? std::nullopt : std::optional<Folder>(rows.first());
 }
 

@@ -19,6 +19,7 @@ public:
 
     /// Rows of the user, smaller sort first.
     [[nodiscard]] QList<Folder> getAllFolders(qint64 userId);
+    /// The folder of that id owned by `userId`, the signed-in user when not given.
     [[nodiscard]] std::optional<Folder> getFolderById(qint64 id, std::optional<qint64> userId = std::nullopt);
     [[nodiscard]] std::optional<Folder> getFolderByUniqueId(const QString& uniqueId);
     /// Plain insert of the present fields; the new row's id.

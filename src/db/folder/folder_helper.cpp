@@ -81,12 +81,37 @@ FoldersCompanion recordFromMap(const QJsonObject& map, qint64 userId) {
 
 }  // namespace
 
-FolderHelper& FolderHelper::instance() {
-    static FolderHelper helper;
+namespace {
+
+FolderHelper*& currentHelper() {
+    static FolderHelper* helper = nullptr;
     return helper;
 }
 
+}  // namespace
+
+FolderHelper& FolderHelper::instance() {
+    if (FolderHelper* helper = currentHelper()) {
+        return *helper;
+    }
+    static FolderHelper processHelper;
+    return processHelper;
+}
+
+void FolderHelper::setCurrent(FolderHelper* helper) {
+    currentHelper() = helper;
+}
+
 FolderHelper::FolderHelper(QString databasePath) : _db(std::move(databasePath)) {}
+
+FolderHelper::FolderHelper(QString folder, const Environment& environment)
+    : _db(std::move(folder), environment) {}
+
+FolderHelper::~FolderHelper() {
+    if (currentHelper() == this) {
+        currentHelper() = nullptr;
+    }
+}
 
 FolderDao& FolderHelper::dao() {
     return _db.folderDao();
@@ -394,7 +419,7 @@ DbResult FolderHelper::renameFolder(qint64 folderId, const QString& newName) {
         return DbResult::success();
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("重命名文件夹失败: ") + errorText(e));
-        return DbResult::failure(errorText(e));
+        return dbFailure(errorText(e));
     }
 }
 

@@ -21,9 +21,18 @@ class FolderDao;
 /// back as false, 0, an empty list or an error result. Folder counts never go below 0.
 class FolderHelper final {
 public:
+    /// The folder store of the current services object, else the process's own.
     static FolderHelper& instance();
-    /// A repository over its own database (tests, tools).
+    /// Makes `helper` the one `instance()` answers (nullptr: the process's own again).
+    static void setCurrent(FolderHelper* helper);
+    /// A repository over the file at `databasePath` (tests, tools); empty: the data folder's
+    /// file of the process's run environment.
     explicit FolderHelper(QString databasePath = {});
+    /// A repository over the file of `environment`'s current run environment in `folder`.
+    FolderHelper(QString folder, const Environment& environment);
+    ~FolderHelper();
+    FolderHelper(const FolderHelper&) = delete;
+    FolderHelper& operator=(const FolderHelper&) = delete;
 
     [[nodiscard]] AppDatabase& database() { return _db; }
     [[nodiscard]] FolderDao& dao();

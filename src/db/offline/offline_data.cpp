@@ -197,7 +197,7 @@ bool OfflineData::updateDbData(ContentBean& note, UploadStatusType status, const
     if (callback) {
         callback(note);
     }
-    return r.ok;
+    return r.ok();
 }
 
 bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {

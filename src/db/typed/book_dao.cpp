@@ -62,7 +62,7 @@ DbResult BookDao::insertAll(const QList<Companion>& changes) {
     for (const Companion& c : changes) {
         if (!_db.statements().insert(ThemeTables::bookList(), c, TypedStatements::InsertMode::Replace,
                                      &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
     }
     return DbResult::success();
@@ -86,7 +86,7 @@ DbResult BookDao::replaceAllForUser(const QString& userId, const QList<Companion
     return _db.transaction([&]() -> DbResult {
         QString error;
         if (!deleteAllByUserId(userId, &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         return insertAll(changes);
     });

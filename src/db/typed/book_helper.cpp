@@ -1,5 +1,7 @@
 #include "db/typed/book_helper.h"
 
+#include <memory>
+
 #include <QJsonValue>
 #include <QSet>
 
@@ -37,11 +39,16 @@ QString bookIdText(const std::optional<qint64>& id) {
 }  // namespace
 
 BookHelper& BookHelper::instance() {
-    static BookHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<BookHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<BookHelper>(database);
+    }
+    return *helper;
 }
 
-BookHelper::BookHelper() : _db(VLDatabase::instance()) {}
+BookHelper::BookHelper(VLDatabase& database) : _db(database) {}
 
 BookDao& BookHelper::dao() {
     return _db.bookDao();
@@ -113,7 +120,7 @@ DbResult BookHelper::upsert(const BookCover& book, const std::optional<QDateTime
     }
     if (!found) {
         LogUtils::e("保存书籍数据失败: " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     if (*found && incomingUpdatedAt) {
         const auto stored = ThemeHelper::parseDateTime(QJsonValue((*found)->updatedAt.value_or(QString())));
@@ -128,7 +135,7 @@ DbResult BookHelper::upsert(const BookCover& book, const std::optional<QDateTime
     }
     if (!dao().upsert(c, &error)) {
         LogUtils::e("保存书籍数据失败: " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     LogUtils::d("书籍数据已保存: book_id=" + bookIdText(book.bookId) +
                 ", book_name=" + book.bookName.value_or(QStringLiteral("null")));
@@ -155,7 +162,7 @@ DbResult BookHelper::deleteByIsbn(const QString& isbn) {
     const auto n = dao().deleteByIsbn(VLDatabase::getCurrentUserId(), isbn, &error);
     if (!n) {
         LogUtils::e("删除书籍失败: isbn=" + isbn + ", " + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     LogUtils::d(QStringLiteral("删除书籍: isbn=%1, 删除数量=%2").arg(isbn).arg(*n));
     return DbResult::success();
@@ -166,14 +173,14 @@ DbResult BookHelper::deleteByBookId(qint64 bookId) {
     const auto n = dao().deleteByServerBookId(VLDatabase::getCurrentUserId(), bookId, &error);
     if (!n) {
         LogUtils::e(QStringLiteral("删除书籍失败: book_id=%1, ").arg(bookId) + error);
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     LogUtils::d(QStringLiteral("删除书籍: book_id=%1, 删除数量=%2").arg(bookId).arg(*n));
     return DbResult::success();
 }
 
 DbResult BookHelper::unbindBook(const QString& userId, qint64 bookId) {
-    return DBManager::instance().execute(
+    return _db.store().execute(
         QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = NULL WHERE userId = ? AND book_id = ?"),
         {userId, bookId});
 }
@@ -188,11 +195,11 @@ DbResult BookHelper::setChunks(const QString& userId, const QStringList& ids, co
         for (const QString& id : chunk) {
             values.append(id);
         }
-        const DbResult r = DBManager::instance().execute(
+        const DbResult r = _db.store().execute(
             QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = ? WHERE userId = ? AND unique_id IN (") +
                 sql::placeholders(chunk.size()) + QLatin1Char(')'),
             values);
-        if (!r.ok) {
+        if (!r.ok()) {
             return r;
         }
         (bookId.isNull() ? _stats.unbound : _stats.bound).append(int(chunk.size()));
@@ -205,7 +212,7 @@ DbResult BookHelper::updateBookIdByBlockIds(const QStringList& uniqueIds, qint64
     const QString user = VLDatabase::getCurrentUserId();
     const QStringList ids = RawStoreAccess::idSet(uniqueIds);
     return _db.transaction([&]() -> DbResult {
-        if (DbResult r = unbindBook(user, bookId); !r.ok) {
+        if (DbResult r = unbindBook(user, bookId); !r.ok()) {
             return r;
         }
         return setChunks(user, ids, bookId);
@@ -220,11 +227,11 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
         return _db.transaction([&] { return unbindBook(user, bookId); });
     }
     return _db.transaction([&]() -> DbResult {
-        auto& store = DBManager::instance();
+        auto& store = _db.store();
         if (DbResult r = store.execute(
                 QStringLiteral("UPDATE TABLE_NOTE_LIST SET is_top = 0 WHERE userId = ? AND is_top IS NULL"),
                 {user});
-            !r.ok) {
+            !r.ok()) {
             return r;
         }
         QString error;
@@ -232,7 +239,7 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
             QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND book_id = ?"),
             {user, bookId}, &error);
         if (!bound) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         const QSet<QString> keep(ids.begin(), ids.end());
         QStringList leaving;
@@ -242,7 +249,7 @@ DbResult BookHelper::updateBookIdByUniqueIds(const QStringList& uniqueIds, qint6
                 leaving.append(id.toString());
             }
         }
-        if (DbResult r = setChunks(user, leaving, QVariant()); !r.ok) {
+        if (DbResult r = setChunks(user, leaving, QVariant()); !r.ok()) {
             return r;
         }
         return setChunks(user, ids, bookId);

@@ -24,7 +24,10 @@ struct BookListData;
 /// is stored or nothing. Failures are results the caller must look at; they are logged here.
 class BookHelper final {
 public:
+    /// The helper over the current typed store (see `VLDatabase::instance`).
     static BookHelper& instance();
+    /// A helper over `database` (which must outlive it).
+    explicit BookHelper(VLDatabase& database);
 
     static constexpr int kChunk = 500;
 
@@ -61,7 +64,6 @@ public:
     BookHelper& operator=(const BookHelper&) = delete;
 
 private:
-    BookHelper();
     BookDao& dao();
     DbResult unbindBook(const QString& userId, qint64 bookId);
     DbResult setChunks(const QString& userId, const QStringList& ids, const QVariant& bookId);

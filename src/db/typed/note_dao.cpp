@@ -254,7 +254,7 @@ std::optional<QList<int>> NoteDao::batchUpdateNoteSkins(const QString& userId,
         int inBatch = 0;
         for (auto it = skins.cbegin(); it != skins.cend(); ++it) {
             const QVariant skin = it.value() ? QVariant(*it.value()) : QVariant();
-            if (DbResult one = DBManager::instance().execute(kSkin, {skin, it.key(), userId}); !one.ok) {
+            if (DbResult one = _db.store().execute(kSkin, {skin, it.key(), userId}); !one.ok()) {
                 return one;
             }
             if (++inBatch == kChunk) {
@@ -267,8 +267,8 @@ std::optional<QList<int>> NoteDao::batchUpdateNoteSkins(const QString& userId,
         }
         return DbResult::success();
     });
-    if (!r.ok) {
-        *error = r.error;
+    if (!r.ok()) {
+        *error = r.error().message;
         return std::nullopt;
     }
     return batches;

@@ -1,5 +1,7 @@
 #include "db/typed/note_helper.h"
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -61,11 +63,16 @@ QStringList withoutSkipped(const QStringList& ids, const QSet<QString>& skip) {
 }  // namespace
 
 NoteHelper& NoteHelper::instance() {
-    static NoteHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<NoteHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<NoteHelper>(database);
+    }
+    return *helper;
 }
 
-NoteHelper::NoteHelper() : _db(VLDatabase::instance()), _noteDao(_db) {}
+NoteHelper::NoteHelper(VLDatabase& database) : _db(database), _noteDao(_db) {}
 
 QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
     QSet<QString> out;
@@ -76,7 +83,7 @@ QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
         for (const QString& id : chunk) {
             values.append(id);
         }
-        const auto rows = DBManager::instance().select(
+        const auto rows = _db.store().select(
             QStringLiteral(
                 "SELECT unique_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1) AND "
                 "noteStatus IS NOT NULL AND noteStatus != 0 AND "
@@ -122,34 +129,34 @@ DbResult NoteHelper::writeBatch(const QList<Companion>& inserts, const QList<Com
         !chunks(
             deletions.quotes, [&](const QStringList& c) { return _noteDao.disposeBlockQuote(c, &error); },
             &_stats.quotesDeleted)) {
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
     if (logQuoteDeletes) {
         LogUtils::e(QStringLiteral("删除笔记关系条数：%1").arg(_stats.quotesDeleted));
     }
     for (const Companion& c : inserts) {
         if (!_noteDao.insertBlock(c, &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
     }
     for (const Companion& c : upserts) {
         if (!_noteDao.upsertBlock(c, &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
     }
     for (const Companion& c : tags) {
         if (!_noteDao.insetBlockTags(c, &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
     }
     for (const Companion& c : files) {
         if (!_noteDao.insetNoteFile(c, &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
     }
     for (const Companion& c : quotes) {
         if (!_noteDao.insetNoteQuote(c, &error)) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
     }
     return DbResult::success();
@@ -173,31 +180,32 @@ bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
             noteIds.insert(uniqueIdOf(row));
         }
     }
-    const QSet<QString> pending = pendingLocal(noteIds);
-    _stats.skippedPendingLocal = QStringList(pending.cbegin(), pending.cend());
-    Converted cv;
-    QSet<QString> bad;
-    convertAll(batch.insetList, &NoteDao::toNoteListCompanion, pending, cv.inserts, bad, "笔记");
-    convertAll(batch.upsertList, &NoteDao::toNoteListCompanion, pending, cv.upserts, bad, "笔记");
-    convertAll(batch.tagRelationList, &NoteDao::toBlockTagRelation, pending, cv.tags, bad, "标签");
-    convertAll(batch.fileRelationList, &NoteDao::toNoteFileRelation, pending, cv.files, bad, "附件");
-    convertAll(batch.quoteRelationList, &NoteDao::toNoteQuoteRelation, pending, cv.quotes, bad, "引用");
-    _stats.skippedMalformed = QStringList(bad.cbegin(), bad.cend());
-    const QSet<QString> skip = pending + bad;
-    for (auto* list : {&cv.inserts, &cv.upserts, &cv.tags, &cv.files, &cv.quotes}) {
-        dropSkipped(*list, skip);
-    }
-    const QStringList tagDel = withoutSkipped(batch.tagRelationDelList, skip);
-    const QStringList fileDel = withoutSkipped(batch.fileRelationDelList, skip);
-    const QStringList quoteDel = withoutSkipped(batch.quoteRelationDelList, skip);
-
+    // The pending-edit check runs inside the write transaction: an edit another window commits
+    // between the check and the write would otherwise be overwritten by the pulled copy.
     const DbResult r = _db.transaction([&] {
+        const QSet<QString> pending = pendingLocal(noteIds);
+        _stats.skippedPendingLocal = QStringList(pending.cbegin(), pending.cend());
+        Converted cv;
+        QSet<QString> bad;
+        convertAll(batch.insetList, &NoteDao::toNoteListCompanion, pending, cv.inserts, bad, "笔记");
+        convertAll(batch.upsertList, &NoteDao::toNoteListCompanion, pending, cv.upserts, bad, "笔记");
+        convertAll(batch.tagRelationList, &NoteDao::toBlockTagRelation, pending, cv.tags, bad, "标签");
+        convertAll(batch.fileRelationList, &NoteDao::toNoteFileRelation, pending, cv.files, bad, "附件");
+        convertAll(batch.quoteRelationList, &NoteDao::toNoteQuoteRelation, pending, cv.quotes, bad, "引用");
+        _stats.skippedMalformed = QStringList(bad.cbegin(), bad.cend());
+        const QSet<QString> skip = pending + bad;
+        for (auto* list : {&cv.inserts, &cv.upserts, &cv.tags, &cv.files, &cv.quotes}) {
+            dropSkipped(*list, skip);
+        }
+        const QStringList tagDel = withoutSkipped(batch.tagRelationDelList, skip);
+        const QStringList fileDel = withoutSkipped(batch.fileRelationDelList, skip);
+        const QStringList quoteDel = withoutSkipped(batch.quoteRelationDelList, skip);
         return writeBatch(cv.inserts, cv.upserts, cv.tags, cv.files, cv.quotes, {tagDel, fileDel, quoteDel},
                           !batch.quoteRelationDelList.isEmpty());
     });
     _stats.elapsedMs = timer.elapsed();
-    if (!r.ok) {
-        LogUtils::e("批量插入笔记（及关系）失败: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("批量插入笔记（及关系）失败: " + r.error().message);
         return false;
     }
     LogUtils::d(QStringLiteral("结束时间firt：%1").arg(_stats.elapsedMs));
@@ -218,20 +226,20 @@ bool NoteHelper::batchDisposeTag(const QList<QJsonObject>& tagMaps, const QStrin
         QString error;
         if (!deleteNames.isEmpty()) {
             if (!_noteDao.batchDelTag(user, deleteNames, &error)) {
-                return DbResult::failure(error);
+                return dbFailure(error);
             }
             LogUtils::e(QStringLiteral("标签批量删除结束：%1").arg(started.elapsed()));
         }
         for (const QJsonObject& tag : tagMaps) {
             const auto c = NoteDao::toTagCompanion(tag, &error);
             if (!c || !_noteDao.upsertTag(*c, &error)) {
-                return DbResult::failure(error);
+                return dbFailure(error);
             }
         }
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::e("批量处理标签失败: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("批量处理标签失败: " + r.error().message);
         return false;
     }
     LogUtils::e(QStringLiteral("结束时间tag插入：%1").arg(started.elapsed()));

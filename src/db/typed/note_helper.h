@@ -44,7 +44,10 @@ struct NoteBatchStats {
 /// that has a pending local change is never overwritten by a pull, nor are its relation rows.
 class NoteHelper final {
 public:
+    /// The helper over the current typed store (see `VLDatabase::instance`).
     static NoteHelper& instance();
+    /// A helper over `database` (which must outlive it).
+    explicit NoteHelper(VLDatabase& database);
 
     static constexpr int kChunk = 500;
 
@@ -64,7 +67,6 @@ public:
     [[nodiscard]] NoteDao& dao() { return _noteDao; }
 
 private:
-    NoteHelper();
     QSet<QString> pendingLocal(const QSet<QString>& uniqueIds);
     struct Deletions {
         QStringList tags;

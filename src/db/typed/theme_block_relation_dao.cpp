@@ -117,7 +117,7 @@ std::optional<QList<QPair<QString, QString>>> ThemeBlockRelationDao::getLatestTh
         "AND t.updated_at = (SELECT MAX(t2.updated_at) FROM theme_block_relations tbr2 "
         "JOIN themes t2 ON tbr2.theme_id = t2.theme_id WHERE tbr2.block_unique_id = tbr.block_unique_id "
         "AND tbr2.user_id = ? AND t2.user_id = ? AND tbr2.status = 0 AND t2.status = 1)");
-    const auto rows = DBManager::instance().select(kLatest, {userId, userId, userId, userId}, error);
+    const auto rows = _db.store().select(kLatest, {userId, userId, userId, userId}, error);
     if (!rows) {
         return std::nullopt;
     }

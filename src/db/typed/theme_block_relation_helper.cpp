@@ -1,5 +1,7 @@
 #include "db/typed/theme_block_relation_helper.h"
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -15,11 +17,16 @@
 namespace vorlen::db {
 
 ThemeBlockRelationHelper& ThemeBlockRelationHelper::instance() {
-    static ThemeBlockRelationHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<ThemeBlockRelationHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<ThemeBlockRelationHelper>(database);
+    }
+    return *helper;
 }
 
-ThemeBlockRelationHelper::ThemeBlockRelationHelper() : _db(VLDatabase::instance()) {}
+ThemeBlockRelationHelper::ThemeBlockRelationHelper(VLDatabase& database) : _db(database) {}
 
 qint64 ThemeBlockRelationHelper::currentUserId() {
     return DbCurrentUser::currentNumericId();
@@ -33,7 +40,7 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         const auto deleted =
             _db.themeBlockRelationDao().deleteAllRelationsByThemeIdPermanently(themeId, user, &error);
         if (!deleted) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         LogUtils::i(
             QStringLiteral("ThemeBlockRelationHelper.syncThemeRelations: 删除了 %1 条关联记录 (themeId: %2)")
@@ -51,7 +58,7 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         if (!ids.isEmpty()) {
             const auto n = _db.themeBlockRelationDao().createRelations(themeId, ids, user, &error);
             if (!n) {
-                return DbResult::failure(error);
+                return dbFailure(error);
             }
             created = *n;
             change.set("note_count", qint64(std::max(created, 0)));
@@ -65,10 +72,10 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         change.set("updated_at", QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()));
         const auto updated = _db.themeDao().updateThemeById(themeId, change, user, &error);
         if (!updated) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         if (!*updated) {
-            return DbResult::failure("更新主题笔记数量和blocks字段失败 (themeId: " + themeId + ")");
+            return dbFailure("更新主题笔记数量和blocks字段失败 (themeId: " + themeId + ")");
         }
         if (!ids.isEmpty()) {
             LogUtils::i(
@@ -79,8 +86,8 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
         }
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::e("ThemeBlockRelationHelper.syncThemeRelations error: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("ThemeBlockRelationHelper.syncThemeRelations error: " + r.error().message);
         return 0;
     }
     return created;

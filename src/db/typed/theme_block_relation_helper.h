@@ -13,7 +13,10 @@ class VLDatabase;
 /// Keeps a theme's note links in step with its note list, for the signed-in user.
 class ThemeBlockRelationHelper final {
 public:
+    /// The helper over the current typed store (see `VLDatabase::instance`).
     static ThemeBlockRelationHelper& instance();
+    /// A helper over `database` (which must outlive it).
+    explicit ThemeBlockRelationHelper(VLDatabase& database);
 
     [[nodiscard]] static qint64 currentUserId();
 
@@ -31,7 +34,6 @@ public:
     QList<QPair<QString, QJsonObject>> getLatestThemeByBlockIds();
 
 private:
-    ThemeBlockRelationHelper();
     VLDatabase& _db;
 };
 

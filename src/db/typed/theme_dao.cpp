@@ -61,7 +61,7 @@ DbResult ThemeDao::batchUpsertThemes(const QList<Companion>& changes) {
         for (const Companion& c : changes) {
             if (!_db.statements().insertOrUpdate(ThemeTables::themes(), c, QStringLiteral("theme_id"),
                                                  QStringLiteral("user_id"), &error)) {
-                return DbResult::failure(error);
+                return dbFailure(error);
             }
         }
         return DbResult::success();

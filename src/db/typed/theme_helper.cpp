@@ -1,5 +1,7 @@
 #include "db/typed/theme_helper.h"
 
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -45,11 +47,16 @@ QString localText(const QDateTime& t) {
 }  // namespace
 
 ThemeHelper& ThemeHelper::instance() {
-    static ThemeHelper helper;
-    return helper;
+    // Rebuilt when the current typed store changes (another services object became current).
+    static std::unique_ptr<ThemeHelper> helper;
+    VLDatabase& database = VLDatabase::instance();
+    if (!helper || &helper->_db != &database) {
+        helper = std::make_unique<ThemeHelper>(database);
+    }
+    return *helper;
 }
 
-ThemeHelper::ThemeHelper() : _db(VLDatabase::instance()) {}
+ThemeHelper::ThemeHelper(VLDatabase& database) : _db(database) {}
 
 qint64 ThemeHelper::currentUserId() {
     return DbCurrentUser::currentNumericId();
@@ -225,18 +232,18 @@ bool ThemeHelper::deleteTheme(const QString& themeId) {
         QString error;
         const auto deleted = _db.themeDao().deleteTheme(themeId, user, &error);
         if (!deleted) {
-            return DbResult::failure(error);
+            return dbFailure(error);
         }
         if (!*deleted) {
-            return DbResult::failure("软删除主题失败 (themeId: " + themeId + ")");
+            return dbFailure("软删除主题失败 (themeId: " + themeId + ")");
         }
         LogUtils::i("ThemeHelper.delete: 软删除主题成功 (themeId: " + themeId + ")");
         return DbResult::success();
     });
-    if (!r.ok) {
-        LogUtils::e("ThemeHelper.delete error: " + r.error);
+    if (!r.ok()) {
+        LogUtils::e("ThemeHelper.delete error: " + r.error().message);
     }
-    return r.ok;
+    return r.ok();
 }
 
 bool ThemeHelper::deletePermanently(const QString& themeId) {

@@ -22,7 +22,10 @@ class VLDatabase;
 /// logs them and answers false, nothing or an empty list.
 class ThemeHelper final {
 public:
+    /// The helper over the current typed store (see `VLDatabase::instance`).
     static ThemeHelper& instance();
+    /// A helper over `database` (which must outlive it).
+    explicit ThemeHelper(VLDatabase& database);
 
     [[nodiscard]] static qint64 currentUserId();
     /// The server-corrected clock; the server-time service installs its own.
@@ -56,7 +59,6 @@ public:
     [[nodiscard]] static std::optional<QDateTime> parseDateTime(const QJsonValue& value);
 
 private:
-    ThemeHelper();
     VLDatabase& _db;
 };
 

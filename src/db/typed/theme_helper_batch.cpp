@@ -101,8 +101,8 @@ QList<QJsonObject> ThemeHelper::batchUpsertFast(const QList<QJsonObject>& themes
     }
     if (!changes.isEmpty()) {
         const DbResult r = _db.themeDao().batchUpsertThemes(changes);
-        if (!r.ok) {
-            LogUtils::e("ThemeHelper.batchUpsertFast error: " + r.error);
+        if (!r.ok()) {
+            LogUtils::e("ThemeHelper.batchUpsertFast error: " + r.error().message);
             return {};
         }
     }

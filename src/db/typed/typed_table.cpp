@@ -116,9 +116,9 @@ std::optional<RowMap> readTyped(const TableSpec& spec, const RowMap& row, QStrin
 }
 
 SQLite::Statement* TypedStatements::prepare(const QString& sqlText, QString* error) {
-    SQLite::Database* db = DBManager::instance().myDB();
+    SQLite::Database* db = _store.myDB();
     if (!db) {
-        *error = DBManager::instance().lastOpenError();
+        *error = _store.lastOpenError();
         return nullptr;
     }
     auto it = _cache.find(sqlText);
@@ -162,7 +162,7 @@ std::optional<qint64> TypedStatements::insert(const TableSpec& spec, const Compa
             sql::bind(*st, i++, storable(*spec.column(name), value));
         }
         st->exec();
-        return DBManager::instance().lastInsertRowId();
+        return _store.lastInsertRowId();
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
         return std::nullopt;

@@ -18,6 +18,8 @@ class Statement;
 
 namespace vorlen::db {
 
+class DBManager;
+
 enum class ColumnKind { Int, Text, DateTime };
 
 struct ColumnSpec {
@@ -59,6 +61,8 @@ class TypedStatements final {
 public:
     enum class InsertMode { Plain, Replace };
 
+    explicit TypedStatements(DBManager& store) : _store(store) {}
+
     /// Inserts and answers the new row key.
     std::optional<qint64> insert(const TableSpec& spec, const Companion& c, InsertMode mode, QString* error);
     /// UPDATE of the present slots on rows whose `where` columns equal the values; rows changed.
@@ -84,6 +88,7 @@ public:
 
 private:
     SQLite::Statement* prepare(const QString& sql, QString* error);
+    DBManager& _store;
     QHash<QString, std::shared_ptr<SQLite::Statement>> _cache;
 };
 

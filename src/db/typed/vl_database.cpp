@@ -9,19 +9,40 @@
 
 namespace vorlen::db {
 
-VLDatabase& VLDatabase::instance() {
-    static VLDatabase database;
+namespace {
+
+VLDatabase*& currentDatabase() {
+    static VLDatabase* database = nullptr;
     return database;
 }
 
-VLDatabase::VLDatabase() {
-    DBManager::instance().addCloseHook([this] {
+}  // namespace
+
+VLDatabase& VLDatabase::instance() {
+    if (VLDatabase* database = currentDatabase()) {
+        return *database;
+    }
+    static VLDatabase processDatabase(DBManager::processStore());
+    return processDatabase;
+}
+
+void VLDatabase::setCurrent(VLDatabase* database) {
+    currentDatabase() = database;
+}
+
+VLDatabase::VLDatabase(DBManager& store) : _store(store), _statements(store) {
+    _closeHook = _store.addCloseHook([this] {
         _statements.clear();
         _indexesReady = false;
     });
 }
 
-VLDatabase::~VLDatabase() = default;
+VLDatabase::~VLDatabase() {
+    _store.removeCloseHook(_closeHook);
+    if (currentDatabase() == this) {
+        currentDatabase() = nullptr;
+    }
+}
 
 const QStringList& VLDatabase::indexStatements() {
     static const QStringList statements = {
@@ -39,7 +60,7 @@ const QStringList& VLDatabase::indexStatements() {
 }
 
 bool VLDatabase::ensureOpen(QString* error) {
-    auto& store = DBManager::instance();
+    DBManager& store = _store;
     if (!store.myDB()) {
         if (error) {
             *error = store.lastOpenError();
@@ -50,8 +71,8 @@ bool VLDatabase::ensureOpen(QString* error) {
         LogUtils::d("打开vl数据库连接：路径=" + store.filePath());
         for (const QString& index : indexStatements()) {
             const DbResult r = store.execute(index);
-            if (!r.ok) {
-                LogUtils::e("VLDatabase index: " + r.error);
+            if (!r.ok()) {
+                LogUtils::e("VLDatabase index: " + r.error().message);
             }
         }
         _indexesReady = true;
@@ -62,10 +83,10 @@ bool VLDatabase::ensureOpen(QString* error) {
 DbResult VLDatabase::transaction(const std::function<DbResult()>& body) {
     QString error;
     if (!ensureOpen(&error)) {
-        return DbResult::failure(error);
+        return dbFailure(error);
     }
-    DBManager::ChangeSilence silence;
-    return DBManager::instance().transaction(body);
+    DBManager::ChangeSilence silence(_store);
+    return _store.transaction(body);
 }
 
 QString VLDatabase::getCurrentUserId() {

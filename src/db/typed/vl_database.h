@@ -12,6 +12,7 @@
 namespace vorlen::db {
 
 class BookDao;
+class DBManager;
 class ThemeDao;
 class ThemeBlockRelationDao;
 
@@ -20,7 +21,14 @@ class ThemeBlockRelationDao;
 /// to its end without yielding. Its writes announce no "dbDataChange".
 class VLDatabase final {
 public:
+    /// The typed store of the current services object, else the one over the process's store.
     static VLDatabase& instance();
+    /// Makes `database` the one `instance()` answers (nullptr: the process's own again).
+    static void setCurrent(VLDatabase* database);
+
+    /// The typed view of `store` (which must outlive it).
+    explicit VLDatabase(DBManager& store);
+    ~VLDatabase();
 
     static constexpr int kSchemaVersion = 52;
     /// The typed layer's own indexes, created when missing.
@@ -29,6 +37,7 @@ public:
     /// Opens the store when needed; false with the error when it cannot be opened.
     bool ensureOpen(QString* error = nullptr);
     [[nodiscard]] TypedStatements& statements() { return _statements; }
+    [[nodiscard]] DBManager& store() { return _store; }
     /// Runs `body` as one transaction (a savepoint inside an open one); rolled back on failure.
     DbResult transaction(const std::function<DbResult()>& body);
 
@@ -44,9 +53,8 @@ public:
     VLDatabase& operator=(const VLDatabase&) = delete;
 
 private:
-    VLDatabase();
-    ~VLDatabase();
-
+    DBManager& _store;
+    int _closeHook = 0;
     TypedStatements _statements;
     bool _indexesReady = false;
     std::unique_ptr<BookDao> _bookDao;

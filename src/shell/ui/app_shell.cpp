@@ -17,10 +17,11 @@
 
 namespace vorlen {
 
-AppShell::AppShell(QObject* parent) : QObject(parent), _home(std::make_unique<QMainWindow>()) {
+AppShell::AppShell(AppServicesConfig config, QObject* parent)
+    : QObject(parent), _home(std::make_unique<QMainWindow>()) {
     _home->setWindowTitle(QStringLiteral("Vorlen"));
     _home->resize(1200, 800);
-    _session = std::make_unique<AppSession>(*this);
+    _session = std::make_unique<AppSession>(*this, std::move(config));
     // Saving over an existing file asks with the file-exists dialog over the active window.
     controls::FileExistDialog::install(nullptr);
 }

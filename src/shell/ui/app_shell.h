@@ -8,6 +8,7 @@
 
 #include "account/session_teardown.h"
 #include "account/sign_in_host.h"
+#include "shell/app_services.h"
 
 class QMainWindow;
 class QWidget;
@@ -26,7 +27,7 @@ class AppShell final : public QObject, public AppNavigator, public SignInHost {
     Q_OBJECT
 
 public:
-    explicit AppShell(QObject* parent = nullptr);
+    explicit AppShell(AppServicesConfig config = {}, QObject* parent = nullptr);
     ~AppShell() override;
 
     /// Starts the session's services and opens the first route.

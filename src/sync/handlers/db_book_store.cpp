@@ -6,15 +6,15 @@
 namespace vorlen {
 
 bool DbBookStore::upsert(const BookCover& book, const std::optional<QDateTime>& serverTime) {
-    return db::BookHelper::instance().upsert(book, serverTime).ok;
+    return db::BookHelper::instance().upsert(book, serverTime).ok();
 }
 
 bool DbBookStore::deleteByBookId(qint64 bookId) {
-    return db::BookHelper::instance().deleteByBookId(bookId).ok;
+    return db::BookHelper::instance().deleteByBookId(bookId).ok();
 }
 
 bool DbBookStore::deleteByIsbn(const QString& isbn) {
-    return db::BookHelper::instance().deleteByIsbn(isbn).ok;
+    return db::BookHelper::instance().deleteByIsbn(isbn).ok();
 }
 
 // The link writes are not waited on by the pushes; the repository logs a failure.

@@ -99,7 +99,7 @@ bool FolderSyncOperate::syncRenameFolder(const QJsonObject& payload, const Done&
         }
         const db::DbResult r = _helper.renameFolder(folder->id, name);
         if (!r) {
-            LogUtils::e(QStringLiteral("同步重命名文件夹异常: ") + r.error);
+            LogUtils::e(QStringLiteral("同步重命名文件夹异常: ") + r.error().message);
             return false;
         }
         LogUtils::i(QStringLiteral("同步重命名文件夹成功: ") + name);

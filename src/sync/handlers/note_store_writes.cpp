@@ -45,7 +45,7 @@ bool writeNote(ContentBean& note, bool insert) {
     row.take(QStringLiteral("auto_id"));
     auto& m = db::DBManager::instance();
     if (insert) {
-        return m.insertNote(kNotes, row).ok;
+        return m.insertNote(kNotes, row).ok();
     }
     if (const QString bad = db::RawStoreAccess::unknownColumns(kNotes, row); !bad.isEmpty()) {
         LogUtils::e(QStringLiteral("笔记更新失败，未知列: ") + bad);
@@ -63,9 +63,9 @@ bool writeNote(ContentBean& note, bool insert) {
                       .arg(sets.join(", ")),
                   values);
     if (!r) {
-        LogUtils::e(QStringLiteral("笔记更新失败: ") + r.error);
+        LogUtils::e(QStringLiteral("笔记更新失败: ") + r.error().message);
     }
-    return r.ok;
+    return r.ok();
 }
 
 bool applyPushedTags(const QList<BlockTags>& tags, const QString& uniqueId, const QString& userId) {
@@ -156,7 +156,7 @@ void replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, co
         return db::DbResult::success();
     });
     if (!r) {
-        LogUtils::e(QStringLiteral("笔记引用存储出错 =======> ") + r.error);
+        LogUtils::e(QStringLiteral("笔记引用存储出错 =======> ") + r.error().message);
     }
 }
 

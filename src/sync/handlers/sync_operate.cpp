@@ -79,7 +79,7 @@ bool replaceLinks(const QList<ContentBean>& notes, const QString& user) {
         }
         return db::DbResult::success();
     });
-    return r.ok;
+    return r.ok();
 }
 
 // Adds a rewritten note once, merging into the copy already collected.

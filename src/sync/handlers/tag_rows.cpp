@@ -96,15 +96,15 @@ bool rewrite(const TagList& tag, const QString& userId) {
     const db::DbResult r = db::DBManager::instance().updateByFields(
         kTags, {{"name", tag.name.value_or(QString())}, {"userId", userId}},
         db::RawStoreAccess::fromJson(tag.toDBJson()));
-    return r.ok;
+    return r.ok();
 }
 
 bool insert(const TagList& tag) {
-    return db::DBManager::instance().insert(kTags, db::RawStoreAccess::fromJson(tag.toDBJson())).ok;
+    return db::DBManager::instance().insert(kTags, db::RawStoreAccess::fromJson(tag.toDBJson())).ok();
 }
 
 bool remove(const QString& name, const QString& userId) {
-    return db::DBManager::instance().deleteRows(kTags, {{"name", name}, {"userId", userId}}).ok;
+    return db::DBManager::instance().deleteRows(kTags, {{"name", name}, {"userId", userId}}).ok();
 }
 
 bool renameInNote(ContentBean& note, const QString& oldName, const QString& newName, bool dedupe) {
