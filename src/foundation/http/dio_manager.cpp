@@ -12,7 +12,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/http/api_interceptor.h"
 #include "foundation/http/loading_feedback.h"
 #include "foundation/http/reply_watch.h"
@@ -366,7 +366,7 @@ void DioManager::formatError(const HttpFailure& failure, const FailCallback& fai
 
 void DioManager::tokenInvalid() {
     LogUtils::d(QStringLiteral("token 失效"));
-    eventBus().emit(QStringLiteral("tokenInvalid"));
+    emitEvent(bus::tokenInvalid);
 }
 
 void DioManager::reportFailure(const QString& kind, const QString& path, const HttpOutcome& outcome) {
