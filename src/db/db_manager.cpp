@@ -13,7 +13,7 @@
 #include "db/sql_util.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 
 namespace vorlen::db {
 
@@ -43,7 +43,7 @@ QVariantMap DBManager::changePayload(const DbChange& c) {
 }
 
 void DBManager::useEventBus() {
-    _listener = [](const DbChange& c) { eventBus().emit(QStringLiteral("dbDataChange"), changePayload(c)); };
+    _listener = [](const DbChange& c) { emitEvent(bus::dbDataChange, changePayload(c)); };
 }
 
 QString DBManager::fileNameForEnvironment(const QString& environment) {

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <type_traits>
 
 #include "foundation/event_bus.h"
 
@@ -47,7 +48,8 @@ inline constexpr BusEvent<QString> offdataUpdataSuccess{"offdataUpdataSuccess"};
 }  // namespace bus
 
 template <typename Payload>
-void emitEvent(const BusEvent<Payload>& event, const Payload& payload, EventBus& bus = eventBus()) {
+void emitEvent(const BusEvent<Payload>& event, const std::type_identity_t<Payload>& payload,
+               EventBus& bus = eventBus()) {
     bus.emit(event.key(), QVariant::fromValue(payload));
 }
 
@@ -58,7 +60,8 @@ inline void emitEvent(const BusEvent<NoPayload>& event, EventBus& bus = eventBus
 /// Listens to `event` until `context` is destroyed (or `off` with the returned id).
 template <typename Payload>
 EventBus::ListenerId onEvent(const BusEvent<Payload>& event, QObject* context,
-                             std::function<void(const Payload&)> listener, EventBus& bus = eventBus()) {
+                             std::type_identity_t<std::function<void(const Payload&)>> listener,
+                             EventBus& bus = eventBus()) {
     return bus.on(event.key(), context,
                   [listener = std::move(listener)](const QVariant& v) { listener(v.value<Payload>()); });
 }

@@ -9,7 +9,7 @@
 #include "db/note_row_reader.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/clock.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/remote_error_model.h"
@@ -209,7 +209,7 @@ void OfflineData::markSuccess(ContentBean& note, const MediaList& sent, const Re
     note.noteStatus = BlockActiveType::unthing;
     settleAttachments(note.unique_id.value_or(QString()), sent);
     updateDbData(note, UploadStatusType::uploadSuccess, callback);
-    eventBus().emit(QStringLiteral("offdataUpdataSuccess"), idOf(note));
+    emitEvent(bus::offdataUpdataSuccess, idOf(note));
 }
 
 }  // namespace vorlen::db
