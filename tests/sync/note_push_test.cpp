@@ -7,6 +7,8 @@
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
+#include "foundation/local_log.h"
+#include "support/fake_clock.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_store_writes.h"
 #include "sync/handlers/note_sync_services.h"
@@ -22,7 +24,7 @@ class SlowServices final : public NoteSyncServices {
 public:
     QCoro::Task<std::optional<QString>> signedUrl(const QString& path) override {
         const QString p = path;
-        co_await sleepFor(Clock::system(), 60, &ctx);
+        co_await sleepFor(Clock::system(), signDelayMs, &ctx);
         co_return QStringLiteral("https://storage.example/") + p;
     }
     bool safetyBoxSyncEvent(const QJsonObject&) override {
@@ -34,6 +36,7 @@ public:
         return signedIn;
     }
     QObject ctx;
+    qint64 signDelayMs = 60;
     int vaultCalls = 0;
     bool signedIn = true;
     QStringList userUpdates;
@@ -320,6 +323,33 @@ TEST_F(NotePushTest, RepeatedAttachmentPushAndContentWithoutIdChangeNothingTwice
     ASSERT_TRUE(waitPublished(3));
     EXPECT_TRUE(store().findOne("TABLE_BLOCK_TAG", {{"name", "orphan"}}).value_or(db::Rows{}).isEmpty());
     EXPECT_TRUE(store().findOne("TABLE_TAG_LIST", {{"name", "orphan"}}).value_or(db::Rows{}).isEmpty());
+}
+
+TEST_F(NotePushTest, ASlowHandlerIsLoggedAndThePushesBehindItAreBounded) {
+    test::ScopedFakeClock fake;  // the handler's watch; the storage wait below runs on real time
+    LogCapture logs;
+    services.signDelayMs = 3000;
+    storeNote("s");
+    push("sync_update_attach",
+         {{"unique_id", "s"},
+          {"attachment", QJsonArray{QJsonObject{{"file_id", "f"}, {"path", "x/f"}, {"action", 1}}}}});
+    ASSERT_TRUE(test::waitUntil([&] { return data->queuedCount() == 1; }));
+    for (int i = 0; i < WebSocketData::kMaxQueuedPushes + 5; ++i) {
+        push("sync_update_status", {{"unique_id", "s"}, {"status", 1}});
+    }
+    const auto logged = [&](const char* text) {
+        for (const auto& line : logs.lines()) {
+            if (line.text.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return logged("queue full"); }, 5000));
+    EXPECT_EQ(data->queuedCount(), WebSocketData::kMaxQueuedPushes + 1);
+    fake.clock.advance(WebSocketData::kSlowHandlerMs);
+    QTest::qWait(20);
+    EXPECT_TRUE(logged("handler slow"));
 }
 
 TEST_F(NotePushTest, ContentSummaryStopParseUserAndPortraitPushes) {
