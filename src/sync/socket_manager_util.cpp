@@ -148,6 +148,8 @@ void SocketManagerUtil::closeSocket() {
     dropSocket(_opening);
     dropSocket(_channel);
     _cachedToken.reset();
+    // A deliberate close (sign-out, a new connection asked for) ends the refusal too.
+    _rejectedToken.clear();
     // The handle names this connection only; the next "subscribe" answer sets it again.
     AppGlobals::instance().syncConnectionId.clear();
     LogUtils::d(QStringLiteral("socket status set close ====>>> close socket"));
@@ -307,7 +309,7 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& answer) {
     }
     if (answer.code == socket_code::kTokenInvalid) {
         LogUtils::w(QStringLiteral("socket token rejected: ") + answer.summary());
-        _rejectedToken = currentToken();
+        const QString rejected = currentToken();
         _cachedToken.reset();
         const auto callbacks = _callbacks;
         const SendResponseModel failure = SendResponseModel::socketFailure(answer.code, answer.message);
@@ -316,6 +318,7 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& answer) {
             cb(failure);
         }
         closeSocket();
+        _rejectedToken = rejected;
         Q_EMIT tokenRejected();
         return;
     }
