@@ -231,7 +231,7 @@ void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
         ContentBean note = *pushed;
         note.userId = owner;
         if (!stored) {
-            note.isTranslationText = note_writes::transTextStatus(note);
+            note.isTranslationText = note_writes::isTransTextStatus(note);
             note.create_time = intOf(payload, "create_time").value_or(pushTime);
             note.update_time = pushTime;
             note.attr = block->attr;
@@ -273,7 +273,7 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
         }
         ContentBean note = *stored;
         note.type = block->type;
-        note.isTranslationText = note_writes::transTextStatus(note);
+        note.isTranslationText = note_writes::isTransTextStatus(note);
         note.numberOfWords = block->number_of_words;
         note.update_time = note_writes::laterUpdateTime(stored->update_time, pushTime);
         if (note.type == QLatin1String("video") || note.type == QLatin1String("textAndVideo")) {
@@ -366,7 +366,7 @@ void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime)
         }
         ContentBean note = *loaded;
         note.type = note_writes::blockTypeName(*type);
-        note.isTranslationText = note_writes::transTextStatus(note);
+        note.isTranslationText = note_writes::isTransTextStatus(note);
         note.update_time = note_writes::laterUpdateTime(stored->update_time, pushTime);
         if (!note_writes::writeNote(note, false)) {
             return false;

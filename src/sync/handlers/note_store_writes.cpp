@@ -188,7 +188,7 @@ bool replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, co
     return r.ok;
 }
 
-TransTexting transTextStatus(const ContentBean& note) {
+TransTexting isTransTextStatus(const ContentBean& note) {
     const QString type = note.type.value_or(QString());
     if (type != QLatin1String("voice") && type != QLatin1String("audio")) {
         return TransTexting::unTransText;

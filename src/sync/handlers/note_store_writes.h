@@ -32,7 +32,7 @@ bool syncFileRows(const MediaList& attachments, const QString& uniqueId, const Q
 /// Replaces the note's quote rows.
 bool replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, const QString& userId);
 /// "voice" and "audio" notes whose content holds text count as transcribed.
-[[nodiscard]] TransTexting transTextStatus(const ContentBean& note);
+[[nodiscard]] TransTexting isTransTextStatus(const ContentBean& note);
 /// Block-type name of a pushed type number ("text" for unknown numbers).
 [[nodiscard]] QString blockTypeName(qint64 type);
 
