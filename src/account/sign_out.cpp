@@ -8,6 +8,7 @@
 #include "foundation/clock.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 
@@ -71,7 +72,7 @@ bool& SignOut::globalLoginFlag() {
 }
 
 void SignOut::listenForInvalidToken() {
-    eventBus().on(QStringLiteral("tokenInvalid"), this, [this](const QVariant&) { (void)exitLogin(); });
+    onEvent(bus::tokenInvalid, this, [this] { (void)exitLogin(); });
 }
 
 QCoro::Task<> SignOut::exitLogin() {
@@ -134,7 +135,7 @@ void SignOut::cleanupSteps() {
     _teardown.resetQuestionnaireShown();
     _teardown.forgetUserConfig();
     _teardown.clearStorageCredentials();
-    eventBus().off(QStringLiteral("bookDelete"));
+    eventBus().off(bus::bookDelete.key());
     _teardown.forgetBookCovers();
     _teardown.closeSockets();
     eventBus().clear();

@@ -16,6 +16,7 @@
 #include "foundation/data_paths.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 
 namespace vorlen::db {
 
@@ -79,8 +80,7 @@ QVariantMap DBManager::changePayload(const DbChange& c) {
 }
 
 void DBManager::useEventBus() {
-    setChangeListener(
-        [](const DbChange& c) { eventBus().emit(QStringLiteral("dbDataChange"), changePayload(c)); });
+    setChangeListener([](const DbChange& c) { emitEvent(bus::dbDataChange, changePayload(c)); });
 }
 
 void DBManager::setChangeListener(DbChangeListener listener) {

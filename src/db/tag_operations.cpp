@@ -140,6 +140,34 @@ QString jsonList(const QStringList& names) {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
 }
 
+// The previous names of a tag whose rename or merge is not sent yet (empty when it is in step).
+QStringList pendingOriginalNames(const QString& userId, const QString& name) {
+    const auto rows = RawStoreAccess::rows(
+        QStringLiteral(
+            "SELECT original_name, sendState FROM TABLE_TAG_LIST WHERE userId = ? AND name = ? LIMIT 1"),
+        {userId, name});
+    if (!rows || rows->isEmpty()) {
+        return {};
+    }
+    const RowMap& row = rows->first();
+    const qint64 state = row.value(QStringLiteral("sendState")).toLongLong();
+    const bool pending = state == 0 || state == 3 || state == 4;  // notUpload, uploadFail, syncFail
+    const QString text = row.value(QStringLiteral("original_name")).toString().trimmed();
+    if (!pending || text.isEmpty()) {
+        return {};
+    }
+    if (!text.startsWith(QLatin1Char('['))) {
+        return {text};
+    }
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array()) {
+        if (v.isString() && !v.toString().isEmpty()) {
+            out.append(v.toString());
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool TagOperations::tagRename(const QString& oldName, const TagList& tag, const QString& userId,
@@ -269,17 +297,27 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
         if (!found) {
             return dbFailure(QStringLiteral("target tag not readable"));
         }
-        if (*found > 0) {
-            // the target's merge must be sent too: recorded as pending whatever it held before
-            VL_TRY(b.update(kTags, RowMap{{"original_name", jsonList(oldNames)}, {"sendState", 0}},
+        if (*found > 0 && !isSync) {
+            // A local merge is sent (and replayed as a rename, action 4); names of an earlier
+            // merge that is still unsent stay in the list.
+            QStringList names = pendingOriginalNames(userId, targetName);
+            for (const QString& n : oldNames) {
+                if (!names.contains(n)) {
+                    names.append(n);
+                }
+            }
+            VL_TRY(b.update(kTags,
+                            RowMap{{"original_name", jsonList(names)}, {"sendState", 0}, {"action", 4}},
                             RowMap{{"userId", userId}, {"name", targetName}}));
+        } else if (*found > 0) {
+            // A merge the server pushed is in step already: nothing of it is left to send.
         } else {
             VL_TRY(b.insert(kTags, RowMap{{"name", targetName},
                                           {"userId", userId},
                                           {"update_time", QString::number(nowSeconds())},
                                           {"create_time", QVariant()},
                                           {"status", QStringLiteral("0")},
-                                          {"action", 0},
+                                          {"action", isSync ? 0 : 4},
                                           {"original_name", jsonList(oldNames)},
                                           {"sendState", isSync ? 5 : 0},
                                           {"is_deleted", 0},

@@ -6,11 +6,15 @@
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
+#include "foundation/environment.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/store_sync_handlers.h"
 #include "sync/socket_manager_util.h"
+#include "sync/socket_servers.h"
+#include "sync/socket_stream_manager_util.h"
 #include "sync/web_socket_data.h"
 #include "transfer/oss_offline_media_uploader.h"
 
@@ -55,6 +59,11 @@ void AppSession::start() {
     });
     _syncData->initializeSocketListener();
     installStoreSyncHandlers(*_syncData, _services, _views);
+    // A token the sync socket's server refused signs the session out once.
+    QObject::connect(&SocketManagerUtil::instance(), &SocketManagerUtil::tokenRejected, this,
+                     [] { emitEvent(bus::tokenInvalid); });
+    SocketServers::followEnvironment(Environment::instance(), SocketManagerUtil::instance(),
+                                     SocketStreamManagerUtil::instance(), CentrifugeManager::instance());
 }
 
 QString AppSession::initialRoute() {
@@ -77,6 +86,7 @@ QString AppSession::initialRoute() {
 
 void AppSession::onHomeEntered() {
     _signOut->listenForInvalidToken();
+    _syncData->initializeSocketListener();
     (void)LoginDeviceManager::instance().start();
 }
 

@@ -7,7 +7,7 @@
 
 #include "shell/app_services.h"
 #include "shell/app_session_teardown.h"
-#include "sync/handlers/note_sync_services.h"
+#include "shell/session_note_sync_services.h"
 #include "sync/handlers/sync_view_hooks.h"
 
 namespace vorlen {
@@ -37,7 +37,8 @@ public:
     /// "/home" when a user with a token is stored, else "/login" with the global login flag set.
     [[nodiscard]] QString initialRoute();
     /// The home page was entered: listen for invalid tokens again (each sign-out clears every
-    /// event-bus listener) and register the device when it is not yet.
+    /// event-bus listener), register the sync events again (a rejected token clears the
+    /// socket's callbacks) and register the device when it is not yet.
     void onHomeEntered();
 
     [[nodiscard]] AppServices& services() { return *_appServices; }
@@ -47,7 +48,7 @@ public:
 private:
     std::unique_ptr<AppServices> _appServices;
     AppSessionTeardown _teardown;
-    NoteSyncServices _services;
+    SessionNoteSyncServices _services;
     SyncViewHooks _views;
     std::unique_ptr<SignOut> _signOut;
     std::unique_ptr<WebSocketData> _syncData;

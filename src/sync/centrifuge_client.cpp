@@ -146,8 +146,14 @@ void CentrifugeClient::openSocket() {
             onFrame(frame);
         }
     });
+    s->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    s->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     QObject::connect(s, &QWebSocket::disconnected, this, [this, s] {
         if (s == _socket) {
+            if (s->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+                LogUtils::w(QStringLiteral("notification message too big, dropped (limit %1 bytes)")
+                                .arg(kMaxIncomingMessageBytes));
+            }
             lost(s->closeCode(), QStringLiteral("connection closed"), true);
         }
     });
@@ -485,10 +491,22 @@ void CentrifugeSubscription::onReply(const proto::Reply& reply) {
         return;
     }
     const auto& result = reply.subscribe();
+    const QString epoch = QString::fromStdString(result.epoch());
+    const bool asked = _recoverable;
     _state = State::subscribed;
     _attempt = 0;
     _recoverable = result.recoverable();
-    _epoch = QString::fromStdString(result.epoch());
+    // A new epoch or a failed recovery starts a new stream whose offsets begin again, so the
+    // old position would drop every later publication.
+    if (epoch != _epoch || (asked && !result.recovered())) {
+        if (asked) {
+            LogUtils::i(QStringLiteral("通知频道位置重置: epoch_changed=%1 recovered=%2")
+                            .arg(epoch != _epoch)
+                            .arg(result.recovered()));
+        }
+        _offset = 0;
+    }
+    _epoch = epoch;
     Q_EMIT subscribed(result.recovered());
     for (const auto& pub : result.publications()) {
         onPublication(pub);

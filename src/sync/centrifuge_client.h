@@ -90,6 +90,8 @@ public:
     static constexpr qint64 kMaxReconnectMs = 10000;
     static constexpr qint64 kMaxServerPingDelayMs = 10000;
     static constexpr int kTokenExpired = 109;
+    /// Notifications are small JSON envelopes; a larger message is refused before it is held.
+    static constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
 
     CentrifugeClient(const QString& url, TokenCallback getToken, QObject* parent = nullptr);
     ~CentrifugeClient() override;

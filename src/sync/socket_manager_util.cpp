@@ -35,9 +35,7 @@ SocketManagerUtil::~SocketManagerUtil() {
 void SocketManagerUtil::init(const QString& deviceId, const QString& socketUrl, TokenCall tokenCall) {
     _deviceId = deviceId;
     _tokenCall = std::move(tokenCall);
-    if (_socketStatus != SocketStatus::socketStatusConnected || _socketHost.isEmpty()) {
-        _socketHost = socketUrl;
-    }
+    _socketHost = socketUrl;
     ensureTimer();
     connect();
 }
@@ -81,7 +79,7 @@ QCoro::Task<QString> SocketManagerUtil::connect(std::optional<QString> socketHos
         _cachedToken = *token;
     }
     const QString use = currentToken();
-    if (use.isEmpty()) {
+    if (use.isEmpty() || use == _rejectedToken) {
         setStatus(SocketStatus::socketStatusClosed);
         co_return QStringLiteral("error： token not null or empty！");
     }
@@ -103,6 +101,8 @@ void SocketManagerUtil::openChannel(const QString& token) {
     request.setRawHeader("Device-Id", _deviceId.toUtf8());
     request.setRawHeader("Version", AppGlobals::appVersion().toUtf8());
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     _opening = socket;
     QObject::connect(socket, &QWebSocket::connected, this, [this, socket] { onOpened(socket); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
@@ -148,6 +148,8 @@ void SocketManagerUtil::closeSocket() {
     dropSocket(_opening);
     dropSocket(_channel);
     _cachedToken.reset();
+    // A deliberate close (sign-out, a new connection asked for) ends the refusal too.
+    _rejectedToken.clear();
     // The handle names this connection only; the next "subscribe" answer sets it again.
     AppGlobals::instance().syncConnectionId.clear();
     LogUtils::d(QStringLiteral("socket status set close ====>>> close socket"));
@@ -161,6 +163,10 @@ void SocketManagerUtil::onDone(QWebSocket* socket) {
     }
     if (socket != _channel) {
         return;
+    }
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        LogUtils::w(
+            QStringLiteral("socket message too big, dropped (limit %1 bytes)").arg(kMaxIncomingMessageBytes));
     }
     dropSocket(_channel);
     AppGlobals::instance().syncConnectionId.clear();
@@ -179,7 +185,7 @@ void SocketManagerUtil::sentHeart(bool isConnect) {
     const qint64 now = Clock::instance().nowMs();
     if (isConnect && _socketStatus != SocketStatus::socketStatusConnected && now >= _nextAttemptMs) {
         // Attempts that find no greeting back off, so a refusing server is not hammered.
-        if (!currentToken().isEmpty()) {
+        if (const QString token = currentToken(); !token.isEmpty() && token != _rejectedToken) {
             _nextAttemptMs = now + _backoff.nextDelayMs();
         }
         connect();
@@ -303,6 +309,7 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& answer) {
     }
     if (answer.code == socket_code::kTokenInvalid) {
         LogUtils::w(QStringLiteral("socket token rejected: ") + answer.summary());
+        const QString rejected = currentToken();
         _cachedToken.reset();
         const auto callbacks = _callbacks;
         const SendResponseModel failure = SendResponseModel::socketFailure(answer.code, answer.message);
@@ -311,6 +318,8 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& answer) {
             cb(failure);
         }
         closeSocket();
+        _rejectedToken = rejected;
+        Q_EMIT tokenRejected();
         return;
     }
     if (dispatchFixed(answer)) {
@@ -333,12 +342,18 @@ bool SocketManagerUtil::dispatchFixed(const SendResponseModel& answer) {
     const QString id = answer.requestIdOrEmpty();
     const QString event = answer.eventOrEmpty();
     if (answer.code == socket_code::kPush) {
-        // A push that answers a waiting request goes to that requester only.
-        SocketCallback cb =
+        // A push that answers a waiting request goes to that requester only. Once the request
+        // was acknowledged its callback is spent, and the result goes to the event's handler,
+        // which hands it to the requester by request id.
+        const bool waiting =
             !id.isEmpty() && _pending.end() != std::find_if(_pending.begin(), _pending.end(),
-                                                            [&id](const auto& p) { return p.first == id; })
-                ? _callbacks.take(id)
-                : _callbacks.value(event);
+                                                            [&id](const auto& p) { return p.first == id; });
+        SocketCallback cb = waiting ? _callbacks.take(id) : SocketCallback{};
+        if (cb) {
+            std::erase_if(_pending, [&id](const auto& p) { return p.first == id; });
+        } else {
+            cb = _callbacks.value(event);
+        }
         if (cb) {
             cb(answer);
         } else {
@@ -347,6 +362,7 @@ bool SocketManagerUtil::dispatchFixed(const SendResponseModel& answer) {
         return true;
     }
     if (!id.isEmpty() && _callbacks.contains(id)) {
+        std::erase_if(_pending, [&id](const auto& p) { return p.first == id; });
         _callbacks.take(id)(answer);
         return true;
     }
@@ -392,7 +408,7 @@ void sendModel(SocketManagerUtil& socket, SocketSend value, const QJsonObject& b
                SocketCallback callback) {
     SendRequestModel request;
     request.requestId =
-        SocketHelper::uniqueId(socketSendName(value) + QString::number(SocketHelper::nowMicros()));
+        ScoketHepper::uniqueId(socketSendName(value) + QString::number(ScoketHepper::nowMicros()));
     request.event = socketSendEvent(value);
     request.request = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
     request.createTime();

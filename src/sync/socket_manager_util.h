@@ -32,6 +32,9 @@ public:
     static constexpr qint64 kRequestTimeoutMs = 30000;
     static constexpr qint64 kPingTimeoutMs = 1000;
     static constexpr qint64 kBackoffCapMs = 30000;
+    /// Sync frames carry one note's JSON; 16 MiB holds the largest note the server accepts and
+    /// refuses a runaway message before it is held in memory.
+    static constexpr qint64 kMaxIncomingMessageBytes = 16 * 1024 * 1024;
 
     using TokenCall = std::function<QString()>;
 
@@ -40,7 +43,7 @@ public:
     ~SocketManagerUtil() override;
 
     /// Stores the three values, starts the heartbeat and a connection attempt. An open
-    /// connection stays open on its old URL.
+    /// connection stays open on its old URL; the next connection uses the new one.
     void init(const QString& deviceId, const QString& socketUrl, TokenCall tokenCall);
     /// "success" when connected, "error： token not null or empty！" without a token, empty while
     /// a new connection is opening (it becomes connected with the server's greeting).
@@ -70,6 +73,8 @@ public:
 
 Q_SIGNALS:
     void statusChanged(vorlen::SocketStatus status);
+    /// The server refused the token (code 401); it is not offered again.
+    void tokenRejected();
 
 private:
     void ensureTimer();
@@ -102,6 +107,9 @@ private:
     QString _deviceId;
     QString _socketHost;
     std::optional<QString> _cachedToken;
+    // The token the server refused: not offered again, so a rejected session is not retried
+    // every heartbeat; a new sign-in brings another token.
+    QString _rejectedToken;
     ReconnectBackoff _backoff{kHeartbeatMs, kBackoffCapMs};
     qint64 _nextAttemptMs = 0;
 };

@@ -142,16 +142,16 @@ QString SendResponseModel::summary() const {
         .arg(content ? content->size() : 0);
 }
 
-qint64 SocketHelper::nowMicros() {
+qint64 ScoketHepper::nowMicros() {
     return Clock::instance().nowMs() * 1000;
 }
 
-QString SocketHelper::uniqueId(const QString& base) {
+QString ScoketHepper::uniqueId(const QString& base) {
     static std::atomic<quint64> counter{0};
     return base + QLatin1Char('-') + QString::number(++counter);
 }
 
-SendRequestModel SocketHelper::getSendRequestModel(const QString& event, const QString& prefix,
+SendRequestModel ScoketHepper::getSendRequestModel(const QString& event, const QString& prefix,
                                                    const QString& request) {
     SendRequestModel m;
     m.requestId = uniqueId(prefix + QLatin1Char('_') + QString::number(nowMicros()) + QLatin1Char('0'));

@@ -70,9 +70,9 @@ using SocketCallback = std::function<void(const SendResponseModel&)>;
 
 /// Request builders. Ids keep their meaningful prefix and end with a per-process counter, so
 /// two requests never share an id (and never replace each other's callback).
-class SocketHelper final {
+class ScoketHepper final {
 public:
-    SocketHelper() = delete;
+    ScoketHepper() = delete;
     /// prefix + "_" + microseconds + "0" + "-" + counter.
     [[nodiscard]] static SendRequestModel getSendRequestModel(const QString& event, const QString& prefix,
                                                               const QString& request);

@@ -6,7 +6,7 @@
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/environment.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/ulid.h"
 #include "foundation/user_session.h"
@@ -52,7 +52,7 @@ QString SocketServers::getDeviceId() {
 void SocketServers::initScoket(SocketManagerUtil& socket) {
     socket.init(getDeviceId(), Environment::instance().socketHost(), userToken);
     ConnectivityManager::getInstance().setOnStatusChanged(
-        [](bool online) { eventBus().emit(QStringLiteral("netRecover"), online); });
+        [](bool online) { emitEvent(bus::netRecover, online); });
 }
 
 QCoro::Task<> SocketServers::connectScoket(SocketManagerUtil& socket) {
@@ -65,6 +65,25 @@ QCoro::Task<> SocketServers::connectScoket(SocketManagerUtil& socket) {
 
 void SocketServers::closeSocket(SocketManagerUtil& socket) {
     socket.closeSocket();
+}
+
+QMetaObject::Connection SocketServers::followEnvironment(Environment& env, SocketManagerUtil& sync,
+                                                         SocketStreamManagerUtil& stream,
+                                                         CentrifugeManager& notify) {
+    return QObject::connect(&env, &Environment::currentChanged, &sync,
+                            [&env, &sync, &stream, &notify](AppEnvironment now, AppEnvironment before) {
+                                LogUtils::i(QStringLiteral("环境切换，重连 socket: %1 -> %2")
+                                                .arg(Environment::name(before), Environment::name(now)));
+                                if (!sync.socketHost().isEmpty()) {
+                                    (void)sync.connect(env.socketHost());
+                                }
+                                if (stream.checkerRunning()) {
+                                    stream.moveTo(env.streamingHost());
+                                }
+                                if (notify.state() == CentrifugeManager::ConnectionState::connected) {
+                                    (void)notify.startCentrifuge(AppGlobals::instance().deviceId);
+                                }
+                            });
 }
 
 void SocketServers::closeForSignOut(SocketManagerUtil& sync, SocketStreamManagerUtil& stream,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,6 +10,7 @@
 namespace vorlen {
 
 class CentrifugeManager;
+class Environment;
 class SocketManagerUtil;
 class SocketStreamManagerUtil;
 
@@ -28,6 +30,12 @@ public:
     /// Closes the note-sync socket and connects it again (a fresh connection in every case).
     static QCoro::Task<> connectScoket(SocketManagerUtil& socket);
     static void closeSocket(SocketManagerUtil& socket);
+    /// On every switch of `env` the open sockets move to the new environment's hosts: the sync
+    /// socket reconnects to its socket host, a running stream socket to its streaming host, and
+    /// a connected notification client starts again. Sockets that were closed stay closed.
+    static QMetaObject::Connection followEnvironment(Environment& env, SocketManagerUtil& sync,
+                                                     SocketStreamManagerUtil& stream,
+                                                     CentrifugeManager& notify);
 
     /// Sign-out: closes the note-sync socket, disconnects the notification client and closes the
     /// stream socket thoroughly, without waiting.

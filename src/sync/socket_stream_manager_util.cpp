@@ -70,6 +70,16 @@ void SocketStreamManagerUtil::scheduleChecker(quint64 gen) {
     });
 }
 
+void SocketStreamManagerUtil::moveTo(const QString& socketUrl) {
+    _socketHost = socketUrl;
+    dropChannel();
+    stopHeartbeat();
+    setStatus(SocketStatus::socketStatusClosed);
+    _backoff.reset();
+    _nextAttemptMs = 0;
+    connect();
+}
+
 QCoro::Task<> SocketStreamManagerUtil::connect() {
     const qint64 now = Clock::instance().nowMs();
     const QString token = _tokenCall ? _tokenCall() : QString();
@@ -102,6 +112,8 @@ QCoro::Task<> SocketStreamManagerUtil::connect() {
                                 QString::number(now) + QStringLiteral(" lastConnectTime: ") +
                                 QString::number(_lastConnectTime));
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& b) {
         if (socket == _channel) {
             onBinary(b);
@@ -323,6 +335,10 @@ void SocketStreamManagerUtil::onError(QWebSocket* socket) {
 void SocketStreamManagerUtil::onDone(QWebSocket* socket) {
     if (socket != _channel) {
         return;
+    }
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        LogUtils::w(
+            QStringLiteral("stream message too big, dropped (limit %1 bytes)").arg(kMaxIncomingMessageBytes));
     }
     AliLogManager::instance().w(QStringLiteral("stream WebSocket连接关闭"));
     setStatus(SocketStatus::socketStatusClosed);

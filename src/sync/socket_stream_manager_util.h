@@ -34,6 +34,9 @@ public:
     static constexpr qint64 kHeartbeatMs = 3000;
     /// Longest wait between reconnect attempts (the dictation gives up connecting after 8 s).
     static constexpr qint64 kBackoffCapMs = 8000;
+    /// Speech results are short protobuf frames; 16 MiB leaves room for any answer the service
+    /// sends and refuses a runaway message before it is held in memory.
+    static constexpr qint64 kMaxIncomingMessageBytes = 16 * 1024 * 1024;
 
     using TokenCall = std::function<QString()>;
 
@@ -43,6 +46,9 @@ public:
 
     /// Stores the three values, connects and (re)starts the connection checker.
     void init(const QString& deviceId, const QString& socketUrl, TokenCall tokenCall);
+    /// Drops the connection and connects to `socketUrl` (an environment switch); the token
+    /// source and the checker stay.
+    void moveTo(const QString& socketUrl);
     /// Opens a connection unless one is up; completes normally, failures included.
     QCoro::Task<> connect();
     void startConnectionChecker();
@@ -55,6 +61,7 @@ public:
     [[nodiscard]] bool hasCallback(const QString& key) const { return _recordCallbackMap.contains(key); }
 
     [[nodiscard]] SocketStatus status() const { return _status; }
+    [[nodiscard]] QString socketHost() const { return _socketHost; }
     [[nodiscard]] int upgradeFailures() const { return _upgradeFailures; }
     [[nodiscard]] bool checkerRunning() const { return _checkerGen != 0; }
     [[nodiscard]] bool heartbeatRunning() const { return _heartbeatGen != 0; }

@@ -35,6 +35,32 @@ void WebSocketData::initializeSocketListener() {
     }
 }
 
+void WebSocketData::awaitRequestResult(const QString& requestId, QObject* context, RequestResult callback) {
+    if (requestId.isEmpty() || !callback) {
+        return;
+    }
+    _requesters.insert(requestId, Requester{QPointer<QObject>(context), std::move(callback)});
+}
+
+void WebSocketData::cancelRequestResult(const QString& requestId) {
+    _requesters.remove(requestId);
+}
+
+bool WebSocketData::deliverRequestResult(const QString& requestId, SyncEventType event,
+                                         const QJsonValue& payload) {
+    const auto it = _requesters.constFind(requestId);
+    if (it == _requesters.constEnd() || !it->context) {
+        _requesters.remove(requestId);
+        LogUtils::i(QStringLiteral("websocket sync result without requester: event=%1 request_id=%2")
+                        .arg(syncEventWireName(event), requestId));
+        return false;
+    }
+    // Copied: the callback may cancel its own registration.
+    const RequestResult callback = it->callback;
+    callback(event, payload);
+    return true;
+}
+
 void WebSocketData::publish(const SocketListenData& data) {
     QMetaObject::invokeMethod(
         this, [this, data] { Q_EMIT dataStream(data); }, Qt::QueuedConnection);
@@ -78,6 +104,11 @@ void WebSocketData::dispatch(const SendResponseModel& answer) {
     if (it == _handlers.end() || !it->second) {
         return;
     }
+    if (static_cast<int>(_queue.size()) >= kMaxQueuedPushes) {
+        LogUtils::w(QStringLiteral("websocket sync queue full (%1), push dropped: ").arg(kMaxQueuedPushes) +
+                    answer.summary());
+        return;
+    }
     _queue.push_back(Job{it->second, *event, v, ok ? pushTime : 0, answer.requestIdOrEmpty()});
     if (!_running) {
         drain();
@@ -91,6 +122,16 @@ QCoro::Task<> WebSocketData::drain() {
     while (self && !_queue.empty()) {
         Job job = std::move(_queue.front());
         _queue.pop_front();
+        const quint64 serial = ++_jobSerial;
+        Clock::instance().schedule(
+            kSlowHandlerMs, this, [this, serial, name = syncEventWireName(job.event), id = job.requestId] {
+                if (_running && _jobSerial == serial) {
+                    LogUtils::w(QStringLiteral("websocket sync handler slow: event=%1 "
+                                               "request_id=%2 still running after %3 ms")
+                                    .arg(name, id)
+                                    .arg(kSlowHandlerMs));
+                }
+            });
         try {
             co_await job.handler->handle(job.event, job.payload, job.pushTime, job.requestId);
         } catch (const std::exception& e) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMetaMethod>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <qcoro/qcorotask.h>
@@ -43,6 +45,12 @@ class WebSocketData final : public QObject {
     Q_OBJECT
 
 public:
+    /// Pushes waiting behind the one being applied; later ones are dropped (and logged) until
+    /// the queue drains: a full pull on the next connection brings the store back in step.
+    static constexpr int kMaxQueuedPushes = 2000;
+    /// A handler still running after this long is logged with its event and request id.
+    static constexpr qint64 kSlowHandlerMs = 10000;
+
     explicit WebSocketData(SocketManagerUtil& socket, QObject* parent = nullptr);
 
     /// Plugs `handler` into the slot of `event` (events without a slot ignore it).
@@ -55,6 +63,14 @@ public:
     void publish(const SocketListenData& data);
     /// Decodes and queues one answer (the callback registered on the socket).
     void dispatch(const SendResponseModel& answer);
+    /// A pushed result ("asr_result", "sync_relates") of one request, for its requester only.
+    using RequestResult = std::function<void(SyncEventType event, const QJsonValue& payload)>;
+    /// `callback` gets every result pushed under `requestId` until `cancelRequestResult` or until
+    /// `context` is destroyed.
+    void awaitRequestResult(const QString& requestId, QObject* context, RequestResult callback);
+    void cancelRequestResult(const QString& requestId);
+    /// Hands a result to the requester of `requestId`; false (and logged) when nobody waits.
+    bool deliverRequestResult(const QString& requestId, SyncEventType event, const QJsonValue& payload);
     /// Whether anybody listens to `dataStream` right now.
     [[nodiscard]] bool hasListeners() const {
         return isSignalConnected(QMetaMethod::fromSignal(&WebSocketData::dataStream));
@@ -73,12 +89,18 @@ private:
         QString requestId;
     };
     QCoro::Task<> drain();
+    struct Requester {
+        QPointer<QObject> context;
+        RequestResult callback;
+    };
 
     SocketManagerUtil& _socket;
     std::map<SyncEventType, std::shared_ptr<SyncEventHandler>> _handlers;
     std::function<bool()> _signedIn;
     std::deque<Job> _queue;
+    QHash<QString, Requester> _requesters;
     bool _running = false;
+    quint64 _jobSerial = 0;
 };
 
 }  // namespace vorlen

@@ -59,8 +59,8 @@ TEST_F(FolderDatabaseTest, LengthLimitsAreCheckedOnInsertAndUpdate) {
         QString name;
         bool accepted;
     };
-    const QList<Case> cases{{QString(32, 'a'), QString(128, 'n'), true},
-                            {QString(33, 'b'), "ok", false},
+    const QList<Case> cases{{QString(256, 'a'), QString(128, 'n'), true},
+                            {QString(257, 'b'), "ok", false},
                             {"c1", "", false},
                             {"c2", QString(129, 'n'), false}};
     for (const Case& c : cases) {

@@ -24,6 +24,9 @@ public:
     bool upsert(const BookCover& book, const std::optional<QDateTime>& serverTime) override {
         upserts << book.isbn.value_or("");
         times << serverTime;
+        if (failWrites) {
+            return false;
+        }
         if (serverTime && localUpdated > *serverTime) {
             return true;  // local copy kept
         }
@@ -32,11 +35,11 @@ public:
     }
     bool deleteByBookId(qint64 id) override {
         calls << QStringLiteral("deleteById:%1").arg(id);
-        return true;
+        return !failWrites;
     }
     bool deleteByIsbn(const QString& isbn) override {
         calls << "deleteByIsbn:" + isbn;
-        return true;
+        return !failWrites;
     }
     void updateBookIdByUniqueIds(const QStringList& ids, qint64 id) override {
         calls << QStringLiteral("join:%1:%2").arg(ids.join(",")).arg(id);
@@ -45,6 +48,7 @@ public:
     void clearBookIdByBook(qint64 id) override { calls << QStringLiteral("clearBook:%1").arg(id); }
 
     QDateTime localUpdated = QDateTime::fromString("2024-06-01T00:00:00Z", Qt::ISODate);
+    bool failWrites = false;  // the repository's write fails (disk full, locked file)
     std::optional<BookCover> stored;
     QStringList upserts, calls;
     QList<std::optional<QDateTime>> times;
@@ -90,6 +94,16 @@ TEST_F(BookPushTest, OlderUpdateKeepsTheLocalBookAndStillAnnounces) {
     run(SyncEventType::syncInsertBook, {{"book_id", 5}, {"isbn", "untimed"}});
     EXPECT_FALSE(books.times.last());
     EXPECT_EQ(events, (QStringList{"bookUpdate", "bookInsert", "bookInsert"}));
+}
+
+TEST_F(BookPushTest, AFailedWriteAnnouncesNothing) {
+    books.failWrites = true;
+    run(SyncEventType::syncInsertBook, {{"book_id", 4}, {"isbn", "a"}});
+    run(SyncEventType::syncUpdateBook, {{"book_id", 4}, {"isbn", "a"}});
+    run(SyncEventType::syncDeleteBook, {{"id", "4"}});
+    run(SyncEventType::syncDeleteBook, {{"isbn", "a"}});
+    EXPECT_EQ(books.upserts.size(), 2);
+    EXPECT_TRUE(events.isEmpty()) << events.join(",").toStdString();
 }
 
 TEST_F(BookPushTest, DeletesAndLinks) {

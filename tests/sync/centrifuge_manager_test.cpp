@@ -175,6 +175,47 @@ TEST_F(CentrifugeTest, PublicationsMissedWhileDisconnectedArriveAfterReconnect) 
     EXPECT_EQ(service->requestsTo("/v1/user/ws-jwt").size(), 1u);
 }
 
+TEST_F(CentrifugeTest, NewEpochAfterReconnectStartsTheStreamAgain) {
+    startAndSubscribe();
+    st->publish("notify#42", envelope("x", "", {}, "old-1"));
+    st->publish("notify#42", envelope("x", "", {}, "old-2"));
+    st->publish("notify#42", envelope("x", "", {}, "old-3"));
+    ASSERT_TRUE(test::waitUntil([&] { return messages.size() == 3; }));
+    st->dropAll();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return manager->state() == CentrifugeManager::ConnectionState::disconnected; }));
+    // The server lost its history: the stream starts again at offset 1 under a new epoch.
+    st->startNewEpoch("notify#42", "epoch-2");
+    advance(CentrifugeClient::kMinReconnectMs);
+    ASSERT_TRUE(test::waitUntil([&] { return st->subscribes.size() == 2 && st->connectedCount() == 1; }));
+    QTest::qWait(30);
+    EXPECT_EQ(st->subscribes[1].epoch, "epoch-1");
+    st->publish("notify#42", envelope("x", "", {}, "new-1"));
+    st->publish("notify#42", envelope("device.kicked", "", {}, "new-2"));
+    ASSERT_TRUE(test::waitUntil([&] { return messages.size() == 5; }));
+    EXPECT_EQ(messages[3].value("message_id").toString(), "new-1");
+    EXPECT_EQ(messages[4].value("message_id").toString(), "new-2");
+    EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(CentrifugeTest, OversizedMessageIsDroppedAndTheClientReconnects) {
+    LogCapture logs;
+    startAndSubscribe();
+    st->sendOversized(CentrifugeClient::kMaxIncomingMessageBytes + 1);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return manager->state() == CentrifugeManager::ConnectionState::disconnected; }));
+    advance(CentrifugeClient::kMinReconnectMs * 2);
+    ASSERT_TRUE(test::waitUntil([&] { return st->connectedCount() == 1 && st->subscribes.size() == 2; }));
+    QTest::qWait(30);
+    st->publish("notify#42", envelope("x", "", {}, "after"));
+    ASSERT_TRUE(test::waitUntil([&] { return messages.size() == 1; }));
+    bool logged = false;
+    for (const auto& line : logs.lines()) {
+        logged = logged || line.text.contains("too big");
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(CentrifugeTest, PingsArePongedAndASilentServerCountsAsLost) {
     st->pingIntervalS = 5;
     startAndSubscribe();

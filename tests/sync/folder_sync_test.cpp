@@ -199,6 +199,25 @@ TEST_F(FolderPullTest, PullReplacesTheRowsAndAnnouncesIt) {
     EXPECT_EQ(completions, 2);
 }
 
+TEST_F(FolderPullTest, LongIdsFromOtherDevicesAreStoredAndABadRowIsSkippedAlone) {
+    serve({{10, "ten"}, {11, "long"}, {12, "bad"}});
+    auto& st = service->state<local::FolderServiceState>();
+    st.folders[1].set_uniqueid(std::string(100, 'x'));  // another client's id form
+    st.folders[2].set_uniqueid(std::string(300, 'y'));  // beyond any sane id
+    ASSERT_TRUE(test::runTask(init->initFolders()));
+    EXPECT_EQ(dao().getAllFolders(1).size(), 2);
+    EXPECT_EQ(folder(10).name, "ten");
+    EXPECT_EQ(folder(11).uniqueId, QString(100, 'x'));
+    EXPECT_EQ(completions, 1);
+
+    auto created = FolderCreateSyncModel::fromJson(
+        QJsonObject{{"id", 41}, {"unique_id", QString(64, 'z')}, {"name", "Elsewhere"}, {"user_id", 77}});
+    ASSERT_TRUE(created.ok());
+    FolderSyncOperate op(helper(), std::make_unique<db::AppDatabase>());
+    EXPECT_TRUE(op.syncCreateFolder(created.value(), [](SocketDataType) {}));
+    EXPECT_EQ(folder(41).uniqueId, QString(64, 'z'));
+}
+
 TEST_F(FolderPullTest, FailedPullsKeepTheRows) {
     serve({{10, "ten"}});
     service->state<local::FolderServiceState>().errorCode = 500;

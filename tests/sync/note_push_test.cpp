@@ -7,6 +7,8 @@
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
+#include "foundation/local_log.h"
+#include "support/fake_clock.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_store_writes.h"
 #include "sync/handlers/note_sync_services.h"
@@ -22,7 +24,7 @@ class SlowServices final : public NoteSyncServices {
 public:
     QCoro::Task<std::optional<QString>> signedUrl(const QString& path) override {
         const QString p = path;
-        co_await sleepFor(Clock::system(), 60, &ctx);
+        co_await sleepFor(Clock::system(), signDelayMs, &ctx);
         co_return QStringLiteral("https://storage.example/") + p;
     }
     bool safetyBoxSyncEvent(const QJsonObject&) override {
@@ -34,6 +36,7 @@ public:
         return signedIn;
     }
     QObject ctx;
+    qint64 signDelayMs = 60;
     int vaultCalls = 0;
     bool signedIn = true;
     QStringList userUpdates;
@@ -176,21 +179,177 @@ TEST_F(NotePushTest, SecondPushForANoteWinsOverOneWaitingOnASignedUrl) {
 }
 
 TEST_F(NotePushTest, RequestBoundAnswersAndBatchDeletes) {
-    QVariant got;
+    QJsonValue got;
     int calls = 0;
-    const auto id = eventBus().on("n1_relate", [&](const QVariant& v) {
+    data->awaitRequestResult("n1_relate", &ctx, [&](SyncEventType e, const QJsonValue& v) {
+        EXPECT_EQ(e, SyncEventType::syncRelates);
         got = v;
         ++calls;
     });
     sock->push("sync_relates", "{}", "n1_relate", "1");
     ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
-    eventBus().off("n1_relate", id);
+    data->cancelRequestResult("n1_relate");
 
     storeNote("d1");
     storeNote("d2");
     push("sync_batch_delete_block", {{"status", 1}, {"unique_ids", QJsonArray{"d1", "d2"}}});
     ASSERT_TRUE(test::waitUntil([&] { return !note("d1") && !note("d2"); }));
     EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(NotePushTest, ResultsUnderAServerChosenRequestIdNeverBecomeBusEvents) {
+    // The server names the request; names of the program's own events must not reach the bus.
+    QStringList fired;
+    QList<EventBus::ListenerId> ids;
+    const QStringList names{"tokenInvalid", "netRecover", "dbDataChange", "folderInitComplete"};
+    for (const QString& name : names) {
+        ids << eventBus().on(name, [&fired, name](const QVariant&) { fired << name; });
+    }
+    for (const QString& name : names) {
+        sock->push("sync_relates", R"([{"unique_id":"n1"}])", name, "1");
+        sock->push("asr_result", R"({"text":"x"})", name, "1");
+    }
+    // A marker push behind them: once it is stored, the results before it were handled.
+    push("sync_insert_block", {{"unique_id", "marker"}, {"type", 1}, {"content", QJsonArray{}}});
+    ASSERT_TRUE(waitPublished(1));
+    EXPECT_TRUE(fired.isEmpty()) << fired.join(",").toStdString();
+    for (int i = 0; i < names.size(); ++i) {
+        eventBus().off(names[i], ids[i]);
+    }
+}
+
+TEST_F(NotePushTest, ResultPushedAfterTheRequestsAcknowledgementReachesTheRequester) {
+    // The server first answers the request with 200, then pushes its result under the same id.
+    sock->answers.insert(
+        "get_relates", local::SyncAnswer{200, "{}", 0, false, {}, "sync_relates", R"([{"unique_id":"r1"}])"});
+    const SendRequestModel request = ScoketHepper::getSendRequestModel("get_relates", "relates-1", "{}");
+    std::optional<int> ack;
+    QList<QJsonValue> results;
+    data->awaitRequestResult(request.requestId, &ctx,
+                             [&](SyncEventType, const QJsonValue& v) { results.append(v); });
+    util->sendMessage(request, [&](const SendResponseModel& a) { ack = a.code; });
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(ack, 200);
+    EXPECT_EQ(results.first().toArray().first().toObject().value("unique_id").toString(), "r1");
+}
+
+TEST_F(NotePushTest, PushesKeepAnUnsentLocalEditAndNeverMoveTheUpdateTimeBack) {
+    struct Case {
+        const char* event;
+        bool pending;
+        qint64 pushTime;
+        bool pushedTextWins;
+        qint64 updateTimeAfter;
+    };
+    const QList<Case> cases{
+        {"sync_update_content", true, 100, false, 900}, {"sync_update_content", true, 1000, false, 900},
+        {"sync_update_content", false, 100, true, 900}, {"sync_update_content", false, 1000, true, 1000},
+        {"sync_insert_block", true, 100, false, 900},   {"sync_insert_block", true, 1000, false, 900},
+        {"sync_insert_block", false, 100, true, 900},   {"sync_update_block", true, 1000, false, 900},
+        {"sync_update_block", false, 100, true, 900},   {"sync_update_block", false, 1000, true, 1000},
+    };
+    const QJsonArray local{QJsonObject{{"insert", "local edit\n"}}};
+    const QJsonArray pushed{QJsonObject{{"insert", "server text\n"}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString uid = QStringLiteral("p%1").arg(n++);
+        SCOPED_TRACE((uid + " " + c.event).toStdString());
+        storeNote(uid,
+                  {{"content", compactText(local)}, {"update_time", 900}, {"noteStatus", c.pending ? 2 : 0}});
+        const QJsonObject body{{"unique_id", uid},
+                               {"type", 1},
+                               {"content", pushed},
+                               {"update_time", c.pushTime},
+                               {"block_tags", QJsonArray{QJsonObject{{"name", "pushed"}, {"action", 1}}}}};
+        sock->push(c.event, compactText(body), "p", QString::number(c.pushTime));
+        // A marker behind it: once it is stored, the push before it was handled.
+        push("sync_insert_block", {{"unique_id", uid + "-m"}, {"type", 1}, {"content", QJsonArray{}}});
+        ASSERT_TRUE(test::waitUntil([&] { return note(uid + "-m").has_value(); }));
+        const auto stored = note(uid);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->content->first().insert, c.pushedTextWins ? "server text\n" : "local edit\n");
+        EXPECT_EQ(stored->update_time, c.updateTimeAfter);
+        EXPECT_EQ(stored->noteStatus, c.pending ? BlockActiveType::edit : BlockActiveType::unthing);
+        const auto links = store().findOne("TABLE_BLOCK_TAG", {{"unique_id", uid}, {"name", "pushed"}});
+        EXPECT_EQ(links.value_or(db::Rows{}).isEmpty(), c.pending);
+    }
+}
+
+TEST_F(NotePushTest, OnePushIsOneTransactionAnnouncedOnlyAfterItCommitted) {
+    storeNote("t1", {{"content", compactText(QJsonArray{QJsonObject{{"insert", "before\n"}}})}});
+    // The quote rows cannot be written (as on a full disk): nothing of the push may stay.
+    ASSERT_TRUE(store()
+                    .execute("CREATE TEMP TRIGGER quotes_fail BEFORE INSERT ON TABLE_NOTE_QUOTE "
+                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                             {})
+                    .ok);
+    const QJsonObject body{
+        {"unique_id", "t1"},
+        {"type", 1},
+        {"content", QJsonArray{QJsonObject{{"insert", "after\n"}}}},
+        {"block_tags", QJsonArray{QJsonObject{{"name", "tagged"}, {"action", 1}}}},
+        {"attachment", QJsonArray{QJsonObject{{"file_id", "f1"}, {"path", "x/f1"}, {"action", 1}}}},
+        {"quotes", QJsonArray{QJsonObject{{"title", "q"}, {"quote_unique_id", "t2"}}}}};
+    for (const char* event : {"sync_insert_block", "sync_update_block", "sync_update_content"}) {
+        SCOPED_TRACE(event);
+        push(event, body);
+    }
+    push("sync_insert_block", {{"unique_id", "marker"}, {"type", 1}, {"content", QJsonArray{}}});
+    ASSERT_TRUE(waitPublished(1));
+    ASSERT_EQ(published.size(), 1);  // only the marker
+    EXPECT_EQ(published[0].data.value<SyncNote>().note.unique_id, "marker");
+    EXPECT_EQ(note("t1")->content->first().insert, "before\n");
+    EXPECT_TRUE(store().findOne("TABLE_BLOCK_TAG", {{"unique_id", "t1"}}).value_or(db::Rows{}).isEmpty());
+    EXPECT_TRUE(store().findOne("TABLE_NOTE_FILE", {{"unique_id", "t1"}}).value_or(db::Rows{}).isEmpty());
+    EXPECT_TRUE(store().findOne("TABLE_TAG_LIST", {{"name", "tagged"}}).value_or(db::Rows{}).isEmpty());
+    ASSERT_TRUE(store().execute("DROP TRIGGER quotes_fail", {}).ok);
+}
+
+TEST_F(NotePushTest, RepeatedAttachmentPushAndContentWithoutIdChangeNothingTwice) {
+    storeNote("a1");
+    const QJsonObject add{
+        {"unique_id", "a1"},
+        {"attachment",
+         QJsonArray{QJsonObject{{"file_id", "f1"}, {"path", "x/f1"}, {"size", 3}, {"action", 1}}}}};
+    push("sync_update_attach", add);
+    push("sync_update_attach", add);
+    ASSERT_TRUE(waitPublished(2));
+    EXPECT_EQ(note("a1")->attachment->size(), 1);
+    EXPECT_EQ(store().findOne("TABLE_NOTE_FILE", {{"unique_id", "a1"}}).value_or(db::Rows{}).size(), 1);
+
+    push("sync_update_content",
+         {{"unique_id", ""}, {"block_tags", QJsonArray{QJsonObject{{"name", "orphan"}, {"action", 1}}}}});
+    push("sync_insert_block", {{"unique_id", "marker"}, {"type", 1}, {"content", QJsonArray{}}});
+    ASSERT_TRUE(waitPublished(3));
+    EXPECT_TRUE(store().findOne("TABLE_BLOCK_TAG", {{"name", "orphan"}}).value_or(db::Rows{}).isEmpty());
+    EXPECT_TRUE(store().findOne("TABLE_TAG_LIST", {{"name", "orphan"}}).value_or(db::Rows{}).isEmpty());
+}
+
+TEST_F(NotePushTest, ASlowHandlerIsLoggedAndThePushesBehindItAreBounded) {
+    test::ScopedFakeClock fake;  // the handler's watch; the storage wait below runs on real time
+    LogCapture logs;
+    services.signDelayMs = 3000;
+    storeNote("s");
+    push("sync_update_attach",
+         {{"unique_id", "s"},
+          {"attachment", QJsonArray{QJsonObject{{"file_id", "f"}, {"path", "x/f"}, {"action", 1}}}}});
+    ASSERT_TRUE(test::waitUntil([&] { return data->queuedCount() == 1; }));
+    for (int i = 0; i < WebSocketData::kMaxQueuedPushes + 5; ++i) {
+        push("sync_update_status", {{"unique_id", "s"}, {"status", 1}});
+    }
+    const auto logged = [&](const char* text) {
+        for (const auto& line : logs.lines()) {
+            if (line.text.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return logged("queue full"); }, 5000));
+    EXPECT_EQ(data->queuedCount(), WebSocketData::kMaxQueuedPushes + 1);
+    fake.clock.advance(WebSocketData::kSlowHandlerMs);
+    QTest::qWait(20);
+    EXPECT_TRUE(logged("handler slow"));
 }
 
 TEST_F(NotePushTest, ContentSummaryStopParseUserAndPortraitPushes) {

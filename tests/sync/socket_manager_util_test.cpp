@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST_F(SyncSocketTest, HeadersSentTokenNeverLoggedConnectedOnlyAfterGreeting) {
 
 TEST_F(SyncSocketTest, SendWhileClosedOrFailedAnswersMinusOneAtOnce) {
     std::optional<int> code;
-    util->sendMessage(SocketHelper::getSendRequestModel("update_user_info", "u", "{}"),
+    util->sendMessage(ScoketHepper::getSendRequestModel("update_user_info", "u", "{}"),
                       [&](const SendResponseModel& a) { code = a.code; });
     EXPECT_EQ(code, socket_code::kNotConnected);
 }
@@ -129,7 +130,7 @@ TEST_F(SyncSocketTest, RequestTimesOutBetween30And33sAndConcurrentAnswersStaySep
     ASSERT_TRUE(connected());
     st->answers.insert("get_relates", local::SyncAnswer{200, QString(), 0, true});
     std::optional<int> code;
-    util->sendMessage(SocketHelper::getSendRequestModel("get_relates", "n1_relate", "{}"),
+    util->sendMessage(ScoketHepper::getSendRequestModel("get_relates", "n1_relate", "{}"),
                       [&](const SendResponseModel& a) { code = a.code; });
     int calls = 0;
     for (int t = 0; t < 10; ++t) {
@@ -142,8 +143,8 @@ TEST_F(SyncSocketTest, RequestTimesOutBetween30And33sAndConcurrentAnswersStaySep
     EXPECT_EQ(code, socket_code::kTimeout);
     // Two requests of the same kind, sent in the same microsecond, each get their own answer.
     QStringList got;
-    const auto a = SocketHelper::getSendRequestModel("update_user_info", "update_user_info", "{\"a\":1}");
-    const auto b = SocketHelper::getSendRequestModel("update_user_info", "update_user_info", "{\"a\":2}");
+    const auto a = ScoketHepper::getSendRequestModel("update_user_info", "update_user_info", "{\"a\":1}");
+    const auto b = ScoketHepper::getSendRequestModel("update_user_info", "update_user_info", "{\"a\":2}");
     EXPECT_NE(a.requestId, b.requestId);
     util->sendMessage(a, [&](const SendResponseModel& r) {
         ++calls;
@@ -174,6 +175,63 @@ TEST_F(SyncSocketTest, RejectedTokenFailsEveryCallbackOnceAndCloses) {
     EXPECT_FALSE(util->hasCallback("sync_insert_block"));
 }
 
+TEST_F(SyncSocketTest, RejectedTokenIsNotOfferedAgainUntilANewOneComes) {
+    QSignalSpy rejected(util.get(), &SocketManagerUtil::tokenRejected);
+    tokenValue = "stale";
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return rejected.size() == 1; }));
+    const int attempts = st->connectionHeaders.size();
+    for (int t = 0; t < 5; ++t) {
+        tickOnce();
+    }
+    EXPECT_EQ(st->connectionHeaders.size(), attempts);  // the refused token is not retried
+    EXPECT_EQ(rejected.size(), 1);
+    tokenValue = "token-ok";  // signed in again
+    for (int t = 0; t < 3 && util->status() != SocketStatus::socketStatusConnected; ++t) {
+        tickOnce();
+    }
+    EXPECT_TRUE(connected());
+}
+
+TEST_F(SyncSocketTest, InitWhileConnectedKeepsTheNewUrlForTheNextConnection) {
+    local::LocalService second;
+    ASSERT_NE(second.listen(0), 0);
+    start();
+    ASSERT_TRUE(connected());
+    util->init("dev-1", second.wsBaseUrl() + "/ws", [] { return QStringLiteral("token-ok"); });
+    EXPECT_EQ(util->status(), SocketStatus::socketStatusConnected);  // the open connection stays
+    EXPECT_EQ(second.state<local::SyncSocketState>().connectionHeaders.size(), 0);
+    st->dropAll();
+    for (int t = 0; t < 5 && second.state<local::SyncSocketState>().openCount() == 0; ++t) {
+        tickOnce();
+    }
+    EXPECT_EQ(second.state<local::SyncSocketState>().openCount(), 1);
+    EXPECT_TRUE(connected());
+}
+
+TEST_F(SyncSocketTest, OversizedMessageIsDroppedAndTheSocketReconnects) {
+    LogCapture logs;
+    start();
+    ASSERT_TRUE(connected());
+    int pushes = 0;
+    util->addPermanentSubscribe("sync_update_todo", [&](const SendResponseModel&) { ++pushes; });
+    const int before = st->connectionHeaders.size();
+    st->sendOversized(SocketManagerUtil::kMaxIncomingMessageBytes + 1);
+    ASSERT_TRUE(test::waitUntil([&] { return st->openCount() == 0; }, 5000));  // refused, connection closed
+    for (int t = 0; t < 5 && st->connectionHeaders.size() == before; ++t) {
+        tickOnce();
+    }
+    ASSERT_TRUE(connected());
+    EXPECT_EQ(st->connectionHeaders.size(), before + 1);
+    st->push("sync_update_todo", "{\"a\":1}");
+    ASSERT_TRUE(test::waitUntil([&] { return pushes == 1; }));
+    bool logged = false;
+    for (const auto& line : logs.lines()) {
+        logged = logged || line.text.contains("too big");
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(SyncSocketTest, MalformedFramesDroppedWithoutDisconnecting) {
     start();
     ASSERT_TRUE(connected());
@@ -194,7 +252,7 @@ TEST_F(SyncSocketTest, SubscribeHandleClearedOnCloseAndRequestBoundPushGoesToReq
     start();
     ASSERT_TRUE(connected());
     std::optional<QString> handle;
-    util->sendMessage(SocketHelper::getSendRequestModel("subscribe", "subscribed", "{}"),
+    util->sendMessage(ScoketHepper::getSendRequestModel("subscribe", "subscribed", "{}"),
                       [&](const SendResponseModel& a) { handle = a.content; });
     ASSERT_TRUE(test::waitUntil([&] { return handle.has_value(); }));
     util->setConnectionHandle(*handle);
@@ -207,7 +265,7 @@ TEST_F(SyncSocketTest, SubscribeHandleClearedOnCloseAndRequestBoundPushGoesToReq
     int global = 0;
     util->addPermanentSubscribe("sync_relates", [&](const SendResponseModel&) { ++global; });
     st->answers.insert("get_relates", local::SyncAnswer{200, QString(), 0, true});
-    SendRequestModel req = SocketHelper::getSendRequestModel("get_relates", "n1_relate", "{}");
+    SendRequestModel req = ScoketHepper::getSendRequestModel("get_relates", "n1_relate", "{}");
     std::optional<QString> answered;
     util->sendMessage(req, [&](const SendResponseModel& a) { answered = a.content; });
     st->push("sync_relates", "[1]", req.requestId);

@@ -91,6 +91,24 @@ TEST_F(StreamSocketTest, JsonGreetingConnectsAndAudioRoundTrips) {
     }
 }
 
+TEST_F(StreamSocketTest, OversizedMessageIsDroppedAndTheCheckerReconnects) {
+    LogCapture logs;
+    start();
+    ASSERT_TRUE(connected());
+    st->sendBinary(QByteArray(SocketStreamManagerUtil::kMaxIncomingMessageBytes + 1, '\x01'));
+    ASSERT_TRUE(test::waitUntil([&] { return util->status() != SocketStatus::socketStatusConnected; }, 5000));
+    for (int i = 0; i < 10 && st->connectionHeaders.size() < 2; ++i) {
+        tick(SocketStreamManagerUtil::kBackoffCapMs);
+    }
+    EXPECT_EQ(st->connectionHeaders.size(), 2);
+    EXPECT_TRUE(connected());
+    bool logged = false;
+    for (const auto& line : logs.lines()) {
+        logged = logged || line.text.contains("too big");
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(StreamSocketTest, BinaryGreetingNeverConnectsAndCheckerReopens) {
     st->binaryGreeting = true;
     start();

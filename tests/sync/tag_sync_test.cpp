@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "db/tag_operations.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -267,6 +269,59 @@ TEST_F(TagQueueTest, OnePullAtATimeAndEveryPageBeforeDeleting) {
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size(), 2u);  // both pages of one pull
     EXPECT_TRUE(tag("t299"));
     EXPECT_TRUE(tag("t0"));
+}
+
+TEST_F(TagQueueTest, AServerRepeatingPageOneEndsThePullWithoutDeleting) {
+    serveTags(400);
+    addTag("kept", 2, 0, 200);  // synced, not on the first page: must survive an incomplete pull
+    auto& st = service->state<local::TagServiceState>();
+    st.repeatFirstPage = true;
+    int done = 0;
+    test::runTask(pull->initTagList(1, [&] { ++done; }));
+    EXPECT_EQ(service->requestsTo("/v1/pull/tag").size(), 2u);  // the second page brought nothing new
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(tag("kept"));
+    EXPECT_FALSE(pull->isRunning());
+}
+
+TEST_F(TagQueueTest, OnlyLocalMergesArePendingAndAFailedMergeIsReplayed) {
+    addTag("a");
+    addTag("b");
+    addTag("c");  // in step (sent, no pending change)
+    addTaggedNote("n1", {"a", "b"});
+    auto pushed =
+        TagRenameSyncModel::fromJson(QJsonObject{{"old_name", QJsonArray{"a", "b"}}, {"new_name", "c"}});
+    SyncOperate::instance().tagRenameSync(pushed.value(), 0, [](SocketDataType) {});
+    ASSERT_TRUE(tag("c"));
+    EXPECT_EQ(tag("c")->sendState, UploadStatusType::uploadSuccess);  // nothing of it to send
+    EXPECT_EQ(tag("c")->action, 0);
+
+    // Two local merges into "c" whose sends are refused: both old names wait, for a rename replay.
+    addTag("d");
+    addTag("e");
+    sock->answers["update_tag"] = {500, "", 0, false, {}};
+    for (const QString& name : {QStringLiteral("d"), QStringLiteral("e")}) {
+        ASSERT_TRUE(db::TagOperations::tagMerge({*tag(name)}, "c", "u1", {}, {}, false));
+        int answered = 0;
+        send->mergeTagSend({name}, "c", [&](const QStringList&, const SendResponseModel&) { ++answered; },
+                           {});
+        ASSERT_TRUE(test::waitUntil([&] { return answered == 1; }));
+    }
+    ASSERT_TRUE(tag("c"));
+    EXPECT_EQ(tag("c")->action, 4);
+    EXPECT_EQ(tag("c")->sendState, UploadStatusType::notUpload);
+    EXPECT_EQ(TagSendSync::oldNamesOf(*tag("c")), QJsonArray({"d", "e"}));
+
+    sock->answers.clear();
+    replay->syncTagOfflineData();
+    ASSERT_TRUE(test::waitUntil([&] { return sock->framesOf("update_tag").size() == 3; }));
+    const QJsonObject request =
+        QJsonDocument::fromJson(sock->framesOf("update_tag").last().value("request").toString().toUtf8())
+            .object();
+    EXPECT_EQ(request.value("old_name").toArray(), QJsonArray({"d", "e"}));
+    EXPECT_EQ(request.value("new_name").toString(), "c");
+    ASSERT_TRUE(test::waitUntil([&] { return tag("c")->sendState == UploadStatusType::uploadSuccess; }));
+    EXPECT_TRUE(tag("c")->original_name.value_or("").isEmpty());
 }
 
 TEST_F(TagQueueTest, ARefusedPullReconcilesNothingButStillReplays) {

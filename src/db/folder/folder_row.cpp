@@ -12,7 +12,8 @@ namespace vorlen::db {
 
 namespace {
 
-constexpr int kUniqueIdMax = 32;
+// Ids made by other devices and the server are longer than ours (32); 256 bounds what a row holds.
+constexpr int kUniqueIdMax = 256;
 constexpr int kNameMax = 128;
 
 QString timeText(const std::optional<QDateTime>& t) {

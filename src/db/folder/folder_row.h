@@ -75,7 +75,7 @@ struct FoldersCompanion final {
     [[nodiscard]] bool hasPresentField() const;
     [[nodiscard]] QString toString() const;
     /// Why the record may not be written, or nothing when it may: length limits of unique id
-    /// (1..32) and name (1..128), and on insert the required fields.
+    /// (1..256) and name (1..128), and on insert the required fields.
     [[nodiscard]] std::optional<QString> validate(bool isInsert) const;
 };
 

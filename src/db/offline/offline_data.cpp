@@ -9,7 +9,7 @@
 #include "db/note_row_reader.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/clock.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/remote_error_model.h"
@@ -288,7 +288,7 @@ void OfflineData::markSuccess(ContentBean& note, const MediaList& sent, std::opt
     if (callback) {
         callback(note);
     }
-    eventBus().emit(QStringLiteral("offdataUpdataSuccess"), idOf(note));
+    emitEvent(bus::offdataUpdataSuccess, idOf(note));
 }
 
 void OfflineData::markFailed(ContentBean& note, std::optional<qint64> sentUpdateTime, int code,

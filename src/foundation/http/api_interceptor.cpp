@@ -5,7 +5,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/clock.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/time_util.h"
 #include "foundation/json_util.h"
@@ -93,7 +93,7 @@ std::optional<HttpFailure> ApiInterceptor::onResponse(const HttpResponse& respon
                 for (const char* key : {"version", "release_content", "is_required", "download_url"}) {
                     notice.insert(QString::fromLatin1(key), d.value(QString::fromLatin1(key)));
                 }
-                eventBus().emit(QStringLiteral("httpUpdateVersion"), notice.toVariantMap());
+                emitEvent(bus::httpUpdateVersion, notice.toVariantMap());
             }
         }
     }

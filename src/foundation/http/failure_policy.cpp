@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/http/loading_feedback.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
@@ -106,7 +106,7 @@ void FailurePolicy::requestFailed(const HttpFailure& failure, const FailCallback
 
 void FailurePolicy::tokenInvalid() {
     LogUtils::d(QStringLiteral("token 失效"));
-    eventBus().emit(QStringLiteral("tokenInvalid"));
+    emitEvent(bus::tokenInvalid);
 }
 
 }  // namespace vorlen

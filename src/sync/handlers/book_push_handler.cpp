@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "sync/handlers/book_store.h"
@@ -49,10 +49,10 @@ QCoro::Task<> BookPushHandler::handle(SyncEventType event, QJsonValue payload, q
     try {
         switch (event) {
             case SyncEventType::syncInsertBook:
-                upsert(map, QStringLiteral("bookInsert"));
+                upsert(map, bus::bookInsert);
                 break;
             case SyncEventType::syncUpdateBook:
-                upsert(map, QStringLiteral("bookUpdate"));
+                upsert(map, bus::bookUpdate);
                 break;
             case SyncEventType::syncDeleteBook:
                 remove(map);
@@ -69,7 +69,7 @@ QCoro::Task<> BookPushHandler::handle(SyncEventType event, QJsonValue payload, q
     co_return;
 }
 
-void BookPushHandler::upsert(const QJsonObject& payload, const QString& eventName) {
+void BookPushHandler::upsert(const QJsonObject& payload, const BusEvent<QJsonObject>& event) {
     auto book = BookCover::fromJson(payload);
     if (!book.ok()) {
         LogUtils::e(QStringLiteral("处理书籍推送失败: ") + book.error().message());
@@ -89,18 +89,26 @@ void BookPushHandler::upsert(const QJsonObject& payload, const QString& eventNam
             serverTime = t;
         }
     }
-    _books.upsert(book.value(), serverTime);
-    eventBus().emit(eventName, book.value().toJson());
+    if (!_books.upsert(book.value(), serverTime)) {
+        LogUtils::e(QStringLiteral("书籍同步写入失败: ") + textOf(payload.value("isbn")));
+        return;
+    }
+    emitEvent(event, book.value().toJson());
 }
 
 void BookPushHandler::remove(const QJsonObject& payload) {
     const auto bookId = bookIdOf(payload);
     const QString isbn = textOf(payload.value("isbn"));
     const QStringList ids = idsOf(payload);
+    bool deleted = true;
     if (bookId) {
-        _books.deleteByBookId(*bookId);
+        deleted = _books.deleteByBookId(*bookId);
     } else if (!isbn.trimmed().isEmpty()) {
-        _books.deleteByIsbn(isbn);
+        deleted = _books.deleteByIsbn(isbn);
+    }
+    if (!deleted) {
+        LogUtils::e(QStringLiteral("书籍同步删除失败"));
+        return;
     }
     if (!ids.isEmpty()) {
         _books.clearBookIdByUniqueIds(ids);
@@ -113,7 +121,7 @@ void BookPushHandler::remove(const QJsonObject& payload) {
     } else if (!isbn.isEmpty()) {
         argument = isbn;
     }
-    eventBus().emit(QStringLiteral("bookDelete"), argument);
+    emitEvent(bus::bookDelete, argument);
 }
 
 void BookPushHandler::link(const QJsonObject& payload) {

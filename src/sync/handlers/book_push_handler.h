@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/event_names.h"
 #include "sync/web_socket_data.h"
 
 namespace vorlen {
@@ -17,7 +18,7 @@ public:
     static void install(WebSocketData& data, const std::shared_ptr<BookPushHandler>& handler);
 
 private:
-    void upsert(const QJsonObject& payload, const QString& eventName);
+    void upsert(const QJsonObject& payload, const BusEvent<QJsonObject>& event);
     void remove(const QJsonObject& payload);
     void link(const QJsonObject& payload);
 

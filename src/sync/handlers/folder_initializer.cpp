@@ -8,6 +8,7 @@
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "sync/handlers/folder_send_sync.h"
@@ -88,18 +89,25 @@ QCoro::Task<bool> FolderInitializer::pullAndStore() {
             LogUtils::i(QStringLiteral("服务器没有文件夹数据"));
             return true;
         }
-        if (!_helper.batchInsertFolders(maps)) {
-            LogUtils::e(QStringLiteral("文件夹数据插入失败，保留原有数据"));
-            return false;
+        // Row by row: one folder that cannot be stored is skipped, the others still land.
+        int stored = 0;
+        for (const QJsonObject& map : maps) {
+            if (_helper.batchInsertFolders({map})) {
+                ++stored;
+            } else {
+                LogUtils::e(QStringLiteral("文件夹数据无效，已跳过: id=%1 uniqueId_length=%2")
+                                .arg(map.value("id").toVariant().toString())
+                                .arg(map.value("uniqueId").toString().size()));
+            }
         }
-        LogUtils::i(QStringLiteral("文件夹数据初始化成功，共插入%1条记录").arg(maps.size()));
+        LogUtils::i(QStringLiteral("文件夹数据初始化成功，共插入%1条记录").arg(stored));
         return true;
     });
     if (!stored) {
         co_return false;
     }
     FolderSendSync::syncOfflineFolders(_reachable());
-    eventBus().emit(QStringLiteral("folderInitComplete"));
+    emitEvent(bus::folderInitComplete);
     co_return true;
 }
 

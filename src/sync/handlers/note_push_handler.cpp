@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@
 #include "db/db_manager.h"
 #include "db/recycle_bin_queries.h"
 #include "foundation/clock.h"
-#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "models/batch_status_models.h"
@@ -54,12 +55,13 @@ std::optional<SyncInsertBlock> readBlock(const QJsonObject& payload) {
 }
 
 // The pushed tag links and file rows, written whether or not the note itself is stored.
-void writeBlockRows(const SyncInsertBlock& block, const QString& uid, const QString& user,
+bool writeBlockRows(const SyncInsertBlock& block, const QString& uid, const QString& user,
                     const QString& tagFailure) {
     if (!note_writes::applyPushedTags(block.block_tags.value_or(QList<BlockTags>{}), uid, user)) {
         LogUtils::e(tagFailure + uid);
+        return false;
     }
-    note_writes::syncFileRows(block.attachment.value_or(MediaList{}), uid, user);
+    return note_writes::syncFileRows(block.attachment.value_or(MediaList{}), uid, user);
 }
 
 // Pushed attachments merged into the stored list: 1 appended, 2 removed, others in place.
@@ -85,6 +87,15 @@ MediaList mergeAttachments(MediaList stored, const MediaList& pushed) {
     std::stable_sort(stored.begin(), stored.end(),
                      [](const Media& a, const Media& b) { return a.sort.value_or(1) < b.sort.value_or(1); });
     return stored;
+}
+
+std::optional<ContentBean> storedNote(const QString& uid) {
+    const auto row = note_writes::storedRow(uid);
+    return row ? note_writes::noteOf(*row) : std::nullopt;
+}
+
+void logPendingSkip(const QString& event, const QString& uid) {
+    LogUtils::i(QStringLiteral("同步推送跳过本地未上传的修改: event=%1 unique_id=%2").arg(event, uid));
 }
 
 }  // namespace
@@ -116,8 +127,9 @@ QCoro::Task<> NotePushHandler::handle(SyncEventType event, QJsonValue payload, q
     const QJsonValue value = payload;
     const QString id = requestId;
     if (event == SyncEventType::asrResult || event == SyncEventType::syncRelates) {
-        // Answers that one requester waits for on the bus, under its request id.
-        eventBus().emit(id, value.toVariant());
+        // Answers that one requester waits for: handed to it by request id, never turned into
+        // a bus event (the id is the server's text).
+        _data.deliverRequestResult(id, event, value);
         co_return;
     }
     if (!value.isObject()) {
@@ -198,27 +210,44 @@ void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
         return;
     }
     const QString uid = block->unique_id.value_or(QString());
-    const auto stored = note_writes::storedRow(uid);
-    writeBlockRows(*block, uid, user(), QStringLiteral("setASyncInsertTagTableList error:  "));
-    if (block->quotes) {
-        note_writes::replaceQuotes(*block->quotes, uid, user());
+    const QString owner = user();
+    std::optional<ContentBean> written;
+    const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_insert_block"), uid, [&] {
+        const auto stored = storedNote(uid);
+        if (stored && note_writes::hasPendingLocalChange(*stored)) {
+            logPendingSkip(QStringLiteral("sync_insert_block"), uid);
+            return true;
+        }
+        if (!writeBlockRows(*block, uid, owner, QStringLiteral("setASyncInsertTagTableList error:  "))) {
+            return false;
+        }
+        if (block->quotes && !note_writes::replaceQuotes(*block->quotes, uid, owner)) {
+            return false;
+        }
+        auto pushed = note_writes::noteOf(payload);
+        if (!pushed) {
+            return true;  // the rows stand; a note that cannot be read is not stored
+        }
+        ContentBean note = *pushed;
+        note.userId = owner;
+        if (!stored) {
+            note.isTranslationText = note_writes::isTransTextStatus(note);
+            note.create_time = intOf(payload, "create_time").value_or(pushTime);
+            note.update_time = pushTime;
+            note.attr = block->attr;
+        } else {
+            note.update_time =
+                note_writes::laterUpdateTime(stored->update_time, note.update_time.value_or(0));
+        }
+        if (!note_writes::writeNote(note, !stored)) {
+            return false;
+        }
+        written = note;
+        return true;
+    });
+    if (committed && written) {
+        publishNote(*written, payload);
     }
-    auto pushed = note_writes::noteOf(payload);
-    if (!pushed) {
-        return;
-    }
-    ContentBean note = *pushed;
-    note.userId = user();
-    if (!stored) {
-        note.isTranslationText = note_writes::transTextStatus(note);
-        note.create_time = intOf(payload, "create_time").value_or(pushTime);
-        note.update_time = pushTime;
-        note.attr = block->attr;
-        note_writes::writeNote(note, true);
-    } else {
-        note_writes::writeNote(note, false);
-    }
-    publishNote(note, payload);
 }
 
 void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
@@ -227,54 +256,72 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
         return;
     }
     const QString uid = block->unique_id.value_or(QString());
-    const auto stored = note_writes::storedRow(uid);
-    writeBlockRows(*block, uid, user(), QStringLiteral("setASyncInsterTagTableList error:  "));
-    if (!stored) {
-        return;
-    }
-    auto loaded = note_writes::noteOf(*stored);
-    if (!loaded) {
-        return;
-    }
-    ContentBean note = *loaded;
-    note.type = block->type;
-    note.isTranslationText = note_writes::transTextStatus(note);
-    note.numberOfWords = block->number_of_words;
-    note.update_time = pushTime;
-    if (note.type == QLatin1String("video") || note.type == QLatin1String("textAndVideo")) {
-        const QString thumb = _services.videoThumbnail(uid);
-        if (!thumb.isEmpty() && note.attachment && !note.attachment->isEmpty()) {
-            (*note.attachment)[0].locationThumbPath = thumb;
-        }
-    }
-    if (block->attachment) {
-        note.attachment = mergeAttachments(note.attachment.value_or(MediaList{}), *block->attachment);
-    }
-    if (block->quotes) {
-        note_writes::replaceQuotes(*block->quotes, uid, user());
-    }
-    if (block->content) {
-        auto content = contentListFromJson(*block->content);
-        if (content.ok()) {
-            note.content = content.value();
-        }
-    }
+    const QString owner = user();
+    std::optional<ContentBean> written;
     bool pinChanged = false;
-    if (block->is_top && *block->is_top != note.isTop) {
-        note.isTop = *block->is_top;
-        pinChanged = true;
+    const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_block"), uid, [&] {
+        const auto stored = storedNote(uid);
+        if (stored && note_writes::hasPendingLocalChange(*stored)) {
+            logPendingSkip(QStringLiteral("sync_update_block"), uid);
+            return true;
+        }
+        if (!writeBlockRows(*block, uid, owner, QStringLiteral("setASyncInsterTagTableList error:  "))) {
+            return false;
+        }
+        if (!stored) {
+            return true;
+        }
+        ContentBean note = *stored;
+        note.type = block->type;
+        note.isTranslationText = note_writes::isTransTextStatus(note);
+        note.numberOfWords = block->number_of_words;
+        note.update_time = note_writes::laterUpdateTime(stored->update_time, pushTime);
+        if (note.type == QLatin1String("video") || note.type == QLatin1String("textAndVideo")) {
+            const QString thumb = _services.getVideoThumbnail(uid);
+            if (!thumb.isEmpty() && note.attachment && !note.attachment->isEmpty()) {
+                (*note.attachment)[0].locationThumbPath = thumb;
+            }
+        }
+        if (block->attachment) {
+            note.attachment = mergeAttachments(note.attachment.value_or(MediaList{}), *block->attachment);
+        }
+        if (block->quotes && !note_writes::replaceQuotes(*block->quotes, uid, owner)) {
+            return false;
+        }
+        if (block->content) {
+            auto content = contentListFromJson(*block->content);
+            if (content.ok()) {
+                note.content = content.value();
+            }
+        }
+        if (block->is_top && *block->is_top != note.isTop) {
+            note.isTop = *block->is_top;
+            pinChanged = true;
+        }
+        if (!note_writes::writeNote(note, false)) {
+            return false;
+        }
+        written = note;
+        return true;
+    });
+    if (!committed || !written) {
+        return;
     }
-    note_writes::writeNote(note, false);
     if (pinChanged) {
         _data.publish(
             SocketListenData{SocketDataType::note, QVariant::fromValue(ListenData::upPageList), payload});
     } else {
-        publishNote(note, payload);
+        publishNote(*written, payload);
     }
 }
 
 void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime) {
     const QString uid = payload.value("unique_id").toString();
+    if (uid.isEmpty()) {
+        // Without its id the push would touch the links and quotes of no note at all.
+        LogUtils::w(QStringLiteral("同步笔记内容缺少 unique_id，已丢弃"));
+        return;
+    }
     QList<BlockTags> tags;
     for (const QJsonValue& v : payload.value("block_tags").toArray()) {
         auto t = BlockTags::fromJson(v.toObject());
@@ -282,119 +329,172 @@ void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime)
             tags.append(t.value());
         }
     }
-    if (!note_writes::applyPushedTags(tags, uid, user())) {
-        LogUtils::e(QStringLiteral(" error:  ") + uid);
+    QList<QJsonObject> quotes;
+    for (const QJsonValue& q : payload.value("quotes").toArray()) {
+        quotes.append(q.toObject());
     }
-    const QJsonArray quotes = payload.value("quotes").toArray();
-    if (!quotes.isEmpty()) {
-        QList<QJsonObject> list;
-        for (const QJsonValue& q : quotes) {
-            list.append(q.toObject());
+    const QString owner = user();
+    std::optional<ContentBean> written;
+    const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_content"), uid, [&] {
+        const auto storedJson = note_writes::storedRow(uid);
+        const auto stored = storedJson ? note_writes::noteOf(*storedJson) : std::nullopt;
+        if (stored && note_writes::hasPendingLocalChange(*stored)) {
+            logPendingSkip(QStringLiteral("sync_update_content"), uid);
+            return true;
         }
-        note_writes::replaceQuotes(list, uid, user());
+        if (!note_writes::applyPushedTags(tags, uid, owner)) {
+            LogUtils::e(QStringLiteral(" error:  ") + uid);
+            return false;
+        }
+        if (!quotes.isEmpty() && !note_writes::replaceQuotes(quotes, uid, owner)) {
+            return false;
+        }
+        if (!storedJson || !stored) {
+            return true;
+        }
+        const auto type = payload.contains("type") ? intOf(payload, "type") : std::optional<qint64>(1);
+        if (!type) {
+            return true;
+        }
+        QJsonObject row = *storedJson;
+        const QJsonValue content = payload.value("content");
+        row.insert("content",
+                   content.isArray() ? QString::fromUtf8(json::compact(content.toArray())) : content);
+        auto loaded = note_writes::noteOf(row);
+        if (!loaded) {
+            return true;
+        }
+        ContentBean note = *loaded;
+        note.type = note_writes::blockTypeName(*type);
+        note.isTranslationText = note_writes::isTransTextStatus(note);
+        note.update_time = note_writes::laterUpdateTime(stored->update_time, pushTime);
+        if (!note_writes::writeNote(note, false)) {
+            return false;
+        }
+        written = note;
+        return true;
+    });
+    if (committed && written) {
+        publishNote(*written, payload);
     }
-    const auto stored = note_writes::storedRow(uid);
-    if (!stored) {
-        return;
-    }
-    const auto type = payload.contains("type") ? intOf(payload, "type") : std::optional<qint64>(1);
-    if (!type) {
-        return;
-    }
-    QJsonObject row = *stored;
-    const QJsonValue content = payload.value("content");
-    row.insert("content", content.isArray() ? QString::fromUtf8(json::compact(content.toArray())) : content);
-    auto loaded = note_writes::noteOf(row);
-    if (!loaded) {
-        return;
-    }
-    ContentBean note = *loaded;
-    note.type = note_writes::blockTypeName(*type);
-    note.isTranslationText = note_writes::transTextStatus(note);
-    note.update_time = pushTime;
-    note_writes::writeNote(note, false);
-    publishNote(note, payload);
 }
 
 void NotePushHandler::updateStatus(const QJsonObject& payload, qint64 pushTime) {
     const QString uid = payload.value("unique_id").toString();
     const auto status = intOf(payload, "status");
-    const auto stored = note_writes::storedRow(uid);
     // Without a numeric status there is nothing to apply.
-    if (!stored || !status) {
+    if (uid.isEmpty() || !status) {
         return;
     }
-    auto loaded = note_writes::noteOf(*stored);
-    if (!loaded || loaded->isVault.value_or(0) == 1) {
-        return;
-    }
-    ContentBean note = *loaded;
-    note.status = *status;
-    note.update_time = pushTime;
-    note_writes::writeNote(note, false);
-    if (*status != -1) {
-        publishNote(note, std::nullopt);
+    std::optional<ContentBean> written;
+    const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_status"), uid, [&] {
+        const auto stored = storedNote(uid);
+        if (!stored || stored->isVault.value_or(0) == 1) {
+            return true;
+        }
+        ContentBean note = *stored;
+        note.status = *status;
+        note.update_time = note_writes::laterUpdateTime(stored->update_time, pushTime);
+        if (!note_writes::writeNote(note, false)) {
+            return false;
+        }
+        written = note;
+        return true;
+    });
+    if (committed && written && *status != -1) {
+        publishNote(*written, std::nullopt);
     }
 }
 
 QCoro::Task<> NotePushHandler::updateAttach(const QJsonObject& payloadArg) {
     const QJsonObject payload = payloadArg;
     const QString uid = payload.value("unique_id").toString();
-    if (uid.isEmpty()) {
+    if (uid.isEmpty() || !note_writes::storedRow(uid)) {
         co_return;
     }
-    const auto stored = note_writes::storedRow(uid);
-    if (!stored) {
-        co_return;
+    // The signed URLs first: nothing is read for writing before the waits, so an edit made
+    // meanwhile is not overwritten by an older copy.
+    struct Entry {
+        QJsonObject json;
+        QString fileId;
+        qint64 action = 0;
+        QString url;
+    };
+    QList<Entry> entries;
+    QPointer<QObject> alive(&_context);
+    for (const QJsonValue& v : payload.value("attachment").toArray()) {
+        Entry e{v.toObject(), {}, 0, {}};
+        e.fileId = e.json.value("file_id").toString();
+        e.action = intOf(e.json, "action").value_or(0);
+        if (e.action == 1) {
+            const std::optional<QString> url = co_await _services.signedUrl(e.json.value("path").toString());
+            if (!alive) {
+                co_return;
+            }
+            e.url = url.value_or(QString());
+        }
+        entries.append(e);
     }
-    auto loaded = note_writes::noteOf(*stored);
-    if (!loaded) {
-        co_return;
-    }
-    ContentBean note = *loaded;
     auto& m = db::DBManager::instance();
     const QString owner = user();
-    const QJsonArray entries = payload.value("attachment").toArray();
-    for (const QJsonValue& entryValue : entries) {
-        const QJsonObject entry = entryValue.toObject();
-        const QString fileId = entry.value("file_id").toString();
-        const qint64 action = intOf(entry, "action").value_or(0);
-        if (action == 1) {
-            Media media;
-            media.id = fileId;
-            media.action = 1;
-            media.name = entry.value("name").toString();
-            media.size = intOf(entry, "size").value_or(0);
-            media.path = entry.value("path").toString();
-            media.duration = intOf(entry, "duration").value_or(0);
-            media.isTranslationText = 0;
-            const QString path = media.path.value_or(QString());
-            const std::optional<QString> url = co_await _services.signedUrl(path);
-            media.url = url.value_or(QString());
-            if (!note.attachment) {
-                note.attachment = MediaList{};
-            }
-            note.attachment->append(media);
-            if (!m.insert(QStringLiteral("TABLE_NOTE_FILE"), {{"file_id", fileId},
-                                                              {"size", media.size.value_or(0)},
-                                                              {"unique_id", uid},
-                                                              {"userId", owner}})) {
-                co_return;
-            }
-        } else if (action == 2) {
-            if (note.attachment) {
-                note.attachment->removeIf([&](const Media& a) { return a.id.value_or(QString()) == fileId; });
-            }
-            if (!m.deleteRows(QStringLiteral("TABLE_NOTE_FILE"), {{"file_id", fileId},
-                                                                  {"name", entry.value("name").toString()},
-                                                                  {"size", intOf(entry, "size").value_or(0)},
+    std::optional<ContentBean> written;
+    const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_attach"), uid, [&] {
+        const auto stored = storedNote(uid);
+        if (!stored) {
+            return true;
+        }
+        ContentBean note = *stored;
+        bool changed = false;
+        for (const Entry& e : entries) {
+            const auto sameFile = [&](const Media& a) { return a.id.value_or(QString()) == e.fileId; };
+            if (e.action == 1) {
+                Media media;
+                media.id = e.fileId;
+                media.action = 1;
+                media.name = e.json.value("name").toString();
+                media.size = intOf(e.json, "size").value_or(0);
+                media.path = e.json.value("path").toString();
+                media.duration = intOf(e.json, "duration").value_or(0);
+                media.isTranslationText = 0;
+                media.url = e.url;
+                if (!note.attachment) {
+                    note.attachment = MediaList{};
+                }
+                // A repeated push of the same file replaces its entry and keeps one file row.
+                note.attachment->removeIf(sameFile);
+                note.attachment->append(media);
+                if (!m.deleteRows(QStringLiteral("TABLE_NOTE_FILE"),
+                                  {{"file_id", e.fileId}, {"unique_id", uid}, {"userId", owner}}) ||
+                    !m.insert(QStringLiteral("TABLE_NOTE_FILE"), {{"file_id", e.fileId},
+                                                                  {"size", media.size.value_or(0)},
                                                                   {"unique_id", uid},
                                                                   {"userId", owner}})) {
-                co_return;
+                    return false;
+                }
+                changed = true;
+            } else if (e.action == 2) {
+                if (note.attachment) {
+                    note.attachment->removeIf(sameFile);
+                }
+                if (!m.deleteRows(QStringLiteral("TABLE_NOTE_FILE"),
+                                  {{"file_id", e.fileId}, {"unique_id", uid}, {"userId", owner}})) {
+                    return false;
+                }
+                changed = true;
             }
         }
-        note_writes::writeNote(note, false);
-        publishNote(note, std::nullopt);
+        if (!changed) {
+            written = note;
+            return true;
+        }
+        if (!note_writes::writeNote(note, false)) {
+            return false;
+        }
+        written = note;
+        return true;
+    });
+    if (committed && written) {
+        publishNote(*written, std::nullopt);
     }
 }
 
@@ -405,7 +505,7 @@ void NotePushHandler::updateUserInfo(const QJsonObject& payload) {
         _services.updateUserInfo(avatar.isString() ? std::optional<QString>(avatar.toString()) : std::nullopt,
                                  name.isString() ? std::optional<QString>(name.toString()) : std::nullopt);
     if (saved) {
-        eventBus().emit(QStringLiteral("updataUserInfo"));
+        emitEvent(bus::updataUserInfo);
     }
 }
 
@@ -419,8 +519,9 @@ void NotePushHandler::stopParse(const QJsonObject& payload) {
         return;
     }
     note->share_parse_task_status = -1;
-    note_writes::writeNote(*note, false);
-    publishNote(*note, std::nullopt);
+    if (note_writes::writeNote(*note, false)) {
+        publishNote(*note, std::nullopt);
+    }
 }
 
 void NotePushHandler::userPortrait(const QJsonObject& payload) {
@@ -461,7 +562,7 @@ void NotePushHandler::importCompleted() {
     LogUtils::i(QStringLiteral("同步导入完成"));
     Clock::instance().schedule(kImportReloadMs, &_context, [this] {
         if (_services.reloadAppData()) {
-            eventBus().emit(QStringLiteral("folderInitComplete"));
+            emitEvent(bus::folderInitComplete);
         }
     });
 }
@@ -487,7 +588,9 @@ void NotePushHandler::fileSummary(const QJsonObject& payload) {
         LogUtils::e(QStringLiteral("处理文件总结状态同步失败: ") + uid);
         return;
     }
-    note_writes::writeNote(*note, false);
+    if (!note_writes::writeNote(*note, false)) {
+        return;
+    }
     publishNote(*note, std::nullopt);
     LogUtils::i(QStringLiteral("文件总结状态同步完成：noteId=%1, status=%2").arg(uid).arg(*status));
 }

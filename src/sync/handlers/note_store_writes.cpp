@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include "db/db_manager.h"
 #include "db/note_row_reader.h"
 #include "db/raw_store_access.h"
@@ -38,6 +40,25 @@ std::optional<ContentBean> noteOf(const QJsonObject& row) {
         return std::nullopt;
     }
     return note.value();
+}
+
+bool hasPendingLocalChange(const ContentBean& note) {
+    return note.noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing;
+}
+
+qint64 laterUpdateTime(const std::optional<qint64>& stored, qint64 pushed) {
+    return stored ? std::max(*stored, pushed) : pushed;
+}
+
+bool inOneTransaction(const QString& what, const QString& uniqueId, const std::function<bool()>& body) {
+    const db::DbResult r = db::DBManager::instance().transaction([&] {
+        return body() ? db::DbResult::success() : db::DbResult::failure(QStringLiteral("write failed"));
+    });
+    if (!r) {
+        LogUtils::e(
+            QStringLiteral("同步写入失败，已回滚: %1 unique_id=%2 (%3)").arg(what, uniqueId, r.error));
+    }
+    return r.ok;
 }
 
 bool writeNote(ContentBean& note, bool insert) {
@@ -116,28 +137,34 @@ bool applyPushedTags(const QList<BlockTags>& tags, const QString& uniqueId, cons
     return true;
 }
 
-void syncFileRows(const MediaList& attachments, const QString& uniqueId, const QString& userId) {
+bool syncFileRows(const MediaList& attachments, const QString& uniqueId, const QString& userId) {
     auto& m = db::DBManager::instance();
     for (const Media& media : attachments) {
         const QString fileId = media.id.value_or(QString());
         if (media.action == 2) {
-            m.deleteRows(kFiles, {{"unique_id", uniqueId}, {"userId", userId}, {"file_id", fileId}});
+            if (!m.deleteRows(kFiles, {{"unique_id", uniqueId}, {"userId", userId}, {"file_id", fileId}})) {
+                return false;
+            }
         } else if (media.action == 1) {
             const auto existing =
                 m.findOne(kFiles, {{"unique_id", uniqueId}, {"userId", userId}, {"file_id", fileId}});
-            if (existing && existing->isEmpty()) {
-                m.insert(kFiles, {{"file_id", fileId},
-                                  {"unique_id", uniqueId},
-                                  {"userId", userId},
-                                  {"name", media.name.value_or(QString())},
-                                  {"path", media.path.value_or(QString())},
-                                  {"size", media.size.value_or(0)}});
+            if (!existing) {
+                return false;
+            }
+            if (existing->isEmpty() && !m.insert(kFiles, {{"file_id", fileId},
+                                                          {"unique_id", uniqueId},
+                                                          {"userId", userId},
+                                                          {"name", media.name.value_or(QString())},
+                                                          {"path", media.path.value_or(QString())},
+                                                          {"size", media.size.value_or(0)}})) {
+                return false;
             }
         }
     }
+    return true;
 }
 
-void replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, const QString& userId) {
+bool replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, const QString& userId) {
     auto& m = db::DBManager::instance();
     const db::DbResult r = m.transaction([&] {
         if (auto d = m.deleteRows(kQuotes, {{"unique_id", uniqueId}, {"userId", userId}}); !d) {
@@ -158,9 +185,10 @@ void replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, co
     if (!r) {
         LogUtils::e(QStringLiteral("笔记引用存储出错 =======> ") + r.error().message);
     }
+    return r.ok;
 }
 
-TransTexting transTextStatus(const ContentBean& note) {
+TransTexting isTransTextStatus(const ContentBean& note) {
     const QString type = note.type.value_or(QString());
     if (type != QLatin1String("voice") && type != QLatin1String("audio")) {
         return TransTexting::unTransText;

@@ -51,7 +51,7 @@ public:
     /// Full reload of the notes page; false when the page is not open.
     virtual bool reloadAppData() { return false; }
     /// The note's local video thumbnail path, empty when none.
-    virtual QString videoThumbnail(const QString& uniqueId) {
+    virtual QString getVideoThumbnail(const QString& uniqueId) {
         Q_UNUSED(uniqueId);
         return {};
     }

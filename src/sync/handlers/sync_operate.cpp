@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/raw_store_access.h"
@@ -18,9 +20,20 @@ QString currentUser() {
     return db::DbCurrentUser::currentUserId();
 }
 
+// A note with an unsent local edit keeps its pending state: the edit is still to be sent.
 void markInStep(ContentBean& note) {
+    if (note.noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing) {
+        LogUtils::i(QStringLiteral("标签同步保留笔记的本地未上传修改: ") +
+                    note.unique_id.value_or(QString()));
+        return;
+    }
     note.noteStatus = BlockActiveType::unthing;
     note.isUploadSuccess = UploadStatusType::syncSuccess;
+}
+
+// A push never moves a note's update time backwards.
+void stampPushed(ContentBean& note, qint64 stamp) {
+    note.update_time = std::max(note.update_time.value_or(0), stamp);
 }
 
 SocketDataType kindOf(const QList<ContentBean>& notes) {
@@ -166,7 +179,7 @@ void SyncOperate::rename(const QString& oldName, const TagRenameSyncModel& model
         }
         for (ContentBean& note : rewritten) {
             tag_rows::renameInNote(note, oldName, newName, false);
-            note.update_time = stamp;
+            stampPushed(note, stamp);
         }
     } else if (!model.block_content.isEmpty()) {
         QStringList ids;
@@ -212,7 +225,7 @@ void SyncOperate::merge(const QStringList& oldNames, const QString& newName, qin
             if (tag_rows::renameInNote(note, oldName, newName, true)) {
                 markInStep(note);
             }
-            note.update_time = stamp;
+            stampPushed(note, stamp);
             collect(rewritten, index, note);
         }
     }
@@ -250,7 +263,7 @@ void SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model, qint64 pus
             if (!keepNotes) {
                 note.status = 2;
             }
-            note.update_time = stamp;
+            stampPushed(note, stamp);
             collect(rewritten, index, note);
         }
     }

@@ -80,6 +80,9 @@ QCoro::Task<> TagSyncUtil::initTagList(int page, const std::function<void()>& on
 
 QCoro::Task<bool> TagSyncUtil::pullAll(int firstPage, QList<TagList>& pulled, qint64& maxUpdateTime) {
     int page = std::max(1, firstPage);
+    QSet<QString> seen;
+    int fetched = 0;
+    std::optional<int> maxPages;
     for (;;) {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("page"), QString::number(page));
@@ -94,10 +97,18 @@ QCoro::Task<bool> TagSyncUtil::pullAll(int firstPage, QList<TagList>& pulled, qi
             co_return false;
         }
         LogUtils::i(QStringLiteral(" 第 %1 =======>  %2").arg(page).arg(message->data_size()));
+        ++fetched;
+        if (!maxPages) {
+            // A server that ignores "page" would otherwise be asked for ever.
+            maxPages = maxTagPages(message->total());
+        }
+        bool brought = false;
         for (const auto& item : message->data()) {
             auto tag = TagList::fromJson(db::ProtoCodec::toJson(item));
-            if (tag.ok()) {
+            if (tag.ok() && !seen.contains(tag.value().name.value_or(QString()))) {
+                seen.insert(tag.value().name.value_or(QString()));
                 pulled.append(tag.value());
+                brought = true;
             }
         }
         maxUpdateTime = std::max<qint64>(maxUpdateTime, message->max_update_time());
@@ -106,8 +117,22 @@ QCoro::Task<bool> TagSyncUtil::pullAll(int firstPage, QList<TagList>& pulled, qi
             LogUtils::d(QStringLiteral("服务器总数据：%1").arg(pulled.size()));
             co_return true;
         }
+        if (!brought || fetched >= *maxPages) {
+            // Short of the total: the list is incomplete, so nothing may be deleted from it.
+            LogUtils::w(QStringLiteral("标签拉取停止: 第 %1 页 无新数据=%2 已有 %3/%4")
+                            .arg(page)
+                            .arg(!brought)
+                            .arg(pulled.size())
+                            .arg(message->total()));
+            co_return false;
+        }
         ++page;
     }
+}
+
+int TagSyncUtil::maxTagPages(qint64 total) {
+    const qint64 pages = total <= 0 ? 0 : (total + kPageSize - 1) / kPageSize;
+    return static_cast<int>(std::min<qint64>(pages, kMaxPagesBound)) + 1;
 }
 
 TagSyncUtil::Plan TagSyncUtil::reconcile(const QList<TagList>& local, const QList<TagList>& pulled) {

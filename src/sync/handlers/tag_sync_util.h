@@ -23,6 +23,10 @@ class TagSyncUtil final {
 public:
     static constexpr int kPageSize = 299;
     static constexpr qint64 kPullAlignTime = 1711334255;
+    /// Upper bound on pages whatever "total" claims (a million tags at the page size).
+    static constexpr qint64 kMaxPagesBound = 3400;
+    /// Pages one pull may ask for: ceil(total / page size) + 1, the last to notice a shift.
+    [[nodiscard]] static int maxTagPages(qint64 total);
 
     static TagSyncUtil& instance();
     TagSyncUtil(DioManager& dio, TagOfflineSync& replay, std::function<bool()> reachable);

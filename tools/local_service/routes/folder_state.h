@@ -20,6 +20,8 @@ struct TagServiceState {
     qint64 maxUpdateTime = 0;
     /// Overrides the "total" the pages report (negative: the real count).
     qint64 reportedTotal = -1;
+    /// Answers every request with page 1, as a server that ignores "page" does.
+    bool repeatFirstPage = false;
 };
 
 }  // namespace vorlen::local

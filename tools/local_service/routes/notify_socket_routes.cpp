@@ -188,6 +188,20 @@ void NotifySocketState::publish(const QString& channel, const QByteArray& data) 
     }
 }
 
+void NotifySocketState::startNewEpoch(const QString& channel, const QString& epoch) {
+    History& h = history[channel];
+    h.epoch = epoch;
+    h.publications.clear();
+}
+
+void NotifySocketState::sendOversized(qsizetype bytes) {
+    for (const auto& c : clients) {
+        if (c.socket && c.connected) {
+            c.socket->sendBinaryMessage(QByteArray(bytes, '\0'));
+        }
+    }
+}
+
 void NotifySocketState::ping() {
     const QByteArray frame = frameOf(proto::Reply());
     for (const auto& c : clients) {

@@ -55,6 +55,11 @@ struct NotifySocketState {
     QString issueToken();
     /// Appends to the channel's history and pushes it to every client subscribed to it.
     void publish(const QString& channel, const QByteArray& data);
+    /// The channel's history is lost and starts again under `epoch` (offsets from 1), as after a
+    /// restart of the server's history store.
+    void startNewEpoch(const QString& channel, const QString& epoch);
+    /// Sends one binary message of `bytes` bytes to every connected client.
+    void sendOversized(qsizetype bytes);
     /// Sends a server ping (an empty reply) to every connected client.
     void ping();
     /// Closes every connection from the server's side.

@@ -36,6 +36,10 @@ void SyncSocketState::push(const QString& event, const QString& content, const Q
     sendText(QJsonDocument(frame).toJson(QJsonDocument::Compact));
 }
 
+void SyncSocketState::sendOversized(qsizetype bytes) {
+    sendText(QByteArray(bytes, ' '));
+}
+
 void SyncSocketState::dropAll() {
     for (const auto& s : sockets) {
         if (s) {
@@ -108,6 +112,15 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
                     {"message", a.message.isEmpty() ? QStringLiteral("success") : a.message},
                     {"content", content}}),
            a.delayMs);
+    if (!a.thenPushEvent.isEmpty()) {
+        answer(socket,
+               compact({{"request_id", id},
+                        {"event", a.thenPushEvent},
+                        {"code", 100},
+                        {"message", "1700000000"},
+                        {"content", a.thenPushContent}}),
+               a.delayMs + 1);
+    }
 }
 
 void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {

@@ -18,6 +18,10 @@ struct SyncAnswer {
     int delayMs = 0;     // answer after this long (real time)
     bool never = false;  // keep the request unanswered
     QString message;     // the "message" of the answer; empty means "success"
+    // After the answer, a push of this event under the request's id with `thenPushContent`
+    // (a result the server delivers later, as related notes and speech results come).
+    QString thenPushEvent;
+    QString thenPushContent;
 };
 
 /// Switches and records of the sync socket peer at "/ws".
@@ -40,6 +44,8 @@ struct SyncSocketState {
     void push(const QString& event, const QString& content,
               const QString& requestId = QStringLiteral("push-1"),
               const QString& message = QStringLiteral("1700000000"));
+    /// Writes one text message of `bytes` bytes on every open connection.
+    void sendOversized(qsizetype bytes);
     /// Closes every open connection from the server's side.
     void dropAll();
     [[nodiscard]] int openCount() const;

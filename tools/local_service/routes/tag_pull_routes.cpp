@@ -11,7 +11,7 @@ namespace {
 
 Reply pullTags(LocalService& s, const Request& r) {
     const auto& st = s.state<TagServiceState>();
-    const int page = std::max(1, r.queryValue(QStringLiteral("page")).toInt());
+    const int page = st.repeatFirstPage ? 1 : std::max(1, r.queryValue(QStringLiteral("page")).toInt());
     int pageSize = r.queryValue(QStringLiteral("page_size")).toInt();
     if (pageSize <= 0) {
         pageSize = 299;

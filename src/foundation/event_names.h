@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <type_traits>
+
+#include "foundation/event_bus.h"
+
+namespace vorlen {
+
+/// The payload of an event that carries none.
+struct NoPayload {};
+
+/// One event-bus name and the type of its payload. Every name the program uses is declared
+/// below; a name never comes from outside input (a server's request id, a pushed field).
+template <typename Payload>
+struct BusEvent {
+    const char* name;
+    [[nodiscard]] QString key() const { return QString::fromLatin1(name); }
+};
+
+namespace bus {
+
+/// Connectivity changed: true when the network is back.
+inline constexpr BusEvent<bool> netRecover{"netRecover"};
+/// The server refused the sign-in token; the session signs out.
+inline constexpr BusEvent<NoPayload> tokenInvalid{"tokenInvalid"};
+/// The signed-in user's name or avatar changed and was saved.
+inline constexpr BusEvent<NoPayload> updataUserInfo{"updataUserInfo"};
+/// The folder list was pulled (or reloaded after an import).
+inline constexpr BusEvent<NoPayload> folderInitComplete{"folderInitComplete"};
+/// A pushed book was stored: the book's JSON.
+inline constexpr BusEvent<QJsonObject> bookInsert{"bookInsert"};
+inline constexpr BusEvent<QJsonObject> bookUpdate{"bookUpdate"};
+/// A pushed book was removed: its book id, its ISBN, or nothing.
+inline constexpr BusEvent<QVariant> bookDelete{"bookDelete"};
+/// The API answered with an upgrade notice: the notice's fields.
+inline constexpr BusEvent<QVariantMap> httpUpdateVersion{"httpUpdateVersion"};
+/// A note-store row changed: {"kind", "table", "rowId"}.
+inline constexpr BusEvent<QVariantMap> dbDataChange{"dbDataChange"};
+/// A note saved offline was sent: its id.
+inline constexpr BusEvent<QString> offdataUpdataSuccess{"offdataUpdataSuccess"};
+
+}  // namespace bus
+
+template <typename Payload>
+void emitEvent(const BusEvent<Payload>& event, const std::type_identity_t<Payload>& payload,
+               EventBus& bus = eventBus()) {
+    bus.emit(event.key(), QVariant::fromValue(payload));
+}
+
+inline void emitEvent(const BusEvent<NoPayload>& event, EventBus& bus = eventBus()) {
+    bus.emit(event.key());
+}
+
+/// Listens to `event` until `context` is destroyed (or `off` with the returned id).
+template <typename Payload>
+EventBus::ListenerId onEvent(const BusEvent<Payload>& event, QObject* context,
+                             std::type_identity_t<std::function<void(const Payload&)>> listener,
+                             EventBus& bus = eventBus()) {
+    return bus.on(event.key(), context,
+                  [listener = std::move(listener)](const QVariant& v) { listener(v.value<Payload>()); });
+}
+
+inline EventBus::ListenerId onEvent(const BusEvent<NoPayload>& event, QObject* context,
+                                    std::function<void()> listener, EventBus& bus = eventBus()) {
+    return bus.on(event.key(), context, [listener = std::move(listener)](const QVariant&) { listener(); });
+}
+
+template <typename Payload>
+void offEvent(const BusEvent<Payload>& event, EventBus::ListenerId id, EventBus& bus = eventBus()) {
+    bus.off(event.key(), id);
+}
+
+}  // namespace vorlen

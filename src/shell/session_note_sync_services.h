@@ -1,0 +1,17 @@
+#pragma once
+
+#include "sync/handlers/note_sync_services.h"
+
+namespace vorlen {
+
+/// The note pushes' services in the running program: object-storage URLs signed by the storage
+/// credentials, the signed-in user's record, and the note's local video thumbnail. Later
+/// subsystems (safety box, link parsing, the notes page) keep the defaults until they land.
+class SessionNoteSyncServices final : public NoteSyncServices {
+public:
+    QCoro::Task<std::optional<QString>> signedUrl(const QString& path) override;
+    bool updateUserInfo(const std::optional<QString>& avatar, const std::optional<QString>& name) override;
+    QString getVideoThumbnail(const QString& uniqueId) override;
+};
+
+}  // namespace vorlen
