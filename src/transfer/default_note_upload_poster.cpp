@@ -163,7 +163,7 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
 
 void DefaultNoteUploadPoster::afterSuccess(ContentBean& note) {
     const QString uniqueId = note.unique_id.value_or(QString());
-    UploadOssHelper::inProgress().remove(uniqueId);
+    UploadOSSHelper::inProgress().remove(uniqueId);
     note.isUploadSuccess = UploadStatusType::uploadSuccess;
     note.noteStatus = BlockActiveType::unthing;
     if (note.isVault.value_or(0) == 1) {

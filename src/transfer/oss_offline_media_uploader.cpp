@@ -7,10 +7,10 @@ namespace vorlen {
 QCoro::Task<std::optional<MediaList>> OssOfflineMediaUploader::upload(MediaList media, QString uniqueId,
                                                                       QString storageKind) {
     const MediaList list = media;
-    UploadOssHelper::Options options;
+    UploadOSSHelper::Options options;
     options.uniqueId = uniqueId;
     const QString kind = storageKind;
-    std::optional<MediaList> uploaded = co_await UploadOssHelper::getOssPaths(list, kind, options);
+    std::optional<MediaList> uploaded = co_await UploadOSSHelper::getOssPaths(list, kind, options);
     co_return uploaded;
 }
 

@@ -195,6 +195,8 @@ QCoro::Task<OssTokenManager::FetchResult> OssTokenManager::fetchOnce() {
                               {"Device-Id", deviceId().toUtf8()},
                               {"Version", AppGlobals::appVersion().toUtf8()}};
     QNetworkRequest request(url);
+    // The sign-in token goes only to the API's origin, never across a redirect to another one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [k, v] : headers) {
         request.setRawHeader(k, v);
     }
@@ -224,10 +226,12 @@ QCoro::Task<OssTokenManager::FetchResult> OssTokenManager::fetchOnce() {
         co_return FetchResult{};
     }
     if (status.toInt() != 200) {
-        LogUtils::d(QStringLiteral("OssTokenManager: credentials answer uri:%1 headers:%2 status:%3 body:%4")
-                        .arg(uri, shownHeaders)
-                        .arg(status.toInt())
-                        .arg(QString::fromUtf8(body.left(512))));
+        // The body may echo what was sent; its length and the status are enough to diagnose.
+        LogUtils::d(
+            QStringLiteral("OssTokenManager: credentials answer uri:%1 headers:%2 status:%3 body:%4 bytes")
+                .arg(uri, shownHeaders)
+                .arg(status.toInt())
+                .arg(body.size()));
         co_return FetchResult{};
     }
     takeAnswer(body, uri, shownHeaders);
