@@ -104,13 +104,8 @@ std::optional<QByteArray> OssTokenManager::privateKey() const {
     return _keyOverride ? _keyOverride : CryptoUtil::configuredPrivateKey();
 }
 
-std::optional<QString> OssTokenManager::aesDecrypt(const EncryptedStsModel& model, QString* error) const {
-    const auto fail = [error](const QString& why) -> std::optional<QString> {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
+Result<QString> OssTokenManager::aesDecrypt(const EncryptedStsModel& model) const {
+    const auto fail = [](const QString& why) { return Result<QString>::failure(ErrorCode::kBadAnswer, why); };
     const auto pem = privateKey();
     if (!pem) {
         return fail(QStringLiteral("no client private key is configured"));
@@ -123,17 +118,16 @@ std::optional<QString> OssTokenManager::aesDecrypt(const EncryptedStsModel& mode
     if (!plain) {
         return fail(QStringLiteral("the credentials could not be decrypted"));
     }
-    return plain;
+    return Result<QString>::success(*plain);
 }
 
 std::optional<StsModel> OssTokenManager::decryptStsModel(const EncryptedStsModel& model) const {
-    QString error;
-    const auto plain = aesDecrypt(model, &error);
+    const Result<QString> plain = aesDecrypt(model);
     if (!plain) {
-        LogUtils::e(QStringLiteral("OssTokenManager.decryptStsModel: ") + error);
+        LogUtils::e(QStringLiteral("OssTokenManager.decryptStsModel: ") + plain.error().message);
         return std::nullopt;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(plain->toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(plain.value().toUtf8());
     const auto sts = doc.isObject() ? StsModel::fromJson(doc.object()) : std::nullopt;
     if (!sts) {
         LogUtils::e(QStringLiteral("OssTokenManager.decryptStsModel: the credentials JSON is malformed"));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/result.h"
 #include "transfer/sts_model.h"
 
 class QNetworkAccessManager;
@@ -56,9 +57,8 @@ public:
 
     /// The opened credentials, or nothing (one local error line) when anything fails.
     [[nodiscard]] std::optional<StsModel> decryptStsModel(const EncryptedStsModel& model) const;
-    /// The plaintext credentials JSON; nothing with `error` set on failure.
-    [[nodiscard]] std::optional<QString> aesDecrypt(const EncryptedStsModel& model,
-                                                    QString* error = nullptr) const;
+    /// The plaintext credentials JSON, or why it could not be opened.
+    [[nodiscard]] Result<QString> aesDecrypt(const EncryptedStsModel& model) const;
 
     /// The signed URL for `key` from credentials and the local time `localNow`.
     [[nodiscard]] static QString makeUpCnameUrl(const StsModel& sts, const QString& key,

@@ -253,20 +253,23 @@ void UploadManager::deleteTasksByNoteId(const QString& noteId) {
     _db.deleteTasksByNoteId(noteId);
 }
 
-QCoro::Task<bool> UploadManager::initOssClient() {
+QCoro::Task<Result<>> UploadManager::initOssClient() {
     QPointer<UploadManager> self = this;
     if (_client && _client->usable()) {
-        co_return true;
+        co_return Result<>::success();
     }
     OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
     const std::optional<StsModel> sts = co_await tokens.getStsModel();
     if (!self) {
-        co_return false;
+        co_return cancelled();
     }
     if (sts) {
         _client = std::make_unique<OssClient>(*_nam, *sts);
     }
-    co_return _client != nullptr;
+    if (!_client) {
+        co_return failed(QStringLiteral("OSS client is unavailable"));
+    }
+    co_return Result<>::success();
 }
 
 QCoro::Task<qint64> UploadManager::headObjectLength(const QString& url) {
@@ -333,12 +336,12 @@ QCoro::Task<Result<>> UploadManager::uploadLocked(const UploadTask& given,
         onComplete(*stored, false);
         co_return Result<>::success();
     }
-    const bool haveClient = co_await initOssClient();
+    const Result<> client = co_await initOssClient();
     if (!self || cancel->isCancelled()) {
         co_return cancelled();
     }
-    if (!haveClient) {
-        co_return failed(QStringLiteral("OSS client is unavailable"));
+    if (!client) {
+        co_return client;
     }
     const qint64 size = QFileInfo(source).size();
     if (task.total > 0 && task.total != size) {

@@ -88,7 +88,7 @@ private:
     /// The send-progress callback of one append starting at `chunkStart`.
     std::function<void(qint64)> sendProgress(const QString& id, qint64 chunkStart,
                                              const std::shared_ptr<qint64>& lastReport);
-    QCoro::Task<bool> initOssClient();
+    QCoro::Task<Result<>> initOssClient();
     void onComplete(const UploadTask& task, bool updateBusiness = true);
     void onError(const QString& id) { pauseTask(id); }
     void publish(const UploadTask& task);
