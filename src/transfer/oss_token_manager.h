@@ -24,7 +24,7 @@ class StsRefreshFlight final : public QObject {
 
 public:
     bool done = false;
-    std::optional<QString> error;  // a time-out of an attempt
+    Result<> outcome = Result<>::success();  // fails on a time-out of an attempt
 
 Q_SIGNALS:
     void finished();
@@ -83,12 +83,10 @@ public:
     }
 
 private:
-    struct FetchResult {
-        std::optional<QString> timeout;
-    };
-    QCoro::Task<FetchResult> fetchOnce();
-    QCoro::Task<std::optional<QString>> fetchWithRetry();
-    QCoro::Task<std::optional<QString>> joinOrStartRefresh();
+    /// One attempt; it fails only on a time-out (any other failure leaves the cache as it was).
+    QCoro::Task<Result<>> fetchOnce();
+    QCoro::Task<Result<>> fetchWithRetry();
+    QCoro::Task<Result<>> joinOrStartRefresh();
     void startRefresh(const std::shared_ptr<detail::StsRefreshFlight>& flight);
     void takeAnswer(const QByteArray& body, const QString& uri, const QString& headers);
     void checkUser();
