@@ -1,9 +1,11 @@
 // A 100 MB upload and download through the transfer queues against the local service (a child
 // process on 127.0.0.1), each next to a plain QNetworkAccessManager PUT/GET of the same bytes,
-// with the longest stall of the event loop while the queue's transfer runs.
+// with the longest stall of the event loop while the queue's transfer runs; and a 100 MB export
+// archive downloaded and unpacked.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,6 +31,7 @@
 #include "foundation/user_session.h"
 #include "models/current_user_provider.h"
 #include "transfer/download_manager.h"
+#include "transfer/isolate_download_service.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/upload_manager.h"
@@ -273,6 +276,52 @@ void BM_Transfer100MB(benchmark::State& state) {
     OssTokenManager::setInstance(nullptr);
 }
 BENCHMARK(BM_Transfer100MB)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The export archive: a 100 MB zip downloaded and unpacked by the worker, with the longest stall
+// of the event loop during the download and over the whole run.
+void BM_ArchiveDownload100MB(benchmark::State& state) {
+    World world;
+    if (!world.start()) {
+        state.SkipWithError("local service did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const QString zip = world.home.filePath("export/all.zip");
+        const QString target = world.home.filePath("export/out");
+        QFile::remove(zip);
+        QDir(target).removeRecursively();
+        std::optional<DownloadUnzipState> last;
+        qint64 downloadStall = -1;
+        double downloadSeconds = 0;
+        QEventLoop loop;
+        StallMeter meter;
+        QElapsedTimer t;
+        t.start();
+        DownloadUnzipStream* stream = IsolateDownloadService::downloadAndUnzip(
+            {world.base + QStringLiteral("/archives/big-100.zip"), zip, target});
+        QObject::connect(stream, &DownloadUnzipStream::state, [&](const DownloadUnzipState& s) {
+            if (s.message == QStringLiteral("正在解压文件") && downloadStall < 0) {
+                downloadStall = meter.longestMs();
+                downloadSeconds = seconds(t);
+            }
+            if (s.done) {
+                last = s;
+                loop.quit();
+            }
+        });
+        loop.exec();
+        const double total = seconds(t);
+        if (!last || last->error) {
+            state.SkipWithError("the archive run failed");
+            return;
+        }
+        state.counters["archive_download_s"] = downloadSeconds;
+        state.counters["archive_run_s"] = total;
+        state.counters["archive_download_max_stall_ms"] = static_cast<double>(downloadStall);
+        state.counters["archive_run_max_stall_ms"] = static_cast<double>(meter.longestMs());
+    }
+}
+BENCHMARK(BM_ArchiveDownload100MB)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -17,12 +17,14 @@ ChunkFileReader::~ChunkFileReader() {
     _file.close();
 }
 
-QCoro::Task<bool> ChunkFileReader::open(qint64 offset) {
+QCoro::Task<Result<>> ChunkFileReader::open(qint64 offset) {
     QFuture<bool> opened = QtConcurrent::run(
         &_pool, [this, offset] { return _file.open(QIODevice::ReadOnly) && _file.seek(offset); });
-    const bool ok = co_await opened;
-    _open = ok;
-    co_return ok;
+    _open = co_await opened;
+    if (!_open) {
+        co_return Result<>::failure(ErrorCode::kFile, QStringLiteral("The file cannot be read"));
+    }
+    co_return Result<>::success();
 }
 
 void ChunkFileReader::prefetch(qint64 length) {

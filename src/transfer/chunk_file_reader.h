@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "foundation/result.h"
+
 namespace vorlen {
 
 /// Reads a file front to back in chunks on a worker thread, so a slow disk never blocks the event
@@ -22,8 +24,8 @@ public:
     ChunkFileReader(const ChunkFileReader&) = delete;
     ChunkFileReader& operator=(const ChunkFileReader&) = delete;
 
-    /// Opens the file and moves to `offset`; false when either fails.
-    QCoro::Task<bool> open(qint64 offset);
+    /// Opens the file and moves to `offset` (`ErrorCode::kFile` when either fails).
+    QCoro::Task<Result<>> open(qint64 offset);
     /// Starts reading the next `length` bytes unless a read is already under way.
     void prefetch(qint64 length);
     /// The next chunk: the read started by prefetch when there is one, else `length` bytes read

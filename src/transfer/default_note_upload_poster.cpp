@@ -174,7 +174,7 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
 
 void DefaultNoteUploadPoster::afterSuccess(ContentBean& note, std::optional<qint64> sentUpdateTime) {
     const QString uniqueId = note.unique_id.value_or(QString());
-    UploadOssHelper::inProgress().remove(uniqueId);
+    UploadOSSHelper::inProgress().remove(uniqueId);
     note.isUploadSuccess = UploadStatusType::uploadSuccess;
     note.noteStatus = BlockActiveType::unthing;
     if (!db::OfflineData::storeOutcome(note, sentUpdateTime)) {

@@ -31,12 +31,15 @@ std::optional<ContentRange> DownloadIntegrity::parseContentRange(const std::opti
     return r;
 }
 
-DownloadIntegrity::Planned DownloadIntegrity::planResponse(std::optional<qint64> contentLength,
-                                                           const std::optional<QString>& contentRange,
-                                                           qint64 expectedTotal, qint64 present, int status) {
+Result<DownloadResponsePlan> DownloadIntegrity::planResponse(std::optional<qint64> contentLength,
+                                                             const std::optional<QString>& contentRange,
+                                                             qint64 expectedTotal, qint64 present,
+                                                             int status) {
     const std::optional<qint64> known =
         expectedTotal >= 1 ? std::optional<qint64>(expectedTotal) : std::nullopt;
-    const auto fail = [](const QString& e) { return Planned{std::nullopt, e}; };
+    const auto fail = [](const QString& e) {
+        return Result<DownloadResponsePlan>::failure(ErrorCode::kBadAnswer, e);
+    };
     if (status == 200) {
         if (known && contentLength && *contentLength != *known) {
             return fail(
@@ -44,7 +47,7 @@ DownloadIntegrity::Planned DownloadIntegrity::planResponse(std::optional<qint64>
                     .arg(*contentLength)
                     .arg(*known));
         }
-        return Planned{DownloadResponsePlan{present > 0, known ? known : contentLength}, QString()};
+        return Result<DownloadResponsePlan>::success({present > 0, known ? known : contentLength});
     }
     if (status == 206) {
         const auto range = parseContentRange(contentRange);
@@ -71,16 +74,18 @@ DownloadIntegrity::Planned DownloadIntegrity::planResponse(std::optional<qint64>
                     .arg(*range->total)
                     .arg(*known));
         }
-        return Planned{DownloadResponsePlan{false, known ? known : range->total}, QString()};
+        return Result<DownloadResponsePlan>::success({false, known ? known : range->total});
     }
     return fail(QStringLiteral("Unexpected download status: %1").arg(status));
 }
 
-QString DownloadIntegrity::validateComplete(qint64 length, qint64 total) {
+Result<> DownloadIntegrity::validateComplete(qint64 length, qint64 total) {
     if (total > 0 && length == total) {
-        return {};
+        return Result<>::success();
     }
-    return QStringLiteral("Downloaded file size mismatch: actual=%1, expected=%2").arg(length).arg(total);
+    return Result<>::failure(
+        ErrorCode::kBadAnswer,
+        QStringLiteral("Downloaded file size mismatch: actual=%1, expected=%2").arg(length).arg(total));
 }
 
 }  // namespace vorlen

@@ -25,8 +25,6 @@ namespace vorlen {
 
 namespace {
 
-const QString kCancelled = QStringLiteral("\x01cancelled");
-
 DownloadManager*& installed() {
     static DownloadManager* m = nullptr;
     return m;
@@ -83,8 +81,8 @@ DownloadManager::~DownloadManager() {
 }
 
 QString DownloadManager::filePathOf(const DownloadTask& task) {
-    const QString home = DataPaths::mediaRoot(CurrentUserProvider::currentUserId());
-    return task.path.startsWith(home) ? task.path : home + task.path;
+    return TransferFilePath::resolveTaskPath(task.path,
+                                             DataPaths::mediaRoot(CurrentUserProvider::currentUserId()));
 }
 
 DownloadTask DownloadManager::withIsolatedPath(const DownloadTask& task) {
@@ -213,14 +211,15 @@ QCoro::Task<> DownloadManager::startDownload(const DownloadTask& given) {
     const DownloadTask task = given;
     const auto cancel = std::make_shared<CancelToken>();
     _cancels.insert(task.id, cancel);
-    const QString error = co_await downloadLocked(task, cancel);
+    const Result<> done = co_await downloadLocked(task, cancel);
     if (!self) {
         co_return;
     }
     if (_cancels.value(task.id) == cancel) {
         _cancels.remove(task.id);
     }
-    if (!error.isEmpty() && error != kCancelled && !cancel->isCancelled()) {
+    if (!done && done.error().code != ErrorCode::kCancelled && !cancel->isCancelled()) {
+        const QString error = done.error().message;
         LogUtils::e(QStringLiteral("DownloadManager: task %1 failed: %2").arg(task.id, error));
         onError(task.id);
         TransferRecords::send(QStringLiteral("DownloadManager"), QStringLiteral("_startDownload"),
@@ -228,8 +227,8 @@ QCoro::Task<> DownloadManager::startDownload(const DownloadTask& given) {
     }
 }
 
-QCoro::Task<std::optional<qint64>> DownloadManager::headLength(
-    const QString& address, const std::shared_ptr<CancelToken>& cancelGiven, QString* error) {
+QCoro::Task<Result<qint64>> DownloadManager::headLength(const QString& address,
+                                                        const std::shared_ptr<CancelToken>& cancelGiven) {
     const std::shared_ptr<CancelToken> cancel = cancelGiven;
     QNetworkReply* reply = _nam->head(requestFor(address));
     TransferReplyGuard guard(reply, _connectMs, _inactivityMs, cancel.get());
@@ -237,19 +236,18 @@ QCoro::Task<std::optional<qint64>> DownloadManager::headLength(
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (guard.cancelled()) {
-        *error = kCancelled;
-        co_return std::nullopt;
+        co_return Result<qint64>::failure(ErrorCode::kCancelled, guard.failureText());
     }
     if (guard.timedOut() || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-        *error = QStringLiteral("HEAD failed: status=%1, %2").arg(status).arg(guard.failureText());
-        co_return std::nullopt;
+        co_return Result<qint64>::failure(
+            ErrorCode::kTransport,
+            QStringLiteral("HEAD failed: status=%1, %2").arg(status).arg(guard.failureText()));
     }
-    const qint64 length = wholeHeader(reply->rawHeader("content-length")).value_or(0);
-    co_return length;
+    co_return Result<qint64>::success(wholeHeader(reply->rawHeader("content-length")).value_or(0));
 }
 
-QCoro::Task<QString> DownloadManager::downloadLocked(const DownloadTask& given,
-                                                     const std::shared_ptr<CancelToken>& cancelGiven) {
+QCoro::Task<Result<>> DownloadManager::downloadLocked(const DownloadTask& given,
+                                                      const std::shared_ptr<CancelToken>& cancelGiven) {
     QPointer<DownloadManager> self = this;
     DownloadTask task = given;
     const std::shared_ptr<CancelToken> cancel = cancelGiven;
@@ -258,30 +256,33 @@ QCoro::Task<QString> DownloadManager::downloadLocked(const DownloadTask& given,
     QDir().mkpath(QFileInfo(destination).absolutePath());
     FileLock lock(destination + QStringLiteral(".lock"));
     if (!lock.tryLock()) {
-        co_return QStringLiteral("Download lock is held by another window: ") + task.id;
+        co_return Result<>::failure(ErrorCode::kFile,
+                                    QStringLiteral("Download lock is held by another window: ") + task.id);
     }
     QString address = task.url;
     if (!address.startsWith(QLatin1String("http"))) {
         OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
         const std::optional<QString> signedUrl = co_await tokens.getOssUrl(task.url);
         if (!self || cancel->isCancelled()) {
-            co_return kCancelled;
+            co_return Result<>::failure(ErrorCode::kCancelled, QStringLiteral("Transfer cancelled"));
         }
         address = signedUrl.value_or(QString());
     }
     if (task.total == 0) {
-        QString error;
-        const std::optional<qint64> length = co_await headLength(address, cancel, &error);
-        if (!self || !length) {
-            co_return error;
+        const Result<qint64> length = co_await headLength(address, cancel);
+        if (!self) {
+            co_return Result<>::failure(ErrorCode::kCancelled, QStringLiteral("Transfer cancelled"));
         }
-        task.total = *length;
+        if (!length) {
+            co_return forwardFailure<void>(length);
+        }
+        task.total = length.value();
     }
     if (QFileInfo::exists(destination)) {
         const qint64 length = QFileInfo(destination).size();
         if (task.total > 0 && task.total == length) {
             onComplete(task.copyWith({.progress = length}));
-            co_return QString();
+            co_return Result<>::success();
         }
         if (QFileInfo::exists(partial)) {
             QFile::remove(destination);
@@ -291,7 +292,8 @@ QCoro::Task<QString> DownloadManager::downloadLocked(const DownloadTask& given,
     }
     QFile part(partial);
     if (!part.open(QIODevice::Append)) {
-        co_return QStringLiteral("Partial file cannot be opened: ") + task.id;
+        co_return Result<>::failure(ErrorCode::kFile,
+                                    QStringLiteral("Partial file cannot be opened: ") + task.id);
     }
     qint64 partialLength = part.size();
     part.close();
@@ -303,10 +305,10 @@ QCoro::Task<QString> DownloadManager::downloadLocked(const DownloadTask& given,
         QFile::remove(destination);
         QFile::rename(partial, destination);
         onComplete(task.copyWith({.progress = partialLength}));
-        co_return QString();
+        co_return Result<>::success();
     }
-    QString error = co_await fetchBody(task, address, partialLength, cancel);
-    co_return error;
+    const Result<> fetched = co_await fetchBody(task, address, partialLength, cancel);
+    co_return fetched;
 }
 
 }  // namespace vorlen

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/result.h"
 #include "transfer/task_execution_registry.h"
 #include "transfer/transfer_task.h"
 
@@ -53,7 +54,8 @@ public:
         _connectMs = connectMs;
         _inactivityMs = inactivityMs;
     }
-    /// The absolute destination of a task path (relative paths lie under the user's data folder).
+    /// The absolute destination of a task: a path inside the user's data folder or a full path as
+    /// it is, any other path relative to the data folder.
     [[nodiscard]] static QString filePathOf(const DownloadTask& task);
     /// The task with its destination named after its id (same folder, same extension).
     [[nodiscard]] static DownloadTask withIsolatedPath(const DownloadTask& task);
@@ -64,11 +66,12 @@ Q_SIGNALS:
 private:
     void startOnce(const DownloadTask& task);
     QCoro::Task<> startDownload(const DownloadTask& task);
-    QCoro::Task<QString> downloadLocked(const DownloadTask& task, const std::shared_ptr<CancelToken>& cancel);
-    QCoro::Task<QString> fetchBody(const DownloadTask& task, const QString& address, qint64 partialLength,
-                                   const std::shared_ptr<CancelToken>& cancel);
-    QCoro::Task<std::optional<qint64>> headLength(const QString& address,
-                                                  const std::shared_ptr<CancelToken>& cancel, QString* error);
+    QCoro::Task<Result<>> downloadLocked(const DownloadTask& task,
+                                         const std::shared_ptr<CancelToken>& cancel);
+    QCoro::Task<Result<>> fetchBody(const DownloadTask& task, const QString& address, qint64 partialLength,
+                                    const std::shared_ptr<CancelToken>& cancel);
+    QCoro::Task<Result<qint64>> headLength(const QString& address,
+                                           const std::shared_ptr<CancelToken>& cancel);
     [[nodiscard]] bool canReuseCompletedTask(const DownloadTask& task) const;
     void onComplete(const DownloadTask& task);
     void onError(const QString& id) { pauseTask(id); }

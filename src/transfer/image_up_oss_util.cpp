@@ -19,8 +19,8 @@ QCoro::Task<std::optional<QString>> ImageUpOssUtil::uploadCover(const QString& l
     const QString path = localPath;
     const QString fileId = Ulid::generate() + CurrentUserProvider::currentNameSpace();
     const QFileInfo info(path);
-    const QString key = UploadOssHelper::objectKey(info.fileName(), fileId, false);
-    const QString copied = UploadOssHelper::copyIntoDataFolder(path, QStringLiteral("image"), fileId);
+    const QString key = UploadOSSHelper::objectKey(info.fileName(), fileId, false);
+    const QString copied = UploadOSSHelper::copyIntoDataFolder(path, QStringLiteral("image"), fileId);
     if (copied.isEmpty() || !info.exists()) {
         co_return std::nullopt;
     }

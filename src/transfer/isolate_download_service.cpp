@@ -9,13 +9,13 @@
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
 #include "foundation/local_log.h"
-#include "transfer/transfer_reply_guard.h"
+#include "transfer/download_body_stream.h"
+#include "transfer/transfer_address.h"
 #include "transfer/zip_extractor.h"
 
 namespace vorlen {
@@ -24,6 +24,7 @@ namespace {
 
 int g_connectMs = IsolateDownloadService::kConnectTimeoutMs;
 int g_inactivityMs = IsolateDownloadService::kInactivityTimeoutMs;
+ArchiveLimits g_limits;
 
 DownloadUnzipState step(const QString& message, std::optional<double> progress = std::nullopt) {
     return DownloadUnzipState{message, progress, false, std::nullopt};
@@ -39,57 +40,56 @@ void emitState(const QPointer<DownloadUnzipStream>& stream, const DownloadUnzipS
     }
 }
 
-// Empty on success. Progress is reported only when the total is known.
-QCoro::Task<QString> download(const QPointer<DownloadUnzipStream>& streamGiven, const QString& urlGiven,
-                              const QString& pathGiven) {
+// Progress is reported only when the total is known. The body goes to disk on a worker thread
+// and the reply is read only as fast as it is written, so the event loop never waits on the disk.
+QCoro::Task<Result<>> download(const QPointer<DownloadUnzipStream>& streamGiven, const QString& urlGiven,
+                               const QString& pathGiven) {
     const QPointer<DownloadUnzipStream> stream = streamGiven;
     const QString url = urlGiven;
     const QString path = pathGiven;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        co_return QStringLiteral("Archive file cannot be written");
+    if (!TransferAddress::isSecureOrLoopback(QUrl(url))) {
+        co_return Result<>::failure(ErrorCode::kInvalid, QStringLiteral("Archive address is not https"));
     }
+    QFile::remove(path);  // the writer appends
     QNetworkAccessManager nam;
     QNetworkRequest request{QUrl(url)};
-    QNetworkReply* reply = nam.get(request);
-    TransferReplyGuard guard(reply, g_connectMs, g_inactivityMs, nullptr);
-    bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, &guard, [&] {
-        const QByteArray block = reply->readAll();
-        if (file.write(block) != block.size()) {
-            writeFailed = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(
-        reply, &QNetworkReply::downloadProgress, &guard, [stream, reply](qint64 received, qint64) {
-            // Only the archive's own announced length counts: not an error page's, nor a guess at the end.
+    Result<qint64> received = Result<qint64>::success(0);
+    {
+        DownloadBodyStream body(nam.get(request), path, g_connectMs, g_inactivityMs, nullptr);
+        qint64 total = 0;
+        body.onHeaders([&total](const QNetworkReply& reply) -> Result<> {
+            const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status != 200) {
+                return Result<>::failure(ErrorCode::kBadAnswer,
+                                         QStringLiteral("Archive download failed: status=%1").arg(status));
+            }
+            // Only the archive's own announced length counts, never a guess at the end.
             bool known = false;
-            const qint64 total = reply->rawHeader("content-length").toLongLong(&known);
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (known && total > 0 && status == 200) {
-                emitState(stream, step(QStringLiteral("正在下载资源包"),
-                                       std::clamp(static_cast<double>(received) / static_cast<double>(total),
-                                                  0.0, 1.0)));
+            total = reply.rawHeader("content-length").toLongLong(&known);
+            total = known ? total : 0;
+            return Result<>::success();
+        });
+        body.onProgress([stream, &total](qint64 done) {
+            if (total > 0) {
+                emitState(stream,
+                          step(QStringLiteral("正在下载资源包"),
+                               std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)));
             }
         });
-    co_await reply;
-    file.write(reply->readAll());
-    file.close();
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QString error;
-    if (writeFailed) {
-        error = QStringLiteral("Archive file cannot be written");
-    } else if (guard.timedOut() || reply->error() != QNetworkReply::NoError) {
-        error = QStringLiteral("Archive download failed: status=%1, %2").arg(status).arg(guard.failureText());
-    } else if (status != 200) {
-        error = QStringLiteral("Archive download failed: status=%1").arg(status);
+        received = co_await body.run();
     }
-    if (!error.isEmpty()) {
+    if (!received) {
         QFile::remove(path);
+        const Error why = received.error();
+        if (why.code == ErrorCode::kFile) {
+            co_return Result<>::failure(why.code, QStringLiteral("Archive file cannot be written"));
+        }
+        if (why.code == ErrorCode::kTransport) {
+            co_return Result<>::failure(why.code, QStringLiteral("Archive download failed: ") + why.message);
+        }
+        co_return Result<>::failure(why);
     }
-    co_return error;
+    co_return Result<>::success();
 }
 
 QCoro::Task<> run(const QPointer<DownloadUnzipStream>& streamGiven,
@@ -99,19 +99,22 @@ QCoro::Task<> run(const QPointer<DownloadUnzipStream>& streamGiven,
     // Listeners connect after the call returns: the first state comes from the event loop.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     const QString zipPath = request.zipPath.trimmed();
-    QString error;
+    Result<> done = Result<>::success();
     if (!QDir().mkpath(QFileInfo(zipPath).absolutePath())) {
-        error = QStringLiteral("Archive folder cannot be created");
+        done = Result<>::failure(ErrorCode::kFile, QStringLiteral("Archive folder cannot be created"));
     } else {
-        error = co_await download(stream, request.url, zipPath);
+        done = co_await download(stream, request.url, zipPath);
     }
-    if (error.isEmpty()) {
+    if (done) {
         emitState(stream, step(QStringLiteral("正在解压文件")));
         const QString target = request.targetDir;
-        QFuture<QString> unpacked = QtConcurrent::run(&ZipExtractor::extract, zipPath, target);
-        error = co_await unpacked;
+        const ArchiveLimits limits = g_limits;
+        QFuture<Result<>> unpacked = QtConcurrent::run(
+            [zipPath, target, limits] { return ZipExtractor::extract(zipPath, target, limits); });
+        done = co_await unpacked;
     }
-    if (!error.isEmpty()) {
+    if (!done) {
+        const QString error = done.error().message;
         LogUtils::e(QStringLiteral("Isolate download/unzip error: ") + error);
         emitState(stream, failed(error));
     } else {
@@ -127,6 +130,10 @@ QCoro::Task<> run(const QPointer<DownloadUnzipStream>& streamGiven,
 void IsolateDownloadService::setTimeouts(int connectMs, int inactivityMs) {
     g_connectMs = connectMs;
     g_inactivityMs = inactivityMs;
+}
+
+void IsolateDownloadService::setArchiveLimits(const ArchiveLimits& limits) {
+    g_limits = limits;
 }
 
 DownloadUnzipStream* IsolateDownloadService::downloadAndUnzip(const DownloadUnzipRequest& request,

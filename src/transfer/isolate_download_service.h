@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "transfer/zip_extractor.h"
+
 namespace vorlen {
 
 struct DownloadUnzipRequest {
@@ -35,8 +37,9 @@ Q_SIGNALS:
 };
 
 /// Downloads an archive and unpacks it into a folder without stalling the UI thread: the body is
-/// streamed to disk as it arrives and the unpacking runs on the thread pool. Any failure, a
-/// rejected archive entry included, ends the run with "操作失败".
+/// written to disk on a worker as it arrives and the unpacking runs on the thread pool. Only https
+/// addresses are fetched (plain http only from this machine). Any failure, a rejected archive
+/// included, ends the run with "操作失败".
 class IsolateDownloadService final {
 public:
     IsolateDownloadService() = delete;
@@ -47,6 +50,8 @@ public:
     [[nodiscard]] static DownloadUnzipStream* downloadAndUnzip(const DownloadUnzipRequest& request,
                                                                QObject* parent = nullptr);
     static void setTimeouts(int connectMs, int inactivityMs);
+    /// Tests: the bounds archives are checked against (the defaults are ZipExtractor's).
+    static void setArchiveLimits(const ArchiveLimits& limits);
 };
 
 }  // namespace vorlen

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/result.h"
 #include "transfer/sts_model.h"
 
 class QNetworkAccessManager;
@@ -17,20 +18,21 @@ namespace vorlen {
 
 class CancelToken;
 
-/// What one append ended with.
-struct AppendOutcome {
-    std::optional<int> status;           // HTTP status, when an answer came
+/// The storage service's answer to an accepted append.
+struct AppendAnswer {
+    int status = 0;
     std::optional<qint64> nextPosition;  // "x-oss-next-append-position", when present and whole
-    bool cancelled = false;
-    QString error;  // empty on a 2xx answer
-    [[nodiscard]] bool ok() const { return error.isEmpty() && !cancelled; }
 };
 
 /// A small client of the storage service's AppendObject call, signed with temporary credentials.
+/// Redirects are followed by hand: the signature and the security token go only to the origin
+/// they were made for, never across a hop to another one.
 class OssClient final {
 public:
     /// The default suffix after the credentials' region.
     static constexpr const char* kDomainSuffix = ".aliyuncs.com";
+    /// Hops of one append; the storage service moves a bucket at most once, so more is a loop.
+    static constexpr int kMaxRedirects = 5;
 
     OssClient(QNetworkAccessManager& nam, StsModel credentials);
 
@@ -45,10 +47,12 @@ public:
     /// The re-encoded append URL of `key` at `position`.
     [[nodiscard]] QUrl appendUrl(const QString& key, qint64 position) const;
 
-    /// POSTs `chunk` at `position`; `onSent` gets the bytes of the chunk sent so far.
-    QCoro::Task<AppendOutcome> appendObject(const QString& key, qint64 position, const QByteArray& chunk,
-                                            CancelToken* cancel, const std::function<void(qint64)>& onSent,
-                                            int connectMs, int inactivityMs);
+    /// POSTs `chunk` at `position`; `onSent` gets the bytes of the chunk sent so far. A 2xx
+    /// answer, or why not (`ErrorCode::kCancelled`, `kTransport`, or the refusal's status).
+    QCoro::Task<Result<AppendAnswer>> appendObject(const QString& key, qint64 position,
+                                                   const QByteArray& chunk, CancelToken* cancel,
+                                                   const std::function<void(qint64)>& onSent, int connectMs,
+                                                   int inactivityMs);
 
 private:
     QNetworkAccessManager& _nam;

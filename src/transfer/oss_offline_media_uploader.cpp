@@ -8,11 +8,11 @@ QCoro::Task<std::optional<MediaList>> OssOfflineMediaUploader::upload(MediaList 
                                                                       QString storageKind,
                                                                       Progress progress) {
     const MediaList list = media;
-    UploadOssHelper::Options options;
+    UploadOSSHelper::Options options;
     options.uniqueId = uniqueId;
     options.fileUploadProgress = std::move(progress);
     const QString kind = storageKind;
-    std::optional<MediaList> uploaded = co_await UploadOssHelper::getOssPaths(list, kind, options);
+    std::optional<MediaList> uploaded = co_await UploadOSSHelper::getOssPaths(list, kind, options);
     co_return uploaded;
 }
 

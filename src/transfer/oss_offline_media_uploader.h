@@ -5,7 +5,7 @@
 namespace vorlen {
 
 /// The offline re-send's uploader of local-only attachments: the upload queue through
-/// UploadOssHelper::getOssPaths.
+/// UploadOSSHelper::getOssPaths.
 class OssOfflineMediaUploader final : public db::OfflineMediaUploader {
 public:
     QCoro::Task<std::optional<MediaList>> upload(MediaList media, QString uniqueId, QString storageKind,

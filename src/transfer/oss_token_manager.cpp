@@ -104,13 +104,8 @@ std::optional<QByteArray> OssTokenManager::privateKey() const {
     return _keyOverride ? _keyOverride : CryptoUtil::configuredPrivateKey();
 }
 
-std::optional<QString> OssTokenManager::aesDecrypt(const EncryptedStsModel& model, QString* error) const {
-    const auto fail = [error](const QString& why) -> std::optional<QString> {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
+Result<QString> OssTokenManager::aesDecrypt(const EncryptedStsModel& model) const {
+    const auto fail = [](const QString& why) { return Result<QString>::failure(ErrorCode::kBadAnswer, why); };
     const auto pem = privateKey();
     if (!pem) {
         return fail(QStringLiteral("no client private key is configured"));
@@ -123,17 +118,16 @@ std::optional<QString> OssTokenManager::aesDecrypt(const EncryptedStsModel& mode
     if (!plain) {
         return fail(QStringLiteral("the credentials could not be decrypted"));
     }
-    return plain;
+    return Result<QString>::success(*plain);
 }
 
 std::optional<StsModel> OssTokenManager::decryptStsModel(const EncryptedStsModel& model) const {
-    QString error;
-    const auto plain = aesDecrypt(model, &error);
+    const Result<QString> plain = aesDecrypt(model);
     if (!plain) {
-        LogUtils::e(QStringLiteral("OssTokenManager.decryptStsModel: ") + error);
+        LogUtils::e(QStringLiteral("OssTokenManager.decryptStsModel: ") + plain.error().message);
         return std::nullopt;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(plain->toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(plain.value().toUtf8());
     const auto sts = doc.isObject() ? StsModel::fromJson(doc.object()) : std::nullopt;
     if (!sts) {
         LogUtils::e(QStringLiteral("OssTokenManager.decryptStsModel: the credentials JSON is malformed"));
@@ -185,7 +179,7 @@ void OssTokenManager::takeAnswer(const QByteArray& body, const QString& uri, con
     _credentialsUser = CurrentUserProvider::currentUserId();
 }
 
-QCoro::Task<OssTokenManager::FetchResult> OssTokenManager::fetchOnce() {
+QCoro::Task<Result<>> OssTokenManager::fetchOnce() {
     QPointer<OssTokenManager> self = this;
     const quint64 generation = _generation;
     const QUrl url =
@@ -195,6 +189,8 @@ QCoro::Task<OssTokenManager::FetchResult> OssTokenManager::fetchOnce() {
                               {"Device-Id", deviceId().toUtf8()},
                               {"Version", AppGlobals::appVersion().toUtf8()}};
     QNetworkRequest request(url);
+    // The sign-in token goes only to the API's origin, never across a redirect to another one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [k, v] : headers) {
         request.setRawHeader(k, v);
     }
@@ -210,10 +206,11 @@ QCoro::Task<OssTokenManager::FetchResult> OssTokenManager::fetchOnce() {
     const QString uri = url.toString();
     const QString shownHeaders = TransferRecords::redactedHeaders(headers);
     if (timedOut) {
-        co_return FetchResult{QStringLiteral("TimeoutException after %1 ms").arg(_attemptMs)};
+        co_return Result<>::failure(ErrorCode::kTransport,
+                                    QStringLiteral("TimeoutException after %1 ms").arg(_attemptMs));
     }
     if (!self || generation != _generation) {
-        co_return FetchResult{};  // signed out meanwhile: the answer belongs to nobody
+        co_return Result<>::success();  // signed out meanwhile: the answer belongs to nobody
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply->readAll();
@@ -221,48 +218,49 @@ QCoro::Task<OssTokenManager::FetchResult> OssTokenManager::fetchOnce() {
         TransferRecords::send(
             kKind, QStringLiteral("_getStsModel"), std::nullopt,
             QStringLiteral("%1\n\nuri:%2\nheaders:%3").arg(reply->errorString(), uri, shownHeaders));
-        co_return FetchResult{};
+        co_return Result<>::success();
     }
     if (status.toInt() != 200) {
-        LogUtils::d(QStringLiteral("OssTokenManager: credentials answer uri:%1 headers:%2 status:%3 body:%4")
-                        .arg(uri, shownHeaders)
-                        .arg(status.toInt())
-                        .arg(QString::fromUtf8(body.left(512))));
-        co_return FetchResult{};
+        // The body may echo what was sent; its length and the status are enough to diagnose.
+        LogUtils::d(
+            QStringLiteral("OssTokenManager: credentials answer uri:%1 headers:%2 status:%3 body:%4 bytes")
+                .arg(uri, shownHeaders)
+                .arg(status.toInt())
+                .arg(body.size()));
+        co_return Result<>::success();
     }
     takeAnswer(body, uri, shownHeaders);
-    co_return FetchResult{};
+    co_return Result<>::success();
 }
 
-QCoro::Task<std::optional<QString>> OssTokenManager::fetchWithRetry() {
+QCoro::Task<Result<>> OssTokenManager::fetchWithRetry() {
     QPointer<OssTokenManager> self = this;
-    FetchResult r = co_await fetchOnce();
-    if (r.timeout) {
-        co_return r.timeout;
+    Result<> r = co_await fetchOnce();
+    if (!r) {
+        co_return r;
     }
     int retries = 0;
     while (self && !_current && retries < kMaxRetries) {
         co_await sleepFor(Clock::instance(), _retryDelayMs, this);
         ++retries;
         r = co_await fetchOnce();
-        if (r.timeout) {
-            co_return r.timeout;
+        if (!r) {
+            co_return r;
         }
     }
-    co_return std::nullopt;
+    co_return Result<>::success();
 }
 
 void OssTokenManager::startRefresh(const std::shared_ptr<detail::StsRefreshFlight>& flight) {
     [](OssTokenManager* manager, const std::shared_ptr<detail::StsRefreshFlight>& f) -> QCoro::Task<> {
         const std::shared_ptr<detail::StsRefreshFlight> mine = f;
-        const std::optional<QString> error = co_await manager->fetchWithRetry();
-        mine->error = error;
+        mine->outcome = co_await manager->fetchWithRetry();
         mine->done = true;
         Q_EMIT mine->finished();
     }(this, flight);
 }
 
-QCoro::Task<std::optional<QString>> OssTokenManager::joinOrStartRefresh() {
+QCoro::Task<Result<>> OssTokenManager::joinOrStartRefresh() {
     QPointer<OssTokenManager> self = this;
     std::shared_ptr<detail::StsRefreshFlight> flight = _flight;
     if (!flight) {
@@ -276,8 +274,8 @@ QCoro::Task<std::optional<QString>> OssTokenManager::joinOrStartRefresh() {
     if (self && _flight == flight) {
         _flight.reset();
     }
-    std::optional<QString> error = flight->error;
-    co_return error;
+    const Result<> outcome = flight->outcome;
+    co_return outcome;
 }
 
 void OssTokenManager::sendPublicRecord(const QString& method, const QString& error) const {
@@ -296,12 +294,12 @@ QCoro::Task<std::optional<StsModel>> OssTokenManager::getStsModel() {
         std::optional<StsModel> copy = _current;  // co_return moves from what it names
         co_return copy;
     }
-    const std::optional<QString> error = co_await joinOrStartRefresh();
+    const Result<> refreshed = co_await joinOrStartRefresh();
     if (!self) {
         co_return std::nullopt;
     }
-    if (error) {
-        sendPublicRecord(QStringLiteral("getStsModel"), *error);
+    if (!refreshed) {
+        sendPublicRecord(QStringLiteral("getStsModel"), refreshed.error().message);
     }
     std::optional<StsModel> copy = _current;
     co_return copy;
@@ -313,19 +311,19 @@ QCoro::Task<std::optional<QString>> OssTokenManager::getOssUrl(const QString& ke
     const QString objectKey = key;
     const std::optional<QString> process = processStr;
     checkUser();
-    std::optional<QString> error;
+    Result<> refreshed = Result<>::success();
     if (isForce) {
         _current.reset();
         _flight.reset();
-        error = co_await fetchWithRetry();
+        refreshed = co_await fetchWithRetry();
     } else if (!_current || _current->isExpired()) {
-        error = co_await joinOrStartRefresh();
+        refreshed = co_await joinOrStartRefresh();
     }
     if (!self) {
         co_return std::nullopt;
     }
-    if (error) {
-        sendPublicRecord(QStringLiteral("getOssUrl"), *error);
+    if (!refreshed) {
+        sendPublicRecord(QStringLiteral("getOssUrl"), refreshed.error().message);
         co_return std::nullopt;
     }
     if (!_current) {

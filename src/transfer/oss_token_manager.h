@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/result.h"
 #include "transfer/sts_model.h"
 
 class QNetworkAccessManager;
@@ -23,7 +24,7 @@ class StsRefreshFlight final : public QObject {
 
 public:
     bool done = false;
-    std::optional<QString> error;  // a time-out of an attempt
+    Result<> outcome = Result<>::success();  // fails on a time-out of an attempt
 
 Q_SIGNALS:
     void finished();
@@ -56,9 +57,8 @@ public:
 
     /// The opened credentials, or nothing (one local error line) when anything fails.
     [[nodiscard]] std::optional<StsModel> decryptStsModel(const EncryptedStsModel& model) const;
-    /// The plaintext credentials JSON; nothing with `error` set on failure.
-    [[nodiscard]] std::optional<QString> aesDecrypt(const EncryptedStsModel& model,
-                                                    QString* error = nullptr) const;
+    /// The plaintext credentials JSON, or why it could not be opened.
+    [[nodiscard]] Result<QString> aesDecrypt(const EncryptedStsModel& model) const;
 
     /// The signed URL for `key` from credentials and the local time `localNow`.
     [[nodiscard]] static QString makeUpCnameUrl(const StsModel& sts, const QString& key,
@@ -83,12 +83,10 @@ public:
     }
 
 private:
-    struct FetchResult {
-        std::optional<QString> timeout;
-    };
-    QCoro::Task<FetchResult> fetchOnce();
-    QCoro::Task<std::optional<QString>> fetchWithRetry();
-    QCoro::Task<std::optional<QString>> joinOrStartRefresh();
+    /// One attempt; it fails only on a time-out (any other failure leaves the cache as it was).
+    QCoro::Task<Result<>> fetchOnce();
+    QCoro::Task<Result<>> fetchWithRetry();
+    QCoro::Task<Result<>> joinOrStartRefresh();
     void startRefresh(const std::shared_ptr<detail::StsRefreshFlight>& flight);
     void takeAnswer(const QByteArray& body, const QString& uri, const QString& headers);
     void checkUser();

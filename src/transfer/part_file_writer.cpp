@@ -18,10 +18,20 @@ PartFileWriter::~PartFileWriter() {
     _file.close();
 }
 
-bool PartFileWriter::open() {
+Result<> PartFileWriter::open() {
     // Unbuffered: each block reaches the file when its write returns, never sitting in Qt's buffer.
     _open = _file.open(QIODevice::Append | QIODevice::Unbuffered);
-    return _open;
+    if (!_open) {
+        return Result<>::failure(ErrorCode::kFile, QStringLiteral("The file cannot be opened for writing"));
+    }
+    return Result<>::success();
+}
+
+Result<> PartFileWriter::outcome() const {
+    if (_failed.load()) {
+        return Result<>::failure(ErrorCode::kFile, QStringLiteral("The file cannot be written"));
+    }
+    return Result<>::success();
 }
 
 void PartFileWriter::append(const QByteArray& block) {
@@ -50,14 +60,13 @@ void PartFileWriter::write(const QByteArray& block) {
     }
 }
 
-QCoro::Task<bool> PartFileWriter::finish() {
-    if (!_open) {
-        co_return !_failed.load();
+QCoro::Task<Result<>> PartFileWriter::finish() {
+    if (_open) {
+        _open = false;
+        QFuture<void> done = QtConcurrent::run(&_pool, [this] { _file.close(); });
+        co_await done;
     }
-    _open = false;
-    QFuture<void> done = QtConcurrent::run(&_pool, [this] { _file.close(); });
-    co_await done;
-    co_return !_failed.load();
+    co_return outcome();
 }
 
 }  // namespace vorlen

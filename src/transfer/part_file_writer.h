@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 
+#include "foundation/result.h"
+
 namespace vorlen {
 
 /// Appends blocks to a file on a worker thread, in order, so a slow disk never blocks the event
@@ -26,7 +28,7 @@ public:
     ~PartFileWriter() override;
 
     /// Opens the file for appending (on the calling thread; opening is cheap).
-    [[nodiscard]] bool open();
+    [[nodiscard]] Result<> open();
     /// Queues a block; a failed write is reported by failed(), and later blocks are dropped.
     void append(const QByteArray& block);
     [[nodiscard]] bool isFull() const { return _queued.load() >= kHighWaterBytes; }
@@ -34,11 +36,12 @@ public:
     [[nodiscard]] qint64 queuedBytes() const { return _queued.load(); }
     /// Runs on this object's thread after a write brings the queue back under half its bound.
     void onSpace(std::function<void()> callback) { _onSpace = std::move(callback); }
-    /// Waits for every queued block and closes the file; true when every block was written.
-    QCoro::Task<bool> finish();
+    /// Waits for every queued block and closes the file; success when every block was written.
+    QCoro::Task<Result<>> finish();
 
 private:
     void write(const QByteArray& block);
+    [[nodiscard]] Result<> outcome() const;
 
     QFile _file;
     QThreadPool _pool;

@@ -1,5 +1,7 @@
 #include "transfer/transfer_file_path.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace vorlen {
@@ -61,6 +63,70 @@ QString TransferFilePath::isolatedTaskPath(const QString& path, const QString& i
     const qsizetype sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString dir = sep >= 0 ? path.left(sep + 1) : QString();
     return dir + cacheFileName(path.mid(sep + 1), id);
+}
+
+QString TransferFilePath::normalizedPath(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    // Resolve links through the nearest part that exists; the rest cannot hold a link yet.
+    QString existing = clean;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            return clean;
+        }
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? clean : QDir::cleanPath(canonical + rest);
+}
+
+bool TransferFilePath::isInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) {
+        return false;
+    }
+    const QString p = normalizedPath(path);
+    QString f = normalizedPath(folder);
+    if (p == f) {
+        return true;
+    }
+    if (!f.endsWith(QLatin1Char('/'))) {
+        f += QLatin1Char('/');
+    }
+    return p.startsWith(f);
+}
+
+bool TransferFilePath::isFullPath(const QString& path) {
+    // A task path may come from either platform, so both separators count here.
+    const QString p = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
+    if (drive.match(p).hasMatch() || p.startsWith(QLatin1String("//"))) {
+        return true;
+    }
+    if (!p.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    const QString clean = QDir::cleanPath(p);
+    const qsizetype next = clean.indexOf(QLatin1Char('/'), 1);
+    const QString top = next < 0 ? clean : clean.left(next);
+    return top.size() > 1 && QFileInfo::exists(top);
+}
+
+QString TransferFilePath::resolveTaskPath(const QString& taskPath, const QString& home) {
+    if (isInside(taskPath, home) || isFullPath(taskPath)) {
+        return taskPath;
+    }
+    return home + taskPath;
+}
+
+QString TransferFilePath::relativeTaskPath(const QString& path, const QString& home) {
+    if (!isInside(path, home)) {
+        return path;
+    }
+    const QString p = normalizedPath(path);
+    const QString f = normalizedPath(home);
+    return p == f ? QStringLiteral("/") : p.mid(f.endsWith(QLatin1Char('/')) ? f.size() - 1 : f.size());
 }
 
 }  // namespace vorlen

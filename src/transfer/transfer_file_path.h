@@ -18,6 +18,22 @@ public:
     /// A single file name safe on Windows: forbidden characters replaced, trailing dots and
     /// spaces dropped, reserved device names prefixed with "_", "." and ".." replaced.
     [[nodiscard]] static QString sanitizeFileName(const QString& name);
+
+    /// `path` with "/" separators, "." and ".." resolved, and links resolved in the part that
+    /// exists, so two spellings of one place compare equal.
+    [[nodiscard]] static QString normalizedPath(const QString& path);
+    /// Whether `path` is `folder` or lies inside it, judged on normalised paths (never by a text
+    /// prefix: "/a/bc" is not inside "/a/b", "/a/b/../c" is not either).
+    [[nodiscard]] static bool isInside(const QString& path, const QString& folder);
+    /// Whether `path` names a place on this machine by itself: a drive letter or network path,
+    /// or an absolute path whose top-level folder exists. A task path relative to the data
+    /// folder starts with the separator too, but its top folder ("/image") is not at the root.
+    [[nodiscard]] static bool isFullPath(const QString& path);
+    /// The file a task path names: a path inside `home` or a full path as it is, anything else
+    /// taken relative to `home`.
+    [[nodiscard]] static QString resolveTaskPath(const QString& taskPath, const QString& home);
+    /// A path inside `home` made relative to it (starting with "/"); any other path as it is.
+    [[nodiscard]] static QString relativeTaskPath(const QString& path, const QString& home);
 };
 
 }  // namespace vorlen

@@ -17,6 +17,7 @@
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/transfer_database_helper.h"
+#include "transfer/transfer_file_path.h"
 #include "transfer/transfer_records.h"
 #include "transfer/transfer_reply_guard.h"
 
@@ -31,6 +32,14 @@ UploadManager*& installed() {
 
 qint64 now() {
     return Clock::instance().nowMs();
+}
+
+Result<> cancelled() {
+    return Result<>::failure(ErrorCode::kCancelled, QStringLiteral("Transfer cancelled"));
+}
+
+Result<> failed(const QString& message) {
+    return Result<>::failure(ErrorCode::kUnknown, message);
 }
 
 QString positionText(const std::optional<qint64>& p) {
@@ -80,8 +89,8 @@ UploadManager::~UploadManager() {
 }
 
 QString UploadManager::absolutePath(const QString& taskPath) {
-    const QString home = DataPaths::mediaRoot(CurrentUserProvider::currentUserId());
-    return taskPath.startsWith(home) ? taskPath : home + taskPath;
+    return TransferFilePath::resolveTaskPath(taskPath,
+                                             DataPaths::mediaRoot(CurrentUserProvider::currentUserId()));
 }
 
 void UploadManager::publish(const UploadTask& task) {
@@ -244,20 +253,23 @@ void UploadManager::deleteTasksByNoteId(const QString& noteId) {
     _db.deleteTasksByNoteId(noteId);
 }
 
-QCoro::Task<bool> UploadManager::initOssClient() {
+QCoro::Task<Result<>> UploadManager::initOssClient() {
     QPointer<UploadManager> self = this;
     if (_client && _client->usable()) {
-        co_return true;
+        co_return Result<>::success();
     }
     OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
     const std::optional<StsModel> sts = co_await tokens.getStsModel();
     if (!self) {
-        co_return false;
+        co_return cancelled();
     }
     if (sts) {
         _client = std::make_unique<OssClient>(*_nam, *sts);
     }
-    co_return _client != nullptr;
+    if (!_client) {
+        co_return failed(QStringLiteral("OSS client is unavailable"));
+    }
+    co_return Result<>::success();
 }
 
 QCoro::Task<qint64> UploadManager::headObjectLength(const QString& url) {
@@ -294,46 +306,47 @@ QCoro::Task<> UploadManager::startUpload(const UploadTask& given) {
     }
     const auto cancel = std::make_shared<CancelToken>();
     _cancels.insert(task.id, cancel);
-    const std::optional<RunError> error = co_await uploadLocked(task, cancel);
+    const Result<> done = co_await uploadLocked(task, cancel);
     if (!self) {
         co_return;
     }
     if (_cancels.value(task.id) == cancel) {
         _cancels.remove(task.id);
     }
-    if (error && !error->cancelled && !cancel->isCancelled()) {
-        LogUtils::d(QStringLiteral("UploadManager: task %1 failed: %2").arg(task.id, error->message));
+    if (!done && done.error().code != ErrorCode::kCancelled && !cancel->isCancelled()) {
+        const QString error = done.error().message;
+        LogUtils::d(QStringLiteral("UploadManager: task %1 failed: %2").arg(task.id, error));
         onError(task.id);
         TransferRecords::send(QStringLiteral("UploadManager"), QStringLiteral("_startUpload"),
-                              QStringLiteral("上传失败"), error->message);
+                              QStringLiteral("上传失败"), error);
     }
 }
 
-QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::uploadLocked(
-    const UploadTask& given, const std::shared_ptr<CancelToken>& cancelGiven) {
+QCoro::Task<Result<>> UploadManager::uploadLocked(const UploadTask& given,
+                                                  const std::shared_ptr<CancelToken>& cancelGiven) {
     QPointer<UploadManager> self = this;
     const UploadTask task = given;
     const std::shared_ptr<CancelToken> cancel = cancelGiven;
     const QString source = absolutePath(task.path);
     FileLock lock(source + QLatin1Char('.') + task.id + QStringLiteral(".upload.lock"));
     if (!lock.tryLock()) {
-        co_return RunError{QStringLiteral("Upload lock is held by another window: ") + task.id};
+        co_return failed(QStringLiteral("Upload lock is held by another window: ") + task.id);
     }
     if (const auto stored = getTaskById(task.id); stored && stored->status == UploadStatus::completed) {
         onComplete(*stored, false);
-        co_return std::nullopt;
+        co_return Result<>::success();
     }
-    const bool haveClient = co_await initOssClient();
+    const Result<> client = co_await initOssClient();
     if (!self || cancel->isCancelled()) {
-        co_return RunError{QString(), true};
+        co_return cancelled();
     }
-    if (!haveClient) {
-        co_return RunError{QStringLiteral("OSS client is unavailable")};
+    if (!client) {
+        co_return client;
     }
     const qint64 size = QFileInfo(source).size();
     if (task.total > 0 && task.total != size) {
-        co_return RunError{
-            QStringLiteral("Upload source size changed: actual=%1, expected=%2").arg(size).arg(task.total)};
+        co_return failed(
+            QStringLiteral("Upload source size changed: actual=%1, expected=%2").arg(size).arg(task.total));
     }
     UploadTask sized = task.copyWith({.total = size});
     if (auto it = _tasks.find(task.id); it != _tasks.end()) {
@@ -342,49 +355,49 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::uploadLocked(
     OssTokenManager& tokens = _tokens ? *_tokens : OssTokenManager::instance();
     const std::optional<QString> url = co_await tokens.getOssUrl(task.url);
     if (!self || cancel->isCancelled()) {
-        co_return RunError{QString(), true};
+        co_return cancelled();
     }
     const qint64 offset = co_await headObjectLength(url.value_or(QString()));
     if (!self || cancel->isCancelled()) {
-        co_return RunError{QString(), true};
+        co_return cancelled();
     }
     if (offset == size) {
         onComplete(sized.copyWith({.progress = size}));
-        co_return std::nullopt;
+        co_return Result<>::success();
     }
     if (offset > size) {
-        co_return RunError{QStringLiteral("OSS append position exceeds local file: uploaded=%1, total=%2")
-                               .arg(offset)
-                               .arg(size)};
+        co_return failed(QStringLiteral("OSS append position exceeds local file: uploaded=%1, total=%2")
+                             .arg(offset)
+                             .arg(size));
     }
-    std::optional<RunError> error = co_await appendAll(sized, offset, size, cancel);
-    co_return error;
+    const Result<> appended = co_await appendAll(sized, offset, size, cancel);
+    co_return appended;
 }
 
-QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
-    const UploadTask& given, qint64 start, qint64 size, const std::shared_ptr<CancelToken>& cancelGiven) {
+QCoro::Task<Result<>> UploadManager::appendAll(const UploadTask& given, qint64 start, qint64 size,
+                                               const std::shared_ptr<CancelToken>& cancelGiven) {
     QPointer<UploadManager> self = this;
     const UploadTask task = given;
     const std::shared_ptr<CancelToken> cancel = cancelGiven;
     // Reads run on the reader's thread; the next chunk is read while the current one is sent.
     ChunkFileReader reader(absolutePath(task.path));
-    const bool opened = co_await reader.open(start);
+    const Result<> opened = co_await reader.open(start);
     if (!self || cancel->isCancelled()) {
-        co_return RunError{QString(), true};
+        co_return cancelled();
     }
     if (!opened) {
-        co_return RunError{QStringLiteral("Upload source cannot be read: ") + task.id};
+        co_return failed(QStringLiteral("Upload source cannot be read: ") + task.id);
     }
     qint64 offset = start;
     auto lastReport = std::make_shared<qint64>(Clock::instance().monotonicMs());
     while (offset < size) {
         if (cancel->isCancelled()) {
-            co_return RunError{QString(), true};
+            co_return cancelled();
         }
         const qint64 want = std::min(size - offset, kChunkSize);
         const QByteArray chunk = co_await reader.next(want);
         if (!self || cancel->isCancelled()) {
-            co_return RunError{QString(), true};
+            co_return cancelled();
         }
         if (chunk.isEmpty()) {
             break;
@@ -395,21 +408,22 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
         const qint64 chunkStart = offset;
         const std::function<void(qint64)> onSent = sendProgress(task.id, chunkStart, lastReport);
         OssClient* client = _client.get();
-        const AppendOutcome out = co_await client->appendObject(task.url, offset, chunk, cancel.get(), onSent,
-                                                                _connectMs, _inactivityMs);
-        if (!self || out.cancelled || cancel->isCancelled()) {
-            co_return RunError{QString(), true};
+        const Result<AppendAnswer> out = co_await client->appendObject(task.url, offset, chunk, cancel.get(),
+                                                                       onSent, _connectMs, _inactivityMs);
+        if (!self || cancel->isCancelled() || (!out && out.error().code == ErrorCode::kCancelled)) {
+            co_return cancelled();
         }
-        if (!out.ok()) {
-            co_return RunError{out.error};
+        if (!out) {
+            co_return forwardFailure<void>(out);
         }
         const qint64 expected = offset + chunk.size();
-        if (!out.nextPosition || *out.nextPosition != expected) {
-            co_return RunError{QStringLiteral("Unexpected OSS append position: actual=%1, expected=%2")
-                                   .arg(positionText(out.nextPosition))
-                                   .arg(expected)};
+        const std::optional<qint64> next = out.value().nextPosition;
+        if (!next || *next != expected) {
+            co_return failed(QStringLiteral("Unexpected OSS append position: actual=%1, expected=%2")
+                                 .arg(positionText(next))
+                                 .arg(expected));
         }
-        offset = *out.nextPosition;
+        offset = *next;
         const UploadTask base = _tasks.value(task.id, task);
         const UploadTask progressed = base.copyWith({.progress = offset, .updatedAt = now()});
         _tasks.insert(task.id, progressed);
@@ -417,11 +431,11 @@ QCoro::Task<std::optional<UploadManager::RunError>> UploadManager::appendAll(
         store(progressed, false);
     }
     if (offset != size) {
-        co_return RunError{
-            QStringLiteral("Uploaded file size mismatch: uploaded=%1, total=%2").arg(offset).arg(size)};
+        co_return failed(
+            QStringLiteral("Uploaded file size mismatch: uploaded=%1, total=%2").arg(offset).arg(size));
     }
     onComplete(task.copyWith({.progress = offset, .total = size}));
-    co_return std::nullopt;
+    co_return Result<>::success();
 }
 
 std::function<void(qint64)> UploadManager::sendProgress(const QString& id, qint64 chunkStart,

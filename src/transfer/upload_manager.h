@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/result.h"
 #include "transfer/task_execution_registry.h"
 #include "transfer/transfer_task.h"
 
@@ -69,7 +70,8 @@ public:
         _connectMs = connectMs;
         _inactivityMs = inactivityMs;
     }
-    /// The absolute source path of a task path (relative paths lie under the user's data folder).
+    /// The absolute source of a task path: a path inside the user's data folder or a full path as
+    /// it is (a copy that failed leaves the original), any other path relative to the data folder.
     [[nodiscard]] static QString absolutePath(const QString& taskPath);
     /// The object's stored length from a HEAD of its signed URL; 0 on any failure.
     QCoro::Task<qint64> headObjectLength(const QString& url);
@@ -78,20 +80,15 @@ Q_SIGNALS:
     void taskChanged(const vorlen::UploadTask& task);
 
 private:
-    struct RunError {
-        QString message;
-        bool cancelled = false;
-    };
     void startOnce(const UploadTask& task);
     QCoro::Task<> startUpload(const UploadTask& task);
-    QCoro::Task<std::optional<RunError>> uploadLocked(const UploadTask& task,
-                                                      const std::shared_ptr<CancelToken>& cancel);
-    QCoro::Task<std::optional<RunError>> appendAll(const UploadTask& task, qint64 offset, qint64 size,
-                                                   const std::shared_ptr<CancelToken>& cancel);
+    QCoro::Task<Result<>> uploadLocked(const UploadTask& task, const std::shared_ptr<CancelToken>& cancel);
+    QCoro::Task<Result<>> appendAll(const UploadTask& task, qint64 offset, qint64 size,
+                                    const std::shared_ptr<CancelToken>& cancel);
     /// The send-progress callback of one append starting at `chunkStart`.
     std::function<void(qint64)> sendProgress(const QString& id, qint64 chunkStart,
                                              const std::shared_ptr<qint64>& lastReport);
-    QCoro::Task<bool> initOssClient();
+    QCoro::Task<Result<>> initOssClient();
     void onComplete(const UploadTask& task, bool updateBusiness = true);
     void onError(const QString& id) { pauseTask(id); }
     void publish(const UploadTask& task);

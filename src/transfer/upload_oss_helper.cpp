@@ -43,7 +43,7 @@ QString userSegment(bool avatar) {
 
 void leave(const QString& uniqueId) {
     if (!uniqueId.isEmpty()) {
-        UploadOssHelper::inProgress().remove(uniqueId);
+        UploadOSSHelper::inProgress().remove(uniqueId);
     }
 }
 
@@ -55,7 +55,7 @@ QCoro::Task<bool> uploadByManager(const QString& kind, const std::function<void(
     UploadTask task;
     task.id = media.id.value_or(QString());
     task.url = key;
-    task.path = UploadOssHelper::toTaskPath(copied);
+    task.path = UploadOSSHelper::toTaskPath(copied);
     task.status = UploadStatus::waiting;
     task.total = size;
     task.createdAt = Clock::instance().nowMs();
@@ -75,12 +75,12 @@ QCoro::Task<bool> uploadByManager(const QString& kind, const std::function<void(
 
 }  // namespace
 
-QSet<QString>& UploadOssHelper::inProgress() {
+QSet<QString>& UploadOSSHelper::inProgress() {
     static QSet<QString> ids;
     return ids;
 }
 
-std::optional<QString> UploadOssHelper::transfromPath(const QString& path) {
+std::optional<QString> UploadOSSHelper::transfromPath(const QString& path) {
     if (path.isEmpty()) {
         LogUtils::w(QStringLiteral("transfromPath: 路径为空"));
         return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<QString> UploadOssHelper::transfromPath(const QString& path) {
     return path;
 }
 
-QString UploadOssHelper::ossDir() {
+QString UploadOSSHelper::ossDir() {
     switch (Environment::instance().current()) {
         case AppEnvironment::pre:
             return QStringLiteral("pre");
@@ -107,7 +107,7 @@ QString UploadOssHelper::ossDir() {
     }
 }
 
-QString UploadOssHelper::objectKey(const QString& fileName, const QString& fileId, bool avatar) {
+QString UploadOSSHelper::objectKey(const QString& fileName, const QString& fileId, bool avatar) {
     const QString date =
         QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toString(QStringLiteral("yyyyMMdd"));
     return ossDir() + QLatin1Char('/') + userSegment(avatar) +
@@ -115,27 +115,23 @@ QString UploadOssHelper::objectKey(const QString& fileName, const QString& fileI
            fileId + QLatin1Char('.') + extensionOf(fileName);
 }
 
-QString UploadOssHelper::normalizedKind(const QString& kind) {
+QString UploadOSSHelper::normalizedKind(const QString& kind) {
     if (kind == QLatin1String("voice") || kind == QLatin1String("video") || kind == QLatin1String("file")) {
         return kind;
     }
     return QStringLiteral("image");
 }
 
-QString UploadOssHelper::toTaskPath(const QString& path) {
-    const QString home = userHome();
-    if (path.startsWith(home + QLatin1Char('/')) || path.startsWith(home + QLatin1Char('\\'))) {
-        return path.mid(home.size());
-    }
-    return path;
+QString UploadOSSHelper::toTaskPath(const QString& path) {
+    return TransferFilePath::relativeTaskPath(path, userHome());
 }
 
-QString UploadOssHelper::copyIntoDataFolder(const QString& source, const QString& kind,
+QString UploadOSSHelper::copyIntoDataFolder(const QString& source, const QString& kind,
                                             const QString& newName) {
     return copyInto(source, userHome() + QLatin1Char('/') + kind, newName);
 }
 
-QString UploadOssHelper::copyInto(const QString& source, const QString& folder, const QString& newName) {
+QString UploadOSSHelper::copyInto(const QString& source, const QString& folder, const QString& newName) {
     const QFileInfo info(source);
     if (!info.exists()) {
         return source;
@@ -152,10 +148,16 @@ QString UploadOssHelper::copyInto(const QString& source, const QString& folder, 
         return target;
     }
     QFile::remove(target);
-    return QFile::copy(source, target) ? target : source;
+    if (!QFile::copy(source, target)) {
+        // The upload goes on from the original file, which the task then names by its full path.
+        LogUtils::w(QStringLiteral(
+            "UploadOSSHelper: the copy into the data folder failed; the original is uploaded"));
+        return source;
+    }
+    return target;
 }
 
-QCoro::Task<std::optional<MediaList>> UploadOssHelper::getOssPaths(const MediaList& given,
+QCoro::Task<std::optional<MediaList>> UploadOSSHelper::getOssPaths(const MediaList& given,
                                                                    const QString& kindGiven,
                                                                    const Options& optionsGiven) {
     MediaList media = given;
@@ -198,7 +200,7 @@ QCoro::Task<std::optional<MediaList>> UploadOssHelper::getOssPaths(const MediaLi
         const QString key = m.uploadOssBean->path.value_or(objectKey(*m.name, *m.id, avatar));
         // Media files can be large: the copy runs on the thread pool.
         QFuture<QString> copying =
-            QtConcurrent::run(&UploadOssHelper::copyInto, *path, userHome() + QLatin1Char('/') + kind, *m.id);
+            QtConcurrent::run(&UploadOSSHelper::copyInto, *path, userHome() + QLatin1Char('/') + kind, *m.id);
         const QString copied = co_await copying;
         const bool uploaded =
             co_await uploadByManager(kind, options.fileUploadProgress, copied, m, key, size);

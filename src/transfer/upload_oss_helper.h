@@ -14,9 +14,9 @@ namespace vorlen {
 
 /// Uploads the media of a note being composed (or an avatar) through the upload queue and gives
 /// them back with object keys and signed URLs: all of them, or nothing.
-class UploadOssHelper final {
+class UploadOSSHelper final {
 public:
-    UploadOssHelper() = delete;
+    UploadOSSHelper() = delete;
 
     struct Options {
         std::function<void(double)> fileUploadProgress;

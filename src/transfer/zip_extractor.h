@@ -2,17 +2,35 @@
 
 #include <QString>
 
+#include "foundation/result.h"
+
 namespace vorlen {
 
-/// Unpacks a zip archive into a folder, read entry by entry from the file. Every entry is
-/// checked first: an absolute path, a drive letter, a ".." segment, a symbolic link or a
-/// destination outside the folder rejects the whole archive before anything is written.
+/// The bounds an archive from outside is held to.
+struct ArchiveLimits {
+    /// Uncompressed bytes of one archive, declared or written: an export of every note and its
+    /// media stays far below it, while a bomb that passes it would fill the disk.
+    static constexpr qint64 kMaxTotalBytes = 2LL * 1024 * 1024 * 1024;
+    /// Entries of one archive: about ten files a note for ten thousand notes.
+    static constexpr qint64 kMaxEntries = 100000;
+
+    qint64 maxTotalBytes = kMaxTotalBytes;
+    qint64 maxEntries = kMaxEntries;
+};
+
+/// Unpacks a zip archive into a folder, read entry by entry from the file. The whole archive is
+/// checked first and refused before anything is written when an entry could leave the folder (an
+/// absolute path, a drive letter, a ".." segment, a symbolic link), has a name Windows would not
+/// store as given, or when the entries or their declared sizes pass the limits. Writing stops
+/// when the bytes actually unpacked pass the size limit; a failure while writing removes what
+/// this run wrote.
 class ZipExtractor final {
 public:
     ZipExtractor() = delete;
 
-    /// Empty on success, else the reason. Safe to call on a worker thread.
-    [[nodiscard]] static QString extract(const QString& zipPath, const QString& targetDir);
+    /// Safe to call on a worker thread.
+    [[nodiscard]] static Result<> extract(const QString& zipPath, const QString& targetDir,
+                                          const ArchiveLimits& limits = {});
     /// Why `name` may not be unpacked ("" when it may).
     [[nodiscard]] static QString rejectReason(const QString& name);
 };

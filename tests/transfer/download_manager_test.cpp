@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "transfer/download_integrity.h"
 #include "transfer/download_manager.h"
@@ -11,15 +13,15 @@ namespace {
 TEST(DownloadIntegrityTest, PlansAnswersStrictly) {
     using D = DownloadIntegrity;
     auto ok = D::planResponse(100, QString("bytes 100-199/200"), 200, 100, 206);
-    ASSERT_TRUE(ok.plan);
-    EXPECT_FALSE(ok.plan->restart);
-    EXPECT_EQ(ok.plan->total, 200);
-    EXPECT_EQ(D::planResponse(100, QString("bytes 100-199/200"), 200, 50, 206).error,
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(ok.value().restart);
+    EXPECT_EQ(ok.value().total, 200);
+    EXPECT_EQ(D::planResponse(100, QString("bytes 100-199/200"), 200, 50, 206).error().message,
               "Content-Range starts at 100, expected 50");
     auto star = D::planResponse(100, QString("bytes 0-99/*"), 0, 0, 206);
-    ASSERT_TRUE(star.plan);
-    EXPECT_FALSE(star.plan->total);
-    EXPECT_EQ(D::planResponse(100, QString("bytes 0-99/*"), 300, 0, 206).plan->total, 300);
+    ASSERT_TRUE(star);
+    EXPECT_FALSE(star.value().total);
+    EXPECT_EQ(D::planResponse(100, QString("bytes 0-99/*"), 300, 0, 206).value().total, 300);
 
     const struct {
         std::optional<qint64> length;
@@ -42,15 +44,16 @@ TEST(DownloadIntegrityTest, PlansAnswersStrictly) {
     };
     for (const auto& f : failures) {
         const auto p = D::planResponse(f.length, f.range, f.total, f.present, f.status);
-        EXPECT_FALSE(p.plan);
-        EXPECT_EQ(p.error, f.error);
+        EXPECT_FALSE(p);
+        EXPECT_EQ(p.error().message, f.error);
     }
     auto restart = D::planResponse(std::nullopt, std::nullopt, 0, 40, 200);
-    ASSERT_TRUE(restart.plan);
-    EXPECT_TRUE(restart.plan->restart);
-    EXPECT_FALSE(restart.plan->total);
-    EXPECT_EQ(D::validateComplete(5, 0), "Downloaded file size mismatch: actual=5, expected=0");
-    EXPECT_TRUE(D::validateComplete(5, 5).isEmpty());
+    ASSERT_TRUE(restart);
+    EXPECT_TRUE(restart.value().restart);
+    EXPECT_FALSE(restart.value().total);
+    EXPECT_EQ(D::validateComplete(5, 0).error().message,
+              "Downloaded file size mismatch: actual=5, expected=0");
+    EXPECT_TRUE(D::validateComplete(5, 5));
     EXPECT_FALSE(D::canReuseCompletedFile(0, 0, true));
 }
 
@@ -195,6 +198,40 @@ TEST_F(DownloadTest, FaultyAnswersEndPausedWithOneRecordAndKeepPartialBytes) {
         EXPECT_TRUE(records.first().contains(c.message)) << records.first().toStdString();
     }
     EXPECT_GT(QFileInfo(destination("e4") + ".part").size(), 0);
+}
+
+TEST_F(DownloadTest, ALockHeldByAnotherProcessPausesTheDownload) {
+    const QString lockPath = destination("l1") + ".lock";
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    QProcess holder;
+    // -o: only flock itself holds the lock, so killing it frees the file at once.
+    holder.start("flock", {"-n", "-o", lockPath, "sh", "-c", "echo locked; sleep 5"});
+    ASSERT_TRUE(holder.waitForReadyRead(3000));
+    downloads->addTask(task("l1", 5000, 5000));
+    EXPECT_EQ(settle("l1"), DownloadStatus::paused);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(records.first().startsWith("DownloadManager|_startDownload|下载失败|"));
+    EXPECT_TRUE(cdnGets().empty());
+    EXPECT_FALSE(QFileInfo::exists(destination("l1") + ".part"));
+    holder.kill();
+    holder.waitForFinished(3000);
+    downloads->resumeTask("l1");
+    EXPECT_EQ(settle("l1"), DownloadStatus::completed);
+    EXPECT_EQ(QFileInfo(destination("l1")).size(), 5000);
+}
+
+TEST_F(DownloadTest, AFullPathOutsideTheDataFolderStaysWhereItIs) {
+    DownloadTask t = task("a1", 3000, 3000);
+    t.path = home->filePath("Downloads/clip.mp4");
+    downloads->addTask(t);
+    EXPECT_EQ(settle("a1"), DownloadStatus::completed);
+    const QString expected = home->filePath("Downloads/a1.mp4");
+    EXPECT_EQ(DownloadManager::filePathOf(*downloads->taskInMemory("a1")), expected);
+    QFile f(expected);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), pattern(3000));
+    // A path relative to the data folder still lands inside it.
+    EXPECT_EQ(DownloadManager::filePathOf(task("a2", 10)), userHome() + "/video/clip.mp4");
 }
 
 TEST_F(DownloadTest, PauseEndsQuietlyAndResumeContinues) {

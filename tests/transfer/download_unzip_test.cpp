@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include "transfer/isolate_download_service.h"
@@ -10,16 +11,40 @@ namespace {
 
 class UnzipTest : public TransferTest {
 protected:
-    QList<DownloadUnzipState> run(const QString& path) {
+    void TearDown() override {
+        IsolateDownloadService::setArchiveLimits({});
+        TransferTest::TearDown();
+    }
+    QList<DownloadUnzipState> run(const QString& path) { return fetch(service->baseUrl() + path); }
+    QList<DownloadUnzipState> fetch(const QString& url) {
         QList<DownloadUnzipState> states;
-        DownloadUnzipStream* s = IsolateDownloadService::downloadAndUnzip(
-            {service->baseUrl() + path, home->filePath("tmp/export.zip"), target()});
+        DownloadUnzipStream* s =
+            IsolateDownloadService::downloadAndUnzip({url, home->filePath("tmp/export.zip"), target()});
         QObject::connect(s, &DownloadUnzipStream::state,
                          [&states](const DownloadUnzipState& st) { states.append(st); });
         EXPECT_TRUE(waitUntil([&] { return !states.isEmpty() && states.last().done; }, 10000));
         return states;
     }
     QString target() const { return home->filePath("export/out"); }
+    /// Every file and folder under the target.
+    QStringList unpacked() const {
+        QStringList out;
+        QDirIterator it(target(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            out << it.next();
+        }
+        return out;
+    }
+    /// The run failed as the user sees it, for the reason given, and left nothing behind.
+    void expectRefused(const QList<DownloadUnzipState>& states, const QString& reason, const QString& what) {
+        ASSERT_FALSE(states.isEmpty()) << what.toStdString();
+        EXPECT_EQ(states.last().message, "操作失败") << what.toStdString();
+        EXPECT_TRUE(states.last().done);
+        EXPECT_TRUE(states.last().error && states.last().error->contains(reason))
+            << what.toStdString() << ": " << states.last().error.value_or("none").toStdString();
+        EXPECT_EQ(unpacked(), QStringList()) << what.toStdString();
+    }
     QStringList messages(const QList<DownloadUnzipState>& states) {
         QStringList out;
         for (const auto& s : states) {
@@ -78,6 +103,47 @@ TEST_F(UnzipTest, EntriesThatLeaveTheFolderRejectTheWholeArchive) {
     EXPECT_FALSE(QFileInfo::exists(home->filePath("export/evil.txt")));
     EXPECT_FALSE(QFileInfo::exists("/tmp/vorlen-absolute.txt"));
     EXPECT_FALSE(QFileInfo::exists(target() + "/link"));
+}
+
+TEST_F(UnzipTest, NamesWindowsWouldNotStoreAsGivenRefuseTheWholeArchive) {
+    const char* refused[] = {"a.txt:hidden", "CON",    "aux.txt",    "nul.tar.gz", "Com1.log", "LPT9",
+                             "trailing.",    "space ", "dir./x.txt", "dir /x.txt", "a<b.txt",  "a>b.txt",
+                             "a|b.txt",      "a?b",    "a*b",        "q\"b.txt",   "tab\tx",   "con .txt"};
+    for (const char* name : refused) {
+        QDir(target()).removeRecursively();
+        const auto states = run(QStringLiteral("/archives-named?entry=") + QUrl::toPercentEncoding(name));
+        expectRefused(states, "rejected", name);
+    }
+    // Names that only resemble the forbidden ones unpack as they are.
+    for (const char* name :
+         {"connect.txt", "aux1.txt", "COM10", "a.b.c", "notes/x..y.md", "CON-notes/a.md"}) {
+        QDir(target()).removeRecursively();
+        const auto states = run(QStringLiteral("/archives-named?entry=") + QUrl::toPercentEncoding(name));
+        EXPECT_EQ(states.last().message, "完成") << name;
+        EXPECT_TRUE(QFileInfo::exists(target() + "/" + name)) << name;
+    }
+}
+
+TEST_F(UnzipTest, ArchivesPastTheirBoundsWriteNothing) {
+    // Declared sizes are checked before the first byte is written (3 GiB in a few bytes).
+    expectRefused(run("/archives/declared-bomb.zip"), "declare more than 2147483648 bytes", "declared");
+    // One entry past the count bound.
+    expectRefused(run("/archives/many-100001.zip"), "more than 100000 entries", "many");
+    // An entry that declares 1,000 bytes and inflates to 4 MiB: writing stops at the bound and what
+    // was written goes again.
+    IsolateDownloadService::setArchiveLimits({.maxTotalBytes = 1024 * 1024});
+    expectRefused(run("/archives/actual-bomb-4.zip"), "size limit", "actual");
+}
+
+TEST_F(UnzipTest, OnlyHttpsArchivesAreFetchedFromOtherMachines) {
+    for (const QString url : {QStringLiteral("http://example.com/export.zip"),
+                              QStringLiteral("ftp://127.0.0.1/export.zip"), QStringLiteral("export.zip")}) {
+        const auto states = fetch(url);
+        EXPECT_EQ(states.size(), 1) << url.toStdString();
+        expectRefused(states, "https", url);
+    }
+    // Plain http is fine on this machine: the local service is loopback.
+    EXPECT_EQ(fetch(service->baseUrl() + "/archives/good.zip").last().message, "完成");
 }
 
 TEST(ZipExtractorTest, RejectsNamesThatCouldEscape) {

@@ -52,7 +52,7 @@ protected:
         DioManager::getInstance().setTimeouts(2000, 2000);
         hooks = std::make_shared<RecordingHooks>();
         poster = std::make_unique<DefaultNoteUploadPoster>(hooks);
-        UploadOssHelper::inProgress().clear();
+        UploadOSSHelper::inProgress().clear();
     }
     void TearDown() override {
         db::CryptoOfflineVaultSealer::dropKey();
@@ -114,18 +114,18 @@ TEST_F(NoteMediaTest, GetOssPathsUploadsEveryAttachmentOrNothing) {
     LogCapture logs;
     QStringList keys;
     QList<double> fractions;
-    UploadOssHelper::Options options;
+    UploadOSSHelper::Options options;
     options.uniqueId = "n1";
     options.pathUploaded = [&](const QString& k) {
         keys << k;
-        EXPECT_TRUE(UploadOssHelper::inProgress().contains("n1"));
+        EXPECT_TRUE(UploadOSSHelper::inProgress().contains("n1"));
     };
     options.fileUploadProgress = [&](double f) { fractions << f; };
     const auto result = runTask(
-        UploadOssHelper::getOssPaths({localMedia("a.PNG", 300), localMedia("b.jpg", 200)}, "image", options));
+        UploadOSSHelper::getOssPaths({localMedia("a.PNG", 300), localMedia("b.jpg", 200)}, "image", options));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 2);
-    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n1"));
+    EXPECT_FALSE(UploadOSSHelper::inProgress().contains("n1"));
     const Media& first = result->first();
     EXPECT_TRUE(first.path->startsWith("test/7/block/")) << first.path->toStdString();
     EXPECT_TRUE(first.path->endsWith(*first.id + ".png"));
@@ -139,21 +139,38 @@ TEST_F(NoteMediaTest, GetOssPathsUploadsEveryAttachmentOrNothing) {
 
     Media gone;
     gone.path = home->filePath("picked/none.png");
-    EXPECT_FALSE(runTask(UploadOssHelper::getOssPaths({gone}, "image", options)));
-    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n1"));
+    EXPECT_FALSE(runTask(UploadOSSHelper::getOssPaths({gone}, "image", options)));
+    EXPECT_FALSE(UploadOSSHelper::inProgress().contains("n1"));
 
     // The second file disappears while the first uploads: nothing comes back.
     const Media second = localMedia("c.png", 50);
     options.pathUploaded = [&](const QString&) { QFile::remove(*second.path); };
-    EXPECT_FALSE(runTask(UploadOssHelper::getOssPaths({localMedia("d.png", 60), second}, "image", options)));
-    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n1"));
+    EXPECT_FALSE(runTask(UploadOSSHelper::getOssPaths({localMedia("d.png", 60), second}, "image", options)));
+    EXPECT_FALSE(UploadOSSHelper::inProgress().contains("n1"));
     expectNoSecrets(logs);
 }
 
+TEST_F(NoteMediaTest, AFailedCopyUploadsTheOriginalFile) {
+    // The copy cannot be made: the kind's folder is taken by a file (a read-only folder would
+    // not stop a test run as root).
+    QDir().mkpath(userHome());
+    writeFile(userHome() + "/image", "not a folder");
+    const Media picked = localMedia("a.png", 3000);
+    const auto result = runTask(UploadOSSHelper::getOssPaths({picked}, "image", {}));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 1);
+    EXPECT_EQ(state().objects.value(*result->first().path), pattern(3000));
+    // The task names the original by its full path, so a resume finds it again.
+    const auto stored = uploads->getTaskById(*result->first().id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->path, *picked.path);
+    EXPECT_EQ(stored->status, UploadStatus::completed);
+}
+
 TEST_F(NoteMediaTest, AvatarsAndOfflineNotesUseTheirLayouts) {
-    UploadOssHelper::Options options;
+    UploadOSSHelper::Options options;
     options.type = "avatar-upload";
-    const auto avatar = runTask(UploadOssHelper::getOssPaths({localMedia("me.png", 10)}, "image", options));
+    const auto avatar = runTask(UploadOSSHelper::getOssPaths({localMedia("me.png", 10)}, "image", options));
     ASSERT_TRUE(avatar);
     EXPECT_TRUE(avatar->first().path->startsWith("test/7/avatars/"));
 
@@ -165,7 +182,7 @@ TEST_F(NoteMediaTest, AvatarsAndOfflineNotesUseTheirLayouts) {
 
 TEST_F(NoteMediaTest, UpdateNotePostsTheSortedBodyAndStartsTheSummary) {
     storeNote("n2", "2", 0);
-    UploadOssHelper::inProgress().insert("n2");
+    UploadOSSHelper::inProgress().insert("n2");
     runTask(poster->post(completed("n2")));
     ASSERT_EQ(notes().accepted.size(), 1);
     EXPECT_EQ(notes().accepted.first().path, "/v1/block/upload-block");
@@ -184,7 +201,7 @@ TEST_F(NoteMediaTest, UpdateNotePostsTheSortedBodyAndStartsTheSummary) {
     EXPECT_FALSE(body.contains("folder_id"));
     EXPECT_EQ(hooks->states, QList<UploadStatusType>({UploadStatusType::uploadSuccess}));
     EXPECT_EQ(uploadState("n2"), QString::number(static_cast<int>(UploadStatusType::uploadSuccess)));
-    EXPECT_FALSE(UploadOssHelper::inProgress().contains("n2"));
+    EXPECT_FALSE(UploadOSSHelper::inProgress().contains("n2"));
     EXPECT_EQ(hooks->summaryChecks, 1);
     EXPECT_EQ(hooks->aiSources, QList<qint64>({3}));
 

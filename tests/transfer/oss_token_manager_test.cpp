@@ -138,18 +138,33 @@ TEST_F(OssTokenTest, NullDataAndErrorStatusesKeepOlderCredentials) {
     state().expiresInSeconds = 60;  // cached but expired
     ASSERT_TRUE(runTask(tokens->getStsModel()));
     const StsModel old = *tokens->cached();
-    service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{.status = 500});
+    service->setBehaviour("/v1/file/get-sts-token",
+                          local::Behaviour{.status = 500, .rawBody = QByteArray("echo: 我的私人笔记")});
     const auto url = runTask(tokens->getOssUrl("k.png"));
     ASSERT_TRUE(url);  // signed with the older credentials, no retry
     EXPECT_EQ(stsRequests(), 2);
     EXPECT_EQ(*tokens->cached(), old);
     EXPECT_TRUE(logs.contains("token: ***"));  // the failed answer is logged with its headers redacted
+    // A failed body may echo what was sent: only its length goes to the log.
+    EXPECT_FALSE(logs.contains("我的私人笔记"));
+    EXPECT_TRUE(logs.contains("status:500 body:")) << logs.joined().toStdString();
     expectNoSecrets(logs);
 
     service->clearBehaviours();
     state().stsMode = local::TransferState::StsMode::nullData;
     EXPECT_TRUE(runTask(tokens->getStsModel()));
     EXPECT_EQ(stsRequests(), 3);
+}
+
+TEST_F(OssTokenTest, TheTokenNeverFollowsARedirectToAnotherOrigin) {
+    local::LocalService other;
+    ASSERT_NE(other.listen(0), 0);
+    state().stsRedirects = 1;
+    state().stsRedirectOrigin = other.baseUrl();
+    runTask(tokens->getStsModel());
+    EXPECT_TRUE(other.requests().empty());
+    // The refused hop counts as a failed attempt; the retry gets credentials from the API itself.
+    EXPECT_TRUE(tokens->hasCredentials());
 }
 
 TEST_F(OssTokenTest, SlowAnswerTimesOutWithOneRecord) {

@@ -1,3 +1,5 @@
+#include <QTemporaryDir>
+
 #include "transfer/transfer_database_helper.h"
 #include "transfer/transfer_file_path.h"
 #include "transfer/transfer_task.h"
@@ -37,6 +39,40 @@ TEST(TransferFilePathTest, CacheNamesFollowTheIdAndKeepTheExtension) {
     EXPECT_NE(TransferFilePath::isolatedTaskPath("/d/x/clip.mp4", "id2"), once);
     EXPECT_EQ(statusText(UploadStatus::paused), "UploadStatus.paused");
     EXPECT_EQ(statusText(DownloadStatus::downloading), "DownloadStatus.downloading");
+}
+
+TEST(TransferFilePathTest, ContainmentIsJudgedOnPathsNotOnTextPrefixes) {
+    QTemporaryDir dir;
+    const QString home = dir.filePath("tavo/u7");
+    QDir().mkpath(home + "/image");
+    QDir().mkpath(dir.filePath("real"));
+    QFile::link(dir.filePath("real"), home + "/linked");
+    const struct {
+        QString path;
+        bool inside;
+        QString relative;  // relativeTaskPath of the path
+    } cases[] = {
+        {home + "/image/a.png", true, "/image/a.png"},
+        {home, true, "/"},
+        {dir.filePath("tavo/u77/a.png"), false, dir.filePath("tavo/u77/a.png")},  // a longer name
+        {home + "/../u8/a.png", false, home + "/../u8/a.png"},                    // leaves by ".."
+        {home + "/image/../image/b.png", true, "/image/b.png"},
+        {home + "/linked/c.png", false, home + "/linked/c.png"},  // a link that points outside
+        {"/image/a.png", false, "/image/a.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TransferFilePath::isInside(c.path, home), c.inside) << c.path.toStdString();
+        EXPECT_EQ(TransferFilePath::relativeTaskPath(c.path, home), c.relative) << c.path.toStdString();
+    }
+    // Relative task paths begin with the separator too; only full paths are kept as they are.
+    EXPECT_EQ(TransferFilePath::resolveTaskPath("/image/a.png", home), home + "/image/a.png");
+    EXPECT_EQ(TransferFilePath::resolveTaskPath(dir.filePath("real/x.png"), home),
+              dir.filePath("real/x.png"));
+    EXPECT_EQ(TransferFilePath::resolveTaskPath(home + "/image/a.png", home), home + "/image/a.png");
+    EXPECT_TRUE(TransferFilePath::isFullPath("C:/Users/u/a.png"));
+    EXPECT_TRUE(TransferFilePath::isFullPath("\\\\server\\share\\a.png"));
+    EXPECT_FALSE(TransferFilePath::isFullPath("/video/clip.mp4"));
+    EXPECT_FALSE(TransferFilePath::isFullPath("video/clip.mp4"));
 }
 
 class TaskStoreTest : public TransferTest {};

@@ -204,6 +204,26 @@ TEST_F(UploadTest, LockHeldByAnotherProcessPausesTheTask) {
     EXPECT_TRUE(waitUntil([&] { return uploads->taskInMemory("f8")->status == UploadStatus::completed; }));
 }
 
+TEST_F(UploadTest, StorageCredentialsStayWithTheirOriginAcrossRedirects) {
+    // A hop on the same origin keeps the signature: the append is stored.
+    state().appendRedirects = 1;
+    EXPECT_EQ(runTask(uploads->startTask(task("r1", 100))).status, UploadStatus::completed);
+    EXPECT_EQ(object("r1"), pattern(100));
+
+    // A hop to another origin carries the chunk but neither the signature nor the token.
+    local::LocalService other;
+    ASSERT_NE(other.listen(0), 0);
+    state().appendRedirects = 1;
+    state().appendRedirectOrigin = other.baseUrl();
+    EXPECT_EQ(runTask(uploads->startTask(task("r2", 100))).status, UploadStatus::paused);
+    ASSERT_EQ(other.requests().size(), 1u);
+    const local::Request& hop = other.requests().front();
+    EXPECT_EQ(hop.method, "POST");
+    EXPECT_FALSE(hop.hasHeader("authorization"));
+    EXPECT_FALSE(hop.hasHeader("x-oss-security-token"));
+    EXPECT_EQ(records.size(), 1);  // refused there: paused with one record
+}
+
 TEST_F(UploadTest, AConflictRecoversThroughTheResumePath) {
     const qint64 size = 3000;
     const UploadTask t = task("f9", size);

@@ -80,6 +80,14 @@ void append(LocalService& s, const Request& r, Responder responder) {
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
+    if (st.appendRedirects > 0) {
+        --st.appendRedirects;
+        const QString origin = st.appendRedirectOrigin.isEmpty() ? s.baseUrl() : st.appendRedirectOrigin;
+        Reply moved = plain(307, QByteArray());
+        moved.headers.append({"Location", (origin + r.path + QLatin1Char('?') + r.rawQuery).toUtf8()});
+        answer(moved);
+        return;
+    }
     if (bucket != st.bucket || !m.hasMatch()) {
         answer(plain(400, "<Error><Code>InvalidArgument</Code></Error>"));
         return;

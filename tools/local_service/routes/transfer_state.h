@@ -24,6 +24,9 @@ struct TransferState {
     QString stsToken = QStringLiteral("local-security-token-0001");
     QString signKey = QStringLiteral("local-cdn-sign-key");
     int stsIssued = 0;
+    // Answer this many credential requests with a 302 to the same path under `stsRedirectOrigin`.
+    int stsRedirects = 0;
+    QString stsRedirectOrigin;
 
     // Storage.
     QHash<QString, QByteArray> objects;  // by object key
@@ -32,6 +35,10 @@ struct TransferState {
     int skewNextPosition = 0;            // answer a next position off by this much (once)
     int appends = 0;
     int rejectedSignatures = 0;
+    // Answer this many appends with a 307 to the same path and query under `appendRedirectOrigin`
+    // (this service when empty).
+    int appendRedirects = 0;
+    QString appendRedirectOrigin;
 
     // CDN.
     CdnFault cdnFault = CdnFault::none;

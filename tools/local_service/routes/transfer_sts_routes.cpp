@@ -126,7 +126,16 @@ Reply issue(LocalService& s) {
 }
 
 const RouteRegistrar reg([](LocalService& s) {
-    s.route("GET", "/v1/file/get-sts-token", [&s](const Request&) { return issue(s); });
+    s.route("GET", "/v1/file/get-sts-token", [&s](const Request& r) {
+        TransferState& st = s.state<TransferState>();
+        if (st.stsRedirects > 0) {
+            --st.stsRedirects;
+            Reply moved = Reply::raw(302, QByteArray());
+            moved.headers.append({"Location", (st.stsRedirectOrigin + r.path).toUtf8()});
+            return moved;
+        }
+        return issue(s);
+    });
 });
 
 }  // namespace

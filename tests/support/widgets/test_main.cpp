@@ -1,4 +1,4 @@
-// GoogleTest entry shared by every test executable: one QApplication for the whole run,
+// GoogleTest entry of the tests of views: one QApplication for the whole run,
 // on the offscreen platform unless a display was given.
 #include <gtest/gtest.h>
 

@@ -1,0 +1,15 @@
+// GoogleTest entry of the core tests: one QGuiApplication for the whole run (images, clipboard),
+// on the offscreen platform unless a display was given. Nothing here links Qt Widgets, so a core
+// test that reaches for a widget does not build.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
