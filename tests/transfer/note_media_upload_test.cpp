@@ -314,7 +314,7 @@ TEST_F(NoteMediaTest, OnlyARefusalMarksThePostedNoteFailed) {
 
 TEST_F(NoteMediaTest, AnEditWhileThePostIsOutIsKept) {
     storeNote("n6", "2", 0);
-    UploadOssHelper::inProgress().insert("n6");
+    UploadOSSHelper::inProgress().insert("n6");
     service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 300});
     poster->postAfterUpload(completed("n6"));
     ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }));
@@ -322,7 +322,7 @@ TEST_F(NoteMediaTest, AnEditWhileThePostIsOutIsKept) {
     ASSERT_TRUE(m.execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n6'",
                           {R"([{"insert":"typed meanwhile\n"}])", 1700000050})
                     .ok);
-    ASSERT_TRUE(waitUntil([&] { return !UploadOssHelper::inProgress().contains("n6"); }));
+    ASSERT_TRUE(waitUntil([&] { return !UploadOSSHelper::inProgress().contains("n6"); }));
     service->clearBehaviours();
     const auto row = m.select("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = 'n6'")->first();
     EXPECT_TRUE(row.value("content").toString().contains("typed meanwhile"));
