@@ -51,12 +51,11 @@ qint64 laterUpdateTime(const std::optional<qint64>& stored, qint64 pushed) {
 }
 
 bool inOneTransaction(const QString& what, const QString& uniqueId, const std::function<bool()>& body) {
-    const db::DbResult r = db::DBManager::instance().transaction([&] {
-        return body() ? db::DbResult::success() : db::dbFailure(QStringLiteral("write failed"));
-    });
+    const db::DbResult r = db::DBManager::instance().transaction(
+        [&] { return body() ? db::DbResult::success() : db::dbFailure(QStringLiteral("write failed")); });
     if (!r) {
-        LogUtils::e(
-            QStringLiteral("同步写入失败，已回滚: %1 unique_id=%2 (%3)").arg(what, uniqueId, r.error().message));
+        LogUtils::e(QStringLiteral("同步写入失败，已回滚: %1 unique_id=%2 (%3)")
+                        .arg(what, uniqueId, r.error().message));
     }
     return r.ok();
 }
