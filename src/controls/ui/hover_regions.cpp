@@ -46,15 +46,18 @@ void CustomMouseregionHover::leaveEvent(QEvent*) {
     update();
 }
 
-void CustomMouseregionHover::paintEvent(QPaintEvent*) {
-    if (!_hovered) {
-        return;
-    }
-    QPainter p(this);
+void paintHoverFace(QWidget& widget, const QRectF& face) {
+    QPainter p(&widget);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::current().colors.controlHover);
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    p.drawRoundedRect(face, 4, 4);
+}
+
+void CustomMouseregionHover::paintEvent(QPaintEvent*) {
+    if (_hovered) {
+        paintHoverFace(*this, QRectF(rect()));
+    }
 }
 
 UnderlineMouseRegion::UnderlineMouseRegion(const QString& text, std::function<void()> onTap, QWidget* parent)

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "controls/scroll_controls.h"
+#include "controls/ui/hover_regions.h"
 #include "controls/ui/image_widget.h"
 #include "foundation/theme.h"
 
@@ -74,14 +75,9 @@ void BottomToolbar::leaveEvent(QEvent*) {
 }
 
 void BottomToolbar::paintEvent(QPaintEvent*) {
-    if (!_hovered) {
-        return;
+    if (_hovered) {
+        paintHoverFace(*this, QRectF(rect()).adjusted(0, 0, -8, 0));
     }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Theme::current().colors.controlHover);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, -8, 0), 4, 4);
 }
 
 void BottomToolbar::mouseReleaseEvent(QMouseEvent* event) {
