@@ -7,6 +7,7 @@
 
 #include "shell/app_services.h"
 #include "shell/app_session_teardown.h"
+#include "shell/page_controller_registry.h"
 #include "shell/session_note_sync_services.h"
 #include "sync/handlers/sync_view_hooks.h"
 
@@ -44,9 +45,13 @@ public:
     [[nodiscard]] AppServices& services() { return *_appServices; }
     [[nodiscard]] SignOut& signOut() { return *_signOut; }
     [[nodiscard]] WebSocketData& syncData() { return *_syncData; }
+    /// The page controllers of this window; the sign-out removes them by name.
+    [[nodiscard]] PageControllerRegistry& controllers() { return _controllers; }
 
 private:
     std::unique_ptr<AppServices> _appServices;
+    // Destroyed before the services: controllers may use them while they go.
+    PageControllerRegistry _controllers;
     AppSessionTeardown _teardown;
     SessionNoteSyncServices _services;
     SyncViewHooks _views;

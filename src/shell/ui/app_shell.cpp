@@ -97,7 +97,7 @@ void AppShell::showToastsOver(QWidget* window) {
 }
 
 void AppShell::removePageControllers(const QStringList& names) {
-    Q_UNUSED(names);
+    _session->controllers().removeNamed(names);
 }
 
 void AppShell::dismissToolTips() {

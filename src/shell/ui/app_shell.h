@@ -41,7 +41,7 @@ public:
     // AppNavigator
     [[nodiscard]] QString currentRoute() const override { return _route; }
     void replaceAll(const QString& route) override;
-    /// No page controller is registered in this build, so there is nothing to remove.
+    /// Removes the session's page controllers of these class names.
     void removePageControllers(const QStringList& names) override;
 
     // SignInHost
