@@ -12,7 +12,7 @@
 namespace vorlen::controls {
 namespace {
 
-bool succeeded(const ApiResponse<>& r) {
+bool succeeded(const APIResponse<>& r) {
     return r.code == 200 || r.status;
 }
 
@@ -40,7 +40,7 @@ QString toString(NoteSkin api) {
 
 QCoro::Task<std::optional<QList<NoteSkinList>>> NoteSkinService::getNoteSkinList(DioManager* client) {
     const Endpoint e = endpoint(NoteSkin::getSkinList);
-    const ApiResponse<> r =
+    const APIResponse<> r =
         co_await VlApiExt::request(e, std::nullopt, QUrlQuery(), RequestOptions(), client);
     if (!succeeded(r)) {
         LogUtils::e(QStringLiteral("getNoteSkinList error: %1, %2").arg(r.code).arg(r.msg));
@@ -129,7 +129,7 @@ QCoro::Task<> NoteSkinService::getExistingNoteSkinList(qint64 lastPullTime, Skin
     QList<ContentBean> notes;
     for (int page = 1; page <= kMaxPages; ++page) {
         const QJsonObject query{{"page", page}, {"size", kPageSize}, {"is_skin", 1}};
-        const ApiResponse<> r = co_await NoteService::getNoteList(query, deps.client);
+        const APIResponse<> r = co_await NoteService::getNoteList(query, deps.client);
         if (!succeeded(r)) {
             LogUtils::e(QStringLiteral("getExistingNoteSkinList error: %1, %2").arg(r.code).arg(r.msg));
             co_return;

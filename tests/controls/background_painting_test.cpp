@@ -9,7 +9,7 @@
 #include "controls/skin_picture_cache.h"
 #include "controls/ui/page_background.h"
 #include "editor/ui/embed_presenter.h"
-#include "editor/ui/table_embed_presenter.h"
+#include "editor/ui/table_embed_builder.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "local_service/local_service.h"

@@ -63,7 +63,7 @@ protected:
                 store()
                     .execute("INSERT INTO TABLE_NOTE_LIST (unique_id, userId, skin) VALUES (?, 'u1', NULL)",
                              {id})
-                    .ok);
+                    .ok());
             notes.append(QJsonObject{{"unique_id", id},
                                      {"skin", QJsonObject{{"skin_id", firstSkin + i % 3}, {"mode", 1}}}});
         }

@@ -102,15 +102,15 @@ TEST(SmallControls, EmojiPanelPicksClosesAndRecords) {
     QList<PointActionType> points;
     auto* panel = new EmojiStackWidget(
         {{"GRINNING FACE", 0x1F600}, {"WINKING FACE", 128521}}, [&](const EmojiModel& e) { picked << e; },
-        [] { editor::EmojiPopupHelper::instance().hideHoverEmojiToast(); },
+        [] { editor::EmojiHelper::instance().hideHoverEmojiToast(); },
         [&](PointActionType t) { points << t; });
-    editor::EmojiPopupHelper::instance().showEmojiToast(panel, button);
-    ASSERT_TRUE(editor::EmojiPopupHelper::instance().isShown());
+    editor::EmojiHelper::instance().showEmojiToast(panel, button);
+    ASSERT_TRUE(editor::EmojiHelper::instance().isShown());
     EXPECT_EQ(panel->size(), QSize(400, 300));
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->cellRect(1).center());
     ASSERT_EQ(picked.size(), 1);
     EXPECT_EQ(picked.first().name, QStringLiteral("WINKING FACE"));
-    EXPECT_FALSE(editor::EmojiPopupHelper::instance().isShown()) << "closed after the pick";
+    EXPECT_FALSE(editor::EmojiHelper::instance().isShown()) << "closed after the pick";
     EXPECT_EQ(points, QList<PointActionType>{PointActionType::emotionSelect});
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->cellRect(5).center());
     EXPECT_EQ(picked.size(), 1) << "an empty cell picks nothing";

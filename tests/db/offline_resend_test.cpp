@@ -38,7 +38,7 @@ protected:
                                                               {"folder_id", 9},
                                                               {"attachment", "[]"},
                                                               {"is_archive", 0}})
-                        .ok);
+                        .ok());
     }
     void runPass(bool onlySafetyBox = false) {
         test::runTask(OfflineData::uploadNewData(onlySafetyBox));
@@ -106,7 +106,7 @@ TEST_F(OfflineResendTest, VaultNotePayloadCarriesOnlySealedFields) {
                              "attachment = ? WHERE unique_id = 'v1'",
                              {stored->cipherText, stored->nonce,
                               R"([{"id":"f1","name":"a.mp3","url":"https://cdn/a.mp3"}])"})
-                    .ok);
+                    .ok());
     store().insert("TABLE_NOTE_FILE", RowMap{{"unique_id", "v1"},
                                              {"file_id", "f1"},
                                              {"url", "https://cdn/a.mp3"},
@@ -186,7 +186,7 @@ TEST_F(OfflineResendTest, AnEditWhileTheAnswerIsOnItsWayIsKept) {
     ASSERT_TRUE(store()
                     .execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n1'",
                              {R"([{"insert":"typed meanwhile\n"}])", 1700000050})
-                    .ok);
+                    .ok());
     ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
     ASSERT_EQ(served().accepted.size(), 1);
     RowMap r = row("n1");
@@ -261,12 +261,12 @@ TEST_F(OfflineResendTest, AnAcceptedRecordingStartsItsFollowUp) {
                     .execute("INSERT INTO TABLE_NOTE_LOCAL_DATA (unique_id, realtime_list, voice_task_model) "
                              "VALUES ('sum', ?, ?)",
                              {R"([{"text":"a"},{"text":"b"}])", R"({"task_id":"t1"})"})
-                    .ok);
+                    .ok());
     recording("broken", "3", 3, kContent);
     ASSERT_TRUE(store()
                     .execute("INSERT INTO TABLE_NOTE_LOCAL_DATA (unique_id, realtime_list, voice_task_model) "
                              "VALUES ('broken', 'not json', '[1]')")
-                    .ok);
+                    .ok());
     recording("file", "5", 3, kContent);
     store().execute(
         R"(UPDATE TABLE_NOTE_LIST SET attachment = '[{"id":"f1","name":"m.mp3","url":"https://cdn/m.mp3"}]' WHERE unique_id = 'file')");

@@ -282,7 +282,7 @@ TEST_F(NotePushTest, OnePushIsOneTransactionAnnouncedOnlyAfterItCommitted) {
                     .execute("CREATE TEMP TRIGGER quotes_fail BEFORE INSERT ON TABLE_NOTE_QUOTE "
                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
                              {})
-                    .ok);
+                    .ok());
     const QJsonObject body{
         {"unique_id", "t1"},
         {"type", 1},
@@ -302,7 +302,7 @@ TEST_F(NotePushTest, OnePushIsOneTransactionAnnouncedOnlyAfterItCommitted) {
     EXPECT_TRUE(store().findOne("TABLE_BLOCK_TAG", {{"unique_id", "t1"}}).value_or(db::Rows{}).isEmpty());
     EXPECT_TRUE(store().findOne("TABLE_NOTE_FILE", {{"unique_id", "t1"}}).value_or(db::Rows{}).isEmpty());
     EXPECT_TRUE(store().findOne("TABLE_TAG_LIST", {{"name", "tagged"}}).value_or(db::Rows{}).isEmpty());
-    ASSERT_TRUE(store().execute("DROP TRIGGER quotes_fail", {}).ok);
+    ASSERT_TRUE(store().execute("DROP TRIGGER quotes_fail", {}).ok());
 }
 
 TEST_F(NotePushTest, RepeatedAttachmentPushAndContentWithoutIdChangeNothingTwice) {

@@ -88,7 +88,7 @@ protected:
                         .execute("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, content, "
                                  "update_time) VALUES (?, ?, 'u1', 1, 'text', '[]', 100)",
                                  {uid, uid})
-                        .ok);
+                        .ok());
     }
     std::optional<ContentBean> note(const QString& uid) {
         const auto row = note_writes::storedRow(uid);

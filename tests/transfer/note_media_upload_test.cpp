@@ -321,7 +321,7 @@ TEST_F(NoteMediaTest, AnEditWhileThePostIsOutIsKept) {
     auto& m = db::DBManager::instance();
     ASSERT_TRUE(m.execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n6'",
                           {R"([{"insert":"typed meanwhile\n"}])", 1700000050})
-                    .ok);
+                    .ok());
     ASSERT_TRUE(waitUntil([&] { return !UploadOSSHelper::inProgress().contains("n6"); }));
     service->clearBehaviours();
     const auto row = m.select("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = 'n6'")->first();
@@ -345,7 +345,7 @@ TEST_F(NoteMediaTest, TheOfflineResendUploadsLocalAttachmentsAndStoresTheirKeys)
     ASSERT_TRUE(
         m.execute("UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '0', attachment = ? WHERE unique_id = 'n7'",
                   {attachment})
-            .ok);
+            .ok());
     ASSERT_TRUE(m.insert("TABLE_NOTE_FILE", db::RowMap{{"unique_id", "n7"},
                                                        {"file_id", "f1"},
                                                        {"path", local},
@@ -353,7 +353,7 @@ TEST_F(NoteMediaTest, TheOfflineResendUploadsLocalAttachmentsAndStoresTheirKeys)
                                                        {"action", 1},
                                                        {"userId", "u7"},
                                                        {"type", "2"}})
-                    .ok);
+                    .ok());
     QList<double> progress;
     const auto listener = eventBus().on(db::OfflineData::uploadProgressEvent("n7"),
                                         [&](const QVariant& v) { progress.append(v.toDouble()); });

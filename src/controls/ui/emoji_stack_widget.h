@@ -10,7 +10,7 @@
 
 namespace vorlen::controls {
 
-/// The emoji panel next to an emoji button (shown through `EmojiPopupHelper::showEmojiToast`):
+/// The emoji panel next to an emoji button (shown through `EmojiHelper::showEmojiToast`):
 /// 400 x 300, white, a painted grid of the catalogue. A pick reports the emoji, closes the
 /// panel and records the usage point.
 class EmojiStackWidget final : public QWidget {

@@ -210,7 +210,7 @@ bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> se
             m.select(QStringLiteral("SELECT update_time FROM TABLE_NOTE_LIST WHERE id = ? AND userId = ?"),
                      {id, user});
         if (!rows) {
-            return DbResult::failure(QStringLiteral("the note's row cannot be read"));
+            return dbFailure(QStringLiteral("the note's row cannot be read"));
         }
         if (rows->isEmpty()) {
             return DbResult::success();
@@ -234,13 +234,13 @@ bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> se
         }
         const DbResult u =
             m.updateByFields(QStringLiteral("TABLE_NOTE_LIST"), RowMap{{"id", id}, {"userId", user}}, values);
-        written = u.ok;
+        written = u.ok();
         return u;
     });
-    if (!r.ok) {
+    if (!r.ok()) {
         LogUtils::e("OfflineData: the outcome of a send was not stored: " + idOf(note));
     }
-    return r.ok && written;
+    return r.ok() && written;
 }
 
 QString OfflineData::uploadProgressEvent(const QString& uniqueId) {

@@ -51,14 +51,13 @@ qint64 laterUpdateTime(const std::optional<qint64>& stored, qint64 pushed) {
 }
 
 bool inOneTransaction(const QString& what, const QString& uniqueId, const std::function<bool()>& body) {
-    const db::DbResult r = db::DBManager::instance().transaction([&] {
-        return body() ? db::DbResult::success() : db::DbResult::failure(QStringLiteral("write failed"));
-    });
+    const db::DbResult r = db::DBManager::instance().transaction(
+        [&] { return body() ? db::DbResult::success() : db::dbFailure(QStringLiteral("write failed")); });
     if (!r) {
-        LogUtils::e(
-            QStringLiteral("同步写入失败，已回滚: %1 unique_id=%2 (%3)").arg(what, uniqueId, r.error));
+        LogUtils::e(QStringLiteral("同步写入失败，已回滚: %1 unique_id=%2 (%3)")
+                        .arg(what, uniqueId, r.error().message));
     }
-    return r.ok;
+    return r.ok();
 }
 
 bool writeNote(ContentBean& note, bool insert) {
@@ -185,7 +184,7 @@ bool replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, co
     if (!r) {
         LogUtils::e(QStringLiteral("笔记引用存储出错 =======> ") + r.error().message);
     }
-    return r.ok;
+    return r.ok();
 }
 
 TransTexting isTransTextStatus(const ContentBean& note) {
