@@ -100,6 +100,16 @@ void AppShell::removePageControllers(const QStringList& names) {
     _session->controllers().removeNamed(names);
 }
 
+void AppShell::raiseWindow() {
+    QWidget* window = _loginPage && _route == AppSession::kLoginRoute
+                          ? static_cast<QWidget*>(_loginPage.data())
+                          : static_cast<QWidget*>(_home.get());
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void AppShell::dismissToolTips() {
     QToolTip::hideText();
 }

@@ -37,6 +37,8 @@ public:
     /// The sign-in window while "/login" is shown, else nullptr.
     [[nodiscard]] LoginPage* loginPage() const;
     [[nodiscard]] AppSession& session() const { return *_session; }
+    /// Brings the shown window (sign-in or home) to the front, restored when minimised.
+    void raiseWindow();
 
     // AppNavigator
     [[nodiscard]] QString currentRoute() const override { return _route; }
