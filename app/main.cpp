@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -14,12 +17,17 @@
 #include "foundation/config/user_config_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/environment.h"
+#include "foundation/event_bus.h"
 #include "foundation/local_log.h"
 #include "platform/single_instance.h"
+#include "shell/app_quitter.h"
 #include "shell/app_services.h"
+#include "shell/app_session.h"
 #include "shell/launch_args.h"
+#include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
+#include "shell/window_hub.h"
 
 namespace {
 
@@ -60,11 +68,54 @@ StartUpStep background(const QString& name, Start start) {
             }};
 }
 
-// A sub-window page that is not part of this build yet: a bare window under its title.
-int runBareWindow(const QString& title) {
+// A sub-window: its channel to the main window, and its page, which is not part of this build
+// yet (a bare window under its title that follows the main window's window operations).
+int runSubWindow(const vorlen::LaunchArgs& launch) {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The token is this process's alone: nothing it starts inherits it.
+    qunsetenv(vorlen::WindowHub::kTokenEnv.toLatin1().constData());
+    qunsetenv(vorlen::WindowHub::kServerEnv.toLatin1().constData());
+
     QWidget window;
-    window.setWindowTitle(title);
+    window.setWindowTitle(QStringLiteral("Vorlen"));
     window.resize(800, 600);
+    vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
+    vorlen::WindowHubClient client(launch.windowId.value_or(0), environment);
+    QObject::connect(&client, &vorlen::WindowHubClient::callReceived, &windows,
+                     &vorlen::MultiWindowManager::handleCall);
+    QObject::connect(&client, &vorlen::WindowHubClient::disconnected, &window, [] { QApplication::quit(); });
+    QObject::connect(&client, &vorlen::WindowHubClient::operationReceived, &window,
+                     [&window](const QString& op, const QJsonObject& p) {
+                         if (op == QStringLiteral("close")) {
+                             QApplication::quit();
+                         } else if (op == QStringLiteral("title")) {
+                             window.setWindowTitle(p.value(QStringLiteral("title")).toString());
+                         } else if (op == QStringLiteral("show")) {
+                             window.show();
+                         } else if (op == QStringLiteral("hide")) {
+                             window.hide();
+                         } else if (op == QStringLiteral("resize")) {
+                             window.resize(p.value(QStringLiteral("width")).toInt(800),
+                                           p.value(QStringLiteral("height")).toInt(600));
+                         } else if (op == QStringLiteral("frame")) {
+                             window.setGeometry(p.value(QStringLiteral("x")).toInt(),
+                                                p.value(QStringLiteral("y")).toInt(),
+                                                p.value(QStringLiteral("width")).toInt(800),
+                                                p.value(QStringLiteral("height")).toInt(600));
+                         } else if (op == QStringLiteral("centre") && window.screen()) {
+                             QRect frame = window.frameGeometry();
+                             frame.moveCenter(window.screen()->availableGeometry().center());
+                             window.move(frame.topLeft());
+                         }
+                     });
+    const vorlen::Result<void> connected = client.connectToHub();
+    if (connected.ok()) {
+        windows.setTransport(&client, {});
+        client.requestArguments();
+    } else {
+        vorlen::LogUtils::w(QStringLiteral("sub-window without a window channel: ") +
+                            connected.error().message);
+    }
     window.show();
     return QApplication::exec();
 }
@@ -76,9 +127,17 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         return 0;
     }
 
+    vorlen::WindowHub hub({vorlen::SingleInstance::userFolder(), QCoreApplication::applicationFilePath()});
+    vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
+    windows.setTransport(&hub, [&hub] { return hub.getAllSubWindowIds(); });
+    QObject::connect(&hub, &vorlen::WindowHub::callReceived, &windows,
+                     &vorlen::MultiWindowManager::handleCall);
+
     std::vector<StartUpStep> steps{openStoreStep(), loadUserStep()};
     steps.push_back(background(QStringLiteral("user configuration"),
                                [] { return vorlen::UserConfigManager::instance().fetchUserConfig(); }));
+    // Sub-windows still work without the channel's failure ending the start-up.
+    steps.push_back({QStringLiteral("window channel"), [&hub] { return hub.listen(); }, true});
     steps.push_back(deviceFactsStep());
     steps.push_back(background(QStringLiteral("client configuration"),
                                [] { return vorlen::AppConfigureUtil::instance().init(); }));
@@ -103,9 +162,9 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
     return code;
 }
 
-int runLongNoteWindow() {
+int runLongNoteWindow(const vorlen::LaunchArgs& launch) {
     vorlen::runStartUpSteps({openStoreStep(), loadUserStep(), deviceFactsStep()});
-    const int code = runBareWindow(QStringLiteral("Vorlen"));
+    const int code = runSubWindow(launch);
     vorlen::AppStorageUtil::close();
     return code;
 }
@@ -133,9 +192,9 @@ int main(int argc, char** argv) {
         case vorlen::ProcessKind::MainWindow:
             return runMainWindow(launch.value());
         case vorlen::ProcessKind::LongNoteWindow:
-            return runLongNoteWindow();
+            return runLongNoteWindow(launch.value());
         case vorlen::ProcessKind::ImagePreviewWindow:
-            return runBareWindow(QStringLiteral("Vorlen"));
+            return runSubWindow(launch.value());
     }
     return 0;
 }

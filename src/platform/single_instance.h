@@ -42,6 +42,9 @@ public:
     [[nodiscard]] const QString& folder() const { return _folder; }
     /// The per-user folder (created 0700; refused when someone else owns it or may enter it).
     [[nodiscard]] static QString userFolder();
+    /// Makes `path` a folder of this user that nobody else may enter; false when it cannot be
+    /// (someone else owns it, or it is not a folder).
+    [[nodiscard]] static bool makePrivateFolder(const QString& path);
 
 Q_SIGNALS:
     /// A later start handed over (its arguments are not interpreted): raise the window.

@@ -122,6 +122,10 @@ void AppShell::showContactUs() {
 }
 
 void AppShell::closeApp() {
+    if (_quit) {
+        _quit();
+        return;
+    }
     QCoreApplication::quit();
 }
 

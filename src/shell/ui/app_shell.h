@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "account/session_teardown.h"
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] AppSession& session() const { return *_session; }
     /// Brings the shown window (sign-in or home) to the front, restored when minimised.
     void raiseWindow();
+    /// What closing the program runs (the quitter); without one it quits the event loop.
+    void setQuitHandler(std::function<void()> handler) { _quit = std::move(handler); }
 
     // AppNavigator
     [[nodiscard]] QString currentRoute() const override { return _route; }
@@ -63,6 +66,7 @@ private:
     QPointer<LoginPageController> _loginController;
     QPointer<LoginPage> _loginPage;
     QString _route;
+    std::function<void()> _quit;
 };
 
 }  // namespace vorlen

@@ -1,8 +1,8 @@
 #include "platform/single_instance.h"
 
-#include "foundation/local_log.h"
 #include "platform/file_lock.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,10 +19,7 @@
 
 namespace vorlen {
 
-namespace {
-
-// Makes `path` a folder of this user that nobody else may enter; false when it cannot be.
-bool ensurePrivateFolder(const QString& path) {
+bool SingleInstance::makePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) {
         return false;
     }
@@ -36,8 +33,6 @@ bool ensurePrivateFolder(const QString& path) {
     }
     return true;
 }
-
-}  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent), _folder(folder.isEmpty() ? userFolder() : std::move(folder)) {}
@@ -54,8 +49,8 @@ QString SingleInstance::userFolder() {
 }
 
 SingleInstance::Outcome SingleInstance::ensure(const QStringList& arguments, int timeoutMs) {
-    if (!ensurePrivateFolder(_folder)) {
-        LogUtils::w(QStringLiteral("single instance: the per-user folder is not private"));
+    if (!makePrivateFolder(_folder)) {
+        qWarning() << "single instance: the per-user folder is not private";
         return Outcome::Failed;
     }
     const QString socketPath = _folder + QLatin1Char('/') + kName;
@@ -66,7 +61,7 @@ SingleInstance::Outcome SingleInstance::ensure(const QStringList& arguments, int
         _server = new QLocalServer(this);
         _server->setSocketOptions(QLocalServer::UserAccessOption);
         if (!_server->listen(socketPath)) {
-            LogUtils::w(QStringLiteral("single instance: cannot listen: ") + _server->errorString());
+            qWarning().noquote() << "single instance: cannot listen: " << _server->errorString();
             return Outcome::First;
         }
         connect(_server, &QLocalServer::newConnection, this, &SingleInstance::readHandOver);
@@ -84,7 +79,7 @@ SingleInstance::Outcome SingleInstance::ensure(const QStringList& arguments, int
             break;
         }
         if (timer.elapsed() >= timeoutMs) {
-            LogUtils::w(QStringLiteral("single instance: the running instance does not answer"));
+            qWarning() << "single instance: the running instance does not answer";
             return Outcome::Failed;
         }
         ::usleep(50 * 1000);
