@@ -61,7 +61,18 @@ bool isPair(const QStringList& types, const char* a, const char* b) {
                                  (types[0] == QLatin1String(b) && types[1] == QLatin1String(a)));
 }
 
-void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariantList& values) {
+// The link patterns are constants; counts write them into the statement so that the planner
+// can answer them from the expressions of idx_note_type_counts.
+QString linkPattern(const QString& pattern, bool inlined, QVariantList& values) {
+    if (inlined) {
+        return QStringLiteral("'") + pattern + "'";
+    }
+    values.append(pattern);
+    return QStringLiteral("?");
+}
+
+void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariantList& values,
+                         bool inlinePatterns) {
     QStringList list = blockTypes;
     list.removeOne(QStringLiteral("all"));
     list.removeOne(QStringLiteral("ALL"));
@@ -75,14 +86,15 @@ void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariant
     }
     const QString in = QStringLiteral("n1.type in (%1)").arg(sql::placeholders(list.size()));
     if (isPair(blockTypes, "textAndImage", "image")) {
-        where += " AND " + in + " AND (n1.attachment not like ? or n1.attachment is NULL)";
-        values.append(QStringLiteral("%\"is_iframe\":1%"));
+        where += " AND " + in + " AND (n1.attachment not like " +
+                 linkPattern(QStringLiteral("%\"is_iframe\":1%"), inlinePatterns, values) +
+                 " or n1.attachment is NULL)";
     } else if (isPair(blockTypes, "video", "textAndVideo")) {
-        where += " AND (" + in + " OR n1.attachment like ?)";
-        values.append(QStringLiteral("%\"source_type\":4%"));
+        where += " AND (" + in + " OR n1.attachment like " +
+                 linkPattern(QStringLiteral("%\"source_type\":4%"), inlinePatterns, values) + ")";
     } else if (isPair(blockTypes, "voice", "audio")) {
-        where += " AND (" + in + " OR n1.attachment like ?)";
-        values.append(QStringLiteral("%\"source_type\":3%"));
+        where += " AND (" + in + " OR n1.attachment like " +
+                 linkPattern(QStringLiteral("%\"source_type\":3%"), inlinePatterns, values) + ")";
     } else {
         where += " AND " + in;
     }
@@ -98,7 +110,103 @@ QStringList searchWords(const QString& text) {
     return words;
 }
 
+constexpr int kDenseRows = 5000;
+
+// The first string after every string that starts with text (its last character raised by one),
+// or nothing when that character has no successor.
+std::optional<QString> prefixEnd(const QString& text) {
+    QList<uint> cps = text.toUcs4();
+    if (cps.isEmpty() || cps.last() >= 0x10FFFF || (cps.last() >= 0xD7FF && cps.last() < 0xE000)) {
+        return std::nullopt;
+    }
+    cps.last() += 1;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+}
+
+// The forms a short word takes among the index's case-folded trigrams.
+QStringList shortWordForms(const QString& word) {
+    QStringList forms{word, word.toLower(), word.toCaseFolded()};
+    forms.removeDuplicates();
+    return forms;
+}
+
+bool searchIndexReady() {
+    const Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name IN ('note_search_index', "
+                       "'note_search_terms', 'note_search_ai', 'note_search_ad', 'note_search_au')"));
+    return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toInt() == 5;
+}
+
 }  // namespace
+
+/// How a search reads the store: every row (the plain statement), only the rows the trigram index
+/// names as candidates, or, for one word found in very many notes, the time order walked until the
+/// page is full.
+struct NoteListActionHelper::SearchPlan {
+    enum class Kind { Plain, Candidates, OneCommonWord };
+    Kind kind = Kind::Plain;
+    QString candidates;  // "n1.auto_id IN (...)" for Candidates
+    QVariantList values;
+};
+
+NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText) {
+    SearchPlan plan;
+    const QStringList words = searchWords(searchText);
+    if (words.isEmpty() || !searchIndexReady()) {
+        return plan;
+    }
+    QStringList parts;
+    QVariantList values;
+    for (const QString& w : words) {
+        if (w.toUcs4().size() >= 3) {
+            // A quoted phrase of the trigram tokenizer matches the word anywhere, case-folded.
+            parts.append(
+                QStringLiteral("SELECT rowid AS id FROM note_search_index WHERE note_search_index MATCH ?"));
+            values.append(QStringLiteral("\"") + QString(w).replace('"', QStringLiteral("\"\"")) + "\"");
+            continue;
+        }
+        QStringList ranges;
+        QVariantList rangeValues;
+        for (const QString& form : shortWordForms(w)) {
+            const auto end = prefixEnd(form);
+            if (!end) {
+                return {};
+            }
+            ranges.append(QStringLiteral("(term >= ? AND term < ?)"));
+            rangeValues.append(form);
+            rangeValues.append(*end);
+        }
+        const QString inRange = ranges.join(QStringLiteral(" OR "));
+        const Rows dense = DBManager::instance().selectSql(
+            QStringLiteral("SELECT count(*) AS n FROM (SELECT DISTINCT doc FROM note_search_terms WHERE %1 "
+                           "LIMIT %2)")
+                .arg(inRange)
+                .arg(kDenseRows + 1),
+            rangeValues);
+        if (dense.isEmpty()) {
+            return {};
+        }
+        if (dense.first().value(QStringLiteral("n")).toInt() > kDenseRows) {
+            // Found in very many rows: a page fills within few rows of the time order.
+            if (words.size() == 1) {
+                plan.kind = SearchPlan::Kind::OneCommonWord;
+            }
+            return plan;
+        }
+        parts.append(QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") + inRange);
+        values.append(rangeValues);
+    }
+    // A note is a candidate through its own row or through one of its append records.
+    plan.kind = SearchPlan::Kind::Candidates;
+    plan.candidates =
+        QStringLiteral(
+            "n1.auto_id IN (WITH c(id) AS (%1) SELECT id FROM c UNION SELECT p.auto_id FROM c "
+            "JOIN TABLE_NOTE_LIST a ON a.auto_id = c.id JOIN TABLE_NOTE_LIST p ON p.unique_id = "
+            "a.parent_id)")
+            .arg(parts.join(QStringLiteral(" UNION ")));
+    plan.values = values;
+    return plan;
+}
 
 NoteListActionHelper& NoteListActionHelper::instance() {
     static NoteListActionHelper helper;
@@ -111,6 +219,11 @@ int NoteListActionHelper::blockTypeCode(const QString& name) {
 
 NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mode mode,
                                                     const QString& userId) {
+    return buildSql(f, mode, userId, SearchPlan{}, false);
+}
+
+NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, const QString& userId,
+                                           const SearchPlan& plan, bool inlinePatterns) {
     NoteListSql out;
     QVariantList& v = out.values;
     // A page walks the list-order index backwards and stops after its rows; the unary plus
@@ -122,7 +235,7 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         v.append(f.folderId);
     }
     if (mode != Mode::CountAllType) {
-        appendTypeCondition(f.blockTypes, where, v);
+        appendTypeCondition(f.blockTypes, where, v, inlinePatterns);
     }
     if (f.isTodo) {
         where += QStringLiteral(" AND n1.is_todo == 1");
@@ -167,6 +280,10 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         v.append(f.startTime);
         v.append(f.endTime);
     }
+    if (!words.isEmpty() && plan.kind == SearchPlan::Kind::Candidates) {
+        where += QStringLiteral(" AND ") + plan.candidates;
+        v.append(plan.values);
+    }
     if (mode == Mode::CountAllType) {
         out.sql = QStringLiteral(
                       "SELECT n1.type AS type,COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 "
@@ -193,7 +310,10 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
     const QString timeOrder =
         f.isUpDateSorting ? QStringLiteral("n1.update_time DESC") : "n1.create_time DESC";
     QString order;
-    if (!words.isEmpty()) {
+    if (words.size() == 1 && plan.kind == SearchPlan::Kind::OneCommonWord) {
+        // Every row found matches the one word, so its rank is the same for all.
+        order = QStringLiteral(" ORDER BY ") + timeOrder + ", n1.auto_id DESC";
+    } else if (!words.isEmpty()) {
         order = QStringLiteral(" ORDER BY CASE");
         for (int i = 0; i < words.size(); ++i) {
             order += QStringLiteral(" WHEN %1 THEN %2").arg(wordTerm()).arg(i);
@@ -243,12 +363,14 @@ QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
 }
 
 QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
-    const NoteListSql q = makeUpNoteListSql(filter, Mode::List, DbCurrentUser::currentUserId());
+    const NoteListSql q =
+        buildSql(filter, Mode::List, DbCurrentUser::currentUserId(), planSearch(filter.searchText), false);
     return attachAppends(DBManager::instance().selectSql(q.sql, q.values));
 }
 
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter) {
-    const NoteListSql q = makeUpNoteListSql(filter, Mode::Count, DbCurrentUser::currentUserId());
+    const NoteListSql q =
+        buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText), true);
     const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
@@ -257,7 +379,7 @@ qint64 NoteListActionHelper::getWithIframeVideoCount(NoteListFilter filter, cons
                                                      const QStringList& blockTypes) {
     filter.blockTypes = blockTypes;
     filter.isSafetyBox = false;
-    const NoteListSql q = makeUpNoteListSql(filter, Mode::Count, userId);
+    const NoteListSql q = buildSql(filter, Mode::Count, userId, planSearch(filter.searchText), true);
     const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
@@ -267,7 +389,7 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
     NoteListFilter f = filter;
     f.isSafetyBox = false;
     f.pageSize.reset();
-    const NoteListSql q = makeUpNoteListSql(f, Mode::CountAllType, userId);
+    const NoteListSql q = buildSql(f, Mode::CountAllType, userId, planSearch(f.searchText), true);
     QHash<qint64, qint64> counts;
     for (const RowMap& r : DBManager::instance().selectSql(q.sql, q.values)) {
         bool okType = false;
