@@ -1,5 +1,7 @@
 #include "db/note_list_action_helper.h"
 
+#include <algorithm>
+
 #include "foundation/local_log.h"
 
 #include "db/db_current_user.h"
@@ -147,6 +149,7 @@ struct NoteListActionHelper::SearchPlan {
     Kind kind = Kind::Plain;
     QString candidates;  // "n1.auto_id IN (...)" for Candidates
     QVariantList values;
+    QStringList excludedWords;  // rows matching these are left out (a later word's share of a page)
 };
 
 NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText) {
@@ -158,31 +161,31 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
     QStringList parts;
     QVariantList values;
     for (const QString& w : words) {
+        QString rows;
+        QVariantList rowValues;
         if (w.toUcs4().size() >= 3) {
             // A quoted phrase of the trigram tokenizer matches the word anywhere, case-folded.
-            parts.append(
-                QStringLiteral("SELECT rowid AS id FROM note_search_index WHERE note_search_index MATCH ?"));
-            values.append(QStringLiteral("\"") + QString(w).replace('"', QStringLiteral("\"\"")) + "\"");
-            continue;
-        }
-        QStringList ranges;
-        QVariantList rangeValues;
-        for (const QString& form : shortWordForms(w)) {
-            const auto end = prefixEnd(form);
-            if (!end) {
-                return {};
+            rows =
+                QStringLiteral("SELECT rowid AS id FROM note_search_index WHERE note_search_index MATCH ?");
+            rowValues.append(QStringLiteral("\"") + QString(w).replace('"', QStringLiteral("\"\"")) + "\"");
+        } else {
+            // A word of one or two characters starts a trigram wherever it occurs (the text is padded).
+            QStringList ranges;
+            for (const QString& form : shortWordForms(w)) {
+                const auto end = prefixEnd(form);
+                if (!end) {
+                    return {};
+                }
+                ranges.append(QStringLiteral("(term >= ? AND term < ?)"));
+                rowValues.append(form);
+                rowValues.append(*end);
             }
-            ranges.append(QStringLiteral("(term >= ? AND term < ?)"));
-            rangeValues.append(form);
-            rangeValues.append(*end);
+            rows = QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") +
+                   ranges.join(QStringLiteral(" OR "));
         }
-        const QString inRange = ranges.join(QStringLiteral(" OR "));
         const Rows dense = DBManager::instance().selectSql(
-            QStringLiteral("SELECT count(*) AS n FROM (SELECT DISTINCT doc FROM note_search_terms WHERE %1 "
-                           "LIMIT %2)")
-                .arg(inRange)
-                .arg(kDenseRows + 1),
-            rangeValues);
+            QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(kDenseRows + 1),
+            rowValues);
         if (dense.isEmpty()) {
             return {};
         }
@@ -193,8 +196,8 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             }
             return plan;
         }
-        parts.append(QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") + inRange);
-        values.append(rangeValues);
+        parts.append(rows);
+        values.append(rowValues);
     }
     // A note is a candidate through its own row or through one of its append records.
     plan.kind = SearchPlan::Kind::Candidates;
@@ -284,6 +287,14 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         where += QStringLiteral(" AND ") + plan.candidates;
         v.append(plan.values);
     }
+    if (!plan.excludedWords.isEmpty()) {
+        QStringList terms;
+        for (const QString& w : plan.excludedWords) {
+            terms.append(wordTerm());
+            v.append(wordValues(w));
+        }
+        where += QStringLiteral(" AND NOT ( ") + terms.join(QStringLiteral(" OR ")) + " )";
+    }
     if (mode == Mode::CountAllType) {
         out.sql = QStringLiteral(
                       "SELECT n1.type AS type,COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 "
@@ -363,9 +374,61 @@ QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
 }
 
 QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
-    const NoteListSql q =
-        buildSql(filter, Mode::List, DbCurrentUser::currentUserId(), planSearch(filter.searchText), false);
+    const QString userId = DbCurrentUser::currentUserId();
+    const SearchPlan plan = planSearch(filter.searchText);
+    const QStringList words = searchWords(filter.searchText);
+    if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&
+        searchIndexReady()) {
+        return attachAppends(rankedPage(filter, words, userId));
+    }
+    const NoteListSql q = buildSql(filter, Mode::List, userId, plan, false);
     return attachAppends(DBManager::instance().selectSql(q.sql, q.values));
+}
+
+namespace {
+
+// Folds what LIKE folds: ASCII letters only.
+QString foldAscii(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+            c = QChar(c.unicode() + ('a' - 'A'));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Rows NoteListActionHelper::rankedPage(const NoteListFilter& filter, const QStringList& words,
+                                      const QString& userId) {
+    // Several words list the notes of the first word, then those of the second that the first did
+    // not find, and so on, each share newest first: read the shares in turn until the page is full.
+    const qint64 offset = qint64(std::max(filter.page, 1) - 1) * *filter.pageSize;
+    const qint64 need = offset + *filter.pageSize;
+    Rows taken;
+    QStringList earlier;
+    for (const QString& w : words) {
+        const QString folded = foldAscii(w);
+        // A word holding an earlier one finds nothing that one did not find first.
+        const bool covered = std::any_of(earlier.cbegin(), earlier.cend(),
+                                         [&](const QString& e) { return folded.contains(foldAscii(e)); });
+        if (!covered) {
+            NoteListFilter share = filter;
+            share.searchText = w;
+            share.page = 1;
+            share.pageSize = int(need - taken.size());
+            SearchPlan plan = planSearch(w);
+            plan.excludedWords = earlier;
+            const NoteListSql q = buildSql(share, Mode::List, userId, plan, false);
+            taken.append(DBManager::instance().selectSql(q.sql, q.values));
+            if (taken.size() >= need) {
+                break;
+            }
+        }
+        earlier.append(w);
+    }
+    return taken.mid(std::min<qint64>(offset, taken.size()));
 }
 
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter) {
