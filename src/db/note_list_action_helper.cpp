@@ -73,8 +73,10 @@ QString linkPattern(const QString& pattern, bool inlined, QVariantList& values) 
     return QStringLiteral("?");
 }
 
+// linkHalf 1 keeps only the type test of a video or voice filter, 2 only its link test: the two
+// halves of a count read through their own indexes.
 void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariantList& values,
-                         bool inlinePatterns) {
+                         bool inlinePatterns, int linkHalf) {
     QStringList list = blockTypes;
     list.removeOne(QStringLiteral("all"));
     list.removeOne(QStringLiteral("ALL"));
@@ -91,6 +93,15 @@ void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariant
         where += " AND " + in + " AND (n1.attachment not like " +
                  linkPattern(QStringLiteral("%\"is_iframe\":1%"), inlinePatterns, values) +
                  " or n1.attachment is NULL)";
+    } else if (linkHalf != 0 &&
+               (isPair(blockTypes, "video", "textAndVideo") || isPair(blockTypes, "voice", "audio"))) {
+        const bool video = isPair(blockTypes, "video", "textAndVideo");
+        where += linkHalf == 1
+                     ? " AND " + in
+                     : QStringLiteral(" AND n1.attachment like '%\"source_type\":%1%'").arg(video ? 4 : 3);
+        if (linkHalf == 2) {
+            values.resize(values.size() - list.size());
+        }
     } else if (isPair(blockTypes, "video", "textAndVideo")) {
         where += " AND (" + in + " OR n1.attachment like " +
                  linkPattern(QStringLiteral("%\"source_type\":4%"), inlinePatterns, values) + ")";
@@ -226,19 +237,19 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
 }
 
 NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, const QString& userId,
-                                           const SearchPlan& plan, bool inlinePatterns) {
+                                           const SearchPlan& plan, bool inlinePatterns, int linkHalf) {
     NoteListSql out;
     QVariantList& v = out.values;
     // A page walks the list-order index backwards and stops after its rows; the unary plus
     // keeps the planner from sorting the whole list through the parent index instead.
-    QString where = mode == Mode::List ? kListBase : kBase;
+    QString where = mode == Mode::List || inlinePatterns ? kListBase : kBase;
     v.append(userId);
     if (f.folderId > 0) {
         where += QStringLiteral(" AND n1.folder_id == ?");
         v.append(f.folderId);
     }
     if (mode != Mode::CountAllType) {
-        appendTypeCondition(f.blockTypes, where, v, inlinePatterns);
+        appendTypeCondition(f.blockTypes, where, v, inlinePatterns, linkHalf);
     }
     if (f.isTodo) {
         where += QStringLiteral(" AND n1.is_todo == 1");
@@ -293,7 +304,8 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
             terms.append(wordTerm());
             v.append(wordValues(w));
         }
-        where += QStringLiteral(" AND NOT ( ") + terms.join(QStringLiteral(" OR ")) + " )";
+        // A term over NULL columns is NULL, which the rank's CASE takes as no match.
+        where += QStringLiteral(" AND NOT coalesce(( ") + terms.join(QStringLiteral(" OR ")) + " ), 0)";
     }
     if (mode == Mode::CountAllType) {
         out.sql = QStringLiteral(
@@ -310,6 +322,10 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
                        extra + cond;
             v.append(userId);
         }
+        return out;
+    }
+    if (mode == Mode::Count && linkHalf != 0) {
+        out.sql = QStringLiteral("SELECT n1.unique_id AS unique_id FROM TABLE_NOTE_LIST n1 WHERE ") + where;
         return out;
     }
     if (mode == Mode::Count) {
@@ -442,7 +458,18 @@ qint64 NoteListActionHelper::getWithIframeVideoCount(NoteListFilter filter, cons
                                                      const QStringList& blockTypes) {
     filter.blockTypes = blockTypes;
     filter.isSafetyBox = false;
-    const NoteListSql q = buildSql(filter, Mode::Count, userId, planSearch(filter.searchText), true);
+    const SearchPlan plan = planSearch(filter.searchText);
+    NoteListSql q;
+    if (isPair(blockTypes, "video", "textAndVideo") || isPair(blockTypes, "voice", "audio")) {
+        // The notes of those types and the notes holding a link, each read through its own index.
+        const NoteListSql types = buildSql(filter, Mode::Count, userId, plan, true, 1);
+        const NoteListSql links = buildSql(filter, Mode::Count, userId, plan, true, 2);
+        q.sql = QStringLiteral("SELECT COUNT(DISTINCT unique_id) AS total FROM (") + types.sql +
+                " UNION ALL " + links.sql + ")";
+        q.values = types.values + links.values;
+    } else {
+        q = buildSql(filter, Mode::Count, userId, plan, true);
+    }
     const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
@@ -452,9 +479,32 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
     NoteListFilter f = filter;
     f.isSafetyBox = false;
     f.pageSize.reset();
-    const NoteListSql q = buildSql(f, Mode::CountAllType, userId, planSearch(f.searchText), true);
+    NoteListSql q;
+    const bool wholePanel = f.folderId <= 0 && !f.isTodo && !f.isCollect && !f.is_archive &&
+                            searchWords(f.searchText).isEmpty() && !(f.tagName && !f.tagName->isEmpty()) &&
+                            !(f.tagNames && !f.tagNames->isEmpty()) && !f.isNoTag && !f.isNoFolder &&
+                            !(f.startTime > 0 && f.endTime > 0);
+    if (wholePanel) {
+        // Without filters the counts per type and the three extra counts read the same rows: one
+        // pass over the covering index gives them all.
+        q.sql = QStringLiteral(
+                    "SELECT n1.type AS type, COUNT(DISTINCT n1.unique_id) AS total, "
+                    "sum(CASE WHEN n1.is_archive == 0 AND n1.is_todo == 1 THEN 1 ELSE 0 END) AS todo, "
+                    "sum(CASE WHEN n1.is_archive == 0 AND n1.is_collect == 1 THEN 1 ELSE 0 END) AS "
+                    "collect, sum(CASE WHEN n1.is_archive == 0 THEN 1 ELSE 0 END) AS alive FROM "
+                    "TABLE_NOTE_LIST n1 WHERE ") +
+                kListBase + kNoVault + " GROUP BY n1.type";
+        q.values = {userId};
+    } else {
+        q = buildSql(f, Mode::CountAllType, userId, planSearch(f.searchText), true);
+    }
     QHash<qint64, qint64> counts;
     for (const RowMap& r : DBManager::instance().selectSql(q.sql, q.values)) {
+        if (wholePanel) {
+            counts[-1] += r.value(QStringLiteral("todo")).toLongLong();
+            counts[-2] += r.value(QStringLiteral("collect")).toLongLong();
+            counts[-3] += r.value(QStringLiteral("alive")).toLongLong();
+        }
         bool okType = false;
         bool okTotal = false;
         const qint64 type = r.value(QStringLiteral("type")).toString().toLongLong(&okType);

@@ -177,11 +177,14 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "CREATE INDEX IF NOT EXISTS idx_note_quote_unique_id ON TABLE_NOTE_QUOTE (unique_id)",
         // Walked backwards it gives the search order of one word (newest, row) without a sort.
         "CREATE INDEX IF NOT EXISTS idx_note_user_time ON TABLE_NOTE_LIST (userId, status, create_time)",
-        // Covers the left panel's counts, the link video and link audio tests included, so that
-        // they never read the rows themselves.
+        // Covers the left panel's counts, so that they never read the rows themselves.
         "CREATE INDEX IF NOT EXISTS idx_note_type_counts ON TABLE_NOTE_LIST (userId, status, type, "
-        "unique_id, parent_id, is_vault, is_archive, is_todo, is_collect, folder_id, create_time, "
-        "(attachment like '%\"source_type\":4%'), (attachment like '%\"source_type\":3%'))",
+        "unique_id, parent_id, is_vault, is_archive, is_todo, is_collect, folder_id, create_time)",
+        // The few notes holding a link video or a link audio, for the video and voice counts.
+        "CREATE INDEX IF NOT EXISTS idx_note_link_video ON TABLE_NOTE_LIST (userId, status, unique_id) "
+        "WHERE attachment like '%\"source_type\":4%'",
+        "CREATE INDEX IF NOT EXISTS idx_note_link_audio ON TABLE_NOTE_LIST (userId, status, unique_id) "
+        "WHERE attachment like '%\"source_type\":3%'",
         // Trigrams of every row's text and attachments (padded so that every one- or two-character
         // piece starts a trigram). It only narrows the rows a search looks at: the search still
         // tests each of them with LIKE, so a stale entry can never change a result.

@@ -108,6 +108,16 @@ protected:
                                      "parent_id IS NULL LIMIT 30"),
                       {QStringLiteral("replaced 中文 text")})
                 .ok());
+        // Second rows under an existing unique id, of another type and some with a link video: each
+        // note is counted once.
+        ASSERT_TRUE(
+            m.execute(QStringLiteral("INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, "
+                                     "create_time, searchStr, attachment, is_archive, is_todo) SELECT "
+                                     "unique_id, userId, status, '4', create_time, searchStr, CASE WHEN "
+                                     "auto_id % 2 THEN attachment ELSE ? END, is_archive, is_todo FROM "
+                                     "TABLE_NOTE_LIST WHERE parent_id IS NULL AND auto_id % 37 = 0"),
+                      {QStringLiteral(R"([{"name":"v","source_type":4}])")})
+                .ok());
         // A pulled page: new rows and rows replacing existing ones by row id.
         db::NoteBatch batch;
         for (int i = 0; i < 40; ++i) {
@@ -252,6 +262,63 @@ protected:
         EXPECT_GT(found, indexed.lists.size() / 3);
     }
 };
+
+// The left panel's figures straight from today's statements: the counts by type with the three
+// extra counts, and the two counts of the video and voice filters.
+db::NoteCountModel panelFromPlainStatements(NoteListFilter f) {
+    using Mode = NoteListActionHelper::Mode;
+    auto& m = db::DBManager::instance();
+    f.isSafetyBox = false;
+    QHash<qint64, qint64> byType;
+    const auto all = NoteListActionHelper::makeUpNoteListSql(f, Mode::CountAllType, QStringLiteral("u1"));
+    for (const RowMap& r : m.selectSql(all.sql, all.values)) {
+        byType[r.value("type").toString().toLongLong()] += r.value("total").toLongLong();
+    }
+    auto count = [&](const QStringList& types) {
+        NoteListFilter g = f;
+        g.blockTypes = types;
+        const auto q = NoteListActionHelper::makeUpNoteListSql(g, Mode::Count, QStringLiteral("u1"));
+        const auto rows = m.selectSql(q.sql, q.values);
+        return rows.isEmpty() ? qint64(0) : rows.first().value("total").toLongLong();
+    };
+    db::NoteCountModel out;
+    out.videoCount = count({"video", "textAndVideo"});
+    out.voiceCount = count({"voice", "audio"});
+    out.textCount = byType.value(1);
+    out.imageCount = byType.value(2) + byType.value(30) + byType.value(4) + byType.value(31) +
+                     byType.value(3) + byType.value(7) + byType.value(32) - out.videoCount - out.voiceCount;
+    out.fileCount = byType.value(5);
+    out.locationCount = byType.value(6);
+    out.longNote = byType.value(9);
+    for (auto it = byType.cbegin(); it != byType.cend(); ++it) {
+        out.noteTotal += it.key() < -3 || it.key() > -1 ? it.value() : 0;
+    }
+    out.todoCount = byType.value(-1);
+    out.collectCount = byType.value(-2);
+    out.totalCount = byType.value(-3);
+    return out;
+}
+
+// The panel's counts without a search (one pass over the covering index) and with each filter.
+TEST_F(NoteSearchIndexTest, PanelCountsEqualTodaysStatements) {
+    buildCorpus(3000);
+    QList<NoteListFilter> filters(8);
+    filters[1].folderId = 1;
+    filters[2].isTodo = true;
+    filters[3].is_archive = true;
+    filters[4].isNoFolder = true;
+    filters[5].tagName = QStringLiteral("none");
+    filters[6].searchText = QStringLiteral("ab");
+    filters[7].startTime = 1700000100;
+    filters[7].endTime = 1700000300;
+    for (int i = 0; i < filters.size(); ++i) {
+        const auto got = NoteListActionHelper::instance().countNoteAllType(filters[i], QStringLiteral("u1"));
+        ASSERT_TRUE(got.has_value()) << i;
+        const db::NoteCountModel want = panelFromPlainStatements(filters[i]);
+        EXPECT_EQ(got->toJson(), want.toJson()) << "filter " << i;
+        EXPECT_GT(want.totalCount, 0);
+    }
+}
 
 // 6,000 notes: the common letters reach more rows than the index narrows to, so every way a search
 // reads the store is taken (trigram phrase, short-word terms, the time order walked for a common
