@@ -59,6 +59,9 @@ private:
     void enterLogin();
     void leaveLogin();
     void showToastsOver(QWidget* window);
+    /// Sizes the home window for the sign-in state and restores its stored bounds onto a
+    /// display that exists now.
+    void placeHomeWindow(bool signedOut);
 
     std::unique_ptr<QMainWindow> _home;
     std::unique_ptr<AppSession> _session;
