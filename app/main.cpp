@@ -23,6 +23,7 @@
 #include "shell/app_quitter.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/hot_keys.h"
 #include "shell/launch_args.h"
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
