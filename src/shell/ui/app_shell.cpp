@@ -8,7 +8,10 @@
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/ui/app_style_sheet.h"
+#include "foundation/ui/common_dialog.h"
 #include "foundation/ui/loading_overlay.h"
+#include "foundation/ui/qt_file_dialog_service.h"
+#include "foundation/ui/widget_dialog_presenter.h"
 #include "foundation/ui/widget_toast_notifier.h"
 #include "shell/app_session.h"
 #include "shell/window_placement.h"
@@ -32,6 +35,12 @@ AppShell::AppShell(AppServicesConfig config, QObject* parent)
 
 AppShell::~AppShell() {
     ToastNotifier::setInstance(nullptr);
+    if (DialogPresenter::instance() == _dialogs.get()) {
+        DialogPresenter::setInstance(nullptr);
+    }
+    if (FileDialogService::instance() == _fileDialogs.get()) {
+        FileDialogService::setInstance(nullptr);
+    }
     delete _loginPage.data();
     delete _loginController.data();
 }
@@ -128,6 +137,17 @@ void AppShell::showToastsOver(QWidget* window) {
     ToastNotifier::setInstance(nullptr);
     _toasts = std::make_unique<WidgetToastNotifier>(window);
     ToastNotifier::setInstance(_toasts.get());
+    // Dialogs and file dialogs over the same window; without them they would close unseen.
+    if (DialogPresenter::instance() == _dialogs.get()) {
+        DialogPresenter::setInstance(nullptr);
+    }
+    _dialogs = std::make_unique<WidgetDialogPresenter>(window);
+    DialogPresenter::setInstance(_dialogs.get());
+    if (FileDialogService::instance() == _fileDialogs.get()) {
+        FileDialogService::setInstance(nullptr);
+    }
+    _fileDialogs = std::make_unique<QtFileDialogService>(window);
+    FileDialogService::setInstance(_fileDialogs.get());
 }
 
 void AppShell::removePageControllers(const QStringList& names) {
