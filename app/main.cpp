@@ -19,6 +19,7 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
+#include "platform/host_channel.h"
 #include "platform/single_instance.h"
 #include "shell/app_quitter.h"
 #include "shell/app_services.h"
@@ -29,6 +30,7 @@
 #include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
 #include "shell/window_hub.h"
+#include "sync/socket_servers.h"
 
 namespace {
 
@@ -146,6 +148,16 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
                                [] { return vorlen::AppConfigManager::instance().init(); }));
     vorlen::runStartUpSteps(steps);
 
+    // The host channel: the computer's identifier joins the device id; a locked session is heard.
+    vorlen::HostChannel host;
+    vorlen::SocketServers::setHostDeviceId([&host] {
+        const std::optional<QVariant> answer = host.sendNativeData(QStringLiteral("getMacAddress"));
+        return answer ? answer->toString() : QString();
+    });
+    if (!host.watchSessionLock()) {
+        vorlen::LogUtils::i(QStringLiteral("session lock not observable: no session bus"));
+    }
+
     int code = 0;
     {
         // The window's services: the stores in the data folder, the hosts of the run
@@ -159,6 +171,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         shell.start();
         code = QApplication::exec();
     }
+    vorlen::SocketServers::setHostDeviceId({});
     vorlen::AppStorageUtil::close();
     return code;
 }
