@@ -29,6 +29,7 @@
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
+#include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
 #include "sync/socket_servers.h"
 
@@ -136,7 +137,18 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
     QObject::connect(&hub, &vorlen::WindowHub::callReceived, &windows,
                      &vorlen::MultiWindowManager::handleCall);
 
-    std::vector<StartUpStep> steps{openStoreStep(), loadUserStep()};
+    std::vector<StartUpStep> steps;
+    // After the single-instance check: a second start never empties the first one's folder.
+    steps.push_back({QStringLiteral("web view folder"), [] {
+                         const vorlen::Result<QString> r = vorlen::WebViewDataFolder::prepare();
+                         if (!r.ok()) {
+                             vorlen::LogUtils::w(QStringLiteral("清理 WebView2 缓存失败: ") +
+                                                 r.error().message);
+                         }
+                         return vorlen::Result<void>::success();
+                     }});
+    steps.push_back(openStoreStep());
+    steps.push_back(loadUserStep());
     steps.push_back(background(QStringLiteral("user configuration"),
                                [] { return vorlen::UserConfigManager::instance().fetchUserConfig(); }));
     // Sub-windows still work without the channel's failure ending the start-up.

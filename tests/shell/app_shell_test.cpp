@@ -13,6 +13,8 @@
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,18 @@ TEST_F(AppShellTest, CommonDialogsAndFileDialogsShowOverTheShownWindow) {
     shell.reset();
     EXPECT_EQ(DialogPresenter::instance(), nullptr);
     EXPECT_EQ(FileDialogService::instance(), nullptr);
+}
+
+TEST_F(AppShellTest, AnUnreadableStoreStillShowsTheWindow) {
+    AppStorageUtil::close();
+    QFile::remove(KeyValueStore::defaultFilePath());
+    ASSERT_TRUE(QDir().mkpath(KeyValueStore::defaultFilePath()));  // a folder where the file should be
+    AppStorageUtil::init();
+    shell = std::make_unique<AppShell>();
+    shell->start();
+    ASSERT_NE(shell->loginPage(), nullptr);
+    EXPECT_TRUE(shell->loginPage()->isVisible());
+    EXPECT_EQ(shell->homeWindow()->size(), QSize(840, 500));
 }
 
 TEST_F(AppShellTest, LegacyAuthTokenJoinsTheStoredUser) {
