@@ -19,15 +19,19 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
+#include "platform/host_channel.h"
 #include "platform/single_instance.h"
 #include "shell/app_quitter.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/hot_keys.h"
 #include "shell/launch_args.h"
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
+#include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
+#include "sync/socket_servers.h"
 
 namespace {
 
@@ -133,7 +137,18 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
     QObject::connect(&hub, &vorlen::WindowHub::callReceived, &windows,
                      &vorlen::MultiWindowManager::handleCall);
 
-    std::vector<StartUpStep> steps{openStoreStep(), loadUserStep()};
+    std::vector<StartUpStep> steps;
+    // After the single-instance check: a second start never empties the first one's folder.
+    steps.push_back({QStringLiteral("web view folder"), [] {
+                         const vorlen::Result<QString> r = vorlen::WebViewDataFolder::prepare();
+                         if (!r.ok()) {
+                             vorlen::LogUtils::w(QStringLiteral("清理 WebView2 缓存失败: ") +
+                                                 r.error().message);
+                         }
+                         return vorlen::Result<void>::success();
+                     }});
+    steps.push_back(openStoreStep());
+    steps.push_back(loadUserStep());
     steps.push_back(background(QStringLiteral("user configuration"),
                                [] { return vorlen::UserConfigManager::instance().fetchUserConfig(); }));
     // Sub-windows still work without the channel's failure ending the start-up.
@@ -144,6 +159,16 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
     steps.push_back(background(QStringLiteral("global configuration"),
                                [] { return vorlen::AppConfigManager::instance().init(); }));
     vorlen::runStartUpSteps(steps);
+
+    // The host channel: the computer's identifier joins the device id; a locked session is heard.
+    vorlen::HostChannel host;
+    vorlen::SocketServers::setHostDeviceId([&host] {
+        const std::optional<QVariant> answer = host.sendNativeData(QStringLiteral("getMacAddress"));
+        return answer ? answer->toString() : QString();
+    });
+    if (!host.watchSessionLock()) {
+        vorlen::LogUtils::i(QStringLiteral("session lock not observable: no session bus"));
+    }
 
     int code = 0;
     {
@@ -158,6 +183,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         shell.start();
         code = QApplication::exec();
     }
+    vorlen::SocketServers::setHostDeviceId({});
     vorlen::AppStorageUtil::close();
     return code;
 }

@@ -1,8 +1,9 @@
 #include "shell/app_service.h"
 
 #include "foundation/app_globals.h"
+#include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
-#include "support/services_fixture.h"
+#include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,10 +16,19 @@ namespace {
 
 class AppServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppGlobals::textScaleNotifier().setValue(1.0); }
-    void TearDown() override { AppGlobals::textScaleNotifier().setValue(1.0); }
-    test::ServicesFixture fixture;
-    KeyValueStore& store() { return fixture.services.keyValueStore(); }
+    // A fresh store file of the test's own HOME, opened as the program opens it.
+    void SetUp() override {
+        home = std::make_unique<test::TempHome>();
+        AppStorageUtil::init();
+        AppGlobals::textScaleNotifier().setValue(1.0);
+    }
+    void TearDown() override {
+        AppGlobals::textScaleNotifier().setValue(1.0);
+        AppStorageUtil::close();
+        home.reset();
+    }
+    std::unique_ptr<test::TempHome> home;
+    KeyValueStore& store() { return AppStorageUtil::store(); }
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(SingleInstance, ASecondProgramStartRaisesTheRunningWindowAndTouchesNothing)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_RUNTIME_DIR", runtime.path());
+    for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        env.remove(xdg);
+    }
     env.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(env);
     second.start(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop"),

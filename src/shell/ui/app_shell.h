@@ -19,6 +19,8 @@ namespace vorlen {
 class AppSession;
 class LoginPage;
 class LoginPageController;
+class QtFileDialogService;
+class WidgetDialogPresenter;
 class WidgetToastNotifier;
 
 /// The window side of the composition root: routes "/login" (the sign-in window with its
@@ -59,10 +61,15 @@ private:
     void enterLogin();
     void leaveLogin();
     void showToastsOver(QWidget* window);
+    /// Sizes the home window for the sign-in state and restores its stored bounds onto a
+    /// display that exists now.
+    void placeHomeWindow(bool signedOut);
 
     std::unique_ptr<QMainWindow> _home;
     std::unique_ptr<AppSession> _session;
     std::unique_ptr<WidgetToastNotifier> _toasts;
+    std::unique_ptr<WidgetDialogPresenter> _dialogs;
+    std::unique_ptr<QtFileDialogService> _fileDialogs;
     QPointer<LoginPageController> _loginController;
     QPointer<LoginPage> _loginPage;
     QString _route;
