@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "db/folder/app_database.h"
+#include "foundation/event_bus.h"
+#include "foundation/key_value_store.h"
+#include "notes/folders/folder_notes_sink.h"
+#include "notes/folders/folder_section_controller.h"
+#include "notes/folders/folder_vivar_controller.h"
+#include "platform/secret_protector.h"
+#include "support/fake_clock.h"
+#include "support/recording_toast_notifier.h"
+#include "sync/handlers/folder_send_sync.h"
+#include "sync/handlers/folder_sync_operate.h"
+#include "sync/sync_store_fixture.h"
+
+using namespace vorlen;
+
+namespace {
+
+/// The notes page, which a later change builds: records what the folder section asks of it.
+class FakeNotesPage final : public FolderNotesSink {
+public:
+    qint64 folderFilterId() const override { return filterId; }
+    bool shouldFilterByFolder() const override { return folderFilter; }
+    void filterByFolder(const db::FolderItem& item) override {
+        folderFilter = true;
+        filterId = item.id.toLongLong();
+        calls << "filter:" + item.id;
+    }
+    void showAllNotes() override {
+        folderFilter = false;
+        filterId = 0;
+        calls << "all";
+    }
+    void updateHeaderTitle() override { calls << "title"; }
+    void onRefresh() override { calls << "refresh"; }
+    void updateItemsFromDB(const QStringList& ids) override { calls << "items:" + ids.join(','); }
+    qint64 filterId = 0;
+    bool folderFilter = false;
+    QStringList calls;
+};
+
+}  // namespace
+
+class FolderTreeTest : public test::SyncStoreTest {
+protected:
+    void SetUp() override {
+        SyncStoreTest::SetUp();
+        kv = std::make_unique<KeyValueStore>(dir.filePath("kv.json"), nullptr);
+        kv->open();
+        send = std::make_unique<FolderSendSync>(*util);
+        op = std::make_unique<FolderSyncOperate>(helper(), std::make_unique<db::AppDatabase>());
+    }
+    void TearDown() override {
+        section.reset();
+        tree.reset();
+        op.reset();
+        send.reset();
+        kv.reset();
+        SyncStoreTest::TearDown();
+    }
+    /// The tree and section controllers as the window builds them, started.
+    void startControllers() {
+        tree = std::make_unique<FolderVivarController>(
+            FolderVivarDeps{helper(), *send, *op, *kv, clock, [] { return QStringLiteral("ns"); },
+                            [] { return QStringLiteral("1"); }, &notes});
+        section = std::make_unique<FolderSectionController>(*tree, &notes, &toasts, eventBus());
+        tree->start();
+        section->start();
+        ASSERT_TRUE(test::waitUntil([&] { return !tree->folderChangeTicks().isEmpty(); }));
+    }
+    QJsonObject sentOf(const QString& event, int index = 0) {
+        return QJsonDocument::fromJson(
+                   sock->framesOf(event).value(index).value("request").toString().toUtf8())
+            .object();
+    }
+    Result<> run(QCoro::Task<Result<>>&& task) { return test::runTask(std::move(task)); }
+    QString storedStates() { return kv->getString("folder_expand_states_1"); }
+
+    QTemporaryDir dir;
+    test::FakeClock clock;
+    test::RecordingToastNotifier toasts;
+    FakeNotesPage notes;
+    std::unique_ptr<KeyValueStore> kv;
+    std::unique_ptr<FolderSendSync> send;
+    std::unique_ptr<FolderSyncOperate> op;
+    std::unique_ptr<FolderVivarController> tree;
+    std::unique_ptr<FolderSectionController> section;
+};
+
+TEST_F(FolderTreeTest, CreatedSubfolderIsStoredExpandedUnderItsParentAndHighlightedForTwoSeconds) {
+    addFolder(1, 0, "Work");
+    startControllers();
+    sock->answers["create_folder"] = {.message =
+                                          R"({"id":5,"pid":1,"unique_id":"n5","name":"Sub","level":2})"};
+    ASSERT_TRUE(test::runTask(section->performFolderOperation("1", "new_subfolder:Sub")));
+
+    const auto sent = sentOf("create_folder");
+    EXPECT_EQ(sent.value("pid").toInt(), 1);
+    EXPECT_EQ(sent.value("name").toString(), "Sub");
+    EXPECT_EQ(sent.value("level").toInt(), 2);
+    EXPECT_TRUE(sent.value("unique_id").toString().endsWith("ns"));
+    EXPECT_EQ(sent.value("unique_id").toString().size(), 28);
+    EXPECT_EQ(folder(5).pid, 1);
+    const auto* parent = tree->findFolderById("1");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_TRUE(parent->expanded);
+    ASSERT_EQ(parent->children.size(), 1);
+    EXPECT_EQ(parent->children[0].id, "5");
+    EXPECT_EQ(QJsonDocument::fromJson(storedStates().toUtf8()).object().value("1"), true);
+    EXPECT_EQ(tree->highlightedFolderId(), "5");
+    EXPECT_EQ(tree->getFullFolderPath(5), "/Work/Sub");
+    EXPECT_EQ(tree->getFullFolderPath(5, false), "Work/Sub");
+    EXPECT_EQ(tree->getFullFolderPath(0), "");
+    clock.advance(1999);
+    EXPECT_EQ(tree->highlightedFolderId(), "5");
+    clock.advance(1);
+    EXPECT_FALSE(tree->highlightedFolderId());
+    EXPECT_TRUE(toasts.calls.empty());
+}
+
+TEST_F(FolderTreeTest, RefusalWithoutMessageToastsTheDefaultAndChangesNothing) {
+    addFolder(1, 0, "Work");
+    startControllers();
+    local::SyncAnswer refusal;
+    refusal.code = 400;
+    refusal.omitMessage = true;
+    sock->answers["create_folder"] = refusal;
+    EXPECT_FALSE(test::runTask(section->performFolderOperation("1", "new_subfolder:Sub")));
+    ASSERT_EQ(toasts.calls.size(), 1u);
+    EXPECT_TRUE(toasts.calls[0].startsWith("top|创建子文件夹失败: 同级目录下已存在相同名称的文件夹|"));
+    EXPECT_EQ(dao().getAllFolders(1).size(), 1);
+    EXPECT_FALSE(tree->findFolderById("1")->expanded);
+    EXPECT_FALSE(tree->highlightedFolderId());
+}
+
+TEST_F(FolderTreeTest, OfflineEveryChangeFailsAtOnceWithItsDefaultMessage) {
+    addFolder(1, 0, "A");
+    addFolder(2, 0, "B");
+    startControllers();
+    util->closeSocket();
+    struct Case {
+        const char* operation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"new:X", "创建文件夹失败: 同级目录下已存在相同名称的文件夹"},
+        {"new_subfolder:X", "创建子文件夹失败: 同级目录下已存在相同名称的文件夹"},
+        {"rename:X", "重命名文件夹失败: 同级目录下已存在相同名称的文件夹"},
+        {"delete", "删除文件夹失败: 删除文件夹失败，可能是文件夹不存在或没有权限"},
+        {"move:2", "移动文件夹失败: 移动文件夹失败，目标位置可能存在同名文件夹"},
+        {"sort_move:2:true", "移动文件夹失败: 拖拽移动文件夹失败"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(section->handleOperateSelected("1", c.operation));
+        ASSERT_FALSE(r) << c.operation;
+        EXPECT_EQ(r.error().message, c.message) << c.operation;
+    }
+    const auto notesMove = run(tree->batchMoveFolderNotes(1, 1, {"n1"}));
+    EXPECT_EQ(notesMove.error().message, "批量移动笔记失败: 批量移动笔记失败");
+    EXPECT_EQ(dao().getAllFolders(1).size(), 2);
+    EXPECT_EQ(folder(1).name, "A");
+    EXPECT_EQ(folder(1).isRecycle, 0);
+}
+
+TEST_F(FolderTreeTest, MovesOntoItselfOrADescendantOrTheTopAreRefusedBeforeSending) {
+    addFolder(1, 0, "A");
+    addFolder(2, 1, "B");
+    addFolder(3, 2, "C");
+    startControllers();
+    struct Case {
+        const char* id;
+        const char* operation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1", "move:1", "移动文件夹失败: 不能将文件夹移动到其子文件夹中"},
+        {"1", "move:3", "移动文件夹失败: 不能将文件夹移动到其子文件夹中"},
+        {"2", "move:0", "移动文件夹失败: 无效的文件夹ID"},
+        {"1", "sort_move:3:false", "移动文件夹失败: 不能将文件夹移动到其子文件夹中"},
+        {"1", "sort_move:9:true", "移动文件夹失败: 无法获取文件夹信息"},
+        {"1", "sort_move:3", "未知操作类型: sort_move"},
+        {"1", "pin", "未知操作类型: pin"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(section->handleOperateSelected(c.id, c.operation));
+        ASSERT_FALSE(r) << c.operation;
+        EXPECT_EQ(r.error().message, c.message) << c.operation;
+    }
+    EXPECT_TRUE(sock->framesOf("move_folder").isEmpty());
+    EXPECT_TRUE(sock->framesOf("drag_move_folder").isEmpty());
+    EXPECT_EQ(folder(1).pid, 0);
+}
+
+TEST_F(FolderTreeTest, AcceptedMovesAndRenamesApplyLocally) {
+    addFolder(1, 0, "A", 0);
+    addFolder(2, 0, "B", 1);
+    addFolder(3, 0, "C", 2);
+    startControllers();
+    ASSERT_TRUE(run(section->handleOperateSelected("3", "move:1")));
+    EXPECT_EQ(sentOf("move_folder"), (QJsonObject{{"form_id", 3}, {"to_id", 1}}));
+    EXPECT_EQ(folder(3).pid, 1);
+    EXPECT_TRUE(tree->findFolderById("1")->expanded);
+
+    ASSERT_TRUE(run(section->handleOperateSelected("2", "sort_move:1:TRUE")));
+    EXPECT_EQ(sentOf("drag_move_folder").value("location").toInt(), 1);
+    EXPECT_FALSE(sentOf("drag_move_folder").contains("to_folder_id"));
+    ASSERT_EQ(tree->folders().size(), 2);
+    EXPECT_EQ(tree->folders()[0].id, "2");
+
+    notes.folderFilter = true;
+    ASSERT_TRUE(test::runTask(section->performFolderOperation("2", "rename:a:b")));
+    EXPECT_EQ(sentOf("rename_folder").value("name").toString(), "a:b");
+    EXPECT_EQ(folder(2).name, "a:b");
+    EXPECT_TRUE(notes.calls.contains("title"));
+}
+
+TEST_F(FolderTreeTest, SelectingFiltersAgainShowsAllAndDeletingTheFilteredFolderGoesBackToAll) {
+    addFolder(1, 0, "A");
+    addFolder(2, 0, "B");
+    startControllers();
+    section->selectFolder("1");
+    EXPECT_EQ(notes.calls, QStringList{"filter:1"});
+    EXPECT_TRUE(tree->findFolderById("1")->selected);
+    section->selectFolder("1");
+    EXPECT_EQ(notes.calls, (QStringList{"filter:1", "all"}));
+    EXPECT_FALSE(tree->selectedFolderId());
+
+    section->selectFolder("9");  // not in the tree: the note list keeps its filter
+    EXPECT_EQ(notes.calls.size(), 2);
+    section->selectFolder("2");
+    addNote("n1", 2);
+    notes.calls.clear();
+    ASSERT_TRUE(test::runTask(section->performFolderOperation(
+        "2", "delete", {.showSuccess = true, .successMessage = QStringLiteral("文件夹删除成功")})));
+    EXPECT_EQ(sentOf("delete_folder"), (QJsonObject{{"id", 2}, {"is_recycle", 1}}));
+    EXPECT_EQ(notes.calls, (QStringList{"refresh", "all"}));
+    EXPECT_EQ(noteState("n1").value("status").toInt(), 2);  // in the recycle bin
+    EXPECT_EQ(folder(2).isRecycle, 1);
+    EXPECT_FALSE(tree->selectedFolderId());
+    EXPECT_FALSE(QJsonDocument::fromJson(storedStates().toUtf8()).object().contains("2"));
+    ASSERT_FALSE(toasts.calls.empty());
+    EXPECT_TRUE(toasts.calls.back().startsWith("top|文件夹删除成功|"));
+}
+
+TEST_F(FolderTreeTest, NotesDroppedOnAFolderMoveWithBothCounts) {
+    addFolder(1, 0, "A", 0, 0, 0, 1);
+    addFolder(2, 0, "B");
+    addNote("n1", 1);
+    startControllers();
+    ASSERT_TRUE(run(tree->batchMoveFolderNotes(1, 2, {"n1"})));
+    EXPECT_EQ(sentOf("batch_move_in_or_out"), (QJsonObject{{"id", 2}, {"action", 1}, {"unique_ids", "n1"}}));
+    EXPECT_EQ(tree->findFolderById("2")->count, 1);
+    EXPECT_EQ(tree->findFolderById("1")->count, 0);
+    EXPECT_TRUE(notes.calls.contains("items:n1"));
+    EXPECT_EQ(run(tree->batchMoveFolderNotes(1, 2, {})).error().message,
+              "批量移动笔记失败: 笔记列表不能为空");
+}
+
+TEST_F(FolderTreeTest, StoredExpandStatesThatAreNotAnObjectShowEverythingCollapsed) {
+    addFolder(1, 0, "A");
+    addFolder(2, 1, "B");
+    for (const char* stored : {"[1,2]", "not json", "{\"1\":true}"}) {
+        kv->put("folder_expand_states_1", QString::fromUtf8(stored));
+        section.reset();
+        tree.reset();
+        startControllers();
+        EXPECT_EQ(tree->findFolderById("1")->expanded, QString::fromUtf8(stored).startsWith('{')) << stored;
+    }
+    EXPECT_TRUE(toasts.calls.empty());
+}
+
+TEST_F(FolderTreeTest, ARenamePulledFromAnotherDeviceReloadsTheTree) {
+    addFolder(1, 0, "A");
+    startControllers();
+    helper().renameFolder(1, "Renamed");
+    EXPECT_EQ(tree->findFolderById("1")->name, "A");
+    eventBus().emit("folderInitComplete");
+    ASSERT_TRUE(test::waitUntil([&] { return tree->findFolderById("1")->name == "Renamed"; }));
+}
