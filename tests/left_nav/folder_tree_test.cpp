@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 
 #include "left_nav/left_nav_fixture.h"
+#include "notes/folders/folder_tree_view_hooks.h"
+#include "sync/handlers/folder_push_handler.h"
+#include "sync/web_socket_data.h"
 
 using namespace vorlen;
 using test::FolderTreeTest;
@@ -80,6 +83,23 @@ TEST_F(FolderTreeTest, OfflineEveryChangeFailsAtOnceWithItsDefaultMessage) {
     EXPECT_EQ(dao().getAllFolders(1).size(), 2);
     EXPECT_EQ(folder(1).name, "A");
     EXPECT_EQ(folder(1).isRecycle, 0);
+}
+
+TEST_F(FolderTreeTest, AnUnansweredChangeFailsWithItsDefaultAfterThirtySeconds) {
+    addFolder(1, 0, "A");
+    startControllers();
+    sock->answers["rename_folder"].never = true;
+    auto pending = section->performFolderOperation("1", "rename:X");
+    ASSERT_TRUE(test::waitUntil([&] { return !sock->framesOf("rename_folder").isEmpty(); }));
+    for (qint64 waited = 0; waited <= SocketManagerUtil::kRequestTimeoutMs;
+         waited += SocketManagerUtil::kHeartbeatMs) {
+        clock.advance(SocketManagerUtil::kHeartbeatMs);
+        QTest::qWait(5);
+    }
+    EXPECT_FALSE(test::runTask(std::move(pending)));
+    ASSERT_FALSE(toasts.calls.empty());
+    EXPECT_TRUE(toasts.calls.back().startsWith("top|重命名文件夹失败: 同级目录下已存在相同名称的文件夹|"));
+    EXPECT_EQ(folder(1).name, "A");
 }
 
 TEST_F(FolderTreeTest, MovesOntoItselfOrADescendantOrTheTopAreRefusedBeforeSending) {
@@ -196,4 +216,17 @@ TEST_F(FolderTreeTest, ARenamePulledFromAnotherDeviceReloadsTheTree) {
     EXPECT_EQ(tree->findFolderById("1")->name, "A");
     eventBus().emit("folderInitComplete");
     ASSERT_TRUE(test::waitUntil([&] { return tree->findFolderById("1")->name == "Renamed"; }));
+}
+
+TEST_F(FolderTreeTest, ARenamePushedFromAnotherDeviceReloadsTheShownTree) {
+    addFolder(1, 0, "A");
+    startControllers();
+    FolderTreeViewHooks hooks(tree.get());
+    WebSocketData data(*util);
+    QObject listener;  // the push handler reloads views only while somebody listens
+    QObject::connect(&data, &WebSocketData::dataStream, &listener, [](const SocketListenData&) {});
+    auto handler = std::make_shared<FolderPushHandler>(data, *op, hooks);
+    test::runTask(handler->handle(SyncEventType::syncRenameFolder,
+                                  QJsonObject{{"unique_id", "u1"}, {"name", "Elsewhere"}}, 1700000000, "r"));
+    ASSERT_TRUE(test::waitUntil([&] { return tree->findFolderById("1")->name == "Elsewhere"; }));
 }

@@ -48,6 +48,8 @@ public:
 class FolderTreeTest : public SyncStoreTest {
 protected:
     void SetUp() override {
+        // The socket's heartbeat and request expiry run on this clock too.
+        Clock::setInstance(&clock);
         SyncStoreTest::SetUp();
         kv = std::make_unique<KeyValueStore>(dir.filePath("kv.json"), nullptr);
         kv->open();
@@ -61,6 +63,7 @@ protected:
         send.reset();
         kv.reset();
         SyncStoreTest::TearDown();
+        Clock::setInstance(nullptr);
     }
     /// The tree and section controllers as the window builds them, started.
     void startControllers() {
