@@ -14,15 +14,15 @@ namespace vorlen::local {
 /// How the sync socket peer answers one request event.
 struct SyncAnswer {
     int code = 200;
-    QString content;           // the "content" of the answer; empty means the request body is echoed
-    int delayMs = 0;           // answer after this long (real time)
-    bool never = false;        // keep the request unanswered
-    QString message;           // the "message" of the answer; empty means "success"
-    bool omitMessage = false;  // answer without a "message" (a refusal that gives no reason)
+    QString content;     // the "content" of the answer; empty means the request body is echoed
+    int delayMs = 0;     // answer after this long (real time)
+    bool never = false;  // keep the request unanswered
+    QString message;     // the "message" of the answer; empty means "success"
     // After the answer, a push of this event under the request's id with `thenPushContent`
     // (a result the server delivers later, as related notes and speech results come).
     QString thenPushEvent;
     QString thenPushContent;
+    bool omitMessage = false;  // answer without a "message" (a refusal that gives no reason)
 };
 
 /// Switches and records of the sync socket peer at "/ws".

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -212,7 +213,7 @@ void FolderSectionView::leaveEvent(QEvent* /*event*/) {
     update();
 }
 
-void FolderSectionView::paintEvent(QPaintEvent* /*event*/) {
+void FolderSectionView::paintEvent(QPaintEvent* event) {
     const Theme& theme = Theme::current();
     const auto& c = theme.colors;
     QPainter p(this);
@@ -243,8 +244,12 @@ void FolderSectionView::paintEvent(QPaintEvent* /*event*/) {
     p.drawLine(add.center() + QPoint(-5, 0), add.center() + QPoint(5, 0));
     p.drawLine(add.center() + QPoint(0, -5), add.center() + QPoint(0, 5));
 
+    // Inside a scroll area only the visible rows are asked for.
+    const QRect dirty = event->rect().adjusted(0, -4, 0, 4);
     for (const auto& row : _rows) {
-        paintRow(p, row);
+        if (row.rect.intersects(dirty)) {
+            paintRow(p, row);
+        }
     }
 
     // The dragged row follows the pointer at its grab offset.
