@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "left_nav/left_nav_fixture.h"
+#include "notes/folders/folder_controllers.h"
 #include "notes/folders/folder_tree_view_hooks.h"
 #include "sync/handlers/folder_push_handler.h"
 #include "sync/web_socket_data.h"
@@ -229,4 +230,35 @@ TEST_F(FolderTreeTest, ARenamePushedFromAnotherDeviceReloadsTheShownTree) {
     test::runTask(handler->handle(SyncEventType::syncRenameFolder,
                                   QJsonObject{{"unique_id", "u1"}, {"name", "Elsewhere"}}, 1700000000, "r"));
     ASSERT_TRUE(test::waitUntil([&] { return tree->findFolderById("1")->name == "Elsewhere"; }));
+}
+
+namespace {
+
+/// The shell's registry, which a later change builds.
+class FakeRegistry final : public PageControllerSink {
+public:
+    void put(const QString& name, std::unique_ptr<QObject> controller) override {
+        names << name;
+        held.push_back(std::move(controller));
+    }
+    QStringList names;
+    std::vector<std::unique_ptr<QObject>> held;
+};
+
+}  // namespace
+
+TEST_F(FolderTreeTest, RegisteredControllersStopListeningWhenSignOutRemovesThem) {
+    addFolder(1, 0, "A");
+    FakeRegistry registry;
+    registerFolderControllers(registry, FolderVivarDeps{helper(), *send, *op, *kv, clock, {}, {}, &notes},
+                              eventBus(), &toasts);
+    EXPECT_EQ(registry.names, kFolderControllerNames);
+    auto* registered = qobject_cast<FolderVivarController*>(registry.held[0].get());
+    ASSERT_NE(registered, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return registered->findFolderById("1") != nullptr; }));
+    while (!registry.held.empty()) {  // sign-out removes them by name, in any order
+        registry.held.erase(registry.held.begin() + 1 % static_cast<int>(registry.held.size()));
+    }
+    eventBus().emit("folderInitComplete");  // nobody left to reload
+    QTest::qWait(10);
 }
