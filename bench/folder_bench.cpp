@@ -1,15 +1,33 @@
 // Folder figures: the initial pull of 2,000 folders (decoding the pulled Response and
-// replacing the rows in one transaction) and building the tree of those 2,000 folders.
+// replacing the rows in one transaction), building the tree of those 2,000 folders, the tree
+// controller's load (build, conversion, expand states) and the section's first paint with every
+// folder expanded.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <memory>
 
 #include "db/db_current_user.h"
+#include "db/folder/app_database.h"
 #include "db/folder/folder_helper.h"
 #include "db/proto/proto_codec.h"
+#include "foundation/clock.h"
+#include "foundation/event_bus.h"
+#include "foundation/key_value_store.h"
+#include "notes/folders/folder_drag_drop_controller.h"
+#include "notes/folders/folder_section_controller.h"
+#include "notes/folders/folder_vivar_controller.h"
+#include "notes/folders/ui/folder_section_view.h"
+#include "platform/secret_protector.h"
+#include "sync/handlers/folder_send_sync.h"
+#include "sync/handlers/folder_sync_operate.h"
+#include "sync/socket_manager_util.h"
 
 using namespace vorlen;
 
@@ -69,10 +87,63 @@ void BM_FolderTreeBuild2000(benchmark::State& state) {
 }
 BENCHMARK(BM_FolderTreeBuild2000)->Unit(benchmark::kMillisecond);
 
+/// The left panel's folder objects over the stored 2,000 folders, every folder expanded.
+struct FolderPanel {
+    FolderPanel()
+        : store(gHome->filePath("kv.json"), nullptr),
+          send(socket),
+          operate(db::FolderHelper::instance(), std::make_unique<db::AppDatabase>()),
+          tree(FolderVivarDeps{
+              db::FolderHelper::instance(), send, operate, store, Clock::instance(), {}, {}, nullptr}) {
+        QJsonObject states;
+        for (int i = 1; i <= 2000; ++i) {
+            states.insert(QString::number(i), true);
+        }
+        store.put("folder_expand_states",
+                  QString::fromUtf8(QJsonDocument(states).toJson(QJsonDocument::Compact)));
+        tree.start();
+    }
+    SocketManagerUtil socket;
+    KeyValueStore store;
+    FolderSendSync send;
+    FolderSyncOperate operate;
+    FolderVivarController tree;
+};
+
+void BM_FolderTreeLoad2000(benchmark::State& state) {
+    FolderPanel panel;
+    for (auto _ : state) {
+        QCoro::waitFor(panel.tree.loadFolders());
+        benchmark::DoNotOptimize(panel.tree.folders().size());
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_FolderTreeLoad2000)->Unit(benchmark::kMillisecond);
+
+void BM_FolderSectionFirstPaint2000(benchmark::State& state) {
+    FolderPanel panel;
+    FolderSectionController section(panel.tree, nullptr, nullptr, eventBus());
+    FolderDragDropController drag(panel.tree, Clock::instance(), nullptr);
+    for (auto _ : state) {
+        QCoro::waitFor(panel.tree.loadFolders());
+        FolderSectionView view(section, drag);
+        // The section stands in a scroll area: the first paint is of its visible 800 px.
+        view.resize(260, view.sizeHint().height());
+        QImage image(260, 800, QImage::Format_ARGB32_Premultiplied);
+        view.render(&image, QPoint(), QRegion(0, 0, 260, 800));
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_FolderSectionFirstPaint2000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     gHome = std::make_unique<QTemporaryDir>();
     qputenv("HOME", gHome->path().toUtf8());
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>(QStringLiteral("1"), 1));

@@ -106,13 +106,15 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
         return;
     }
     const QString content = a.content.isEmpty() ? req.value("request").toString() : a.content;
-    answer(socket,
-           compact({{"request_id", id},
-                    {"event", event},
-                    {"code", a.code},
-                    {"message", a.message.isEmpty() ? QStringLiteral("success") : a.message},
-                    {"content", content}}),
-           a.delayMs);
+    QJsonObject reply{{"request_id", id},
+                      {"event", event},
+                      {"code", a.code},
+                      {"message", a.message.isEmpty() ? QStringLiteral("success") : a.message},
+                      {"content", content}};
+    if (a.omitMessage) {
+        reply.remove(QStringLiteral("message"));
+    }
+    answer(socket, compact(reply), a.delayMs);
     if (!a.thenPushEvent.isEmpty()) {
         answer(socket,
                compact({{"request_id", id},

@@ -22,6 +22,7 @@ struct SyncAnswer {
     // (a result the server delivers later, as related notes and speech results come).
     QString thenPushEvent;
     QString thenPushContent;
+    bool omitMessage = false;  // answer without a "message" (a refusal that gives no reason)
 };
 
 /// Switches and records of the sync socket peer at "/ws".

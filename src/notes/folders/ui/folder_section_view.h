@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <optional>
+
+namespace vorlen {
+
+class FolderDragDropController;
+class FolderSectionController;
+
+/// The folder section of the left panel: the title row (arrow and add button) and the folder
+/// tree, one row per visible folder, indented 20 px per level. Rows are dragged with the mouse
+/// through the drag controller (no blocking drag loop), so other folders and notes can be
+/// dropped above, inside or below them.
+class FolderSectionView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kTitleHeight = 36;
+    static constexpr int kRowHeight = 40;
+    static constexpr int kRowGap = 4;
+    static constexpr int kIndent = 20;
+
+    FolderSectionView(FolderSectionController& section, FolderDragDropController& drag,
+                      QWidget* parent = nullptr);
+
+    /// The row box of a shown folder, in this view's coordinates; empty when it is not shown.
+    [[nodiscard]] QRect rowRect(const QString& folderId) const;
+    [[nodiscard]] QRect addButtonRect() const;
+    [[nodiscard]] QRect arrowRect(const QString& folderId) const;
+    [[nodiscard]] QSize sizeHint() const override;
+
+    /// A note dragged from a card enters this view at `pos` (view coordinates) or is released.
+    void noteDragMove(const QString& uniqueId, const QPoint& pos);
+    void noteDragRelease();
+
+Q_SIGNALS:
+    /// The add button was clicked: the window opens the name box under `anchor`.
+    void addFolderRequested(const QRect& anchor);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Row {
+        QString id;
+        QString name;
+        qint64 count = 0;
+        int depth = 0;
+        bool expanded = false;
+        bool selected = false;
+        bool hasChildren = false;
+        QRect rect;
+    };
+    void rebuild();
+    [[nodiscard]] const Row* rowAt(const QPoint& pos) const;
+    void paintRow(QPainter& p, const Row& row) const;
+
+    FolderSectionController& _section;
+    FolderDragDropController& _drag;
+    QVector<Row> _rows;
+    QString _hoveredId;
+    std::optional<QPoint> _pressPos;
+    QString _pressedId;
+    int _grabOffsetY = 0;
+    bool _folderDragging = false;
+    std::optional<QPoint> _dragPos;
+};
+
+}  // namespace vorlen

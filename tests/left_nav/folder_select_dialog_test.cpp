@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+
+#include "left_nav/left_nav_fixture.h"
+#include "notes/folders/folder_select_controller.h"
+#include "notes/folders/ui/folder_name_box.h"
+#include "notes/folders/ui/folder_select_dialog.h"
+
+using namespace vorlen;
+
+class FolderSelectDialogTest : public test::FolderTreeTest {
+protected:
+    void SetUp() override {
+        FolderTreeTest::SetUp();
+        addFolder(1, 0, "Work", 0);
+        addFolder(2, 1, "Reports", 0);
+        addFolder(3, 0, "Home", 1);
+        addNote("n1", 0);
+        kv->put("folder_move_recent_ids_1", QJsonArray{"3", "2"});
+        startControllers();
+    }
+    void openDialog(FolderSelectRequest request) {
+        controller = std::make_unique<FolderSelectController>(*tree, *kv, &toasts, std::move(request));
+        QObject::connect(controller.get(), &FolderSelectController::finished,
+                         [this](bool r) { results.push_back(r); });
+        controller->open();
+        view = std::make_unique<FolderSelectDialog>(*controller, *section);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override {
+        view.reset();
+        controller.reset();
+        FolderTreeTest::TearDown();
+    }
+    std::unique_ptr<FolderSelectController> controller;
+    std::unique_ptr<FolderSelectDialog> view;
+    std::vector<bool> results;
+};
+
+TEST_F(FolderSelectDialogTest, AChipClickMovesAtOnce) {
+    openDialog({.noteUniqueId = "n1"});
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->chipRect(1).center());  // "Reports"
+    ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_EQ(sentOf("batch_move_in_or_out"), (QJsonObject{{"id", 2}, {"action", 1}, {"unique_ids", "n1"}}));
+    EXPECT_EQ(controller->storedRecentIds(), (QStringList{"2", "3"}));
+}
+
+TEST_F(FolderSelectDialogTest, RowsExpandInTheDialogOnlyAndConfirmNeedsASelection) {
+    openDialog({.noteUniqueId = "n1"});
+    EXPECT_TRUE(view->rowRect("2").isEmpty());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->confirmRect().center());  // nothing selected
+    QTest::qWait(10);
+    EXPECT_TRUE(results.empty());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->arrowRect("1").center());
+    ASSERT_FALSE(view->rowRect("2").isEmpty());
+    EXPECT_FALSE(tree->findFolderById("1")->expanded);  // the left panel keeps its own state
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->rowRect("2").center());
+    EXPECT_EQ(controller->selectedFolderId(), "2");
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->confirmRect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+}
+
+TEST_F(FolderSelectDialogTest, CancelClosesWithFalseAndTheNewFolderEntryCreatesAndSelects) {
+    openDialog({.noteUniqueId = "n1"});
+    sock->answers["create_folder"] = {.message =
+                                          R"({"id":9,"pid":0,"unique_id":"n9","name":"Plans","level":1})"};
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->newFolderRect().center());
+    auto* box = view->findChild<FolderNameBox*>();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box->field(), "Plans");
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->selectedFolderId() == QStringLiteral("9"); }));
+    EXPECT_FALSE(view->rowRect("9").isEmpty());
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, view->cancelRect().center());
+    EXPECT_EQ(results, std::vector<bool>{false});
+}
+
+// Writes the move dialog to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(FolderSelectDialogTest, Screenshot) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    openDialog({.isBatch = true, .notesList = QStringList{"n1", "n2", "n3"}});
+    controller->toggleDialogExpand("1");
+    controller->selectFolder("2");
+    QTest::qWait(50);
+    ASSERT_TRUE(view->grab().save(QDir(dir).filePath("move_to_folder_dialog.png")));
+}
