@@ -92,7 +92,8 @@ TEST(IoFault, EveryFailedWriteSyncOrOpenIsReportedAndLeavesNothingHalfDone) {
         for (const Fault& fault : faults) {
             test::ServicesFixture program;
             ASSERT_TRUE(saveNote(program.services, QStringLiteral("warm")));  // the store exists
-            for (int n = 1; n < 200; ++n, ++runs) {
+            for (int n = 1; n < 200; ++n) {
+                ++runs;
                 const QString tag = QStringLiteral("t%1").arg(n);
                 FaultVfs::arm(fault.kind, n, fault.error);
                 const bool ok = op.run(program.services, tag);
@@ -135,7 +136,8 @@ TEST(IoFault, ANewStoreThatCannotBeCreatedFailsAndIsCreatedOnceTheFaultClears) {
     for (const Fault fault :
          {Fault{FaultVfs::Kind::open, SQLITE_IOERR}, Fault{FaultVfs::Kind::write, SQLITE_FULL},
           Fault{FaultVfs::Kind::sync, SQLITE_IOERR}}) {
-        for (int n = 1; n < 400; ++n, ++runs) {
+        for (int n = 1; n < 400; ++n) {
+            ++runs;
             test::ServicesFixture program;  // a fresh folder: the schema is created from nothing
             FaultVfs::arm(fault.kind, n, fault.error);
             const auto first = program.services.noteStore().select(
