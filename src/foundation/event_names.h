@@ -45,6 +45,11 @@ inline constexpr BusEvent<QVariantMap> dbDataChange{"dbDataChange"};
 /// A note saved offline was sent: its id.
 inline constexpr BusEvent<QString> offdataUpdataSuccess{"offdataUpdataSuccess"};
 
+/// A call from another window: {"call": {"method", "arguments"}, "fromWindowId"}.
+inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
+/// Control+F outside a focused editor: the notes page's search field takes the focus.
+inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
+
 }  // namespace bus
 
 template <typename Payload>

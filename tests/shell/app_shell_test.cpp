@@ -3,13 +3,18 @@
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/dialog_presenter.h"
 #include "foundation/environment.h"
+#include "foundation/file_dialog_service.h"
 #include "foundation/key_value_store.h"
 #include "foundation/toast_notifier.h"
+#include "foundation/ui/common_dialog.h"
 #include "shell/app_session.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -79,6 +84,62 @@ TEST_F(AppShellTest, StoredUserOpensHomeAndSignOutReturnsToSignIn) {
     shell->replaceAll(AppSession::kHomeRoute);
     EXPECT_TRUE(shell->homeWindow()->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 1000));
+}
+
+namespace {
+// Stands in for the notes page's controller, which registers itself under this name.
+struct ContentController {
+    explicit ContentController(bool& destroyed) : destroyed(destroyed) {}
+    ~ContentController() { destroyed = true; }
+    bool& destroyed;
+};
+}  // namespace
+
+TEST_F(AppShellTest, SignOutRemovesTheRegisteredPageControllers) {
+    users->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"}, {"token", "tok"}}).value());
+    shell = std::make_unique<AppShell>();
+    shell->start();
+    bool destroyed = false;
+    shell->session().controllers().put(std::make_unique<ContentController>(destroyed));
+    ASSERT_EQ(shell->currentRoute(), "/home");
+
+    SignOut::current()->cleanupAndGoLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return destroyed; }, 3000));
+    EXPECT_EQ(shell->session().controllers().find<ContentController>(), nullptr);
+    EXPECT_EQ(shell->currentRoute(), "/login");
+}
+
+TEST_F(AppShellTest, CommonDialogsAndFileDialogsShowOverTheShownWindow) {
+    users->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"}, {"token", "tok"}}).value());
+    shell = std::make_unique<AppShell>();
+    shell->start();
+    ASSERT_NE(FileDialogService::instance(), nullptr);
+    DialogUtil::showCommonDialogOneButton(QStringLiteral("hello"), {}, QStringLiteral("title"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (auto* d : shell->homeWindow()->findChildren<CommonDialog*>()) {
+                if (d->isVisible()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        2000));
+    shell.reset();
+    EXPECT_EQ(DialogPresenter::instance(), nullptr);
+    EXPECT_EQ(FileDialogService::instance(), nullptr);
+}
+
+TEST_F(AppShellTest, AnUnreadableStoreStillShowsTheWindow) {
+    AppStorageUtil::close();
+    QFile::remove(KeyValueStore::defaultFilePath());
+    ASSERT_TRUE(QDir().mkpath(KeyValueStore::defaultFilePath()));  // a folder where the file should be
+    AppStorageUtil::init();
+    shell = std::make_unique<AppShell>();
+    shell->start();
+    ASSERT_NE(shell->loginPage(), nullptr);
+    EXPECT_TRUE(shell->loginPage()->isVisible());
+    EXPECT_EQ(shell->homeWindow()->size(), QSize(840, 500));
 }
 
 TEST_F(AppShellTest, LegacyAuthTokenJoinsTheStoredUser) {

@@ -4,15 +4,22 @@
 #include "account/ui/login_page.h"
 #include "controls/ui/contact_us.h"
 #include "controls/ui/file_exist_dialog.h"
+#include "foundation/app_storage_util.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/ui/app_style_sheet.h"
+#include "foundation/ui/common_dialog.h"
 #include "foundation/ui/loading_overlay.h"
+#include "foundation/ui/qt_file_dialog_service.h"
+#include "foundation/ui/widget_dialog_presenter.h"
 #include "foundation/ui/widget_toast_notifier.h"
 #include "shell/app_session.h"
+#include "shell/window_placement.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QToolTip>
 
 namespace vorlen {
@@ -20,7 +27,7 @@ namespace vorlen {
 AppShell::AppShell(AppServicesConfig config, QObject* parent)
     : QObject(parent), _home(std::make_unique<QMainWindow>()) {
     _home->setWindowTitle(QStringLiteral("Vorlen"));
-    _home->resize(1200, 800);
+    _home->resize(window_placement::kHomeFallback);
     _session = std::make_unique<AppSession>(*this, std::move(config));
     // Saving over an existing file asks with the file-exists dialog over the active window.
     controls::FileExistDialog::install(nullptr);
@@ -28,6 +35,12 @@ AppShell::AppShell(AppServicesConfig config, QObject* parent)
 
 AppShell::~AppShell() {
     ToastNotifier::setInstance(nullptr);
+    if (DialogPresenter::instance() == _dialogs.get()) {
+        DialogPresenter::setInstance(nullptr);
+    }
+    if (FileDialogService::instance() == _fileDialogs.get()) {
+        FileDialogService::setInstance(nullptr);
+    }
     delete _loginPage.data();
     delete _loginController.data();
 }
@@ -39,7 +52,37 @@ LoginPage* AppShell::loginPage() const {
 void AppShell::start() {
     installApplicationStyleSheet();
     _session->start();
-    replaceAll(_session->initialRoute());
+    const QString route = _session->initialRoute();
+    placeHomeWindow(route == AppSession::kLoginRoute);
+    replaceAll(route);
+}
+
+void AppShell::placeHomeWindow(bool signedOut) {
+    using namespace window_placement;
+    std::optional<DisplayArea> primary;
+    QList<DisplayArea> displays;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        displays << DisplayArea{screen->geometry(), screen->availableGeometry()};
+        if (screen == QGuiApplication::primaryScreen()) {
+            primary = displays.back();
+        }
+    }
+    const auto stored = [](const char* key) {
+        const QJsonValue v = AppStorageUtil::get(QString::fromLatin1(key), 0.0);
+        return v.isDouble() ? v.toDouble() : 0.0;
+    };
+    _home->setMinimumSize(minimumSize(signedOut, primary));
+    _home->resize(windowSize(signedOut, stored("screenWidth"), stored("screenHeight"), primary));
+    if (!primary) {
+        return;
+    }
+    const auto bounds = restoredBounds(stored("windowLeft"), stored("windowTop"), stored("screenWidth"),
+                                       stored("screenHeight"), displays, *primary);
+    if (!bounds.ok()) {
+        LogUtils::w(QStringLiteral("setBounds 安全定位失败: ") + bounds.error().message);
+    } else if (bounds.value()) {
+        _home->setGeometry(*bounds.value());
+    }
 }
 
 void AppShell::replaceAll(const QString& route) {
@@ -94,10 +137,31 @@ void AppShell::showToastsOver(QWidget* window) {
     ToastNotifier::setInstance(nullptr);
     _toasts = std::make_unique<WidgetToastNotifier>(window);
     ToastNotifier::setInstance(_toasts.get());
+    // Dialogs and file dialogs over the same window; without them they would close unseen.
+    if (DialogPresenter::instance() == _dialogs.get()) {
+        DialogPresenter::setInstance(nullptr);
+    }
+    _dialogs = std::make_unique<WidgetDialogPresenter>(window);
+    DialogPresenter::setInstance(_dialogs.get());
+    if (FileDialogService::instance() == _fileDialogs.get()) {
+        FileDialogService::setInstance(nullptr);
+    }
+    _fileDialogs = std::make_unique<QtFileDialogService>(window);
+    FileDialogService::setInstance(_fileDialogs.get());
 }
 
 void AppShell::removePageControllers(const QStringList& names) {
-    Q_UNUSED(names);
+    _session->controllers().removeNamed(names);
+}
+
+void AppShell::raiseWindow() {
+    QWidget* window = _loginPage && _route == AppSession::kLoginRoute
+                          ? static_cast<QWidget*>(_loginPage.data())
+                          : static_cast<QWidget*>(_home.get());
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void AppShell::dismissToolTips() {
@@ -112,6 +176,10 @@ void AppShell::showContactUs() {
 }
 
 void AppShell::closeApp() {
+    if (_quit) {
+        _quit();
+        return;
+    }
     QCoreApplication::quit();
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "account/session_teardown.h"
@@ -18,6 +19,8 @@ namespace vorlen {
 class AppSession;
 class LoginPage;
 class LoginPageController;
+class QtFileDialogService;
+class WidgetDialogPresenter;
 class WidgetToastNotifier;
 
 /// The window side of the composition root: routes "/login" (the sign-in window with its
@@ -37,11 +40,15 @@ public:
     /// The sign-in window while "/login" is shown, else nullptr.
     [[nodiscard]] LoginPage* loginPage() const;
     [[nodiscard]] AppSession& session() const { return *_session; }
+    /// Brings the shown window (sign-in or home) to the front, restored when minimised.
+    void raiseWindow();
+    /// What closing the program runs (the quitter); without one it quits the event loop.
+    void setQuitHandler(std::function<void()> handler) { _quit = std::move(handler); }
 
     // AppNavigator
     [[nodiscard]] QString currentRoute() const override { return _route; }
     void replaceAll(const QString& route) override;
-    /// No page controller is registered in this build, so there is nothing to remove.
+    /// Removes the session's page controllers of these class names.
     void removePageControllers(const QStringList& names) override;
 
     // SignInHost
@@ -54,13 +61,19 @@ private:
     void enterLogin();
     void leaveLogin();
     void showToastsOver(QWidget* window);
+    /// Sizes the home window for the sign-in state and restores its stored bounds onto a
+    /// display that exists now.
+    void placeHomeWindow(bool signedOut);
 
     std::unique_ptr<QMainWindow> _home;
     std::unique_ptr<AppSession> _session;
     std::unique_ptr<WidgetToastNotifier> _toasts;
+    std::unique_ptr<WidgetDialogPresenter> _dialogs;
+    std::unique_ptr<QtFileDialogService> _fileDialogs;
     QPointer<LoginPageController> _loginController;
     QPointer<LoginPage> _loginPage;
     QString _route;
+    std::function<void()> _quit;
 };
 
 }  // namespace vorlen
