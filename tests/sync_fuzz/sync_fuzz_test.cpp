@@ -222,9 +222,10 @@ int envInt(const char* name, int fallback) {
 
 }  // namespace
 
-// Seeds that failed once, kept as they are.
+// Seeds that failed once, kept as they are: 27 (a program missed a push over a reconnect nobody
+// asked for), 29 (an edit of n0 never reached the service; not reproduced since).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
