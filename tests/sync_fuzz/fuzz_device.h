@@ -37,6 +37,7 @@ public:
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process, [this] {
             while (_process.canReadLine()) {
                 _lines << QString::fromUtf8(_process.readLine()).trimmed();
+                connections += _lines.last() == QLatin1String("connected") ? 1 : 0;
             }
         });
         _process.start(QCoreApplication::applicationFilePath(),
@@ -78,6 +79,8 @@ public:
     QString id;
     bool online = true;
     bool wasOffline = false;
+    int connections = 0;  // sync socket connections so far
+    int asked = 1;        // connections the test asked for (the first, and one per "online")
 
 private:
     QTemporaryDir _home;

@@ -90,6 +90,14 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     auto handler = std::make_shared<NotePushHandler>(data, services);
     NotePushHandler::install(data, handler);
     data.initializeSocketListener();
+    QObject ctx;
+    // Every connection is reported: one the parent did not ask for (a missed heartbeat on a
+    // busy machine) means pushes were missed in between.
+    QObject::connect(&socket, &SocketManagerUtil::statusChanged, &ctx, [](SocketStatus status) {
+        if (status == SocketStatus::socketStatusConnected) {
+            say(QStringLiteral("connected"));
+        }
+    });
     socket.init(deviceId, hosts[2], [] { return qEnvironmentVariable("VORLEN_DEVICE_TOKEN"); });
 
     auto& store = device.services.noteStore();

@@ -18,6 +18,7 @@
 #include "fuzz_device.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/sign_in_state.h"
+#include "local_service/routes/sync_socket_state.h"
 #include "support/local_service_fixture.h"
 
 using namespace vorlen;
@@ -59,7 +60,7 @@ Outcome runSeed(unsigned seed, int operations) {
     int textCount = 0;
     for (int op = 0; op < operations; ++op, ++out.operations) {
         test::FuzzDevice& d = *devices[size_t(pick(3))];
-        const int kind = pick(10);
+        const int kind = pick(11);
         if (kind < 6) {
             const QString uid = QStringLiteral("n%1").arg(pick(4));
             const QString text = QStringLiteral("t%1-%2").arg(seed).arg(++textCount);
@@ -76,8 +77,16 @@ Outcome runSeed(unsigned seed, int operations) {
             d.online = !d.online;
             d.wasOffline = true;
             d.call(d.online ? QStringLiteral("online") : QStringLiteral("offline"));
+            d.asked += d.online ? 1 : 0;
             if (d.online) {
                 d.call(QStringLiteral("send"), QStringLiteral("sent"));
+            }
+        } else if (kind == 10) {
+            // The service drops every sync socket, as when it restarts: the programs reconnect
+            // on their own and miss what was pushed meanwhile.
+            service.state<local::SyncSocketState>().dropAll();
+            for (auto& each : devices) {
+                each->wasOffline = true;
             }
         } else {
             // The next note answer comes late, or fails once with a server error.
@@ -99,6 +108,7 @@ Outcome runSeed(unsigned seed, int operations) {
             d->wasOffline = true;
             d->call(QStringLiteral("online"));
             d->online = true;
+            ++d->asked;
         }
     }
     for (int round = 0; round < 6 && why.str().empty(); ++round) {
@@ -134,6 +144,7 @@ Outcome runSeed(unsigned seed, int operations) {
         }
         // A program that was offline missed pushes, and the client has no note pull on
         // reconnect yet: its stale notes are counted and printed, not failed.
+        d->wasOffline = d->wasOffline || d->connections > d->asked;
         std::ostringstream& diff = d->wasOffline ? stale : why;
         QHash<QString, test::FuzzDevice::Row> mine;
         for (const auto& r : *rows) {
@@ -180,7 +191,21 @@ Outcome runSeed(unsigned seed, int operations) {
         }
         if (!accepted) {
             why << "the last edit \"" << it->toStdString() << "\" of " << it.key().toStdString()
-                << " never reached the service; ";
+                << " never reached the service (accepted for it:";
+            for (const auto& w : server.log) {
+                if (w.uniqueId == uid) {
+                    why << " " << w.device.toStdString() << "="
+                        << w.note.value("content")
+                               .toArray()
+                               .at(0)
+                               .toObject()
+                               .value("insert")
+                               .toString()
+                               .trimmed()
+                               .toStdString();
+                }
+            }
+            why << "); ";
         }
     }
     out.failure = why.str();
@@ -197,9 +222,10 @@ int envInt(const char* name, int fallback) {
 
 }  // namespace
 
-// Seeds that failed once, kept as they are.
+// Seeds that failed once, kept as they are: 27 (a program missed a push over a reconnect nobody
+// asked for), 29 (an edit of n0 never reached the service; not reproduced since).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }

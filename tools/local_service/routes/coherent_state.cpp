@@ -139,7 +139,8 @@ QJsonObject CoherentState::acceptNote(LocalService& s, const Request& r, const Q
     }
     const QJsonObject note = stored;
     save(user, note);
-    log.push_back(Write{user, uid, r.path, QString::fromUtf8(r.header("Device-Id")), when, note});
+    log.push_back(Write{user, uid, r.path, QString::fromUtf8(r.header("Device-Id")), when, note,
+                        QDateTime::currentMSecsSinceEpoch()});
     pushToOthers(
         s, user, r.header("Device-Id"),
         (isNew && !existed) ? QStringLiteral("sync_insert_block") : QStringLiteral("sync_update_block"), note,
@@ -161,8 +162,8 @@ QStringList CoherentState::acceptStatus(LocalService& s, const Request& r, const
         it->insert(QStringLiteral("status"), status);
         it->insert(QStringLiteral("update_time"), when);
         save(user, *it);
-        log.push_back(
-            Write{user, uid, QStringLiteral("status"), QString::fromUtf8(r.header("Device-Id")), when, *it});
+        log.push_back(Write{user, uid, QStringLiteral("status"), QString::fromUtf8(r.header("Device-Id")),
+                            when, *it, QDateTime::currentMSecsSinceEpoch()});
         pushToOthers(s, user, r.header("Device-Id"), QStringLiteral("sync_update_status"),
                      QJsonObject{{"unique_id", uid}, {"status", status}, {"update_time", when}}, when);
         changed << uid;

@@ -29,7 +29,8 @@ struct CoherentState {
         QString path;    // the route, or "status" for a status change
         QString device;  // the sender's "Device-Id"
         qint64 updateTime = 0;
-        QJsonObject note;  // the note as stored after the write
+        QJsonObject note;         // the note as stored after the write
+        qint64 acceptedAtMs = 0;  // wall clock of the acceptance, for latency figures
     };
 
     CoherentState();

@@ -1,0 +1,139 @@
+// The service as one server, seen from the wire: an accepted note is served by the pull with
+// the service's update time, a scripted refusal stores nothing, and with --data the notes
+// survive a restart of the service program.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/note_service_state.h"
+#include "support/local_service_fixture.h"
+#include "support/test_support.h"
+#include "vl_block_list.pb.h"
+
+using namespace vorlen;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+QCoro::Task<Answer> send(QNetworkAccessManager& nam, const QString& url, const QByteArray& token,
+                         std::optional<QByteArray> post = std::nullopt) {
+    QNetworkRequest req{QUrl(url)};
+    req.setRawHeader("token", token);
+    req.setRawHeader("Device-Id", "dev-test");
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    req.setTransferTimeout(5000);
+    QNetworkReply* reply = post ? nam.post(req, *post) : nam.get(req);
+    co_await reply;
+    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    co_return a;
+}
+
+// Unique id to update time of the pull's first page.
+QHash<QString, qint64> pulledFrom(const QByteArray& body) {
+    vl_block_list::VlBlockList page;
+    EXPECT_TRUE(page.ParseFromString(body.toStdString()));
+    QHash<QString, qint64> out;
+    for (const auto& item : page.data()) {
+        out.insert(QString::fromStdString(item.unique_id()), item.update_time());
+    }
+    return out;
+}
+
+const QByteArray kNote = R"({"unique_id":"n'1","type":1,"content":[{"insert":"x\n"}],"create_time":5})";
+
+}  // namespace
+
+class CoherentService : public test::LocalServiceTest {
+protected:
+    QNetworkAccessManager nam;
+};
+
+TEST_F(CoherentService, AcceptedNotesArePulledWithTheServiceTimeAndScriptedRefusalsStoreNothing) {
+    const QString api = service->baseUrl(local::Role::api);
+    const QString base = service->baseUrl(local::Role::base);
+    const Answer up = test::runTask(send(nam, api + "/v1/block/upload-block", "t-1", kNote));
+    const QJsonObject data = QJsonDocument::fromJson(up.body).object().value("data").toObject();
+    ASSERT_EQ(up.status, 200);
+    const qint64 serverTime = data.value("update_time").toInteger();
+    EXPECT_GT(serverTime, 0);
+
+    service->state<local::NoteServiceState>().scripted.insert("n2", 423);
+    test::runTask(send(nam, api + "/v1/block/upload-block", "t-1", R"({"unique_id":"n2","type":1})"));
+
+    const auto mine =
+        pulledFrom(test::runTask(send(nam, base + "/v1/pull/block?pull_align_time=0", "t-1")).body);
+    EXPECT_EQ(mine.value("n'1"), serverTime);
+    EXPECT_FALSE(mine.contains("n2"));
+    // Another token is another user here: it sees nothing of it.
+    EXPECT_TRUE(pulledFrom(test::runTask(send(nam, base + "/v1/pull/block", "t-2")).body).isEmpty());
+
+    // A later edit gets a later time; a status change of an unknown note changes nothing.
+    test::runTask(send(nam, api + "/v1/block/update-block", "t-1", kNote));
+    const auto& log = service->state<local::CoherentState>().log;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_GT(log[1].updateTime, log[0].updateTime);
+    const Answer status = test::runTask(
+        send(nam, api + "/v1/block/update-status", "t-1", R"({"unique_ids":["nope"],"status":2})"));
+    EXPECT_TRUE(QJsonDocument::fromJson(status.body)
+                    .object()
+                    .value("data")
+                    .toObject()
+                    .value("unique_ids")
+                    .toArray()
+                    .isEmpty());
+    const Answer bad = test::runTask(send(nam, api + "/v1/block/update-status", "t-1", R"({"status":2})"));
+    EXPECT_EQ(QJsonDocument::fromJson(bad.body).object().value("code").toInt(), 400);
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(CoherentServiceProgram, NotesSurviveARestartWithTheDataFile) {
+    const QString program = QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/../tools/local_service/vorlen_local_service");
+    ASSERT_TRUE(QFileInfo::exists(program)) << "build the vorlen_local_service target first";
+    QTemporaryDir dir;
+    const QString data = dir.path() + QStringLiteral("/notes.sqlite");
+    QNetworkAccessManager nam;
+    const auto start = [&](QProcess& p) -> QString {
+        p.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data});
+        QString port;
+        test::waitUntil([&] {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)"))
+                    .match(QString::fromUtf8(p.peek(4096)));
+            port = m.captured(1);
+            return !port.isEmpty();
+        });
+        return QStringLiteral("http://127.0.0.1:") + port;
+    };
+    {
+        QProcess first;
+        const QString url = start(first);
+        const Answer up = test::runTask(send(nam, url + "/v1/block/upload-block", "t-1", kNote));
+        EXPECT_EQ(QJsonDocument::fromJson(up.body).object().value("code").toInt(), 200);
+        first.kill();
+        first.waitForFinished(5000);
+    }
+    QProcess second;
+    const QString url = start(second);
+    const auto pulled =
+        pulledFrom(test::runTask(send(nam, url + "/v1/pull/block?pull_align_time=0", "t-1")).body);
+    EXPECT_TRUE(pulled.contains("n'1"));
+    second.kill();
+    second.waitForFinished(5000);
+}
