@@ -16,6 +16,7 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "notes/content_data_utils.h"
+#include "notes/search_highlighter.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
@@ -389,7 +390,7 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     filter.endTime = searchEndTime();
     filter.isUpDateSorting = isUpdateSorting();
     auto& helper = db::NoteListActionHelper::instance();
-    const QList<ContentBean> page = toNotes(helper.queryNoteList(filter));
+    QList<ContentBean> page = toNotes(helper.queryNoteList(filter));
     db::NoteListFilter countFilter = filter;
     countFilter.isNoTag = false;
     countFilter.isNoFolder = false;
@@ -404,6 +405,9 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
                     .arg(_tagFilter)
                     .arg(filter.folderId));
     LogUtils::e(QStringLiteral("查询结果: 共找到 %1 条记录").arg(_totalCount));
+    if (!_searchBox.isEmpty()) {
+        SearchHighlighter::setBlockSearchStr(page, _searchBox);
+    }
     if (!isLoadMore) {
         _contentList.clear();
     }
@@ -599,7 +603,11 @@ void ContentController::updateContentList(const ContentBean& note) {
 void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
     _contentList.removeIf([&](const ContentBean& n) { return sameIdentity(n, note); });
     if (matchesCurrentNoteList(note)) {
-        // Search highlighting of the inserted note belongs to the highlighter.
+        if (!_searchText.isEmpty()) {
+            QList<ContentBean> one{note};
+            SearchHighlighter::setBlockSearchStr(one, _searchText);
+            note = one.first();
+        }
         _contentList.insert(findCreatedNoteInsertIndex(note), note);
     }
     Q_EMIT contentListChanged();
