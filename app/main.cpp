@@ -1,22 +1,150 @@
 #include <QApplication>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdio>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/config/app_config_manager.h"
+#include "foundation/config/app_configure_util.h"
+#include "foundation/config/user_config_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/environment.h"
+#include "foundation/event_bus.h"
+#include "foundation/local_log.h"
+#include "platform/single_instance.h"
+#include "shell/app_quitter.h"
 #include "shell/app_services.h"
+#include "shell/app_session.h"
+#include "shell/launch_args.h"
+#include "shell/multi_window_manager.h"
+#include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
+#include "shell/window_hub.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
-    QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
-    QApplication::setQuitOnLastWindowClosed(true);
-    vorlen::StartUpDeviceFacts::recordFromPlatform();
+namespace {
 
-    vorlen::AppStorageUtil::init();
-    vorlen::UserInfoManager::instance().init();
+using vorlen::Result;
+using vorlen::StartUpStep;
+
+StartUpStep openStoreStep() {
+    return {QStringLiteral("key-value store"), [] {
+                return vorlen::AppStorageUtil::init()
+                           ? Result<void>::success()
+                           : Result<void>::failure(vorlen::ErrorCode::kStorage,
+                                                   QStringLiteral("the key-value store cannot be opened"));
+            }};
+}
+
+StartUpStep loadUserStep() {
+    return {QStringLiteral("user"), [] {
+                vorlen::UserInfoManager::instance().init();
+                return Result<void>::success();
+            }};
+}
+
+StartUpStep deviceFactsStep() {
+    return {QStringLiteral("device information"),
+            [] {
+                vorlen::StartUpDeviceFacts::recordFromPlatform();
+                return Result<void>::success();
+            },
+            /*continueOnFailure=*/true};
+}
+
+// Started and left running: the start-up sequence does not wait for it.
+template <typename Start>
+StartUpStep background(const QString& name, Start start) {
+    return {name, [start] {
+                [](Start s) -> QCoro::Task<> { co_await s(); }(start);
+                return Result<void>::success();
+            }};
+}
+
+// A sub-window: its channel to the main window, and its page, which is not part of this build
+// yet (a bare window under its title that follows the main window's window operations).
+int runSubWindow(const vorlen::LaunchArgs& launch) {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The token is this process's alone: nothing it starts inherits it.
+    qunsetenv(vorlen::WindowHub::kTokenEnv.toLatin1().constData());
+    qunsetenv(vorlen::WindowHub::kServerEnv.toLatin1().constData());
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Vorlen"));
+    window.resize(800, 600);
+    vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
+    vorlen::WindowHubClient client(launch.windowId.value_or(0), environment);
+    QObject::connect(&client, &vorlen::WindowHubClient::callReceived, &windows,
+                     &vorlen::MultiWindowManager::handleCall);
+    QObject::connect(&client, &vorlen::WindowHubClient::disconnected, &window, [] { QApplication::quit(); });
+    QObject::connect(&client, &vorlen::WindowHubClient::operationReceived, &window,
+                     [&window](const QString& op, const QJsonObject& p) {
+                         if (op == QStringLiteral("close")) {
+                             QApplication::quit();
+                         } else if (op == QStringLiteral("title")) {
+                             window.setWindowTitle(p.value(QStringLiteral("title")).toString());
+                         } else if (op == QStringLiteral("show")) {
+                             window.show();
+                         } else if (op == QStringLiteral("hide")) {
+                             window.hide();
+                         } else if (op == QStringLiteral("resize")) {
+                             window.resize(p.value(QStringLiteral("width")).toInt(800),
+                                           p.value(QStringLiteral("height")).toInt(600));
+                         } else if (op == QStringLiteral("frame")) {
+                             window.setGeometry(p.value(QStringLiteral("x")).toInt(),
+                                                p.value(QStringLiteral("y")).toInt(),
+                                                p.value(QStringLiteral("width")).toInt(800),
+                                                p.value(QStringLiteral("height")).toInt(600));
+                         } else if (op == QStringLiteral("centre") && window.screen()) {
+                             QRect frame = window.frameGeometry();
+                             frame.moveCenter(window.screen()->availableGeometry().center());
+                             window.move(frame.topLeft());
+                         }
+                     });
+    const vorlen::Result<void> connected = client.connectToHub();
+    if (connected.ok()) {
+        windows.setTransport(&client, {});
+        client.requestArguments();
+    } else {
+        vorlen::LogUtils::w(QStringLiteral("sub-window without a window channel: ") +
+                            connected.error().message);
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+int runMainWindow(const vorlen::LaunchArgs& launch) {
+    // Before anything is prepared or opened: a second start only raises the first window.
+    vorlen::SingleInstance instance;
+    if (instance.ensure(launch.rest) == vorlen::SingleInstance::Outcome::HandedOver) {
+        return 0;
+    }
+
+    vorlen::WindowHub hub({vorlen::SingleInstance::userFolder(), QCoreApplication::applicationFilePath()});
+    vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
+    windows.setTransport(&hub, [&hub] { return hub.getAllSubWindowIds(); });
+    QObject::connect(&hub, &vorlen::WindowHub::callReceived, &windows,
+                     &vorlen::MultiWindowManager::handleCall);
+
+    std::vector<StartUpStep> steps{openStoreStep(), loadUserStep()};
+    steps.push_back(background(QStringLiteral("user configuration"),
+                               [] { return vorlen::UserConfigManager::instance().fetchUserConfig(); }));
+    // Sub-windows still work without the channel's failure ending the start-up.
+    steps.push_back({QStringLiteral("window channel"), [&hub] { return hub.listen(); }, true});
+    steps.push_back(deviceFactsStep());
+    steps.push_back(background(QStringLiteral("client configuration"),
+                               [] { return vorlen::AppConfigureUtil::instance().init(); }));
+    steps.push_back(background(QStringLiteral("global configuration"),
+                               [] { return vorlen::AppConfigManager::instance().init(); }));
+    vorlen::runStartUpSteps(steps);
+
     int code = 0;
     {
         // The window's services: the stores in the data folder, the hosts of the run
@@ -25,9 +153,48 @@ int main(int argc, char** argv) {
         services.dataFolder = vorlen::DataPaths::dataDir();
         services.environment = &vorlen::Environment::instance();
         vorlen::AppShell shell(services);
+        QObject::connect(&instance, &vorlen::SingleInstance::handedOver, &shell,
+                         &vorlen::AppShell::raiseWindow);
         shell.start();
         code = QApplication::exec();
     }
     vorlen::AppStorageUtil::close();
     return code;
+}
+
+int runLongNoteWindow(const vorlen::LaunchArgs& launch) {
+    vorlen::runStartUpSteps({openStoreStep(), loadUserStep(), deviceFactsStep()});
+    const int code = runSubWindow(launch);
+    vorlen::AppStorageUtil::close();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    // Read before the toolkit starts: the arguments decide what kind of process this is.
+    const Result<vorlen::LaunchArgs> launch = vorlen::LaunchArgs::parse(arguments);
+    if (!launch.ok()) {
+        std::fprintf(stderr, "vorlen_desktop: %s\n", qPrintable(launch.error().message));
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
+    QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    switch (launch.value().kind) {
+        case vorlen::ProcessKind::MainWindow:
+            return runMainWindow(launch.value());
+        case vorlen::ProcessKind::LongNoteWindow:
+            return runLongNoteWindow(launch.value());
+        case vorlen::ProcessKind::ImagePreviewWindow:
+            return runSubWindow(launch.value());
+    }
+    return 0;
 }

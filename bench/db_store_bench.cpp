@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,10 +15,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_store_schema.h"
 #include "db/typed/note_helper.h"
 
 using namespace vorlen;
@@ -41,6 +46,22 @@ void openFresh(const QString& env) {
     DBManager::instance().setEnvironment(env);
     DBManager::instance().setNewStoreHook({});
     DBManager::instance().setChangeListener({});
+}
+
+// One of 200 common Chinese characters as UTF-8.
+std::string hanzi(int n) {
+    static const QString pool = QStringLiteral(
+        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种"
+        "面"
+        "而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去"
+        "把"
+        "性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但"
+        "质"
+        "气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式"
+        "活"
+        "设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回"
+        "则");
+    return pool.mid(n, 1).toStdString();
 }
 
 // 100,000 notes of user u1: 10% with two append records, 3 tags each, 5% in the safety box.
@@ -82,7 +103,9 @@ void buildListStore() {
         };
         for (int i = 0; i < kNotes; ++i) {
             const std::string uid = "note" + std::to_string(i);
-            addNote(uid, "", i, "word" + std::to_string(i % 1000) + " common text body " + std::to_string(i));
+            addNote(uid, "", i,
+                    "word" + std::to_string(i % 1000) + " common text body " + std::to_string(i) + " 笔记" +
+                        hanzi(i % 200) + hanzi((i / 200) % 200) + hanzi((i * 7) % 200));
             for (int t = 0; t < 3; ++t) {
                 tag.reset();
                 tag.bind(1, uid);
@@ -125,25 +148,203 @@ void BM_TypeFilter(benchmark::State& s) {
     f.blockTypes = {"textAndImage", "image"};
     runQuery(s, f);
 }
-void BM_SearchOneWord(benchmark::State& s) {
-    NoteListFilter f = page(1);
-    f.searchText = "word123";
-    runQuery(s, f);
-}
-void BM_SearchTwoWords(benchmark::State& s) {
-    NoteListFilter f = page(1);
-    f.searchText = "word123 rare5000";
-    runQuery(s, f);
-}
 void BM_TagFilter(benchmark::State& s) {
     NoteListFilter f = page(1);
     f.tagName = "tag17";
     runQuery(s, f);
 }
+
+// --- search and counts: today's statements on a copy without the new indexes (before), the
+// program's calls (after) and a bare statement reading the same rows (floor) ---
+
+std::unique_ptr<SQLite::Database> gBefore;
+
+// The search texts, one to six characters: a common and a rare one of each length.
+const std::vector<std::pair<std::string, std::string>> kSearches = {
+    {"latin1_common", "t"},
+    {"latin1_rare", "q"},
+    {"latin2_common", "wo"},
+    {"latin2_rare", "y7"},
+    {"latin3_common", "ody"},
+    {"latin3_rare", "d 9"},
+    {"latin4_common", "rare"},
+    {"latin4_rare", "d123"},
+    {"latin5_common", "word1"},
+    {"latin5_rare", "ord12"},
+    {"latin6_common", "common"},
+    {"latin6_rare", "rare50"},
+    {"han1_common", "笔"},
+    {"han1_rare", "的"},
+    {"han2_common", "笔记"},
+    {"han2_rare", "的一"},
+    {"han3_common", "笔记的"},
+    {"han3_rare", "一是在"},
+    {"han4_rare", "记的一是"},
+    {"han5_rare", "笔记的一是"},
+    {"han6_rare", "body 1"},
+    {"latin7_word123", "word123"},
+    {"two_words", "word123 rare5000"},
+};
+
+void bindAll(SQLite::Statement& st, const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (v.typeId() == QMetaType::QString) {
+            st.bind(i + 1, v.toString().toStdString());
+        } else {
+            st.bind(i + 1, int64_t(v.toLongLong()));
+        }
+    }
+}
+
+// Steps a statement and reads every column of every row, as the store's select does.
+int64_t readAll(SQLite::Statement& st) {
+    int64_t cells = 0;
+    while (st.executeStep()) {
+        for (int c = 0; c < st.getColumnCount(); ++c) {
+            benchmark::DoNotOptimize(st.getColumn(c).getText());
+            ++cells;
+        }
+    }
+    return cells;
+}
+
+std::vector<int64_t> runPlainList(SQLite::Database& db, const NoteListFilter& f) {
+    const auto q = NoteListActionHelper::makeUpNoteListSql(f, NoteListActionHelper::Mode::List, "u1");
+    SQLite::Statement st(db, q.sql.toStdString());
+    bindAll(st, q.values);
+    std::vector<int64_t> ids;
+    std::vector<std::string> uids;
+    while (st.executeStep()) {
+        for (int c = 0; c < st.getColumnCount(); ++c) {
+            benchmark::DoNotOptimize(st.getColumn(c).getText());
+        }
+        ids.push_back(st.getColumn("auto_id").getInt64());
+        uids.push_back(st.getColumn("unique_id").getString());
+    }
+    if (!uids.empty()) {
+        std::string in;
+        for (size_t i = 0; i < uids.size(); ++i) {
+            in += i ? ",?" : "?";
+        }
+        SQLite::Statement a(
+            db, "SELECT * FROM TABLE_NOTE_LIST WHERE userId = 'u1' AND status == 1 AND parent_id in (" + in +
+                    ") ORDER BY create_time DESC");
+        for (size_t i = 0; i < uids.size(); ++i) {
+            a.bind(int(i + 1), uids[i]);
+        }
+        readAll(a);
+    }
+    return ids;
+}
+
+NoteListFilter searchFilter(int which) {
+    NoteListFilter f = page(1);
+    f.searchText = QString::fromStdString(kSearches[size_t(which)].second);
+    return f;
+}
+
+void BM_SearchBefore(benchmark::State& s) {
+    const NoteListFilter f = searchFilter(int(s.range(0)));
+    s.SetLabel(kSearches[size_t(s.range(0))].first);
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(runPlainList(*gBefore, f));
+    }
+}
+
+void BM_SearchAfter(benchmark::State& s) {
+    const NoteListFilter f = searchFilter(int(s.range(0)));
+    s.SetLabel(kSearches[size_t(s.range(0))].first);
+    // The same rows in the same order as today's statement, or the figure means nothing.
+    std::vector<int64_t> got;
+    for (const auto& item : NoteListActionHelper::instance().queryNoteList(f)) {
+        got.push_back(item.row.value("auto_id").toLongLong());
+    }
+    if (got != runPlainList(*gBefore, f)) {
+        s.SkipWithError("results differ from the plain statement");
+        return;
+    }
+    for (auto _ : s) {
+        auto rows = NoteListActionHelper::instance().queryNoteList(f);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+// Reading the page's rows and their append records by row id: the cost of the answer alone.
+void BM_SearchFloor(benchmark::State& s) {
+    const NoteListFilter f = searchFilter(int(s.range(0)));
+    s.SetLabel(kSearches[size_t(s.range(0))].first);
+    const std::vector<int64_t> ids = runPlainList(*gBefore, f);
+    SQLite::Database& db = *DBManager::instance().myDB();
+    std::string in = "0";
+    for (int64_t id : ids) {
+        in += "," + std::to_string(id);
+    }
+    for (auto _ : s) {
+        SQLite::Statement st(db, "SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (" + in + ")");
+        readAll(st);
+        SQLite::Statement a(
+            db,
+            "SELECT a.* FROM TABLE_NOTE_LIST a JOIN TABLE_NOTE_LIST p ON a.parent_id = p.unique_id "
+            "WHERE p.auto_id IN (" +
+                in + ")");
+        readAll(a);
+    }
+}
+
+int64_t countsBefore(SQLite::Database& db) {
+    using M = NoteListActionHelper::Mode;
+    NoteListFilter f;
+    int64_t sum = 0;
+    auto run = [&](const vorlen::db::NoteListSql& q) {
+        SQLite::Statement st(db, q.sql.toStdString());
+        bindAll(st, q.values);
+        while (st.executeStep()) {
+            sum += st.getColumn("total").getInt64();
+        }
+    };
+    run(NoteListActionHelper::makeUpNoteListSql(f, M::CountAllType, "u1"));
+    f.blockTypes = QStringList{"video", "textAndVideo"};
+    run(NoteListActionHelper::makeUpNoteListSql(f, M::Count, "u1"));
+    f.blockTypes = QStringList{"voice", "audio"};
+    run(NoteListActionHelper::makeUpNoteListSql(f, M::Count, "u1"));
+    return sum;
+}
+
+void BM_CountNoteAllTypeBefore(benchmark::State& s) {
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(countsBefore(*gBefore));
+    }
+}
+
 void BM_CountNoteAllType(benchmark::State& s) {
     for (auto _ : s) {
         auto c = NoteListActionHelper::instance().countNoteAllType({}, "u1");
         benchmark::DoNotOptimize(c);
+    }
+}
+
+// One grouped count over the user's rows.
+void BM_CountFloor(benchmark::State& s) {
+    SQLite::Database& db = *DBManager::instance().myDB();
+    for (auto _ : s) {
+        SQLite::Statement st(db,
+                             "SELECT type, count(*) FROM TABLE_NOTE_LIST WHERE userId = 'u1' AND status = 1 "
+                             "GROUP BY type");
+        readAll(st);
+    }
+}
+
+// The index built for an existing store on its first open after the upgrade.
+void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
+    SQLite::Database& db = *DBManager::instance().myDB();
+    for (auto _ : s) {
+        s.PauseTiming();
+        db.exec("INSERT INTO note_search_index(note_search_index) VALUES ('delete-all')");
+        s.ResumeTiming();
+        for (const QString& st : vorlen::db::NoteStoreSchema::indexStatements()) {
+            db.exec(st.toStdString());
+        }
     }
 }
 
@@ -333,10 +534,14 @@ void addStats(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ListPage1)->Apply(addStats);
 BENCHMARK(BM_ListPage50)->Apply(addStats);
 BENCHMARK(BM_TypeFilter)->Apply(addStats);
-BENCHMARK(BM_SearchOneWord)->Apply(addStats);
-BENCHMARK(BM_SearchTwoWords)->Apply(addStats);
 BENCHMARK(BM_TagFilter)->Apply(addStats);
+BENCHMARK(BM_SearchBefore)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats)->Repetitions(10);
+BENCHMARK(BM_SearchAfter)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats);
+BENCHMARK(BM_SearchFloor)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats);
+BENCHMARK(BM_CountNoteAllTypeBefore)->Apply(addStats)->Repetitions(10);
 BENCHMARK(BM_CountNoteAllType)->Apply(addStats);
+BENCHMARK(BM_CountFloor)->Apply(addStats);
+BENCHMARK(BM_BuildSearchIndexOnUpgrade)->Apply(addStats)->Repetitions(3);
 BENCHMARK(BM_PulledPagePlainInsertFloor)
     ->Iterations(20)
     ->Repetitions(3)
@@ -361,9 +566,25 @@ int main(int argc, char** argv) {
     qputenv("HOME", gHome->path().toUtf8());
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("u1", 1));
     buildListStore();
+    {
+        // The same rows without the indexes added for search and counts.
+        const QString path = DBManager::instance().filePath();
+        const QString before = gHome->filePath("before.db");
+        DBManager::instance().execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        QFile::copy(path, before);
+        gBefore = std::make_unique<SQLite::Database>(before.toStdString(), SQLite::OPEN_READWRITE);
+        for (const char* drop :
+             {"DROP TRIGGER note_search_ai", "DROP TRIGGER note_search_ad", "DROP TRIGGER note_search_au",
+              "DROP TABLE note_search_terms", "DROP TABLE note_search_index", "DROP INDEX idx_note_user_time",
+              "DROP INDEX idx_note_type_counts"}) {
+            gBefore->exec(drop);
+        }
+        gBefore->exec("ANALYZE");
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    gBefore.reset();
     DBManager::instance().close();
     return 0;
 }

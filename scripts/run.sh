@@ -15,8 +15,12 @@ export VORLEN_SERVER_PUBLIC_KEY_FILE=${VORLEN_SERVER_PUBLIC_KEY_FILE:-$keys/serv
 # The SMS code the local service accepts for sign-in by phone.
 sms_code=${VORLEN_LOCAL_SMS_CODE:-$(printf '%04d' $((RANDOM % 10000)))}
 echo "local sign-in: any mainland phone number, SMS code $sms_code"
+# The service's notes live in this file, so a note written in one run is there in the next
+# (sign in again with the same phone).
+data=${VORLEN_LOCAL_DATA:-$build/local-service-data.sqlite}
+echo "local service notes: $data"
 "$build/tools/local_service/vorlen_local_service" --port 8888 --sms-code "$sms_code" \
-  --server-private-key "$keys/server_private_key.pem" &
+  --server-private-key "$keys/server_private_key.pem" --data "$data" &
 service=$!
 cleanup() { kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; }
 trap cleanup EXIT INT TERM

@@ -9,6 +9,7 @@
 #include "controls/note_skin_service.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 namespace {
@@ -33,13 +34,11 @@ QColor blend(const QColor& a, const QColor& b, double t) {
         float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-const QColor kDarkText = QColor::fromRgba(0xFF1B1B1B);
-const QColor kLightText = QColor::fromRgba(0xFFF9F9F9);
+const QColor& kDarkText = Theme::current().colors.shareDarkText;
+const QColor& kLightText = Theme::current().colors.shareLightText;
 
 QColor fallbackAccent() {
-    QColor c = QColor::fromRgb(0xE3, 0xE4, 0xE5);
-    c.setAlphaF(0.7f);
-    return c;
+    return Theme::current().colors.shareFallbackAccent;
 }
 
 }  // namespace
@@ -170,7 +169,7 @@ QJsonObject SetNoteSkinServices::skinCacheToJson(const SkinCache& cache) {
 }
 
 ShareTemplateStyle SetNoteSkinServices::skinToShareTemplateStyle(const NoteSkinList& skin) {
-    const QColor white = QColor::fromRgba(0xFFFFFFFF);
+    const QColor& white = Theme::current().colors.shareCard;
     if (!skin.content || skin.content->skinColor.isEmpty()) {
         return {kDarkText, {kLightText, kLightText}, white, fallbackAccent(), fallbackAccent()};
     }

@@ -140,7 +140,8 @@ SkinBackground resolve(SetNoteSkinServices& skins, const QString& skinId, qint64
     }
     const bool counts = skin && skin->content;
     if (!counts) {
-        b.plainColor = !hasSkinId && mode == 2 && dark ? QColor::fromRgba(0xFFF9F9F9) : QColor(Qt::white);
+        b.plainColor = !hasSkinId && mode == 2 && dark ? Theme::current().colors.noteDarkPlainBackground
+                                                       : Theme::current().colors.notePlainBackground;
         return b;
     }
     const NoteSkinItem& item = *skin->content;
@@ -151,7 +152,7 @@ SkinBackground resolve(SetNoteSkinServices& skins, const QString& skinId, qint64
     b.useGradient = c.gradientColors.size() >= 2 && !allTransparent;
     b.gradientStart = c.gradientBegin.value_or(BoxAlignment(0, -1));
     b.gradientEnd = -b.gradientStart;
-    b.plainColor = c.backgroundColor.value_or(QColor(Qt::white));
+    b.plainColor = c.backgroundColor.value_or(Theme::current().colors.notePlainBackground);
     b.veil = dark;
 
     b.scope.hasSkin = true;

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "foundation/theme.h"
 #include "models/note_skin_list.h"
 
 namespace vorlen::controls {
@@ -44,7 +45,7 @@ struct SkinBackground {
     SkinConfig config;
     NoteSkinScope scope;
     /// A plain colour when no gradient applies.
-    QColor plainColor = Qt::white;
+    QColor plainColor = Theme::current().colors.notePlainBackground;
     bool useGradient = false;
     BoxAlignment gradientStart;
     BoxAlignment gradientEnd;

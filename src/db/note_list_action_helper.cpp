@@ -1,5 +1,7 @@
 #include "db/note_list_action_helper.h"
 
+#include <algorithm>
+
 #include "foundation/local_log.h"
 
 #include "db/db_current_user.h"
@@ -61,7 +63,18 @@ bool isPair(const QStringList& types, const char* a, const char* b) {
                                  (types[0] == QLatin1String(b) && types[1] == QLatin1String(a)));
 }
 
-void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariantList& values) {
+// The link patterns are constants; counts write them into the statement so that the planner
+// can answer them from the expressions of idx_note_type_counts.
+QString linkPattern(const QString& pattern, bool inlined, QVariantList& values) {
+    if (inlined) {
+        return QStringLiteral("'") + pattern + "'";
+    }
+    values.append(pattern);
+    return QStringLiteral("?");
+}
+
+void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariantList& values,
+                         bool inlinePatterns) {
     QStringList list = blockTypes;
     list.removeOne(QStringLiteral("all"));
     list.removeOne(QStringLiteral("ALL"));
@@ -75,14 +88,15 @@ void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariant
     }
     const QString in = QStringLiteral("n1.type in (%1)").arg(sql::placeholders(list.size()));
     if (isPair(blockTypes, "textAndImage", "image")) {
-        where += " AND " + in + " AND (n1.attachment not like ? or n1.attachment is NULL)";
-        values.append(QStringLiteral("%\"is_iframe\":1%"));
+        where += " AND " + in + " AND (n1.attachment not like " +
+                 linkPattern(QStringLiteral("%\"is_iframe\":1%"), inlinePatterns, values) +
+                 " or n1.attachment is NULL)";
     } else if (isPair(blockTypes, "video", "textAndVideo")) {
-        where += " AND (" + in + " OR n1.attachment like ?)";
-        values.append(QStringLiteral("%\"source_type\":4%"));
+        where += " AND (" + in + " OR n1.attachment like " +
+                 linkPattern(QStringLiteral("%\"source_type\":4%"), inlinePatterns, values) + ")";
     } else if (isPair(blockTypes, "voice", "audio")) {
-        where += " AND (" + in + " OR n1.attachment like ?)";
-        values.append(QStringLiteral("%\"source_type\":3%"));
+        where += " AND (" + in + " OR n1.attachment like " +
+                 linkPattern(QStringLiteral("%\"source_type\":3%"), inlinePatterns, values) + ")";
     } else {
         where += " AND " + in;
     }
@@ -98,7 +112,104 @@ QStringList searchWords(const QString& text) {
     return words;
 }
 
+constexpr int kDenseRows = 5000;
+
+// The first string after every string that starts with text (its last character raised by one),
+// or nothing when that character has no successor.
+std::optional<QString> prefixEnd(const QString& text) {
+    QList<uint> cps = text.toUcs4();
+    if (cps.isEmpty() || cps.last() >= 0x10FFFF || (cps.last() >= 0xD7FF && cps.last() < 0xE000)) {
+        return std::nullopt;
+    }
+    cps.last() += 1;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+}
+
+// The forms a short word takes among the index's case-folded trigrams.
+QStringList shortWordForms(const QString& word) {
+    QStringList forms{word, word.toLower(), word.toCaseFolded()};
+    forms.removeDuplicates();
+    return forms;
+}
+
+bool searchIndexReady() {
+    const Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name IN ('note_search_index', "
+                       "'note_search_terms', 'note_search_ai', 'note_search_ad', 'note_search_au')"));
+    return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toInt() == 5;
+}
+
 }  // namespace
+
+/// How a search reads the store: every row (the plain statement), only the rows the trigram index
+/// names as candidates, or, for one word found in very many notes, the time order walked until the
+/// page is full.
+struct NoteListActionHelper::SearchPlan {
+    enum class Kind { Plain, Candidates, OneCommonWord };
+    Kind kind = Kind::Plain;
+    QString candidates;  // "n1.auto_id IN (...)" for Candidates
+    QVariantList values;
+    QStringList excludedWords;  // rows matching these are left out (a later word's share of a page)
+};
+
+NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText) {
+    SearchPlan plan;
+    const QStringList words = searchWords(searchText);
+    if (words.isEmpty() || !searchIndexReady()) {
+        return plan;
+    }
+    QStringList parts;
+    QVariantList values;
+    for (const QString& w : words) {
+        QString rows;
+        QVariantList rowValues;
+        if (w.toUcs4().size() >= 3) {
+            // A quoted phrase of the trigram tokenizer matches the word anywhere, case-folded.
+            rows =
+                QStringLiteral("SELECT rowid AS id FROM note_search_index WHERE note_search_index MATCH ?");
+            rowValues.append(QStringLiteral("\"") + QString(w).replace('"', QStringLiteral("\"\"")) + "\"");
+        } else {
+            // A word of one or two characters starts a trigram wherever it occurs (the text is padded).
+            QStringList ranges;
+            for (const QString& form : shortWordForms(w)) {
+                const auto end = prefixEnd(form);
+                if (!end) {
+                    return {};
+                }
+                ranges.append(QStringLiteral("(term >= ? AND term < ?)"));
+                rowValues.append(form);
+                rowValues.append(*end);
+            }
+            rows = QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") +
+                   ranges.join(QStringLiteral(" OR "));
+        }
+        const Rows dense = DBManager::instance().selectSql(
+            QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(kDenseRows + 1),
+            rowValues);
+        if (dense.isEmpty()) {
+            return {};
+        }
+        if (dense.first().value(QStringLiteral("n")).toInt() > kDenseRows) {
+            // Found in very many rows: a page fills within few rows of the time order.
+            if (words.size() == 1) {
+                plan.kind = SearchPlan::Kind::OneCommonWord;
+            }
+            return plan;
+        }
+        parts.append(rows);
+        values.append(rowValues);
+    }
+    // A note is a candidate through its own row or through one of its append records.
+    plan.kind = SearchPlan::Kind::Candidates;
+    plan.candidates =
+        QStringLiteral(
+            "n1.auto_id IN (WITH c(id) AS (%1) SELECT id FROM c UNION SELECT p.auto_id FROM c "
+            "JOIN TABLE_NOTE_LIST a ON a.auto_id = c.id JOIN TABLE_NOTE_LIST p ON p.unique_id = "
+            "a.parent_id)")
+            .arg(parts.join(QStringLiteral(" UNION ")));
+    plan.values = values;
+    return plan;
+}
 
 NoteListActionHelper& NoteListActionHelper::instance() {
     static NoteListActionHelper helper;
@@ -111,6 +222,11 @@ int NoteListActionHelper::blockTypeCode(const QString& name) {
 
 NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mode mode,
                                                     const QString& userId) {
+    return buildSql(f, mode, userId, SearchPlan{}, false);
+}
+
+NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, const QString& userId,
+                                           const SearchPlan& plan, bool inlinePatterns) {
     NoteListSql out;
     QVariantList& v = out.values;
     // A page walks the list-order index backwards and stops after its rows; the unary plus
@@ -122,7 +238,7 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         v.append(f.folderId);
     }
     if (mode != Mode::CountAllType) {
-        appendTypeCondition(f.blockTypes, where, v);
+        appendTypeCondition(f.blockTypes, where, v, inlinePatterns);
     }
     if (f.isTodo) {
         where += QStringLiteral(" AND n1.is_todo == 1");
@@ -167,6 +283,18 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
         v.append(f.startTime);
         v.append(f.endTime);
     }
+    if (!words.isEmpty() && plan.kind == SearchPlan::Kind::Candidates) {
+        where += QStringLiteral(" AND ") + plan.candidates;
+        v.append(plan.values);
+    }
+    if (!plan.excludedWords.isEmpty()) {
+        QStringList terms;
+        for (const QString& w : plan.excludedWords) {
+            terms.append(wordTerm());
+            v.append(wordValues(w));
+        }
+        where += QStringLiteral(" AND NOT ( ") + terms.join(QStringLiteral(" OR ")) + " )";
+    }
     if (mode == Mode::CountAllType) {
         out.sql = QStringLiteral(
                       "SELECT n1.type AS type,COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 "
@@ -193,7 +321,10 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
     const QString timeOrder =
         f.isUpDateSorting ? QStringLiteral("n1.update_time DESC") : "n1.create_time DESC";
     QString order;
-    if (!words.isEmpty()) {
+    if (words.size() == 1 && plan.kind == SearchPlan::Kind::OneCommonWord) {
+        // Every row found matches the one word, so its rank is the same for all.
+        order = QStringLiteral(" ORDER BY ") + timeOrder + ", n1.auto_id DESC";
+    } else if (!words.isEmpty()) {
         order = QStringLiteral(" ORDER BY CASE");
         for (int i = 0; i < words.size(); ++i) {
             order += QStringLiteral(" WHEN %1 THEN %2").arg(wordTerm()).arg(i);
@@ -243,12 +374,66 @@ QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
 }
 
 QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
-    const NoteListSql q = makeUpNoteListSql(filter, Mode::List, DbCurrentUser::currentUserId());
+    const QString userId = DbCurrentUser::currentUserId();
+    const SearchPlan plan = planSearch(filter.searchText);
+    const QStringList words = searchWords(filter.searchText);
+    if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&
+        searchIndexReady()) {
+        return attachAppends(rankedPage(filter, words, userId));
+    }
+    const NoteListSql q = buildSql(filter, Mode::List, userId, plan, false);
     return attachAppends(DBManager::instance().selectSql(q.sql, q.values));
 }
 
+namespace {
+
+// Folds what LIKE folds: ASCII letters only.
+QString foldAscii(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+            c = QChar(c.unicode() + ('a' - 'A'));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Rows NoteListActionHelper::rankedPage(const NoteListFilter& filter, const QStringList& words,
+                                      const QString& userId) {
+    // Several words list the notes of the first word, then those of the second that the first did
+    // not find, and so on, each share newest first: read the shares in turn until the page is full.
+    const qint64 offset = qint64(std::max(filter.page, 1) - 1) * *filter.pageSize;
+    const qint64 need = offset + *filter.pageSize;
+    Rows taken;
+    QStringList earlier;
+    for (const QString& w : words) {
+        const QString folded = foldAscii(w);
+        // A word holding an earlier one finds nothing that one did not find first.
+        const bool covered = std::any_of(earlier.cbegin(), earlier.cend(),
+                                         [&](const QString& e) { return folded.contains(foldAscii(e)); });
+        if (!covered) {
+            NoteListFilter share = filter;
+            share.searchText = w;
+            share.page = 1;
+            share.pageSize = int(need - taken.size());
+            SearchPlan plan = planSearch(w);
+            plan.excludedWords = earlier;
+            const NoteListSql q = buildSql(share, Mode::List, userId, plan, false);
+            taken.append(DBManager::instance().selectSql(q.sql, q.values));
+            if (taken.size() >= need) {
+                break;
+            }
+        }
+        earlier.append(w);
+    }
+    return taken.mid(std::min<qint64>(offset, taken.size()));
+}
+
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter) {
-    const NoteListSql q = makeUpNoteListSql(filter, Mode::Count, DbCurrentUser::currentUserId());
+    const NoteListSql q =
+        buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText), true);
     const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
@@ -257,7 +442,7 @@ qint64 NoteListActionHelper::getWithIframeVideoCount(NoteListFilter filter, cons
                                                      const QStringList& blockTypes) {
     filter.blockTypes = blockTypes;
     filter.isSafetyBox = false;
-    const NoteListSql q = makeUpNoteListSql(filter, Mode::Count, userId);
+    const NoteListSql q = buildSql(filter, Mode::Count, userId, planSearch(filter.searchText), true);
     const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
@@ -267,7 +452,7 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
     NoteListFilter f = filter;
     f.isSafetyBox = false;
     f.pageSize.reset();
-    const NoteListSql q = makeUpNoteListSql(f, Mode::CountAllType, userId);
+    const NoteListSql q = buildSql(f, Mode::CountAllType, userId, planSearch(f.searchText), true);
     QHash<qint64, qint64> counts;
     for (const RowMap& r : DBManager::instance().selectSql(q.sql, q.values)) {
         bool okType = false;

@@ -85,7 +85,13 @@ public:
     [[nodiscard]] static int blockTypeCode(const QString& name);
 
 private:
+    struct SearchPlan;
     NoteListActionHelper() = default;
+    [[nodiscard]] static SearchPlan planSearch(const QString& searchText);
+    [[nodiscard]] static NoteListSql buildSql(const NoteListFilter& filter, Mode mode, const QString& userId,
+                                              const SearchPlan& plan, bool inlinePatterns);
+    [[nodiscard]] static Rows rankedPage(const NoteListFilter& filter, const QStringList& words,
+                                         const QString& userId);
     QList<NoteListItem> attachAppends(const Rows& rows);
 };
 

@@ -138,6 +138,14 @@ QList<NoteStoreSchema::Entry> buildTables() {
     return t;
 }
 
+QString searchBody(const char* row) {
+    const QString r = QString::fromLatin1(row);
+    return QStringLiteral(
+               "coalesce(%1.searchStr, '') || char(1, 1) || coalesce(%1.attachment, '') || "
+               "char(1, 1)")
+        .arg(r);
+}
+
 }  // namespace
 
 const QList<NoteStoreSchema::Entry>& NoteStoreSchema::tableGroup() {
@@ -167,6 +175,36 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "CREATE INDEX IF NOT EXISTS idx_block_tag_name ON TABLE_BLOCK_TAG (name)",
         "CREATE INDEX IF NOT EXISTS idx_note_file_unique_id ON TABLE_NOTE_FILE (unique_id)",
         "CREATE INDEX IF NOT EXISTS idx_note_quote_unique_id ON TABLE_NOTE_QUOTE (unique_id)",
+        // Walked backwards it gives the search order of one word (newest, row) without a sort.
+        "CREATE INDEX IF NOT EXISTS idx_note_user_time ON TABLE_NOTE_LIST (userId, status, create_time)",
+        // Covers the left panel's counts, the link video and link audio tests included, so that
+        // they never read the rows themselves.
+        "CREATE INDEX IF NOT EXISTS idx_note_type_counts ON TABLE_NOTE_LIST (userId, status, type, "
+        "unique_id, parent_id, is_vault, is_archive, is_todo, is_collect, folder_id, create_time, "
+        "(attachment like '%\"source_type\":4%'), (attachment like '%\"source_type\":3%'))",
+        // Trigrams of every row's text and attachments (padded so that every one- or two-character
+        // piece starts a trigram). It only narrows the rows a search looks at: the search still
+        // tests each of them with LIKE, so a stale entry can never change a result.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS note_search_index USING fts5(body, tokenize='trigram', "
+        "content='')",
+        "CREATE VIRTUAL TABLE IF NOT EXISTS note_search_terms USING fts5vocab(note_search_index, "
+        "instance)",
+        "CREATE TRIGGER IF NOT EXISTS note_search_ai AFTER INSERT ON TABLE_NOTE_LIST BEGIN "
+        "INSERT INTO note_search_index(rowid, body) VALUES (new.auto_id, " +
+            searchBody("new") + "); END",
+        "CREATE TRIGGER IF NOT EXISTS note_search_ad AFTER DELETE ON TABLE_NOTE_LIST BEGIN "
+        "INSERT INTO note_search_index(note_search_index, rowid, body) VALUES ('delete', old.auto_id, " +
+            searchBody("old") + "); END",
+        "CREATE TRIGGER IF NOT EXISTS note_search_au AFTER UPDATE OF searchStr, attachment, auto_id ON "
+        "TABLE_NOTE_LIST BEGIN "
+        "INSERT INTO note_search_index(note_search_index, rowid, body) VALUES ('delete', old.auto_id, " +
+            searchBody("old") + "); INSERT INTO note_search_index(rowid, body) VALUES (new.auto_id, " +
+            searchBody("new") + "); END",
+        // A store made before the index gets its rows on first open; every write after that is
+        // indexed by the triggers, so the rows above the highest indexed one are the missing ones.
+        "INSERT INTO note_search_index(rowid, body) SELECT auto_id, " + searchBody("TABLE_NOTE_LIST") +
+            " FROM TABLE_NOTE_LIST WHERE auto_id > coalesce((SELECT rowid FROM note_search_index ORDER "
+            "BY rowid DESC LIMIT 1), 0)",
     };
     return statements;
 }

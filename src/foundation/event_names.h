@@ -51,6 +51,11 @@ inline constexpr BusEvent<NoPayload> showUserPortrait{"showUserPortrait"};
 /// The sync-now button or a finished import asks the notes page to pull.
 inline constexpr BusEvent<NoPayload> updateAppData{"updateAppData"};
 
+/// A call from another window: {"call": {"method", "arguments"}, "fromWindowId"}.
+inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
+/// Control+F outside a focused editor: the notes page's search field takes the focus.
+inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
+
 }  // namespace bus
 
 template <typename Payload>

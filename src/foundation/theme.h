@@ -82,6 +82,52 @@ struct ThemeColors final {
     QColor iconGrey{0xA3, 0xA8, 0xB0};
     QColor closeIcon{0x7C, 0x82, 0x8D};
     QColor black{0, 0, 0};
+    /// The thin grey line around menus, buttons, password cells and dividers.
+    QColor controlBorder{0xE3, 0xE4, 0xE5};
+    /// The face under the pointer: hover regions, emoji cells, notices.
+    QColor controlHover{0xF3, 0xF3, 0xF3};
+    QColor dialogText{0x24, 0x24, 0x24};
+    QColor dialogCancelFill{0x24, 0x24, 0x24, 15};
+    QColor dialogConfirmFill = AppColors::dangerRed;
+    QColor fileExistQuestion{0, 0, 0, 0xF0};
+    QColor fileExistExplain{0x88, 0x8C, 0x92};
+    QColor fileExistButtonFill{0x4F, 0x5B, 0x66, 20};
+    QColor fileExistReplaceText{0xF5, 0x22, 0x2D};
+    QColor menuHoverRow{0xE3, 0xE4, 0xE5, 128};
+    /// The drop menu's closed face and its section titles.
+    QColor menuMutedText{0x7C, 0x82, 0x8D};
+    QColor menuLabel{0x08, 0x11, 0x31};
+    QColor menuIcon{0x7C, 0x83, 0x8E};
+    /// The darkest of the pop-up menu's soft shadow rings; each ring further out is fainter.
+    QColor menuShadow{0, 0, 0, 20};
+    QColor checkedGreen{0x1B, 0xBE, 0x69};
+    QColor switchTrackOff{0xC9, 0xC8, 0xD0};
+    QColor popoverFill{0xE2, 0xF2, 0xE9};
+    QColor progressTrack{0xEE, 0xEE, 0xEE};
+    QColor passwordBackground{0xF9, 0xF9, 0xF9};
+    QColor tooltipBubble{0, 0, 0, 128};
+    QColor hoverTooltipBubble{0, 0, 0, 153};
+    QColor shimmerBase{0xE0, 0xE0, 0xE0};
+    QColor shimmerShine{0xF5, 0xF5, 0xF5};
+    QColor shimmerDarkBase{0x42, 0x42, 0x42};
+    QColor shimmerDarkShine{0x75, 0x75, 0x75};
+    // A note's own background and its share card.
+    QColor notePlainBackground{0xFF, 0xFF, 0xFF};
+    /// A note with no skin whose mode asks for the plain dark background, in a dark theme.
+    QColor noteDarkPlainBackground{0xF9, 0xF9, 0xF9};
+    /// The 10 % black veil over a skinned note in a dark theme.
+    QColor skinDarkVeil{0, 0, 0, 26};
+    QColor shareDarkText{0x1B, 0x1B, 0x1B};
+    QColor shareLightText{0xF9, 0xF9, 0xF9};
+    QColor shareCard{0xFF, 0xFF, 0xFF};
+    /// A share card's border and divider when its skin gives no darkened colour: the border grey at 70 %.
+    QColor shareFallbackAccent = withAlphaF(QColor(0xE3, 0xE4, 0xE5), 0.7f);
+
+private:
+    static QColor withAlphaF(QColor c, float alpha) {
+        c.setAlphaF(alpha);
+        return c;
+    }
 };
 
 /// Corner radii and fixed sizes shared by several views, in pixels.

@@ -10,6 +10,7 @@
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
+#include "shell/app_service.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/store_sync_handlers.h"
 #include "sync/socket_manager_util.h"
@@ -49,6 +50,13 @@ AppSession::~AppSession() {
 }
 
 void AppSession::start() {
+    // The display preferences, before any page reads them.
+    KeyValueStore& store = _appServices->keyValueStore();
+    _controllers.put(std::make_unique<AppService>(store)).init();
+    _controllers
+        .put(std::make_unique<AppStyles>(store,
+                                         [this]() { return _notesPageReload ? _notesPageReload() : false; }))
+        .init();
     ConnectivityManager::getInstance().initListen();
     OssOfflineMediaUploader::install();
     // A kick-out notice is a local sign-out only: the server already dropped this device.

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "shell/app_services.h"
 #include "shell/app_session_teardown.h"
+#include "shell/page_controller_registry.h"
 #include "shell/session_note_sync_services.h"
 #include "sync/handlers/sync_view_hooks.h"
 
@@ -44,9 +46,17 @@ public:
     [[nodiscard]] AppServices& services() { return *_appServices; }
     [[nodiscard]] SignOut& signOut() { return *_signOut; }
     [[nodiscard]] WebSocketData& syncData() { return *_syncData; }
+    /// The page controllers of this window; the sign-out removes them by name.
+    [[nodiscard]] PageControllerRegistry& controllers() { return _controllers; }
+    /// How the registered notes page reloads from the start (false when it is not registered);
+    /// the home list order asks for it when it switches between creation and edit time.
+    void setNotesPageReload(std::function<bool()> reload) { _notesPageReload = std::move(reload); }
 
 private:
     std::unique_ptr<AppServices> _appServices;
+    // Destroyed before the services: controllers may use them while they go.
+    PageControllerRegistry _controllers;
+    std::function<bool()> _notesPageReload;
     AppSessionTeardown _teardown;
     SessionNoteSyncServices _services;
     SyncViewHooks _views;

@@ -20,7 +20,11 @@ TEST_F(StoreTest, FirstOpenCreatesEveryTableIndexesAndVersion) {
         expected.append(e.first);
     }
     expected.sort();
-    EXPECT_EQ(objects("table"), expected);
+    // The search index is a virtual table with tables of its own behind it.
+    QStringList tables = objects("table");
+    tables.removeIf([](const QString& name) { return name.startsWith(QLatin1String("note_search_")); });
+    EXPECT_EQ(tables, expected);
+    EXPECT_TRUE(objects("table").contains(QStringLiteral("note_search_index")));
     EXPECT_EQ(expected.size(), 21);
     const QStringList idx = objects("index");
     for (const char* name : {"idx_note_user_status_parent", "idx_note_unique_id", "idx_note_parent_id",

@@ -81,6 +81,29 @@ TEST_F(AppShellTest, StoredUserOpensHomeAndSignOutReturnsToSignIn) {
     EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 1000));
 }
 
+namespace {
+// Stands in for the notes page's controller, which registers itself under this name.
+struct ContentController {
+    explicit ContentController(bool& destroyed) : destroyed(destroyed) {}
+    ~ContentController() { destroyed = true; }
+    bool& destroyed;
+};
+}  // namespace
+
+TEST_F(AppShellTest, SignOutRemovesTheRegisteredPageControllers) {
+    users->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"}, {"token", "tok"}}).value());
+    shell = std::make_unique<AppShell>();
+    shell->start();
+    bool destroyed = false;
+    shell->session().controllers().put(std::make_unique<ContentController>(destroyed));
+    ASSERT_EQ(shell->currentRoute(), "/home");
+
+    SignOut::current()->cleanupAndGoLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return destroyed; }, 3000));
+    EXPECT_EQ(shell->session().controllers().find<ContentController>(), nullptr);
+    EXPECT_EQ(shell->currentRoute(), "/login");
+}
+
 TEST_F(AppShellTest, LegacyAuthTokenJoinsTheStoredUser) {
     users->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"}}).value());
     AppStorageUtil::put(QStringLiteral("authToken"), QStringLiteral("legacy-tok"));

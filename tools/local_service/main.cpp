@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/sign_in_state.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
         QStringLiteral("server-private-key"),
         QStringLiteral("PEM file of the key that opens the captcha parameter."), QStringLiteral("file"));
     parser.addOption(keyOption);
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"), QStringLiteral("SQLite file that keeps the users' notes across restarts."),
+        QStringLiteral("file"));
+    parser.addOption(dataOption);
     parser.process(app);
 
     vorlen::local::LocalService service;
@@ -36,6 +41,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         signIn.privateKeyPem = key.readAll();
+    }
+    if (parser.isSet(dataOption)) {
+        auto& notes = service.state<vorlen::local::CoherentState>();
+        if (!notes.persistTo(parser.value(dataOption))) {
+            QTextStream(stderr) << "cannot open the data file " << parser.value(dataOption) << Qt::endl;
+            return 1;
+        }
+        QTextStream(stdout) << "notes kept in " << notes.dataFile() << Qt::endl;
     }
     const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     QTextStream out(stdout);

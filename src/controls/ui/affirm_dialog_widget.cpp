@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "controls/ui/controls_palette.h"
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/painted_button.h"
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -23,13 +23,13 @@ AffirmDialogWidget::AffirmDialogWidget(QWidget* window, const QString& title, co
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(10);
     titleRow->addWidget(dialog_parts::icon("assets/svg/ic_dialog_warning.svg", 23, card()));
-    _title = dialog_parts::text(title, 16, QFont::DemiBold, ControlsPalette::dialogText, card());
+    _title = dialog_parts::text(title, 16, QFont::DemiBold, Theme::current().colors.dialogText, card());
     titleRow->addWidget(_title, 1);
     _close = dialog_parts::iconButton("assets/svg/ic_closeWindow.svg", 14, card());
     titleRow->addWidget(_close);
     column->addLayout(titleRow);
 
-    _content = dialog_parts::text(content, 14, QFont::Normal, ControlsPalette::dialogText, card());
+    _content = dialog_parts::text(content, 14, QFont::Normal, Theme::current().colors.dialogText, card());
     _content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _content->setContentsMargins(31, 15, 0, 0);
     column->addWidget(_content);
@@ -38,9 +38,11 @@ AffirmDialogWidget::AffirmDialogWidget(QWidget* window, const QString& title, co
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    _cancel = new PaintedButton(QStringLiteral("取消"),
-                                {ControlsPalette::dialogText, ControlsPalette::cancelFill}, card());
-    _confirm = new PaintedButton(confirmText, {Qt::white, ControlsPalette::confirmRed}, card());
+    _cancel = new PaintedButton(
+        QStringLiteral("取消"),
+        {Theme::current().colors.dialogText, Theme::current().colors.dialogCancelFill}, card());
+    _confirm = new PaintedButton(
+        confirmText, {Theme::current().colors.onDark, Theme::current().colors.dialogConfirmFill}, card());
     buttons->addWidget(_cancel);
     buttons->addWidget(_confirm);
     column->addLayout(buttons);

@@ -16,7 +16,7 @@
 #include "controls/read_only_text.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
-#include "foundation/app_colors.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 namespace {
@@ -233,7 +233,7 @@ void BuildText::paintEvent(QPaintEvent*) {
         QFont f = font();
         f.setPixelSize(int(kButtonFontPx));
         p.setFont(f);
-        p.setPen(AppColors::brandGreen);
+        p.setPen(Theme::current().colors.brandGreen);
         p.drawText(button.adjusted(0, _expanded ? 0 : 8, 0, 0), Qt::AlignLeft | Qt::AlignTop, buttonText());
     }
 }

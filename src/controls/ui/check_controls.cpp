@@ -1,16 +1,15 @@
 #include "controls/ui/check_controls.h"
+#include "foundation/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ui/controls_palette.h"
-
 namespace vorlen::controls {
 namespace {
 
-const QColor& kChecked = ControlsPalette::checked;
-const QColor& kTrackOff = ControlsPalette::trackOff;
+const QColor& kChecked = Theme::current().colors.checkedGreen;
+const QColor& kTrackOff = Theme::current().colors.switchTrackOff;
 
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
@@ -37,15 +36,15 @@ void CustomCheckbox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(boxRect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    p.setPen(QPen(_checked ? kChecked : AppColors::tertiaryText, 1.5));
-    p.setBrush(_checked ? kChecked : QColor(Qt::transparent));
+    p.setPen(QPen(_checked ? kChecked : Theme::current().colors.tertiaryText, 1.5));
+    p.setBrush(_checked ? kChecked : Theme::current().colors.clear);
     p.drawRoundedRect(box, 12, 12);
     if (_checked) {
         QPainterPath mark;
         mark.moveTo(box.left() + 5, box.center().y());
         mark.lineTo(box.center().x() - 1, box.bottom() - 5.5);
         mark.lineTo(box.right() - 4.5, box.top() + 6);
-        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(Theme::current().colors.onDark, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(mark);
     }
@@ -98,13 +97,13 @@ void InternalSliderSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(QPointF(0, 0), _metrics.track);
     p.setPen(Qt::NoPen);
-    p.setBrush(mix(kTrackOff, AppColors::brandGreen, _progress));
+    p.setBrush(mix(kTrackOff, Theme::current().colors.brandGreen, _progress));
     p.drawRoundedRect(track, std::min(20.0, track.height() / 2), std::min(20.0, track.height() / 2));
     const double m = _metrics.margin;
     const double travel = track.width() - 2 * m - _metrics.thumb.width();
     const QRectF thumb(QPointF(m + travel * _progress, (track.height() - _metrics.thumb.height()) / 2),
                        _metrics.thumb);
-    p.setBrush(Qt::white);
+    p.setBrush(Theme::current().colors.surface);
     p.drawEllipse(thumb);
 }
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/dialog_parts.h"
-#include "foundation/app_colors.h"
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -24,7 +24,7 @@ ContactUs::ContactUs(QWidget* window, DialogCounter* counter)
     top->addWidget(close);
     column->addLayout(top);
     auto* title = dialog_parts::text(QStringLiteral("微信扫码联系客服"), 14, QFont::DemiBold,
-                                     AppColors::primaryText, card());
+                                     Theme::current().colors.primaryText, card());
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     _picture = new QLabel(card());
@@ -32,7 +32,7 @@ ContactUs::ContactUs(QWidget* window, DialogCounter* counter)
     _picture->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/ic_talk_us.jpg"), QSize(135, 135)));
     column->addWidget(_picture, 0, Qt::AlignHCenter);
     auto* line = dialog_parts::text(QStringLiteral("24小时客服专业在线"), 14, QFont::Normal,
-                                    AppColors::primaryText, card());
+                                    Theme::current().colors.primaryText, card());
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line);
     dialog_parts::paintWhiteCard(card(), 8);

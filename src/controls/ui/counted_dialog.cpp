@@ -1,4 +1,5 @@
 #include "controls/ui/counted_dialog.h"
+#include "foundation/theme.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -54,7 +55,7 @@ void CountedDialog::mousePressEvent(QMouseEvent* event) {
 
 void CountedDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    painter.fillRect(rect(), Theme::current().colors.dialogScrim);
 }
 
 void CountedDialog::resizeEvent(QResizeEvent* event) {

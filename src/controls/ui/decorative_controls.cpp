@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "controls/decorations.h"
-#include "controls/ui/controls_palette.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 
@@ -17,7 +17,7 @@ DashedLine::DashedLine(QWidget* parent) : QWidget(parent) {
 void DashedLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     for (const QRectF& r : decorations::dashes(width())) {
-        p.fillRect(r, ControlsPalette::border);
+        p.fillRect(r, Theme::current().colors.controlBorder);
     }
 }
 
@@ -59,8 +59,8 @@ CustomLinearProgressIndicator::~CustomLinearProgressIndicator() {
 
 void CustomLinearProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), ControlsPalette::progressTrack);
-    p.fillRect(QRectF(0, 0, width() * _progress, height()), AppColors::brandGreen);
+    p.fillRect(rect(), Theme::current().colors.progressTrack);
+    p.fillRect(QRectF(0, 0, width() * _progress, height()), Theme::current().colors.brandGreen);
 }
 
 ShimmerLoading::ShimmerLoading(std::optional<double> width, bool dark, QWidget* parent)
@@ -76,8 +76,9 @@ void ShimmerLoading::timerEvent(QTimerEvent*) {
 void ShimmerLoading::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = _dark ? QColor::fromRgba(0xFF424242) : QColor::fromRgba(0xFFE0E0E0);
-    const QColor shine = _dark ? QColor::fromRgba(0xFF757575) : QColor::fromRgba(0xFFF5F5F5);
+    const ThemeColors& c = Theme::current().colors;
+    const QColor base = _dark ? c.shimmerDarkBase : c.shimmerBase;
+    const QColor shine = _dark ? c.shimmerDarkShine : c.shimmerShine;
     const double t = double((QDateTime::currentMSecsSinceEpoch() - _started) % 1500) / 1500.0;
     // The shine sweeps left to right across the bars.
     const double shift = (t * 2 - 1) * width();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls::dialog_parts {
@@ -20,7 +21,7 @@ public:
             QPainter p(w);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
+            p.setBrush(Theme::current().colors.surface);
             p.drawRoundedRect(QRectF(w->rect()), _radius, _radius);
         }
         return false;

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "controls/menu_entries.h"
-#include "controls/ui/controls_palette.h"
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/expand_dropdown_button.h"
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -29,7 +29,7 @@ QPixmap tinted(const QString& asset, int size, const QColor& color) {
 QWidget* leading(const OperateItem& item, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setFixedSize(16, 16);
-    const QColor color = item.iconColor.value_or(ControlsPalette::menuIcon);
+    const QColor color = item.iconColor.value_or(Theme::current().colors.menuIcon);
     if (item.icon && !item.icon->isEmpty()) {
         l->setPixmap(tinted(*item.icon, 16, color));
     } else if (item.iconData) {
@@ -54,7 +54,7 @@ public:
         }
         auto* label =
             dialog_parts::text(item.label, menu_entries::horizontalLabelPx(item.label), QFont::Normal,
-                               item.textColor.value_or(AppColors::primaryText), this);
+                               item.textColor.value_or(Theme::current().colors.primaryText), this);
         label->setAlignment(Qt::AlignHCenter);
         // At most 30 wide: longer labels wrap, shorter ones keep their width.
         label->setFixedWidth(std::min(30, label->fontMetrics().horizontalAdvance(item.label) + 1));
@@ -76,7 +76,7 @@ protected:
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(ControlsPalette::menuHover);
+            p.setBrush(Theme::current().colors.menuHoverRow);
             p.drawRoundedRect(QRectF(rect()), 6, 6);
         }
     }
@@ -127,8 +127,9 @@ QWidget* DropMenuWidget::face() const {
 
 void DropMenuWidget::setOpen(bool open) {
     _open = open;
-    _icon->setPixmap(tinted(QStringLiteral("assets/svg/ic_more.svg"), 16,
-                            open ? AppColors::brandGreen : ControlsPalette::menuGrey));
+    _icon->setPixmap(
+        tinted(QStringLiteral("assets/svg/ic_more.svg"), 16,
+               open ? Theme::current().colors.brandGreen : Theme::current().colors.menuMutedText));
 }
 
 QList<QWidget*> DropMenuWidget::buildEntries() {
@@ -145,7 +146,8 @@ QList<QWidget*> DropMenuWidget::buildEntries() {
                 out.append(new ExpandPopupMenuDivider());
                 break;
             case DropMenuEntry::Kind::title: {
-                auto* t = dialog_parts::text(e.title, 12, QFont::Normal, ControlsPalette::menuGrey, nullptr);
+                auto* t = dialog_parts::text(e.title, 12, QFont::Normal,
+                                             Theme::current().colors.menuMutedText, nullptr);
                 out.append(new ExpandPopupMenuItem(t, std::nullopt, {}, false, 24, QMargins(11, 4, 10, 0)));
                 break;
             }
@@ -155,8 +157,9 @@ QList<QWidget*> DropMenuWidget::buildEntries() {
                 h->setContentsMargins(0, 0, 0, 0);
                 h->setSpacing(5);
                 h->addWidget(leading(e.item, row));
-                auto* label = dialog_parts::text(e.item.label, 14, QFont::Normal,
-                                                 e.item.textColor.value_or(ControlsPalette::menuLabel), row);
+                auto* label =
+                    dialog_parts::text(e.item.label, 14, QFont::Normal,
+                                       e.item.textColor.value_or(Theme::current().colors.menuLabel), row);
                 label->setWordWrap(false);
                 h->addWidget(label, 1);
                 const QString value = e.item.value;
@@ -204,7 +207,7 @@ ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCou
     column->setContentsMargins(10, hasGroups ? 10 : 5, 10, 0);
     column->setSpacing(5);
     auto line = [&](const QString& text) {
-        auto* l = dialog_parts::text(text, 12, QFont::Normal, ControlsPalette::menuIcon, box);
+        auto* l = dialog_parts::text(text, 12, QFont::Normal, Theme::current().colors.menuIcon, box);
         l->setWordWrap(false);
         column->addWidget(l);
     };

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "controls/ui/controls_palette.h"
 #include "foundation/remote_log/user_action_manager.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 
@@ -47,21 +47,21 @@ void EmojiStackWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(Theme::current().colors.surface);
     p.drawRoundedRect(QRectF(rect()), 4, 4);
     p.setClipRect(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
     QFont f = font();
     f.setPixelSize(25);
     f.setWeight(QFont::Medium);
     p.setFont(f);
-    p.setPen(AppColors::primaryText);
+    p.setPen(Theme::current().colors.primaryText);
     for (int i = 0; i < _emoji.size(); ++i) {
         const QRect cell = cellRect(i);
         if (cell.bottom() < 0 || cell.top() > height()) {
             continue;
         }
         if (i == _hover) {
-            p.fillRect(cell, ControlsPalette::hover);
+            p.fillRect(cell, Theme::current().colors.controlHover);
         }
         const QString text = _emoji[i].character();
         if (!text.isEmpty()) {

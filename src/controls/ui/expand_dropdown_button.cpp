@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controls/popup_menu_layout.h"
-#include "controls/ui/controls_palette.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 namespace {
@@ -27,8 +27,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(ControlsPalette::border, 1));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(Theme::current().colors.controlBorder, 1));
+        p.setBrush(Theme::current().colors.surface);
         p.drawRoundedRect(r, _radius, _radius);
     }
 
@@ -40,7 +40,9 @@ private:
 void paintShadow(QPainter& p, const QRectF& r) {
     for (int i = 1; i <= 6; ++i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 20 / i));
+        QColor ring = Theme::current().colors.menuShadow;
+        ring.setAlpha(ring.alpha() / i);
+        p.setBrush(ring);
         p.drawRoundedRect(r.adjusted(-i, -i + 2, i, i + 2), 2 + i, 2 + i);
     }
 }
@@ -86,7 +88,7 @@ ExpandPopupMenuDivider::ExpandPopupMenuDivider(QWidget* parent) : QWidget(parent
 
 void ExpandPopupMenuDivider::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(QRect(7, 0, std::max(0, width() - 14), 1), ControlsPalette::border);
+    p.fillRect(QRect(7, 0, std::max(0, width() - 14), 1), Theme::current().colors.controlBorder);
 }
 
 PopupMenuOverlay::PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, PopupMenuStyle style)

@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "controls/ui/controls_palette.h"
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/painted_button.h"
 #include "foundation/file_select_helper.h"
+#include "foundation/theme.h"
 #include "foundation/ui/dialog_finished.h"
 
 namespace vorlen::controls {
@@ -24,21 +24,22 @@ FileExistDialog::FileExistDialog(QWidget* window, const QString& fileName, Dialo
     column->addSpacing(16);
 
     _question = dialog_parts::text(fileName + QStringLiteral(" 文件已存在 你要替换它吗？"), 18, QFont::Bold,
-                                   ControlsPalette::existQuestion, card());
+                                   Theme::current().colors.fileExistQuestion, card());
     _question->setContentsMargins(30, 0, 30, 0);
     column->addWidget(_question);
     column->addSpacing(15);
     auto* explain = dialog_parts::text(QStringLiteral("已有相同名称的文件。若要替换，将覆盖当前文件"), 15,
-                                       QFont::Medium, ControlsPalette::existExplain, card());
+                                       QFont::Medium, Theme::current().colors.fileExistExplain, card());
     explain->setContentsMargins(30, 0, 30, 0);
     column->addWidget(explain);
     column->addSpacing(15);
 
     auto* row = new QHBoxLayout();
-    const PaintedButton::Look bar{ControlsPalette::dialogText, ControlsPalette::barFill, 18, 4, 40, 7};
+    const PaintedButton::Look bar{
+        Theme::current().colors.dialogText, Theme::current().colors.fileExistButtonFill, 18, 4, 40, 7};
     _cancel = new PaintedButton(QStringLiteral("取消"), bar, card());
     PaintedButton::Look red = bar;
-    red.text = ControlsPalette::replaceRed;
+    red.text = Theme::current().colors.fileExistReplaceText;
     _replace = new PaintedButton(QStringLiteral("替换"), red, card());
     row->addStretch(1);
     row->addWidget(_cancel);

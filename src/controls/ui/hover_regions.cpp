@@ -7,9 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/ui/controls_palette.h"
 #include "controls/ui/dialog_parts.h"
-#include "foundation/app_colors.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 
@@ -47,15 +46,18 @@ void CustomMouseregionHover::leaveEvent(QEvent*) {
     update();
 }
 
-void CustomMouseregionHover::paintEvent(QPaintEvent*) {
-    if (!_hovered) {
-        return;
-    }
-    QPainter p(this);
+void paintHoverFace(QWidget& widget, const QRectF& face) {
+    QPainter p(&widget);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(ControlsPalette::hover);
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    p.setBrush(Theme::current().colors.controlHover);
+    p.drawRoundedRect(face, 4, 4);
+}
+
+void CustomMouseregionHover::paintEvent(QPaintEvent*) {
+    if (_hovered) {
+        paintHoverFace(*this, QRectF(rect()));
+    }
 }
 
 UnderlineMouseRegion::UnderlineMouseRegion(const QString& text, std::function<void()> onTap, QWidget* parent)
@@ -63,7 +65,7 @@ UnderlineMouseRegion::UnderlineMouseRegion(const QString& text, std::function<vo
     setCursor(Qt::PointingHandCursor);
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* label = dialog_parts::text(text, 12, QFont::Normal, AppColors::tertiaryText, this);
+    auto* label = dialog_parts::text(text, 12, QFont::Normal, Theme::current().colors.tertiaryText, this);
     label->setWordWrap(false);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(label);
@@ -102,24 +104,24 @@ void CustomCheckBoxWidget::paintEvent(QPaintEvent*) {
     const QRectF g = QRectF(glyphRect()).adjusted(3, 3, -3, -3);
     if (_value) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::brandGreen);
+        p.setBrush(Theme::current().colors.brandGreen);
         p.drawRoundedRect(g, 3, 3);
         QPainterPath tick;
         tick.moveTo(g.left() + 3.5, g.center().y());
         tick.lineTo(g.center().x() - 1, g.bottom() - 4);
         tick.lineTo(g.right() - 3.5, g.top() + 4.5);
-        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(Theme::current().colors.onDark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     } else {
-        p.setPen(QPen(AppColors::tertiaryText, 1.2));
+        p.setPen(QPen(Theme::current().colors.tertiaryText, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(g, 3, 3);
     }
     const QRectF text(27, 0, width() - 27, height());
-    p.setPen(Qt::white);
+    p.setPen(Theme::current().colors.surface);
     p.drawText(text.translated(1, 1), Qt::AlignVCenter | Qt::AlignLeft, _label);
-    p.setPen(AppColors::secondaryText);
+    p.setPen(Theme::current().colors.secondaryText);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, _label);
 }
 

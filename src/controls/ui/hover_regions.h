@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace vorlen::controls {
+
+/// The rounded grey face a hovered region shows behind its content.
+void paintHoverFace(QWidget& widget, const QRectF& face);
 
 /// Sets the cursor over a child (the hand when none is given) and reports enter and leave.
 class CustomMouseRegion final : public QObject {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -67,7 +68,7 @@ CircleImage::CircleImage(QImage image, double diameter, double ring, std::option
       _image(std::move(image)),
       _diameter(diameter),
       _ring(ring),
-      _background(background.value_or(QColor(Qt::white))) {
+      _background(background.value_or(Theme::current().colors.surface)) {
     setFixedSize(int(std::ceil(diameter)), int(std::ceil(diameter)));
 }
 

@@ -5,9 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/ui/controls_palette.h"
 #include "controls/ui/dialog_parts.h"
-#include "foundation/app_colors.h"
+#include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -32,7 +31,7 @@ NoNetWorkWidget::NoNetWorkWidget(QWidget* parent) : QWidget(parent) {
     row->addWidget(dialog_parts::icon(QStringLiteral("assets/svg/ic_noNetWork.svg"), 14, this));
     auto* text =
         dialog_parts::text(QStringLiteral("当前已进入离线模式，数据可能不完整。新增内容将保存在本地"), 12,
-                           QFont::Normal, AppColors::secondaryText, this);
+                           QFont::Normal, Theme::current().colors.secondaryText, this);
     text->setWordWrap(false);
     row->addWidget(text);
     row->addStretch(1);
@@ -40,7 +39,7 @@ NoNetWorkWidget::NoNetWorkWidget(QWidget* parent) : QWidget(parent) {
 
 void NoNetWorkWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), ControlsPalette::hover);
+    p.fillRect(rect(), Theme::current().colors.controlHover);
 }
 
 CopyInfoWidget::CopyInfoWidget(QColor hoverColor, QColor normalColor, QString label, QString icon,

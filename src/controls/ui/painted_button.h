@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+#include "foundation/theme.h"
+
 namespace vorlen::controls {
 
 /// A text button painted on a rounded fill, with the hand cursor.
@@ -11,7 +13,7 @@ class PaintedButton final : public QAbstractButton {
 public:
     struct Look {
         QColor text;
-        QColor fill = Qt::transparent;
+        QColor fill = Theme::current().colors.clear;
         int fontPx = 14;
         int radius = 4;
         int padX = 16;

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "controls/password_input_model.h"
-#include "controls/ui/controls_palette.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 
@@ -70,7 +70,7 @@ int PasswordInputWidget::activeCell() const {
 void PasswordInputWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), ControlsPalette::passwordBackground);
+    p.fillRect(rect(), Theme::current().colors.passwordBackground);
     const int entered = int(_model->text().size());
     const int active = activeCell();
     QFont f = font();
@@ -78,14 +78,16 @@ void PasswordInputWidget::paintEvent(QPaintEvent*) {
     p.setFont(f);
     for (int i = 0; i < _model->length(); ++i) {
         const QRectF cell = QRectF(cellRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(i == active ? AppColors::brandGreen : ControlsPalette::border, 1));
+        p.setPen(QPen(
+            i == active ? Theme::current().colors.brandGreen : Theme::current().colors.controlBorder, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(cell, 6, 6);
         if (i < entered) {
-            p.setPen(AppColors::primaryText);
+            p.setPen(Theme::current().colors.primaryText);
             p.drawText(cell.adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("*"));
         } else if (i == active && _cursorOn) {
-            p.fillRect(QRectF(cell.center().x(), cell.center().y() - 9, 1, 18), AppColors::brandGreen);
+            p.fillRect(QRectF(cell.center().x(), cell.center().y() - 9, 1, 18),
+                       Theme::current().colors.brandGreen);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "controls/skin_picture_cache.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 namespace {
@@ -101,7 +102,7 @@ void paintSkinBackground(QPainter& painter, const QRectF& rect, const SkinBackgr
     }
     paintSkinImages(painter, rect, b.config.images, pictures);
     if (b.veil) {
-        painter.fillRect(rect, QColor(0, 0, 0, 26));
+        painter.fillRect(rect, Theme::current().colors.skinDarkVeil);
     }
 }
 

@@ -8,15 +8,15 @@
 #include <QScrollBar>
 
 #include "controls/scroll_controls.h"
-#include "controls/ui/controls_palette.h"
+#include "controls/ui/hover_regions.h"
 #include "controls/ui/image_widget.h"
-#include "foundation/app_colors.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 namespace {
 
-const QColor& kPopoverFill = ControlsPalette::popoverFill;
-const QColor& kPopoverText = ControlsPalette::checked;
+const QColor& kPopoverFill = Theme::current().colors.popoverFill;
+const QColor& kPopoverText = Theme::current().colors.checkedGreen;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void SimplePopoverWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble(0.5, 0.5, 119, 20);
-    QColor border = AppColors::brandGreen;
+    QColor border = Theme::current().colors.brandGreen;
     border.setAlphaF(0.2f);
     // The arrow first: its bordered corner points down under the bubble's middle.
     p.save();
@@ -75,14 +75,9 @@ void BottomToolbar::leaveEvent(QEvent*) {
 }
 
 void BottomToolbar::paintEvent(QPaintEvent*) {
-    if (!_hovered) {
-        return;
+    if (_hovered) {
+        paintHoverFace(*this, QRectF(rect()).adjusted(0, 0, -8, 0));
     }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ControlsPalette::hover);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, -8, 0), 4, 4);
 }
 
 void BottomToolbar::mouseReleaseEvent(QMouseEvent* event) {
@@ -122,15 +117,15 @@ void BackToTopButton::paintEvent(QPaintEvent*) {
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ControlsPalette::border, 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(Theme::current().colors.controlBorder, 1));
+    p.setBrush(Theme::current().colors.surface);
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     QPainterPath arrow;
     const double dir = _towardsEnd ? 1 : -1;
     arrow.moveTo(14, 20 - 3 * dir);
     arrow.lineTo(20, 20 + 3 * dir);
     arrow.lineTo(26, 20 - 3 * dir);
-    p.setPen(QPen(AppColors::primaryText, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(Theme::current().colors.primaryText, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(arrow);
 }

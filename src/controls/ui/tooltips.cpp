@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "controls/ui/dialog_parts.h"
+#include "foundation/theme.h"
 
 namespace vorlen::controls {
 namespace {
@@ -13,11 +14,11 @@ namespace {
 /// A text on a translucent black rounded bubble.
 class Bubble final : public QWidget {
 public:
-    Bubble(const QString& text, QMargins padding, int alpha) : _alpha(alpha) {
+    Bubble(const QString& text, QMargins padding, QColor fill) : _fill(fill) {
         setAttribute(Qt::WA_TranslucentBackground);
         auto* box = new QHBoxLayout(this);
         box->setContentsMargins(padding);
-        auto* label = dialog_parts::text(text, 12, QFont::Normal, Qt::white, this);
+        auto* label = dialog_parts::text(text, 12, QFont::Normal, Theme::current().colors.onDark, this);
         label->setWordWrap(false);
         box->addWidget(label);
     }
@@ -27,12 +28,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, _alpha));
+        p.setBrush(_fill);
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
 
 private:
-    int _alpha;
+    QColor _fill;
 };
 
 QRectF inWindow(const QWidget* w) {
@@ -121,7 +122,8 @@ bool ExtendedToolTip::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ExtendedToolTip* selfTooltip(QWidget* target, const QString& message, ExtendedTooltipPosition position) {
-    return new ExtendedToolTip(target, new Bubble(message, QMargins(4, 4, 4, 4), 128), position);
+    return new ExtendedToolTip(
+        target, new Bubble(message, QMargins(4, 4, 4, 4), Theme::current().colors.tooltipBubble), position);
 }
 
 CustomTooltip::CustomTooltip(QWidget* target, const QString& message, bool below, QMarginsF shift)
@@ -145,7 +147,7 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
         if (_tip) {
             remove();
         } else {
-            _tip = new Bubble(_message, QMargins(8, 4, 8, 4), 153);
+            _tip = new Bubble(_message, QMargins(8, 4, 8, 4), Theme::current().colors.hoverTooltipBubble);
             _tip->setParent(_target->window());
             _tip->adjustSize();
             _tip->move(tooltip_placement::customTopLeft(inWindow(_target), _below, _shift).toPoint());

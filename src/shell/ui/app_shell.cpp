@@ -97,7 +97,17 @@ void AppShell::showToastsOver(QWidget* window) {
 }
 
 void AppShell::removePageControllers(const QStringList& names) {
-    Q_UNUSED(names);
+    _session->controllers().removeNamed(names);
+}
+
+void AppShell::raiseWindow() {
+    QWidget* window = _loginPage && _route == AppSession::kLoginRoute
+                          ? static_cast<QWidget*>(_loginPage.data())
+                          : static_cast<QWidget*>(_home.get());
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void AppShell::dismissToolTips() {
@@ -112,6 +122,10 @@ void AppShell::showContactUs() {
 }
 
 void AppShell::closeApp() {
+    if (_quit) {
+        _quit();
+        return;
+    }
     QCoreApplication::quit();
 }
 

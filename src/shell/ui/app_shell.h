@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "account/session_teardown.h"
@@ -37,11 +38,15 @@ public:
     /// The sign-in window while "/login" is shown, else nullptr.
     [[nodiscard]] LoginPage* loginPage() const;
     [[nodiscard]] AppSession& session() const { return *_session; }
+    /// Brings the shown window (sign-in or home) to the front, restored when minimised.
+    void raiseWindow();
+    /// What closing the program runs (the quitter); without one it quits the event loop.
+    void setQuitHandler(std::function<void()> handler) { _quit = std::move(handler); }
 
     // AppNavigator
     [[nodiscard]] QString currentRoute() const override { return _route; }
     void replaceAll(const QString& route) override;
-    /// No page controller is registered in this build, so there is nothing to remove.
+    /// Removes the session's page controllers of these class names.
     void removePageControllers(const QStringList& names) override;
 
     // SignInHost
@@ -61,6 +66,7 @@ private:
     QPointer<LoginPageController> _loginController;
     QPointer<LoginPage> _loginPage;
     QString _route;
+    std::function<void()> _quit;
 };
 
 }  // namespace vorlen

@@ -1,7 +1,10 @@
 // The note endpoints of the offline re-send: a scripted answer per unique id (200, 100, 423
 // or 500), storing every note they accept.
 #include "local_service/local_service.h"
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/note_service_state.h"
+
+#include <QJsonArray>
 
 namespace vorlen::local {
 
@@ -20,6 +23,14 @@ Reply answerNote(LocalService& s, const Request& r) {
     }
     if (code == 200 || code == 100) {
         st.accepted.append({r.path, r.body, body});
+        auto& coherent = s.state<CoherentState>();
+        if (coherent.enabled) {
+            const bool isNew = r.path.endsWith(QLatin1String("upload-block")) ||
+                               r.path.endsWith(QLatin1String("upload_vault_block"));
+            const QJsonObject note = coherent.acceptNote(s, r, body, isNew);
+            return Reply::envelope(
+                code, QJsonObject{{"unique_id", uid}, {"update_time", note.value("update_time")}});
+        }
     }
     return Reply::envelope(code, QJsonObject{{"unique_id", uid}});
 }
@@ -31,6 +42,25 @@ const RouteRegistrar reg([](LocalService& s) {
                 [&s](const Request& r) { return answerNote(s, r); });
         s.onlyOn(QString::fromLatin1(path), {Role::api});
     }
+    // A status change (recycle, delete, archive) of one note or several.
+    s.route(QStringLiteral("POST"), QStringLiteral("/v1/block/update-status"), [&s](const Request& r) {
+        const QJsonObject body = r.jsonBody();
+        QStringList ids;
+        for (const QJsonValue& v : body.value(QStringLiteral("unique_ids")).toArray()) {
+            ids << v.toString();
+        }
+        if (body.contains(QStringLiteral("unique_id"))) {
+            ids << body.value(QStringLiteral("unique_id")).toString();
+        }
+        ids.removeAll(QString());
+        if (ids.isEmpty() || !body.value(QStringLiteral("status")).isDouble()) {
+            return Reply::envelope(400, {}, QStringLiteral("unique_id or status missing"));
+        }
+        const QStringList changed =
+            s.state<CoherentState>().acceptStatus(s, r, ids, body.value(QStringLiteral("status")).toInt());
+        return Reply::ok(QJsonObject{{"unique_ids", QJsonArray::fromStringList(changed)}});
+    });
+    s.onlyOn(QStringLiteral("/v1/block/update-status"), {Role::api});
 });
 
 }  // namespace

@@ -2,12 +2,43 @@
 // "pull_align_time", oldest first, as a protobuf VlBlockList with code 100.
 #include <algorithm>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "local_service/local_service.h"
+
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/note_service_state.h"
 
 namespace vorlen::local {
 
 namespace {
+
+// A stored note as the pull serves it.
+vl_block_list::VlBlockList::VlBlockItem pullItem(const QJsonObject& note) {
+    vl_block_list::VlBlockList::VlBlockItem item;
+    item.set_unique_id(note.value("unique_id").toString().toStdString());
+    const QJsonValue content = note.value("content");
+    item.set_content(content.isArray()
+                         ? QJsonDocument(content.toArray()).toJson(QJsonDocument::Compact).toStdString()
+                         : content.toString().toStdString());
+    item.set_status(note.value("status").toInteger(1));
+    item.set_type(note.value("type").toInteger(1));
+    item.set_create_time(note.value("create_time").toInteger());
+    item.set_update_time(note.value("update_time").toInteger());
+    item.set_is_collect(note.value("is_collect").toInteger());
+    item.set_is_todo(note.value("is_todo").toInteger());
+    item.set_is_archive(note.value("is_archive").toInteger());
+    item.set_folder_id(static_cast<uint32_t>(note.value("folder_id").toInteger()));
+    item.set_parent_id(note.value("parent_id").toString().toStdString());
+    for (const QJsonValue& tag : note.value("block_tags").toArray()) {
+        const QJsonObject t = tag.toObject();
+        if (t.value("action").toInt(1) != 2) {  // 2 removes the tag
+            item.add_tags(t.value("name").toString().toStdString());
+        }
+    }
+    return item;
+}
 
 Reply pullPage(LocalService& s, const Request& r) {
     auto& st = s.state<NoteServiceState>();
@@ -17,7 +48,18 @@ Reply pullPage(LocalService& s, const Request& r) {
     if (pageSize <= 0) {
         pageSize = 299;
     }
+    // The user's notes the service accepted, then the ones a test placed.
+    std::vector<vl_block_list::VlBlockList::VlBlockItem> coherent;
+    const auto& mine = s.state<CoherentState>().notes.value(CoherentState::userOf(s, r.header("token")));
+    for (const QJsonObject& note : mine) {
+        coherent.push_back(pullItem(note));
+    }
     std::vector<const vl_block_list::VlBlockList::VlBlockItem*> matching;
+    for (const auto& item : coherent) {
+        if (item.update_time() >= align) {
+            matching.push_back(&item);
+        }
+    }
     for (const auto& item : st.pullStore) {
         if (item.update_time() >= align) {
             matching.push_back(&item);

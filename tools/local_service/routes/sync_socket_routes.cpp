@@ -6,6 +6,7 @@
 #include <QWebSocket>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 
 namespace vorlen::local {
@@ -128,11 +129,15 @@ void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
     st.connectionHeaders.append(upgrade.headers);
     QPointer<QWebSocket> guard(socket);
     st.sockets.append(guard);
+    st.identities.append({upgrade.header("token"), upgrade.header("Device-Id")});
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
                      [&st, guard](const QString& text) { onFrame(st, guard, text); });
     const bool headersOk = upgrade.header("Source") == "windows" && !upgrade.header("Device-Id").isEmpty() &&
                            !upgrade.header("Version").isEmpty();
-    if (!headersOk || QString::fromUtf8(upgrade.header("token")) != st.validToken) {
+    // The scripted token, or one the sign-in routes issued.
+    const QString token = QString::fromUtf8(upgrade.header("token"));
+    const bool known = token == st.validToken || s.state<SignInState>().users.contains(token);
+    if (!headersOk || !known) {
         answer(guard, compact({{"code", 401}, {"message", "token invalid"}}), 0);
         return;
     }

@@ -36,6 +36,12 @@ struct SyncSocketState {
     QList<HeaderList> connectionHeaders;  // opening headers of every connection, in order
     QList<QByteArray> received;           // every text frame received, in order
     QList<QPointer<QWebSocket>> sockets;  // open connections
+    /// Who opened each connection, in the order of `sockets`.
+    struct Identity {
+        QByteArray token;
+        QByteArray device;
+    };
+    QList<Identity> identities;
 
     /// Writes a text frame on every open connection.
     void sendText(const QByteArray& frame);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "foundation/environment.h"
+#include "support/test_support.h"
+
+namespace vorlen::test {
+
+/// One program of the user in a child process, driven line by line (see fuzz_device_entry.cpp).
+class FuzzDevice {
+public:
+    struct Row {
+        QString uid;
+        int status = 0;
+        QString uploaded;
+        qint64 updateTime = 0;
+        QString text;
+    };
+
+    FuzzDevice(const EnvironmentHosts& hosts, const QString& token, const QString& device) : id(device) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), _home.path());
+        env.insert(QStringLiteral("VORLEN_DEVICE_HOSTS"),
+                   QStringList{hosts.baseHost, hosts.serverHost, hosts.socketHost, hosts.threeWebHost,
+                               hosts.streamingHost}
+                       .join(QLatin1Char('|')));
+        env.insert(QStringLiteral("VORLEN_DEVICE_TOKEN"), token);
+        env.insert(QStringLiteral("VORLEN_DEVICE_ID"), device);
+        _process.setProcessEnvironment(env);
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process, [this] {
+            while (_process.canReadLine()) {
+                _lines << QString::fromUtf8(_process.readLine()).trimmed();
+            }
+        });
+        _process.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=FuzzDeviceEntry.DISABLED_Run"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+        _process.waitForStarted(5000);
+    }
+    ~FuzzDevice() {
+        _process.closeWriteChannel();
+        if (!_process.waitForFinished(3000)) {
+            _process.kill();
+            _process.waitForFinished(3000);
+        }
+    }
+
+    [[nodiscard]] bool running() const { return _process.state() == QProcess::Running; }
+    /// Sends `command` and waits for the line `until`; false when it does not come.
+    bool call(const QString& command, const QString& until = QStringLiteral("ok"), int timeoutMs = 8000) {
+        _lines.clear();
+        _process.write((command + QLatin1Char('\n')).toUtf8());
+        return waitUntil([&] { return _lines.contains(until) || !running(); }, timeoutMs) && running();
+    }
+    /// Every note row of its store; nothing when the device does not answer.
+    std::optional<QList<Row>> dump() {
+        if (!call(QStringLiteral("dump"), QStringLiteral("end"))) {
+            return std::nullopt;
+        }
+        QList<Row> rows;
+        for (const QString& line : _lines) {
+            const QStringList w = line.split(QLatin1Char(' '));
+            if (w.value(0) == QLatin1String("row") && w.size() >= 6) {
+                rows.append(
+                    Row{w[1], w[2].toInt(), w[3], w[4].toLongLong(), w.mid(5).join(QLatin1Char(' '))});
+            }
+        }
+        return rows;
+    }
+
+    QString id;
+    bool online = true;
+    bool wasOffline = false;
+
+private:
+    QTemporaryDir _home;
+    QProcess _process;
+    QStringList _lines;
+};
+
+}  // namespace vorlen::test

@@ -1,0 +1,128 @@
+// Two programs signed in with one phone against the local service as one server: a note the
+// first re-sends reaches the second's store through the socket push, status changes likewise,
+// the sender never gets its own write back and another user's program gets nothing.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "db/offline_service_fixture.h"
+#include "device_process.h"
+#include "foundation/app_globals.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/sign_in_state.h"
+#include "sync/handlers/note_push_handler.h"
+#include "sync/handlers/note_sync_services.h"
+#include "sync/socket_manager_util.h"
+#include "sync/web_socket_data.h"
+#include "vl_block_list.pb.h"
+
+using namespace vorlen;
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000001");
+
+class TwoDevicesTest : public test::OfflineServiceTest {
+protected:
+    void SetUp() override {
+        OfflineServiceTest::SetUp();
+        // Three sign-ins as the sign-in routes record them: this program ("tok-1"), a second
+        // program of the same phone and a program of another phone.
+        auto& users = service->state<local::SignInState>().users;
+        users.insert(QStringLiteral("tok-1"), QJsonObject{{"phone", kPhone}});
+        users.insert(QStringLiteral("tok-b"), QJsonObject{{"phone", kPhone}});
+        users.insert(QStringLiteral("tok-c"), QJsonObject{{"phone", QStringLiteral("13900000002")}});
+        AppGlobals::instance() = AppGlobals{QStringLiteral("3.1.0"), QStringLiteral("dev-a"), QString()};
+
+        // This program's own socket, with the push handlers writing its store.
+        data = std::make_unique<WebSocketData>(socket);
+        data->setSignedIn([] { return true; });
+        handler = std::make_shared<NotePushHandler>(*data, pushServices);
+        NotePushHandler::install(*data, handler);
+        data->initializeSocketListener();
+        QObject::connect(data.get(), &WebSocketData::dataStream, &ctx,
+                         [this](const SocketListenData&) { ++ownPushes; });
+        socket.init(QStringLiteral("dev-a"), ws(), [] { return QStringLiteral("tok-1"); });
+        ASSERT_TRUE(test::waitUntil([&] { return socket.status() == SocketStatus::socketStatusConnected; }));
+    }
+    void TearDown() override {
+        socket.closeSocket();
+        data.reset();
+        handler.reset();
+        OfflineServiceTest::TearDown();
+    }
+    [[nodiscard]] QString ws() const { return service->wsBaseUrl(local::Role::base) + QStringLiteral("/ws"); }
+    [[nodiscard]] const local::CoherentState& server() { return service->state<local::CoherentState>(); }
+    [[nodiscard]] qint64 acceptedTime(const QString& uid) {
+        const auto& notes = server().notes.value(QStringLiteral("phone:") + kPhone);
+        return notes.value(uid).value(QStringLiteral("update_time")).toInteger();
+    }
+    // The pull as the service serves it to `token`: unique id to update time.
+    QHash<QString, qint64> pulled(const QString& token) {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(
+            QUrl(service->baseUrl(local::Role::base) + "/v1/pull/block?pull_align_time=0"));
+        request.setRawHeader("token", token.toUtf8());
+        QNetworkReply* reply = nam.get(request);
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        vl_block_list::VlBlockList page;
+        EXPECT_TRUE(page.ParseFromString(reply->readAll().toStdString()));
+        reply->deleteLater();
+        QHash<QString, qint64> out;
+        for (const auto& item : page.data()) {
+            out.insert(QString::fromStdString(item.unique_id()), item.update_time());
+        }
+        return out;
+    }
+
+    SocketManagerUtil socket;
+    std::unique_ptr<WebSocketData> data;
+    NoteSyncServices pushServices;
+    std::shared_ptr<NotePushHandler> handler;
+    QObject ctx;
+    int ownPushes = 0;
+};
+
+}  // namespace
+
+TEST_F(TwoDevicesTest, AWriteReachesTheOtherProgramOfThePhoneOnlyAndNeverComesBack) {
+    test::DeviceProcess second(ws(), QStringLiteral("tok-b"), QStringLiteral("dev-b"));
+    test::DeviceProcess stranger(ws(), QStringLiteral("tok-c"), QStringLiteral("dev-c"));
+    ASSERT_TRUE(second.waitConnected());
+    ASSERT_TRUE(stranger.waitConnected());
+
+    waiting("n1", 1700000001);
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return acceptedTime("n1") != 0; }));
+    // Within a second of the service accepting it, through the push (nothing else reaches it).
+    ASSERT_TRUE(test::waitUntil([&] { return second.has("n1"); }, 1000));
+    EXPECT_EQ(second.notes().value("n1").updateTime, acceptedTime("n1"));
+    EXPECT_EQ(second.notes().value("n1").status, 1);
+
+    // A status change (to the recycle bin) follows the same way.
+    const db::OfflinePostAnswer moved = test::runTask(db::DioOfflinePoster().post(
+        QStringLiteral("v1/block/update-status"), R"({"status":2,"unique_id":"n1"})"));
+    EXPECT_TRUE(moved.accepted({200}));
+    ASSERT_TRUE(test::waitUntil([&] { return second.notes().value("n1").status == 2; }, 1000));
+
+    // The sender's own socket got neither write back; another phone's program got nothing.
+    QTest::qWait(200);
+    EXPECT_EQ(ownPushes, 0);
+    EXPECT_TRUE(stranger.notes().isEmpty());
+    ASSERT_EQ(server().log.size(), 2u);
+    EXPECT_EQ(server().log[0].device, "dev-a");
+}
+
+TEST_F(TwoDevicesTest, ANoteWrittenWhileTheOtherIsOfflineIsInItsPull) {
+    waiting("n2", 1700000002);
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return acceptedTime("n2") != 0; }));
+    // The second program was not connected; its pull serves the note with the server's time,
+    // another phone's pull does not.
+    EXPECT_EQ(pulled(QStringLiteral("tok-b")).value("n2"), acceptedTime("n2"));
+    EXPECT_FALSE(pulled(QStringLiteral("tok-c")).contains("n2"));
+}

@@ -1,0 +1,173 @@
+#include "local_service/routes/coherent_state.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebSocket>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+
+#include "local_service/local_service.h"
+#include "local_service/routes/sign_in_state.h"
+#include "local_service/routes/sync_socket_state.h"
+
+namespace vorlen::local {
+namespace {
+
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Pushes `content` as `event` to every sync socket of `user` but the sender's device.
+void pushToOthers(LocalService& s, const QString& user, const QByteArray& senderDevice, const QString& event,
+                  const QJsonObject& content, qint64 when) {
+    auto& sock = s.state<SyncSocketState>();
+    static qint64 pushCount = 0;
+    const QJsonObject frame{{"request_id", QStringLiteral("push-%1").arg(++pushCount)},
+                            {"event", event},
+                            {"code", 100},
+                            {"message", QString::number(when)},
+                            {"content", QString::fromUtf8(compact(content))}};
+    const QString text = QString::fromUtf8(compact(frame));
+    for (qsizetype i = 0; i < sock.sockets.size() && i < sock.identities.size(); ++i) {
+        const auto& socket = sock.sockets.at(i);
+        const auto& who = sock.identities.at(i);
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            continue;
+        }
+        if (CoherentState::userOf(s, who.token) != user ||
+            (!senderDevice.isEmpty() && who.device == senderDevice)) {
+            continue;
+        }
+        socket->sendTextMessage(text);
+    }
+}
+
+// The fields of an upload body the service keeps, under the names a push carries.
+QJsonObject noteFields(const QJsonObject& body) {
+    static const char* const kept[] = {
+        "unique_id", "parent_id",      "content",           "type",       "status",     "is_collect",
+        "is_todo",   "create_time",    "block_tags",        "folder_id",  "book_id",    "is_vault",
+        "nonce",     "secret_content", "secret_attachment", "sound_type", "attachment", "is_archive"};
+    QJsonObject out;
+    for (const char* key : kept) {
+        const QString k = QString::fromLatin1(key);
+        if (body.contains(k)) {
+            out.insert(k, body.value(k));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CoherentState::CoherentState() = default;
+CoherentState::~CoherentState() = default;
+
+qint64 CoherentState::nextUpdateTime() {
+    _lastTime = std::max(_lastTime + 1, QDateTime::currentSecsSinceEpoch());
+    return _lastTime;
+}
+
+QString CoherentState::userOf(LocalService& s, const QByteArray& token) {
+    const QString t = QString::fromUtf8(token);
+    const auto& users = s.state<SignInState>().users;
+    const auto it = users.constFind(t);
+    if (it != users.constEnd()) {
+        const QString phone = it->value(QStringLiteral("phone")).toString();
+        if (!phone.isEmpty()) {
+            return QStringLiteral("phone:") + phone;
+        }
+    }
+    return QStringLiteral("token:") + t;
+}
+
+bool CoherentState::persistTo(const QString& file) {
+    try {
+        auto db = std::make_unique<SQLite::Database>(file.toStdString(),
+                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db->exec(
+            "CREATE TABLE IF NOT EXISTS notes (user TEXT NOT NULL, unique_id TEXT NOT NULL, "
+            "note TEXT NOT NULL, PRIMARY KEY (user, unique_id))");
+        SQLite::Statement q(*db, "SELECT user, unique_id, note FROM notes");
+        while (q.executeStep()) {
+            const QJsonObject note =
+                QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(2).getString())).object();
+            notes[QString::fromStdString(q.getColumn(0).getString())].insert(
+                QString::fromStdString(q.getColumn(1).getString()), note);
+            _lastTime = std::max(_lastTime, note.value(QStringLiteral("update_time")).toInteger());
+        }
+        _db = std::move(db);
+        _dataFile = file;
+        return true;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+void CoherentState::save(const QString& user, const QJsonObject& note) {
+    if (!_db) {
+        return;
+    }
+    // Bound values only: ids and text come from clients.
+    SQLite::Statement q(*_db, "INSERT OR REPLACE INTO notes (user, unique_id, note) VALUES (?, ?, ?)");
+    q.bind(1, user.toStdString());
+    q.bind(2, note.value(QStringLiteral("unique_id")).toString().toStdString());
+    q.bind(3, compact(note).toStdString());
+    q.exec();
+}
+
+QJsonObject CoherentState::acceptNote(LocalService& s, const Request& r, const QJsonObject& body,
+                                      bool isNew) {
+    const QString user = userOf(s, r.header("token"));
+    const QString uid = body.value(QStringLiteral("unique_id")).toString();
+    QJsonObject& stored = notes[user][uid];
+    const bool existed = !stored.isEmpty();
+    const QJsonObject fields = noteFields(body);
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        stored.insert(it.key(), it.value());
+    }
+    const qint64 when = nextUpdateTime();
+    stored.insert(QStringLiteral("update_time"), when);
+    if (!stored.contains(QStringLiteral("create_time"))) {
+        stored.insert(QStringLiteral("create_time"), when);
+    }
+    if (!stored.contains(QStringLiteral("status"))) {
+        stored.insert(QStringLiteral("status"), 1);
+    }
+    const QJsonObject note = stored;
+    save(user, note);
+    log.push_back(Write{user, uid, r.path, QString::fromUtf8(r.header("Device-Id")), when, note});
+    pushToOthers(
+        s, user, r.header("Device-Id"),
+        (isNew && !existed) ? QStringLiteral("sync_insert_block") : QStringLiteral("sync_update_block"), note,
+        when);
+    return note;
+}
+
+QStringList CoherentState::acceptStatus(LocalService& s, const Request& r, const QStringList& ids,
+                                        int status) {
+    const QString user = userOf(s, r.header("token"));
+    QStringList changed;
+    auto& mine = notes[user];
+    for (const QString& uid : ids) {
+        auto it = mine.find(uid);
+        if (it == mine.end()) {
+            continue;
+        }
+        const qint64 when = nextUpdateTime();
+        it->insert(QStringLiteral("status"), status);
+        it->insert(QStringLiteral("update_time"), when);
+        save(user, *it);
+        log.push_back(
+            Write{user, uid, QStringLiteral("status"), QString::fromUtf8(r.header("Device-Id")), when, *it});
+        pushToOthers(s, user, r.header("Device-Id"), QStringLiteral("sync_update_status"),
+                     QJsonObject{{"unique_id", uid}, {"status", status}, {"update_time", when}}, when);
+        changed << uid;
+    }
+    return changed;
+}
+
+}  // namespace vorlen::local

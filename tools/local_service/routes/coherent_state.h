@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace vorlen::local {
+
+class LocalService;
+struct Request;
+
+/// The service as one server: the notes of each signed-in user, shared by the note routes, the
+/// pull and the sync socket. A user is the phone of the token's sign-in (a token the sign-in
+/// routes never issued is a user of its own), so two programs signed in with one phone are two
+/// devices of one user. Scripted answers of the note routes still override it per request.
+struct CoherentState {
+    /// One write the service accepted, in the order it accepted them.
+    struct Write {
+        QString user;
+        QString uniqueId;
+        QString path;    // the route, or "status" for a status change
+        QString device;  // the sender's "Device-Id"
+        qint64 updateTime = 0;
+        QJsonObject note;  // the note as stored after the write
+    };
+
+    CoherentState();
+    ~CoherentState();
+    CoherentState(const CoherentState&) = delete;
+    CoherentState& operator=(const CoherentState&) = delete;
+
+    bool enabled = true;
+    /// Users by their notes, each note by unique id in the shape a push carries (its update
+    /// time the service's own).
+    QHash<QString, QHash<QString, QJsonObject>> notes;
+    std::vector<Write> log;
+
+    /// Keeps the notes in a SQLite file from now on, loading what it holds. False when it
+    /// cannot be opened.
+    bool persistTo(const QString& file);
+    [[nodiscard]] QString dataFile() const { return _dataFile; }
+
+    /// A server update time in seconds: the wall clock, but always after the last one given.
+    qint64 nextUpdateTime();
+
+    /// The user the request's "token" header signs in.
+    [[nodiscard]] static QString userOf(LocalService& s, const QByteArray& token);
+
+    /// Stores an accepted upload or update of `body` for the request's user and pushes it to
+    /// that user's other sync sockets. Returns the stored note.
+    QJsonObject acceptNote(LocalService& s, const Request& r, const QJsonObject& body, bool isNew);
+    /// Changes the status of the user's notes and pushes the change; unknown ids are skipped.
+    /// Returns the ids changed.
+    QStringList acceptStatus(LocalService& s, const Request& r, const QStringList& ids, int status);
+
+private:
+    void save(const QString& user, const QJsonObject& note);
+
+    QString _dataFile;
+    std::unique_ptr<SQLite::Database> _db;
+    qint64 _lastTime = 0;
+};
+
+}  // namespace vorlen::local
