@@ -17,6 +17,7 @@
 #include "foundation/local_log.h"
 #include "notes/content_data_utils.h"
 #include "notes/search_highlighter.h"
+#include "sync/centrifuge_manager.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
@@ -735,7 +736,40 @@ void ContentController::updateContentListItem(const ContentBean& note) {
     }
 }
 
+void ContentController::onInit() {
+    _busListeners.append({bus::netRecover.key(),
+                          onEvent(bus::netRecover, this, [this](const bool& on) { onNetRecover(on); })});
+    _busListeners.append(
+        {bus::updateAppData.key(), onEvent(bus::updateAppData, this, [this] { onUpdateAppData(); })});
+    _busListeners.append(
+        {bus::offdataUpdataSuccess.key(),
+         onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); })});
+    initPageData(false, true);
+}
+
+void ContentController::listenTo(QObject* stream) {
+    if (auto* data = qobject_cast<WebSocketData*>(stream)) {
+        _streams.append(
+            connect(data, &WebSocketData::dataStream, this, &ContentController::handleReceivedData));
+    } else if (auto* notify = qobject_cast<CentrifugeManager*>(stream)) {
+        _streams.append(
+            connect(notify, &CentrifugeManager::dataStream, this, &ContentController::handleReceivedData));
+    }
+}
+
+void ContentController::offDataUpdateSuccess(const QString& uniqueId) {
+    updateItemsFromDB({uniqueId});
+}
+
 void ContentController::onClose() {
+    for (const auto& c : std::as_const(_streams)) {
+        disconnect(c);
+    }
+    _streams.clear();
+    for (const auto& [name, id] : std::as_const(_busListeners)) {
+        eventBus().off(name, id);
+    }
+    _busListeners.clear();
     _closed = true;
 }
 

@@ -131,7 +131,14 @@ public:
     [[nodiscard]] static bool matchesSearchText(const ContentBean& note, const QString& text);
     [[nodiscard]] int findCreatedNoteInsertIndex(const ContentBean& note) const;
 
-    /// Marks the controller closed: reloads and sub-type changes are then ignored.
+    /// Listens to the bus ("netRecover", "updateAppData", "offdataUpdataSuccess") and starts
+    /// the first pull with the loading overlay.
+    void onInit();
+    /// Merges what the sync socket and the notification client publish.
+    void listenTo(QObject* stream);
+    /// A re-sent offline note was accepted: its card is reloaded from the store.
+    void offDataUpdateSuccess(const QString& uniqueId);
+    /// Stops listening and marks the controller closed: reloads are then ignored.
     void onClose();
     /// Set while a note is edited inline; reloads wait for it.
     void setGlobalEditing(bool on) { _globalEditing = on; }
@@ -175,6 +182,8 @@ private:
     bool _isScrollLoadingMore = false;
     bool _closed = false;
     bool _globalEditing = false;
+    QList<QMetaObject::Connection> _streams;
+    QList<QPair<QString, quint64>> _busListeners;
 };
 
 }  // namespace vorlen::notes

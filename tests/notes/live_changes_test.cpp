@@ -133,3 +133,15 @@ TEST_F(LiveChangesTest, CreatedNoteMatchesSearchWordsAndTypeFilters) {
     link.attachment = MediaList{Media{.sourceType = 3}};
     EXPECT_TRUE(notes::ContentController::matchesBlockTypes(link, {"voice", "audio"}));
 }
+
+TEST_F(LiveChangesTest, BusEventsReachTheControllerUntilClosed) {
+    controller->onInit();
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isPulling(); }));
+    storeNote("resent", 1700000040);
+    emitEvent(bus::offdataUpdataSuccess, QStringLiteral("n20"));  // shown: re-read in place
+    EXPECT_EQ(ids(controller->contentList()), (QStringList{"pin", "n30", "n20", "n10"}));
+    controller->onClose();
+    const size_t before = service->requestsTo("/v1/pull/block").size();
+    emitEvent(bus::updateAppData);
+    EXPECT_EQ(service->requestsTo("/v1/pull/block").size(), before) << "a closed page pulls nothing";
+}
