@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "db/db_current_user.h"
+#include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/proto/proto_codec.h"
 #include "db/raw_store_access.h"
@@ -734,6 +735,33 @@ void ContentController::updateContentListItem(const ContentBean& note) {
     if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {note})) {
         LogUtils::w(QStringLiteral("更新笔记失败: ") + note.unique_id.value_or(QString()));
     }
+}
+
+void ContentController::hostInitLocationData() {
+    if (!_isScrollLoadingMore) {
+        LogUtils::d(QStringLiteral("当前页面isScrollLoadingMore =====> %1").arg(_localPage));
+        return;
+    }
+    if (!_contentList.isEmpty()) {
+        _isScrollLoadingMore = false;
+    }
+    const auto rows = db::DBManager::instance().select(
+        QStringLiteral("SELECT COUNT(*) AS n FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 1 AND "
+                       "IFNULL(is_archive, 0) = 0"),
+        {db::DbCurrentUser::currentUserId()});
+    _totalCount = rows && !rows->isEmpty() ? rows->first().value(QStringLiteral("n")).toLongLong() : 0;
+}
+
+void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint64 state) {
+    for (auto& shown : _contentList) {
+        if (isSameNote(shown, note)) {
+            shown.isDownloadSuccess = state;
+            if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {shown})) {
+                LogUtils::w(QStringLiteral("下载状态写入失败: ") + shown.unique_id.value_or(QString()));
+            }
+        }
+    }
+    update();
 }
 
 void ContentController::onInit() {

@@ -15,6 +15,7 @@
 #include "models/content_bean.h"
 #include "models/tag_list.h"
 #include "notes/element_event.h"
+#include "notes/note_list_host.h"
 #include "notes/notes_page_ports.h"
 
 namespace vorlen {
@@ -46,7 +47,7 @@ struct FolderFilter {
 
 /// The controller of the main notes page: the shown list, its filters and title, the server
 /// pull, local paging and the changes pushed into the list.
-class ContentController final : public QObject {
+class ContentController final : public QObject, public NoteListHost {
     Q_OBJECT
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerTitleChanged)
 
@@ -131,6 +132,22 @@ public:
     [[nodiscard]] static bool matchesSearchText(const ContentBean& note, const QString& text);
     [[nodiscard]] int findCreatedNoteInsertIndex(const ContentBean& note) const;
 
+    // ---- the list-host interface ----
+    [[nodiscard]] const QList<ContentBean>& hostContentList() const override { return _contentList; }
+    [[nodiscard]] ElementEvent hostSelectMenu() const override { return _selectMenu; }
+    [[nodiscard]] const QList<TagList>& cardTagList() const override { return _pageTagList; }
+    void onCardTagTap(const TagList& tag) override { tagSelect(tag); }
+    /// Playback from the list is not wired yet: nothing plays.
+    void onCardPlayVoice(const ContentBean&, int) override {}
+    [[nodiscard]] QString cardPlayingTime() const override { return _playingTime; }
+    void hostUpdate() override { update(); }
+    void hostUpdateContentListItem(const ContentBean& note) override { updateContentListItem(note); }
+    void hostRefreshPage() override { refreshPage(); }
+    void hostInitLocationData() override;
+    /// Nothing to mirror: this is the main page.
+    void syncNoteChangeToMainPage(const ContentBean&, bool) override {}
+    void onCardFileDownloadProgress(const ContentBean& note, qint64 state) override;
+
     /// Listens to the bus ("netRecover", "updateAppData", "offdataUpdataSuccess") and starts
     /// the first pull with the loading overlay.
     void onInit();
@@ -182,6 +199,7 @@ private:
     bool _isScrollLoadingMore = false;
     bool _closed = false;
     bool _globalEditing = false;
+    QString _playingTime = QStringLiteral("00:00:00");
     QList<QMetaObject::Connection> _streams;
     QList<QPair<QString, quint64>> _busListeners;
 };
