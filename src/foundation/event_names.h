@@ -44,6 +44,12 @@ inline constexpr BusEvent<QVariantMap> httpUpdateVersion{"httpUpdateVersion"};
 inline constexpr BusEvent<QVariantMap> dbDataChange{"dbDataChange"};
 /// A note saved offline was sent: its id.
 inline constexpr BusEvent<QString> offdataUpdataSuccess{"offdataUpdataSuccess"};
+/// A note changed under the notes page: the note's server form (quote views refresh).
+inline constexpr BusEvent<QJsonObject> relatePageUpdate{"relatePageUpdate"};
+/// The server asks for the user questionnaire.
+inline constexpr BusEvent<NoPayload> showUserPortrait{"showUserPortrait"};
+/// The sync-now button or a finished import asks the notes page to pull.
+inline constexpr BusEvent<NoPayload> updateAppData{"updateAppData"};
 
 /// A call from another window: {"call": {"method", "arguments"}, "fromWindowId"}.
 inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};

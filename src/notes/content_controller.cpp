@@ -1,0 +1,804 @@
+#include "notes/content_controller.h"
+
+#include <QDateTime>
+#include <QTime>
+#include <QTimer>
+
+#include <exception>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/note_list_action_helper.h"
+#include "db/proto/proto_codec.h"
+#include "db/raw_store_access.h"
+#include "db/tag_action_helper.h"
+#include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/event_names.h"
+#include "foundation/http/dio_manager.h"
+#include "foundation/local_log.h"
+#include "notes/content_data_utils.h"
+#include "notes/search_highlighter.h"
+#include "sync/centrifuge_manager.h"
+#include "sync/handlers/note_push_handler.h"
+#include "sync/socket_models.h"
+#include "sync/web_socket_data.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+qint64 timeOf(const std::optional<qint64>& t) {
+    return t.value_or(0);
+}
+
+bool sameIdentity(const ContentBean& a, const ContentBean& b) {
+    const QString ka = a.unique_id && !a.unique_id->isEmpty() ? *a.unique_id : a.id.value_or(QString());
+    const QString kb = b.unique_id && !b.unique_id->isEmpty() ? *b.unique_id : b.id.value_or(QString());
+    return !ka.isEmpty() && ka == kb;
+}
+
+QList<ContentBean> toNotes(const QList<db::NoteListItem>& items) {
+    QList<ContentBean> notes;
+    notes.reserve(items.size());
+    for (const auto& item : items) {
+        if (auto note = db::NoteListActionHelper::toNote(item)) {
+            notes.append(std::move(*note));
+        }
+    }
+    return notes;
+}
+
+}  // namespace
+
+ContentController::ContentController(ContentControllerDeps deps, QObject* parent)
+    : QObject(parent), _deps(std::move(deps)) {}
+
+ContentController::~ContentController() = default;
+
+// ---- filter queries ----
+
+QStringList ContentController::getCurrentBlockTypes() const {
+    return elementBlockTypes(_selectSubMenu.value_or(_selectMenu));
+}
+
+bool ContentController::isSearching() const {
+    return !_searchBox.isEmpty() || !_searchText.isEmpty() || _isNoTag || _isNoFolder ||
+           (searchStartTime() != 0 && searchEndTime() != 0);
+}
+
+bool ContentController::isSearchModel() const {
+    return _isNoTag || _isNoFolder || (_conditionStartTime != 0 && _conditionEndTime != 0) ||
+           !_searchBox.isEmpty();
+}
+
+qint64 ContentController::searchStartTime() const {
+    if (_calendarDay) {
+        return QDateTime(*_calendarDay, QTime(0, 0)).toSecsSinceEpoch();
+    }
+    return _conditionStartTime;
+}
+
+qint64 ContentController::searchEndTime() const {
+    if (_calendarDay) {
+        return QDateTime(*_calendarDay, QTime(23, 59, 59, 999)).toSecsSinceEpoch();
+    }
+    return _conditionEndTime;
+}
+
+std::optional<qint64> ContentController::selectCreateTime() const {
+    if (!_calendarDay) {
+        return std::nullopt;
+    }
+    return QDateTime(*_calendarDay, QTime::currentTime()).toSecsSinceEpoch();
+}
+
+QString ContentController::listViewValueKey() const {
+    return (_selectFolder ? _selectFolder->name : QString()) +
+           (_selectSubMenu ? elementName(*_selectSubMenu) : QString()) + elementName(_selectMenu) +
+           _tagFilter;
+}
+
+bool ContentController::isUpdateSorting() const {
+    const bool styleAsks = _deps.updateTimeSorting && _deps.updateTimeSorting();
+    return styleAsks && (_selectMenu == ElementEvent::mainBtn || _selectMenu == ElementEvent::needBtn ||
+                         _selectMenu == ElementEvent::todoBtn);
+}
+
+// ---- title and filter commands ----
+
+void ContentController::updateHeaderTitle() {
+    const QString typeSuffix =
+        _selectSubMenu ? QStringLiteral(" / ") + elementLabel(*_selectSubMenu) : QString();
+    QString title;
+    if (shouldFilterByFolder()) {
+        const QString path =
+            _deps.folders ? _deps.folders->fullFolderPath(_selectFolderId) : _selectFolder->name;
+        title = QStringLiteral("文件夹 - ") + path + typeSuffix;
+    } else if (_selectMenu == ElementEvent::tagListBtn && !_tagFilter.isEmpty()) {
+        title = QStringLiteral("标签 - ") + _tagFilter + typeSuffix;
+    } else {
+        title = elementLabel(_selectMenu) + typeSuffix;
+    }
+    setHeardTitle(title);
+    LogUtils::d(QStringLiteral("更新标题: ") + _headerTitle);
+}
+
+void ContentController::setHeardTitle(const QString& title) {
+    QString t = title;
+    if (isSearchModel()) {
+        t += QStringLiteral("/搜索");
+    }
+    if (_calendarDay) {
+        t += QStringLiteral("/日历视图");
+    }
+    if (t != _headerTitle) {
+        _headerTitle = t;
+        Q_EMIT headerTitleChanged();
+    }
+}
+
+void ContentController::clearFolderTreeSelection() {
+    if (!_deps.folders || !_deps.folders->hasSelection()) {
+        return;
+    }
+    const auto r = _deps.folders->clearFolderSelection();
+    if (!r) {
+        LogUtils::e(QStringLiteral("清除文件夹选择失败: ") + r.error().message);
+    }
+}
+
+void ContentController::itemCallBack(ElementEvent event) {
+    _selectMenu = event;
+    _selectSubMenu.reset();
+    if (event != ElementEvent::folderBtn) {
+        _selectFolder.reset();
+        _selectFolderId = 0;
+        clearFolderTreeSelection();
+    }
+    updateHeaderTitle();
+    _globalEditing = false;
+    QPointer<ContentController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->refreshPage(true);
+            self->update();
+        }
+    });
+}
+
+void ContentController::subMenuCallBack(std::optional<ElementEvent> event) {
+    if (_closed) {
+        return;
+    }
+    if (event == _selectSubMenu) {
+        _selectSubMenu.reset();
+    } else {
+        _selectSubMenu = event;
+    }
+    updateHeaderTitle();
+    refreshPage(false);
+    update();
+}
+
+void ContentController::tagSelect(const TagList& tag) {
+    _selectMenu = ElementEvent::tagListBtn;
+    _selectSubMenu.reset();
+    _selectFolder.reset();
+    _selectFolderId = 0;
+    clearFolderTreeSelection();
+    _tagFilter = tag.name.value_or(QString());
+    _pullPage = 1;
+    updateHeaderTitle();
+    _globalEditing = false;
+    refreshPage(false);
+    update();
+}
+
+void ContentController::filterByFolder(const FolderFilter& folder) {
+    LogUtils::d(QStringLiteral("按文件夹过滤: %1 (ID: %2)").arg(folder.name, folder.id));
+    _selectFolder = folder;
+    bool ok = false;
+    const qint64 id = folder.id.toLongLong(&ok);
+    _selectFolderId = ok ? id : 0;
+    _selectMenu = ElementEvent::folderBtn;
+    _tagFilter.clear();
+    updateHeaderTitle();
+    refreshPage(false);
+    update();
+    LogUtils::i(QStringLiteral("已过滤文件夹: %1 (ID: %2)").arg(folder.name, folder.id));
+}
+
+void ContentController::setSearchCondition(qint64 startTime, qint64 endTime, bool noTag, bool noFolder) {
+    if (noTag) {
+        _isNoTag = true;
+    }
+    if (noFolder) {
+        _isNoFolder = true;
+    }
+    if (startTime > 0 && endTime > 0) {
+        _conditionStartTime = startTime;
+        _conditionEndTime = endTime;
+        setCalendarDay(_calendarDay);  // re-announced: reloads the list and the title
+    }
+    updateHeaderTitle();
+}
+
+void ContentController::clearSearchCondition() {
+    _isNoTag = false;
+    _isNoFolder = false;
+    _conditionStartTime = 0;
+    _conditionEndTime = 0;
+    setCalendarDay(_calendarDay);
+    resetPage(false);
+    getPagedNoteData();
+}
+
+void ContentController::setCalendarDay(std::optional<QDate> day) {
+    _calendarDay = day;
+    refreshPage(false);
+    updateHeaderTitle();
+}
+
+// ---- server pull ----
+
+bool ContentController::online() const {
+    return _deps.online ? _deps.online() : ConnectivityManager::getInstance().isConnected();
+}
+
+void ContentController::dismissOverlay() {
+    if (_deps.overlay) {
+        _deps.overlay->dismiss();
+    }
+}
+
+void ContentController::scheduleLocalReload() {
+    QPointer<ContentController> self(this);
+    QTimer::singleShot(_deps.reloadDelayMs, this, [self] {
+        if (self) {
+            self->refreshPage(false);
+            self->dismissOverlay();
+        }
+    });
+}
+
+QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
+    _lastPullFull = false;
+    if (!_canPull) {
+        co_return;
+    }
+    if (!online()) {
+        _isPulling = false;
+        if (_contentList.isEmpty()) {
+            scheduleLocalReload();
+        }
+        dismissOverlay();
+        co_return;
+    }
+    if (_isPulling) {
+        if (_contentList.isEmpty()) {
+            scheduleLocalReload();
+        }
+        dismissOverlay();
+        co_return;
+    }
+    _isPulling = true;
+    _canPull = false;
+    QPointer<ContentController> self(this);
+    std::optional<std::pair<QByteArray, QString>> answer;
+    if (_deps.api) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("page"), QString::number(_pullPage));
+        query.addQueryItem(QStringLiteral("page_size"), QString::number(kPullPageSize));
+        query.addQueryItem(QStringLiteral("pull_align_time"), QString::number(alignTime));
+        answer = co_await _deps.api->getProtobufBytes(QStringLiteral("/v1/pull/block"), query);
+    }
+    if (!self) {
+        co_return;
+    }
+    try {
+        std::optional<vl_block_list::VlBlockList> list;
+        if (answer) {
+            list = db::ProtoCodec::decodeBlockListLarge(answer->first);
+        }
+        if (list && list->code() == 100 && list->data_size() > 0) {
+            const qint64 newAlign = list->max_update_time();
+            const bool full = list->data_size() >= kPullPageSize;
+            QList<vl_block_list::VlBlockList::VlBlockItem> items(list->data().begin(), list->data().end());
+            LogUtils::e(QStringLiteral("========触发了第一次进入页面手动触发显示本地数据=======%1")
+                            .arg(items.size()));
+            if (ContentDataUtils::saveBDNoteList(items)) {
+                // Only a stored page moves the pull on; a failed store is pulled again.
+                _canPull = full;
+                _lastPullFull = full;
+                // The next page is asked from the stored align time, so it starts at page 1
+                // again; page 2 from the new time would skip a page of notes. Only when the
+                // time did not move (a full page of one update time) does the page advance.
+                _pullPage = newAlign > alignTime ? 1 : _pullPage + 1;
+                ContentDataUtils::setUpdateTime(UploadMaxTimeType::block, newAlign);
+                if (alignTime == kFirstPullAlignTime) {
+                    rechPageTag();
+                }
+            } else {
+                LogUtils::e(QStringLiteral("拉取笔记存储失败: %1 条").arg(items.size()));
+            }
+        }
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("Failed to query Note list: ") + QString::fromUtf8(e.what()));
+    }
+    _isPulling = false;
+    if (_contentList.isEmpty() || !_canPull) {
+        scheduleLocalReload();
+    }
+    dismissOverlay();
+}
+
+QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShade) {
+    const qint64 align = ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block);
+    if (forceRefresh) {
+        _pullPage = 1;
+        _canPull = true;
+    }
+    if (isLoadShade && align == kFirstPullAlignTime && _deps.overlay) {
+        _deps.overlay->show(QStringLiteral("正在加载..."));
+    }
+    QPointer<ContentController> self(this);
+    co_await getNoteList(align);
+    // Keep pulling from the newly stored align time while pages come back full.
+    while (self && _lastPullFull && _canPull && !_closed) {
+        co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
+    }
+}
+
+QCoro::Task<> ContentController::onUpdateAppData() {
+    if (_isPulling) {
+        co_return;
+    }
+    _pullPage = 1;
+    _canPull = true;
+    co_await initPageData(false, false);
+}
+
+void ContentController::onNetRecover(bool recovered) {
+    if (!recovered) {
+        return;
+    }
+    _pullPage = 1;
+    _canPull = true;
+    initPageData();
+}
+
+// ---- local paging ----
+
+void ContentController::getPagedNoteData(bool isLoadMore) {
+    if (!isLoadMore) {
+        _localPage = 1;
+    }
+    _searchText = _searchBox;
+    db::NoteListFilter filter;
+    filter.page = _localPage;
+    filter.pageSize = kPageSize;
+    filter.searchText = _searchText;
+    filter.blockTypes = getCurrentBlockTypes();
+    filter.isCollect = shouldFilterCollect();
+    filter.isTodo = shouldFilterTodo();
+    if (!_tagFilter.isEmpty()) {
+        filter.tagName = _tagFilter;
+    }
+    filter.is_archive = true;
+    filter.folderId = getCurrentFolderId();
+    filter.isNoTag = _isNoTag;
+    filter.isNoFolder = _isNoFolder;
+    filter.startTime = searchStartTime();
+    filter.endTime = searchEndTime();
+    filter.isUpDateSorting = isUpdateSorting();
+    auto& helper = db::NoteListActionHelper::instance();
+    QList<ContentBean> page = toNotes(helper.queryNoteList(filter));
+    db::NoteListFilter countFilter = filter;
+    countFilter.isNoTag = false;
+    countFilter.isNoFolder = false;
+    countFilter.startTime = 0;
+    countFilter.endTime = 0;
+    _totalCount = helper.countNoteList(countFilter);
+    LogUtils::e(QStringLiteral("查询条件: 内容类型=%1, 收藏=%2, 待办=%3, 标签=%4, 文件夹ID=%5")
+                    .arg(filter.blockTypes.isEmpty() ? QStringLiteral("全部")
+                                                     : filter.blockTypes.join(QStringLiteral(", ")))
+                    .arg(filter.isCollect)
+                    .arg(filter.isTodo)
+                    .arg(_tagFilter)
+                    .arg(filter.folderId));
+    LogUtils::e(QStringLiteral("查询结果: 共找到 %1 条记录").arg(_totalCount));
+    if (!_searchBox.isEmpty()) {
+        SearchHighlighter::setBlockSearchStr(page, _searchBox);
+    }
+    if (!isLoadMore) {
+        _contentList.clear();
+    }
+    _contentList.append(page);
+    Q_EMIT contentListChanged();
+}
+
+ContentController::LoadResult ContentController::onLoadMore() {
+    const qint64 pages = (_totalCount + kPageSize - 1) / kPageSize;
+    if (_localPage >= pages) {
+        return LoadResult::noMore;
+    }
+    ++_localPage;
+    _isScrollLoadingMore = true;
+    getPagedNoteData(true);
+    _isScrollLoadingMore = false;
+    return LoadResult::success;
+}
+
+ContentController::LoadResult ContentController::onRefresh() {
+    _localPage = 1;
+    getPagedNoteData();
+    return LoadResult::success;
+}
+
+void ContentController::refreshPage(bool clearTag) {
+    if (_closed || _globalEditing) {
+        return;
+    }
+    resetPage(clearTag);
+    if (_selectSubMenu) {
+        updateHeaderTitle();
+    }
+    getPagedNoteData();
+}
+
+void ContentController::resetPage(bool clearTag) {
+    if (_closed) {
+        return;
+    }
+    _canPull = false;
+    _pullPage = 1;
+    _localPage = 1;
+    _totalCount = 0;
+    if (clearTag) {
+        _tagFilter.clear();
+    }
+    _isScrollLoadingMore = false;
+    _contentList.clear();
+    Q_EMIT contentListChanged();
+    update();
+}
+
+void ContentController::rechPageTag() {
+    const QList<TagList> tags = db::TagActionHelper::instance().getTagList();
+    LogUtils::d(QStringLiteral("页面tag通知刷新:%1 -- %2").arg(_pageTagList.size()).arg(tags.size()));
+    _pageTagList = tags;
+    update({QStringLiteral("Refresh_all_tag_id")});
+}
+
+void ContentController::updateItemsFromDB(const QStringList& uniqueIds) {
+    if (uniqueIds.isEmpty()) {
+        return;
+    }
+    db::NoteListActionHelper::ByIdsOptions options;
+    options.withAppend = true;
+    const QList<ContentBean> notes =
+        toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(uniqueIds, options));
+    bool changed = false;
+    for (const ContentBean& note : notes) {
+        for (auto& shown : _contentList) {
+            if (shown.unique_id == note.unique_id) {
+                shown = note;
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        Q_EMIT contentListChanged();
+    }
+}
+
+// ---- live changes ----
+
+void ContentController::handleReceivedData(const SocketListenData& data) {
+    std::optional<ContentBean> note;
+    if (data.data.metaType() == QMetaType::fromType<SyncNote>()) {
+        note = data.data.value<SyncNote>().note;
+        auto& helper = db::NoteListActionHelper::instance();
+        const QString uid = note->unique_id.value_or(QString());
+        const auto records = helper.queryAppendRecords({uid});
+        note->appendRecords.clear();
+        for (const auto& row : records.value(uid)) {
+            if (auto r = db::NoteListActionHelper::toNote(db::NoteListItem{row, {}})) {
+                note->appendRecords.append(*r);
+            }
+        }
+    }
+    switch (data.type) {
+        case SocketDataType::note:
+            if (note) {
+                if (note->isAppendNote()) {
+                    auto parent = db::NoteListActionHelper::instance().findNoteByUniqueId(*note->parentId);
+                    auto parentNote = parent ? db::NoteListActionHelper::toNote(*parent) : std::nullopt;
+                    updateContentList(parentNote ? *parentNote : *note);
+                } else {
+                    updateContentList(*note);
+                }
+                if (data.payload && data.payload->value(QStringLiteral("block_tags")).isArray()) {
+                    rechPageTag();
+                }
+                update();
+            } else if (data.data.metaType() == QMetaType::fromType<ListenData>()) {
+                refreshPage();
+            }
+            break;
+        case SocketDataType::tag:
+            rechPageTag();
+            break;
+        case SocketDataType::noteAndTag:
+            refreshPage();
+            rechPageTag();
+            break;
+        case SocketDataType::userPortrait:
+            emitEvent(bus::showUserPortrait);
+            break;
+        default:
+            break;
+    }
+}
+
+bool ContentController::isAddCurList(const ContentBean& note) const {
+    if (!_selectSubMenu || *_selectSubMenu == ElementEvent::textBtn ||
+        *_selectSubMenu == ElementEvent::locationBtn || *_selectSubMenu == ElementEvent::longNote) {
+        return true;
+    }
+    return getCurrentBlockTypes().contains(note.type.value_or(QString()));
+}
+
+void ContentController::updateContentList(const ContentBean& note) {
+    LogUtils::i(QStringLiteral("笔记类型：%1 -- selectMenu=%2-- selectSubMenu=%3")
+                    .arg(note.type.value_or(QString()), elementName(_selectMenu),
+                         _selectSubMenu ? elementName(*_selectSubMenu) : QString()));
+    if (!isAddCurList(note)) {
+        return;
+    }
+    std::optional<int> candidate = 0;
+    bool found = false;
+    const qint64 created = timeOf(note.create_time);
+    for (int i = 0; i < _contentList.size(); ++i) {
+        if (_contentList[i].id == note.id) {
+            found = true;
+            break;
+        }
+        if (timeOf(_contentList[i].create_time) > created) {
+            candidate = i + 1 < _contentList.size() ? std::optional<int>(i + 1) : std::nullopt;
+        }
+    }
+    if (found) {
+        const qint64 status = note.status.value_or(1);
+        if (status == 2 || status == -1) {
+            _contentList.removeIf([&](const ContentBean& n) { return n.id == note.id; });
+        } else {
+            for (auto& shown : _contentList) {
+                if (shown.id == note.id) {
+                    shown = note;
+                }
+            }
+            if ((_selectMenu == ElementEvent::needBtn && note.is_collect.value_or(0) != 1) ||
+                (_selectMenu == ElementEvent::todoBtn && note.is_todo.value_or(0) != 1)) {
+                _contentList.removeIf([&](const ContentBean& n) { return n.id == note.id; });
+            }
+        }
+        Q_EMIT contentListChanged();
+    } else if (candidate) {
+        bool offer = false;
+        if (_selectMenu == ElementEvent::mainBtn ||
+            elementValue(_selectMenu) == note.type.value_or(QString())) {
+            offer = true;
+        } else if (_selectMenu == ElementEvent::needBtn) {
+            offer = note.is_collect.value_or(0) == 1;
+        } else if (_selectMenu == ElementEvent::todoBtn) {
+            offer = note.is_todo.value_or(0) == 1;
+        }
+        if (offer) {
+            insertCreatedNoteIfVisible(note);
+        }
+    }
+    update();
+    emitEvent(bus::relatePageUpdate, note.toJson());
+}
+
+void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
+    _contentList.removeIf([&](const ContentBean& n) { return sameIdentity(n, note); });
+    if (matchesCurrentNoteList(note)) {
+        if (!_searchText.isEmpty()) {
+            QList<ContentBean> one{note};
+            SearchHighlighter::setBlockSearchStr(one, _searchText);
+            note = one.first();
+        }
+        _contentList.insert(findCreatedNoteInsertIndex(note), note);
+    }
+    Q_EMIT contentListChanged();
+    update();
+}
+
+int ContentController::findCreatedNoteInsertIndex(const ContentBean& note) const {
+    const bool byUpdate = isUpdateSorting();
+    auto key = [byUpdate](const ContentBean& n) { return timeOf(byUpdate ? n.update_time : n.create_time); };
+    const bool pinned = note.isTop > 0;
+    const qint64 k = key(note);
+    for (int i = 0; i < _contentList.size(); ++i) {
+        const bool shownPinned = _contentList[i].isTop > 0;
+        if (shownPinned == pinned && key(_contentList[i]) <= k) {
+            return i;
+        }
+        if (pinned && !shownPinned) {
+            return i;
+        }
+    }
+    return int(_contentList.size());
+}
+
+bool ContentController::matchesCurrentNoteList(const ContentBean& note) const {
+    if (note.userId.value_or(QString()) != db::DbCurrentUser::currentUserId() ||
+        note.status.value_or(1) != 1) {
+        return false;
+    }
+    if (note.isAppendNote() || note.isVault.value_or(0) == 1 ||
+        note.archiveStatus != NoteArchiveStatus::NOT_ARCHIVE) {
+        return false;
+    }
+    if (shouldFilterCollect() && note.is_collect.value_or(0) != 1) {
+        return false;
+    }
+    if (shouldFilterTodo() && note.is_todo.value_or(0) != 1) {
+        return false;
+    }
+    if (const qint64 folder = getCurrentFolderId(); folder > 0 && note.folderId.value_or(0) != folder) {
+        return false;
+    }
+    if (_isNoFolder && note.folderId.value_or(0) != 0) {
+        return false;
+    }
+    const QStringList tags = note.tags.value_or(QStringList());
+    if (!_tagFilter.isEmpty() && !tags.contains(_tagFilter)) {
+        return false;
+    }
+    if (_isNoTag && !tags.isEmpty()) {
+        return false;
+    }
+    const qint64 start = searchStartTime();
+    const qint64 end = searchEndTime();
+    if (start >= 1 && end >= 1) {
+        const qint64 created = timeOf(note.create_time);
+        if (created < start || created > end) {
+            return false;
+        }
+    }
+    const QStringList types = getCurrentBlockTypes();
+    if (!types.isEmpty() && !matchesBlockTypes(note, types)) {
+        return false;
+    }
+    return _searchText.isEmpty() || matchesSearchText(note, _searchText);
+}
+
+bool ContentController::matchesBlockTypes(const ContentBean& note, const QStringList& types) {
+    if (!note.type || note.type->isEmpty()) {
+        return false;
+    }
+    if (types.contains(*note.type)) {
+        return true;
+    }
+    auto anySource = [&](qint64 source) {
+        for (const Media& m : note.attachment.value_or(MediaList())) {
+            if (m.sourceType.value_or(0) == source) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (types.contains(QStringLiteral("video")) && types.contains(QStringLiteral("textAndVideo"))) {
+        return anySource(4);
+    }
+    if (types.contains(QStringLiteral("voice")) && types.contains(QStringLiteral("audio"))) {
+        return anySource(3);
+    }
+    return false;
+}
+
+bool ContentController::matchesSearchText(const ContentBean& note, const QString& text) {
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) {
+        return true;
+    }
+    QStringList names;
+    for (const Media& m : note.attachment.value_or(MediaList())) {
+        names.append(m.name.value_or(QString()));
+    }
+    const QString haystack =
+        (note.searchStr.value_or(QString()) + QLatin1Char(' ') + names.join(QLatin1Char(' '))).toLower();
+    for (const QString& w : words) {
+        if (haystack.contains(w.toLower())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ContentController::updateContentListItem(const ContentBean& note) {
+    bool changed = false;
+    for (auto& shown : _contentList) {
+        if (shown.unique_id && shown.unique_id == note.unique_id) {
+            shown = note;
+            changed = true;
+        }
+    }
+    if (changed) {
+        Q_EMIT contentListChanged();
+    }
+    update();
+    // The row is written whether or not the note is shown.
+    if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {note})) {
+        LogUtils::w(QStringLiteral("更新笔记失败: ") + note.unique_id.value_or(QString()));
+    }
+}
+
+void ContentController::hostInitLocationData() {
+    if (!_isScrollLoadingMore) {
+        LogUtils::d(QStringLiteral("当前页面isScrollLoadingMore =====> %1").arg(_localPage));
+        return;
+    }
+    if (!_contentList.isEmpty()) {
+        _isScrollLoadingMore = false;
+    }
+    const auto rows = db::DBManager::instance().select(
+        QStringLiteral("SELECT COUNT(*) AS n FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 1 AND "
+                       "IFNULL(is_archive, 0) = 0"),
+        {db::DbCurrentUser::currentUserId()});
+    _totalCount = rows && !rows->isEmpty() ? rows->first().value(QStringLiteral("n")).toLongLong() : 0;
+}
+
+void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint64 state) {
+    for (auto& shown : _contentList) {
+        if (isSameNote(shown, note)) {
+            shown.isDownloadSuccess = state;
+            if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {shown})) {
+                LogUtils::w(QStringLiteral("下载状态写入失败: ") + shown.unique_id.value_or(QString()));
+            }
+        }
+    }
+    update();
+}
+
+void ContentController::onInit() {
+    _busListeners.append({bus::netRecover.key(),
+                          onEvent(bus::netRecover, this, [this](const bool& on) { onNetRecover(on); })});
+    _busListeners.append(
+        {bus::updateAppData.key(), onEvent(bus::updateAppData, this, [this] { onUpdateAppData(); })});
+    _busListeners.append(
+        {bus::offdataUpdataSuccess.key(),
+         onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); })});
+    initPageData(false, true);
+}
+
+void ContentController::listenTo(QObject* stream) {
+    if (auto* data = qobject_cast<WebSocketData*>(stream)) {
+        _streams.append(
+            connect(data, &WebSocketData::dataStream, this, &ContentController::handleReceivedData));
+    } else if (auto* notify = qobject_cast<CentrifugeManager*>(stream)) {
+        _streams.append(
+            connect(notify, &CentrifugeManager::dataStream, this, &ContentController::handleReceivedData));
+    }
+}
+
+void ContentController::offDataUpdateSuccess(const QString& uniqueId) {
+    updateItemsFromDB({uniqueId});
+}
+
+void ContentController::onClose() {
+    for (const auto& c : std::as_const(_streams)) {
+        disconnect(c);
+    }
+    _streams.clear();
+    for (const auto& [name, id] : std::as_const(_busListeners)) {
+        eventBus().off(name, id);
+    }
+    _busListeners.clear();
+    _closed = true;
+}
+
+}  // namespace vorlen::notes

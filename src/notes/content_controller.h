@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "models/content_bean.h"
+#include "models/tag_list.h"
+#include "notes/element_event.h"
+#include "notes/note_list_host.h"
+#include "notes/notes_page_ports.h"
+
+namespace vorlen {
+class DioManager;
+struct SocketListenData;
+}  // namespace vorlen
+
+namespace vorlen::notes {
+
+/// What the notes page controller uses of the rest of the window.
+struct ContentControllerDeps {
+    /// The API client of the window; required for the pull.
+    DioManager* api = nullptr;
+    FolderTree* folders = nullptr;
+    PageOverlay* overlay = nullptr;
+    /// The connection state (the connectivity manager's flag by default).
+    std::function<bool()> online;
+    /// True when the application style asks for sorting by update time.
+    std::function<bool()> updateTimeSorting;
+    /// Delay of the local reload after a pull, in ms.
+    int reloadDelayMs = 200;
+};
+
+/// The folder filter of the list.
+struct FolderFilter {
+    QString id;
+    QString name;
+};
+
+/// The controller of the main notes page: the shown list, its filters and title, the server
+/// pull, local paging and the changes pushed into the list.
+class ContentController final : public QObject, public NoteListHost {
+    Q_OBJECT
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerTitleChanged)
+
+public:
+    static constexpr int kPageSize = 60;
+    static constexpr int kPullPageSize = 299;
+    enum class LoadResult { success, noMore };
+
+    explicit ContentController(ContentControllerDeps deps, QObject* parent = nullptr);
+    ~ContentController() override;
+
+    // ---- state ----
+    [[nodiscard]] const QList<ContentBean>& contentList() const { return _contentList; }
+    [[nodiscard]] ElementEvent selectMenu() const { return _selectMenu; }
+    [[nodiscard]] std::optional<ElementEvent> selectSubMenu() const { return _selectSubMenu; }
+    [[nodiscard]] const QString& headerTitle() const { return _headerTitle; }
+    [[nodiscard]] bool canPull() const { return _canPull; }
+    [[nodiscard]] bool isPulling() const { return _isPulling; }
+    [[nodiscard]] int pullPage() const { return _pullPage; }
+    [[nodiscard]] int localPage() const { return _localPage; }
+    [[nodiscard]] qint64 totalCount() const { return _totalCount; }
+    [[nodiscard]] const QList<TagList>& pageTagList() const { return _pageTagList; }
+    [[nodiscard]] const QString& searchText() const { return _searchText; }
+    [[nodiscard]] bool isClosed() const { return _closed; }
+
+    // ---- filter queries ----
+    [[nodiscard]] QStringList getCurrentBlockTypes() const;
+    [[nodiscard]] bool shouldFilterCollect() const { return _selectMenu == ElementEvent::needBtn; }
+    [[nodiscard]] bool shouldFilterTodo() const { return _selectMenu == ElementEvent::todoBtn; }
+    [[nodiscard]] bool shouldFilterByFolder() const {
+        return _selectFolder.has_value() && _selectFolderId >= 1;
+    }
+    [[nodiscard]] qint64 getCurrentFolderId() const { return shouldFilterByFolder() ? _selectFolderId : 0; }
+    [[nodiscard]] const QString& actionTagName() const { return _tagFilter; }
+    [[nodiscard]] bool isOnlineSearch() const { return !_searchBox.isEmpty(); }
+    [[nodiscard]] bool isSearching() const;
+    [[nodiscard]] bool isSearchModel() const;
+    [[nodiscard]] qint64 searchStartTime() const;
+    [[nodiscard]] qint64 searchEndTime() const;
+    [[nodiscard]] std::optional<qint64> selectCreateTime() const;
+    [[nodiscard]] QString listViewValueKey() const;
+    [[nodiscard]] bool isUpdateSorting() const;
+
+    // ---- filter commands ----
+    void itemCallBack(ElementEvent event);
+    void subMenuCallBack(std::optional<ElementEvent> event);
+    void tagSelect(const TagList& tag);
+    void filterByFolder(const FolderFilter& folder);
+    /// The text of the search box.
+    void setSearchBoxText(const QString& text) { _searchBox = text; }
+    void setSearchCondition(qint64 startTime, qint64 endTime, bool noTag, bool noFolder);
+    void clearSearchCondition();
+    void setCalendarDay(std::optional<QDate> day);
+    void updateHeaderTitle();
+    void setHeardTitle(const QString& title);
+
+    // ---- server pull ----
+    /// One page of the pull from `alignTime`; never throws.
+    QCoro::Task<> getNoteList(qint64 alignTime);
+    /// The first pull of the page.
+    QCoro::Task<> initPageData(bool forceRefresh = false, bool isLoadShade = false);
+    /// The sync-now refresh: starts again at page 1 from the stored align time.
+    QCoro::Task<> onUpdateAppData();
+    void onNetRecover(bool recovered);
+
+    // ---- local paging ----
+    void getPagedNoteData(bool isLoadMore = false);
+    LoadResult onLoadMore();
+    LoadResult onRefresh();
+    void refreshPage(bool clearTag = false);
+    void resetPage(bool clearTag);
+    void rechPageTag();
+    void updateItemsFromDB(const QStringList& uniqueIds);
+
+    // ---- live changes ----
+    void handleReceivedData(const SocketListenData& data);
+    void updateContentList(const ContentBean& note);
+    void insertCreatedNoteIfVisible(ContentBean note);
+    void updateContentListItem(const ContentBean& note);
+    [[nodiscard]] bool matchesCurrentNoteList(const ContentBean& note) const;
+    [[nodiscard]] static bool matchesBlockTypes(const ContentBean& note, const QStringList& types);
+    [[nodiscard]] static bool matchesSearchText(const ContentBean& note, const QString& text);
+    [[nodiscard]] int findCreatedNoteInsertIndex(const ContentBean& note) const;
+
+    // ---- the list-host interface ----
+    [[nodiscard]] const QList<ContentBean>& hostContentList() const override { return _contentList; }
+    [[nodiscard]] ElementEvent hostSelectMenu() const override { return _selectMenu; }
+    [[nodiscard]] const QList<TagList>& cardTagList() const override { return _pageTagList; }
+    void onCardTagTap(const TagList& tag) override { tagSelect(tag); }
+    /// Playback from the list is not wired yet: nothing plays.
+    void onCardPlayVoice(const ContentBean&, int) override {}
+    [[nodiscard]] QString cardPlayingTime() const override { return _playingTime; }
+    void hostUpdate() override { update(); }
+    void hostUpdateContentListItem(const ContentBean& note) override { updateContentListItem(note); }
+    void hostRefreshPage() override { refreshPage(); }
+    void hostInitLocationData() override;
+    /// Nothing to mirror: this is the main page.
+    void syncNoteChangeToMainPage(const ContentBean&, bool) override {}
+    void onCardFileDownloadProgress(const ContentBean& note, qint64 state) override;
+
+    /// Listens to the bus ("netRecover", "updateAppData", "offdataUpdataSuccess") and starts
+    /// the first pull with the loading overlay.
+    void onInit();
+    /// Merges what the sync socket and the notification client publish.
+    void listenTo(QObject* stream);
+    /// A re-sent offline note was accepted: its card is reloaded from the store.
+    void offDataUpdateSuccess(const QString& uniqueId);
+    /// Stops listening and marks the controller closed: reloads are then ignored.
+    void onClose();
+    /// Set while a note is edited inline; reloads wait for it.
+    void setGlobalEditing(bool on) { _globalEditing = on; }
+
+Q_SIGNALS:
+    void headerTitleChanged();
+    /// The views bound to the controller rebuild (all of them when `ids` is empty).
+    void updated(const QStringList& ids);
+    void contentListChanged();
+
+private:
+    void scheduleLocalReload();
+    void dismissOverlay();
+    [[nodiscard]] bool online() const;
+    bool isAddCurList(const ContentBean& note) const;
+    void clearFolderTreeSelection();
+    void update(const QStringList& ids = {}) { Q_EMIT updated(ids); }
+
+    ContentControllerDeps _deps;
+    QList<ContentBean> _contentList;
+    ElementEvent _selectMenu = ElementEvent::mainBtn;
+    std::optional<ElementEvent> _selectSubMenu;
+    QString _tagFilter;
+    std::optional<FolderFilter> _selectFolder;
+    qint64 _selectFolderId = 0;
+    QString _searchBox;
+    QString _searchText;
+    bool _isNoTag = false;
+    bool _isNoFolder = false;
+    qint64 _conditionStartTime = 0;
+    qint64 _conditionEndTime = 0;
+    std::optional<QDate> _calendarDay;
+    QList<TagList> _pageTagList;
+    QString _headerTitle = QStringLiteral("最近记录");
+    bool _canPull = true;
+    bool _isPulling = false;
+    bool _lastPullFull = false;  // the last pull of this controller stored a full page
+    int _pullPage = 1;
+    int _localPage = 1;
+    qint64 _totalCount = 0;
+    bool _isScrollLoadingMore = false;
+    bool _closed = false;
+    bool _globalEditing = false;
+    QString _playingTime = QStringLiteral("00:00:00");
+    QList<QMetaObject::Connection> _streams;
+    QList<QPair<QString, quint64>> _busListeners;
+};
+
+}  // namespace vorlen::notes

@@ -1,0 +1,198 @@
+#include "notes/content_data_utils.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/note_list_action_helper.h"
+#include "db/proto/proto_codec.h"
+#include "foundation/local_log.h"
+#include "models/content_bean.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+const char* columnOf(UploadMaxTimeType kind) {
+    switch (kind) {
+        case UploadMaxTimeType::block:
+            return "blckLastUpdataTime";
+        case UploadMaxTimeType::tag:
+            return "tagLastUpdataTime";
+        case UploadMaxTimeType::archive:
+            return "archiveBlockUpdateTime";
+    }
+    return nullptr;
+}
+
+/// Stored rows of the page's unique ids (auto id, update time, vault flag), by unique id.
+struct StoredRow {
+    qint64 autoId = 0;
+    qint64 updateTime = 0;
+    bool vault = false;
+};
+
+QHash<QString, StoredRow> storedRows(const QStringList& uniqueIds, const QString& userId) {
+    QHash<QString, StoredRow> out;
+    auto& store = db::DBManager::instance();
+    constexpr int kChunk = 500;
+    for (int from = 0; from < uniqueIds.size(); from += kChunk) {
+        const QStringList part = uniqueIds.mid(from, kChunk);
+        QStringList marks;
+        QVariantList values{userId};
+        for (const QString& id : part) {
+            marks.append(QStringLiteral("?"));
+            values.append(id);
+        }
+        const auto rows =
+            store.select(QStringLiteral("SELECT auto_id, unique_id, update_time, is_vault FROM "
+                                        "TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (%1)")
+                             .arg(marks.join(QLatin1Char(','))),
+                         values);
+        if (!rows) {
+            continue;
+        }
+        for (const auto& row : *rows) {
+            const QString uid = row.value(QStringLiteral("unique_id")).toString();
+            if (uid.isEmpty() || out.contains(uid)) {
+                continue;  // the oldest row of a unique id stands for it
+            }
+            bool ok = false;
+            const qint64 t = row.value(QStringLiteral("update_time")).toString().toLongLong(&ok);
+            out.insert(uid, StoredRow{row.value(QStringLiteral("auto_id")).toLongLong(), ok ? t : 0,
+                                      row.value(QStringLiteral("is_vault")).toInt() == 1});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QList<QJsonObject> ContentDataUtils::setNewTagTableList(const QStringList& tags, const QString& uniqueId,
+                                                        const QString& userId) {
+    QList<QJsonObject> rows;
+    QSet<QString> seen;
+    for (QString name : tags) {
+        name.remove(QLatin1Char('#'));
+        if (name.isEmpty() || seen.contains(name)) {
+            continue;  // a name listed twice links once
+        }
+        seen.insert(name);
+        rows.append(QJsonObject{
+            {"userId", userId}, {"unique_id", uniqueId}, {"name", name}, {"action", 0}, {"status", 0}});
+    }
+    return rows;
+}
+
+QList<QJsonObject> ContentDataUtils::updataFileNoteList(const QString& uniqueId, const MediaList& media,
+                                                        const QString& userId) {
+    QList<QJsonObject> rows;
+    for (const Media& m : media) {
+        const int type = m.type ? db::NoteListActionHelper::blockTypeCode(*m.type) : 1;
+        rows.append(QJsonObject{{"file_id", m.id.value_or(QString())},
+                                {"unique_id", uniqueId},
+                                {"path", m.path.value_or(QString())},
+                                {"url", m.url.value_or(QString())},
+                                {"name", m.name.value_or(QString())},
+                                {"userId", userId},
+                                {"action", m.action.value_or(0)},
+                                {"size", m.size.value_or(0)},
+                                {"type", QString::number(type)},
+                                {"duration", m.duration.value_or(0)},
+                                {"sort", m.sort.value_or(0)}});
+    }
+    return rows;
+}
+
+db::NoteBatch ContentDataUtils::buildNoteBatch(const QList<vl_block_list::VlBlockList::VlBlockItem>& items,
+                                               SaveFlags flags) {
+    const QString userId = db::DbCurrentUser::currentUserId();
+    QStringList ids;
+    ids.reserve(items.size());
+    for (const auto& item : items) {
+        ids.append(QString::fromStdString(item.unique_id()));
+    }
+    const QHash<QString, StoredRow> stored = storedRows(ids, userId);
+
+    db::NoteBatch batch;
+    for (const auto& item : items) {
+        auto read = ContentBean::fromJson(db::ProtoCodec::toJson(item));
+        if (!read) {
+            LogUtils::w(QStringLiteral("拉取笔记解析失败: %1").arg(QString::fromStdString(item.unique_id())));
+            continue;
+        }
+        ContentBean note = std::move(read).value();
+        const QString uid = QString::fromStdString(item.unique_id());
+        note.unique_id = uid;
+        note.id = uid;
+        note.userId = userId;  // pulled items carry no owner: they are the signed-in user's
+        const auto found = stored.constFind(uid);
+        if (note.isVault.value_or(0) == 1 && note.status.value_or(1) == -1 && found != stored.cend() &&
+            found->vault) {
+            continue;
+        }
+        if (found != stored.cend() && !flags.isArchive && note.update_time.value_or(0) < found->updateTime) {
+            continue;  // the stored copy is newer: it keeps its row and every relation row
+        }
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        if (!flags.isSafetyBox && note.tags && !note.tags->isEmpty()) {
+            batch.tagRelationList.append(setNewTagTableList(*note.tags, uid, userId));
+        }
+        if (note.attachment && !note.attachment->isEmpty()) {
+            batch.fileRelationDelList.append(uid);
+            batch.fileRelationList.append(updataFileNoteList(uid, *note.attachment, userId));
+        }
+        batch.tagRelationDelList.append(uid);
+        if (found == stored.cend()) {
+            batch.insetList.append(note.toDBJson());
+        } else {
+            batch.upsertList.append(note.toDBJson(found->autoId));
+        }
+    }
+    return batch;
+}
+
+bool ContentDataUtils::saveBDNoteList(const QList<vl_block_list::VlBlockList::VlBlockItem>& items,
+                                      SaveFlags flags) {
+    const db::NoteBatch batch = buildNoteBatch(items, flags);
+    if (batch.isEmpty()) {
+        return true;  // every stored copy was newer: nothing to write is no failure of the pull
+    }
+    return db::NoteHelper::instance().batchDisposeNote(batch);
+}
+
+qint64 ContentDataUtils::getLastUpdataTime(UploadMaxTimeType kind) {
+    const char* column = columnOf(kind);
+    if (!column) {
+        return kFirstPullAlignTime;
+    }
+    const auto rows = db::DBManager::instance().select(
+        QStringLiteral("SELECT %1 AS t FROM TABLE_USERINFO_CATCH WHERE userId = ?")
+            .arg(QLatin1String(column)),
+        {db::DbCurrentUser::currentUserId()});
+    if (!rows || rows->isEmpty()) {
+        return kFirstPullAlignTime;
+    }
+    bool ok = false;
+    const qint64 t = rows->first().value(QStringLiteral("t")).toString().toLongLong(&ok);
+    return ok && t > 0 ? t : kFirstPullAlignTime;
+}
+
+bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
+    const char* column = columnOf(kind);
+    if (!column) {
+        return false;
+    }
+    auto& store = db::DBManager::instance();
+    const QString userId = db::DbCurrentUser::currentUserId();
+    const QVariant value =
+        kind == UploadMaxTimeType::archive ? QVariant(seconds) : QVariant(QString::number(seconds));
+    const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (userId, %1) VALUES (?, ?) "
+                                                "ON CONFLICT(userId) DO UPDATE SET %1 = excluded.%1")
+                                     .arg(QLatin1String(column)),
+                                 {userId, value});
+    return r.ok();
+}
+
+}  // namespace vorlen::notes

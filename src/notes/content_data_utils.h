@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "db/typed/note_helper.h"
+#include "foundation/enums.h"
+#include "models/media.h"
+#include "vl_block_list.pb.h"
+
+namespace vorlen::notes {
+
+/// The align time of a user who never pulled; it also marks the first pull.
+inline constexpr qint64 kFirstPullAlignTime = 1711334255;
+
+/// How a pulled page is stored: the archive pull overwrites newer rows; the safety-box pull
+/// writes no tag links.
+struct SaveFlags {
+    bool isArchive = false;
+    bool isSafetyBox = false;
+};
+
+/// Writes pulled server data into the local note store.
+class ContentDataUtils final {
+public:
+    /// The batch of one pulled page: reads only the stored rows of the page's unique ids. A
+    /// stored row that is newer than the pulled note stays as it is, with its relation rows.
+    [[nodiscard]] static db::NoteBatch buildNoteBatch(
+        const QList<vl_block_list::VlBlockList::VlBlockItem>& items, SaveFlags flags = {});
+    /// Builds and writes the batch of one page in one transaction; true when it was committed
+    /// or there was nothing to write.
+    static bool saveBDNoteList(const QList<vl_block_list::VlBlockList::VlBlockItem>& items,
+                               SaveFlags flags = {});
+
+    /// The signed-in user's align time of `kind` (the first-pull time when none is stored).
+    [[nodiscard]] static qint64 getLastUpdataTime(UploadMaxTimeType kind);
+    /// Records the align time of `kind` for the signed-in user; false when it was not written.
+    static bool setUpdateTime(UploadMaxTimeType kind, qint64 seconds);
+
+    /// Tag link rows of TABLE_BLOCK_TAG for a note.
+    [[nodiscard]] static QList<QJsonObject> setNewTagTableList(const QStringList& tags,
+                                                               const QString& uniqueId,
+                                                               const QString& userId);
+    /// Media rows of TABLE_NOTE_FILE for a note, in attachment order.
+    [[nodiscard]] static QList<QJsonObject> updataFileNoteList(const QString& uniqueId,
+                                                               const MediaList& media, const QString& userId);
+};
+
+}  // namespace vorlen::notes

@@ -1,0 +1,221 @@
+#include "notes/content_utils.h"
+
+#include <QSet>
+
+namespace vorlen::notes {
+
+namespace {
+
+bool hasText(const ContentBean& note) {
+    if (!note.content) {
+        return false;
+    }
+    for (const ContentItem& item : *note.content) {
+        if (item.insert && !item.isEmbed() && !item.insert->trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString typeOf(const ContentBean& note) {
+    return note.type.value_or(QString());
+}
+
+bool isVoice(const ContentBean& note) {
+    return typeOf(note) == QLatin1String("voice") || typeOf(note) == QLatin1String("audio");
+}
+
+bool linkBusy(const ContentBean& note) {
+    const ParseLinkStatus s = note.parseLinkStatus();
+    return s == ParseLinkStatus::parsing || s == ParseLinkStatus::waiting;
+}
+
+bool uploaded(const ContentBean& note) {
+    return note.isUploadSuccess == UploadStatusType::uploadSuccess ||
+           note.isUploadSuccess == UploadStatusType::syncSuccess;
+}
+
+bool isImage(const ContentBean& note) {
+    return typeOf(note) == QLatin1String("image") || typeOf(note) == QLatin1String("textAndImage");
+}
+
+bool savable(const ContentBean& note) {
+    static const QSet<QString> types{"voice", "audio", "file", "textAndAudio", "textAndVideo", "video"};
+    return types.contains(typeOf(note));
+}
+
+OperateItem item(const char* label, const char* key) {
+    return OperateItem{QString::fromUtf8(label), QString::fromLatin1(key)};
+}
+
+OperateItem pinItem(const ContentBean& note) {
+    return item(note.isTop < 1 ? "置顶" : "取消置顶", "noteTop");
+}
+
+OperateItem divider() {
+    OperateItem d;
+    d.isDivider = true;
+    return d;
+}
+
+OperateItem cryptItem(const ContentBean& note) {
+    return note.encipherStatus.value_or(0) == 1 ? item("取消加密", "decrypt") : item("笔记加密", "encrypt");
+}
+
+OperateItem archiveItem(const ContentBean& note) {
+    return note.archiveStatus != NoteArchiveStatus::NOT_ARCHIVE ? item("取消归档", "cancelArchive")
+                                                                : item("归档", "archive");
+}
+
+}  // namespace
+
+bool ContentUtils::getIsCopy(const ContentBean& note) {
+    return hasText(note);
+}
+
+bool ContentUtils::getIsRelated(const ContentBean& note) {
+    return hasText(note) && typeOf(note) != QLatin1String("file");
+}
+
+bool ContentUtils::getIsEdit(const ContentBean& note) {
+    if (isVoice(note)) {
+        return hasText(note);
+    }
+    if (linkBusy(note)) {
+        return false;
+    }
+    static const QSet<QString> editable{"text",         "image",    "textAndImage", "video",
+                                        "textAndVideo", "longNote", "location",     "file"};
+    return editable.contains(typeOf(note));
+}
+
+bool ContentUtils::isTransTextFail(const ContentBean& note) {
+    return isVoice(note) && !hasText(note);
+}
+
+MenuFlags ContentUtils::flagsOf(const ContentBean& note) {
+    return MenuFlags{getIsEdit(note), getIsCopy(note), note.is_collect.value_or(0) == 1, getIsRelated(note)};
+}
+
+QList<OperateGroup> ContentUtils::setOperateGroups(const ContentBean& note, const MenuFlags& flags,
+                                                   const MenuContext& context) {
+    if (context.quoteDialog || linkBusy(note)) {
+        return {};
+    }
+    if (note.isVault.value_or(0) == 1) {
+        return {OperateGroup{
+            std::nullopt, {item("移出保险柜", "moveOutSafetyBox")}, OperateGroupLayout::vertical}};
+    }
+    OperateGroup actions{std::nullopt, {}, OperateGroupLayout::horizontal};
+    if (!note.isAppendNote() && !context.inBook) {
+        actions.items.append(pinItem(note));
+    }
+    actions.items.append(flags.isCollect ? item("取消收藏", "cancelCollect") : item("收藏", "favor"));
+    actions.items.append(archiveItem(note));
+    actions.items.append(item("删除", "delete"));
+
+    OperateGroup ai{QStringLiteral("AI功能"), {}, OperateGroupLayout::vertical};
+    if (flags.isEdit) {
+        ai.items.append(item("AI 头脑风暴", "aiBrainStorm"));
+    }
+    if (flags.isRelated) {
+        ai.items.append(item("相关笔记", "related"));
+    }
+    OperateGroup tidy{QStringLiteral("整理"), {}, OperateGroupLayout::vertical};
+    tidy.items.append(item("移动到文件夹", "moveToFolder"));
+    tidy.items.append(item("主题", "theme"));
+    if (note.folderId.value_or(0) != 0) {
+        tidy.items.append(item("移出文件夹", "moveOutFolder"));
+    }
+    tidy.items.append(item("移入保险柜", "moveInSafetyBox"));
+    if (uploaded(note)) {
+        tidy.items.append(cryptItem(note));
+    }
+    if (context.pageTypeIsPage && !context.inBook) {
+        tidy.items.append(item("批量操作", "batch"));
+    }
+    OperateGroup exports{QStringLiteral("导出"), {}, OperateGroupLayout::vertical};
+    if (flags.isCopy) {
+        exports.items.append(item("导出Word", "exportWord"));
+    }
+    if (flags.isCopy || isImage(note)) {
+        exports.items.append(item("导出PDF", "exportPdf"));
+    }
+    if (savable(note)) {
+        exports.items.append(item("附件另存为", "downOther"));
+    }
+    QList<OperateGroup> groups{actions};
+    for (const OperateGroup& g : {ai, tidy, exports}) {
+        if (!g.items.isEmpty()) {
+            groups.append(g);
+        }
+    }
+    return groups;
+}
+
+QList<OperateItem> ContentUtils::setOperateList(const ContentBean& note, const MenuFlags& flags,
+                                                const MenuContext& context) {
+    QList<OperateItem> list;
+    if (note.isVault.value_or(0) == 1) {
+        if (flags.isCopy && !note.isContentEmpty() && typeOf(note) != QLatin1String("longNote")) {
+            list.append(item("复制", "copy"));
+            list.append(item("复制 Markdown", "copyMarkdown"));
+        }
+        list.append(item("追加笔记", "append"));
+        list.append(divider());
+        list.append(item("移出保险柜", "moveOutSafetyBox"));
+    } else {
+        const bool dividers = flags.isRelated || (flags.isEdit && typeOf(note) != QLatin1String("longNote"));
+        if (!note.isAppendNote() && !context.inBook) {
+            list.append(pinItem(note));
+        }
+        if (!list.isEmpty() && dividers) {
+            list.append(divider());
+        }
+        if (isImage(note)) {
+            list.append(item("AI识图", "aiIdentifyImage"));
+        }
+        if (flags.isEdit) {
+            list.append(item("AI 头脑风暴", "aiBrainStorm"));
+        }
+        if (flags.isRelated) {
+            list.append(item("相关笔记", "related"));
+        }
+        if (dividers) {
+            list.append(divider());
+        }
+        list.append(item("移入保险柜", "moveInSafetyBox"));
+        if (uploaded(note)) {
+            list.append(cryptItem(note));
+        }
+        if (flags.isCopy) {
+            list.append(item("导出Word", "exportWord"));
+        }
+        if (flags.isCopy || isImage(note)) {
+            list.append(item("导出PDF", "exportPdf"));
+        }
+        if (!context.inBook) {
+            list.append(item("批量操作", "batch"));
+        }
+        list.append(archiveItem(note));
+        if (savable(note)) {
+            list.append(item("附件另存为", "downOther"));
+        }
+        list.append(item("删除", "delete"));
+    }
+    // Dividers never stand first or last, nor twice in a row.
+    QList<OperateItem> out;
+    for (const OperateItem& i : list) {
+        if (i.isDivider && (out.isEmpty() || out.last().isDivider)) {
+            continue;
+        }
+        out.append(i);
+    }
+    while (!out.isEmpty() && out.last().isDivider) {
+        out.removeLast();
+    }
+    return out;
+}
+
+}  // namespace vorlen::notes

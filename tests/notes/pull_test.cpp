@@ -1,0 +1,108 @@
+// The server pull against the local service over 127.0.0.1, stored in the real note store.
+#include "notes_fixture.h"
+
+using namespace vorlen;
+using notes::ContentDataUtils;
+
+namespace {
+
+QByteArray encoded(const vl_block_list::VlBlockList& list) {
+    const std::string s = list.SerializeAsString();
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+}  // namespace
+
+class PullTest : public test::NotesTest {
+protected:
+    void fill(int n, qint64 from = 1720000000) {
+        for (int i = 0; i < n; ++i) {
+            pullStore().push_back(
+                test::pulledNote(QStringLiteral("p%1").arg(i), from + i, i % 100 == 5 ? 1 : 0));
+        }
+    }
+    size_t pullRequests() { return service->requestsTo("/v1/pull/block").size(); }
+};
+
+TEST_F(PullTest, FirstStartStoresEveryPageAndShowsTheNewestSixty) {
+    fill(650);
+    test::runTask(controller->initPageData(false, true));
+    EXPECT_EQ(overlay.shown, QStringList{"正在加载..."});
+    EXPECT_EQ(noteCount(), 650);
+    EXPECT_EQ(pullRequests(), 3u);
+    EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block), 1720000000 + 649);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 60; }));
+    EXPECT_FALSE(overlay.visible);
+    const auto& shown = controller->contentList();
+    int pinned = 0;
+    while (pinned < shown.size() && shown[pinned].isTop > 0) {
+        ++pinned;
+    }
+    EXPECT_EQ(pinned, 7) << "the pinned notes (p5, p105 … p605) come first";
+    EXPECT_EQ(shown[pinned].unique_id, "p649");
+    for (int i = pinned; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].isTop, 0);
+    }
+}
+
+TEST_F(PullTest, RepeatedPullAddsNoDuplicateRowsOrTagLinks) {
+    pullStore().push_back(test::pulledNote("a", 1720000000, 0, {"x", "y"}));
+    test::runTask(controller->initPageData());
+    test::runTask(controller->onUpdateAppData());
+    EXPECT_EQ(noteCount(), 1);
+    EXPECT_EQ(store().select("SELECT COUNT(*) AS n FROM TABLE_BLOCK_TAG")->first().value("n").toInt(), 2);
+}
+
+TEST_F(PullTest, FailedAnswersStoreNothingKeepTheAlignTimeAndReloadLocally) {
+    fill(3);
+    storeNote("local", 1700000000);
+    vl_block_list::VlBlockList bad;
+    bad.set_code(101);
+    *bad.add_data() = test::pulledNote("x", 1720000000);
+    vl_block_list::VlBlockList empty;
+    empty.set_code(100);
+    vl_block_list::VlBlockList full;
+    full.set_code(100);
+    *full.add_data() = test::pulledNote("y", 1720000000);
+    const QByteArray truncated = encoded(full).left(encoded(full).size() - 3);
+    struct Case {
+        const char* name;
+        local::Behaviour behaviour;
+    };
+    const QList<Case> cases = {
+        {"http 500", local::Behaviour{.status = 500}},
+        {"truncated protobuf",
+         local::Behaviour{.rawBody = truncated, .contentType = "application/x-protobuf"}},
+        {"code other than 100",
+         local::Behaviour{.rawBody = encoded(bad), .contentType = "application/x-protobuf"}},
+        {"empty page", local::Behaviour{.rawBody = encoded(empty), .contentType = "application/x-protobuf"}},
+    };
+    for (const Case& c : cases) {
+        service->setBehaviour("/v1/pull/block", c.behaviour);
+        makeController();
+        overlay.visible = true;
+        test::runTask(controller->initPageData(true, false));
+        EXPECT_EQ(noteCount(), 1) << c.name;
+        EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block), notes::kFirstPullAlignTime)
+            << c.name;
+        EXPECT_FALSE(overlay.visible) << c.name;
+        EXPECT_EQ(controller->pullPage(), 1) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 1; }, 2000))
+            << c.name << ": the local list is reloaded";
+    }
+}
+
+TEST_F(PullTest, SecondTriggerDuringAPullAndOfflineTriggerSendNothing) {
+    fill(3);
+    service->setBehaviour("/v1/pull/block", local::Behaviour{.delayMs = 300, .times = 1});
+    auto first = controller->initPageData();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->isPulling(); }));
+    test::runTask(controller->onUpdateAppData());
+    test::runTask(std::move(first));
+    EXPECT_EQ(pullRequests(), 1u);
+    isOnline = false;
+    makeController();
+    test::runTask(controller->initPageData(true));
+    EXPECT_EQ(pullRequests(), 1u);
+    EXPECT_EQ(noteCount(), 3);
+}
