@@ -121,11 +121,11 @@ struct ThemeColors final {
     QColor shareLightText{0xF9, 0xF9, 0xF9};
     QColor shareCard{0xFF, 0xFF, 0xFF};
     /// A share card's border and divider when its skin gives no darkened colour: the border grey at 70 %.
-    QColor shareFallbackAccent = withAlphaF(QColor(0xE3, 0xE4, 0xE5), 0.7f);
+    QColor shareFallbackAccent = withAlpha(QColor(0xE3, 0xE4, 0xE5), 0.7);
 
-private:
-    static QColor withAlphaF(QColor c, float alpha) {
-        c.setAlphaF(alpha);
+    /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
+    [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {
+        c.setAlphaF(float(alpha));
         return c;
     }
 };

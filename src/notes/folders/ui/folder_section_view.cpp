@@ -21,11 +21,6 @@ namespace {
 constexpr int kSideInset = 8;
 constexpr int kArrowBox = 24;
 
-QColor withAlpha(QColor c, qreal alpha) {
-    c.setAlphaF(alpha);
-    return c;
-}
-
 }  // namespace
 
 FolderSectionView::FolderSectionView(FolderSectionController& section, FolderDragDropController& drag,
@@ -257,7 +252,7 @@ void FolderSectionView::paintEvent(QPaintEvent* event) {
         if (const auto* item = _section.tree().findFolderById(_pressedId)) {
             const QRect feedback(_dragPos->x() - 20, _dragPos->y() - _grabOffsetY, 180, 36);
             p.setOpacity(0.7);
-            p.setPen(QPen(withAlpha(c.brandGreen, 0.3), 1));
+            p.setPen(QPen(ThemeColors::withAlpha(c.brandGreen, 0.3), 1));
             p.setBrush(c.surface);
             p.drawRoundedRect(feedback, 6, 6);
             p.setPen(c.primaryText);
@@ -277,11 +272,11 @@ void FolderSectionView::paintRow(QPainter& p, const Row& row) const {
     const bool highlighted = _section.tree().highlightedFolderId() == row.id && !row.selected;
     QColor background = c.clear;
     if (highlighted) {
-        background = withAlpha(c.iconGrey, 0.3);
+        background = ThemeColors::withAlpha(c.iconGrey, 0.3);
     } else if (inside || row.selected) {
-        background = withAlpha(c.brandGreen, 0.1);
+        background = ThemeColors::withAlpha(c.brandGreen, 0.1);
     } else if (row.id == _hoveredId && !_drag.dragState()) {
-        background = withAlpha(c.iconGrey, 0.2);
+        background = ThemeColors::withAlpha(c.iconGrey, 0.2);
     }
     p.setPen(inside ? QPen(c.brandGreen, 1) : Qt::NoPen);
     p.setBrush(background);

@@ -20,11 +20,6 @@ namespace {
 constexpr int kInset = 16;
 constexpr int kChipHeight = 24;
 
-QColor withAlpha(QColor c, qreal alpha) {
-    c.setAlphaF(alpha);
-    return c;
-}
-
 }  // namespace
 
 FolderSelectDialog::FolderSelectDialog(FolderSelectController& controller, FolderSectionController& section,
@@ -202,7 +197,7 @@ void FolderSelectDialog::paintEvent(QPaintEvent* /*event*/) {
         p.setFont(theme.font(theme.fonts.small));
         for (int i = 0; i < _chips.size(); ++i) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(c.iconGrey, 0.15));
+            p.setBrush(ThemeColors::withAlpha(c.iconGrey, 0.15));
             p.drawRoundedRect(_chips[i], 6, 6);
             p.setPen(c.primaryText);
             p.drawText(_chips[i].adjusted(30, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
@@ -223,7 +218,7 @@ void FolderSelectDialog::paintEvent(QPaintEvent* /*event*/) {
         p.drawText(list, Qt::AlignCenter, QStringLiteral("暂无文件夹"));
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.iconGrey, 0.15));
+        p.setBrush(ThemeColors::withAlpha(c.iconGrey, 0.15));
         p.drawRoundedRect(newFolderRect(), 6, 6);
         p.setPen(c.secondaryText);
         p.setFont(theme.font(theme.fonts.caption));
@@ -231,7 +226,7 @@ void FolderSelectDialog::paintEvent(QPaintEvent* /*event*/) {
         for (const auto& row : _rows) {
             const bool selected = _controller.selectedFolderId() == row.id;
             p.setPen(Qt::NoPen);
-            p.setBrush(selected ? withAlpha(c.brandGreen, 0.1) : c.surface);
+            p.setBrush(selected ? ThemeColors::withAlpha(c.brandGreen, 0.1) : c.surface);
             p.drawRoundedRect(row.rect, 6, 6);
             if (row.hasChildren) {
                 QPainterPath arrow;
@@ -266,7 +261,7 @@ void FolderSelectDialog::paintEvent(QPaintEvent* /*event*/) {
     p.setPen(c.dialogText);
     p.drawText(cancelRect(), Qt::AlignCenter, QStringLiteral("取消"));
     p.setPen(Qt::NoPen);
-    p.setBrush(_controller.canConfirm() ? c.brandGreen : withAlpha(c.brandGreen, 0.5));
+    p.setBrush(_controller.canConfirm() ? c.brandGreen : ThemeColors::withAlpha(c.brandGreen, 0.5));
     p.drawRoundedRect(confirmRect(), 6, 6);
     p.setPen(c.onDark);
     p.drawText(confirmRect(), Qt::AlignCenter,
