@@ -215,7 +215,11 @@ bool TagOperations::tagBatchDelete(QList<TagList> tags, const QString& userId, Q
                 continue;
             }
             if (!notesDeleted) {
-                note.noteStatus = isSync ? BlockActiveType::unthing : BlockActiveType::edit;
+                // A note the server never received stays an add, so the note sender creates it.
+                const bool neverSent = note.noteStatus == BlockActiveType::add;
+                note.noteStatus = isSync      ? BlockActiveType::unthing
+                                  : neverSent ? BlockActiveType::add
+                                              : BlockActiveType::edit;
                 note.isUploadSuccess = isSync ? UploadStatusType::uploadSuccess : UploadStatusType::notUpload;
                 note.update_time = nowSeconds();
             }

@@ -1,0 +1,108 @@
+#include "notes/tags/tag_row_operations.h"
+
+#include <QPointer>
+
+#include "db/tag_operations.h"
+#include "foundation/remote_log/user_action_manager.h"
+#include "foundation/toast_notifier.h"
+#include "foundation/toast_util.h"
+#include "models/model_json.h"
+#include "notes/content_controller.h"
+#include "notes/tags/tag_note_edits.h"
+#include "sync/handlers/tag_rows.h"
+#include "sync/handlers/tag_send_sync.h"
+
+namespace vorlen::tags {
+
+namespace {
+
+bool accepted(const SendResponseModel& answer) {
+    return answer.code == socket_code::kSuccess;
+}
+
+}  // namespace
+
+TagRowOperations::TagRowOperations(TagOpsDeps deps, QObject* parent)
+    : QObject(parent), _deps(std::move(deps)) {}
+
+Result<> TagRowOperations::topTag(const TagList& tag) {
+    const QString user = _deps.userId();
+    const QList<TagList> rows = tag_rows::byName(tag.name.value_or(QString()), user, true);
+    if (rows.isEmpty()) {
+        return Result<>::failure(TagError::kRefused, QStringLiteral("no tag row"));
+    }
+    TagList row = rows.first();
+    row.pinnedTagOrCancel();
+    if (!tag_rows::rewrite(row, user)) {
+        return Result<>::failure(TagError::kStore, QStringLiteral("tag row not written"));
+    }
+    _deps.page.rechPageTag();
+    QPointer<notes::ContentController> page(&_deps.page);
+    _deps.send.topTagSend(row, [user, page](const TagList& sent, const SendResponseModel& answer) {
+        TagList next = sent;
+        if (accepted(answer)) {
+            next.sendState = UploadStatusType::uploadSuccess;
+            next.action = 0;
+            sendPoint(PointActionType::tagTop);
+        } else {
+            next.sendState = UploadStatusType::uploadFail;
+        }
+        tag_rows::rewrite(next, user);
+        if (page) {
+            page->rechPageTag();
+        }
+    });
+    return {};
+}
+
+Result<> TagRowOperations::delTag(const TagList& current, bool keepNotes) {
+    const QString name = current.name.value_or(QString());
+    const QString user = _deps.userId();
+    TagList tag = current;
+    tag.deleteTag();
+    // A re-send must do what the user chose: 1 keeps the notes, 5 deletes them.
+    tag.action = keepNotes ? 1 : 5;
+    const QList<BlockTagModel> links = tag_rows::links(name, user);
+    QList<ContentBean> notes = editableNotesOf({name}, user);
+    for (ContentBean& note : notes) {
+        if (tagToPlainText(note, name)) {
+            markRewritten(note);
+        }
+        if (!keepNotes) {
+            note.status = 2;
+        }
+        note.update_time = model_json::nowSeconds();
+    }
+    if (!db::TagOperations::tagDelete(tag, user, notes, links)) {
+        if (_deps.toasts) {
+            _deps.toasts->showTopToast(QStringLiteral("删除异常"), ToastUtil::kErrorIcon);
+        }
+        return Result<>::failure(TagError::kStore, QStringLiteral("删除异常"));
+    }
+    _deps.page.rechPageTag();
+    _deps.page.itemCallBack(notes::ElementEvent::mainBtn);
+    QPointer<notes::ContentController> page(&_deps.page);
+    _deps.send.deleteTagSend(
+        tag,
+        [user, name, notes, page](const TagList& sent, const SendResponseModel& answer) {
+            const bool ok = accepted(answer);
+            TagList next = sent;
+            if (ok) {
+                tag_rows::remove(name, user);
+            } else {
+                next.sendState = UploadStatusType::uploadFail;
+            }
+            QList<ContentBean> marked = notes;
+            for (ContentBean& note : marked) {
+                markAnswered(note, ok);
+            }
+            db::TagOperations::tagDelete(next, user, marked);
+            if (page && !marked.isEmpty()) {
+                page->itemCallBack(notes::ElementEvent::mainBtn);
+            }
+        },
+        notes, keepNotes);
+    return {};
+}
+
+}  // namespace vorlen::tags
