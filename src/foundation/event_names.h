@@ -51,6 +51,13 @@ inline constexpr BusEvent<NoPayload> showUserPortrait{"showUserPortrait"};
 /// The sync-now button or a finished import asks the notes page to pull.
 inline constexpr BusEvent<NoPayload> updateAppData{"updateAppData"};
 
+/// The left panel expands (true) or collapses (false).
+inline constexpr BusEvent<bool> appLeftMenuExpand{"AppLeftMenuExpand"};
+/// The notes page's top bar was laid out 400 px wide or less (always false).
+inline constexpr BusEvent<bool> appDragWindowSize{"AppDragWindowSize"};
+/// The window was resized while the notes page's top bar is narrow: the window width.
+inline constexpr BusEvent<double> appChangeWindowSize{"appChangeWindowSize"};
+
 /// A call from another window: {"call": {"method", "arguments"}, "fromWindowId"}.
 inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
 /// Control+F outside a focused editor: the notes page's search field takes the focus.

@@ -1,0 +1,105 @@
+#include "notes/left_panel/content_left_controller.h"
+
+#include <QJsonDocument>
+
+#include "foundation/event_names.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::left_panel {
+
+ContentLeftController::ContentLeftController(ContentLeftDeps deps, QObject* parent)
+    : QObject(parent), _deps(std::move(deps)) {
+    if (!_deps.count) {
+        _deps.count = [](const db::NoteListFilter& f, const QString& user) {
+            return db::NoteListActionHelper::instance().countNoteAllType(f, user);
+        };
+    }
+}
+
+ContentLeftController::~ContentLeftController() {
+    close();
+}
+
+void ContentLeftController::start() {
+    if (_dbListener) {
+        return;
+    }
+    _dbListener = onEvent(
+        bus::dbDataChange, this, [this](const QVariantMap& c) { listenerDB(c); }, _deps.bus);
+    // The page reloads its list from page 1 after each filter change: the counts follow it.
+    _pageListener =
+        connect(&_deps.page, &notes::ContentController::contentListChanged, this, [this] { initDBLen(); });
+}
+
+void ContentLeftController::close() {
+    if (_dbListener) {
+        _deps.bus.off(bus::dbDataChange.key(), _dbListener);
+        _dbListener = 0;
+    }
+    disconnect(_pageListener);
+    if (_timer) {
+        _deps.clock.cancel(*_timer);
+        _timer.reset();
+    }
+}
+
+void ContentLeftController::initDBLen(std::optional<TypeStats> typeStats) {
+    if (_timer) {
+        _deps.clock.cancel(*_timer);
+    }
+    _timer = _deps.clock.schedule(kDebounceMs, this, [this, typeStats] {
+        _timer.reset();
+        runCount(typeStats);
+    });
+}
+
+void ContentLeftController::listenerDB(const QVariantMap& change) {
+    if (change.value(QStringLiteral("table")).toString() == QStringLiteral("TABLE_NOTE_LIST")) {
+        initDBLen();
+    }
+}
+
+void ContentLeftController::runCount(const std::optional<TypeStats>& typeStats) {
+    const notes::ContentController& page = _deps.page;
+    db::NoteListFilter filter;
+    filter.endTime = page.searchEndTime();
+    filter.startTime = page.searchStartTime();
+    filter.folderId = page.getCurrentFolderId();
+    filter.isCollect = page.shouldFilterCollect();
+    filter.isTodo = page.shouldFilterTodo();
+    if (_deps.searchConditions) {
+        const auto [noTag, noFolder] = _deps.searchConditions();
+        filter.isNoTag = noTag;
+        filter.isNoFolder = noFolder;
+    }
+    filter.is_archive = !page.isSearching();
+    filter.searchText = page.searchText();
+    if (!page.actionTagName().isEmpty()) {
+        filter.tagName = page.actionTagName();
+    }
+    const auto counted = _deps.count(filter, _deps.userId ? _deps.userId() : QString());
+    if (!counted) {
+        return;
+    }
+    db::NoteCountModel next = *counted;
+    if (typeStats) {
+        // An online search counts per type on the server; the menu rows keep the local counts.
+        next.textCount = typeStats->textCount;
+        next.imageCount = typeStats->imageCount;
+        next.fileCount = typeStats->fileCount;
+        next.voiceCount = typeStats->voiceCount;
+        next.locationCount = typeStats->locationCount;
+        next.longNote = typeStats->richTextCount;
+        next.videoCount = typeStats->videoCount;
+        next.noteTotal = typeStats->totalCount;
+    }
+    LogUtils::i(QStringLiteral("目前笔记数量: ") +
+                QString::fromUtf8(QJsonDocument(next.toJson()).toJson(QJsonDocument::Compact)));
+    if (next == _counts) {
+        return;
+    }
+    _counts = next;
+    Q_EMIT noteCountsChanged();
+}
+
+}  // namespace vorlen::left_panel

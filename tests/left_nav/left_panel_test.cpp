@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "db/store_fixture.h"
+#include "foundation/event_names.h"
+#include "foundation/key_value_store.h"
+#include "notes/left_panel/content_left_controller.h"
+#include "notes/left_panel/left_panel_state.h"
+#include "platform/secret_protector.h"
+#include "support/fake_clock.h"
+
+using namespace vorlen;
+using left_panel::ContentLeftController;
+using left_panel::LeftPanelState;
+
+class LeftPanelStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { openStore(); }
+    void openStore() {
+        kv = std::make_unique<KeyValueStore>(dir.filePath("kv.json"), nullptr);
+        kv->open();
+    }
+    /// The window restarts: the store is written and read again, the panel built anew.
+    void restart() {
+        state.reset();
+        ASSERT_TRUE(kv->flush());
+        openStore();
+        makeState();
+    }
+    void makeState(double windowWidth = 1200) {
+        state = std::make_unique<LeftPanelState>(*kv, bus, widths);
+        state->setWindowWidth(windowWidth);
+    }
+    QTemporaryDir dir;
+    EventBus bus;
+    left_panel::PanelWidths widths;
+    std::unique_ptr<KeyValueStore> kv;
+    std::unique_ptr<LeftPanelState> state;
+};
+
+TEST_F(LeftPanelStateTest, OpensExpandedAt251AndPublishesItsWidth) {
+    makeState();
+    EXPECT_EQ(state->width(), 251.0);
+    EXPECT_TRUE(state->expanded());
+    EXPECT_EQ(widths.leftPanelWidth.value(), 251.0);
+    // Window 1200: 1200 - 400 - 64 - 10 = 726; with the assistant open it is smaller.
+    EXPECT_EQ(state->maxWidth(), 726.0);
+    widths.assistantPanelWidth.setValue(300);
+    EXPECT_EQ(state->maxWidth(), 426.0);
+    widths.assistantPanelWidth.setValue(900);
+    EXPECT_EQ(state->maxWidth(), 200.0);
+    state->unmount();
+    EXPECT_EQ(state->maxWidth(), 200.0);
+}
+
+TEST_F(LeftPanelStateTest, DragClampsToItsLimitsAndWideningWaitsForRoom) {
+    makeState();
+    widths.contentRightTopWidth.setValue(600);
+    struct Step {
+        double topBar;
+        double dx;
+        bool accepted;
+        double width;
+    };
+    const Step steps[] = {
+        {600, 1000, true, 726},                          // clamped to the maximum
+        {600, -2000, true, 200},                         // and to the minimum
+        {600, 50, true, 250},    {405, 10, false, 250},  // the notes area is too narrow to widen
+        {405, 0, false, 250},    {405, -30, true, 220},  // shrinking always works
+        {406, 10, true, 230},
+    };
+    for (const Step& s : steps) {
+        widths.contentRightTopWidth.setValue(s.topBar);
+        EXPECT_EQ(state->dragUpdate(s.dx), s.accepted) << s.topBar << " " << s.dx;
+        EXPECT_EQ(state->width(), s.width) << s.topBar << " " << s.dx;
+        EXPECT_TRUE(widths.isLeftPanelDragging.value());
+    }
+    EXPECT_FALSE(kv->contains(LeftPanelState::kWidthKey));  // once per drag, at its end
+    state->dragEnd();
+    EXPECT_FALSE(widths.isLeftPanelDragging.value());
+    EXPECT_EQ(kv->get(LeftPanelState::kWidthKey).toDouble(), 230.0);
+    EXPECT_EQ(widths.leftPanelWidth.value(), 230.0);
+}
+
+TEST_F(LeftPanelStateTest, ANarrowWindowShrinksThePanelThenCollapsesIt) {
+    makeState(1000);
+    widths.contentRightTopWidth.setValue(600);
+    ASSERT_TRUE(state->dragUpdate(200));
+    state->dragEnd();
+    ASSERT_EQ(state->width(), 451.0);
+    widths.contentRightTopWidth.setValue(400);
+    emitEvent(bus::appChangeWindowSize, 800.0, bus);  // 800 - 474 = 326
+    EXPECT_EQ(state->width(), 326.0);
+    EXPECT_EQ(kv->get(LeftPanelState::kWidthKey).toDouble(), 326.0);
+    EXPECT_TRUE(state->expanded());
+    emitEvent(bus::appChangeWindowSize, 600.0, bus);
+    EXPECT_EQ(state->width(), 200.0);
+    EXPECT_TRUE(state->expanded());
+
+    // While the edge is dragged the panel does not collapse itself.
+    state->dragUpdate(-1);
+    emitEvent(bus::appDragWindowSize, false, bus);
+    EXPECT_TRUE(state->expanded());
+    state->dragEnd();
+
+    QSignalSpy collapsed(state.get(), &LeftPanelState::expandedChanged);
+    emitEvent(bus::appDragWindowSize, false, bus);
+    EXPECT_FALSE(state->expanded());
+    EXPECT_EQ(collapsed.count(), 1);
+    EXPECT_EQ(widths.leftPanelWidth.value(), 0.0);
+    EXPECT_EQ(kv->get(LeftPanelState::kExpandKey).toBool(true), false);
+}
+
+TEST_F(LeftPanelStateTest, ExpandRequestsAreIgnoredWhileDraggingAndBothValuesSurviveARestart) {
+    makeState();
+    widths.contentRightTopWidth.setValue(700);
+    state->dragUpdate(40);
+    emitEvent(bus::appLeftMenuExpand, false, bus);
+    EXPECT_TRUE(state->expanded());
+    EXPECT_FALSE(kv->contains(LeftPanelState::kExpandKey));
+    state->dragEnd();
+    emitEvent(bus::appLeftMenuExpand, false, bus);
+    EXPECT_FALSE(state->expanded());
+
+    restart();
+    EXPECT_FALSE(state->expanded());
+    EXPECT_EQ(state->width(), 291.0);
+    EXPECT_EQ(widths.leftPanelWidth.value(), 0.0);
+    emitEvent(bus::appLeftMenuExpand, true, bus);
+    EXPECT_TRUE(state->expanded());
+    EXPECT_EQ(widths.leftPanelWidth.value(), 291.0);
+}
+
+TEST_F(LeftPanelStateTest, AStoredWidthAboveTheMaximumIsShownUntilTheNextStep) {
+    kv->put(LeftPanelState::kWidthKey, 900.0);
+    makeState(1000);
+    EXPECT_EQ(state->width(), 900.0);
+    widths.contentRightTopWidth.setValue(600);
+    state->dragUpdate(-1);
+    EXPECT_EQ(state->width(), 526.0);
+}
+
+class ContentLeftControllerTest : public test::StoreTest {
+protected:
+    void SetUp() override {
+        Clock::setInstance(&clock);
+        StoreTest::SetUp();
+        store().useEventBus();
+        page = std::make_unique<notes::ContentController>(notes::ContentControllerDeps{});
+        left = std::make_unique<ContentLeftController>(left_panel::ContentLeftDeps{
+            *page, eventBus(), clock, [] { return QStringLiteral("u1"); },
+            [this](const db::NoteListFilter& f, const QString& user) {
+                ++queries;
+                lastFilter = f;
+                return db::NoteListActionHelper::instance().countNoteAllType(f, user);
+            }});
+        left->start();
+    }
+    void TearDown() override {
+        left.reset();
+        page.reset();
+        StoreTest::TearDown();
+        Clock::setInstance(nullptr);
+    }
+    void addNote(const QString& uid, const QString& type, int collect = 0, int todo = 0) {
+        ASSERT_TRUE(
+            store()
+                .execute("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, is_archive, "
+                         "is_collect, is_todo, content) VALUES (?, ?, 'u1', 1, ?, 0, ?, ?, '[]')",
+                         {uid, uid, type, collect, todo})
+                .ok());
+    }
+    test::FakeClock clock;
+    std::unique_ptr<notes::ContentController> page;
+    std::unique_ptr<ContentLeftController> left;
+    int queries = 0;
+    db::NoteListFilter lastFilter;
+};
+
+TEST_F(ContentLeftControllerTest, ABurstOfNoteChangesRunsOneCountQuery) {
+    QSignalSpy changed(left.get(), &ContentLeftController::noteCountsChanged);
+    addNote("a", "1");
+    clock.advance(200);
+    addNote("b", "1", 1);
+    clock.advance(200);
+    left->initDBLen();
+    clock.advance(499);
+    EXPECT_EQ(queries, 0);
+    clock.advance(1);
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(left->noteCounts().totalCount, 2);
+    EXPECT_EQ(left->noteCounts().collectCount, 1);
+    // Other tables do not count.
+    emitEvent(bus::dbDataChange, QVariantMap{{"table", "TABLE_TAG_LIST"}});
+    clock.advance(600);
+    EXPECT_EQ(queries, 1);
+}
+
+TEST_F(ContentLeftControllerTest, SearchStatisticsReplaceThePerTypeCountsButNotTheMenuCounts) {
+    addNote("a", "1", 1, 1);
+    addNote("b", "2");
+    TypeStats stats;
+    stats.totalCount = 40;
+    stats.textCount = 11;
+    stats.imageCount = 12;
+    stats.videoCount = 13;
+    stats.fileCount = 14;
+    stats.voiceCount = 15;
+    stats.locationCount = 16;
+    stats.richTextCount = 17;
+    left->initDBLen();
+    left->initDBLen(stats);
+    clock.advance(500);
+    EXPECT_EQ(queries, 1);
+    const db::NoteCountModel& c = left->noteCounts();
+    EXPECT_EQ(c.noteTotal, 40);
+    EXPECT_EQ(c.textCount, 11);
+    EXPECT_EQ(c.imageCount, 12);
+    EXPECT_EQ(c.videoCount, 13);
+    EXPECT_EQ(c.fileCount, 14);
+    EXPECT_EQ(c.voiceCount, 15);
+    EXPECT_EQ(c.locationCount, 16);
+    EXPECT_EQ(c.longNote, 17);
+    EXPECT_EQ(c.totalCount, 2);
+    EXPECT_EQ(c.collectCount, 1);
+    EXPECT_EQ(c.todoCount, 1);
+}
+
+TEST_F(ContentLeftControllerTest, CountsFollowThePagesFilter) {
+    addNote("a", "1", 1);
+    page->itemCallBack(notes::ElementEvent::needBtn);
+    QCoreApplication::processEvents();
+    clock.advance(500);
+    EXPECT_TRUE(lastFilter.isCollect);
+    EXPECT_TRUE(lastFilter.is_archive);
+    EXPECT_FALSE(lastFilter.tagName);
+    page->tagSelect(TagList{.name = QStringLiteral("t")});
+    clock.advance(500);
+    EXPECT_EQ(lastFilter.tagName, "t");
+    EXPECT_FALSE(lastFilter.isCollect);
+    EXPECT_EQ(queries, 2);
+    left->close();
+    addNote("b", "1");
+    clock.advance(500);
+    EXPECT_EQ(queries, 2);
+}
