@@ -123,6 +123,12 @@ struct ThemeColors final {
     /// A share card's border and divider when its skin gives no darkened colour: the border grey at 70 %.
     QColor shareFallbackAccent = withAlpha(QColor(0xE3, 0xE4, 0xE5), 0.7);
 
+    // The left panel of the notes page.
+    QColor leftPanelBackground{0xF9, 0xF9, 0xF9};
+    QColor leftPanelRowHover{0xE8, 0xEA, 0xEA};
+    /// A red menu entry under the pointer.
+    QColor dangerRedHover{0x7F, 0x21, 0x1F};
+
     /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
     [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {
         c.setAlphaF(float(alpha));

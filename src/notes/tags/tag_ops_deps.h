@@ -22,6 +22,8 @@ struct TagOpsDeps {
     /// Null drops the toasts.
     ToastNotifier* toasts = nullptr;
     std::function<QString()> userId;
+    /// Whether the network is reachable; reachable when empty.
+    std::function<bool()> online = {};
 };
 
 /// Failure codes of the tag operations: a refused input keeps its pop-up open, a failed local

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "db/tag_operations.h"
+#include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/toast_util.h"
@@ -103,6 +104,35 @@ Result<> TagRowOperations::delTag(const TagList& current, bool keepNotes) {
         },
         notes, keepNotes);
     return {};
+}
+
+Result<QStringList> TagRowOperations::notesToMove(const TagList& tag) {
+    const auto refuse = [this](const QString& text) {
+        if (_deps.toasts) {
+            _deps.toasts->showTopToast(text, ToastUtil::kWarningIcon);
+        }
+        return Result<QStringList>::failure(TagError::kRefused, text);
+    };
+    if (_deps.online && !_deps.online()) {
+        return refuse(QStringLiteral("网络异常，请检查网络"));
+    }
+    const QString name = tag.name.value_or(QString());
+    if (name.isEmpty()) {
+        return refuse(QStringLiteral("标签名称无效"));
+    }
+    const QString user = _deps.userId();
+    if (tag_rows::links(name, user).isEmpty()) {
+        return refuse(QStringLiteral("该标签下没有笔记"));
+    }
+    QStringList ids;
+    for (const ContentBean& note : editableNotesOf({name}, user)) {
+        ids << note.unique_id.value_or(QString());
+    }
+    if (ids.isEmpty()) {
+        return refuse(QStringLiteral("该标签下没有找到有效的笔记"));
+    }
+    LogUtils::d(QStringLiteral("找到 %1 个笔记准备移动").arg(ids.size()));
+    return Result<QStringList>::success(ids);
 }
 
 }  // namespace vorlen::tags

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include "foundation/result.h"
 #include "models/tag_list.h"
@@ -22,6 +23,9 @@ public:
     /// Deletes the tag. `keepNotes` turns its "#name" operations into plain text; otherwise its
     /// notes go to the recycle bin too. A failed local write toasts "删除异常".
     Result<> delTag(const TagList& tag, bool keepNotes);
+
+    /// The unique ids of the tag's notes to move to a folder, or why not (toasted as a warning).
+    Result<QStringList> notesToMove(const TagList& tag);
 
 private:
     TagOpsDeps _deps;
