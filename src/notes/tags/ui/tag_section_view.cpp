@@ -42,6 +42,10 @@ TagSectionView::TagSectionView(TagSectionDeps deps, QWidget* parent) : QWidget(p
     rebuild();
 }
 
+QMenu* TagSectionView::openMenu() const {
+    return _menu.data();
+}
+
 QStringList TagSectionView::selection() const {
     QStringList out;
     for (const TagList& t : _selection) {

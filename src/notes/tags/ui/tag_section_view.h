@@ -68,7 +68,7 @@ public:
     [[nodiscard]] QRect rowRect(const QString& name) const;
     [[nodiscard]] QRect menuButtonRect(const QString& name) const;
     /// The open pop-up menu (a tag's entries or the batch delete choice), if any.
-    [[nodiscard]] QMenu* openMenu() const { return _menu; }
+    [[nodiscard]] QMenu* openMenu() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool mergeEnabled() const { return _selection.size() >= 2; }
