@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+
+#include "controls/ui/affirm_dialog_widget.h"
 
 #include "left_nav/left_nav_fixture.h"
 #include "notes/folders/folder_drag_drop_controller.h"
+#include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
 
 using namespace vorlen;
@@ -120,4 +129,97 @@ TEST_F(FolderSectionViewTest, Screenshot) {
     QTest::qWait(50);
     ASSERT_TRUE(view->grab().save(QDir(dir).filePath("left_panel_folders.png")));
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, view->rowRect("3").center());
+}
+
+class FolderRowMenuTest : public FolderSectionViewTest {
+protected:
+    void SetUp() override {
+        FolderSectionViewTest::SetUp();
+        FolderSectionView::setAnimationsEnabled(false);
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog*>(w)) {
+                delete w;
+            }
+        }
+        FolderSectionViewTest::TearDown();
+        FolderSectionView::setAnimationsEnabled(true);
+    }
+    /// Hovers the row, opens its menu and chooses `entry`.
+    void choose(const QString& id, const QString& entry) {
+        // A move to where the pointer already is delivers nothing: come from the title row.
+        QTest::mouseMove(view.get(), QPoint(1, 1));
+        QTest::mouseMove(view.get(), view->rowRect(id).center());
+        const QRect trigger = view->menuButtonRect(id);
+        ASSERT_FALSE(trigger.isEmpty());
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, trigger.center());
+        QMenu* menu = view->openMenu();
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            entries << a->text();
+            if (a->text() == entry) {
+                chosen = a;
+            }
+        }
+        EXPECT_EQ(entries, (QStringList{"重命名文件夹", "新建子文件夹", "删除文件夹"}));
+        ASSERT_NE(chosen, nullptr);
+        chosen->trigger();
+        menu->close();
+    }
+    FolderNameBox* box() { return view->findChild<FolderNameBox*>(); }
+};
+
+TEST_F(FolderRowMenuTest, RenameAndNewSubfolderOpenTheNameBoxUnderTheRow) {
+    sock->answers["rename_folder"] = {.message = R"({"id":1,"name":"Jobs"})"};
+    choose("1", "重命名文件夹");
+    QPointer<FolderNameBox> b = box();
+    ASSERT_FALSE(b.isNull());
+    EXPECT_EQ(b->field()->text(), "Work");
+    b->field()->setText("Jobs");
+    QTest::mouseClick(b->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return b.isNull(); }));
+    EXPECT_EQ(sentOf("rename_folder").value("name").toString(), "Jobs");
+
+    sock->answers["create_folder"] = {.message =
+                                          R"({"id":9,"pid":2,"unique_id":"n9","name":"Sub","level":2})"};
+    choose("2", "新建子文件夹");
+    b = box();
+    ASSERT_FALSE(b.isNull());
+    EXPECT_TRUE(b->field()->text().isEmpty());
+    b->field()->setText("Sub");
+    QTest::mouseClick(b->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return b.isNull(); }));
+    EXPECT_EQ(sentOf("create_folder").value("pid").toInt(), 2);
+}
+
+TEST_F(FolderRowMenuTest, DeleteAsksWithTheFoldersNameFirst) {
+    choose("2", "删除文件夹");
+    controls::AffirmDialogWidget* dialog = nullptr;
+    for (auto* d : QApplication::topLevelWidgets()) {
+        if (auto* a = qobject_cast<controls::AffirmDialogWidget*>(d); a && a->isVisible()) {
+            dialog = a;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), "确定删除\"Home\"？");
+    EXPECT_EQ(dialog->contentLabel()->text(),
+              "此操作将同时删除文件夹下的所有笔记，删除内容将进入回收站，30天后自动彻底删除");
+    EXPECT_TRUE(sock->framesOf("delete_folder").isEmpty());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.calls.empty(); }));
+    EXPECT_EQ(sentOf("delete_folder").value("id").toInt(), 2);
+    EXPECT_TRUE(toasts.calls.back().startsWith("top|文件夹删除成功|"));
+}
+
+TEST_F(FolderRowMenuTest, TheRowNameIsItsTooltipAndTheSectionArrowTurns) {
+    const QRect work = view->rowRect("1");
+    QHelpEvent help(QEvent::ToolTip, work.center(), view->mapToGlobal(work.center()));
+    QApplication::sendEvent(view.get(), &help);
+    EXPECT_EQ(QToolTip::text(), "Work");
+    EXPECT_EQ(view->arrowTurn(), 0.0);
+    section->toggleFolderSectionExpanded(false);
+    EXPECT_EQ(view->arrowTurn(), 1.0);
 }

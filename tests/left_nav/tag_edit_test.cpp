@@ -186,3 +186,21 @@ TEST_F(TagEditTest, RenameCompletionShowsAllNotesOnlyWhenNotesCarriedTheTag) {
     edit->afterRename({note("n1")});
     EXPECT_EQ(page->selectMenu(), notes::ElementEvent::mainBtn);
 }
+
+TEST_F(TagEditTest, ARenameOfManyLargeNotesGoesOutInOneFrameOfSeveralMegabytes) {
+    addTag("big");
+    const QString chunk = QString(200 * 1024, QLatin1Char('w')) + "\n";
+    for (int i = 0; i < 20; ++i) {
+        addNote(QStringLiteral("n%1").arg(i), {"big"}, chunk);
+    }
+    std::optional<bool> last;
+    ASSERT_TRUE(edit->renameTag(pageTag("big"), "huge",
+                                [&](auto&, auto&, auto&, std::optional<bool> ok) { last = ok; })
+                    .ok());
+    ASSERT_TRUE(test::waitUntil([&] { return last.has_value(); }, 20000));
+    EXPECT_EQ(*last, true);
+    ASSERT_EQ(sock->framesOf("update_tag").size(), 1);
+    EXPECT_GT(sock->framesOf("update_tag").first().value("request").toString().size(), 4'000'000);
+    EXPECT_EQ(sentNoteIds(sent("update_tag")).size(), 20);
+    EXPECT_EQ(note("n7").isUploadSuccess, UploadStatusType::uploadSuccess);
+}

@@ -59,6 +59,8 @@ protected:
     void clickRow(const QString& name) { click(view->rowRect(name)); }
     /// Hovers the row, opens its menu and chooses `entry`.
     void choose(const QString& name, const QString& entry) {
+        // A move to where the pointer already is delivers nothing: come from the header.
+        QTest::mouseMove(view, QPoint(1, 1));
         QTest::mouseMove(view, view->rowRect(name).center());
         click(view->menuButtonRect(name));
         QMenu* menu = view->openMenu();
@@ -73,6 +75,7 @@ protected:
         FAIL() << "no entry " << entry.toStdString();
     }
     QStringList menuEntries(const QString& name) {
+        QTest::mouseMove(view, QPoint(1, 1));
         QTest::mouseMove(view, view->rowRect(name).center());
         click(view->menuButtonRect(name));
         QStringList out;

@@ -1,18 +1,26 @@
 #include "notes/folders/ui/folder_section_view.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+#include <QVariantAnimation>
 
 #include <functional>
 
+#include "controls/ui/affirm_dialog_widget.h"
+#include "foundation/local_log.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "notes/folders/drop_position.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
 #include "notes/folders/folder_vivar_controller.h"
+#include "notes/folders/ui/folder_name_box.h"
 
 namespace vorlen {
 
@@ -20,8 +28,31 @@ namespace {
 
 constexpr int kSideInset = 8;
 constexpr int kArrowBox = 24;
+bool gAnimations = true;
+
+const QString kErrorMessage = QStringLiteral("同级目录下已存在相同名称的文件夹");
+
+QCoro::Task<bool> runNameOperation(QPointer<FolderSectionController> section, QString folderId,
+                                   QString operation) {
+    if (!section) {
+        co_return false;
+    }
+    co_return co_await section->performFolderOperation(folderId, operation, {.errorMessage = kErrorMessage});
+}
+
+QCoro::Task<> runDelete(QPointer<FolderSectionController> section, QString folderId) {
+    if (section) {
+        co_await section->performFolderOperation(
+            folderId, QStringLiteral("delete"),
+            {.showSuccess = true, .successMessage = QStringLiteral("文件夹删除成功")});
+    }
+}
 
 }  // namespace
+
+void FolderSectionView::setAnimationsEnabled(bool on) {
+    gAnimations = on;
+}
 
 FolderSectionView::FolderSectionView(FolderSectionController& section, FolderDragDropController& drag,
                                      QWidget* parent)
@@ -31,6 +62,7 @@ FolderSectionView::FolderSectionView(FolderSectionController& section, FolderDra
     connect(&_section, &FolderSectionController::updated, this, [this] { rebuild(); });
     connect(&_section.tree(), &FolderVivarController::updated, this, [this] { rebuild(); });
     connect(&_drag, &FolderDragDropController::updated, this, [this] { update(); });
+    _arrowTurn = _section.tree().isFolderSectionExpanded() ? 0.0 : 1.0;
     rebuild();
 }
 
@@ -42,6 +74,7 @@ QSize FolderSectionView::sizeHint() const {
 void FolderSectionView::rebuild() {
     _rows.clear();
     auto& tree = _section.tree();
+    animateArrow(tree.isFolderSectionExpanded());
     if (tree.isFolderSectionExpanded()) {
         int y = kTitleHeight;
         const std::function<void(const QList<db::FolderItem>&, int)> add =
@@ -88,6 +121,125 @@ QRect FolderSectionView::arrowRect(const QString& folderId) const {
                        : QRect(r.left() + 14, r.top() + (r.height() - kArrowBox) / 2, kArrowBox, kArrowBox);
 }
 
+QRect FolderSectionView::menuButtonRect(const QString& folderId) const {
+    if (folderId != _hoveredId || _drag.dragState()) {
+        return {};
+    }
+    const QRect r = rowRect(folderId);
+    return r.isEmpty() ? QRect() : QRect(r.right() - 14 - 24 + 4, r.top() + (r.height() - 24) / 2, 24, 24);
+}
+
+QMenu* FolderSectionView::openMenu() const {
+    return _menu.data();
+}
+
+void FolderSectionView::animateArrow(bool expanded) {
+    const double target = expanded ? 0.0 : 1.0;
+    if (_arrowAnimation) {
+        if (_arrowAnimation->endValue().toDouble() == target) {
+            return;
+        }
+        _arrowAnimation->stop();
+        delete _arrowAnimation;
+    }
+    if (_arrowTurn == target) {
+        return;
+    }
+    if (!gAnimations || !isVisible()) {
+        _arrowTurn = target;
+        return;
+    }
+    auto* turn = new QVariantAnimation(this);
+    turn->setDuration(300);
+    turn->setStartValue(_arrowTurn);
+    turn->setEndValue(target);
+    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _arrowTurn = v.toDouble();
+        update();
+    });
+    _arrowAnimation = turn;
+    turn->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FolderSectionView::openRowMenu(const Row& row) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setMinimumWidth(80);
+    menu->setMaximumWidth(200);
+    const QString id = row.id;
+    const QString name = row.name;
+    const auto add = [&](const QString& label, const QString& value) {
+        connect(menu->addAction(label), &QAction::triggered, this,
+                [this, id, name, value] { chooseMenuEntry(id, name, value); });
+    };
+    add(QStringLiteral("重命名文件夹"), QStringLiteral("rename"));
+    add(QStringLiteral("新建子文件夹"), QStringLiteral("new_subfolder"));
+    add(QStringLiteral("删除文件夹"), QStringLiteral("delete"));
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        _menuOpen = false;
+        _hoveredId.clear();
+        update();
+    });
+    _menu = menu;
+    _menuOpen = true;
+    menu->popup(mapToGlobal(menuButtonRect(row.id).topLeft() + QPoint(0, 30)));
+}
+
+void FolderSectionView::chooseMenuEntry(const QString& folderId, const QString& name, const QString& value) {
+    if (rowRect(folderId).isEmpty()) {
+        LogUtils::e(QStringLiteral("菜单操作失败: 文件夹行已不存在 ") + folderId);
+        return;
+    }
+    if (value == QLatin1String("new_subfolder")) {
+        sendPoint(PointActionType::folderNewSubfolderClick);
+        openNameBox(folderId, QStringLiteral("new_subfolder:"), std::nullopt);
+    } else if (value == QLatin1String("rename")) {
+        sendPoint(PointActionType::folderRenameClick);
+        openNameBox(folderId, QStringLiteral("rename:"), name);
+    } else if (value == QLatin1String("delete")) {
+        sendPoint(PointActionType::folderDeleteClick);
+        auto holder = std::make_shared<QPointer<QDialog>>();
+        QPointer<FolderSectionController> section(&_section);
+        auto* dialog = new controls::AffirmDialogWidget(
+            window(), QStringLiteral("确定删除\"") + name + QStringLiteral("\"？"),
+            QStringLiteral("此操作将同时删除文件夹下的所有笔记，删除内容将进入回收站，30天后自动彻底删除"),
+            QStringLiteral("确认删除"), {}, [holder, section, folderId] {
+                if (*holder) {
+                    (*holder)->accept();
+                }
+                runDelete(section, folderId);
+            });
+        *holder = dialog;
+        dialog->show();
+    }
+}
+
+void FolderSectionView::openNameBox(const QString& folderId, const QString& kind,
+                                    std::optional<QString> initial) {
+    const QRect row = rowRect(folderId);
+    QPointer<FolderSectionController> section(&_section);
+    new FolderNameBox(
+        window(), QRect(mapTo(window(), row.topLeft()), row.size()),
+        [section, folderId, kind](const QString& name) {
+            return runNameOperation(section, folderId, kind + name);
+        },
+        std::move(initial));
+}
+
+bool FolderSectionView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const Row* row = rowAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), row->name, this, row->rect);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 const FolderSectionView::Row* FolderSectionView::rowAt(const QPoint& pos) const {
     for (const auto& row : _rows) {
         if (row.rect.contains(pos)) {
@@ -132,6 +284,9 @@ void FolderSectionView::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (_menuOpen) {
+        return;
+    }
     const Row* row = _drag.dragState() ? nullptr : rowAt(pos);
     const QString hovered = row ? row->id : QString();
     if (hovered != _hoveredId) {
@@ -169,7 +324,11 @@ void FolderSectionView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const Row* row = rowAt(pos);
-    if (!row || row->id != pressed) {
+    if (!row || row->id != pressed || _menuOpen) {
+        return;
+    }
+    if (menuButtonRect(row->id).contains(pos)) {
+        openRowMenu(*row);
         return;
     }
     if (row->hasChildren && arrowRect(row->id).contains(pos)) {
@@ -204,6 +363,9 @@ void FolderSectionView::resizeEvent(QResizeEvent* /*event*/) {
 }
 
 void FolderSectionView::leaveEvent(QEvent* /*event*/) {
+    if (_menuOpen) {
+        return;
+    }
     _hoveredId.clear();
     update();
 }
@@ -218,22 +380,19 @@ void FolderSectionView::paintEvent(QPaintEvent* event) {
     // Title row: the arrow, "文件夹" and the add button.
     p.setFont(theme.font(theme.fonts.body, true));
     p.setPen(c.primaryText);
-    const bool open = _section.tree().isFolderSectionExpanded();
     p.drawText(QRect(kSideInset + 14, 0, 120, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("文件夹"));
+    // The arrow points down while expanded and turns towards the title when collapsed.
     QPainterPath arrow;
-    const QPointF a(kSideInset + 4, kTitleHeight / 2.0);
-    if (open) {
-        arrow.moveTo(a + QPointF(-3, -2));
-        arrow.lineTo(a + QPointF(3, -2));
-        arrow.lineTo(a + QPointF(0, 2));
-    } else {
-        arrow.moveTo(a + QPointF(-2, -3));
-        arrow.lineTo(a + QPointF(2, 0));
-        arrow.lineTo(a + QPointF(-2, 3));
-    }
+    arrow.moveTo(-3, -2);
+    arrow.lineTo(3, -2);
+    arrow.lineTo(0, 2);
     arrow.closeSubpath();
+    p.save();
+    p.translate(kSideInset + 4, kTitleHeight / 2.0);
+    p.rotate(-90.0 * _arrowTurn);
     p.fillPath(arrow, c.secondaryText);
+    p.restore();
     const QRect add = addButtonRect();
     p.setPen(QPen(c.secondaryText, 1.5));
     p.drawLine(add.center() + QPoint(-5, 0), add.center() + QPoint(5, 0));
@@ -322,9 +481,17 @@ void FolderSectionView::paintRow(QPainter& p, const Row& row) const {
                          row.rect.height());
     p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(row.name, Qt::ElideRight, nameRect.width()));
-    p.setFont(theme.font(theme.fonts.body));
-    p.setPen(_drag.dragState() ? c.tertiaryText : (row.selected ? c.brandGreen : c.secondaryText));
-    p.drawText(countRect, Qt::AlignVCenter | Qt::AlignRight, QString::number(row.count));
+    if (const QRect trigger = menuButtonRect(row.id); !trigger.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(row.selected ? c.brandGreen : c.secondaryText);
+        for (int i = -1; i <= 1; ++i) {
+            p.drawEllipse(QPointF(trigger.center().x() + 0.5 + i * 5, trigger.center().y() + 0.5), 1.5, 1.5);
+        }
+    } else {
+        p.setFont(theme.font(theme.fonts.body));
+        p.setPen(_drag.dragState() ? c.tertiaryText : (row.selected ? c.brandGreen : c.secondaryText));
+        p.drawText(countRect, Qt::AlignVCenter | Qt::AlignRight, QString::number(row.count));
+    }
 
     // The line above or below the target row.
     if (target && !inside && _drag.draggedType() == DraggedDataType::folder) {

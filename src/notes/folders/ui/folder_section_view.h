@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -8,10 +9,14 @@
 
 #include <optional>
 
+class QMenu;
+class QVariantAnimation;
+
 namespace vorlen {
 
 class FolderDragDropController;
 class FolderSectionController;
+class FolderNameBox;
 
 /// The folder section of the left panel: the title row (arrow and add button) and the folder
 /// tree, one row per visible folder, indented 20 px per level. Rows are dragged with the mouse
@@ -33,6 +38,14 @@ public:
     [[nodiscard]] QRect rowRect(const QString& folderId) const;
     [[nodiscard]] QRect addButtonRect() const;
     [[nodiscard]] QRect arrowRect(const QString& folderId) const;
+    /// The operations menu trigger of the hovered row (empty for other rows and while dragging).
+    [[nodiscard]] QRect menuButtonRect(const QString& folderId) const;
+    /// The open operations menu, if any.
+    [[nodiscard]] QMenu* openMenu() const;
+    /// The section arrow's turn, 0 expanded to 1 collapsed (animated over 300 ms).
+    [[nodiscard]] double arrowTurn() const { return _arrowTurn; }
+    /// Tests and screenshots turn the arrow animation off.
+    static void setAnimationsEnabled(bool on);
     [[nodiscard]] QSize sizeHint() const override;
 
     /// A note dragged from a card enters this view at `pos` (view coordinates) or is released.
@@ -49,6 +62,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -63,6 +77,10 @@ private:
         QRect rect;
     };
     void rebuild();
+    void openRowMenu(const Row& row);
+    void chooseMenuEntry(const QString& folderId, const QString& name, const QString& value);
+    void openNameBox(const QString& folderId, const QString& kind, std::optional<QString> initial);
+    void animateArrow(bool expanded);
     [[nodiscard]] const Row* rowAt(const QPoint& pos) const;
     void paintRow(QPainter& p, const Row& row) const;
 
@@ -75,6 +93,10 @@ private:
     int _grabOffsetY = 0;
     bool _folderDragging = false;
     std::optional<QPoint> _dragPos;
+    QPointer<QMenu> _menu;
+    bool _menuOpen = false;
+    double _arrowTurn = 0.0;
+    QPointer<QVariantAnimation> _arrowAnimation;
 };
 
 }  // namespace vorlen

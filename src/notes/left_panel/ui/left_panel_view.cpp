@@ -16,6 +16,7 @@
 #include "notes/content_controller.h"
 #include "notes/folders/folder_section_controller.h"
 #include "notes/folders/folder_select_controller.h"
+#include "notes/folders/folder_vivar_controller.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/folders/ui/folder_select_dialog.h"
@@ -28,6 +29,20 @@ namespace vorlen::left_panel {
 namespace {
 
 bool gAnimations = true;
+
+/// A new top-level folder; a collapsed section opens to show it.
+QCoro::Task<bool> createTopFolder(QPointer<FolderSectionController> section, QString name) {
+    if (!section) {
+        co_return false;
+    }
+    const bool ok = co_await section->performFolderOperation(
+        QString(), QStringLiteral("new:") + name,
+        {.errorMessage = QStringLiteral("同级目录下已存在相同名称的文件夹")});
+    if (ok && section && !section->tree().isFolderSectionExpanded()) {
+        section->toggleFolderSectionExpanded(true);
+    }
+    co_return ok;
+}
 
 struct MenuRow {
     notes::ElementEvent event;
@@ -187,14 +202,11 @@ LeftPanelView::LeftPanelView(LeftPanelState& state, ContentLeftController& count
         columnLayout->addWidget(folderView);
         connect(folderView, &FolderSectionView::addFolderRequested, this,
                 [this, folderView](const QRect& anchor) {
-                    FolderSectionController& section = _folderDeps->section;
+                    sendPoint(PointActionType::folderNewButtonClick);
+                    QPointer<FolderSectionController> section(&_folderDeps->section);
                     new FolderNameBox(
                         window(), QRect(folderView->mapTo(window(), anchor.topLeft()), anchor.size()),
-                        [&section](const QString& name) {
-                            return section.performFolderOperation(
-                                QString(), QStringLiteral("new:") + name,
-                                {.errorMessage = QStringLiteral("同级目录下已存在相同名称的文件夹")});
-                        });
+                        [section](const QString& name) { return createTopFolder(section, name); });
                 });
     }
     if (tagSection) {
