@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTest>
 
 #include "foundation/event_names.h"
@@ -141,4 +142,25 @@ TEST_F(LeftPanelViewTest, TheFolderSectionIsShownAndATagsNotesOpenTheMoveDialog)
     auto* dialog = window.findChild<FolderSelectDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// Writes the whole left panel (menu rows, a three-level tree, tags, one of them filtering the
+// page) to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(LeftPanelViewTest, Screenshot) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    addFolder(2, 1, "Reports");
+    addFolder(3, 2, "2026");
+    test::runTask(tree->loadFolders());
+    tree->toggleFolderExpanded("1");
+    tree->toggleFolderExpanded("2");
+    for (const char* name : {"工作", "读书", "旅行"}) {
+        ASSERT_TRUE(edit->addTag(QString::fromUtf8(name)).ok());
+    }
+    page->rechPageTag();
+    page->tagSelect(page->pageTagList().first());
+    QTest::qWait(100);
+    ASSERT_TRUE(panel->grab().save(QDir(dir).filePath("left_panel_tags.png")));
 }

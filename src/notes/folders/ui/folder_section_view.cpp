@@ -375,7 +375,7 @@ void FolderSectionView::paintEvent(QPaintEvent* event) {
     const auto& c = theme.colors;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), c.surface);
+    p.fillRect(rect(), c.leftPanelBackground);
 
     // Title row: the arrow, "文件夹" and the add button.
     p.setFont(theme.font(theme.fonts.body, true));

@@ -190,6 +190,8 @@ LeftPanelView::LeftPanelView(LeftPanelState& state, ContentLeftController& count
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel paints the background under the whole column.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget(scroll);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +220,7 @@ LeftPanelView::LeftPanelView(LeftPanelState& state, ContentLeftController& count
     }
     columnLayout->addStretch(1);
     scroll->setWidget(column);
+    column->setAutoFillBackground(false);  // setWidget turns it on
     _bodyLayout->addWidget(scroll, 1);
 
     connect(&_state, &LeftPanelState::widthChanged, this, [this] { applyState(); });
@@ -281,6 +284,7 @@ void LeftPanelView::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     const QRectF r(0, 0, _body->width(), height());
     // Rounded on the left only.
     path.addRoundedRect(r, 6, 6);

@@ -26,11 +26,14 @@ const QString kTop = QStringLiteral("tagOperateTop");
 const QString kRename = QStringLiteral("tagOperateRename");
 const QString kMove = QStringLiteral("tag_operate_move_to_folder");
 
-void drawIcon(QPainter& p, const QString& asset, const QRect& box, int size) {
+/// Draws the asset; false when it is not shipped (the caller draws a plain stand-in).
+bool drawIcon(QPainter& p, const QString& asset, const QRect& box, int size) {
     const QPixmap pm = SvgAssets::pixmap(asset, QSize(size, size), p.device()->devicePixelRatioF());
-    if (!pm.isNull()) {
-        p.drawPixmap(QRect(box.center() - QPoint(size / 2, size / 2), QSize(size, size)), pm);
+    if (pm.isNull()) {
+        return false;
     }
+    p.drawPixmap(QRect(box.center() - QPoint(size / 2, size / 2), QSize(size, size)), pm);
+    return true;
 }
 
 }  // namespace
@@ -423,8 +426,18 @@ void TagSectionView::paintHeader(QPainter& p) const {
         p.drawLine(QPointF(-4, 2), QPointF(0, -2));
         p.drawLine(QPointF(0, -2), QPointF(4, 2));
         p.restore();
-        drawIcon(p, QStringLiteral("assets/svg/ic_tagpage_edit.svg"), batchButtonRect(), 16);
-        drawIcon(p, QStringLiteral("assets/svg/ic_tag_add.svg"), addButtonRect(), 16);
+        p.setPen(QPen(c.secondaryText, 1.5));
+        const QRect batch = batchButtonRect();
+        if (!drawIcon(p, QStringLiteral("assets/svg/ic_tagpage_edit.svg"), batch, 16)) {
+            for (int i = -1; i <= 1; ++i) {
+                p.drawLine(batch.center() + QPoint(-5, i * 4), batch.center() + QPoint(5, i * 4));
+            }
+        }
+        const QRect add = addButtonRect();
+        if (!drawIcon(p, QStringLiteral("assets/svg/ic_tag_add.svg"), add, 16)) {
+            p.drawLine(add.center() + QPoint(-5, 0), add.center() + QPoint(5, 0));
+            p.drawLine(add.center() + QPoint(0, -5), add.center() + QPoint(0, 5));
+        }
         return;
     }
     p.setFont(theme.font(theme.fonts.body));
@@ -459,7 +472,11 @@ void TagSectionView::paintRow(QPainter& p, const Row& row) const {
                  12);
         x += 16;
     }
-    drawIcon(p, QStringLiteral("assets/svg/ic_tag.svg"), QRect(x, row.rect.top(), 16, kRowHeight), 14);
+    if (!drawIcon(p, QStringLiteral("assets/svg/ic_tag.svg"), QRect(x, row.rect.top(), 16, kRowHeight), 14)) {
+        p.setPen(highlighted ? c.brandGreen : c.secondaryText);
+        p.setFont(theme.font(theme.fonts.body, true));
+        p.drawText(QRect(x, row.rect.top(), 16, kRowHeight), Qt::AlignCenter, QStringLiteral("#"));
+    }
     x += 22;
     const QColor accent = highlighted ? c.brandGreen : c.secondaryText;
     const int right = row.rect.right() - (_batchMode ? 60 : 40);
