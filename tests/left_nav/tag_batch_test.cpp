@@ -2,6 +2,7 @@
 
 #include "left_nav/tag_fixture.h"
 #include "notes/tags/tag_batch_controller.h"
+#include "notes/tags/tag_edit_controller.h"
 #include "sync/handlers/tag_offline_sync.h"
 
 using namespace vorlen;
@@ -223,4 +224,18 @@ TEST_F(TagBatchTest, ANeverSentNoteStaysAnAddWhileTheAnswerIsAwaited) {
     addNote("fresh2", {"a", "b"}, "x\n", 1, 0, 1);
     ASSERT_TRUE(batch->disposeMerge(selection({"a", "b"}), "c").ok());
     EXPECT_EQ(note("fresh2").noteStatus, BlockActiveType::add);
+}
+
+TEST_F(TagBatchTest, AMergeTargetIsRenamableOnlyOnceTheServerConfirmedIt) {
+    addTag("a");
+    addTag("b");
+    sock->answers["update_tag"] = {.never = true};
+    ASSERT_TRUE(batch->disposeMerge(selection({"a", "b"}), "c").ok());
+    tags::TagEditController edit(deps());
+    EXPECT_FALSE(edit.renameTag(pageTag("c"), "d").ok());
+    EXPECT_TRUE(toasted("标签已修改过，请先同步！"));
+    // Its merged names stay reserved until then.
+    toasts.calls.clear();
+    EXPECT_FALSE(edit.addTag("a").ok());
+    EXPECT_TRUE(toasted("您原有标签名修改，尚未同步，请先同步！"));
 }

@@ -24,6 +24,7 @@ class TagSectionViewTest : public test::TagOpsTest {
 protected:
     void SetUp() override {
         TagOpsTest::SetUp();
+        TagSectionView::setAnimationsEnabled(false);
         edit = std::make_unique<tags::TagEditController>(deps());
         batch = std::make_unique<tags::TagBatchController>(deps());
         auto rowDeps = deps();
@@ -46,6 +47,7 @@ protected:
         batch.reset();
         edit.reset();
         TagOpsTest::TearDown();
+        TagSectionView::setAnimationsEnabled(true);
     }
     void load() {
         page->rechPageTag();
@@ -127,6 +129,7 @@ TEST_F(TagSectionViewTest, RowsFollowThePagesTagListAndAClickFiltersThePage) {
     // Collapsed, the rows go; batch mode shows them again although the header stays collapsed.
     click(view->titleRect());
     EXPECT_FALSE(view->expanded());
+    EXPECT_EQ(view->arrowTurn(), 1.0);
     EXPECT_TRUE(view->shownNames().isEmpty());
     click(view->batchButtonRect());
     EXPECT_TRUE(view->batchMode());

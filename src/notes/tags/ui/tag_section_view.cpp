@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -25,6 +26,7 @@ namespace {
 const QString kTop = QStringLiteral("tagOperateTop");
 const QString kRename = QStringLiteral("tagOperateRename");
 const QString kMove = QStringLiteral("tag_operate_move_to_folder");
+bool gAnimations = true;
 
 /// Draws the asset; false when it is not shipped (the caller draws a plain stand-in).
 bool drawIcon(QPainter& p, const QString& asset, const QRect& box, int size) {
@@ -37,6 +39,10 @@ bool drawIcon(QPainter& p, const QString& asset, const QRect& box, int size) {
 }
 
 }  // namespace
+
+void TagSectionView::setAnimationsEnabled(bool on) {
+    gAnimations = on;
+}
 
 TagSectionView::TagSectionView(TagSectionDeps deps, QWidget* parent) : QWidget(parent), _deps(deps) {
     setMouseTracking(true);
@@ -215,6 +221,25 @@ void TagSectionView::mouseReleaseEvent(QMouseEvent* event) {
         if (titleRect().contains(pos)) {
             sendPoint(PointActionType::clickAllTag);
             _expanded = !_expanded;
+            const double target = _expanded ? 0.0 : 1.0;
+            if (_arrowAnimation) {
+                _arrowAnimation->stop();
+                delete _arrowAnimation;
+            }
+            if (gAnimations && isVisible()) {
+                auto* turn = new QVariantAnimation(this);
+                turn->setDuration(300);
+                turn->setStartValue(_arrowTurn);
+                turn->setEndValue(target);
+                connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                    _arrowTurn = v.toDouble();
+                    update();
+                });
+                _arrowAnimation = turn;
+                turn->start(QAbstractAnimation::DeleteWhenStopped);
+            } else {
+                _arrowTurn = target;
+            }
             rebuild();
             return;
         }
@@ -421,7 +446,7 @@ void TagSectionView::paintHeader(QPainter& p) const {
         p.save();
         p.translate(QPointF(12 + p.fontMetrics().horizontalAdvance(QStringLiteral("全部标签")) + 12,
                             kHeaderHeight / 2.0));
-        p.rotate(_expanded ? 0 : 180);
+        p.rotate(180.0 * _arrowTurn);
         p.setPen(QPen(c.secondaryText, 1.5));
         p.drawLine(QPointF(-4, 2), QPointF(0, -2));
         p.drawLine(QPointF(0, -2), QPointF(4, 2));

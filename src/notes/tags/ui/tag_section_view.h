@@ -11,6 +11,7 @@
 #include "models/tag_list.h"
 
 class QMenu;
+class QVariantAnimation;
 
 namespace vorlen {
 class ToastNotifier;
@@ -73,6 +74,10 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool mergeEnabled() const { return _selection.size() >= 2; }
     [[nodiscard]] bool deleteEnabled() const { return !_selection.isEmpty(); }
+    /// The header arrow's turn: 0 expanded, 1 collapsed (animated over 300 ms).
+    [[nodiscard]] double arrowTurn() const { return _arrowTurn; }
+    /// Tests and screenshots turn the arrow animation off.
+    static void setAnimationsEnabled(bool on);
 
 Q_SIGNALS:
     /// The notes of a tag are to be moved: the host opens the move-to-folder dialog.
@@ -114,6 +119,8 @@ private:
     bool _expanded = true;
     bool _batchMode = false;
     QPointer<QMenu> _menu;
+    double _arrowTurn = 0.0;
+    QPointer<QVariantAnimation> _arrowAnimation;
 };
 
 }  // namespace vorlen::tags
