@@ -1,6 +1,7 @@
 #include "notes/content_controller.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QTime>
 #include <QTimer>
 
@@ -759,6 +760,37 @@ void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint
             if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {shown})) {
                 LogUtils::w(QStringLiteral("下载状态写入失败: ") + shown.unique_id.value_or(QString()));
             }
+        }
+    }
+    update();
+}
+
+void ContentController::hostRemoveNote(const ContentBean& note) {
+    if (_contentList.removeIf([&](const ContentBean& n) { return isSameNote(n, note); }) > 0) {
+        Q_EMIT contentListChanged();
+    }
+}
+
+void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
+                                                   std::optional<NoteArchiveStatus> status) {
+    if (status == NoteArchiveStatus::NOT_ARCHIVE) {
+        QStringList missing;
+        for (const QString& id : uniqueIds) {
+            const bool shown = std::any_of(_contentList.cbegin(), _contentList.cend(),
+                                           [&](const ContentBean& n) { return n.unique_id == id; });
+            if (!shown && !id.isEmpty()) {
+                missing.append(id);
+            }
+        }
+        if (!missing.isEmpty()) {
+            _contentList.append(toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(missing)));
+            Q_EMIT contentListChanged();
+        }
+    } else if (_searchBox.isEmpty()) {
+        const QSet<QString> ids(uniqueIds.cbegin(), uniqueIds.cend());
+        if (_contentList.removeIf(
+                [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0) {
+            Q_EMIT contentListChanged();
         }
     }
     update();

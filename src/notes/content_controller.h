@@ -147,6 +147,11 @@ public:
     /// Nothing to mirror: this is the main page.
     void syncNoteChangeToMainPage(const ContentBean&, bool) override {}
     void onCardFileDownloadProgress(const ContentBean& note, qint64 state) override;
+    void hostRemoveNote(const ContentBean& note) override;
+    /// After a batch archive change: notes back from the archive (`NOT_ARCHIVE`) are read and
+    /// appended; otherwise the shown notes with those ids leave the list (they stay while a
+    /// search text is typed).
+    void updataContentListItemByIds(const QStringList& uniqueIds, std::optional<NoteArchiveStatus> status);
 
     /// Listens to the bus ("netRecover", "updateAppData", "offdataUpdataSuccess") and starts
     /// the first pull with the loading overlay.
