@@ -48,6 +48,11 @@ public:
     void cancelBatchSelect();
     /// Brings the shown list in line after a batch change (`archiveStatus` absent: a delete).
     void batchSelectUpdate(const QStringList& uniqueIds, std::optional<NoteArchiveStatus> archiveStatus);
+    /// A batch change pushed by the server (`NoteSyncServices::batchSelectUpdate`): archived or
+    /// deleted notes leave the shown list, un-archived ones come back.
+    void onPushedBatch(const QStringList& uniqueIds, bool archived) {
+        batchSelectUpdate(uniqueIds, archived ? NoteArchiveStatus::ARCHIVE : NoteArchiveStatus::NOT_ARCHIVE);
+    }
     /// Archives or un-archives the notes; `done` gets the outcome (not called for no ids).
     void batchSelectArchive(NoteArchiveStatus status, const QStringList& uniqueIds,
                             std::function<void(bool)> done);
