@@ -21,6 +21,7 @@
 #include "notes/search_highlighter.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/note_push_handler.h"
+#include "sync/handlers/tag_sync_util.h"
 #include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
 
@@ -356,7 +357,21 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     }
     _pullPage = 1;
     _canPull = true;
+    initTagList();
     co_await initPageData(false, false);
+}
+
+void ContentController::initTagList() {
+    if (!_deps.tags) {
+        return;
+    }
+    QPointer<ContentController> self(this);
+    // The tag answer is taken as the complete list, so the pull always starts at its first page.
+    _deps.tags->initTagList(1, [self] {
+        if (self) {
+            self->rechPageTag();
+        }
+    });
 }
 
 void ContentController::onNetRecover(bool recovered) {
