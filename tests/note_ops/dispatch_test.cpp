@@ -184,8 +184,8 @@ TEST_F(DispatchTest, UndoingAFlagRemovesTheCardOnlyUnderItsOwnFilter) {
 TEST_F(DispatchTest, MenuActionsOfOtherPartsReachTheirPorts) {
     run("moveToFolder", "n1");
     run("noteTop", "n2");
-    run("aiIdentifyImage", "n1", notes::OperationArgs{.rightClickResIndex = 2});
-    EXPECT_EQ(actions.ran, (QStringList{"moveToFolder|n1", "noteTop|n2", "aiIdentifyImage|n1"}));
+    run("exportWord", "n1");
+    EXPECT_EQ(actions.ran, (QStringList{"moveToFolder|n1", "noteTop|n2", "exportWord|n1"}));
 
     ContentBean uploading = shown("n1");
     uploading.isUploadSuccess = UploadStatusType::uploading;

@@ -210,6 +210,8 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
         }
     } else if (value == QLatin1String("moveInSafetyBox") || value == QLatin1String("moveOutSafetyBox")) {
         co_await handleSafetyBox(note, value == QLatin1String("moveInSafetyBox"));
+    } else if (value == QLatin1String("aiIdentifyImage") || value == QLatin1String("aiExtractTxt")) {
+        co_await aiIdentifyImage(note, args.rightClickResIndex, value);
     } else if (value == QLatin1String("encrypt") || value == QLatin1String("decrypt")) {
         co_await encryptNote(note, value == QLatin1String("encrypt") ? 1 : 0);
     } else if (portActions().contains(value)) {

@@ -36,6 +36,9 @@ struct ContentListDeps {
     UploadManager* uploads = nullptr;
     NoteActionPorts* actions = nullptr;
     SafetyBoxPort* safetyBox = nullptr;
+    ImagePreviewPort* imagePreview = nullptr;
+    /// The safety-box key while the box hands it over (the held key by default).
+    std::function<std::optional<QByteArray>()> vaultKey;
     /// Time and timers (the process clock when unset).
     Clock* clock = nullptr;
     /// The connection state (the connectivity manager's flag by default).
@@ -98,6 +101,17 @@ public:
     QCoro::Task<> encryptNote(ContentBean note, int mode);
     QCoro::Task<> requestToggleNoteEncryption(ContentBean note, int mode);
     QCoro::Task<> handleSafetyBox(ContentBean note, bool moveIn);
+
+    // ---- append records and AI image results ----
+    QCoro::Task<> aiIdentifyImage(ContentBean note, std::optional<int> index, QString event);
+    /// Makes, stores, shows and posts one append record of `parent` from the operations.
+    QCoro::Task<> addAppendNote(ContentBean parent, QJsonArray operations);
+
+    // ---- taking an edit's result back ----
+    /// Puts a note changed outside the list in place of its listed copy and ends the inline edit.
+    void updateConetent(ContentBean note);
+    void cancelEdit(ContentBean note);
+    void editContentSave(ContentBean note, const ContentBean& edited);
 
     // ---- checklist ticks and copy ----
     /// The first index >= start whose operation carries a checklist attribute.

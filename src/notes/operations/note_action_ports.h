@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,24 @@ namespace vorlen::notes {
 struct ActionArgs {
     /// Index of the right-clicked image (the two AI image actions).
     std::optional<int> imageIndex;
+    /// Operations to add to the note ("addTextToNote").
+    QJsonArray operations;
+};
+
+/// What the user chose in the image preview with text extraction.
+struct AiImageResult {
+    /// "add" (into the note itself) or "append" (a new append record).
+    QString kind;
+    QJsonArray operations;
+};
+
+/// The image preview with text extraction (the two AI image actions).
+class ImagePreviewPort {
+public:
+    virtual ~ImagePreviewPort() = default;
+    /// Opens the preview on the note's images; none when it closed without a choice.
+    virtual QCoro::Task<std::optional<AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
+                                                                     bool openAtOnce, QString event) = 0;
 };
 
 /// The note actions whose handlers belong to other parts of the window (sharing, export, the
