@@ -1,6 +1,7 @@
 #include "notes/content_controller.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QTime>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 #include "notes/search_highlighter.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/note_push_handler.h"
+#include "sync/handlers/tag_sync_util.h"
 #include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
 
@@ -355,7 +357,21 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     }
     _pullPage = 1;
     _canPull = true;
+    initTagList();
     co_await initPageData(false, false);
+}
+
+void ContentController::initTagList() {
+    if (!_deps.tags) {
+        return;
+    }
+    QPointer<ContentController> self(this);
+    // The tag answer is taken as the complete list, so the pull always starts at its first page.
+    _deps.tags->initTagList(1, [self] {
+        if (self) {
+            self->rechPageTag();
+        }
+    });
 }
 
 void ContentController::onNetRecover(bool recovered) {
@@ -759,6 +775,37 @@ void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint
             if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {shown})) {
                 LogUtils::w(QStringLiteral("下载状态写入失败: ") + shown.unique_id.value_or(QString()));
             }
+        }
+    }
+    update();
+}
+
+void ContentController::hostRemoveNote(const ContentBean& note) {
+    if (_contentList.removeIf([&](const ContentBean& n) { return isSameNote(n, note); }) > 0) {
+        Q_EMIT contentListChanged();
+    }
+}
+
+void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
+                                                   std::optional<NoteArchiveStatus> status) {
+    if (status == NoteArchiveStatus::NOT_ARCHIVE) {
+        QStringList missing;
+        for (const QString& id : uniqueIds) {
+            const bool shown = std::any_of(_contentList.cbegin(), _contentList.cend(),
+                                           [&](const ContentBean& n) { return n.unique_id == id; });
+            if (!shown && !id.isEmpty()) {
+                missing.append(id);
+            }
+        }
+        if (!missing.isEmpty()) {
+            _contentList.append(toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(missing)));
+            Q_EMIT contentListChanged();
+        }
+    } else if (_searchBox.isEmpty()) {
+        const QSet<QString> ids(uniqueIds.cbegin(), uniqueIds.cend());
+        if (_contentList.removeIf(
+                [&](const ContentBean& n) { return ids.contains(n.unique_id.value_or(QString())); }) > 0) {
+            Q_EMIT contentListChanged();
         }
     }
     update();

@@ -20,6 +20,7 @@
 
 namespace vorlen {
 class DioManager;
+class TagSyncUtil;
 struct SocketListenData;
 }  // namespace vorlen
 
@@ -31,6 +32,8 @@ struct ContentControllerDeps {
     DioManager* api = nullptr;
     FolderTree* folders = nullptr;
     PageOverlay* overlay = nullptr;
+    /// The tag pull; without it the page pulls no tags.
+    TagSyncUtil* tags = nullptr;
     /// The connection state (the connectivity manager's flag by default).
     std::function<bool()> online;
     /// True when the application style asks for sorting by update time.
@@ -112,6 +115,8 @@ public:
     /// The sync-now refresh: starts again at page 1 from the stored align time.
     QCoro::Task<> onUpdateAppData();
     void onNetRecover(bool recovered);
+    /// Pulls the whole tag list (not awaited), then reloads the page's tags.
+    void initTagList();
 
     // ---- local paging ----
     void getPagedNoteData(bool isLoadMore = false);
@@ -147,6 +152,11 @@ public:
     /// Nothing to mirror: this is the main page.
     void syncNoteChangeToMainPage(const ContentBean&, bool) override {}
     void onCardFileDownloadProgress(const ContentBean& note, qint64 state) override;
+    void hostRemoveNote(const ContentBean& note) override;
+    /// After a batch archive change: notes back from the archive (`NOT_ARCHIVE`) are read and
+    /// appended; otherwise the shown notes with those ids leave the list (they stay while a
+    /// search text is typed).
+    void updataContentListItemByIds(const QStringList& uniqueIds, std::optional<NoteArchiveStatus> status);
 
     /// Listens to the bus ("netRecover", "updateAppData", "offdataUpdataSuccess") and starts
     /// the first pull with the loading overlay.

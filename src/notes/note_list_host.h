@@ -27,6 +27,9 @@ public:
     virtual void hostInitLocationData() = 0;
     virtual void syncNoteChangeToMainPage(const ContentBean& note, bool removed = false) = 0;
     virtual void onCardFileDownloadProgress(const ContentBean& note, qint64 state) = 0;
+    /// Takes the note (by `isSameNote`) out of the shown list without touching its row; the
+    /// views rebuild on the next `hostUpdate`.
+    virtual void hostRemoveNote(const ContentBean& note) { Q_UNUSED(note); }
 };
 
 /// Two notes are the same when their ids are equal, each side taking its unique id when its

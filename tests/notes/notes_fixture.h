@@ -5,6 +5,7 @@
 #include "db/offline_service_fixture.h"
 #include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
+#include "sync/handlers/tag_sync_util.h"
 #include "vl_block_list.pb.h"
 
 namespace vorlen::test {
@@ -68,6 +69,7 @@ protected:
         deps.api = &DioManager::getInstance();
         deps.folders = &folders;
         deps.overlay = &overlay;
+        deps.tags = &TagSyncUtil::instance();
         deps.online = [this] { return isOnline; };
         controller = std::make_unique<notes::ContentController>(deps);
     }

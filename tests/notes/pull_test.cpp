@@ -1,6 +1,8 @@
 // The server pull against the local service over 127.0.0.1, stored in the real note store.
 #include "notes_fixture.h"
 
+#include "local_service/routes/folder_state.h"
+
 using namespace vorlen;
 using notes::ContentDataUtils;
 
@@ -105,4 +107,24 @@ TEST_F(PullTest, SecondTriggerDuringAPullAndOfflineTriggerSendNothing) {
     test::runTask(controller->initPageData(true));
     EXPECT_EQ(pullRequests(), 1u);
     EXPECT_EQ(noteCount(), 3);
+}
+
+TEST_F(PullTest, TheSyncNowRefreshPullsTheWholeTagListAndReloadsThePageTags) {
+    auto& tags = service->state<local::TagServiceState>();
+    for (const char* name : {"工作", "旅行"}) {
+        vl_user_tag::VlUserTag::VlUserTagItem item;
+        item.set_name(name);
+        item.set_update_time(1720000000);
+        tags.tags.push_back(item);
+    }
+    test::runTask(controller->onUpdateAppData());
+    ASSERT_TRUE(test::waitUntil([&] { return controller->pageTagList().size() == 2; }));
+    EXPECT_EQ(service->requestsTo("/v1/pull/tag").front().queryValue("page"), "1");
+}
+
+TEST_F(PullTest, ATagPullStillWaitingWhenThePageClosesLeavesNoHarm) {
+    service->setBehaviour("/v1/pull/tag", local::Behaviour{.delayMs = 1500, .times = 1});
+    test::runTask(controller->onUpdateAppData());
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/pull/tag").empty(); }));
+    controller.reset();  // the page closes; the pull answers later, or never before the exit
 }

@@ -1,7 +1,5 @@
 #include "foundation/http/dio_manager.h"
 
-#include <QCoreApplication>
-
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
@@ -26,8 +24,9 @@ QString headersText(const HttpHeaders& headers) {
 }  // namespace
 
 DioManager& DioManager::getInstance() {
-    static DioManager* instance =
-        new DioManager(Environment::instance().baseHost(), QCoreApplication::instance());
+    // Lives until the process ends, owned by nobody: services with static lifetime keep a
+    // reference to it and outlive the application object, so it must not die with that object.
+    static DioManager* const instance = new DioManager(Environment::instance().baseHost());
     return *instance;
 }
 

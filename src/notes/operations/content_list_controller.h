@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "foundation/enums.h"
+#include "models/content_bean.h"
+#include "notes/note_list_host.h"
+#include "notes/operations/note_action_ports.h"
+
+namespace vorlen {
+class Clock;
+class DioManager;
+class UploadManager;
+}  // namespace vorlen
+
+namespace vorlen::notes {
+
+class BatchOperations;
+
+/// What the note operations of one list use.
+struct ContentListDeps {
+    /// The page the operations act on; required.
+    NoteListHost* host = nullptr;
+    /// The API client of the window (the shared one when unset).
+    DioManager* api = nullptr;
+    /// The upload tasks of local notes (the shared manager when unset).
+    UploadManager* uploads = nullptr;
+    NoteActionPorts* actions = nullptr;
+    SafetyBoxPort* safetyBox = nullptr;
+    ImagePreviewPort* imagePreview = nullptr;
+    /// The safety-box key while the box hands it over (the held key by default).
+    std::function<std::optional<QByteArray>()> vaultKey;
+    /// Time and timers (the process clock when unset).
+    Clock* clock = nullptr;
+    /// The connection state (the connectivity manager's flag by default).
+    std::function<bool()> online;
+    /// True when the home list is sorted by update time.
+    std::function<bool()> updateTimeSorting;
+    /// The number of open dialogs of the window.
+    std::function<int()> openDialogs;
+    /// Delay before an encryption change is applied, in ms.
+    int encryptDelayMs = 100;
+};
+
+/// Named arguments of `contentOperation`.
+struct OperationArgs {
+    std::optional<CopyType> isCopyType;
+    std::optional<int> rightClickResIndex;
+};
+
+/// The note operations of one list: the menu dispatch, favourite, to-do and delete, archive,
+/// pinning, encryption and safety-box moves, checklist ticks, copying and the batch selection.
+class ContentListController final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool batchMode READ batchMode WRITE setBatchMode NOTIFY batchModeChanged)
+    Q_PROPERTY(bool globalEditing READ globalEditing WRITE setGlobalEditing NOTIFY globalEditingChanged)
+
+public:
+    static inline const QString kNoteTable = QStringLiteral("TABLE_NOTE_LIST");
+
+    explicit ContentListController(ContentListDeps deps, QObject* parent = nullptr);
+
+    [[nodiscard]] NoteListHost& host() const { return *_deps.host; }
+    [[nodiscard]] bool batchMode() const { return _batchMode; }
+    void setBatchMode(bool on);
+    [[nodiscard]] bool globalEditing() const { return _globalEditing; }
+    void setGlobalEditing(bool on);
+    [[nodiscard]] const QStringList& batchSelectedIds() const { return _batchSelectedIds; }
+    QStringList& batchSelectedIds() { return _batchSelectedIds; }
+    [[nodiscard]] const QString& selectText() const { return _selectText; }
+    void setSelectText(const QString& text) { _selectText = text; }
+    [[nodiscard]] bool online() const;
+    /// The batch requests used by the single-note archive (not owned).
+    void setBatchOperations(BatchOperations* batch) { _batch = batch; }
+
+    // ---- dispatch ----
+    /// Runs the menu action `value` on the note; returns the running handler (already started).
+    QCoro::Task<> contentOperation(ContentBean note, QString value, OperationArgs args = {});
+
+    // ---- favourite, to-do, delete ----
+    /// `op` is "favor", "todo", "delete" or "toBottom"; -1 leaves a flag as it is.
+    QCoro::Task<> noteOperation(ContentBean note, QString op, qint64 isCollect = -1, qint64 isTodo = -1,
+                                qint64 status = -1);
+    QCoro::Task<> deleteNote(ContentBean note, qint64 isCollect, qint64 isTodo, qint64 status, QString op);
+    void handleStatusAndTodo(qint64 status, qint64 isTodo, const ContentBean& note);
+    void removeItemAndRefresh(const ContentBean& note);
+    void refreshContentList(const ContentBean& note, UploadStatusType status);
+    /// The answer of an archive change of one note.
+    void archiveCallback(ContentBean note, bool archive, bool ok);
+
+    // ---- encryption and the safety box ----
+    QCoro::Task<> encryptNote(ContentBean note, int mode);
+    QCoro::Task<> requestToggleNoteEncryption(ContentBean note, int mode);
+    QCoro::Task<> handleSafetyBox(ContentBean note, bool moveIn);
+
+    // ---- append records and AI image results ----
+    QCoro::Task<> aiIdentifyImage(ContentBean note, std::optional<int> index, QString event);
+    /// Makes, stores, shows and posts one append record of `parent` from the operations.
+    QCoro::Task<> addAppendNote(ContentBean parent, QJsonArray operations);
+
+    // ---- taking an edit's result back ----
+    /// Puts a note changed outside the list in place of its listed copy and ends the inline edit.
+    void updateConetent(ContentBean note);
+    void cancelEdit(ContentBean note);
+    void editContentSave(ContentBean note, const ContentBean& edited);
+
+    // ---- checklist ticks and copy ----
+    /// The first index >= start whose operation carries a checklist attribute.
+    [[nodiscard]] static std::optional<int> findClosestListAttributeIndex(const ContentList& ops, int start);
+    /// The operations after ticking the line at `index` to `value`; none when nothing changes.
+    [[nodiscard]] static std::optional<ContentList> tickedContent(const ContentList& ops, int index,
+                                                                  const QString& value);
+    void checkedChange(int index, const QString& value, ContentBean note);
+    QCoro::Task<> uploadContentText(ContentBean note);
+    QCoro::Task<> copyOperation(ContentBean note, std::optional<CopyType> type);
+    /// Prepares the image of a right-clicked picture for "copy".
+    QCoro::Task<> imageCopy(QString path, QString fileId);
+    [[nodiscard]] const QByteArray& copyImageBytes() const { return _copyImageBytes; }
+    [[nodiscard]] const QString& copyImageFileId() const { return _copyImageFileId; }
+
+Q_SIGNALS:
+    void batchModeChanged(bool on);
+    void globalEditingChanged(bool on);
+    /// The row under the note's unique id rebuilds.
+    void rowUpdated(const QString& uniqueId);
+
+private:
+    /// The host's copy of the note when it is shown, else the note itself.
+    [[nodiscard]] ContentBean hostCopy(const ContentBean& note) const;
+    void writeRow(ContentBean note);
+    void deleteRow(const ContentBean& note);
+    [[nodiscard]] bool safetyBoxFlag() const;
+    void storeSafetyBoxFlag();
+    [[nodiscard]] DioManager* api() const;
+    [[nodiscard]] Clock& clock() const;
+    [[nodiscard]] qint64 nowSeconds() const;
+
+    ContentListDeps _deps;
+    BatchOperations* _batch = nullptr;
+    bool _batchMode = false;
+    bool _globalEditing = false;
+    QStringList _batchSelectedIds;
+    QString _selectText;
+    QString _copyImageFileId;
+    QByteArray _copyImageBytes;
+    int _copyImageGeneration = 0;
+};
+
+}  // namespace vorlen::notes

@@ -1,0 +1,158 @@
+// Append records made from AI image results, and edits taken back into the list.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/raw_store_access.h"
+#include "foundation/crypto_util.h"
+#include "foundation/event_names.h"
+#include "foundation/http/vl_api.h"
+#include "foundation/local_log.h"
+#include "foundation/toast_util.h"
+#include "foundation/ui_cons.h"
+#include "models/model_creator.h"
+#include "notes/operations/content_list_controller.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+QString jsonText(const QJsonArray& a) {
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+QCoro::Task<> ContentListController::aiIdentifyImage(ContentBean note, std::optional<int> index,
+                                                     QString event) {
+    if (!_deps.imagePreview) {
+        co_return;
+    }
+    QPointer<ContentListController> self(this);
+    const std::optional<AiImageResult> result =
+        co_await _deps.imagePreview->showOcrPreview(note, index.value_or(0), index.has_value(), event);
+    if (!self || !result) {
+        co_return;
+    }
+    LogUtils::d(QStringLiteral("笔记更改：") + result->kind + QStringLiteral(" ") +
+                note.unique_id.value_or(QString()));
+    if (result->kind == QLatin1String("append")) {
+        co_await addAppendNote(note, result->operations);
+    } else if (result->kind == QLatin1String("add") && _deps.actions) {
+        co_await _deps.actions->run(QStringLiteral("addTextToNote"), note,
+                                    ActionArgs{{}, result->operations});
+    }
+}
+
+QCoro::Task<> ContentListController::addAppendNote(ContentBean parent, QJsonArray operations) {
+    QPointer<ContentListController> self(this);
+    auto created = ModelCreator::createContentModel(operations, {});
+    if (!created.ok()) {
+        LogUtils::w(QStringLiteral("追记添加失败 ") + parent.unique_id.value_or(QString()));
+        co_return;
+    }
+    ContentBean record = created.value();
+    record.noteStatus = BlockActiveType::add;
+    record.userId = db::DbCurrentUser::currentUserId();  // the user every store query is scoped to
+    record.parentId = parent.unique_id;
+    const bool vault = parent.isVault == 1;
+    QJsonObject body{{"unique_id", record.unique_id.value_or(QString())},
+                     {"parent_id", parent.unique_id.value_or(QString())},
+                     {"type", UICons::getBlockTypeInt(record.type.value_or(QStringLiteral("text")))},
+                     {"create_time", record.create_time.value_or(nowSeconds())},
+                     {"status", 1},
+                     {"is_collect", 0},
+                     {"is_todo", 0},
+                     {"block_tags", QJsonArray{}},
+                     {"is_parse", static_cast<int>(IsParse::unParse)},
+                     {"quotes", QJsonArray{}}};
+    const QJsonArray content = contentListToJson(record.content.value_or(ContentList{}));
+    if (vault) {
+        // A safety-box record leaves this device only sealed; without the key nothing is sent.
+        const std::optional<QByteArray> key =
+            _deps.vaultKey ? _deps.vaultKey() : db::CryptoOfflineVaultSealer::heldKey();
+        if (!key) {
+            ToastUtil::showWaringToast(QStringLiteral("保险柜未解锁，追记未发送"));
+            co_return;
+        }
+        NoteSecretInput input;
+        input.contentJson = content.isEmpty() ? QString() : jsonText(content);
+        const std::optional<NoteSecretFields> sealed = co_await CryptoUtil::encryptNote(input, *key);
+        if (!self) {
+            co_return;
+        }
+        if (!sealed) {
+            ToastUtil::showWaringToast(QStringLiteral("追记添加失败"));
+            co_return;
+        }
+        record.isVault = 1;
+        record.secretContent = sealed->secretContent;
+        record.nonce = sealed->nonce;
+        body.insert(QStringLiteral("is_vault"), 1);
+        if (sealed->secretContent) {
+            body.insert(QStringLiteral("secret_content"), *sealed->secretContent);
+        }
+        body.insert(QStringLiteral("nonce"), sealed->nonce);
+    } else {
+        body.insert(QStringLiteral("content"), content);
+    }
+
+    record.isUploadSuccess = UploadStatusType::notUpload;
+    if (!db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(record.toDBJson())).ok()) {
+        LogUtils::w(QStringLiteral("追记添加失败 ") + record.unique_id.value_or(QString()));
+    } else {
+        parent = hostCopy(parent);
+        parent.appendRecords.prepend(record);
+        ToastUtil::showSuccessToast(QStringLiteral("追记添加成功"));
+        updateConetent(parent);
+    }
+
+    const APIResponse<> answer = co_await VlApiExt::request(
+        endpoint(vault ? VLApi::newSafetyBoxNote : VLApi::newNote), QJsonValue(body), {}, {}, api());
+    if (!self) {
+        co_return;
+    }
+    record.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+    if (!answer.status) {
+        record.isUploadSuccess = UploadStatusType::uploadFail;
+        refreshContentList(record, UploadStatusType::uploadFail);
+        co_return;
+    }
+    record.isUploadSuccess = UploadStatusType::uploadSuccess;
+    record.noteStatus = BlockActiveType::unthing;
+    refreshContentList(record, UploadStatusType::uploadSuccess);
+    host().hostUpdate();
+}
+
+void ContentListController::updateConetent(ContentBean note) {
+    note.isEdit = false;
+    bool shown = false;
+    for (const ContentBean& n : host().hostContentList()) {
+        shown = shown || n.unique_id == note.unique_id;
+    }
+    if (shown) {
+        host().hostUpdateContentListItem(note);
+    }
+    setGlobalEditing(false);
+    Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
+    host().syncNoteChangeToMainPage(note);
+}
+
+void ContentListController::cancelEdit(ContentBean note) {
+    note.isEdit = false;
+    Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
+    emitEvent(bus::relatePageUpdate, note.toJson());
+}
+
+void ContentListController::editContentSave(ContentBean note, const ContentBean& edited) {
+    note.content = edited.content;
+    note.attachment = edited.attachment;
+    note.isEdit = false;
+    Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
+    emitEvent(bus::relatePageUpdate, edited.toJson());
+}
+
+}  // namespace vorlen::notes

@@ -1,0 +1,304 @@
+// Encryption and safety-box moves, checklist ticks, content uploads and copying of one list.
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/clock.h"
+#include "foundation/http/vl_api.h"
+#include "foundation/image_clipboard_writer.h"
+#include "foundation/local_log.h"
+#include "foundation/toast_util.h"
+#include "foundation/ui_cons.h"
+#include "models/note_text.h"
+#include "notes/operations/content_list_controller.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+const QString kChecked = QStringLiteral("checked");
+const QString kUnchecked = QStringLiteral("unchecked");
+
+bool isListValue(const std::optional<QString>& v) {
+    return v == kChecked || v == kUnchecked;
+}
+
+bool onlyLineBreaks(const QString& text) {
+    return text.size() >= 2 && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\n'; });
+}
+
+QString boxFlagKey() {
+    return QStringLiteral("safetyBoxStatusStorageKey") + db::DbCurrentUser::currentUserId();
+}
+
+}  // namespace
+
+// ---- encryption and the safety box ----
+
+bool ContentListController::safetyBoxFlag() const {
+    return AppStorageUtil::get(boxFlagKey()).toBool(false);
+}
+
+void ContentListController::storeSafetyBoxFlag() {
+    AppStorageUtil::put(boxFlagKey(), true);
+}
+
+QCoro::Task<> ContentListController::encryptNote(ContentBean note, int mode) {
+    QPointer<ContentListController> self(this);
+    bool opened = safetyBoxFlag();
+    if (!opened && _deps.safetyBox) {
+        opened = co_await _deps.safetyBox->isOpenedSafetyBox();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (opened && mode == 1) {
+        co_await requestToggleNoteEncryption(note, 1);
+    } else if (mode == 1 || opened) {
+        if (!_deps.safetyBox) {
+            co_return;
+        }
+        const bool done =
+            co_await _deps.safetyBox->showPasswordPage(opened ? PwdType::checkPwd : PwdType::newPwd);
+        if (done && self) {
+            co_await requestToggleNoteEncryption(note, mode);
+        }
+    }
+}
+
+QCoro::Task<> ContentListController::requestToggleNoteEncryption(ContentBean note, int mode) {
+    QPointer<ContentListController> self(this);
+    co_await sleepFor(clock(), _deps.encryptDelayMs, this);
+    if (!self) {
+        co_return;
+    }
+    note = hostCopy(note);
+    note.encipherStatus = mode;
+    note.isUploadSuccess = UploadStatusType::uploading;
+    if (mode == 1) {
+        note.isTop = 0;  // an encrypted note is never pinned
+    }
+    host().hostUpdateContentListItem(note);
+    host().hostUpdate();
+    writeRow(note);
+    const QJsonObject body{
+        {"block_unique_id", note.id && !note.id->isEmpty() ? *note.id : note.unique_id.value_or(QString())},
+        {"encipher_block_status", mode}};
+    const APIResponse<> answer =
+        co_await VlApiExt::request(endpoint(VLApi::encryptOrDecryptBlock), QJsonValue(body), {}, {}, api());
+    if (!self) {
+        co_return;
+    }
+    if (answer.status) {
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+    } else {
+        ToastUtil::showToast(QStringLiteral("作失败,请稍后重试"));
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+    }
+    // The stored row takes the final state too, so that a restart never shows it uploading.
+    host().hostUpdateContentListItem(note);
+    writeRow(note);
+    host().syncNoteChangeToMainPage(note);
+}
+
+QCoro::Task<> ContentListController::handleSafetyBox(ContentBean note, bool moveIn) {
+    QPointer<ContentListController> self(this);
+    bool opened = safetyBoxFlag();
+    if (!opened && _deps.safetyBox) {
+        opened = co_await _deps.safetyBox->isOpenedSafetyBox();
+        if (opened && self) {
+            storeSafetyBoxFlag();
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!opened) {
+        ToastUtil::showToast(QStringLiteral("请先前往发现-保险柜开启保险柜功能"));
+        co_return;
+    }
+    const QJsonObject body{{"unique_id", note.unique_id.value_or(QString())}, {"is_vault", moveIn ? 1 : 0}};
+    const APIResponse<> answer =
+        co_await VlApiExt::request(endpoint(VLApi::updateIsVault), QJsonValue(body), {}, {}, api());
+    if (!self) {
+        co_return;
+    }
+    if (!answer.status && answer.code != 200) {
+        ToastUtil::showErrorToast(answer.msg);
+        co_return;
+    }
+    note = hostCopy(note);
+    if (moveIn) {
+        host().hostRemoveNote(note);
+        note.isVault = 1;
+        note.bookId.reset();
+        deleteRow(note);
+        host().hostUpdate();
+        ToastUtil::showSuccessToast(QStringLiteral("已成功移入保险柜"));
+        if (_deps.safetyBox) {
+            _deps.safetyBox->pullNoteList();
+        }
+    } else {
+        note.isVault = 0;
+        if (_deps.safetyBox) {
+            _deps.safetyBox->onMoveOut(note);
+        }
+        ToastUtil::showSuccessToast(QStringLiteral("已成功移出保险柜"));
+    }
+}
+
+// ---- checklist ticks ----
+
+std::optional<int> ContentListController::findClosestListAttributeIndex(const ContentList& ops, int start) {
+    for (int i = std::max(start, 0); i < ops.size(); ++i) {
+        if (isListValue(ops[i].attributes.list)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ContentList> ContentListController::tickedContent(const ContentList& ops, int index,
+                                                                const QString& value) {
+    const std::optional<int> target = findClosestListAttributeIndex(ops, index);
+    if (!target) {
+        return std::nullopt;
+    }
+    ContentList out = ops;
+    if (index >= 0 && index < ops.size() && ops[index].insert == QLatin1String("\n") &&
+        isListValue(ops[index].attributes.list)) {
+        out[index].attributes.list = value;
+        return out;
+    }
+    ContentItem& t = out[*target];
+    const QString text = t.insert.value_or(QString());
+    if (onlyLineBreaks(text)) {
+        // Several checklist lines in one operation: only the first of them changes.
+        ContentItem first{QStringLiteral("\n"), t.attributes};
+        first.attributes.list = value;
+        ContentItem rest{text.mid(1), t.attributes};
+        out[*target] = first;
+        out.insert(*target + 1, rest);
+    } else {
+        t.attributes.list = value;
+    }
+    return out;
+}
+
+void ContentListController::checkedChange(int index, const QString& value, ContentBean note) {
+    if (_batchMode) {
+        return;
+    }
+    if (!online()) {
+        ToastUtil::showWaringToast(QStringLiteral("网络异常，请检查网络"));
+        return;
+    }
+    const std::optional<ContentList> ticked =
+        tickedContent(note.content.value_or(ContentList{}), index, value);
+    if (!ticked) {
+        return;
+    }
+    note.content = *ticked;
+    if (!note.isAppendNote()) {
+        host().hostUpdateContentListItem(note);
+        Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
+    } else {
+        // An append record is drawn inside its parent's card: the parent's copy changes.
+        for (ContentBean parent : host().hostContentList()) {
+            if (parent.unique_id != note.parentId) {
+                continue;
+            }
+            for (ContentBean& record : parent.appendRecords) {
+                if (isSameNote(record, note)) {
+                    record = note;
+                }
+            }
+            host().hostUpdateContentListItem(parent);
+            break;
+        }
+        host().hostUpdate();
+    }
+    uploadContentText(note);
+}
+
+QCoro::Task<> ContentListController::uploadContentText(ContentBean note) {
+    QPointer<ContentListController> self(this);
+    refreshContentList(note, UploadStatusType::uploading);
+    QJsonObject body{{"unique_id", note.unique_id.value_or(QString())},
+                     {"content", contentListToJson(note.content.value_or(ContentList{}))},
+                     {"type", UICons::getBlockTypeInt(note.type.value_or(QStringLiteral("text")))},
+                     {"create_time", note.create_time.value_or(nowSeconds())},
+                     {"attr", QJsonObject{}}};
+    const APIResponse<> answer =
+        co_await VlApiExt::request(endpoint(VLApi::editNoteContent), QJsonValue(body), {}, {}, api());
+    if (!self) {
+        co_return;
+    }
+    note.update_time = nowSeconds();
+    if (answer.status) {
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        refreshContentList(note, UploadStatusType::uploadSuccess);
+    } else {
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+        refreshContentList(note, UploadStatusType::uploadFail);
+        ToastUtil::showToast(QStringLiteral("更新失败"));
+    }
+}
+
+// ---- copy ----
+
+QCoro::Task<> ContentListController::imageCopy(QString path, QString fileId) {
+    const int generation = ++_copyImageGeneration;
+    _copyImageFileId = fileId;
+    _copyImageBytes.clear();
+    QByteArray bytes;
+    auto readAll = [](const QString& p) {
+        QFile f(p);
+        return !p.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    bytes = readAll(path);
+    if (bytes.isEmpty()) {
+        const auto cached = db::DBActionHelper::findOne(
+            QStringLiteral("TABLE_FILE_CACHE"),
+            db::RowMap{{"userId", db::DbCurrentUser::currentUserId()}, {"fileId", fileId}});
+        if (cached && !cached->isEmpty()) {
+            bytes = readAll(cached->first().value(QStringLiteral("path")).toString());
+        }
+    }
+    // A later right-click replaced this image meanwhile: its bytes win.
+    if (generation == _copyImageGeneration && !bytes.isEmpty()) {
+        _copyImageBytes = bytes;
+    }
+    co_return;
+}
+
+QCoro::Task<> ContentListController::copyOperation(ContentBean note, std::optional<CopyType> type) {
+    if (type == CopyType::image) {
+        if (_copyImageBytes.isEmpty()) {
+            ToastUtil::showWaringToast(QStringLiteral("图片加载失败，请重试"));
+            co_return;
+        }
+        const ImageClipboardResult written =
+            co_await ImageClipboardWriter::write(_copyImageBytes, QStringLiteral("block_collect"));
+        if (written.ok) {
+            ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
+        } else {
+            ToastUtil::showWaringToast(QStringLiteral("当前系统不支持图片复制"));
+        }
+        co_return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (_selectText.isEmpty()) {
+        clipboard->setText(note_text::getCopyValue(note.content.value_or(ContentList{})));
+        ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
+    } else {
+        clipboard->setText(_selectText);
+    }
+}
+
+}  // namespace vorlen::notes
