@@ -101,3 +101,42 @@ qint64 firstDuration(const ContentBean& note) {
 }
 
 }  // namespace vorlen::controls::media_texts
+
+namespace vorlen::controls::media_rules {
+
+namespace {
+
+QString firstExtension(const ContentBean& note) {
+    if (!note.attachment || note.attachment->isEmpty()) {
+        return {};
+    }
+    const Media& m = note.attachment->first();
+    QString name = m.name.value_or(QString());
+    if (name.isEmpty()) {
+        name = m.path.value_or(QString());
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+}  // namespace
+
+bool isAIParseAudioFile(const ContentBean& note) {
+    static const QStringList kAudio = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+                                       QStringLiteral("aac"), QStringLiteral("amr"), QStringLiteral("flac"),
+                                       QStringLiteral("ogg"), QStringLiteral("wma")};
+    return note.type.value_or(QString()) == QLatin1String("file") && kAudio.contains(firstExtension(note));
+}
+
+bool isAIParseVideo(const ContentBean& note) {
+    const QString type = note.type.value_or(QString());
+    return (type == QLatin1String("video") || type == QLatin1String("textAndVideo")) && note.attachment &&
+           !note.attachment->isEmpty();
+}
+
+bool isShowAIParse(const ContentBean& note) {
+    return (isAIParseAudioFile(note) || isAIParseVideo(note)) && note.status.value_or(1) == 1 &&
+           note.archiveStatus == NoteArchiveStatus::NOT_ARCHIVE;
+}
+
+}  // namespace vorlen::controls::media_rules

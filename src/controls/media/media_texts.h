@@ -36,3 +36,14 @@ namespace vorlen::controls::media_texts {
 [[nodiscard]] qint64 firstDuration(const ContentBean& note);
 
 }  // namespace vorlen::controls::media_texts
+
+namespace vorlen::controls::media_rules {
+
+/// A file note whose attachment is an audio file the server can transcribe.
+[[nodiscard]] bool isAIParseAudioFile(const ContentBean& note);
+/// A video or text-and-video note with an attachment the server can transcribe.
+[[nodiscard]] bool isAIParseVideo(const ContentBean& note);
+/// A transcribable audio or video file of a normal note that is not archived.
+[[nodiscard]] bool isShowAIParse(const ContentBean& note);
+
+}  // namespace vorlen::controls::media_rules
