@@ -26,8 +26,8 @@ bool isUploadStatus(UploadStatusType status) {
 
 }  // namespace
 
-FileBlockModel::FileBlockModel(ContentBean* note, MediaBlockDeps deps, QObject* parent)
-    : QObject(parent), _note(note), _deps(std::move(deps)) {
+FileBlockModel::FileBlockModel(ContentBean* note, MediaBlockDeps deps, QObject* parent, Follows follows)
+    : QObject(parent), _note(note), _deps(std::move(deps)), _follows(follows) {
     _uploadTimer.setSingleShot(true);
     _uploadTimer.setInterval(kUploadBindDelayMs);
     connect(&_uploadTimer, &QTimer::timeout, this, [this] {
@@ -106,14 +106,16 @@ void FileBlockModel::onParseReport(const std::optional<AiParseReport>& report, c
     if (!_alive) {
         return;
     }
-    LogUtils::i(
-        QStringLiteral("文件解析进度：") +
-        (report ? QStringLiteral("{block_id: %1, embedding_status: %2, schedule: %3}")
-                      .arg(report->blockId)
-                      .arg(report->embeddingStatus ? QString::number(*report->embeddingStatus)
-                                                   : QStringLiteral("null"))
-                      .arg(report->schedule ? QString::number(*report->schedule) : QStringLiteral("null"))
-                : QStringLiteral("null")));
+    if (_follows == Follows::uploadAndDownload) {
+        LogUtils::i(
+            QStringLiteral("文件解析进度：") +
+            (report ? QStringLiteral("{block_id: %1, embedding_status: %2, schedule: %3}")
+                          .arg(report->blockId)
+                          .arg(report->embeddingStatus ? QString::number(*report->embeddingStatus)
+                                                       : QStringLiteral("null"))
+                          .arg(report->schedule ? QString::number(*report->schedule) : QStringLiteral("null"))
+                    : QStringLiteral("null")));
+    }
     if (report) {
         _parse.setValue(report);
         return;
@@ -199,6 +201,9 @@ void FileBlockModel::onUploadEvent(const UploadTask& task, quint64 g) {
 
 QCoro::Task<> FileBlockModel::bindDownload(quint64 g) {
     disconnect(_downloadSubscription);
+    if (_follows == Follows::uploadOnly) {
+        co_return;
+    }
     if (followsUpload()) {
         _download.reset();
         Q_EMIT changed();

@@ -24,8 +24,12 @@ class FileBlockModel final : public QObject {
 public:
     static constexpr int kUploadBindDelayMs = 100;
 
+    /// What a block follows: the file block both transfers, the video block only the upload.
+    enum class Follows { uploadAndDownload, uploadOnly };
+
     /// `note` is the caller's and outlives the model (a failed parse start writes into it).
-    FileBlockModel(ContentBean* note, MediaBlockDeps deps, QObject* parent = nullptr);
+    FileBlockModel(ContentBean* note, MediaBlockDeps deps, QObject* parent = nullptr,
+                   Follows follows = Follows::uploadAndDownload);
     ~FileBlockModel() override;
 
     /// Binds the tasks (the upload 100 ms later) and registers for parse reports.
@@ -75,6 +79,7 @@ private:
 
     ContentBean* _note = nullptr;
     MediaBlockDeps _deps;
+    Follows _follows = Follows::uploadAndDownload;
     QString _fileName;
     QString _extension;
     QString _icon;
