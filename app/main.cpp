@@ -11,6 +11,7 @@
 
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
+#include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/config/app_config_manager.h"
 #include "foundation/config/app_configure_util.h"
@@ -88,6 +89,12 @@ int runSubWindow(const vorlen::LaunchArgs& launch) {
     QObject::connect(&client, &vorlen::WindowHubClient::callReceived, &windows,
                      &vorlen::MultiWindowManager::handleCall);
     QObject::connect(&client, &vorlen::WindowHubClient::disconnected, &window, [] { QApplication::quit(); });
+    QObject::connect(&client, &vorlen::WindowHubClient::argumentsReceived, &window,
+                     [&window, &client, kind = launch.kind](const QJsonObject& arguments) {
+                         if (kind == vorlen::ProcessKind::ImagePreviewWindow) {
+                             vorlen::controls::ImagePreviewPageWindows::install(&window, arguments, &client);
+                         }
+                     });
     QObject::connect(&client, &vorlen::WindowHubClient::operationReceived, &window,
                      [&window](const QString& op, const QJsonObject& p) {
                          if (op == QStringLiteral("close")) {

@@ -1,5 +1,7 @@
 #include "editor/ui/media_embed_presenters.h"
 
+#include "editor/file_open_rule.h"
+
 #include "editor/embed_catalogue.h"
 #include "editor/media_download_state.h"
 #include "editor/media_upload_state.h"
@@ -12,7 +14,6 @@
 #include "editor/usage_points.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
-#include "platform/system_file_opener.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -101,17 +102,7 @@ private:
             return;  // fetched through the download ring first
         }
         EditorUsagePoints::report(PointActionType::filePreview);
-        const qsizetype dot = _name.lastIndexOf(QLatin1Char('.'));
-        const QString ext = (dot >= 0 ? _name.mid(dot + 1) : _name).toLower();
-        static const QStringList kOpenedDirectly = {QStringLiteral("ppt"), QStringLiteral("wps"),
-                                                    QStringLiteral("excel"), QStringLiteral("txt"),
-                                                    QStringLiteral("pdf")};
-        auto& opener = platform::SystemFileOpener::instance();
-        if (kOpenedDirectly.contains(ext)) {
-            opener.openWithDefaultProgram(local);
-        } else {
-            opener.revealInFolder(local);
-        }
+        FileOpenRule::open(local, FileOpenRule::extensionOf(_name));
     }
 
     QString _name;

@@ -1,8 +1,10 @@
 // Object storage and its CDN: appends signed with the temporary credentials, and ranged reads
 // through signed CDN addresses. Faults are switched on in TransferState.
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHttpServerResponder>
+#include <QImage>
 #include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QRegularExpression>
@@ -161,6 +163,40 @@ void writeStream(LocalService* s, Responder responder, QPointer<QTcpSocket> sock
     });
 }
 
+// The image service: "image/resize,w_N" scales a stored picture down to N wide (never up);
+// "video/snapshot,..." answers a still frame (the stored picture when the object is one, else a
+// dark frame, since this service decodes no video). Anything else is a 400, as the service does.
+void processedAnswer(const QByteArray& object, const QString& process, Responder responder, bool head) {
+    QImage picture = QImage::fromData(object);
+    static const QRegularExpression resize(QStringLiteral("^image/resize,w_(\\d+)$"));
+    const auto m = resize.match(process);
+    bool ok = false;
+    if (m.hasMatch() && !picture.isNull()) {
+        const int width = m.captured(1).toInt();
+        if (width > 0 && picture.width() > width) {
+            picture = picture.scaledToWidth(width, Qt::SmoothTransformation);
+        }
+        ok = width > 0;
+    } else if (process.startsWith(QLatin1String("video/snapshot,"))) {
+        if (picture.isNull()) {
+            picture = QImage(320, 180, QImage::Format_RGB32);
+            picture.fill(Qt::darkGray);
+        }
+        ok = true;
+    }
+    QByteArray body;
+    if (ok) {
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    responder->writeStatusLine(ok ? QHttpServerResponder::StatusCode::Ok
+                                  : QHttpServerResponder::StatusCode::BadRequest);
+    responder->writeHeader("Content-Type", ok ? "image/png" : "application/xml");
+    responder->writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder->writeBody(head ? QByteArray() : body);
+}
+
 void cdn(LocalService& s, const Request& r, Responder responder, bool head) {
     TransferState& st = s.state<TransferState>();
     const auto key = cdnKey(st, r);
@@ -178,8 +214,19 @@ void cdn(LocalService& s, const Request& r, Responder responder, bool head) {
         status(st.cdnStatus);
         return;
     }
+    if (st.cdnNotFoundTimes > 0) {
+        --st.cdnNotFoundTimes;
+        status(404);
+        return;
+    }
     if (!st.objects.contains(*key)) {
         status(404);
+        return;
+    }
+    const QString process = r.query.queryItemValue(QStringLiteral("x-oss-process"), QUrl::FullyDecoded);
+    if (!process.isEmpty()) {
+        st.processed.append(process);
+        processedAnswer(st.objects.value(*key), process, std::move(responder), head);
         return;
     }
     const QByteArray body = st.objects.value(*key);

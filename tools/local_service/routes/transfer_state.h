@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace vorlen::local {
 
@@ -45,6 +46,9 @@ struct TransferState {
     int cdnStatus = 0;  // answer this status instead (403, 404) when not 0
     int cdnRejected = 0;
     int cdnChunk = 64 * 1024;  // body chunk size of CDN answers
+    int cdnNotFoundTimes = 0;  // answer this many signed reads with 404, then serve again
+    // Reads with "x-oss-process", in arrival order (the instruction text).
+    QStringList processed;
 };
 
 }  // namespace vorlen::local

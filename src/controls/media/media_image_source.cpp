@@ -1,0 +1,155 @@
+#include "controls/media/media_image_source.h"
+
+#include "transfer/oss_token_manager.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+namespace vorlen::controls {
+
+namespace {
+
+// Pictures by cache key for the process; a picture drawn twice at one width is fetched once.
+QCache<QString, QImage>& pictureCache() {
+    static QCache<QString, QImage> cache(64 * 1024 * 1024);
+    return cache;
+}
+
+int costOf(const QImage& image) {
+    return int(std::min<qint64>(image.sizeInBytes(), std::numeric_limits<int>::max()));
+}
+
+QImage decode(QIODevice* device, std::optional<int> decodeWidth) {
+    QImageReader reader(device);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (decodeWidth && *decodeWidth > 0 && size.isValid() && size.width() > *decodeWidth) {
+        reader.setScaledSize(QSize(*decodeWidth, std::max(1, size.height() * *decodeWidth / size.width())));
+    }
+    return reader.read();
+}
+
+}  // namespace
+
+QString MediaImageRequest::effectiveCacheKey() const {
+    if (cacheKey && !cacheKey->isEmpty()) {
+        return *cacheKey;
+    }
+    const QString id = media.id.value_or(QString());
+    return resizeWidth ? id + QLatin1Char('_') + QString::number(*resizeWidth) : id;
+}
+
+std::optional<QString> MediaImageRequest::instruction() const {
+    if (process && !process->isEmpty()) {
+        return process;
+    }
+    if (resizeWidth) {
+        return QStringLiteral("image/resize,w_") + QString::number(*resizeWidth);
+    }
+    return std::nullopt;
+}
+
+bool MediaImageRequest::isDrawable() const {
+    return !media.path.value_or(QString()).isEmpty() && !media.id.value_or(QString()).isEmpty();
+}
+
+std::optional<QString> MediaImageRequest::localFile() const {
+    const QString path = media.path.value_or(QString());
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+MediaImageSource::MediaImageSource(OssTokenManager* tokens, QObject* parent)
+    : QObject(parent), _tokens(tokens), _nam(std::make_unique<QNetworkAccessManager>()) {}
+
+MediaImageSource::~MediaImageSource() = default;
+
+OssTokenManager& MediaImageSource::tokens() const {
+    return _tokens ? *_tokens : OssTokenManager::instance();
+}
+
+QCoro::Task<std::optional<QString>> MediaImageSource::signAddress(MediaImageRequest request, bool force) {
+    auto race = std::make_shared<detail::SignRace>();
+    QTimer::singleShot(kSignTimeoutMs, race.get(), [race] { race->finish(std::nullopt); });
+    QCoro::connect(tokens().getOssUrl(request.media.path.value_or(QString()), force, request.instruction()),
+                   race.get(), [race](const std::optional<QString>& address) { race->finish(address); });
+    if (!race->done) {
+        co_await qCoro(race.get(), &detail::SignRace::finished);
+    }
+    co_return race->address;
+}
+
+QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cacheKey,
+                                                    std::optional<int> decodeWidth) {
+    if (const auto hit = cached(cacheKey)) {
+        co_return Result<QImage>::success(*hit);
+    }
+    const QUrl url(address);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        co_return Result<QImage>::failure(ErrorCode::kInvalid, QStringLiteral("no picture address"));
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(30000);
+    QPointer<QNetworkReply> reply = _nam->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxBodyBytes && reply) {
+            reply->abort();
+        }
+    });
+    co_await reply.data();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+        reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
+    const int status = owned->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (owned->error() != QNetworkReply::NoError || status != 200) {
+        co_return Result<QImage>::failure(
+            ErrorCode::kTransport, QStringLiteral("HTTP %1: %2").arg(status).arg(owned->errorString()));
+    }
+    QByteArray body = owned->readAll();
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadOnly);
+    const QImage image = decode(&buffer, decodeWidth);
+    if (image.isNull()) {
+        co_return Result<QImage>::failure(ErrorCode::kBadAnswer,
+                                          QStringLiteral("the picture cannot be decoded"));
+    }
+    pictureCache().insert(cacheKey, new QImage(image), costOf(image));
+    co_return Result<QImage>::success(image);
+}
+
+std::optional<QImage> MediaImageSource::cached(const QString& cacheKey) const {
+    if (const QImage* hit = pictureCache().object(cacheKey)) {
+        return *hit;
+    }
+    return std::nullopt;
+}
+
+QImage MediaImageSource::readLocal(const QString& path, std::optional<int> decodeWidth) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return decode(&file, decodeWidth);
+}
+
+QString MediaImageSource::credentialsState() const {
+    const OssTokenManager& t = tokens();
+    const std::optional<bool> expired = t.credentialsExpired();
+    return QStringLiteral("\nhasStsModel:") +
+           (t.hasCredentials() ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(",isStsModelExpired:") +
+           (expired ? (*expired ? QStringLiteral("true") : QStringLiteral("false")) : QString());
+}
+
+}  // namespace vorlen::controls

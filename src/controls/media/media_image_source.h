@@ -1,0 +1,96 @@
+#pragma once
+
+#include "foundation/result.h"
+#include "models/media.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace vorlen {
+class OssTokenManager;
+}
+
+namespace vorlen::controls {
+
+namespace detail {
+/// Completes with the first of a signing and its time limit.
+class SignRace final : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QString> address;
+    bool done = false;
+    void finish(std::optional<QString> value) {
+        if (done) {
+            return;
+        }
+        done = true;
+        address = std::move(value);
+        Q_EMIT finished();
+    }
+Q_SIGNALS:
+    void finished();
+};
+}  // namespace detail
+
+/// What one media image draws: the attachment and how the storage should scale it.
+struct MediaImageRequest {
+    Media media;
+    /// The storage's resize width, also the decoding width.
+    std::optional<int> resizeWidth;
+    /// The storage instruction used instead of the resize one (a video's snapshot).
+    std::optional<QString> process;
+    std::optional<QString> cacheKey;
+
+    /// The cache key given, else the file id, with "_" + resize width when there is one.
+    [[nodiscard]] QString effectiveCacheKey() const;
+    /// The process text, else "image/resize,w_" + resize width, else none.
+    [[nodiscard]] std::optional<QString> instruction() const;
+    /// False when the path or the file id is missing: nothing is drawn.
+    [[nodiscard]] bool isDrawable() const;
+    /// The attachment's own local file when its path names one.
+    [[nodiscard]] std::optional<QString> localFile() const;
+};
+
+/// Signs and fetches the pictures of media images: signed object addresses with the storage's
+/// instruction, the picture decoded at the resize width, kept in memory by cache key.
+class MediaImageSource final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSignTimeoutMs = 10000;
+    /// Bodies larger than this are refused.
+    static constexpr qint64 kMaxBodyBytes = 40ll * 1024 * 1024;
+
+    /// `tokens`: the window's credentials (the process's when null).
+    explicit MediaImageSource(OssTokenManager* tokens = nullptr, QObject* parent = nullptr);
+    ~MediaImageSource() override;
+
+    /// The signed address of the attachment's path with the instruction; none after 10 s or
+    /// when signing fails. `force` fetches the credentials anew first.
+    QCoro::Task<std::optional<QString>> signAddress(MediaImageRequest request, bool force = false);
+    /// The picture at `address`, decoded at `decodeWidth` when given; cached under `cacheKey`.
+    QCoro::Task<Result<QImage>> fetch(QString address, QString cacheKey, std::optional<int> decodeWidth);
+    /// The cached picture of a key, if any.
+    [[nodiscard]] std::optional<QImage> cached(const QString& cacheKey) const;
+    /// Decodes a local file at `decodeWidth` when given; a null image when unreadable.
+    [[nodiscard]] static QImage readLocal(const QString& path, std::optional<int> decodeWidth);
+
+    /// Whether storage credentials are held, and whether they have expired (for error records).
+    [[nodiscard]] QString credentialsState() const;
+
+private:
+    [[nodiscard]] OssTokenManager& tokens() const;
+
+    OssTokenManager* _tokens = nullptr;
+    std::unique_ptr<QNetworkAccessManager> _nam;
+};
+
+}  // namespace vorlen::controls

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "controls/media/image_preview_window_manager.h"
+#include "controls/media/ui/ai_status_widgets.h"
+#include "controls/media/ui/media_image_widget.h"
+#include "controls/media/ui/note_image_grid.h"
+#include "controls/media/ui/video_blocks.h"
+#include "controls/media/ui/voice_bars.h"
+#include "editor/delta.h"
+#include "editor/embed_catalogue.h"
+#include "editor/rich_document.h"
+#include "editor/rich_text_controller.h"
+#include "editor/ui/embed_object_handler.h"
+#include "editor/ui/media_embed_presenters.h"
+#include "editor/ui/my_quill_editor.h"
+#include "media_fixture.h"
+#include "recording_windows.h"
+
+namespace vorlen::controls {
+namespace {
+
+using vorlen::test::waitUntil;
+
+Media image(const QString& id, qint64 action = 0) {
+    Media m;
+    m.id = id;
+    m.path = "test/7/image/" + id + ".png";
+    m.action = action;
+    return m;
+}
+
+ContentBean imageNote(const QString& key, int count) {
+    ContentBean n;
+    n.id = key;
+    n.unique_id = key;
+    n.type = QStringLiteral("image");
+    MediaList media;
+    for (int i = 0; i < count; ++i) {
+        media.append(image(key + QString::number(i)));
+    }
+    n.attachment = media;
+    return n;
+}
+
+class ImageGridTest : public test::MediaBlockTest {
+protected:
+    void SetUp() override {
+        MediaBlockTest::SetUp();
+        manager = std::make_unique<ImagePreviewWindowManager>(&windows);
+        hosts.preview = manager.get();
+        hosts.signUrl = [](QString key) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("https://cdn.test/") + key;
+        };
+    }
+    std::unique_ptr<NoteImageGrid> grid(ContentBean* note, NoteImageGrid::Place place = {}) {
+        auto g = std::make_unique<NoteImageGrid>(note, place, hosts, deps);
+        g->show();
+        return g;
+    }
+    test::RecordingWindows windows;
+    std::unique_ptr<ImagePreviewWindowManager> manager;
+    NoteImageGrid::Hosts hosts;
+};
+
+TEST_F(ImageGridTest, NineThumbnailsAtMostTheNinthWithTheCount) {
+    ContentBean twelve = imageNote("g12", 12);
+    auto a = grid(&twelve);
+    EXPECT_EQ(a->thumbnails().size(), 9);
+    EXPECT_EQ(a->badgeText(), QStringLiteral("共12张"));
+    ContentBean nine = imageNote("g9", 9);
+    (*nine.attachment).append(image("removed", 2));  // taken out of the note: not counted
+    auto b = grid(&nine);
+    EXPECT_EQ(b->thumbnails().size(), 9);
+    EXPECT_TRUE(b->badgeText().isEmpty());
+    ContentBean none = imageNote("g0", 0);
+    auto c = grid(&none);
+    EXPECT_EQ(c->sizeHint(), QSize(0, 0));
+    // Thumbnails ask the storage for 300-wide renditions under the default key.
+    EXPECT_EQ(a->thumbnails().first()->request().effectiveCacheKey(), "g120_300");
+}
+
+TEST_F(ImageGridTest, TwoQuickClicksOnOneThumbnailOpenThePreviewOnce) {
+    ContentBean n = imageNote("quick", 3);
+    auto g = grid(&n, {1, false, false, true});  // in the note detail: the note alone
+    MediaImageWidget* second = g->thumbnails().at(1);
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(waitUntil([&] { return windows.ops.contains("1:show"); }));
+    QTest::qWait(50);
+    ASSERT_EQ(windows.created.size(), 1);
+    const QJsonObject args = windows.created.first().second;
+    EXPECT_EQ(args.value("currentIndex").toInt(), 1);
+    const QJsonArray list = args.value("args2").toArray();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.at(1).toObject().value("url").toString(), "https://cdn.test/test/7/image/quick1.png");
+    EXPECT_EQ(points, (QList<PointActionType>{PointActionType::imagePreview, PointActionType::imagePreview}));
+}
+
+TEST_F(ImageGridTest, RightPressAndSecondaryTapGetTheAttachment) {
+    QStringList got;
+    hosts.onRightPress = [&] { got.append("press"); };
+    hosts.onSecondaryTap = [&](const QString& path, const QString& id) { got.append(path + "|" + id); };
+    ContentBean n = imageNote("rp", 1);
+    auto g = grid(&n);
+    QTest::mouseClick(g->thumbnails().first(), Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(got, (QStringList{"press", "test/7/image/rp0.png|rp0"}));
+    EXPECT_TRUE(windows.created.isEmpty());
+}
+
+TEST_F(ImageGridTest, LinkMediaShowsItsRowWhenOffered) {
+    aiOffered = true;
+    ContentBean video = imageNote("lv", 1);
+    (*video.attachment)[0].sourceType = 4;
+    (*video.attachment)[0].name = QStringLiteral("clip from a link");
+    (*video.attachment)[0].duration = 3725;
+    auto g = grid(&video);
+    ASSERT_NE(g->linkRow(), nullptr);
+    EXPECT_EQ(g->linkRow()->factsText(), "1:02:05");
+    ASSERT_NE(g->linkRow()->statusColumn(), nullptr);
+    EXPECT_EQ(g->linkRow()->statusColumn()->text(), QStringLiteral("AI总结"));
+    // A report without a state falls back to the attachment's in the link row.
+    (*video.attachment)[0].embeddingStatus = 2;
+    tracker.report("lv", AiParseReport{"lv", std::nullopt, 10.0}, video);
+    EXPECT_EQ(g->linkRow()->statusColumn()->text(), QStringLiteral("查看总结"));
+    QTest::mouseClick(g->linkRow()->statusColumn(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(points, (QList<PointActionType>{PointActionType::clickAiExtractVideoParseLook}));
+
+    ContentBean audio = imageNote("la", 1);
+    (*audio.attachment)[0].sourceType = 3;
+    auto v = grid(&audio);
+    ASSERT_NE(v->voiceBar(), nullptr);
+    EXPECT_EQ(v->voiceBar()->barWidth(), 240);
+    EXPECT_TRUE(v->voiceBar()->timeText().isEmpty());
+    QTest::mouseClick(v->voiceBar(), Qt::LeftButton, {}, QPoint(50, 20));
+    EXPECT_EQ(plays, (QStringList{"la:0"}));
+    // A report for another note leaves the bar's entry unchanged.
+    AiStatusControl* entry = v->voiceBar()->summaryEntry();
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    ASSERT_TRUE(tracker.lastUpdate);
+    EXPECT_EQ(entry->text(), QStringLiteral("总结中"));  // the tracker stored "submitted"
+    tracker.lastUpdate(AiParseReport{"someone-else", 3, 50.0});
+    EXPECT_EQ(entry->text(), QStringLiteral("总结中"));
+    tracker.lastUpdate(AiParseReport{"la", 1, 50.0});
+    EXPECT_EQ(entry->text(), QStringLiteral("总结中 50%"));
+}
+
+TEST_F(ImageGridTest, TheEditorsPictureTapOpensThePreviewWindow) {
+    editor::MediaHosts editorHosts;
+    editorHosts.imagePreview = manager.get();
+    editorHosts.signUrl = hosts.signUrl;
+    editor::RichDocument doc(
+        editor::Delta()
+            .insertEmbed(QJsonObject{
+                {editor::embed_kind::kImage,
+                 QJsonObject{{"file_id", "ed1"}, {"path", "k/ed1.png"}, {"width", 4000}, {"height", 3000}}}})
+            .insert("\n"));
+    editor::RichTextController controller(&doc);
+    editor::MyQuillEditor edit(&controller);
+    editor::installMediaEmbeds(*edit.embeds(), {nullptr, {}, uploads.get(), editorHosts});
+    edit.resize(600, 400);
+    edit.show();
+    edit.grab();
+    const auto rect = edit.embeds()->lastRect(0, edit.document());
+    ASSERT_TRUE(rect.has_value());
+    ASSERT_TRUE(edit.embeds()->press(rect->topLeft() + QPointF(20, 20), edit.document()));
+    ASSERT_TRUE(waitUntil([&] { return windows.ops.contains("1:show"); }));
+    const QJsonObject args = windows.created.first().second;
+    EXPECT_EQ(args.value("args2").toArray().at(0).toObject().value("url").toString(),
+              "https://cdn.test/k/ed1.png");
+    EXPECT_EQ(windows.frames.value(1), QSize(1152, 864));
+}
+
+}  // namespace
+}  // namespace vorlen::controls

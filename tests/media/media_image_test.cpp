@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QSignalSpy>
+
+#include "controls/media/media_image_source.h"
+#include "controls/media/ui/media_image_widget.h"
+#include "local_service/routes/transfer_state.h"
+#include "transfer/transfer_fixture.h"
+
+namespace vorlen::controls {
+namespace {
+
+QByteArray png(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+Media attachment(const QString& id, const QString& path) {
+    Media m;
+    m.id = id;
+    m.path = path;
+    return m;
+}
+
+TEST(MediaImageRequest, KeyAndInstruction) {
+    MediaImageRequest r;
+    r.media = attachment("f1", "image/f1.png");
+    EXPECT_EQ(r.effectiveCacheKey(), "f1");
+    EXPECT_FALSE(r.instruction());
+    r.resizeWidth = 300;
+    EXPECT_EQ(r.effectiveCacheKey(), "f1_300");
+    EXPECT_EQ(r.instruction(), QStringLiteral("image/resize,w_300"));
+    r.process = QStringLiteral("video/snapshot,t_1000,m_fast,ar_auto");
+    EXPECT_EQ(r.instruction(), r.process);
+    EXPECT_EQ(r.effectiveCacheKey(), "f1_300");
+    r.cacheKey = QStringLiteral("mine");
+    EXPECT_EQ(r.effectiveCacheKey(), "mine");
+    r.media.id = QString();
+    EXPECT_FALSE(r.isDrawable());
+}
+
+class MediaImageTest : public test::TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        source = std::make_unique<MediaImageSource>(tokens.get());
+    }
+    void TearDown() override {
+        source.reset();
+        TransferTest::TearDown();
+    }
+    std::unique_ptr<MediaImageWidget> widget(const Media& m, MediaImageWidget::Options options = {}) {
+        auto w = std::make_unique<MediaImageWidget>(source.get(), m, std::move(options));
+        w->resize(100, 100);
+        w->show();
+        return w;
+    }
+    std::unique_ptr<MediaImageSource> source;
+};
+
+TEST_F(MediaImageTest, LocalFileIsDrawnWithoutSigning) {
+    const QString file = writeFile(home->path() + "/pictures/local.png", png(800, 400));
+    MediaImageWidget::Options options;
+    options.resizeWidth = 200;
+    QSize told;
+    options.onSize = [&](QSize s) { told = s; };
+    auto w = widget(attachment("local1", file), options);
+    EXPECT_EQ(w->state(), MediaImageWidget::State::loaded);
+    EXPECT_EQ(w->image().width(), 200);  // decoded at the resize width
+    EXPECT_EQ(told, QSize(200, 100));
+    QTest::qWait(50);
+    EXPECT_EQ(stsRequests(), 0);
+    // Without a file id nothing is drawn, even though the file exists.
+    auto none = widget(attachment("", file));
+    EXPECT_EQ(none->state(), MediaImageWidget::State::empty);
+    EXPECT_EQ(none->sizeHint(), QSize(0, 0));
+}
+
+TEST_F(MediaImageTest, StorageScalesThePictureToTheResizeWidth) {
+    state().objects.insert("image/big.png", png(1200, 600));
+    MediaImageWidget::Options options;
+    options.resizeWidth = 300;
+    bool loaded = false;
+    options.onLoad = [&](bool ok) { loaded = ok; };
+    auto w = widget(attachment("big1", "image/big.png"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::loaded; }, 5000));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(w->image().size(), QSize(300, 150));
+    EXPECT_EQ(state().processed, (QStringList{"image/resize,w_300"}));
+    ASSERT_TRUE(w->address());
+    EXPECT_TRUE(w->address()->endsWith("?x-oss-process=image/resize,w_300"));
+    // The same attachment at the same width again comes from the cache.
+    auto again = widget(attachment("big1", "image/big.png"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->state() == MediaImageWidget::State::loaded; }, 5000));
+    EXPECT_EQ(state().processed.size(), 1);
+}
+
+TEST_F(MediaImageTest, FailureThenTapRetriesWithFreshCredentials) {
+    state().objects.insert("image/flaky.png", png(400, 400));
+    state().cdnNotFoundTimes = 1;
+    MediaImageWidget::Options options;
+    options.resizeWidth = 280;
+    QList<bool> loads;
+    options.onLoad = [&](bool ok) { loads.append(ok); };
+    auto w = widget(attachment("flaky1", "image/flaky.png"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::failed; }, 5000));
+    EXPECT_EQ(loads, (QList<bool>{false}));
+    const int credentialsBefore = stsRequests();
+    QTest::mouseClick(w.get(), Qt::LeftButton, {}, w->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::loaded; }, 5000));
+    EXPECT_EQ(loads, (QList<bool>{false, true}));
+    EXPECT_EQ(stsRequests(), credentialsBefore + 1);  // forced: fetched anew
+    EXPECT_EQ(w->image().width(), 280);
+}
+
+TEST_F(MediaImageTest, ErrorBuilderReplacesTheFailurePictureAndGetsTheReload) {
+    state().objects.insert("image/eb.png", png(100, 100));
+    state().cdnNotFoundTimes = 1;
+    std::function<void()> reload;
+    MediaImageWidget::Options options;
+    options.errorBuilder = [&](std::function<void()> r) {
+        reload = std::move(r);
+        return new QWidget;
+    };
+    auto w = widget(attachment("eb1", "image/eb.png"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::failed; }, 5000));
+    ASSERT_TRUE(reload);
+    reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::loaded; }, 5000));
+}
+
+}  // namespace
+}  // namespace vorlen::controls
