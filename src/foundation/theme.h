@@ -123,6 +123,15 @@ struct ThemeColors final {
     /// A share card's border and divider when its skin gives no darkened colour: the border grey at 70 %.
     QColor shareFallbackAccent = withAlpha(QColor(0xE3, 0xE4, 0xE5), 0.7);
 
+    // Search, list filters and the note heatmap.
+    QColor heatmapEmpty{0xF1, 0xF1, 0xF1};
+    QColor filterToggleOff{0xF7, 0xF7, 0xF7};
+    QColor filterToggleHover{0xE8, 0xEA, 0xEA};
+    QColor chipLabel{0x23, 0x24, 0x24};
+    QColor historyHoverRow{0xD2, 0xF2, 0xE1, 51};
+    QColor sortRowHover{0xF0, 0xF0, 0xF0};
+    QColor subMenuBackground{0xF9, 0xF9, 0xF9};
+
     /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
     [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {
         c.setAlphaF(float(alpha));
