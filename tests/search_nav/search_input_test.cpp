@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -353,6 +354,32 @@ TEST(DateRangePickerTest, LongPressSwitchesRangeSelectionOffAndOnAgain) {
     EXPECT_EQ(q.monthTitle(), "2024-12");
     q.nextMonth();
     EXPECT_EQ(q.monthTitle(), "2025-01");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchInputTest, ScreenshotOfTheFilterPanelWithTheDatePicker) {
+    window->resize(760, 520);
+    QTest::mouseClick(view->filterButton(), Qt::LeftButton);
+    SearchFilterPanel* panel = view->filterPanel();
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel->noFolderToggle(), Qt::LeftButton);
+    QTest::mouseClick(panel->dateRow(), Qt::LeftButton);
+    DateRangeCalendarView* cal = panel->calendar();
+    ASSERT_NE(cal, nullptr);
+    QTest::mouseClick(cal, Qt::LeftButton, {}, cal->dayRect(QDate(2024, 5, 6)).center());
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    }
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/search_filter_panel.png")));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include "notes/content_controller.h"
 #include "notes/search/search_page.h"
 
@@ -12,6 +14,9 @@ namespace vorlen::notes {
 class ContentSearchPage final : public SearchPage {
 public:
     explicit ContentSearchPage(ContentController& page) : _page(&page) {}
+
+    /// Called whenever the calendar day is set, cleared or re-announced (the heatmap listens).
+    void setAnnounceListener(std::function<void()> listener) { _announce = std::move(listener); }
 
     [[nodiscard]] QString searchText() const override { return _text; }
     void setSearchText(const QString& text) override {
@@ -30,6 +35,9 @@ public:
         if (_page) {
             _page->setSearchCondition(r.startTime, r.endTime, r.noTag, r.noFolder);
         }
+        if (r.startTime > 0 && r.endTime > 0) {
+            announce();
+        }
     }
     void clearSearchCondition() override {
         _noTag = _noFolder = false;
@@ -37,6 +45,7 @@ public:
         if (_page) {
             _page->clearSearchCondition();
         }
+        announce();
     }
     [[nodiscard]] qint64 conditionStart() const override { return _start; }
     [[nodiscard]] qint64 conditionEnd() const override { return _end; }
@@ -85,10 +94,18 @@ public:
         if (_page) {
             _page->setCalendarDay(day);
         }
+        announce();
     }
 
 private:
+    void announce() {
+        if (_announce) {
+            _announce();
+        }
+    }
+
     QPointer<ContentController> _page;
+    std::function<void()> _announce;
     QString _text;
     bool _noTag = false;
     bool _noFolder = false;
