@@ -22,8 +22,9 @@ struct NoteDayCount {
 
 /// Counts the user's notes of the list filter per local creation day in one grouped query,
 /// without reading the notes themselves. A note without a creation time counts on 1 January
-/// 1970. Empty when the store cannot answer.
+/// 1970. The character sums cost more than the counts: `withWords` false leaves them 0. Empty
+/// when the store cannot answer.
 [[nodiscard]] QList<NoteDayCount> countNotesByLocalDay(DBManager& store, const NoteListFilter& filter,
-                                                       const QString& userId);
+                                                       const QString& userId, bool withWords = true);
 
 }  // namespace vorlen::db

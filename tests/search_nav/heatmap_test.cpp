@@ -102,9 +102,17 @@ TEST_F(HeatmapTest, LevelsColoursAndTooltipsOfTheDays) {
     EXPECT_EQ(model->tooltipText(QDate(2024, 3, 4)), "0条记录 3月4日");
     QTest::mouseMove(view, view->cellRect(QDate(2024, 3, 5)).center());
     EXPECT_EQ(view->toolTip(), "3条记录 3月5日");
-    // Characters without white space: "a b\nc" counts 3.
+    // Characters without white space, for the chosen day: "a b\nc" counts 3.
+    page->setCalendarDay(QDate(2024, 3, 8));
     EXPECT_EQ(model->statsOf(QDate(2024, 3, 8)), (DayStats{7, 21}));
     EXPECT_EQ(model->statsOf(QDate(2024, 3, 8)).toJson(), (QJsonObject{{"noteCount", 7}, {"wordCount", 21}}));
+    // Rarer blanks count as the note's text count takes them: none of them is a character.
+    storeNote("wide", localSecs(2024, 3, 9),
+              db::RowMap{{"searchStr", QString::fromUtf8("中\u3000文\u00A0\u2003x\t")}});
+    clock.advance(100);
+    model->load();
+    page->setCalendarDay(QDate(2024, 3, 9));
+    EXPECT_EQ(model->statsOf(QDate(2024, 3, 9)), (DayStats{1, 3}));
 }
 
 TEST_F(HeatmapTest, ANoteJustAfterLocalMidnightCountsOnItsLocalDay) {

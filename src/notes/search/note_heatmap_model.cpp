@@ -145,7 +145,7 @@ void NoteHeatmapModel::runLoad() {
         QHash<QString, DayStats> stats;
         QHash<QDate, int> levels;
         if (_deps.store) {
-            for (const db::NoteDayCount& d : db::countNotesByLocalDay(*_deps.store, filter(), user)) {
+            for (const db::NoteDayCount& d : db::countNotesByLocalDay(*_deps.store, filter(), user, false)) {
                 DayStats& s = stats[d.day];
                 s.noteCount += d.notes;
                 s.wordCount += d.words;
@@ -156,9 +156,31 @@ void NoteHeatmapModel::runLoad() {
         _stats = std::move(stats);
         _levels = std::move(levels);
         ++_loads;
+        refreshChosenDayWords();
         Q_EMIT statsChanged();
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("查询贡献数据失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void NoteHeatmapModel::refreshChosenDayWords() {
+    const auto day = calendarDay();
+    if (!day || !_deps.store || !inRange(*day)) {
+        return;
+    }
+    const QString key = day->toString(QStringLiteral("yyyyMMdd"));
+    if (!_stats.contains(key)) {
+        return;  // no notes that day: nothing to count
+    }
+    // Only the chosen day's characters are shown: they are summed for that day alone.
+    db::NoteListFilter f = filter();
+    f.startTime = qMax(f.startTime, QDateTime(*day, QTime(0, 0)).toSecsSinceEpoch());
+    f.endTime = qMin(f.endTime, QDateTime(*day, QTime(23, 59, 59)).toSecsSinceEpoch());
+    const QString user = _deps.userId ? _deps.userId() : db::DbCurrentUser::currentUserId();
+    for (const db::NoteDayCount& d : db::countNotesByLocalDay(*_deps.store, f, user, true)) {
+        if (d.day == key) {
+            _stats[key].wordCount = d.words;
+        }
     }
 }
 
@@ -208,11 +230,13 @@ void NoteHeatmapModel::pressDay(QDate day) {
         const auto chosen = _deps.page->calendarDay();
         _deps.page->setCalendarDay(chosen && *chosen == day ? std::nullopt : std::optional<QDate>(day));
     }
+    refreshChosenDayWords();
     Q_EMIT selectionChanged();
     point(PointActionType::calendarViewSelectDate);
 }
 
 std::optional<QDateTime> NoteHeatmapModel::calendarDayAnnounced() {
+    refreshChosenDayWords();
     Q_EMIT selectionChanged();
     if (!_deps.page) {
         return std::nullopt;

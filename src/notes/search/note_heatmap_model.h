@@ -56,6 +56,7 @@ public:
 
     [[nodiscard]] QDateTime rangeStart() const { return _rangeStart; }
     [[nodiscard]] QDateTime rangeEnd() const { return _rangeEnd; }
+    /// The day's counts; the characters are summed for the chosen day only (the one shown).
     [[nodiscard]] DayStats statsOf(QDate day) const;
     /// 1 to 5 (5 for five notes or more); 0 for a day without notes.
     [[nodiscard]] int levelOf(QDate day) const;
@@ -97,6 +98,7 @@ Q_SIGNALS:
 
 private:
     void runLoad();
+    void refreshChosenDayWords();
     [[nodiscard]] db::NoteListFilter filter() const;
     void point(PointActionType t) const;
 
