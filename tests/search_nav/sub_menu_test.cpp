@@ -173,6 +173,38 @@ TEST_F(SubMenuTest, CollapsingClosesTheHeatmapTwoHundredMillisecondsLater) {
     EXPECT_FALSE(menu->heatmapShown());  // expanding does not reopen it
 }
 
+TEST_F(SubMenuTest, ExpandControlShowsOnlyWhileThePointerOrTheHostHovers) {
+    QTest::mouseMove(window.get(), QPoint(400, 20));  // outside the bar
+    QApplication::processEvents();
+    EXPECT_FALSE(view->toggleButton()->isVisible());
+    view->setHostHovered(true);
+    EXPECT_TRUE(view->toggleButton()->isVisible());
+    EXPECT_EQ(view->toggleButton()->toolTip(), "收起筛选");
+    view->setHostHovered(false);
+    EXPECT_FALSE(view->toggleButton()->isVisible());
+}
+
+TEST_F(SubMenuTest, ScrollButtonsShowOnlyOnTheSideWithMoreChips) {
+    SubMenuChipRow* row = view->chipRow();
+    window->resize(1400, 600);
+    view->setGeometry(0, 200, 1400, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(row->maxOffset(), 0);
+    EXPECT_FALSE(row->showsLeftButton());  // all chips fit
+    EXPECT_FALSE(row->showsRightButton());
+    window->resize(330, 600);
+    view->setGeometry(0, 200, 330, 60);
+    QApplication::processEvents();
+    ASSERT_GT(row->maxOffset(), 0);
+    EXPECT_FALSE(row->showsLeftButton());
+    EXPECT_TRUE(row->showsRightButton());
+    while (row->showsRightButton()) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rightButtonRect().center());
+    }
+    EXPECT_EQ(row->scrollOffset(), row->maxOffset());  // clamped to the end
+    EXPECT_TRUE(row->showsLeftButton());
+}
+
 TEST(HeatmapSwitchTest, LabelShowsOnlyAboveSixHundredPixels) {
     QWidget window;
     auto* button = new HeatmapSwitchButton(false, &window);

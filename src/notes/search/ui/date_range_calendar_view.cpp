@@ -20,7 +20,7 @@ DateRangeCalendarView::DateRangeCalendarView(const SearchSelectDate& shown, std:
                                              QWidget* parent)
     : QWidget(parent), _now(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }) {
     setObjectName(QStringLiteral("dateRangeCalendar"));
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kWidth, kTop + kHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoMousePropagation);
     _picker = new DateRangePicker(_now().date(), shown, this);
@@ -39,7 +39,7 @@ DateRangeCalendarView::DateRangeCalendarView(const SearchSelectDate& shown, std:
 DateRangeCalendarView::~DateRangeCalendarView() = default;
 
 QRect DateRangeCalendarView::gridRect() const {
-    return QRect(kQuickColumn, kHeaderHeight + kWeekdayHeight, kWidth - kQuickColumn - 10,
+    return QRect(kQuickColumn, kTop + kHeaderHeight + kWeekdayHeight, kWidth - kQuickColumn - 10,
                  kHeight - kHeaderHeight - kWeekdayHeight - 6);
 }
 
@@ -57,7 +57,7 @@ QRect DateRangeCalendarView::dayRect(QDate day) const {
 }
 
 QRect DateRangeCalendarView::quickRangeRect(int index) const {
-    return QRect(8, 16 + index * 40, kQuickColumn - 16, 32);
+    return QRect(8, kTop + 16 + index * 40, kQuickColumn - 16, 32);
 }
 
 QRect DateRangeCalendarView::headerButtonRect(HeaderButton b) const {
@@ -65,13 +65,13 @@ QRect DateRangeCalendarView::headerButtonRect(HeaderButton b) const {
     const int right = kWidth - 10;
     switch (b) {
         case HeaderButton::previousYear:
-            return QRect(left, 8, 24, 24);
+            return QRect(left, kTop + 8, 24, 24);
         case HeaderButton::previousMonth:
-            return QRect(left + 28, 8, 24, 24);
+            return QRect(left + 28, kTop + 8, 24, 24);
         case HeaderButton::nextMonth:
-            return QRect(right - 52, 8, 24, 24);
+            return QRect(right - 52, kTop + 8, 24, 24);
         case HeaderButton::nextYear:
-            return QRect(right - 24, 8, 24, 24);
+            return QRect(right - 24, kTop + 8, 24, 24);
     }
     return QRect();
 }
@@ -107,7 +107,7 @@ void DateRangeCalendarView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(c.controlBorder);
     p.setBrush(c.surface);
-    p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 8, 8);
+    p.drawRoundedRect(rect().adjusted(0, kTop, -1, -1), 8, 8);
     QFont f = font();
     f.setPixelSize(13);
     p.setFont(f);
@@ -136,14 +136,14 @@ void DateRangeCalendarView::paintEvent(QPaintEvent*) {
     bold.setPixelSize(15);
     p.setFont(bold);
     p.setPen(c.primaryText);
-    p.drawText(QRect(kQuickColumn, 0, kWidth - kQuickColumn, kHeaderHeight), Qt::AlignCenter,
+    p.drawText(QRect(kQuickColumn, kTop, kWidth - kQuickColumn, kHeaderHeight), Qt::AlignCenter,
                _picker->monthTitle());
     p.setFont(f);
     const QRect g = gridRect();
     const int w = g.width() / 7;
     p.setPen(c.secondaryText);
     for (int i = 0; i < 7; ++i) {
-        p.drawText(QRect(g.left() + i * w, kHeaderHeight, w, kWeekdayHeight), Qt::AlignCenter,
+        p.drawText(QRect(g.left() + i * w, kTop + kHeaderHeight, w, kWeekdayHeight), Qt::AlignCenter,
                    QString::fromUtf8(kWeekdays[i]));
     }
     const QDate focused = _picker->focusedDay();
@@ -176,7 +176,7 @@ void DateRangeCalendarView::paintEvent(QPaintEvent*) {
     }
     if (hintShown()) {
         const QString hint = QStringLiteral("请选择下一个日期");
-        const QRect box(kQuickColumn + (kWidth - kQuickColumn) / 2 - 70, 2, 140, 26);
+        const QRect box(kQuickColumn + (kWidth - kQuickColumn) / 2 - 70, kTop - 13, 140, 26);
         p.setPen(Qt::NoPen);
         p.setBrush(c.tooltipBubble);
         p.drawRoundedRect(box, 4, 4);

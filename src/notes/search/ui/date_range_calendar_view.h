@@ -23,6 +23,8 @@ class DateRangeCalendarView final : public QWidget {
 public:
     static constexpr int kWidth = 410;
     static constexpr int kHeight = 360;
+    /// Room above the card for the hint that floats across its top edge.
+    static constexpr int kTop = 14;
     static constexpr int kQuickColumn = 90;
     static constexpr int kHeaderHeight = 40;
     static constexpr int kWeekdayHeight = 30;

@@ -172,7 +172,7 @@ void SearchFilterPanel::toggleCalendar() {
     }
     QWidget* host = parentWidget() ? parentWidget() : this;
     _calendar = new DateRangeCalendarView(_state.range, _options.now, host);
-    _calendar->move(_dateRow->mapTo(host, QPoint(0, 40)));
+    _calendar->move(_dateRow->mapTo(host, QPoint(0, 40 - DateRangeCalendarView::kTop)));
     connect(_calendar, &DateRangeCalendarView::rangePicked, this, [this](const SearchSelectDate& range) {
         closeCalendar();
         _state.range = range;
