@@ -62,6 +62,11 @@ inline constexpr BusEvent<double> appChangeWindowSize{"appChangeWindowSize"};
 inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
 /// Control+F outside a focused editor: the notes page's search field takes the focus.
 inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
+/// A pointer press anywhere in the main window: an open search filter panel closes unless the
+/// press was inside it.
+inline constexpr BusEvent<NoPayload> appCloseSearchLimitDialog{"appCloseSearchLimitDialog"};
+/// The left panel was expanded or collapsed: the list sub-menu recomputes its scroll buttons.
+inline constexpr BusEvent<NoPayload> updateSubmenuScrollButtons{"update_submenu_scroll_buttons"};
 
 }  // namespace bus
 

@@ -128,6 +128,14 @@ struct ThemeColors final {
     QColor leftPanelRowHover{0xE8, 0xEA, 0xEA};
     /// A red menu entry under the pointer.
     QColor dangerRedHover{0x7F, 0x21, 0x1F};
+    // Search, list filters and the note heatmap.
+    QColor heatmapEmpty{0xF1, 0xF1, 0xF1};
+    QColor filterToggleOff{0xF7, 0xF7, 0xF7};
+    QColor filterToggleHover{0xE8, 0xEA, 0xEA};
+    QColor chipLabel{0x23, 0x24, 0x24};
+    QColor historyHoverRow{0xD2, 0xF2, 0xE1, 51};
+    QColor sortRowHover{0xF0, 0xF0, 0xF0};
+    QColor subMenuBackground{0xF9, 0xF9, 0xF9};
 
     /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
     [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "notes/search/list_sub_menu_controller.h"
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace vorlen::notes {
+
+class HeatmapSwitchButton;
+class NoteSortDialog;
+
+/// The chip row of the sub-menu: painted chips that scroll sideways, with a scroll button over
+/// each end while there is more to see on that side.
+class SubMenuChipRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kScrollStep = 200;
+
+    explicit SubMenuChipRow(ListSubMenuController& controller, QWidget* parent);
+
+    [[nodiscard]] QRect chipRect(int index) const;
+    [[nodiscard]] QRect leftButtonRect() const;
+    [[nodiscard]] QRect rightButtonRect() const;
+    [[nodiscard]] bool showsLeftButton() const;
+    [[nodiscard]] bool showsRightButton() const;
+    [[nodiscard]] int scrollOffset() const { return _offset; }
+    [[nodiscard]] int maxOffset() const;
+    [[nodiscard]] int contentWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    [[nodiscard]] int chipWidth(int index) const;
+
+    ListSubMenuController& _controller;
+    int _offset = 0;
+    int _hovered = -1;
+};
+
+/// The bar above the note list: type chips with counts, on the notes page the heatmap switch
+/// and the sort button, and the heatmap panel inside its expanded form. It collapses to a
+/// 16 px strip with the expand control.
+class ListSubMenuView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ListSubMenuView(ListSubMenuController& controller, QWidget* parent = nullptr);
+    ~ListSubMenuView() override;
+
+    /// The heatmap panel shown under the filter row ("home").
+    void setHeatmapPanel(QWidget* panel);
+    void setHostHovered(bool hovered);
+
+    [[nodiscard]] SubMenuChipRow* chipRow() const { return _chips; }
+    [[nodiscard]] HeatmapSwitchButton* heatmapSwitch() const { return _switch; }
+    [[nodiscard]] QAbstractButton* sortButton() const { return _sort; }
+    [[nodiscard]] QAbstractButton* toggleButton() const { return _toggle; }
+    [[nodiscard]] NoteSortDialog* sortDialog() const { return _dialog; }
+    [[nodiscard]] QWidget* filterRow() const { return _row; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void sync();
+    void openSortDialog();
+
+    ListSubMenuController& _controller;
+    QWidget* _row = nullptr;
+    SubMenuChipRow* _chips = nullptr;
+    HeatmapSwitchButton* _switch = nullptr;
+    QAbstractButton* _sort = nullptr;
+    QAbstractButton* _toggle = nullptr;
+    QVBoxLayout* _column = nullptr;
+    QPointer<QWidget> _heatmap;
+    QPointer<NoteSortDialog> _dialog;
+    bool _hovered = false;
+    bool _hostHovered = false;
+};
+
+/// The choice of the list order: a card of the four orders beside the sort button on a
+/// transparent layer over the window; a tap outside the card closes it.
+class NoteSortDialog final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kCardWidth = 180;
+    static constexpr int kRowHeight = 34;
+
+    NoteSortDialog(ListSubMenuController& controller, QWidget* button, QWidget* window);
+
+    [[nodiscard]] QRect cardRect() const { return _card; }
+    [[nodiscard]] QRect rowRect(int index) const;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void close();
+
+    ListSubMenuController& _controller;
+    QRect _card;
+    int _hovered = -1;
+};
+
+}  // namespace vorlen::notes

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include "db/note_list_action_helper.h"
+#include "foundation/key_value_store.h"
+#include "notes/search/content_search_page.h"
+#include "notes/search/list_sub_menu_controller.h"
+#include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/number_roll_text.h"
+#include "platform/secret_protector.h"
+#include "search_fixture.h"
+#include "shell/app_service.h"
+#include "support/fake_clock.h"
+
+using namespace vorlen;
+using namespace vorlen::notes;
+
+namespace {
+
+/// The sub-menu of the notes page over the real page controller, the store's counts and the
+/// application style's list order.
+class SubMenuTest : public test::SearchTest {
+protected:
+    void SetUp() override {
+        test::SearchTest::SetUp();
+        kv = std::make_unique<KeyValueStore>(dir.filePath("kv.json"), nullptr);
+        kv->open();
+        styles = std::make_unique<AppStyles>(*kv, [this] {
+            ++reloads;
+            return true;
+        });
+        styles->init();
+        page = std::make_unique<ContentSearchPage>(*controller);
+        ListSubMenuDeps deps;
+        deps.page = page.get();
+        deps.counts = [] {
+            return db::NoteListActionHelper::instance().countNoteAllType({}, "u1").value_or(
+                db::NoteCountModel{});
+        };
+        deps.listType = [this] { return styles->homeListType().value(); };
+        deps.setListType = [this](ListType t) { styles->setHomeListType(t); };
+        deps.clock = &clock;
+        deps.point = [](PointActionType) {};
+        menu = std::make_unique<ListSubMenuController>(deps);
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        view = new ListSubMenuView(*menu, window.get());
+        view->setGeometry(0, 200, 800, 60);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        menu.reset();
+        page.reset();
+        styles.reset();
+        kv.reset();
+        test::SearchTest::TearDown();
+    }
+    void tapChip(int index) {
+        QTest::mouseClick(view->chipRow(), Qt::LeftButton, {}, view->chipRow()->chipRect(index).center());
+    }
+    void chooseSort(int index) {
+        QTest::mouseClick(view->sortButton(), Qt::LeftButton);
+        NoteSortDialog* dialog = view->sortDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect(index).center());
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    test::FakeClock clock;
+    std::unique_ptr<KeyValueStore> kv;
+    std::unique_ptr<AppStyles> styles;
+    std::unique_ptr<ContentSearchPage> page;
+    std::unique_ptr<ListSubMenuController> menu;
+    std::unique_ptr<QWidget> window;
+    ListSubMenuView* view = nullptr;
+    int reloads = 0;
+};
+
+TEST_F(SubMenuTest, ChipsCountAndTappingTheSelectedChipShowsAllTypes) {
+    const QString image = QString::number(db::NoteListActionHelper::blockTypeCode("image"));
+    storeNote("t1", 1714500000);
+    storeNote("t2", 1714500100);
+    storeNote("i1", 1714500200, db::RowMap{{"type", image}});
+    menu->countsChanged();
+    const QList<ChipType> chips = menu->chips();
+    ASSERT_EQ(chips.size(), 8);
+    EXPECT_EQ(ListSubMenuController::chipLabel(chips[0]), "全部");
+    EXPECT_EQ(ListSubMenuController::chipLabel(chips[3]), "图片");
+    EXPECT_EQ(menu->chipCount(chips[0]), 3);
+    EXPECT_EQ(menu->chipCount(ElementEvent::textBtn), 2);
+    EXPECT_EQ(menu->chipCount(ElementEvent::image), 1);
+
+    tapChip(1);  // 文本
+    EXPECT_EQ(controller->selectSubMenu(), ElementEvent::textBtn);
+    EXPECT_EQ(controller->contentList().size(), 2);
+    tapChip(1);  // the selected chip again
+    EXPECT_EQ(controller->selectSubMenu(), std::nullopt);
+    tapChip(3);
+    EXPECT_EQ(controller->selectSubMenu(), ElementEvent::image);
+    tapChip(0);  // 全部
+    EXPECT_EQ(controller->selectSubMenu(), std::nullopt);
+    EXPECT_EQ(controller->contentList().size(), 3);
+}
+
+TEST_F(SubMenuTest, TheSafetyBoxShowsImagesAndVideoTogetherWithoutSwitchOrSort) {
+    QList<ChipType> chosen;
+    ListSubMenuDeps deps;
+    deps.pageType = "safetyBox";
+    deps.onTypeSelected = [&](ChipType c) { chosen << c; };
+    deps.countOf = [](ChipType c) { return c ? 1 : 9; };
+    ListSubMenuController box(deps);
+    ListSubMenuView boxView(box);
+    boxView.resize(800, 60);
+    boxView.show();
+    EXPECT_EQ(box.chips().size(), 7);
+    EXPECT_EQ(box.chips()[3], ElementEvent::imageAndViodeBtn);
+    EXPECT_EQ(boxView.heatmapSwitch(), nullptr);
+    EXPECT_EQ(boxView.sortButton(), nullptr);
+    QTest::mouseClick(boxView.chipRow(), Qt::LeftButton, {}, boxView.chipRow()->chipRect(3).center());
+    EXPECT_EQ(chosen, QList<ChipType>{ElementEvent::imageAndViodeBtn});
+    EXPECT_EQ(box.chipCount(std::nullopt), 9);
+}
+
+TEST_F(SubMenuTest, SortWithinTheTimeFieldStoresWithoutReloadAcrossItReloads) {
+    chooseSort(1);  // 创建时间从旧到新
+    EXPECT_EQ(kv->getString(AppStyles::homeListTypeStorageKey), "reverseTimeDesc");
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(view->sortDialog(), nullptr);
+    chooseSort(2);  // 编辑时间从新到旧
+    EXPECT_EQ(kv->getString(AppStyles::homeListTypeStorageKey), "updateNormalTimeDesc");
+    EXPECT_EQ(reloads, 1);
+    chooseSort(2);  // the current one: nothing changes
+    EXPECT_EQ(reloads, 1);
+    // A tap outside the card closes the dialog and changes nothing.
+    QTest::mouseClick(view->sortButton(), Qt::LeftButton);
+    ASSERT_NE(view->sortDialog(), nullptr);
+    QTest::mouseClick(view->sortDialog(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(view->sortDialog(), nullptr);
+    EXPECT_EQ(styles->homeListType().value(), ListType::updateNormalTimeDesc);
+}
+
+TEST_F(SubMenuTest, SortCardOpensBelowTheButtonNearTheTopOfTheWindow) {
+    view->move(0, 0);
+    QTest::mouseClick(view->sortButton(), Qt::LeftButton);
+    ASSERT_NE(view->sortDialog(), nullptr);
+    const QRect button(view->sortButton()->mapTo(window.get(), QPoint(0, 0)), view->sortButton()->size());
+    EXPECT_EQ(view->sortDialog()->cardRect().top(), button.bottom() + 1 + 8);
+    EXPECT_EQ(view->sortDialog()->cardRect().right(), button.right());
+}
+
+TEST_F(SubMenuTest, CollapsingClosesTheHeatmapTwoHundredMillisecondsLater) {
+    page->setCalendarDay(QDate(2024, 5, 3));
+    QTest::mouseClick(view->heatmapSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(menu->heatmapShown());
+    EXPECT_TRUE(view->heatmapSwitch()->isOn());
+    QTest::mouseClick(view->toggleButton(), Qt::LeftButton);
+    EXPECT_FALSE(menu->expanded());
+    clock.advance(199);
+    EXPECT_TRUE(menu->heatmapShown());
+    clock.advance(1);
+    EXPECT_FALSE(menu->heatmapShown());
+    EXPECT_EQ(page->calendarDay(), std::nullopt);  // switching off clears the day
+    QTest::mouseClick(view->toggleButton(), Qt::LeftButton);
+    EXPECT_TRUE(menu->expanded());
+    EXPECT_FALSE(menu->heatmapShown());  // expanding does not reopen it
+}
+
+TEST_F(SubMenuTest, ExpandControlShowsOnlyWhileThePointerOrTheHostHovers) {
+    QTest::mouseMove(window.get(), QPoint(400, 20));  // outside the bar
+    QApplication::processEvents();
+    EXPECT_FALSE(view->toggleButton()->isVisible());
+    view->setHostHovered(true);
+    EXPECT_TRUE(view->toggleButton()->isVisible());
+    EXPECT_EQ(view->toggleButton()->toolTip(), "收起筛选");
+    view->setHostHovered(false);
+    EXPECT_FALSE(view->toggleButton()->isVisible());
+}
+
+TEST_F(SubMenuTest, ScrollButtonsShowOnlyOnTheSideWithMoreChips) {
+    SubMenuChipRow* row = view->chipRow();
+    window->resize(1400, 600);
+    view->setGeometry(0, 200, 1400, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(row->maxOffset(), 0);
+    EXPECT_FALSE(row->showsLeftButton());  // all chips fit
+    EXPECT_FALSE(row->showsRightButton());
+    window->resize(330, 600);
+    view->setGeometry(0, 200, 330, 60);
+    QApplication::processEvents();
+    ASSERT_GT(row->maxOffset(), 0);
+    EXPECT_FALSE(row->showsLeftButton());
+    EXPECT_TRUE(row->showsRightButton());
+    while (row->showsRightButton()) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rightButtonRect().center());
+    }
+    EXPECT_EQ(row->scrollOffset(), row->maxOffset());  // clamped to the end
+    EXPECT_TRUE(row->showsLeftButton());
+}
+
+TEST(HeatmapSwitchTest, LabelShowsOnlyAboveSixHundredPixels) {
+    QWidget window;
+    auto* button = new HeatmapSwitchButton(false, &window);
+    window.resize(600, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_FALSE(button->isWide());
+    window.resize(601, 100);
+    EXPECT_FALSE(button->isWide());  // after the next frame
+    QApplication::processEvents();
+    EXPECT_TRUE(button->isWide());
+    window.resize(600, 100);
+    QApplication::processEvents();
+    EXPECT_FALSE(button->isWide());
+
+    QList<bool> changes;
+    QObject::connect(button, &HeatmapSwitchButton::changed, [&](bool on) { changes << on; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(button->isOn());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
+}
+
+TEST(NumberRollTextTest, CountsWholeNumbersToTheTargetAndSkipsAnEqualValue) {
+    NumberRollText counter(3);
+    EXPECT_EQ(counter.text(), "3");
+    struct Case {
+        int from;
+        int to;
+    };
+    for (const Case& c : {Case{3, 10}, Case{10, 0}}) {
+        NumberRollText n(c.from);
+        n.setValue(c.to);
+        QVariantAnimation& a = n.animation();
+        EXPECT_EQ(a.duration(), NumberRollText::kDurationMs);
+        a.pause();
+        int last = c.from;
+        for (int t = 0; t <= NumberRollText::kDurationMs; t += 10) {
+            a.setCurrentTime(t);
+            const int shown = n.shown();
+            EXPECT_TRUE(c.to > c.from ? shown >= last : shown <= last) << t;
+            last = shown;
+        }
+        a.setCurrentTime(NumberRollText::kDurationMs);
+        EXPECT_EQ(n.text(), QString::number(c.to));
+    }
+    NumberRollText same(1234);
+    EXPECT_EQ(same.text(), "1234");  // no grouping separator
+    same.setValue(1234);
+    EXPECT_EQ(same.animation().state(), QAbstractAnimation::Stopped);
+}
+
+}  // namespace
