@@ -7,6 +7,9 @@ namespace vorlen {
 Debouncer::Debouncer(Clock* clock, QObject* parent) : QObject(parent), _clock(clock) {}
 
 Debouncer& Debouncer::instance() {
+    // The system clock must outlive the process-wide debouncer: the clock's pending timers watch
+    // the debouncer's destruction, which at exit would otherwise reach a clock already gone.
+    (void)Clock::system();
     static Debouncer debouncer;
     return debouncer;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QJsonArray>
 
 #include "controls/media/image_preview_window_manager.h"
@@ -15,6 +16,7 @@
 #include "editor/ui/embed_object_handler.h"
 #include "editor/ui/media_embed_presenters.h"
 #include "editor/ui/my_quill_editor.h"
+#include "local_service/routes/transfer_state.h"
 #include "media_fixture.h"
 #include "recording_windows.h"
 
@@ -96,6 +98,23 @@ TEST_F(ImageGridTest, TwoQuickClicksOnOneThumbnailOpenThePreviewOnce) {
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.at(1).toObject().value("url").toString(), "https://cdn.test/test/7/image/quick1.png");
     EXPECT_EQ(points, (QList<PointActionType>{PointActionType::imagePreview, PointActionType::imagePreview}));
+}
+
+TEST_F(ImageGridTest, AStoredPictureIsMeasuredOnItsThumbnailBeforeThePreviewOpens) {
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    state().objects.insert("test/7/image/meas0.png", bytes);
+    ContentBean n = imageNote("meas", 1);
+    auto g = grid(&n, {1, false, false, true});
+    QTest::mouseClick(g->thumbnails().first(), Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(waitUntil([&] { return windows.ops.contains("1:show"); }));
+    // 100 by 75 on the thumbnail, 1200 by 900 estimated, on a 1920 by 1080 screen.
+    EXPECT_EQ(windows.frames.value(1), QSize(1152, 864));
+    EXPECT_TRUE(state().processed.contains("image/resize,w_100"));
 }
 
 TEST_F(ImageGridTest, RightPressAndSecondaryTapGetTheAttachment) {

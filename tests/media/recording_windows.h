@@ -18,7 +18,7 @@ public:
     QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) override {
         co_await QCoro::sleepFor(std::chrono::milliseconds(createDelayMs));
         const qint64 id = nextId++;
-        created.append({id, arguments});
+        created.append(std::make_pair(id, arguments));
         open.append(id);
         co_return id;
     }

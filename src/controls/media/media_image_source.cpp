@@ -1,5 +1,6 @@
 #include "controls/media/media_image_source.h"
 
+#include "controls/media/preview_window_sizing.h"
 #include "transfer/oss_token_manager.h"
 
 #include <QBuffer>
@@ -126,6 +127,39 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
     }
     pictureCache().insert(cacheKey, new QImage(image), costOf(image));
     co_return Result<QImage>::success(image);
+}
+
+QCoro::Task<std::optional<QSize>> MediaImageSource::measureRemote(Media media, int timeoutMs) {
+    auto race = std::make_shared<detail::SizeRace>();
+    QTimer::singleShot(timeoutMs, race.get(), [race] { race->finish(std::nullopt); });
+    QPointer<MediaImageSource> self(this);
+    auto measure = [self, race](Media m) -> QCoro::Task<> {
+        MediaImageRequest request;
+        request.media = m;
+        request.resizeWidth = 100;
+        request.cacheKey = m.id.value_or(QString()) + QStringLiteral("_measure_100");
+        if (!self) {
+            co_return;
+        }
+        const std::optional<QString> address = co_await self->signAddress(request);
+        if (!self || !address || race->done) {
+            race->finish(std::nullopt);
+            co_return;
+        }
+        const Result<QImage> picture =
+            co_await self->fetch(*address, request.effectiveCacheKey(), std::nullopt);
+        if (!picture.ok()) {
+            race->finish(std::nullopt);
+            co_return;
+        }
+        const auto estimated = estimateImageSizeFromAspect(QSizeF(picture.value().size()));
+        race->finish(estimated ? std::optional<QSize>(estimated->toSize()) : std::nullopt);
+    };
+    QCoro::connect(measure(std::move(media)), race.get(), [] {});
+    if (!race->done) {
+        co_await qCoro(race.get(), &detail::SizeRace::finished);
+    }
+    co_return race->size;
 }
 
 std::optional<QImage> MediaImageSource::cached(const QString& cacheKey) const {

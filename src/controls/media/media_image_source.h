@@ -21,6 +21,24 @@ class OssTokenManager;
 namespace vorlen::controls {
 
 namespace detail {
+/// Completes with the first of a measurement and its time limit.
+class SizeRace final : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QSize> size;
+    bool done = false;
+    void finish(std::optional<QSize> value) {
+        if (done) {
+            return;
+        }
+        done = true;
+        size = value;
+        Q_EMIT finished();
+    }
+Q_SIGNALS:
+    void finished();
+};
+
 /// Completes with the first of a signing and its time limit.
 class SignRace final : public QObject {
     Q_OBJECT
@@ -78,6 +96,9 @@ public:
     QCoro::Task<std::optional<QString>> signAddress(MediaImageRequest request, bool force = false);
     /// The picture at `address`, decoded at `decodeWidth` when given; cached under `cacheKey`.
     QCoro::Task<Result<QImage>> fetch(QString address, QString cacheKey, std::optional<int> decodeWidth);
+    /// The pixel size of the attachment's picture measured on the storage's 100-wide thumbnail,
+    /// scaled to a longer side of 1200; none after `timeoutMs` or on any failure.
+    QCoro::Task<std::optional<QSize>> measureRemote(Media media, int timeoutMs = 800);
     /// The cached picture of a key, if any.
     [[nodiscard]] std::optional<QImage> cached(const QString& cacheKey) const;
     /// Decodes a local file at `decodeWidth` when given; a null image when unreadable.

@@ -317,7 +317,10 @@ QCoro::Task<std::optional<editor::ImagePreviewData>> NoteImageGrid::previewData(
     place.singleNote = _place.safetyBox || _place.shareLayout || _place.inNoteDetail;
     const MediaList source =
         preview_gallery::loadPreviewSourceList(note, place, _hosts.page, _hosts.store, _hosts.userId);
-    auto [at, list] = preview_gallery::buildPreviewList(source, clicked);
+    // No structured bindings here: GCC 12 mishandles them in coroutine frames.
+    const std::pair<int, MediaList> built = preview_gallery::buildPreviewList(source, clicked);
+    const int at = built.first;
+    const MediaList list = built.second;
     QPointer<NoteImageGrid> self(this);
     // Signed together: every request starts before the first answer is awaited.
     std::vector<QCoro::Task<Media>> signing;
@@ -337,15 +340,21 @@ QCoro::Task<std::optional<editor::ImagePreviewData>> NoteImageGrid::previewData(
     data.index = at;
     data.imageSize = editor::mediaImageSize(list.at(at));
     if (!data.imageSize) {
-        // A local picture is measured from its header; remote ones open at the minimum size.
-        const QString local = text(list.at(at).locationPath);
-        const QString path = text(list.at(at).path);
+        // A local picture is measured from its header, a stored one on its 100-wide thumbnail.
+        const Media& shown = list.at(at);
+        const QString local = text(shown.locationPath);
+        const QString path = text(shown.path);
         const QString file =
             QFileInfo(local).isFile() ? local : (QFileInfo(path).isFile() ? path : QString());
         if (!file.isEmpty()) {
             const QSize measured = QImageReader(file).size();
             if (measured.isValid() && !measured.isEmpty()) {
                 data.imageSize = measured;
+            }
+        } else if (!path.isEmpty() && _deps.images) {
+            data.imageSize = co_await _deps.images->measureRemote(shown);
+            if (!data.imageSize) {
+                LogUtils::e(QStringLiteral("preflight image preview size failed: no size within 800 ms"));
             }
         }
     }
@@ -361,8 +370,10 @@ QCoro::Task<Media> NoteImageGrid::withSignedPreviewUrl(Media media) {
     const QString path = text(media.path);
     if (!path.isEmpty()) {
         std::optional<QString> address;
-        if (_hosts.signUrl) {
-            address = co_await _hosts.signUrl(path);
+        // A copy in this frame: the grid (and its hosts) may go while the address is signed.
+        const auto sign = _hosts.signUrl;
+        if (sign) {
+            address = co_await sign(path);
         } else {
             address = co_await OssTokenManager::instance().getOssUrl(path);
         }

@@ -80,8 +80,10 @@ QCoro::Task<> VideoPreviewPage::start() {
             co_return;
         }
         std::optional<QString> signedAddress;
-        if (_deps.signUrl) {
-            signedAddress = co_await _deps.signUrl(source.objectKey);
+        // A copy in this frame: the page (and its deps) may go while the address is signed.
+        const auto sign = _deps.signUrl;
+        if (sign) {
+            signedAddress = co_await sign(source.objectKey);
         } else {
             signedAddress = co_await OssTokenManager::instance().getOssUrl(source.objectKey);
         }
