@@ -191,6 +191,35 @@ TEST_F(HeatmapTest, ALoadDroppedWithinFiftyMillisecondsRunsOnceTheWindowHasPasse
     EXPECT_EQ(model->loads(), 2);
 }
 
+TEST_F(HeatmapTest, FilterChangesReloadOnlyAShownHeatmap) {
+    view->listFilterChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(model->loads(), 0);
+    open();
+    const int opened = model->loads();
+    clock.advance(100);
+    notesOn(14, 2);
+    controller->subMenuCallBack(ElementEvent::textBtn);
+    view->listFilterChanged();
+    EXPECT_EQ(model->loads(), opened);  // after the next frame
+    QApplication::processEvents();
+    EXPECT_EQ(model->loads(), opened + 1);
+    EXPECT_EQ(model->statsOf(QDate(2024, 3, 14)).noteCount, 2);
+    clock.advance(100);
+    view->folderChanged(false);
+    view->tagFilterChanged(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(model->loads(), opened + 1);
+    // A search range set while shown brings its middle into view.
+    page->setAnnounceListener([this] { view->calendarDayAnnounced(); });
+    view->setScrollOffset(view->maxOffset());
+    page->setSearchCondition(
+        SearchSelectResult{localSecs(2024, 3, 1, 0), localSecs(2024, 3, 31, 0), false, false});
+    QApplication::processEvents();
+    EXPECT_LT(view->scrollOffset(), view->maxOffset());
+    EXPECT_TRUE(view->gridRect().contains(view->cellRect(QDate(2024, 3, 4)).center()));
+}
+
 TEST_F(HeatmapTest, MonthLabelsCarryTheYearInJanuaryAndDecemberOnly) {
     EXPECT_EQ(NoteHeatmapModel::monthLabel(QDate(2025, 1, 1)), "2025年1月");
     EXPECT_EQ(NoteHeatmapModel::monthLabel(QDate(2025, 2, 1)), "2月");

@@ -61,6 +61,35 @@ void NoteHeatmapView::afterFrame(std::function<void()> fn) {
     });
 }
 
+void NoteHeatmapView::calendarDayAnnounced() {
+    const auto middle = _model.calendarDayAnnounced();
+    if (middle && _shown) {
+        afterFrame([this, middle] {
+            if (_shown) {
+                scrollToMonth(middle);
+            }
+        });
+    }
+}
+
+void NoteHeatmapView::listFilterChanged() {
+    if (_shown) {
+        afterFrame([this] { _model.load(); });
+    }
+}
+
+void NoteHeatmapView::folderChanged(bool folderSelected) {
+    if (folderSelected) {
+        listFilterChanged();
+    }
+}
+
+void NoteHeatmapView::tagFilterChanged(const QString& tag) {
+    if (!tag.isEmpty()) {
+        listFilterChanged();
+    }
+}
+
 void NoteHeatmapView::setShown(bool shown) {
     if (shown == _shown) {
         return;

@@ -46,6 +46,15 @@ public:
     [[nodiscard]] NumberRollText* wordCounter() const { return _words; }
     [[nodiscard]] QSize sizeHint() const override;
 
+    // What the notes page tells a shown heatmap; each reload runs after the next frame.
+    /// The calendar day was set, cleared or re-announced (a new search range is brought into view).
+    void calendarDayAnnounced();
+    void listFilterChanged();
+    /// `folderSelected` false (no folder any more) does not reload.
+    void folderChanged(bool folderSelected);
+    /// An empty tag does not reload.
+    void tagFilterChanged(const QString& tag);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
