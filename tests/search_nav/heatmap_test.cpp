@@ -59,7 +59,7 @@ protected:
     }
     void open() {
         view->setShown(true);
-        ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0 && view->openness() == 1.0; }));
         view->scrollToMonth(QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
     }
     void notesOn(int day, int count, int hour = 10) {
@@ -218,6 +218,26 @@ TEST_F(HeatmapTest, FilterChangesReloadOnlyAShownHeatmap) {
     QApplication::processEvents();
     EXPECT_LT(view->scrollOffset(), view->maxOffset());
     EXPECT_TRUE(view->gridRect().contains(view->cellRect(QDate(2024, 3, 4)).center()));
+}
+
+TEST_F(HeatmapTest, OpeningLoadsAfterTheTransitionAndClosingRunsItBackwards) {
+    makeModel(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+    delete view;
+    view = new NoteHeatmapView(*model, window.get(), 120);
+    view->setGeometry(0, 20, 900, NoteHeatmapView::kHeight);
+    view->setShown(true);
+    EXPECT_EQ(model->loads(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return model->loads() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return view->openness() == 1.0; }));
+    EXPECT_EQ(view->height(), NoteHeatmapView::kHeight);
+    view->setShown(false);
+    EXPECT_TRUE(view->isVisible());  // closing first runs the transition backwards
+    EXPECT_TRUE(test::waitUntil([&] { return !view->isVisible(); }));
+    EXPECT_EQ(view->openness(), 0.0);
+    // Opening again loads again, without the first opening's second positioning.
+    clock.advance(100);
+    view->setShown(true);
+    EXPECT_TRUE(test::waitUntil([&] { return model->loads() == 2; }));
 }
 
 TEST_F(HeatmapTest, MonthLabelsCarryTheYearInJanuaryAndDecemberOnly) {

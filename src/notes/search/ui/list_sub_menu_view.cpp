@@ -9,6 +9,7 @@
 #include "foundation/event_names.h"
 #include "foundation/theme.h"
 #include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/note_heatmap_view.h"
 
 namespace vorlen::notes {
 
@@ -257,7 +258,7 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
 
 ListSubMenuView::~ListSubMenuView() = default;
 
-void ListSubMenuView::setHeatmapPanel(QWidget* panel) {
+void ListSubMenuView::setHeatmapPanel(NoteHeatmapView* panel) {
     _heatmap = panel;
     if (panel) {
         panel->setParent(this);
@@ -275,7 +276,7 @@ void ListSubMenuView::sync() {
     const bool expanded = _controller.expanded();
     _row->setVisible(expanded);
     if (_heatmap) {
-        _heatmap->setVisible(expanded && _controller.heatmapShown());
+        _heatmap->setShown(expanded && _controller.heatmapShown());
     }
     if (_switch) {
         _switch->setValue(_controller.heatmapShown());

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace vorlen::notes {
 
 class HeatmapSwitchButton;
+class NoteHeatmapView;
 class NoteSortDialog;
 
 /// The chip row of the sub-menu: painted chips that scroll sideways, with a scroll button over
@@ -57,8 +58,9 @@ public:
     explicit ListSubMenuView(ListSubMenuController& controller, QWidget* parent = nullptr);
     ~ListSubMenuView() override;
 
-    /// The heatmap panel shown under the filter row ("home").
-    void setHeatmapPanel(QWidget* panel);
+    /// The heatmap panel under the filter row ("home"): shown while the bar is expanded and the
+    /// heat-map flag is on.
+    void setHeatmapPanel(NoteHeatmapView* panel);
     void setHostHovered(bool hovered);
 
     [[nodiscard]] SubMenuChipRow* chipRow() const { return _chips; }
@@ -84,7 +86,7 @@ private:
     QAbstractButton* _sort = nullptr;
     QAbstractButton* _toggle = nullptr;
     QVBoxLayout* _column = nullptr;
-    QPointer<QWidget> _heatmap;
+    QPointer<NoteHeatmapView> _heatmap;
     QPointer<NoteSortDialog> _dialog;
     bool _hovered = false;
     bool _hostHovered = false;

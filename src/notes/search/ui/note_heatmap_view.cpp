@@ -22,7 +22,8 @@ constexpr int kLabelColumn = 16 + 5 + 14;
 NoteHeatmapView::NoteHeatmapView(NoteHeatmapModel& model, QWidget* parent, int openMs)
     : QWidget(parent), _model(model), _openMs(openMs) {
     setObjectName(QStringLiteral("noteHeatmap"));
-    setFixedHeight(kHeight);
+    setFixedHeight(0);
+    setMaximumHeight(kHeight);
     setMouseTracking(true);
     _notes = new NumberRollText(0, this);
     _words = new NumberRollText(0, this);
@@ -43,6 +44,21 @@ NoteHeatmapView::NoteHeatmapView(NoteHeatmapModel& model, QWidget* parent, int o
     connect(&model, &NoteHeatmapModel::selectionChanged, this, [this] {
         syncDayBox();
         update();
+    });
+    // Fades in, slides down from one panel height above and grows from its top edge.
+    _transition.setDuration(qMax(1, openMs));
+    _transition.setEasingCurve(QEasingCurve::InOutCubic);
+    _transition.setStartValue(0.0);
+    _transition.setEndValue(1.0);
+    connect(&_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _openness = v.toDouble();
+        setFixedHeight(qMax(0, int(kHeight * _openness)));
+        update();
+    });
+    connect(&_transition, &QVariantAnimation::finished, this, [this] {
+        if (!_shown) {
+            hide();
+        }
     });
     hide();
     syncDayBox();
@@ -95,10 +111,17 @@ void NoteHeatmapView::setShown(bool shown) {
         return;
     }
     _shown = shown;
-    setVisible(shown);
+    _transition.stop();
     if (!shown) {
+        _transition.setDirection(QAbstractAnimation::Backward);
+        _transition.setCurrentTime(int(_openness * _transition.duration()));
+        _transition.start();
         return;
     }
+    show();
+    _transition.setDirection(QAbstractAnimation::Forward);
+    _transition.setCurrentTime(int(_openness * _transition.duration()));
+    _transition.start();
     const bool first = !_openedBefore;
     _openedBefore = true;
     QPointer<NoteHeatmapView> self(this);
@@ -230,6 +253,8 @@ void NoteHeatmapView::paintEvent(QPaintEvent*) {
     const ThemeColors& c = Theme::current().colors;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_openness);
+    p.translate(0, -(1.0 - _openness) * kHeight);
     QFont small = font();
     small.setPixelSize(11);
     // The chosen day.

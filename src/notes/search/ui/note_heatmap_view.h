@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -27,6 +28,8 @@ public:
     /// The page's heat-map flag: on opens (and loads after the transition), off hides.
     void setShown(bool shown);
     [[nodiscard]] bool isShown() const { return _shown; }
+    /// The open and close transition: 0 hidden, 1 shown.
+    [[nodiscard]] qreal openness() const { return _openness; }
 
     [[nodiscard]] QRect gridRect() const;
     /// Where a day is drawn, in widget coordinates (may lie outside the visible grid).
@@ -74,6 +77,8 @@ private:
 
     NoteHeatmapModel& _model;
     int _openMs;
+    qreal _openness = 0;
+    QVariantAnimation _transition;
     bool _shown = false;
     bool _openedBefore = false;
     bool _hovered = false;
