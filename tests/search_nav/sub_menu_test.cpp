@@ -142,8 +142,8 @@ TEST_F(SubMenuTest, SortWithinTheTimeFieldStoresWithoutReloadAcrossItReloads) {
     QTest::mouseClick(view->sortButton(), Qt::LeftButton);
     ASSERT_NE(view->sortDialog(), nullptr);
     QTest::mouseClick(view->sortDialog(), Qt::LeftButton, {}, QPoint(5, 5));
-    QApplication::processEvents();
-    EXPECT_EQ(view->sortDialog(), nullptr);
+    EXPECT_NE(view->sortDialog(), nullptr);  // the card first leaves with its animation
+    EXPECT_TRUE(test::waitUntil([&] { return view->sortDialog() == nullptr; }));
     EXPECT_EQ(styles->homeListType().value(), ListType::updateNormalTimeDesc);
 }
 

@@ -342,6 +342,31 @@ NoteSortDialog::NoteSortDialog(ListSubMenuController& controller, QWidget* butto
         top = b.bottom() + 1 + 8;
     }
     _card = QRect(b.right() + 1 - kCardWidth, top, kCardWidth, h);
+    _animation.setDuration(kAnimationMs);
+    _animation.setEasingCurve(QEasingCurve::OutCubic);
+    _animation.setStartValue(0.0);
+    _animation.setEndValue(1.0);
+    connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _entry = v.toDouble();
+        update();
+    });
+    connect(&_animation, &QVariantAnimation::finished, this, [this] {
+        if (_closing) {
+            close();
+        }
+    });
+    _animation.start();
+}
+
+void NoteSortDialog::closeAnimated() {
+    if (_closing) {
+        return;
+    }
+    _closing = true;
+    _animation.stop();
+    _animation.setDirection(QAbstractAnimation::Backward);
+    _animation.setCurrentTime(int(_entry * kAnimationMs));
+    _animation.start();
 }
 
 QRect NoteSortDialog::rowRect(int index) const {
@@ -350,6 +375,7 @@ QRect NoteSortDialog::rowRect(int index) const {
 }
 
 void NoteSortDialog::close() {
+    _animation.stop();
     Q_EMIT closed();
     hide();
     deleteLater();
@@ -359,6 +385,12 @@ void NoteSortDialog::paintEvent(QPaintEvent*) {
     const ThemeColors& c = Theme::current().colors;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_entry);
+    const qreal scale = 0.8 + 0.2 * _entry;
+    const QPointF centre = QRectF(_card).center();
+    p.translate(centre);
+    p.scale(scale, scale);
+    p.translate(-centre);
     p.setPen(Qt::NoPen);
     p.setBrush(c.toastShadow);
     p.drawRoundedRect(_card.translated(0, 2).adjusted(-2, -2, 2, 2), 10, 10);
@@ -382,9 +414,12 @@ void NoteSortDialog::paintEvent(QPaintEvent*) {
 }
 
 void NoteSortDialog::mousePressEvent(QMouseEvent* event) {
+    if (_closing) {
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     if (!_card.contains(pos)) {
-        close();
+        closeAnimated();
         return;
     }
     const auto& orders = ListSubMenuController::sortOrders();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "notes/search/list_sub_menu_controller.h"
@@ -101,9 +102,13 @@ public:
     static constexpr int kCardWidth = 180;
     static constexpr int kRowHeight = 34;
 
+    static constexpr int kAnimationMs = 200;
+
     NoteSortDialog(ListSubMenuController& controller, QWidget* button, QWidget* window);
 
     [[nodiscard]] QRect cardRect() const { return _card; }
+    /// The card's entry: 0 gone, 1 in place (scale 0.8 to 1, opacity 0 to 1).
+    [[nodiscard]] qreal entry() const { return _entry; }
     [[nodiscard]] QRect rowRect(int index) const;
 
 Q_SIGNALS:
@@ -116,9 +121,13 @@ protected:
 
 private:
     void close();
+    void closeAnimated();
 
     ListSubMenuController& _controller;
     QRect _card;
+    qreal _entry = 0;
+    QVariantAnimation _animation;
+    bool _closing = false;
     int _hovered = -1;
 };
 
