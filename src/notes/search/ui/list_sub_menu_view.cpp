@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/event_names.h"
@@ -126,7 +127,12 @@ bool SubMenuChipRow::showsRightButton() const {
 }
 
 void SubMenuChipRow::resizeEvent(QResizeEvent*) {
+    refreshScroll();
+}
+
+void SubMenuChipRow::refreshScroll() {
     _offset = qBound(0, _offset, maxOffset());
+    update();
 }
 
 void SubMenuChipRow::paintEvent(QPaintEvent*) {
@@ -252,7 +258,15 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
     connect(_toggle, &QAbstractButton::clicked, &controller, &ListSubMenuController::toggleExpanded);
     connect(&controller, &ListSubMenuController::expandedChanged, this, &ListSubMenuView::sync);
     connect(&controller, &ListSubMenuController::heatmapShownChanged, this, &ListSubMenuView::sync);
-    onEvent(bus::updateSubmenuScrollButtons, this, [this] { _chips->update(); });
+    // The left panel's width animation has ended by then.
+    onEvent(bus::updateSubmenuScrollButtons, this, [this] {
+        QPointer<SubMenuChipRow> chips(_chips);
+        QTimer::singleShot(500, this, [chips] {
+            if (chips) {
+                chips->refreshScroll();
+            }
+        });
+    });
     sync();
 }
 

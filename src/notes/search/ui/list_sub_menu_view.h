@@ -33,6 +33,8 @@ public:
     [[nodiscard]] int scrollOffset() const { return _offset; }
     [[nodiscard]] int maxOffset() const;
     [[nodiscard]] int contentWidth() const;
+    /// Keeps the offset within the row's range after its width or its chips changed.
+    void refreshScroll();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
