@@ -60,7 +60,9 @@ protected:
     void open() {
         view->setShown(true);
         ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0 && view->openness() == 1.0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
         view->scrollToMonth(QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+        ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
     }
     void notesOn(int day, int count, int hour = 10) {
         for (int i = 0; i < count; ++i) {
@@ -160,13 +162,16 @@ TEST_F(HeatmapTest, TapSelectsTapAgainClearsAndDaysOutsideTheSearchRangeRefuse) 
 TEST_F(HeatmapTest, ScrollingNearTheLeftExtendsBackwardAndKeepsTheVisibleDays) {
     makeModel(QDateTime(QDate(2024, 5, 14), QTime(9, 0)));
     EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 5, 14), QTime(0, 0)));
-    open();
+    view->setShown(true);
+    ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0 && !view->isScrolling(); }));
+    EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 5, 14), QTime(0, 0)));  // positioned inside
+    view->setScrollOffset(1000);
     // The column at the grid's left edge at offset 190, counted in the range before it grows.
     const QDate oldMonday = NoteHeatmapModel::mondayOnOrBefore(QDate(2023, 5, 14));
     const int column = (190 - NoteHeatmapView::kCell + NoteHeatmapView::kCell - 1) / NoteHeatmapView::kCell;
     const QDate expected = oldMonday.addDays(qint64(column) * 7);
     view->setScrollOffset(190);
-    EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));  // 14 May became 1 January
     EXPECT_EQ(view->firstVisibleMonday(), expected);
     EXPECT_GT(view->scrollOffset(), 190);
     // Near the right end nothing extends while the end lies in the future.
@@ -215,8 +220,8 @@ TEST_F(HeatmapTest, FilterChangesReloadOnlyAShownHeatmap) {
     view->setScrollOffset(view->maxOffset());
     page->setSearchCondition(
         SearchSelectResult{localSecs(2024, 3, 1, 0), localSecs(2024, 3, 31, 0), false, false});
-    QApplication::processEvents();
-    EXPECT_LT(view->scrollOffset(), view->maxOffset());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return view->scrollOffset() < view->maxOffset() && !view->isScrolling(); }));
     EXPECT_TRUE(view->gridRect().contains(view->cellRect(QDate(2024, 3, 4)).center()));
 }
 
@@ -259,6 +264,7 @@ TEST_F(HeatmapTest, ScreenshotOfThreeMonths) {
     window->resize(700, 200);
     view->setGeometry(0, 20, 700, NoteHeatmapView::kHeight);
     view->scrollToMonth(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
     QTest::qWait(NumberRollText::kDurationMs + 100);  // the counters have rolled
     EXPECT_EQ(view->noteCounter()->text(), "4");
     QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");

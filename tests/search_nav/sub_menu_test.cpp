@@ -200,6 +200,7 @@ TEST_F(SubMenuTest, ScrollButtonsShowOnlyOnTheSideWithMoreChips) {
     EXPECT_TRUE(row->showsRightButton());
     while (row->showsRightButton()) {
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rightButtonRect().center());
+        ASSERT_TRUE(test::waitUntil([&] { return !row->isScrolling(); }));
     }
     EXPECT_EQ(row->scrollOffset(), row->maxOffset());  // clamped to the end
     EXPECT_TRUE(row->showsLeftButton());

@@ -81,6 +81,12 @@ SubMenuChipRow::SubMenuChipRow(ListSubMenuController& controller, QWidget* paren
     setMouseTracking(true);
     setFixedHeight(36);
     connect(&controller, &ListSubMenuController::chipsChanged, this, qOverload<>(&QWidget::update));
+    _scroll.setDuration(300);
+    _scroll.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _offset = v.toInt();
+        update();
+    });
 }
 
 int SubMenuChipRow::chipWidth(int index) const {
@@ -128,6 +134,13 @@ bool SubMenuChipRow::showsRightButton() const {
 
 void SubMenuChipRow::resizeEvent(QResizeEvent*) {
     refreshScroll();
+}
+
+void SubMenuChipRow::scrollBy(int delta) {
+    _scroll.stop();
+    _scroll.setStartValue(_offset);
+    _scroll.setEndValue(qBound(0, _offset + delta, maxOffset()));
+    _scroll.start();
 }
 
 void SubMenuChipRow::refreshScroll() {
@@ -186,13 +199,11 @@ void SubMenuChipRow::paintEvent(QPaintEvent*) {
 void SubMenuChipRow::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (showsLeftButton() && leftButtonRect().contains(pos)) {
-        _offset = qMax(0, _offset - kScrollStep);
-        update();
+        scrollBy(-kScrollStep);
         return;
     }
     if (showsRightButton() && rightButtonRect().contains(pos)) {
-        _offset = qMin(maxOffset(), _offset + kScrollStep);
-        update();
+        scrollBy(kScrollStep);
         return;
     }
     const QList<ChipType> chips = _controller.chips();

@@ -35,6 +35,9 @@ public:
     [[nodiscard]] int contentWidth() const;
     /// Keeps the offset within the row's range after its width or its chips changed.
     void refreshScroll();
+    /// Scrolls by `delta` px within the row's range over 300 ms.
+    void scrollBy(int delta);
+    [[nodiscard]] bool isScrolling() const { return _scroll.state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +52,7 @@ private:
     ListSubMenuController& _controller;
     int _offset = 0;
     int _hovered = -1;
+    QVariantAnimation _scroll;
 };
 
 /// The bar above the note list: type chips with counts, on the notes page the heatmap switch

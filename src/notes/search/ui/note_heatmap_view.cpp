@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <utility>
+
 #include "foundation/theme.h"
 #include "notes/search/note_heatmap_model.h"
 #include "notes/search/ui/number_roll_text.h"
@@ -44,6 +46,27 @@ NoteHeatmapView::NoteHeatmapView(NoteHeatmapModel& model, QWidget* parent, int o
     connect(&model, &NoteHeatmapModel::selectionChanged, this, [this] {
         syncDayBox();
         update();
+    });
+    _scroll.setDuration(260);
+    _scroll.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const int end = _scroll.endValue().toInt();
+        if (end >= NoteHeatmapModel::kEdge && end <= maxOffset() - NoteHeatmapModel::kEdge) {
+            // On its way to a place inside the range: passing the edges extends nothing.
+            _offset = qBound(0, v.toInt(), maxOffset());
+            update();
+            return;
+        }
+        const QDateTime start = _model.rangeStart();
+        setScrollOffset(v.toInt());
+        if (_model.rangeStart() != start) {
+            _scroll.stop();  // the range grew at the left: the days in view were kept in place
+        }
+    });
+    connect(&_scroll, &QVariantAnimation::finished, this, [this] {
+        if (auto fn = std::exchange(_scrollDone, {})) {
+            fn();
+        }
     });
     // Fades in, slides down from one panel height above and grows from its top edge.
     _transition.setDuration(qMax(1, openMs));
@@ -131,15 +154,12 @@ void NoteHeatmapView::setShown(bool shown) {
         }
         self->afterFrame([self, first] {
             self->_model.load();
-            self->scrollToMonth();
-            if (first) {
-                // Loading may change the layout: one more look corrects it.
-                const int target = self->_offset;
-                self->afterFrame([self, target] {
+            self->scrollToMonth(std::nullopt, [self, first] {
+                // Loading may have changed the layout: one more look corrects it, once.
+                if (self && first && self->monthTarget(std::nullopt) != self->_offset) {
                     self->scrollToMonth();
-                    (void)target;
-                });
-            }
+                }
+            });
         });
     });
 }
@@ -215,12 +235,28 @@ void NoteHeatmapView::setScrollOffset(int offset) {
     update();
 }
 
-void NoteHeatmapView::scrollToMonth(std::optional<QDateTime> date) {
-    QDate d = date ? date->date() : _model.calendarDay().value_or(QDate::currentDate());
-    const int target = qBound(
-        0, int(_model.positionOf(QDate(d.year(), d.month(), 1)) - 0.9 * gridRect().width()), maxOffset());
-    _offset = target;
-    update();
+int NoteHeatmapView::monthTarget(std::optional<QDateTime> date) const {
+    const QDate d = date ? date->date() : _model.calendarDay().value_or(QDate::currentDate());
+    return qBound(0, int(_model.positionOf(QDate(d.year(), d.month(), 1)) - 0.9 * gridRect().width()),
+                  maxOffset());
+}
+
+void NoteHeatmapView::scrollToMonth(std::optional<QDateTime> date, std::function<void()> done) {
+    animateTo(monthTarget(date), std::move(done));
+}
+
+void NoteHeatmapView::animateTo(int target, std::function<void()> done) {
+    _scroll.stop();
+    _scrollDone = std::move(done);
+    if (target == _offset) {
+        if (auto fn = std::exchange(_scrollDone, {})) {
+            fn();
+        }
+        return;
+    }
+    _scroll.setStartValue(_offset);
+    _scroll.setEndValue(target);
+    _scroll.start();
 }
 
 QRect NoteHeatmapView::leftArrowRect() const {
@@ -362,11 +398,11 @@ void NoteHeatmapView::paintEvent(QPaintEvent*) {
 void NoteHeatmapView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (_hovered && leftArrowRect().contains(pos)) {
-        setScrollOffset(_offset - 200);
+        animateTo(qMax(0, _offset - 200));
         return;
     }
     if (_hovered && rightArrowRect().contains(pos)) {
-        setScrollOffset(_offset + 200);
+        animateTo(qMin(maxOffset(), _offset + 200));
         return;
     }
     if (const auto day = dayAt(pos)) {

@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace vorlen::notes {
@@ -42,8 +43,10 @@ public:
     void setScrollOffset(int offset);
     /// The day whose column is at the grid's left edge.
     [[nodiscard]] QDate firstVisibleMonday() const;
-    /// Brings the month of `date` (or the chosen day, or today) to 90 % of the visible width.
-    void scrollToMonth(std::optional<QDateTime> date = std::nullopt);
+    /// Brings the month of `date` (or the chosen day, or today) to 90 % of the visible width,
+    /// over 260 ms; `done` runs once it stands there.
+    void scrollToMonth(std::optional<QDateTime> date = std::nullopt, std::function<void()> done = {});
+    [[nodiscard]] bool isScrolling() const { return _scroll.state() == QAbstractAnimation::Running; }
     [[nodiscard]] bool dayBoxShown() const;
     [[nodiscard]] NumberRollText* noteCounter() const { return _notes; }
     [[nodiscard]] NumberRollText* wordCounter() const { return _words; }
@@ -73,12 +76,16 @@ private:
     [[nodiscard]] QRect leftArrowRect() const;
     [[nodiscard]] QRect rightArrowRect() const;
     void syncDayBox();
+    void animateTo(int target, std::function<void()> done = {});
+    [[nodiscard]] int monthTarget(std::optional<QDateTime> date) const;
     void afterFrame(std::function<void()> fn);
 
     NoteHeatmapModel& _model;
     int _openMs;
     qreal _openness = 0;
     QVariantAnimation _transition;
+    QVariantAnimation _scroll;
+    std::function<void()> _scrollDone;
     bool _shown = false;
     bool _openedBefore = false;
     bool _hovered = false;
