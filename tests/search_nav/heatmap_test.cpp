@@ -59,8 +59,10 @@ protected:
     }
     void open() {
         view->setShown(true);
-        ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0 && view->openness() == 1.0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
         view->scrollToMonth(QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+        ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
     }
     void notesOn(int day, int count, int hour = 10) {
         for (int i = 0; i < count; ++i) {
@@ -160,13 +162,16 @@ TEST_F(HeatmapTest, TapSelectsTapAgainClearsAndDaysOutsideTheSearchRangeRefuse) 
 TEST_F(HeatmapTest, ScrollingNearTheLeftExtendsBackwardAndKeepsTheVisibleDays) {
     makeModel(QDateTime(QDate(2024, 5, 14), QTime(9, 0)));
     EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 5, 14), QTime(0, 0)));
-    open();
+    view->setShown(true);
+    ASSERT_TRUE(test::waitUntil([&] { return model->loads() > 0 && !view->isScrolling(); }));
+    EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 5, 14), QTime(0, 0)));  // positioned inside
+    view->setScrollOffset(1000);
     // The column at the grid's left edge at offset 190, counted in the range before it grows.
     const QDate oldMonday = NoteHeatmapModel::mondayOnOrBefore(QDate(2023, 5, 14));
     const int column = (190 - NoteHeatmapView::kCell + NoteHeatmapView::kCell - 1) / NoteHeatmapView::kCell;
     const QDate expected = oldMonday.addDays(qint64(column) * 7);
     view->setScrollOffset(190);
-    EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(model->rangeStart(), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));  // 14 May became 1 January
     EXPECT_EQ(view->firstVisibleMonday(), expected);
     EXPECT_GT(view->scrollOffset(), 190);
     // Near the right end nothing extends while the end lies in the future.
@@ -191,6 +196,55 @@ TEST_F(HeatmapTest, ALoadDroppedWithinFiftyMillisecondsRunsOnceTheWindowHasPasse
     EXPECT_EQ(model->loads(), 2);
 }
 
+TEST_F(HeatmapTest, FilterChangesReloadOnlyAShownHeatmap) {
+    view->listFilterChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(model->loads(), 0);
+    open();
+    const int opened = model->loads();
+    clock.advance(100);
+    notesOn(14, 2);
+    controller->subMenuCallBack(ElementEvent::textBtn);
+    view->listFilterChanged();
+    EXPECT_EQ(model->loads(), opened);  // after the next frame
+    QApplication::processEvents();
+    EXPECT_EQ(model->loads(), opened + 1);
+    EXPECT_EQ(model->statsOf(QDate(2024, 3, 14)).noteCount, 2);
+    clock.advance(100);
+    view->folderChanged(false);
+    view->tagFilterChanged(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(model->loads(), opened + 1);
+    // A search range set while shown brings its middle into view.
+    page->setAnnounceListener([this] { view->calendarDayAnnounced(); });
+    view->setScrollOffset(view->maxOffset());
+    page->setSearchCondition(
+        SearchSelectResult{localSecs(2024, 3, 1, 0), localSecs(2024, 3, 31, 0), false, false});
+    ASSERT_TRUE(
+        test::waitUntil([&] { return view->scrollOffset() < view->maxOffset() && !view->isScrolling(); }));
+    EXPECT_TRUE(view->gridRect().contains(view->cellRect(QDate(2024, 3, 4)).center()));
+}
+
+TEST_F(HeatmapTest, OpeningLoadsAfterTheTransitionAndClosingRunsItBackwards) {
+    makeModel(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+    delete view;
+    view = new NoteHeatmapView(*model, window.get(), 120);
+    view->setGeometry(0, 20, 900, NoteHeatmapView::kHeight);
+    view->setShown(true);
+    EXPECT_EQ(model->loads(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return model->loads() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return view->openness() == 1.0; }));
+    EXPECT_EQ(view->height(), NoteHeatmapView::kHeight);
+    view->setShown(false);
+    EXPECT_TRUE(view->isVisible());  // closing first runs the transition backwards
+    EXPECT_TRUE(test::waitUntil([&] { return !view->isVisible(); }));
+    EXPECT_EQ(view->openness(), 0.0);
+    // Opening again loads again, without the first opening's second positioning.
+    clock.advance(100);
+    view->setShown(true);
+    EXPECT_TRUE(test::waitUntil([&] { return model->loads() == 2; }));
+}
+
 TEST_F(HeatmapTest, MonthLabelsCarryTheYearInJanuaryAndDecemberOnly) {
     EXPECT_EQ(NoteHeatmapModel::monthLabel(QDate(2025, 1, 1)), "2025年1月");
     EXPECT_EQ(NoteHeatmapModel::monthLabel(QDate(2025, 2, 1)), "2月");
@@ -210,6 +264,7 @@ TEST_F(HeatmapTest, ScreenshotOfThreeMonths) {
     window->resize(700, 200);
     view->setGeometry(0, 20, 700, NoteHeatmapView::kHeight);
     view->scrollToMonth(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
     QTest::qWait(NumberRollText::kDurationMs + 100);  // the counters have rolled
     EXPECT_EQ(view->noteCounter()->text(), "4");
     QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");

@@ -142,8 +142,8 @@ TEST_F(SubMenuTest, SortWithinTheTimeFieldStoresWithoutReloadAcrossItReloads) {
     QTest::mouseClick(view->sortButton(), Qt::LeftButton);
     ASSERT_NE(view->sortDialog(), nullptr);
     QTest::mouseClick(view->sortDialog(), Qt::LeftButton, {}, QPoint(5, 5));
-    QApplication::processEvents();
-    EXPECT_EQ(view->sortDialog(), nullptr);
+    EXPECT_NE(view->sortDialog(), nullptr);  // the card first leaves with its animation
+    EXPECT_TRUE(test::waitUntil([&] { return view->sortDialog() == nullptr; }));
     EXPECT_EQ(styles->homeListType().value(), ListType::updateNormalTimeDesc);
 }
 
@@ -200,6 +200,7 @@ TEST_F(SubMenuTest, ScrollButtonsShowOnlyOnTheSideWithMoreChips) {
     EXPECT_TRUE(row->showsRightButton());
     while (row->showsRightButton()) {
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rightButtonRect().center());
+        ASSERT_TRUE(test::waitUntil([&] { return !row->isScrolling(); }));
     }
     EXPECT_EQ(row->scrollOffset(), row->maxOffset());  // clamped to the end
     EXPECT_TRUE(row->showsLeftButton());

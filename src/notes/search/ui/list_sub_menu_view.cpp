@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/event_names.h"
 #include "foundation/theme.h"
 #include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/note_heatmap_view.h"
 
 namespace vorlen::notes {
 
@@ -79,6 +81,12 @@ SubMenuChipRow::SubMenuChipRow(ListSubMenuController& controller, QWidget* paren
     setMouseTracking(true);
     setFixedHeight(36);
     connect(&controller, &ListSubMenuController::chipsChanged, this, qOverload<>(&QWidget::update));
+    _scroll.setDuration(300);
+    _scroll.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _offset = v.toInt();
+        update();
+    });
 }
 
 int SubMenuChipRow::chipWidth(int index) const {
@@ -125,7 +133,19 @@ bool SubMenuChipRow::showsRightButton() const {
 }
 
 void SubMenuChipRow::resizeEvent(QResizeEvent*) {
+    refreshScroll();
+}
+
+void SubMenuChipRow::scrollBy(int delta) {
+    _scroll.stop();
+    _scroll.setStartValue(_offset);
+    _scroll.setEndValue(qBound(0, _offset + delta, maxOffset()));
+    _scroll.start();
+}
+
+void SubMenuChipRow::refreshScroll() {
     _offset = qBound(0, _offset, maxOffset());
+    update();
 }
 
 void SubMenuChipRow::paintEvent(QPaintEvent*) {
@@ -179,13 +199,11 @@ void SubMenuChipRow::paintEvent(QPaintEvent*) {
 void SubMenuChipRow::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (showsLeftButton() && leftButtonRect().contains(pos)) {
-        _offset = qMax(0, _offset - kScrollStep);
-        update();
+        scrollBy(-kScrollStep);
         return;
     }
     if (showsRightButton() && rightButtonRect().contains(pos)) {
-        _offset = qMin(maxOffset(), _offset + kScrollStep);
-        update();
+        scrollBy(kScrollStep);
         return;
     }
     const QList<ChipType> chips = _controller.chips();
@@ -251,13 +269,21 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
     connect(_toggle, &QAbstractButton::clicked, &controller, &ListSubMenuController::toggleExpanded);
     connect(&controller, &ListSubMenuController::expandedChanged, this, &ListSubMenuView::sync);
     connect(&controller, &ListSubMenuController::heatmapShownChanged, this, &ListSubMenuView::sync);
-    onEvent(bus::updateSubmenuScrollButtons, this, [this] { _chips->update(); });
+    // The left panel's width animation has ended by then.
+    onEvent(bus::updateSubmenuScrollButtons, this, [this] {
+        QPointer<SubMenuChipRow> chips(_chips);
+        QTimer::singleShot(500, this, [chips] {
+            if (chips) {
+                chips->refreshScroll();
+            }
+        });
+    });
     sync();
 }
 
 ListSubMenuView::~ListSubMenuView() = default;
 
-void ListSubMenuView::setHeatmapPanel(QWidget* panel) {
+void ListSubMenuView::setHeatmapPanel(NoteHeatmapView* panel) {
     _heatmap = panel;
     if (panel) {
         panel->setParent(this);
@@ -275,7 +301,7 @@ void ListSubMenuView::sync() {
     const bool expanded = _controller.expanded();
     _row->setVisible(expanded);
     if (_heatmap) {
-        _heatmap->setVisible(expanded && _controller.heatmapShown());
+        _heatmap->setShown(expanded && _controller.heatmapShown());
     }
     if (_switch) {
         _switch->setValue(_controller.heatmapShown());
@@ -341,6 +367,31 @@ NoteSortDialog::NoteSortDialog(ListSubMenuController& controller, QWidget* butto
         top = b.bottom() + 1 + 8;
     }
     _card = QRect(b.right() + 1 - kCardWidth, top, kCardWidth, h);
+    _animation.setDuration(kAnimationMs);
+    _animation.setEasingCurve(QEasingCurve::OutCubic);
+    _animation.setStartValue(0.0);
+    _animation.setEndValue(1.0);
+    connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _entry = v.toDouble();
+        update();
+    });
+    connect(&_animation, &QVariantAnimation::finished, this, [this] {
+        if (_closing) {
+            close();
+        }
+    });
+    _animation.start();
+}
+
+void NoteSortDialog::closeAnimated() {
+    if (_closing) {
+        return;
+    }
+    _closing = true;
+    _animation.stop();
+    _animation.setDirection(QAbstractAnimation::Backward);
+    _animation.setCurrentTime(int(_entry * kAnimationMs));
+    _animation.start();
 }
 
 QRect NoteSortDialog::rowRect(int index) const {
@@ -349,6 +400,7 @@ QRect NoteSortDialog::rowRect(int index) const {
 }
 
 void NoteSortDialog::close() {
+    _animation.stop();
     Q_EMIT closed();
     hide();
     deleteLater();
@@ -358,6 +410,12 @@ void NoteSortDialog::paintEvent(QPaintEvent*) {
     const ThemeColors& c = Theme::current().colors;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_entry);
+    const qreal scale = 0.8 + 0.2 * _entry;
+    const QPointF centre = QRectF(_card).center();
+    p.translate(centre);
+    p.scale(scale, scale);
+    p.translate(-centre);
     p.setPen(Qt::NoPen);
     p.setBrush(c.toastShadow);
     p.drawRoundedRect(_card.translated(0, 2).adjusted(-2, -2, 2, 2), 10, 10);
@@ -381,9 +439,12 @@ void NoteSortDialog::paintEvent(QPaintEvent*) {
 }
 
 void NoteSortDialog::mousePressEvent(QMouseEvent* event) {
+    if (_closing) {
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     if (!_card.contains(pos)) {
-        close();
+        closeAnimated();
         return;
     }
     const auto& orders = ListSubMenuController::sortOrders();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "notes/search/list_sub_menu_controller.h"
@@ -11,6 +12,7 @@ class QVBoxLayout;
 namespace vorlen::notes {
 
 class HeatmapSwitchButton;
+class NoteHeatmapView;
 class NoteSortDialog;
 
 /// The chip row of the sub-menu: painted chips that scroll sideways, with a scroll button over
@@ -31,6 +33,11 @@ public:
     [[nodiscard]] int scrollOffset() const { return _offset; }
     [[nodiscard]] int maxOffset() const;
     [[nodiscard]] int contentWidth() const;
+    /// Keeps the offset within the row's range after its width or its chips changed.
+    void refreshScroll();
+    /// Scrolls by `delta` px within the row's range over 300 ms.
+    void scrollBy(int delta);
+    [[nodiscard]] bool isScrolling() const { return _scroll.state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +52,7 @@ private:
     ListSubMenuController& _controller;
     int _offset = 0;
     int _hovered = -1;
+    QVariantAnimation _scroll;
 };
 
 /// The bar above the note list: type chips with counts, on the notes page the heatmap switch
@@ -57,8 +65,9 @@ public:
     explicit ListSubMenuView(ListSubMenuController& controller, QWidget* parent = nullptr);
     ~ListSubMenuView() override;
 
-    /// The heatmap panel shown under the filter row ("home").
-    void setHeatmapPanel(QWidget* panel);
+    /// The heatmap panel under the filter row ("home"): shown while the bar is expanded and the
+    /// heat-map flag is on.
+    void setHeatmapPanel(NoteHeatmapView* panel);
     void setHostHovered(bool hovered);
 
     [[nodiscard]] SubMenuChipRow* chipRow() const { return _chips; }
@@ -84,7 +93,7 @@ private:
     QAbstractButton* _sort = nullptr;
     QAbstractButton* _toggle = nullptr;
     QVBoxLayout* _column = nullptr;
-    QPointer<QWidget> _heatmap;
+    QPointer<NoteHeatmapView> _heatmap;
     QPointer<NoteSortDialog> _dialog;
     bool _hovered = false;
     bool _hostHovered = false;
@@ -99,9 +108,13 @@ public:
     static constexpr int kCardWidth = 180;
     static constexpr int kRowHeight = 34;
 
+    static constexpr int kAnimationMs = 200;
+
     NoteSortDialog(ListSubMenuController& controller, QWidget* button, QWidget* window);
 
     [[nodiscard]] QRect cardRect() const { return _card; }
+    /// The card's entry: 0 gone, 1 in place (scale 0.8 to 1, opacity 0 to 1).
+    [[nodiscard]] qreal entry() const { return _entry; }
     [[nodiscard]] QRect rowRect(int index) const;
 
 Q_SIGNALS:
@@ -114,9 +127,13 @@ protected:
 
 private:
     void close();
+    void closeAnimated();
 
     ListSubMenuController& _controller;
     QRect _card;
+    qreal _entry = 0;
+    QVariantAnimation _animation;
+    bool _closing = false;
     int _hovered = -1;
 };
 

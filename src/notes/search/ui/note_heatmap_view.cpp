@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <utility>
+
 #include "foundation/theme.h"
 #include "notes/search/note_heatmap_model.h"
 #include "notes/search/ui/number_roll_text.h"
@@ -22,7 +24,8 @@ constexpr int kLabelColumn = 16 + 5 + 14;
 NoteHeatmapView::NoteHeatmapView(NoteHeatmapModel& model, QWidget* parent, int openMs)
     : QWidget(parent), _model(model), _openMs(openMs) {
     setObjectName(QStringLiteral("noteHeatmap"));
-    setFixedHeight(kHeight);
+    setFixedHeight(0);
+    setMaximumHeight(kHeight);
     setMouseTracking(true);
     _notes = new NumberRollText(0, this);
     _words = new NumberRollText(0, this);
@@ -44,6 +47,42 @@ NoteHeatmapView::NoteHeatmapView(NoteHeatmapModel& model, QWidget* parent, int o
         syncDayBox();
         update();
     });
+    _scroll.setDuration(260);
+    _scroll.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const int end = _scroll.endValue().toInt();
+        if (end >= NoteHeatmapModel::kEdge && end <= maxOffset() - NoteHeatmapModel::kEdge) {
+            // On its way to a place inside the range: passing the edges extends nothing.
+            _offset = qBound(0, v.toInt(), maxOffset());
+            update();
+            return;
+        }
+        const QDateTime start = _model.rangeStart();
+        setScrollOffset(v.toInt());
+        if (_model.rangeStart() != start) {
+            _scroll.stop();  // the range grew at the left: the days in view were kept in place
+        }
+    });
+    connect(&_scroll, &QVariantAnimation::finished, this, [this] {
+        if (auto fn = std::exchange(_scrollDone, {})) {
+            fn();
+        }
+    });
+    // Fades in, slides down from one panel height above and grows from its top edge.
+    _transition.setDuration(qMax(1, openMs));
+    _transition.setEasingCurve(QEasingCurve::InOutCubic);
+    _transition.setStartValue(0.0);
+    _transition.setEndValue(1.0);
+    connect(&_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _openness = v.toDouble();
+        setFixedHeight(qMax(0, int(kHeight * _openness)));
+        update();
+    });
+    connect(&_transition, &QVariantAnimation::finished, this, [this] {
+        if (!_shown) {
+            hide();
+        }
+    });
     hide();
     syncDayBox();
 }
@@ -61,15 +100,51 @@ void NoteHeatmapView::afterFrame(std::function<void()> fn) {
     });
 }
 
+void NoteHeatmapView::calendarDayAnnounced() {
+    const auto middle = _model.calendarDayAnnounced();
+    if (middle && _shown) {
+        afterFrame([this, middle] {
+            if (_shown) {
+                scrollToMonth(middle);
+            }
+        });
+    }
+}
+
+void NoteHeatmapView::listFilterChanged() {
+    if (_shown) {
+        afterFrame([this] { _model.load(); });
+    }
+}
+
+void NoteHeatmapView::folderChanged(bool folderSelected) {
+    if (folderSelected) {
+        listFilterChanged();
+    }
+}
+
+void NoteHeatmapView::tagFilterChanged(const QString& tag) {
+    if (!tag.isEmpty()) {
+        listFilterChanged();
+    }
+}
+
 void NoteHeatmapView::setShown(bool shown) {
     if (shown == _shown) {
         return;
     }
     _shown = shown;
-    setVisible(shown);
+    _transition.stop();
     if (!shown) {
+        _transition.setDirection(QAbstractAnimation::Backward);
+        _transition.setCurrentTime(int(_openness * _transition.duration()));
+        _transition.start();
         return;
     }
+    show();
+    _transition.setDirection(QAbstractAnimation::Forward);
+    _transition.setCurrentTime(int(_openness * _transition.duration()));
+    _transition.start();
     const bool first = !_openedBefore;
     _openedBefore = true;
     QPointer<NoteHeatmapView> self(this);
@@ -79,15 +154,12 @@ void NoteHeatmapView::setShown(bool shown) {
         }
         self->afterFrame([self, first] {
             self->_model.load();
-            self->scrollToMonth();
-            if (first) {
-                // Loading may change the layout: one more look corrects it.
-                const int target = self->_offset;
-                self->afterFrame([self, target] {
+            self->scrollToMonth(std::nullopt, [self, first] {
+                // Loading may have changed the layout: one more look corrects it, once.
+                if (self && first && self->monthTarget(std::nullopt) != self->_offset) {
                     self->scrollToMonth();
-                    (void)target;
-                });
-            }
+                }
+            });
         });
     });
 }
@@ -163,12 +235,28 @@ void NoteHeatmapView::setScrollOffset(int offset) {
     update();
 }
 
-void NoteHeatmapView::scrollToMonth(std::optional<QDateTime> date) {
-    QDate d = date ? date->date() : _model.calendarDay().value_or(QDate::currentDate());
-    const int target = qBound(
-        0, int(_model.positionOf(QDate(d.year(), d.month(), 1)) - 0.9 * gridRect().width()), maxOffset());
-    _offset = target;
-    update();
+int NoteHeatmapView::monthTarget(std::optional<QDateTime> date) const {
+    const QDate d = date ? date->date() : _model.calendarDay().value_or(QDate::currentDate());
+    return qBound(0, int(_model.positionOf(QDate(d.year(), d.month(), 1)) - 0.9 * gridRect().width()),
+                  maxOffset());
+}
+
+void NoteHeatmapView::scrollToMonth(std::optional<QDateTime> date, std::function<void()> done) {
+    animateTo(monthTarget(date), std::move(done));
+}
+
+void NoteHeatmapView::animateTo(int target, std::function<void()> done) {
+    _scroll.stop();
+    _scrollDone = std::move(done);
+    if (target == _offset) {
+        if (auto fn = std::exchange(_scrollDone, {})) {
+            fn();
+        }
+        return;
+    }
+    _scroll.setStartValue(_offset);
+    _scroll.setEndValue(target);
+    _scroll.start();
 }
 
 QRect NoteHeatmapView::leftArrowRect() const {
@@ -201,6 +289,8 @@ void NoteHeatmapView::paintEvent(QPaintEvent*) {
     const ThemeColors& c = Theme::current().colors;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_openness);
+    p.translate(0, -(1.0 - _openness) * kHeight);
     QFont small = font();
     small.setPixelSize(11);
     // The chosen day.
@@ -308,11 +398,11 @@ void NoteHeatmapView::paintEvent(QPaintEvent*) {
 void NoteHeatmapView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (_hovered && leftArrowRect().contains(pos)) {
-        setScrollOffset(_offset - 200);
+        animateTo(qMax(0, _offset - 200));
         return;
     }
     if (_hovered && rightArrowRect().contains(pos)) {
-        setScrollOffset(_offset + 200);
+        animateTo(qMin(maxOffset(), _offset + 200));
         return;
     }
     if (const auto day = dayAt(pos)) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace vorlen::notes {
@@ -27,6 +29,8 @@ public:
     /// The page's heat-map flag: on opens (and loads after the transition), off hides.
     void setShown(bool shown);
     [[nodiscard]] bool isShown() const { return _shown; }
+    /// The open and close transition: 0 hidden, 1 shown.
+    [[nodiscard]] qreal openness() const { return _openness; }
 
     [[nodiscard]] QRect gridRect() const;
     /// Where a day is drawn, in widget coordinates (may lie outside the visible grid).
@@ -39,12 +43,23 @@ public:
     void setScrollOffset(int offset);
     /// The day whose column is at the grid's left edge.
     [[nodiscard]] QDate firstVisibleMonday() const;
-    /// Brings the month of `date` (or the chosen day, or today) to 90 % of the visible width.
-    void scrollToMonth(std::optional<QDateTime> date = std::nullopt);
+    /// Brings the month of `date` (or the chosen day, or today) to 90 % of the visible width,
+    /// over 260 ms; `done` runs once it stands there.
+    void scrollToMonth(std::optional<QDateTime> date = std::nullopt, std::function<void()> done = {});
+    [[nodiscard]] bool isScrolling() const { return _scroll.state() == QAbstractAnimation::Running; }
     [[nodiscard]] bool dayBoxShown() const;
     [[nodiscard]] NumberRollText* noteCounter() const { return _notes; }
     [[nodiscard]] NumberRollText* wordCounter() const { return _words; }
     [[nodiscard]] QSize sizeHint() const override;
+
+    // What the notes page tells a shown heatmap; each reload runs after the next frame.
+    /// The calendar day was set, cleared or re-announced (a new search range is brought into view).
+    void calendarDayAnnounced();
+    void listFilterChanged();
+    /// `folderSelected` false (no folder any more) does not reload.
+    void folderChanged(bool folderSelected);
+    /// An empty tag does not reload.
+    void tagFilterChanged(const QString& tag);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,10 +76,16 @@ private:
     [[nodiscard]] QRect leftArrowRect() const;
     [[nodiscard]] QRect rightArrowRect() const;
     void syncDayBox();
+    void animateTo(int target, std::function<void()> done = {});
+    [[nodiscard]] int monthTarget(std::optional<QDateTime> date) const;
     void afterFrame(std::function<void()> fn);
 
     NoteHeatmapModel& _model;
     int _openMs;
+    qreal _openness = 0;
+    QVariantAnimation _transition;
+    QVariantAnimation _scroll;
+    std::function<void()> _scrollDone;
     bool _shown = false;
     bool _openedBefore = false;
     bool _hovered = false;
