@@ -26,9 +26,11 @@
 #include "shell/app_session.h"
 #include "shell/hot_keys.h"
 #include "shell/launch_args.h"
+#include "shell/main_window_lifecycle.h"
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/system_tray.h"
 #include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
 #include "sync/socket_servers.h"
@@ -180,6 +182,24 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         vorlen::AppShell shell(services);
         QObject::connect(&instance, &vorlen::SingleInstance::handedOver, &shell,
                          &vorlen::AppShell::raiseWindow);
+        // Quitting, once: sub-windows, the tray, the stores, then exit 0.
+        vorlen::AppQuitter quitter({&hub,
+                                    [&shell] {
+                                        if (vorlen::SystemTray* tray = shell.tray()) {
+                                            tray->destroy();
+                                        }
+                                    },
+                                    [&shell] {
+                                        vorlen::AppStorageUtil::close();
+                                        shell.session().services().closeStores();
+                                    },
+                                    [](int exitCode) { QCoreApplication::exit(exitCode); }});
+        shell.setQuitHandler([&quitter] { quitter.quit(); });
+        QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
+            if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
+                life->onSessionLock();
+            }
+        });
         shell.start();
         code = QApplication::exec();
     }

@@ -56,6 +56,17 @@ inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
 /// Control+F outside a focused editor: the notes page's search field takes the focus.
 inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
 
+/// The main window came back to the foreground (resumed).
+inline constexpr BusEvent<NoPayload> appOnResume{"appOnResume"};
+/// A display switch of the client system configuration changed.
+inline constexpr BusEvent<NoPayload> systemConfigUp{"systemConfigUp"};
+/// A press anywhere in the main window: the notes search field's limit dialog closes.
+inline constexpr BusEvent<NoPayload> appCloseSearchLimitDialog{"appCloseSearchLimitDialog"};
+/// The installer download's progress: bytes received divided by the total.
+inline constexpr BusEvent<double> sysUpdata{"sysUpdata"};
+/// Starting the installer failed: the progress dialog closes.
+inline constexpr BusEvent<NoPayload> updatapError{"updatapError"};
+
 }  // namespace bus
 
 template <typename Payload>
