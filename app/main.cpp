@@ -11,6 +11,7 @@
 
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
+#include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/config/app_config_manager.h"
 #include "foundation/config/app_configure_util.h"
@@ -24,6 +25,7 @@
 #include "shell/app_quitter.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/device_globals.h"
 #include "shell/hot_keys.h"
 #include "shell/launch_args.h"
 #include "shell/main_window_lifecycle.h"
@@ -60,6 +62,7 @@ StartUpStep deviceFactsStep() {
     return {QStringLiteral("device information"),
             [] {
                 vorlen::StartUpDeviceFacts::recordFromPlatform();
+                vorlen::recordDeviceGlobals(vorlen::AppGlobals::instance());
                 return Result<void>::success();
             },
             /*continueOnFailure=*/true};
@@ -77,6 +80,7 @@ StartUpStep background(const QString& name, Start start) {
 // A sub-window: its channel to the main window, and its page, which is not part of this build
 // yet (a bare window under its title that follows the main window's window operations).
 int runSubWindow(const vorlen::LaunchArgs& launch) {
+    vorlen::AppGlobals::instance().currentWindowId = launch.windowId;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The token is this process's alone: nothing it starts inherits it.
     qunsetenv(vorlen::WindowHub::kTokenEnv.toLatin1().constData());

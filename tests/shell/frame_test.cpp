@@ -1,20 +1,25 @@
 // The signed-in window's frame as the program builds it: routes, main pages, rail, window
 // close, tray, user pop-up and the update dialogs, against the local service.
+#include "account/device_info_source.h"
 #include "account/sign_out.h"
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "controls/ui/affirm_dialog_widget.h"
+#include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
+#include "foundation/remote_log/point_action_type.h"
 #include "foundation/theme.h"
 #include "local_service/routes/sys_version_state.h"
 #include "shell/app_session.h"
+#include "shell/device_globals.h"
 #include "shell/main_window_lifecycle.h"
 #include "shell/ui/about_page.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/drag_to_move_area.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/system_tray.h"
 #include "shell/ui/update_dialogs.h"
@@ -469,4 +474,134 @@ TEST_F(FrameTest, Screenshots) {
     UpdateVersionDialog* dialog = shownTopLevel<UpdateVersionDialog>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath("update_dialog.png")));
+}
+
+TEST_F(FrameTest, EachMainRouteReportsItsOwnPoint) {
+    const QString login =
+        "/v1/system/visitor/" + QString::number(pointAction(PointActionType::login).oldEventId);
+    const QString homePoint =
+        "/v1/system/visitor/" + QString::number(pointAction(PointActionType::home).oldEventId);
+    start();
+    ASSERT_EQ(shell->currentRoute(), "/login");
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo(login).empty(); }, 2000));
+    EXPECT_TRUE(service->requestsTo(homePoint).empty());
+    signIn();
+    shell->replaceAll(AppSession::kHomeRoute);
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo(homePoint).empty(); }, 2000));
+    EXPECT_EQ(service->requestsTo(login).size(), 1u);
+}
+
+TEST_F(FrameTest, APressAnywhereClosesTheSearchLimitDialogOnce) {
+    signIn();
+    start();
+    int closes = 0;
+    onEvent(bus::appCloseSearchLimitDialog, nullptr, [&] { ++closes; });
+    // A press on a nested control reaches its parents too; it still counts once.
+    QTest::mouseClick(shell->mainPage()->rail()->entries()[1], Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    QTest::mouseClick(shell->mainPage()->currentPage(), Qt::LeftButton);
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(FrameTest, TheQuestionnaireShowsOncePerRunOnTheServersAsk) {
+    signIn();
+    start();
+    shell->homeWindow()->resize(1200, 800);
+    test::ScopedFakeClock clock;
+    const auto shownDialogs = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("vorlen::UserPortraitView") && w->isVisible()) {
+                ++n;
+            }
+        }
+        return n;
+    };
+    emitEvent(bus::showUserPortrait);
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/portrait_category").empty(); }, 2000));
+    QTest::qWait(50);
+    clock.clock.advance(600);
+    ASSERT_TRUE(test::waitUntil([&] { return shownDialogs() == 1; }, 2000));
+    emitEvent(bus::showUserPortrait);
+    QTest::qWait(50);
+    clock.clock.advance(600);
+    QTest::qWait(50);
+    EXPECT_EQ(shownDialogs(), 1);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("vorlen::UserPortraitView")) {
+            delete w;
+        }
+    }
+}
+
+TEST_F(FrameTest, AJumpBeforeThePageViewExistsShowsOnceItIsBuilt) {
+    MainPageController pages;
+    pages.jumpToPage(4);
+    EXPECT_EQ(pages.currentIndex(), 4);
+    pages.jumpToPage(9);  // no such page
+    EXPECT_EQ(pages.currentIndex(), 4);
+    MainPageDeps deps;
+    deps.controller = &pages;
+    MainPage page(deps);
+    EXPECT_EQ(page.currentPage()->objectName(), "mainPagePlaceholder4");
+    EXPECT_EQ(pages.attachedViews(), 1);
+    EXPECT_TRUE(pages.isCurPage() == false);
+    pages.jumpToPage(1);
+    EXPECT_TRUE(pages.isCurPage());
+}
+
+TEST(DragToMoveArea, ADragMovesTheWindowEvenFromAControlAndADoubleClickLeavesItsSize) {
+    QWidget window;
+    auto* child = new QWidget;
+    child->setFixedSize(100, 100);
+    int taps = 0;
+    auto* button = new QPushButton("entry", child);
+    button->setGeometry(10, 10, 60, 30);
+    QObject::connect(button, &QPushButton::clicked, [&] { ++taps; });
+    auto* area = new DragToMoveArea(child, &window);
+    int moves = 0;
+    area->setMoveStarter([&](QWindow*) {
+        ++moves;
+        return true;
+    });
+    window.resize(300, 200);
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(moves, 0);
+
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 5), button->mapToGlobal(QPointF(40, 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &move);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(40, 5));
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(taps, 1);  // a drag is not a tap
+
+    QTest::mouseDClick(child, Qt::LeftButton, {}, QPoint(90, 90));
+    EXPECT_EQ(window.size(), QSize(300, 200));
+    EXPECT_FALSE(window.isMaximized());
+}
+
+TEST(DeviceGlobals, TheDisplayAndDeviceFactsReachTheGlobals) {
+    struct Case {
+        QSize display;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{QSize(1440, 900), 1440, 900}, {QSize(), 1920, 1080}, {QSize(0, 768), 1920, 1080}};
+    for (const Case& c : cases) {
+        AppGlobals globals;
+        StartUpDeviceFacts facts;
+        facts.osVersion = "Linux 6.1";
+        facts.pixelRatio = 2;
+        fillDeviceGlobals(globals, facts, "guid-1", c.display);
+        EXPECT_EQ(globals.displayWidth, c.width);
+        EXPECT_EQ(globals.displayHeight, c.height);
+        EXPECT_EQ(globals.pixelRatio, 2);
+        EXPECT_EQ(globals.osVersion, "Linux 6.1");
+        EXPECT_EQ(globals.systemGuid, "guid-1");
+        EXPECT_EQ(globals.deviceKind, 4);
+        EXPECT_FALSE(globals.currentWindowId.has_value());
+    }
 }

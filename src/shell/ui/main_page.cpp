@@ -158,10 +158,12 @@ bool MainPage::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
-            // A press travels up to the parents as the same event: only its first delivery counts.
+            // A press travels up to the parents as copies with its time stamp and screen position:
+            // only its first delivery counts.
             auto* press = static_cast<QMouseEvent*>(event);
-            if (press != _lastPress || press->timestamp() != _lastPressStamp) {
-                _lastPress = press;
+            const QPointF at = press->globalPosition();
+            if (press->timestamp() != _lastPressStamp || at != _lastPressAt) {
+                _lastPressAt = at;
                 _lastPressStamp = press->timestamp();
                 editor::EmojiHelper::instance().hideEmojiToast();
                 emitEvent(bus::appCloseSearchLimitDialog);

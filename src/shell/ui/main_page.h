@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,7 +68,7 @@ private:
     std::array<QWidget*, kMainPageCount> _built{};
     quint64 _idleTimer = 0;
     qint64 _lastMoveMs = -1000;
-    const QEvent* _lastPress = nullptr;
+    QPointF _lastPressAt;
     quint64 _lastPressStamp = 0;
 };
 

@@ -144,6 +144,11 @@ NavigationRail::NavigationRail(NavigationRailDeps deps, std::function<void(Actio
 
     auto* header = new TapLabel(
         [this] {
+            // The failure picture retries with a freshly signed address; the pop-up opens either way
+            // (a user without an avatar must still reach it).
+            if (_avatarFailed) {
+                reloadAvatar(true);
+            }
             if (_deps.openUserPopup) {
                 _deps.openUserPopup(_avatarUrl, _header);
             }
@@ -168,7 +173,6 @@ NavigationRail::NavigationRail(NavigationRailDeps deps, std::function<void(Actio
     }
     column->addStretch(1);
 
-    const QColor tint = ThemeColors::withAlpha(Theme::current().colors.secondaryText, 0.8);
     _openApi = bottomIcon(QStringLiteral("assets/image/open_api.png"), QSize(24, 24),
                           QStringLiteral("open api"), [this] {
                               if (_deps.openUrl) {
@@ -186,7 +190,6 @@ NavigationRail::NavigationRail(NavigationRailDeps deps, std::function<void(Actio
                                _setTip = false;
                                update();
                            });
-    (void)tint;
     for (QWidget* icon : {_openApi, _recycle, _settings}) {
         column->addWidget(icon, 0, Qt::AlignHCenter);
     }

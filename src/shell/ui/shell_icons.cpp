@@ -1,7 +1,9 @@
 #include "shell/ui/shell_icons.h"
 
 #include <QPainter>
+
 #include <QPainterPath>
+#include <algorithm>
 
 #include "foundation/theme.h"
 
@@ -33,8 +35,9 @@ QPixmap shellIcon(const QString& asset, QSize size, std::optional<QColor> tint) 
                    QPointF(r.right() - r.width() * 0.28, r.top() + r.height() * 0.3));
         return pixmap;
     }
-    p.drawRoundedRect(r, r.width() / 5, r.width() / 5);
-    const QRectF inner = r.adjusted(r.width() / 3.2, r.height() / 3.2, -r.width() / 3.2, -r.height() / 3.2);
+    const qreal side = std::min(r.width(), r.height());
+    p.drawRoundedRect(r, side / 5, side / 5);
+    const QRectF inner = r.adjusted(side / 3.2, side / 3.2, -side / 3.2, -side / 3.2);
     switch (mark) {
         case 0:
             p.drawEllipse(inner);

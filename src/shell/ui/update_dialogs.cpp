@@ -124,7 +124,10 @@ UpdateVersionDialog::UpdateVersionDialog(QWidget* window, const VersionChecker& 
     lines->setFrameShape(QFrame::NoFrame);
     lines->setSelectionMode(QAbstractItemView::NoSelection);
     lines->setWordWrap(true);
-    lines->setContentsMargins(24, 0, 24, 0);
+    lines->setFocusPolicy(Qt::NoFocus);
+    lines->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 20px; }"
+                                        "QListWidget::item { padding: 3px 0; color: %1; }")
+                             .arg(Theme::css(c.primaryText)));
     lines->addItems(versions.changeBlog());
     column->addWidget(lines, 1);
 
