@@ -118,6 +118,7 @@ int runSubWindow(const vorlen::LaunchArgs& launch) {
                              window.move(frame.topLeft());
                          }
                      });
+    client.setScreenSizeProvider([&window] { return window.screen() ? window.screen()->size() : QSize(); });
     const vorlen::Result<void> connected = client.connectToHub();
     if (connected.ok()) {
         windows.setTransport(&client, {});
