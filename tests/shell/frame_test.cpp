@@ -12,6 +12,7 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "local_service/routes/sys_version_state.h"
 #include "shell/app_session.h"
@@ -603,5 +604,59 @@ TEST(DeviceGlobals, TheDisplayAndDeviceFactsReachTheGlobals) {
         EXPECT_EQ(globals.systemGuid, "guid-1");
         EXPECT_EQ(globals.deviceKind, 4);
         EXPECT_FALSE(globals.currentWindowId.has_value());
+    }
+}
+
+TEST(MainPageIdle, TenSecondsWithoutInputReportTheUseTimeAndInputStartsItAgain) {
+    test::ScopedFakeClock clock;
+    MainPageController pages;
+    MainPageDeps deps;
+    deps.controller = &pages;
+    deps.clock = &clock.clock;
+    QWidget window;
+    auto* page = new MainPage(deps, &window);
+    window.resize(1000, 700);
+    page->resize(1000, 700);
+    window.show();
+    UseTime::reportUseTime();
+    QTest::keyClick(page->currentPage(), Qt::Key_A);
+    const qint64 started = UseTime::focusStart();
+    EXPECT_GT(started, 0);
+    clock.clock.advance(MainPage::kIdleMs - 1);
+    EXPECT_EQ(UseTime::focusStart(), started);
+    QTest::keyClick(page->currentPage(), Qt::Key_B);  // activity restarts the idle time
+    clock.clock.advance(MainPage::kIdleMs - 1);
+    EXPECT_EQ(UseTime::focusStart(), started);
+    clock.clock.advance(1);
+    EXPECT_EQ(UseTime::focusStart(), 0);  // reported
+    QTest::mouseClick(page->currentPage(), Qt::LeftButton);
+    EXPECT_GT(UseTime::focusStart(), 0);
+}
+
+TEST_F(FrameTest, AWindowFocusRunsTheVersionCheck) {
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/sys/version").empty(); }, 2000));
+    const size_t before = service->requestsTo("/v1/sys/version").size();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(shell->homeWindow(), &activate);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return service->requestsTo("/v1/sys/version").size() > before; }, 2000));
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(shell->homeWindow(), &deactivate);
+    EXPECT_GT(shell->lifecycle()->blurTime(), 0);
+}
+
+// The desktop's own answer: under Xvfb without a tray host the icon is skipped and logged.
+TEST_F(FrameTest, TheRealTrayIsMadeOnlyWhereTheDesktopHasATrayHost) {
+    signIn();
+    shell = std::make_unique<AppShell>();
+    shell->setQuitHandler([this] { ++quits; });
+    shell->start();
+    ASSERT_NE(shell->tray(), nullptr);
+    EXPECT_EQ(shell->tray()->icon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
+    if (QSystemTrayIcon* icon = shell->tray()->icon()) {
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_TRUE(icon->toolTip().isEmpty());
     }
 }
