@@ -200,6 +200,8 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
                                     },
                                     [](int exitCode) { QCoreApplication::exit(exitCode); }});
         shell.setQuitHandler([&quitter] { quitter.quit(); });
+        // Main pages of later subsystems plug in here, one line each:
+        //   shell.setMainPageFactory(vorlen::MainPageTab::home, [](QWidget* parent) { ... });
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
                 life->onSessionLock();

@@ -660,3 +660,16 @@ TEST_F(FrameTest, TheRealTrayIsMadeOnlyWhereTheDesktopHasATrayHost) {
         EXPECT_TRUE(icon->toolTip().isEmpty());
     }
 }
+
+TEST_F(FrameTest, AStoredLeftEdgeOfZeroCentresTheWindowAfterTheFirstFrame) {
+    signIn();
+    AppStorageUtil::put("windowLeft", 0.0);
+    start();
+    const QRect available = shell->homeWindow()->screen()->availableGeometry();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return (shell->homeWindow()->frameGeometry().center() - available.center()).manhattanLength() <=
+                   2;
+        },
+        1000));
+}

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 #include "account/login_device_manager.h"
@@ -179,6 +182,16 @@ void AppShell::enterHome() {
         _tray = std::make_unique<SystemTray>(tray);
     }
     _tray->initSystemTray();
+    // After the first frame: a stored left edge of exactly 0 (or none) centres the window.
+    QTimer::singleShot(0, _mainPage, [this] {
+        const QJsonValue left = AppStorageUtil::get(QStringLiteral("windowLeft"), 0.0);
+        QScreen* screen = _home->screen() ? _home->screen() : QGuiApplication::primaryScreen();
+        if (left.isDouble() && left.toDouble() == 0.0 && screen && !_home->isMaximized()) {
+            QRect frame = _home->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            _home->move(frame.topLeft());
+        }
+    });
     if (_versions) {
         detach(_versions->getSysVersionInfo(false, false));
     }
