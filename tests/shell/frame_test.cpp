@@ -673,3 +673,27 @@ TEST_F(FrameTest, AStoredLeftEdgeOfZeroCentresTheWindowAfterTheFirstFrame) {
         },
         1000));
 }
+
+TEST(UserInfoDialogPlace, BesideTheHeaderOrAtTheFallbackPoint) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* header = new QWidget(&window);
+    header->setGeometry(12, 28, 40, 48);
+    EXPECT_EQ(UserInfoDialog::tagPosition(&window, nullptr), QPoint(60, 35));
+    EXPECT_EQ(UserInfoDialog::tagPosition(nullptr, header), QPoint(60, 35));
+    window.show();
+    EXPECT_EQ(UserInfoDialog::tagPosition(&window, header), QPoint(12 + 40 + 10, 28));
+}
+
+TEST(RailMenuEntry, ASecondChangeReversesTheRunningAnimationFromWhereItIs) {
+    RailMenuEntry entry({"发现", "/discovery", "assets/svg/discovery.svg", "assets/svg/discovery_action.svg"},
+                        {});
+    entry.setSelected(true);
+    QTest::qWait(60);
+    const double midway = entry.animationValue();
+    EXPECT_GT(midway, 0.0);
+    entry.setSelected(false);
+    EXPECT_EQ(entry.animationValue(), midway);  // no jump: it goes back from where it was
+    EXPECT_TRUE(test::waitUntil([&] { return entry.animationValue() == 0.0; }, 1000));
+    EXPECT_EQ(entry.currentIcon(), "assets/svg/discovery.svg");
+}

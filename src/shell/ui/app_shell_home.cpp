@@ -195,6 +195,8 @@ void AppShell::enterHome() {
     if (_versions) {
         detach(_versions->getSysVersionInfo(false, false));
     }
+    // The client system configuration again at each home entry (a sign-in may change it).
+    detach(AppConfigureUtil::instance().init());
 }
 
 void AppShell::leaveHome() {
