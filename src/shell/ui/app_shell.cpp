@@ -47,7 +47,7 @@ AppShell::AppShell(AppServicesConfig config, QObject* parent)
 }
 
 AppShell::~AppShell() {
-    leaveHome();
+    leaveHome(/*now=*/true);
     _home->removeEventFilter(this);
     ToastNotifier::setInstance(nullptr);
     if (DialogPresenter::instance() == _dialogs.get()) {

@@ -10,6 +10,7 @@
 
 #include "account/session_teardown.h"
 #include "account/sign_in_host.h"
+#include "foundation/event_bus.h"
 #include "shell/app_services.h"
 #include "shell/main_page_controller.h"
 #include "shell/ui/main_page.h"
@@ -98,7 +99,8 @@ protected:
 private:
     void startVersions();
     void enterHome();
-    void leaveHome();
+    /// Ends the home page; `now` deletes its page at once (else after the current handler).
+    void leaveHome(bool now = false);
     static void reportRoutePoint(const QString& route);
     void showUpdatingDialog();
     void closeTopDialog();
@@ -129,6 +131,7 @@ private:
     std::function<bool()> _trayAvailable;
     std::function<bool(const QUrl&)> _openUrl;
     QMetaObject::Connection _appState;
+    EventBus::ListenerId _noticeListener = 0;
 };
 
 }  // namespace vorlen

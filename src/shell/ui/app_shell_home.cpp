@@ -162,7 +162,7 @@ void AppShell::enterHome() {
         });
 
     // Upgrade notices of HTTP answers, for as long as the home page lives.
-    onEvent(bus::httpUpdateVersion, _mainPage, [this](const QVariantMap& notice) {
+    _noticeListener = onEvent(bus::httpUpdateVersion, this, [this](const QVariantMap& notice) {
         const ReadResult<APPVersionSocketModel> read =
             APPVersionSocketModel::fromJson(QJsonObject::fromVariantMap(notice));
         if (read.ok() && _versions) {
@@ -183,7 +183,10 @@ void AppShell::enterHome() {
     }
     _tray->initSystemTray();
     // After the first frame: a stored left edge of exactly 0 (or none) centres the window.
-    QTimer::singleShot(0, _mainPage, [this] {
+    QTimer::singleShot(0, this, [this] {
+        if (!_mainPage) {
+            return;
+        }
         const QJsonValue left = AppStorageUtil::get(QStringLiteral("windowLeft"), 0.0);
         QScreen* screen = _home->screen() ? _home->screen() : QGuiApplication::primaryScreen();
         if (left.isDouble() && left.toDouble() == 0.0 && screen && !_home->isMaximized()) {
@@ -199,9 +202,13 @@ void AppShell::enterHome() {
     detach(AppConfigureUtil::instance().init());
 }
 
-void AppShell::leaveHome() {
+void AppShell::leaveHome(bool now) {
     if (_appState) {
         disconnect(_appState);
+    }
+    if (_noticeListener) {
+        offEvent(bus::httpUpdateVersion, _noticeListener);
+        _noticeListener = 0;
     }
     _lifecycle.reset();
     if (_mainPage) {
@@ -210,7 +217,11 @@ void AppShell::leaveHome() {
         // Sign-out may run inside one of the page's own handlers: it goes once they returned.
         _home->takeCentralWidget();
         page->hide();
-        page->deleteLater();
+        if (now) {
+            delete page;
+        } else {
+            page->deleteLater();
+        }
     }
     _session->controllers().removeType<MainPageController>();
 }
