@@ -697,3 +697,44 @@ TEST(RailMenuEntry, ASecondChangeReversesTheRunningAnimationFromWhereItIs) {
     EXPECT_TRUE(test::waitUntil([&] { return entry.animationValue() == 0.0; }, 1000));
     EXPECT_EQ(entry.currentIcon(), "assets/svg/discovery.svg");
 }
+
+TEST_F(FrameTest, TheCloseButtonQuitsEvenWithADialogOpen) {
+    signIn();
+    start();
+    QPointer<controls::AffirmDialogWidget> dialog =
+        new controls::AffirmDialogWidget(shell->homeWindow(), "删除", "确定吗？", "确定", {}, {});
+    dialog->open();
+    ASSERT_TRUE(test::waitUntil([&] { return dialog && dialog->counted(); }, 1000));
+    shell->mainPage()->windowButtons()->closeButton()->click();
+    EXPECT_EQ(quits, 1);  // the quit runs; the close itself only closed the dialog
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 1000));
+}
+
+TEST_F(FrameTest, TheManualDownloadLinkTurnsBlueUnderThePointerAndOpensTheSiteThenQuits) {
+    signIn();
+    start();
+    QList<QUrl> opened;
+    shell->setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const APPVersionSocketModel notice =
+        APPVersionSocketModel::fromJson(QJsonObject{{"version", "2.9.0"}}).value();
+    ASSERT_TRUE(shell->versions()->onlyCheckVersion(notice));
+    QTest::mouseClick(shownTopLevel<UpdateVersionDialog>()->upgradeButton(), Qt::LeftButton);
+    UpdatingDialog* progress = nullptr;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (progress = shownTopLevel<UpdatingDialog>()) != nullptr; }, 1000));
+    const ThemeColors& c = Theme::current().colors;
+    EXPECT_EQ(progress->linkColour(), c.updateLink);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(progress->link(), &enter);
+    EXPECT_EQ(progress->linkColour(), c.updateLinkHover);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(progress->link(), &leave);
+    EXPECT_EQ(progress->linkColour(), c.updateLink);
+    QTest::mouseClick(progress->link(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().scheme(), "https");
+    EXPECT_EQ(quits, 1);
+}
