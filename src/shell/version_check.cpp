@@ -1,5 +1,6 @@
 #include "shell/version_check.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -199,6 +200,18 @@ bool VersionChecker::onlyCheckVersion(const APPVersionSocketModel& notice) {
         return false;
     }
     return true;
+}
+
+std::optional<APPVersionSocketModel> VersionChecker::noticeFromSocketContent(const QString& content) {
+    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    if (!doc.isObject()) {
+        return std::nullopt;
+    }
+    const ReadResult<APPVersionSocketModel> read = APPVersionSocketModel::fromJson(doc.object());
+    if (!read.ok()) {
+        return std::nullopt;
+    }
+    return read.value();
 }
 
 void VersionChecker::restShow() {

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 #include "foundation/result.h"
 #include "models/app_version_socket_model.h"
@@ -67,6 +68,9 @@ public:
     QCoro::Task<> getSysVersion();
     /// An upgrade notice from an HTTP or sync-socket answer; false when one is already shown.
     bool onlyCheckVersion(const APPVersionSocketModel& notice);
+    /// The notice in a sync-socket answer's content text; nothing when it is not a JSON object
+    /// of a notice (such content is ignored).
+    [[nodiscard]] static std::optional<APPVersionSocketModel> noticeFromSocketContent(const QString& content);
     /// After a decline: notices raise the dialog again 5 s later.
     void restShow();
 

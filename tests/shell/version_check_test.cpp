@@ -214,3 +214,21 @@ TEST_F(VersionCheckTest, TheUsersOwnCheckSaysUpToDateOrAlwaysShowsTheDialog) {
     ASSERT_FALSE(toasts.calls.empty());
     EXPECT_TRUE(toasts.calls.back().contains("当前已是最新版本"));
 }
+
+TEST(VersionNotice, OnlyAJsonObjectOfASocketAnswerIsANotice) {
+    struct Case {
+        const char* content;
+        bool notice;
+    };
+    const Case cases[] = {{R"({"version":"2.2.0","is_required":1})", true},
+                          {R"({})", true},
+                          {R"(["2.2.0"])", false},
+                          {"升级", false},
+                          {"", false},
+                          {R"({"version":3})", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(VersionChecker::noticeFromSocketContent(QString::fromUtf8(c.content)).has_value(), c.notice)
+            << c.content;
+    }
+    EXPECT_TRUE(VersionChecker::noticeFromSocketContent(R"({"version":"2.2.0","is_required":1})")->forced());
+}
