@@ -20,7 +20,14 @@ void fillDeviceGlobals(AppGlobals& globals, const StartUpDeviceFacts& facts, con
     globals.deviceKind = 4;
 }
 
+void fillAppVersion(AppGlobals& globals, const QString& packageVersion) {
+    globals.appVersionNumber = packageVersion.trimmed().isEmpty()
+                                   ? QString::fromLatin1(AppGlobals::kFallbackVersion)
+                                   : packageVersion.trimmed();
+}
+
 void recordDeviceGlobals(AppGlobals& globals) {
+    fillAppVersion(globals, QCoreApplication::applicationVersion());
     const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                                 ? QGuiApplication::primaryScreen()
                                 : nullptr;

@@ -13,7 +13,10 @@ struct StartUpDeviceFacts;
 /// it cannot be read).
 void fillDeviceGlobals(AppGlobals& globals, const StartUpDeviceFacts& facts, const QString& systemGuid,
                        QSize logicalDisplay);
-/// The same from the platform: the recorded start-up facts, the machine id and the primary screen.
+/// The running version from the package; "2.0.5" when it cannot be read (empty).
+void fillAppVersion(AppGlobals& globals, const QString& packageVersion);
+/// The same from the platform: the recorded start-up facts, the machine id, the primary screen and
+/// the application's version.
 void recordDeviceGlobals(AppGlobals& globals);
 
 }  // namespace vorlen

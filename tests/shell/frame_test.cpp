@@ -738,3 +738,12 @@ TEST_F(FrameTest, TheManualDownloadLinkTurnsBlueUnderThePointerAndOpensTheSiteTh
     EXPECT_EQ(opened.front().scheme(), "https");
     EXPECT_EQ(quits, 1);
 }
+
+TEST(DeviceGlobals, AnUnreadableVersionGivesTheFallback) {
+    const std::pair<const char*, const char*> cases[] = {{"2.3.1", "2.3.1"}, {"", "2.0.5"}, {"  ", "2.0.5"}};
+    for (const auto& [package, expected] : cases) {
+        AppGlobals globals;
+        fillAppVersion(globals, QString::fromLatin1(package));
+        EXPECT_EQ(globals.appVersionNumber, expected) << package;
+    }
+}
