@@ -747,3 +747,21 @@ TEST(DeviceGlobals, AnUnreadableVersionGivesTheFallback) {
         EXPECT_EQ(globals.appVersionNumber, expected) << package;
     }
 }
+
+TEST_F(FrameTest, TheEndOfTheHomePageLeavesOtherFeaturesListenersInPlace) {
+    signIn();
+    start();
+    int recovered = 0;
+    int resumed = 0;
+    QObject other;
+    onEvent(bus::netRecover, &other, [&](bool) { ++recovered; });
+    onEvent(bus::appOnResume, &other, [&] { ++resumed; });
+    const int before = eventBus().listenerCount(bus::tokenInvalid.key());
+    onEvent(bus::tokenInvalid, &other, [] {});
+    shell->replaceAll(AppSession::kLoginRoute);  // the home page ends
+    EXPECT_EQ(eventBus().listenerCount(bus::tokenInvalid.key()), before + 1);
+    emitEvent(bus::netRecover, true);
+    emitEvent(bus::appOnResume);
+    EXPECT_EQ(recovered, 1);
+    EXPECT_EQ(resumed, 1);
+}
