@@ -12,6 +12,7 @@
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
 #include "controls/media/ui/image_preview_page.h"
+#include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/config/app_config_manager.h"
 #include "foundation/config/app_configure_util.h"
@@ -25,11 +26,14 @@
 #include "shell/app_quitter.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/device_globals.h"
 #include "shell/hot_keys.h"
 #include "shell/launch_args.h"
+#include "shell/main_window_lifecycle.h"
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/system_tray.h"
 #include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
 #include "sync/socket_servers.h"
@@ -59,6 +63,7 @@ StartUpStep deviceFactsStep() {
     return {QStringLiteral("device information"),
             [] {
                 vorlen::StartUpDeviceFacts::recordFromPlatform();
+                vorlen::recordDeviceGlobals(vorlen::AppGlobals::instance());
                 return Result<void>::success();
             },
             /*continueOnFailure=*/true};
@@ -76,6 +81,7 @@ StartUpStep background(const QString& name, Start start) {
 // A sub-window: its channel to the main window, and its page, which is not part of this build
 // yet (a bare window under its title that follows the main window's window operations).
 int runSubWindow(const vorlen::LaunchArgs& launch) {
+    vorlen::AppGlobals::instance().currentWindowId = launch.windowId;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The token is this process's alone: nothing it starts inherits it.
     qunsetenv(vorlen::WindowHub::kTokenEnv.toLatin1().constData());
@@ -119,6 +125,7 @@ int runSubWindow(const vorlen::LaunchArgs& launch) {
                              window.move(frame.topLeft());
                          }
                      });
+    client.setScreenSizeProvider([&window] { return window.screen() ? window.screen()->size() : QSize(); });
     const vorlen::Result<void> connected = client.connectToHub();
     if (connected.ok()) {
         windows.setTransport(&client, {});
@@ -187,6 +194,26 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         vorlen::AppShell shell(services);
         QObject::connect(&instance, &vorlen::SingleInstance::handedOver, &shell,
                          &vorlen::AppShell::raiseWindow);
+        // Quitting, once: sub-windows, the tray, the stores, then exit 0.
+        vorlen::AppQuitter quitter({&hub,
+                                    [&shell] {
+                                        if (vorlen::SystemTray* tray = shell.tray()) {
+                                            tray->destroy();
+                                        }
+                                    },
+                                    [&shell] {
+                                        vorlen::AppStorageUtil::close();
+                                        shell.session().services().closeStores();
+                                    },
+                                    [](int exitCode) { QCoreApplication::exit(exitCode); }});
+        shell.setQuitHandler([&quitter] { quitter.quit(); });
+        // Main pages of later subsystems plug in here, one line each:
+        //   shell.setMainPageFactory(vorlen::MainPageTab::home, [](QWidget* parent) { ... });
+        QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
+            if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
+                life->onSessionLock();
+            }
+        });
         shell.start();
         code = QApplication::exec();
     }

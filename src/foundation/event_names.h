@@ -68,6 +68,17 @@ inline constexpr BusEvent<NoPayload> appCloseSearchLimitDialog{"appCloseSearchLi
 /// The left panel was expanded or collapsed: the list sub-menu recomputes its scroll buttons.
 inline constexpr BusEvent<NoPayload> updateSubmenuScrollButtons{"update_submenu_scroll_buttons"};
 
+/// The main window came back to the foreground (resumed).
+inline constexpr BusEvent<NoPayload> appOnResume{"appOnResume"};
+/// A display switch of the client system configuration changed.
+inline constexpr BusEvent<NoPayload> systemConfigUp{"systemConfigUp"};
+/// A press anywhere in the main window: the notes search field's limit dialog closes.
+inline constexpr BusEvent<NoPayload> appCloseSearchLimitDialog{"appCloseSearchLimitDialog"};
+/// The installer download's progress: bytes received divided by the total.
+inline constexpr BusEvent<double> sysUpdata{"sysUpdata"};
+/// Starting the installer failed: the progress dialog closes.
+inline constexpr BusEvent<NoPayload> updatapError{"updatapError"};
+
 }  // namespace bus
 
 template <typename Payload>

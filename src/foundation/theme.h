@@ -122,6 +122,9 @@ struct ThemeColors final {
     QColor shareCard{0xFF, 0xFF, 0xFF};
     /// A share card's border and divider when its skin gives no darkened colour: the border grey at 70 %.
     QColor shareFallbackAccent = withAlpha(QColor(0xE3, 0xE4, 0xE5), 0.7);
+    // The shell: the update progress dialog's link to the manual download, and under the pointer.
+    QColor updateLink{0x6A, 0x6A, 0x6A};
+    QColor updateLinkHover{0x37, 0xA0, 0xFF};
 
     // The left panel of the notes page.
     QColor leftPanelBackground{0xF9, 0xF9, 0xF9};

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] WebSocketData& syncData() { return *_syncData; }
     /// The page controllers of this window; the sign-out removes them by name.
     [[nodiscard]] PageControllerRegistry& controllers() { return _controllers; }
+    /// The sign-out's teardown; its safety-box locker is the window's one.
+    [[nodiscard]] AppSessionTeardown& teardown() { return _teardown; }
     /// How the registered notes page reloads from the start (false when it is not registered);
     /// the home list order asks for it when it switches between creation and edit time.
     void setNotesPageReload(std::function<bool()> reload) { _notesPageReload = std::move(reload); }

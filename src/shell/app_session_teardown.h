@@ -1,21 +1,29 @@
 #pragma once
 
 #include "account/session_teardown.h"
+#include "shell/safety_box_locker.h"
 
 namespace vorlen {
 
-/// What a sign-out stops or forgets in the other subsystems of this window. The safety box,
-/// mind-map export and book-cover caches do not exist in this build, so those steps have
-/// nothing to forget yet.
+/// What a sign-out stops or forgets in the other subsystems of this window. The mind-map export
+/// and book-cover caches do not exist in this build, so those steps have nothing to forget yet;
+/// the safety box locks through the window's one locker (a no-op until the safety box exists).
 class AppSessionTeardown final : public SessionTeardown {
 public:
-    void lockSafetyBox() override {}
+    /// The locker shared with the main window's life; nullptr goes back to the no-op one.
+    void setLocker(SafetyBoxLocker* locker) { _locker = locker ? locker : &_none; }
+    [[nodiscard]] SafetyBoxLocker& locker() const { return *_locker; }
+    void lockSafetyBox() override { _locker->tryLock(); }
     void cancelMindMapExports() override {}
     void clearStorageCredentials() override;
     void forgetUserConfig() override;
     void forgetBookCovers() override {}
     void resetQuestionnaireShown() override;
     void closeSockets() override;
+
+private:
+    NoSafetyBoxLocker _none;
+    SafetyBoxLocker* _locker = &_none;
 };
 
 }  // namespace vorlen

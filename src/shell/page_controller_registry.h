@@ -58,6 +58,17 @@ public:
         removeIf([](const Entry& e) { return e.type == std::type_index(typeid(T)); });
     }
 
+    /// Whether a controller of the unqualified class name `name` is registered (for controllers
+    /// of a higher layer that the shell only asks about).
+    [[nodiscard]] bool containsNamed(const QString& name) const {
+        for (const Entry& e : _entries) {
+            if (e.name == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     /// Removes every controller whose unqualified class name is in `names` (the sign-out's list).
     void removeNamed(const QStringList& names) {
         removeIf([&names](const Entry& e) { return names.contains(e.name); });

@@ -212,10 +212,69 @@ void WindowHub::closeWindow(qint64 windowId, std::function<void()> done) {
     });
 }
 
+void WindowHub::request(qint64 windowId, QJsonObject frame,
+                        std::function<void(std::optional<QJsonObject>)> done) {
+    const auto it = _windows.constFind(windowId);
+    if (it == _windows.cend() || !it->socket) {
+        done(std::nullopt);
+        return;
+    }
+    const qint64 id = _nextRequest++;
+    frame.insert(QStringLiteral("requestId"), id);
+    _pending.insert(id, Pending{windowId, std::move(done)});
+    write(it->socket, frame);
+    QTimer::singleShot(_config.closeTimeoutMs, this, [this, id]() {
+        if (const auto p = _pending.find(id); p != _pending.end()) {
+            auto finish = std::move(p->done);
+            _pending.erase(p);
+            finish(std::nullopt);
+        }
+    });
+}
+
+void WindowHub::answer(qint64 requestId, qint64 fromWindowId, const QJsonObject& frame) {
+    const auto p = _pending.find(requestId);
+    // Only the window that was asked may answer.
+    if (p == _pending.end() || p->windowId != fromWindowId) {
+        return;
+    }
+    auto finish = std::move(p->done);
+    _pending.erase(p);
+    finish(frame);
+}
+
+void WindowHub::callWithReply(qint64 windowId, const QString& method, const QString& argument,
+                              std::function<void(std::optional<QJsonValue>)> done) {
+    request(
+        windowId, QJsonObject{{kOp, "call"}, {"from", 0}, {"method", method}, {"argument", argument}},
+        [done = std::move(done)](std::optional<QJsonObject> frame) {
+            done(frame ? std::optional<QJsonValue>(frame->value(QStringLiteral("result"))) : std::nullopt);
+        });
+}
+
+void WindowHub::getScreenSize(qint64 windowId, std::function<void(std::optional<QSize>)> done) {
+    request(windowId, QJsonObject{{kOp, "screenSize"}},
+            [done = std::move(done)](std::optional<QJsonObject> frame) {
+                const int w = frame ? frame->value(QStringLiteral("width")).toInt(-1) : -1;
+                const int h = frame ? frame->value(QStringLiteral("height")).toInt(-1) : -1;
+                done(w >= 0 && h >= 0 ? std::optional<QSize>(QSize(w, h)) : std::nullopt);
+            });
+}
+
 void WindowHub::forget(qint64 windowId) {
     const auto it = _windows.find(windowId);
     if (it == _windows.end()) {
         return;
+    }
+    // Requests to a window that is gone get no answer.
+    for (auto p = _pending.begin(); p != _pending.end();) {
+        if (p->windowId == windowId) {
+            auto finish = std::move(p->done);
+            p = _pending.erase(p);
+            finish(std::nullopt);
+        } else {
+            ++p;
+        }
     }
     Window window = std::move(*it);
     _windows.erase(it);
@@ -280,6 +339,8 @@ void WindowHub::onFrame(QLocalSocket* socket, const QJsonObject& frame) {
     const qint64 sender = proven.toLongLong();
     if (op == QStringLiteral("arguments")) {
         write(socket, QJsonObject{{kOp, "arguments"}, {"arguments", _windows.value(sender).arguments}});
+    } else if (op == QStringLiteral("reply") || op == QStringLiteral("screenSize")) {
+        answer(frame.value(QStringLiteral("requestId")).toInteger(0), sender, frame);
     } else if (op == QStringLiteral("call")) {
         const qint64 to = frame.value(QStringLiteral("to")).toInteger(0);
         const QString method = frame.value(QStringLiteral("method")).toString();
@@ -342,7 +403,22 @@ void WindowHubClient::send(int windowId, const QString& method, const QString& j
 
 void WindowHubClient::onFrame(const QJsonObject& frame) {
     const QString op = frame.value(QStringLiteral("op")).toString();
-    if (op == QStringLiteral("call")) {
+    const QJsonValue requestId = frame.value(QStringLiteral("requestId"));
+    if (op == QStringLiteral("call") && !requestId.isUndefined()) {
+        const QJsonValue result = _callHandler
+                                      ? _callHandler(frame.value(QStringLiteral("from")).toInteger(0),
+                                                     frame.value(QStringLiteral("method")).toString(),
+                                                     frame.value(QStringLiteral("argument")).toString())
+                                      : QJsonValue();
+        _socket->write(WindowFrameReader::encode(
+            QJsonObject{{"op", "reply"}, {"requestId", requestId}, {"result", result}}));
+    } else if (op == QStringLiteral("screenSize")) {
+        const QSize size = _screenSize ? _screenSize() : QSize();
+        _socket->write(WindowFrameReader::encode(QJsonObject{{"op", "screenSize"},
+                                                             {"requestId", requestId},
+                                                             {"width", size.width()},
+                                                             {"height", size.height()}}));
+    } else if (op == QStringLiteral("call")) {
         Q_EMIT callReceived(frame.value(QStringLiteral("from")).toInteger(0),
                             frame.value(QStringLiteral("method")).toString(),
                             frame.value(QStringLiteral("argument")).toString());

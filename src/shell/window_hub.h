@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -83,6 +84,13 @@ public:
     /// gone (at once for an id already gone).
     void closeWindow(qint64 windowId, std::function<void()> done = {});
 
+    /// Calls `method` in window `windowId` and hands its answer to `done`: the window's result, or
+    /// nothing when the window is not connected, goes away or does not answer within the time-out.
+    void callWithReply(qint64 windowId, const QString& method, const QString& argument,
+                       std::function<void(std::optional<QJsonValue>)> done);
+    /// The logical size of the screen window `windowId` is on, with the same failure rules.
+    void getScreenSize(qint64 windowId, std::function<void(std::optional<QSize>)> done);
+
     // editor::WindowCallSender: a call from the main window.
     void send(int windowId, const QString& method, const QString& jsonText) override {
         call(windowId, method, jsonText, 0);
@@ -105,12 +113,22 @@ private:
         bool closing = false;
     };
 
+    struct Pending {
+        qint64 windowId = 0;
+        std::function<void(std::optional<QJsonObject>)> done;
+    };
+
     void accept();
     void onFrame(QLocalSocket* socket, const QJsonObject& frame);
     void forget(qint64 windowId);
     void write(QLocalSocket* socket, const QJsonObject& frame);
+    /// Sends `frame` with a fresh request id; `done` gets the answer frame or nothing.
+    void request(qint64 windowId, QJsonObject frame, std::function<void(std::optional<QJsonObject>)> done);
+    void answer(qint64 requestId, qint64 fromWindowId, const QJsonObject& frame);
 
     Config _config;
+    QHash<qint64, Pending> _pending;
+    qint64 _nextRequest = 1;
     QLocalServer* _server = nullptr;
     QString _serverPath;
     qint64 _nextId = 1;
@@ -129,6 +147,13 @@ public:
     Result<void> connectToHub(int timeoutMs = 3000);
     /// Asks the hub for this window's arguments; they arrive with `argumentsReceived`.
     void requestArguments();
+    /// What answers the main window's calls that wait for a result (null without one).
+    void setCallHandler(
+        std::function<QJsonValue(qint64 from, const QString& method, const QString& argument)> h) {
+        _callHandler = std::move(h);
+    }
+    /// What answers "screenSize" (this window's screen, logical pixels).
+    void setScreenSizeProvider(std::function<QSize()> provider) { _screenSize = std::move(provider); }
     [[nodiscard]] qint64 windowId() const { return _windowId; }
 
     // editor::WindowCallSender
@@ -147,6 +172,8 @@ private:
     QProcessEnvironment _environment;
     QLocalSocket* _socket = nullptr;
     WindowFrameReader _reader;
+    std::function<QJsonValue(qint64, const QString&, const QString&)> _callHandler;
+    std::function<QSize()> _screenSize;
 };
 
 }  // namespace vorlen

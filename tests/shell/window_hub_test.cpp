@@ -73,6 +73,16 @@ TEST_F(WindowHubTest, CreatedWindowIsTheRealProgramListedUntilClosed) {
     EXPECT_EQ(first.value(), 1);
     ASSERT_TRUE(test::waitUntil([&] { return connected.contains(1); }, 10000));
     EXPECT_EQ(hub->getAllSubWindowIds(), QList<qint64>{1});
+    // The real sub-window answers with its screen's size.
+    std::optional<QSize> screen;
+    bool sized = false;
+    hub->getScreenSize(1, [&](std::optional<QSize> s) {
+        screen = s;
+        sized = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return sized; }, 5000));
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_GT(screen->width(), 0);
 
     bool closed = false;
     QElapsedTimer timer;
@@ -361,4 +371,55 @@ TEST(AppQuitter, QuitsOnceKillsASilentWindowAfterItsTimeOutAndLeavesTheStoreOnDi
     AppStorageUtil::init();  // reopened from the file
     EXPECT_EQ(AppStorageUtil::get("lastWord").toString(), "written just before");
     AppStorageUtil::close();
+}
+
+TEST_F(WindowHubTest, CallsWithRepliesAndTheScreenSizeComeBackFromTheWindowAsked) {
+    const WindowHub::Prepared one = hub->prepareWindow({});
+    const WindowHub::Prepared two = hub->prepareWindow({});
+    auto first = connectAs(one);
+    auto second = connectAs(two);
+    ASSERT_TRUE(test::waitUntil([&] { return hub->getAllSubWindowIds().size() == 2; }, 2000));
+    first->setScreenSizeProvider([] { return QSize(1440, 900); });
+    first->setCallHandler([](qint64 from, const QString& method, const QString& argument) {
+        return QJsonValue(QStringLiteral("%1:%2:%3").arg(from).arg(method, argument));
+    });
+
+    std::optional<QSize> size;
+    bool sized = false;
+    hub->getScreenSize(one.id, [&](std::optional<QSize> s) {
+        size = s;
+        sized = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return sized; }, 2000));
+    EXPECT_EQ(size, QSize(1440, 900));
+
+    std::optional<QJsonValue> result;
+    bool answered = false;
+    hub->callWithReply(one.id, "getNote", "n1", [&](std::optional<QJsonValue> r) {
+        result = r;
+        answered = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 2000));
+    EXPECT_EQ(result, QJsonValue("0:getNote:n1"));
+
+    // A window without a handler answers null; an id that is not connected answers nothing at once.
+    answered = false;
+    hub->callWithReply(two.id, "getNote", "n1", [&](std::optional<QJsonValue> r) {
+        result = r;
+        answered = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 2000));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->isNull());
+    bool none = false;
+    hub->getScreenSize(99, [&](std::optional<QSize> s) { none = !s.has_value(); });
+    EXPECT_TRUE(none);
+
+    // A window that goes away before answering completes its requests with nothing.
+    bool dropped = false;
+    first->setScreenSizeProvider({});
+    hub->getScreenSize(one.id, [&](std::optional<QSize> s) { dropped = !s.has_value() || s->isEmpty(); });
+    first.reset();
+    hub->closeWindow(one.id);
+    ASSERT_TRUE(test::waitUntil([&] { return dropped; }, 4000));
 }

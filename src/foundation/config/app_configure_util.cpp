@@ -4,6 +4,7 @@
 
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
@@ -32,7 +33,12 @@ QCoro::Task<> AppConfigureUtil::init(DioManager* client) {
     }
     LogUtils::d(QStringLiteral("配置：") + QString::fromUtf8(json::compact(*payload)));
     if (auto model = SystemConfigModel::fromJson(payload->toObject())) {
+        // A display switch that changed makes the views that show it rebuild.
+        const std::optional<qint64> before = _config ? _config->macAiAvParseSwitch : std::nullopt;
         _config = model;
+        if (before != model->macAiAvParseSwitch) {
+            emitEvent(bus::systemConfigUp);
+        }
         AppStorageUtil::put(QString::fromLatin1(kStorageKey),
                             QString::fromUtf8(json::compact(model->toJson())));
     }

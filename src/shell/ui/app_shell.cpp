@@ -6,6 +6,8 @@
 #include "controls/ui/file_exist_dialog.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/ui/app_style_sheet.h"
 #include "foundation/ui/common_dialog.h"
@@ -13,7 +15,12 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/widget_dialog_presenter.h"
 #include "foundation/ui/widget_toast_notifier.h"
+#include "platform/installer_launcher.h"
 #include "shell/app_session.h"
+#include "shell/main_window_lifecycle.h"
+#include "shell/ui/about_page.h"
+#include "shell/ui/system_tray.h"
+#include "shell/update_installer.h"
 #include "shell/window_placement.h"
 
 #include <QApplication>
@@ -27,13 +34,21 @@ namespace vorlen {
 AppShell::AppShell(AppServicesConfig config, QObject* parent)
     : QObject(parent), _home(std::make_unique<QMainWindow>()) {
     _home->setWindowTitle(QStringLiteral("Vorlen"));
+    // No system title bar: the frame draws its own window buttons and drag areas.
+    _home->setWindowFlag(Qt::FramelessWindowHint);
     _home->resize(window_placement::kHomeFallback);
+    _home->installEventFilter(this);
+    _pageFactories[static_cast<size_t>(MainPageTab::about)] = [](QWidget* parent) {
+        return new AboutPage(parent);
+    };
     _session = std::make_unique<AppSession>(*this, std::move(config));
     // Saving over an existing file asks with the file-exists dialog over the active window.
     controls::FileExistDialog::install(nullptr);
 }
 
 AppShell::~AppShell() {
+    leaveHome(/*now=*/true);
+    _home->removeEventFilter(this);
     ToastNotifier::setInstance(nullptr);
     if (DialogPresenter::instance() == _dialogs.get()) {
         DialogPresenter::setInstance(nullptr);
@@ -52,6 +67,7 @@ LoginPage* AppShell::loginPage() const {
 void AppShell::start() {
     installApplicationStyleSheet();
     _session->start();
+    startVersions();
     const QString route = _session->initialRoute();
     placeHomeWindow(route == AppSession::kLoginRoute);
     replaceAll(route);
@@ -91,17 +107,32 @@ void AppShell::replaceAll(const QString& route) {
     if (before == AppSession::kLoginRoute && route != AppSession::kLoginRoute) {
         leaveLogin();
     }
+    if (before == AppSession::kHomeRoute && route != AppSession::kHomeRoute) {
+        leaveHome();
+    }
     if (route == AppSession::kLoginRoute) {
         _home->hide();
         if (before != AppSession::kLoginRoute || !_loginPage) {
             enterLogin();
+            reportRoutePoint(route);
         }
     } else if (route == AppSession::kHomeRoute) {
+        reportRoutePoint(route);
         showToastsOver(_home.get());
+        enterHome();
         _home->show();
         _session->onHomeEntered();
     } else {
         LogUtils::w(QStringLiteral("unknown route ") + route);
+    }
+}
+
+void AppShell::reportRoutePoint(const QString& route) {
+    // "/login" reports the point login, "/home" the point home; other names report nothing.
+    QString name = route;
+    name.remove(QLatin1Char('/'));
+    if (const std::optional<PointActionType> point = pointActionByName(name)) {
+        SendPointManager::sendPointActionType(*point);
     }
 }
 

@@ -4,12 +4,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
 #include "account/session_teardown.h"
 #include "account/sign_in_host.h"
+#include "foundation/event_bus.h"
 #include "shell/app_services.h"
+#include "shell/main_page_controller.h"
+#include "shell/ui/main_page.h"
+#include "shell/version_check.h"
 
 class QMainWindow;
 class QWidget;
@@ -19,14 +24,22 @@ namespace vorlen {
 class AppSession;
 class LoginPage;
 class LoginPageController;
+class MainWindowLifecycle;
 class QtFileDialogService;
+class SafetyBoxLocker;
+class SystemTray;
+class UpdateInstaller;
 class WidgetDialogPresenter;
 class WidgetToastNotifier;
+
+namespace platform {
+class InstallerLauncher;
+}
 
 /// The window side of the composition root: routes "/login" (the sign-in window with its
 /// controller, made on entry and dropped on leaving) and "/home" (the main window), the toast
 /// notifier over whichever is shown, and the shell's part of the sign-in page.
-class AppShell final : public QObject, public AppNavigator, public SignInHost {
+class AppShell final : public QObject, public AppNavigator, public SignInHost, public UpdateDialogHost {
     Q_OBJECT
 
 public:
@@ -45,6 +58,29 @@ public:
     /// What closing the program runs (the quitter); without one it quits the event loop.
     void setQuitHandler(std::function<void()> handler) { _quit = std::move(handler); }
 
+    /// The page of `tab` on the home page; a tab without one shows a placeholder.
+    void setMainPageFactory(MainPageTab tab, MainPageFactory factory);
+    /// The home page while "/home" is shown, else nullptr.
+    [[nodiscard]] MainPage* mainPage() const { return _mainPage.data(); }
+    /// The main window's life while the home page is shown, else nullptr.
+    [[nodiscard]] MainWindowLifecycle* lifecycle() const { return _lifecycle.get(); }
+    /// The tray icon's owner, once the home page was entered.
+    [[nodiscard]] SystemTray* tray() const { return _tray.get(); }
+    /// The version check and upgrade notices (after start()).
+    [[nodiscard]] VersionChecker* versions() const { return _versions.get(); }
+    [[nodiscard]] UpdateInstaller* installer() const { return _installer.get(); }
+    /// The safety box's locker (the window's one; a no-op until the safety box exists).
+    void setSafetyBoxLocker(SafetyBoxLocker* locker);
+    /// What starts the downloaded installer (the system's process start by default).
+    void setInstallerLauncher(std::unique_ptr<platform::InstallerLauncher> launcher);
+    /// Whether the desktop has a tray host (the toolkit's answer by default).
+    void setTrayAvailable(std::function<bool()> available) { _trayAvailable = std::move(available); }
+    /// Opens http(s) addresses in the system browser; tests pass their own.
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { _openUrl = std::move(opener); }
+
+    // UpdateDialogHost
+    bool showUpdateDialog() override;
+
     // AppNavigator
     [[nodiscard]] QString currentRoute() const override { return _route; }
     void replaceAll(const QString& route) override;
@@ -57,7 +93,18 @@ public:
     void showContactUs() override;
     void closeApp() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void startVersions();
+    void enterHome();
+    /// Ends the home page; `now` deletes its page at once (else after the current handler).
+    void leaveHome(bool now = false);
+    static void reportRoutePoint(const QString& route);
+    void showUpdatingDialog();
+    void closeTopDialog();
+    [[nodiscard]] MainPageController* mainPageController() const;
     void enterLogin();
     void leaveLogin();
     void showToastsOver(QWidget* window);
@@ -74,6 +121,17 @@ private:
     QPointer<LoginPage> _loginPage;
     QString _route;
     std::function<void()> _quit;
+    std::array<MainPageFactory, kMainPageCount> _pageFactories;
+    QPointer<MainPage> _mainPage;
+    std::unique_ptr<MainWindowLifecycle> _lifecycle;
+    std::unique_ptr<SystemTray> _tray;
+    std::unique_ptr<VersionChecker> _versions;
+    std::unique_ptr<UpdateInstaller> _installer;
+    std::unique_ptr<platform::InstallerLauncher> _launcher;
+    std::function<bool()> _trayAvailable;
+    std::function<bool(const QUrl&)> _openUrl;
+    QMetaObject::Connection _appState;
+    EventBus::ListenerId _noticeListener = 0;
 };
 
 }  // namespace vorlen

@@ -1,0 +1,243 @@
+#include "shell/ui/update_dialogs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "controls/ui/decorative_controls.h"
+#include "foundation/event_names.h"
+#include "foundation/local_log.h"
+#include "foundation/theme.h"
+#include "shell/main_page_controller.h"
+#include "shell/ui/window_buttons.h"
+#include "shell/version_check.h"
+
+namespace vorlen {
+
+namespace {
+
+QString buttonCss(const QColor& text, const QColor& fill, const QColor& border) {
+    return QStringLiteral(
+               "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
+               "min-height: 40px; }")
+        .arg(Theme::css(text), Theme::css(fill), Theme::css(border));
+}
+
+}  // namespace
+
+/// A bar that follows "sysUpdata": indeterminate (a moving stripe) until the first real
+/// fraction, then the fraction clamped to 0..1, never negative.
+class UpdateProgressBar final : public QWidget {
+public:
+    explicit UpdateProgressBar(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(6);
+        _listener = onEvent(bus::sysUpdata, this, [this](double fraction) {
+            // A total the server did not give makes a negative or unknown fraction: stay indeterminate.
+            if (fraction >= 0) {
+                _value = std::min(1.0, fraction);
+                update();
+            }
+        });
+        _timer = startTimer(50);
+    }
+    std::optional<double> value() const { return _value; }
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        if (!_value) {
+            _phase = (_phase + 4) % 200;
+            update();
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeColors& c = Theme::current().colors;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.progressTrack);
+        p.drawRoundedRect(rect(), 3, 3);
+        p.setBrush(c.brandGreen);
+        if (_value) {
+            p.drawRoundedRect(QRectF(0, 0, width() * *_value, height()), 3, 3);
+        } else {
+            const double w = width() * 0.3;
+            p.drawRoundedRect(QRectF((width() + w) * _phase / 200.0 - w, 0, w, height()), 3, 3);
+        }
+    }
+
+private:
+    EventBus::ListenerId _listener = 0;
+    std::optional<double> _value;
+    int _timer = 0;
+    int _phase = 0;
+};
+
+UpdateVersionDialog::UpdateVersionDialog(QWidget* window, const VersionChecker& versions,
+                                         std::function<void()> onUpgrade, std::function<void()> onDecline)
+    : CountedDialog(window, Options{false, false, 398}) {
+    setObjectName(QStringLiteral("updateVersionDialog"));
+    const Theme& theme = Theme::current();
+    const ThemeColors& c = theme.colors;
+    QWidget* body = card();
+    body->setFixedSize(398, 480);
+    body->setStyleSheet(QStringLiteral("#countedDialogCard { background: %1; border-radius: 12px; }")
+                            .arg(Theme::css(c.surface)));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 24);
+    column->setSpacing(0);
+
+    auto* head = new QWidget(body);
+    head->setFixedHeight(151);
+    head->setStyleSheet(
+        QStringLiteral("background: %1; border-top-left-radius: 12px; border-top-right-radius: 12px;")
+            .arg(Theme::css(c.paleGreen)));
+    auto* headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(24, 32, 24, 16);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new controls::GradientText(QStringLiteral("发现新版本"), theme.font(26, true),
+                                                   c.brandGreen, c.lightGreen, head));
+    auto* chip =
+        new QLabel(QStringLiteral("v ") + versions.profile().latestVersion.value_or(QString()), head);
+    chip->setObjectName(QStringLiteral("updateVersionChip"));
+    chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
+                            .arg(Theme::css(c.onDark), Theme::css(c.brandGreen)));
+    titleRow->addWidget(chip);
+    titleRow->addStretch();
+    headColumn->addLayout(titleRow);
+    auto* current = new QLabel(QStringLiteral("当前版本 v ") + versions.appVersion(), head);
+    current->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::css(c.secondaryText)));
+    headColumn->addWidget(current);
+    headColumn->addStretch();
+    column->addWidget(head);
+
+    auto* heading = new QLabel(QStringLiteral("新版本 更新内容如下："), body);
+    heading->setFont(theme.font(theme.fonts.body, true));
+    heading->setContentsMargins(24, 16, 24, 8);
+    column->addWidget(heading);
+    auto* lines = new QListWidget(body);
+    lines->setObjectName(QStringLiteral("updateChangeList"));
+    lines->setFrameShape(QFrame::NoFrame);
+    lines->setSelectionMode(QAbstractItemView::NoSelection);
+    lines->setWordWrap(true);
+    lines->setFocusPolicy(Qt::NoFocus);
+    lines->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 20px; }"
+                                        "QListWidget::item { padding: 3px 0; color: %1; }")
+                             .arg(Theme::css(c.primaryText)));
+    lines->addItems(versions.changeBlog());
+    column->addWidget(lines, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 16, 24, 0);
+    buttons->setSpacing(16);
+    if (!versions.isForceUpdate()) {
+        _decline = new QPushButton(QStringLiteral("暂不升级"), body);
+        _decline->setCursor(Qt::PointingHandCursor);
+        _decline->setStyleSheet(buttonCss(c.secondaryText, c.clear, c.controlBorder));
+        buttons->addWidget(_decline, 1);
+        connect(_decline, &QPushButton::clicked, this, [this, onDecline] {
+            close();
+            if (onDecline) {
+                onDecline();
+            }
+        });
+    } else {
+        buttons->addStretch(1);
+    }
+    _upgrade = new QPushButton(QStringLiteral("立即升级"), body);
+    _upgrade->setCursor(Qt::PointingHandCursor);
+    _upgrade->setStyleSheet(buttonCss(c.onDark, c.brandGreen, c.brandGreen));
+    buttons->addWidget(_upgrade, versions.isForceUpdate() ? 2 : 1);
+    if (versions.isForceUpdate()) {
+        buttons->addStretch(1);
+    }
+    connect(_upgrade, &QPushButton::clicked, this, [this, onUpgrade] {
+        close();
+        if (onUpgrade) {
+            onUpgrade();
+        }
+    });
+    column->addLayout(buttons);
+    layoutCard();
+}
+
+UpdatingDialog::UpdatingDialog(QWidget* window, std::function<void()> quit,
+                               std::function<bool(const QUrl&)> openUrl)
+    : CountedDialog(window, Options{false, false, 600}),
+      _quit(std::move(quit)),
+      _openUrl(std::move(openUrl)) {
+    setObjectName(QStringLiteral("updatingDialog"));
+    const Theme& theme = Theme::current();
+    const ThemeColors& c = theme.colors;
+    QWidget* body = card();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new WindowButtons(_quit, body));
+    auto* box = new QWidget(body);
+    box->setObjectName(QStringLiteral("updatingBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(
+        QStringLiteral("#updatingBox { background: %1; border-radius: 8px; }").arg(Theme::css(c.surface)));
+    box->setFixedWidth(window ? std::max(300, window->window()->width() / 2) : 400);
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(24, 24, 24, 24);
+    boxColumn->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("正在更新"), box);
+    title->setFont(theme.font(theme.fonts.large, true));
+    boxColumn->addWidget(title);
+    _bar = new UpdateProgressBar(box);
+    _bar->setObjectName(QStringLiteral("updateProgress"));
+    boxColumn->addWidget(_bar);
+    _link = new QLabel(QStringLiteral("更新过程如有问题请点击此处，跳转官网下载最新安装包"), box);
+    _link->setObjectName(QStringLiteral("updateManualLink"));
+    _link->setCursor(Qt::PointingHandCursor);
+    _link->setWordWrap(true);
+    _link->setAttribute(Qt::WA_Hover);
+    _link->installEventFilter(this);
+    boxColumn->addWidget(_link);
+    column->addWidget(box, 0, Qt::AlignHCenter);
+    setLinkColour(c.updateLink);
+    _errorListener = onEvent(bus::updatapError, this, [this] { close(); });
+    layoutCard();
+}
+
+UpdatingDialog::~UpdatingDialog() {
+    offEvent(bus::updatapError, _errorListener);
+}
+
+std::optional<double> UpdatingDialog::progress() const {
+    return _bar->value();
+}
+
+void UpdatingDialog::setLinkColour(const QColor& colour) {
+    _linkColour = colour;
+    _link->setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;").arg(Theme::css(colour)));
+}
+
+bool UpdatingDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _link) {
+        const ThemeColors& c = Theme::current().colors;
+        if (event->type() == QEvent::Enter) {
+            setLinkColour(c.updateLinkHover);
+        } else if (event->type() == QEvent::Leave) {
+            setLinkColour(c.updateLink);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const QUrl site(kProductSite);
+            if (_openUrl && _openUrl(site)) {
+                if (_quit) {
+                    _quit();
+                }
+            } else {
+                LogUtils::e(QStringLiteral("Could not launch ") + site.toString());
+            }
+            return true;
+        }
+    }
+    return CountedDialog::eventFilter(watched, event);
+}
+
+}  // namespace vorlen
