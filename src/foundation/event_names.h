@@ -72,8 +72,6 @@ inline constexpr BusEvent<NoPayload> updateSubmenuScrollButtons{"update_submenu_
 inline constexpr BusEvent<NoPayload> appOnResume{"appOnResume"};
 /// A display switch of the client system configuration changed.
 inline constexpr BusEvent<NoPayload> systemConfigUp{"systemConfigUp"};
-/// A press anywhere in the main window: the notes search field's limit dialog closes.
-inline constexpr BusEvent<NoPayload> appCloseSearchLimitDialog{"appCloseSearchLimitDialog"};
 /// The installer download's progress: bytes received divided by the total.
 inline constexpr BusEvent<double> sysUpdata{"sysUpdata"};
 /// Starting the installer failed: the progress dialog closes.
