@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "editor/custom_quill_controller.h"
 #include "foundation/event_bus.h"
 #include "models/content_bean.h"
 #include "models/tag_list.h"
@@ -23,7 +24,6 @@ namespace vorlen {
 class UploadManager;
 struct UploadBlock;
 namespace editor {
-class CustomQuillController;
 class KeyValueAccess;
 class RichDocument;
 }  // namespace editor
