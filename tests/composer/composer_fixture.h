@@ -140,6 +140,7 @@ protected:
         deps.summaries = &summaries;
         deps.summaryGuide = &guide;
         deps.uploads = uploads.get();
+        deps.pcmEncoder = pcmEncoder;
         deps.summaryDelayMs = 50;
         auto c = std::make_unique<notes::ContentBottomController>(deps, std::move(options));
         c->onInit();
@@ -183,6 +184,7 @@ protected:
     FakeSummaries summaries;
     FakeGuide guide;
     FakeSafetyBoxList safetyBox;
+    notes::PcmMp3Encoder* pcmEncoder = nullptr;
     bool isOnline = true;
     std::optional<QByteArray> vaultKey;
     std::unique_ptr<UploadManager> uploads;
