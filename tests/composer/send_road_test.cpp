@@ -238,3 +238,20 @@ TEST_F(SendRoadTest, OnlyTheHomeComposerWritesAnotherWindowsSendOncePerRequest) 
     EXPECT_EQ(created.size(), 1);
     EXPECT_FALSE(served().accepted.first().json.contains("book_id"));
 }
+
+TEST_F(SendRoadTest, AMentionedNoteIsQuotedOnceInThePostAndTheStore) {
+    const QJsonObject mention{
+        {"styled-embedQuote-mention", QJsonObject{{"unique_id", "q1"}, {"title", "会议"}}}};
+    const QJsonArray ops{QJsonObject{{"insert", "see "}}, QJsonObject{{"insert", mention}},
+                         QJsonObject{{"insert", " and "}}, QJsonObject{{"insert", mention}},
+                         QJsonObject{{"insert", "\n"}}};
+    send(*composer, "see", ops);
+    ASSERT_TRUE(waitPosted(1));
+    const QJsonArray quotes = served().accepted.first().json.value("quotes").toArray();
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), "q1");
+    EXPECT_EQ(quotes.first().toObject().value("unique_id").toString(), lastCreated());
+    EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_QUOTE WHERE unique_id = ? AND quote_unique_id = 'q1'",
+                        {lastCreated()}),
+              1);
+}

@@ -95,6 +95,29 @@ void markFileRowsComplete(const QString& uniqueId) {
         db::RowMap{{"action", 0}});
 }
 
+// The notes this note mentions, one row per quoted note (the offline re-send posts them).
+void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
+    const QString user = db::DbCurrentUser::currentUserId();
+    QStringList seen;
+    for (const QJsonObject& q : quotes) {
+        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
+        if (quoted.isEmpty() || seen.contains(quoted)) {
+            continue;
+        }
+        seen.append(quoted);
+        const db::DbResult r =
+            db::DBActionHelper::insert(QStringLiteral("TABLE_NOTE_QUOTE"),
+                                       db::RowMap{{"title", q.value(QStringLiteral("title")).toString()},
+                                                  {"unique_id", uniqueId},
+                                                  {"quote_unique_id", quoted},
+                                                  {"userId", user},
+                                                  {"action", 1}});
+        if (!r.ok()) {
+            LogUtils::w(QStringLiteral("引用记录写入失败: ") + uniqueId);
+        }
+    }
+}
+
 }  // namespace
 
 ContentBottomController::ContentBottomController(ContentBottomDeps deps, ContentBottomOptions options,
@@ -344,6 +367,9 @@ QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
     _videoPicked = false;
     _videoPath.clear();
 
+    if (!isSafetyBox()) {
+        storeQuotes(uid, note.quotes);
+    }
     storeRow(note);
     const QStringList tags = distinctTagNames(note);
     if (!isSafetyBox()) {

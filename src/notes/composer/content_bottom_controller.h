@@ -58,6 +58,11 @@ struct ContentBottomDeps {
     /// The window's upload queue (queued videos and files); the process's queue when null.
     UploadManager* uploads = nullptr;
     EventBus* bus = nullptr;
+    /// The id of the image preview window while it is open; its copy and save requests are
+    /// taken only from that window.
+    std::function<std::optional<qint64>()> previewWindowId;
+    /// Bytes of a remote picture (the network image cache); none when it cannot be had.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString url, QString imageId)> fetchImage;
     /// Delay before the summary of a media-only note starts.
     int summaryDelayMs = 3000;
 };
@@ -160,6 +165,9 @@ public:
 
     /// A call from another window ("multiWindowManager" payload).
     QCoro::Task<> onWindowCall(QVariantMap event);
+    /// The preview window's "copy" and "save as" of the picture it shows.
+    QCoro::Task<> handleCopyImageFromPreview(QJsonObject request);
+    QCoro::Task<> handleSaveImageAsFromPreview(QJsonObject request);
 
 Q_SIGNALS:
     void encodingChanged();
@@ -190,6 +198,7 @@ private:
     QCoro::Task<> postBlock(ContentBean note, UploadBlock block, MediaList uploaded, bool fileNote);
     [[nodiscard]] std::optional<QString> saveInputTextToTxt(const QString& text) const;
     void checkAndTriggerAutoSummary(const ContentBean& note);
+    QCoro::Task<std::optional<QByteArray>> imageBytes(QString path, QString url, QString imageId);
     void setEncoding(bool on);
     void setEncodingProgress(double value);
     QCoro::Task<> encodePcmAndSend(QString path);

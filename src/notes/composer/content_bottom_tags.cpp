@@ -1,8 +1,11 @@
 // Tags of new notes, the input's tag start and cache, the other windows' calls and the
 // automatic summary after a send.
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 
 #include "db/db_action_helper.h"
@@ -11,7 +14,10 @@
 #include "editor/custom_quill_controller.h"
 #include "editor/key_value_access.h"
 #include "editor/rich_document.h"
+#include "foundation/file_select_helper.h"
+#include "foundation/image_clipboard_writer.h"
 #include "foundation/local_log.h"
+#include "foundation/toast_util.h"
 #include "models/model_creator.h"
 #include "notes/composer/composer_input_cache.h"
 #include "notes/composer/composer_ports.h"
@@ -152,13 +158,28 @@ QCoro::Task<> ContentBottomController::onWindowCall(QVariantMap event) {
     const QJsonObject object =
         arguments.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(arguments.toUtf8()).object();
     const QString action = object.value(QStringLiteral("action")).toString();
-    if (action != QLatin1String("sendMainInputText")) {
-        co_return;
-    }
-    // Only the home composer writes what the mini input window sends, and each request once.
+    // Only the home composer answers other windows: one send, one note; one copy, one toast.
     if (isSafetyBox() || _options.bookId || _options.themeId) {
         co_return;
     }
+    if (action == QLatin1String("sendMainCopyImageFromPreview") ||
+        action == QLatin1String("sendMainSaveImageAsFromPreview")) {
+        // Only the open preview window may ask for its picture; other callers are ignored.
+        const std::optional<qint64> preview = _deps.previewWindowId ? _deps.previewWindowId() : std::nullopt;
+        if (!preview || event.value(QStringLiteral("fromWindowId")).toLongLong() != *preview) {
+            co_return;
+        }
+        if (action == QLatin1String("sendMainCopyImageFromPreview")) {
+            co_await handleCopyImageFromPreview(object);
+        } else {
+            co_await handleSaveImageAsFromPreview(object);
+        }
+        co_return;
+    }
+    if (action != QLatin1String("sendMainInputText")) {
+        co_return;
+    }
+    // Each request of the mini input window is written once.
     const QString requestId = object.value(QStringLiteral("requestId")).toString();
     if (!requestId.isEmpty()) {
         if (_handledRequests.contains(requestId)) {
@@ -169,6 +190,72 @@ QCoro::Task<> ContentBottomController::onWindowCall(QVariantMap event) {
     mainContent = object.value(QStringLiteral("mainContent")).toArray();
     mainContentStr = object.value(QStringLiteral("mainContentStr")).toString();
     recordMessage();
+}
+
+QCoro::Task<std::optional<QByteArray>> ContentBottomController::imageBytes(QString path, QString url,
+                                                                           QString imageId) {
+    if (!path.isEmpty() && !path.contains(QLatin1String("http")) && QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            co_return file.readAll();
+        }
+    }
+    const QString remote = url.contains(QLatin1String("http")) ? url : path;
+    if (_deps.fetchImage && remote.contains(QLatin1String("http"))) {
+        co_return co_await _deps.fetchImage(remote, imageId);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ContentBottomController::handleCopyImageFromPreview(QJsonObject request) {
+    const QString path = request.value(QStringLiteral("imagePath")).toString();
+    const QString url = request.value(QStringLiteral("imageUrl")).toString();
+    const QString id = request.value(QStringLiteral("imageId")).toString();
+    if (path.isEmpty() && url.isEmpty()) {
+        LogUtils::e(QStringLiteral("复制图片失败: 没有图片路径"));
+        co_return;
+    }
+    const std::optional<QByteArray> bytes = co_await imageBytes(path, url, id);
+    if (!bytes || bytes->isEmpty()) {
+        ToastUtil::showErrorToast(QStringLiteral("图片加载失败"));
+        co_return;
+    }
+    const QString name = QStringLiteral("image");
+    const ImageClipboardResult written = co_await ImageClipboardWriter::write(*bytes, name);
+    if (!written.ok) {
+        LogUtils::e(QStringLiteral("复制图片失败: ") + written.error);
+        co_return;
+    }
+    ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
+}
+
+QCoro::Task<> ContentBottomController::handleSaveImageAsFromPreview(QJsonObject request) {
+    const QString path = request.value(QStringLiteral("imagePath")).toString();
+    const QString url = request.value(QStringLiteral("imageUrl")).toString();
+    const QString id = request.value(QStringLiteral("imageId")).toString();
+    QString fileName = request.value(QStringLiteral("fileName")).toString();
+    if (fileName.isEmpty()) {
+        fileName = QStringLiteral("image.png");
+    }
+    if (path.isEmpty() && url.isEmpty()) {
+        LogUtils::e(QStringLiteral("另存为图片失败: 没有图片路径"));
+        co_return;
+    }
+    const std::optional<QByteArray> bytes = co_await imageBytes(path, url, id);
+    if (!bytes || bytes->isEmpty()) {
+        ToastUtil::showErrorToast(QStringLiteral("图片加载失败"));
+        co_return;
+    }
+    const std::optional<QString> target = co_await FileSelectHelper::onSaveFilePath(fileName);
+    if (!target) {
+        co_return;
+    }
+    QSaveFile out(*target);
+    if (out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size() && out.commit()) {
+        ToastUtil::showSuccessToast(QStringLiteral("保存成功"));
+    } else {
+        ToastUtil::showErrorToast(QStringLiteral("保存失败，请重试"));
+    }
 }
 
 void ContentBottomController::checkAndTriggerAutoSummary(const ContentBean& note) {
