@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "composer_fixture.h"
 #include "editor/rich_document.h"
@@ -51,7 +52,10 @@ protected:
         window->resize(800, 700);
         view =
             std::make_unique<ContentBottom>(composer.get(), deps, notes::ContentBottomArgs{}, window.get());
-        view->move(0, 300);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        column->addWidget(view.get());
         window->show();
         window->activateWindow();
         view->editorView()->setFocus();
@@ -263,4 +267,27 @@ TEST(EmojiTable, HoldsTheComposerEmojisInOrder) {
     EXPECT_EQ(all.last().name, "SQUARED NEW");
     notes::ChatBarStickerWidget eleven(all.mid(0, 11), {});
     EXPECT_EQ(eleven.rowCount(), 2);
+}
+
+TEST_F(ComposerViewTest, ScreenshotsOfTheBarEmptyWithTheTagPopupAndWithMedia) {
+    tags = {tag("Work"), tag("world"), tag("读书")};
+    open();
+    window->resize(800, 700);
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    auto shoot = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(dir + "/" + name)) << name.toStdString();
+    };
+    shoot("composer_empty.png");
+    type("#");
+    ASSERT_TRUE(view->tagPopup()->isVisible());
+    shoot("composer_tag_popup.png");
+    type(" ");
+    ASSERT_TRUE(
+        runTask(composer->mediaController().addMediaFiles({picked("a.png"), picked("b.png")})).success);
+    shoot("composer_with_media.png");
+    EXPECT_TRUE(view->mediaStrip()->isVisible());
 }

@@ -97,7 +97,11 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     _editor->setComposerInput(true);
     _editor->setPlaceholder(QString());
     _editor->installEventFilter(this);
-    _column->addWidget(_editor, 1);
+    auto* inputBox = new QWidget(this);
+    auto* inputRow = new QHBoxLayout(inputBox);
+    inputRow->setContentsMargins(20, 3, 20, 0);
+    inputRow->addWidget(_editor);
+    _column->addWidget(inputBox, 1);
 
     _strip = new QWidget(this);
     _strip->setObjectName(QStringLiteral("mediaStrip"));
