@@ -258,6 +258,19 @@ TEST_F(ComposerViewTest, PickedMediaShowInTheStripAndRemoveByTheirMark) {
     EXPECT_FALSE(view->mediaStrip()->isVisible());
 }
 
+TEST_F(ComposerViewTest, AVaultSendWithoutTheKeyKeepsTheInput) {
+    notes::ContentBottomOptions options;
+    options.isSafetyBox = true;
+    composer = makeComposer(options);
+    track(*composer);
+    open();
+    type("kept");
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_TRUE(created.isEmpty());
+    EXPECT_EQ(text(), "kept\n");
+    EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 0);
+}
+
 TEST(EmojiTable, HoldsTheComposerEmojisInOrder) {
     const auto& all = notes::composerEmojis();
     ASSERT_EQ(all.size(), 131);
