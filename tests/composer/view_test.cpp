@@ -271,6 +271,34 @@ TEST_F(ComposerViewTest, AVaultSendWithoutTheKeyKeepsTheInput) {
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 0);
 }
 
+TEST_F(ComposerViewTest, AtOpensTheNotePopupAndEnterQuotesTheNote) {
+    ASSERT_TRUE(
+        db::DBManager::instance()
+            .insertNote("TABLE_NOTE_LIST", db::RowMap{{"id", "m1"},
+                                                      {"unique_id", "m1"},
+                                                      {"userId", "u7"},
+                                                      {"type", "1"},
+                                                      {"status", 1},
+                                                      {"content", R"([{"insert":"meeting notes\n"}])"},
+                                                      {"searchStr", "meeting notes"},
+                                                      {"create_time", "1700000000"},
+                                                      {"update_time", 1700000000}})
+            .ok());
+    open();
+    type("see @mee");
+    ASSERT_TRUE(waitUntil([&] { return view->notePopup()->isShown(); }, 2000));
+    ASSERT_EQ(view->notePopup()->notes().size(), 1);
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_TRUE(created.isEmpty()) << "Enter picks the note, it does not send";
+    EXPECT_FALSE(view->notePopup()->isShown());
+    EXPECT_TRUE(QJsonDocument(composer->document().delta().toJson()).toJson().contains("m1"));
+    view->sendData();
+    ASSERT_TRUE(waitPosted(1));
+    const QJsonArray quotes = served().accepted.first().json.value("quotes").toArray();
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), "m1");
+}
+
 TEST(EmojiTable, HoldsTheComposerEmojisInOrder) {
     const auto& all = notes::composerEmojis();
     ASSERT_EQ(all.size(), 131);

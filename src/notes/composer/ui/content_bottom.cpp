@@ -11,7 +11,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/db_note_mention_store.h"
+#include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
+#include "editor/note_mention_search.h"
 #include "editor/rich_document.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
@@ -115,6 +118,18 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     _tagPopup = new editor::TagPopupView(
         window(), _deps.store, _deps.userId ? _deps.userId : [] { return QString(); });
     _tagPopup->hide();
+    _notePopup = new editor::NoteListPopupView(window());
+    _notePopup->hide();
+    editor::PopupKeyRouter::instance().setTagPopup(_tagPopup);
+    editor::PopupKeyRouter::instance().setNotePopup(_notePopup);
+    if (!_deps.mentions) {
+        _ownMentions = std::make_unique<editor::DbNoteMentionStore>();
+    }
+    _search = new editor::NoteMentionSearch(_deps.mentions ? _deps.mentions : _ownMentions.get(),
+                                            _deps.userId, this);
+    _mention = std::make_unique<editor::TagEventHelper<QJsonObject>>(
+        _quill.get(), [](const QJsonObject& row) { return row; }, [this] { closeTagPopup(); },
+        [this] { closeTagPopup(); });
 
     connect(&_controller->mediaController(), &SmartMediaController::pathsChanged, this,
             &ContentBottom::rebuildStrip);
@@ -153,6 +168,8 @@ ContentBottom::~ContentBottom() {
     }
     delete _tagPopup;
     _tagPopup = nullptr;
+    delete _notePopup;
+    _notePopup = nullptr;
     delete _emojiPanel;
     _emojiPanel = nullptr;
     // The editor view goes before the controller it shows.
@@ -504,6 +521,9 @@ void ContentBottom::closeTagPopup() {
     if (_tagPopup) {
         _tagPopup->hide();
     }
+    if (_notePopup) {
+        _notePopup->close();
+    }
     if (_controller) {
         _controller->setActiveTagList({});
     }
@@ -512,6 +532,13 @@ void ContentBottom::closeTagPopup() {
 void ContentBottom::afterEdit(const QString& text, int index) {
     const editor::TextSelection sel = _quill->selection();
     const int end = text.size() == 1 ? sel.extentOffset : sel.extentOffset + int(text.size()) - 1;
+    const bool tagMode =
+        (text != QLatin1String("@") && !_mention->markString().startsWith(QLatin1Char('@'))) ||
+        _tags->markString().startsWith(QLatin1Char('#'));
+    if (!tagMode) {
+        afterMentionEdit(text, index, end);
+        return;
+    }
     if (text == QLatin1String("\n")) {
         // A typed line break outside a mention ends its line with a space.
         const int caret = sel.extentOffset;
@@ -550,6 +577,71 @@ void ContentBottom::afterEdit(const QString& text, int index) {
         _tags->setMarkString(QStringLiteral("#"));
         _controller->setActiveTagList(all);
         showTagPopup();
+    }
+}
+
+void ContentBottom::afterMentionEdit(const QString& text, int index, int end) {
+    if (text == QLatin1String(" ")) {
+        // Both pop-ups close; the mark stays, so the next character searches with the space.
+        _tags->resetHoverTagState();
+        return;
+    }
+    if (!_mention->markString().isEmpty()) {
+        if (text == QLatin1String("@") && _mention->activeList().isEmpty()) {
+            _mention->markStart = index;
+        }
+        _mention->updateTagString(QStringLiteral("@"), end);
+        if (_mention->markString().isEmpty()) {
+            _mention->resetHoverTagState();
+            return;
+        }
+        searchMentions();
+        return;
+    }
+    if (text == QLatin1String("@")) {
+        _mention->markStart = index;
+        _mention->setMarkString(QStringLiteral("@"));
+        searchMentions();
+    }
+}
+
+void ContentBottom::searchMentions() {
+    [](QPointer<ContentBottom> self, QString mark) -> QCoro::Task<> {
+        if (!self || !self->_search) {
+            co_return;
+        }
+        const std::optional<QList<QJsonObject>> rows = co_await self->_search->search(mark);
+        // A newer keystroke started its own search; only the last one decides.
+        if (!self || !rows) {
+            co_return;
+        }
+        self->_mention->populate(*rows);
+        if (self->_mention->activeList().isEmpty() || !self->_editor) {
+            if (self->_notePopup) {
+                self->_notePopup->close();
+            }
+            co_return;
+        }
+        const QRect global = self->_editor->globalCaretRect();
+        const QRect caret(self->window()->mapFromGlobal(global.topLeft()), global.size());
+        self->_notePopup->showAt(caret, self->_mention->activeList(),
+                                 [self](const QString& uid, const QString& title) {
+                                     if (self) {
+                                         self->insertMentionAt(uid, title);
+                                     }
+                                 });
+        self->_notePopup->raise();
+    }(QPointer<ContentBottom>(this), _mention->markString());
+}
+
+void ContentBottom::insertMentionAt(const QString& uniqueId, const QString& title) {
+    const int start = _mention->markStart;
+    const int length = int(_mention->markString().size());
+    _mention->resetHoverTagState();
+    _quill->replaceText(start, length, editor::Embeds::mention(uniqueId, title),
+                        editor::TextSelection::collapsed(start + 1));
+    if (_editor) {
+        _editor->setFocus();
     }
 }
 

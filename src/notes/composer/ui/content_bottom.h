@@ -20,6 +20,9 @@ class QVBoxLayout;
 namespace vorlen::editor {
 class KeyValueAccess;
 class MyQuillEditor;
+class NoteListPopupView;
+class NoteMentionSearch;
+class NoteMentionStore;
 class TagPopupView;
 }  // namespace vorlen::editor
 
@@ -53,6 +56,8 @@ struct ContentBottomViewDeps {
     /// The system pickers: image and video files, one file of any type (empty when cancelled).
     std::function<QStringList()> pickMedia;
     std::function<QString()> pickFile;
+    /// The note search of the "@" pop-up; the note store's when null.
+    editor::NoteMentionStore* mentions = nullptr;
     /// The long-note window for a new note (its own issue); the bar's button is hidden without it.
     std::function<void(bool isSafetyBox)> openLongNote;
 };
@@ -86,6 +91,7 @@ public:
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
     [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
     [[nodiscard]] editor::TagPopupView* tagPopup() const { return _tagPopup; }
+    [[nodiscard]] editor::NoteListPopupView* notePopup() const { return _notePopup; }
     [[nodiscard]] QWidget* headerToolbar() const { return _header; }
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
     [[nodiscard]] QWidget* dragStrip() const { return _drag; }
@@ -124,6 +130,9 @@ private:
     void showTagPopup();
     void closeTagPopup();
     void insertTagAt(const QString& name);
+    void afterMentionEdit(const QString& text, int index, int end);
+    void searchMentions();
+    void insertMentionAt(const QString& uniqueId, const QString& title);
     bool beforePastePlainText(const QString& text);
     void onFocusChange(bool focused);
     [[nodiscard]] editor::KeyboardSetType sendKey() const;
@@ -135,6 +144,10 @@ private:
     std::unique_ptr<editor::TagEventHelper<TagList>> _tags;
     editor::MyQuillEditor* _editor = nullptr;
     editor::TagPopupView* _tagPopup = nullptr;
+    editor::NoteListPopupView* _notePopup = nullptr;
+    std::unique_ptr<editor::TagEventHelper<QJsonObject>> _mention;
+    std::unique_ptr<editor::NoteMentionStore> _ownMentions;
+    editor::NoteMentionSearch* _search = nullptr;
     ChatBarStickerWidget* _emojiPanel = nullptr;
     QVBoxLayout* _column = nullptr;
     QWidget* _drag = nullptr;
