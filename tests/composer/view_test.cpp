@@ -48,6 +48,7 @@ protected:
         deps.screenHeight = [screen] { return screen; };
         deps.userTags = [this] { return tags; };
         deps.userId = [] { return QStringLiteral("u7"); };
+        deps.mainPageIndex = [this] { return mainPage; };
         window = std::make_unique<QWidget>();
         window->resize(800, 700);
         view =
@@ -69,6 +70,7 @@ protected:
     ObservableValue<SendKey> sendKey{SendKey::Enter};
     ObservableValue<SendKey> lineKey{SendKey::EnterAndShift};
     QList<TagList> tags;
+    int mainPage = 0;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<ContentBottom> view;
 };
@@ -297,6 +299,40 @@ TEST_F(ComposerViewTest, AtOpensTheNotePopupAndEnterQuotesTheNote) {
     const QJsonArray quotes = served().accepted.first().json.value("quotes").toArray();
     ASSERT_EQ(quotes.size(), 1);
     EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), "m1");
+}
+
+TEST_F(ComposerViewTest, DISABLED_DroppedFilesArePickedOrBecomeNotes) {
+    open();
+    auto drop = [&](const QStringList& paths) {
+        auto* mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& p : paths) {
+            urls << QUrl::fromLocalFile(p);
+        }
+        mime->setUrls(urls);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input()->viewport(), &event);
+        delete mime;
+    };
+    drop({picked("d1.png"), picked("d2.jpg")});
+    ASSERT_TRUE(waitUntil([&] { return composer->mediaController().paths().size() == 2; }, 2000));
+    EXPECT_TRUE(created.isEmpty()) << "pictures are picked, not sent";
+    EXPECT_EQ(text(), "\n") << "nothing goes into the text";
+
+    drop({picked("report.pdf"), picked("d3.png")});
+    EXPECT_TRUE(waitUntil([&] { return created.size() == 2; }, 3000))
+        << "mixed files become notes of their own";
+
+    toasts.calls.clear();
+    QDir().mkpath(home->filePath("picked/folder"));
+    drop({home->filePath("picked/folder")});
+    ASSERT_FALSE(toasts.calls.empty());
+    EXPECT_TRUE(toasts.calls.back().contains("不支持上传文件夹"));
+
+    mainPage = 1;
+    drop({picked("late.pdf")});
+    QTest::qWait(100);
+    EXPECT_EQ(created.size(), 2) << "the notes bar takes no drops while another page is shown";
 }
 
 TEST(EmojiTable, HoldsTheComposerEmojisInOrder) {

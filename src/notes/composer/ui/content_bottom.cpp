@@ -1,10 +1,14 @@
 #include "notes/composer/ui/content_bottom.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -22,6 +26,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/media_files.h"
 #include "notes/composer/ui/chat_bar_sticker_widget.h"
 
 namespace vorlen::notes {
@@ -37,6 +42,19 @@ QToolButton* barButton(const QString& name, const QString& glyph, const QString&
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(28, 28);
     return b;
+}
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) {
+        return out;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            out.append(url.toLocalFile());
+        }
+    }
+    return out;
 }
 
 QString keyName(editor::KeyboardSetType key) {
@@ -100,6 +118,10 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     _editor->setComposerInput(true);
     _editor->setPlaceholder(QString());
     _editor->installEventFilter(this);
+    // Drops over the text arrive at the viewport.
+    _editor->setAcceptDrops(true);
+    _editor->viewport()->setAcceptDrops(true);
+    _editor->viewport()->installEventFilter(this);
     auto* inputBox = new QWidget(this);
     auto* inputRow = new QHBoxLayout(inputBox);
     inputRow->setContentsMargins(20, 3, 20, 0);
@@ -148,6 +170,7 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     const double minimum = effectiveMinHeight(_deps.screenHeight ? _deps.screenHeight() : std::nullopt);
     setHeight(readContainerHeight(_deps.store ? _deps.store->value(kHeightKey) : QJsonValue(), minimum));
     rebuildStrip();
+    setAcceptDrops(true);
     // A restored input over the length limit goes out as a ".txt" note once the bar is shown.
     QMetaObject::invokeMethod(
         this,
@@ -175,6 +198,7 @@ ContentBottom::~ContentBottom() {
     // The editor view goes before the controller it shows.
     if (_editor) {
         _editor->removeEventFilter(this);
+        _editor->viewport()->removeEventFilter(this);
         delete _editor;
         _editor = nullptr;
     }
@@ -434,7 +458,29 @@ bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
             _dragging = false;
             storeHeight();
         }
-    } else if (watched == _editor) {
+    } else if (watched == _editor || (_editor && watched == _editor->viewport())) {
+        // Files dropped on the input are the bar's, text stays the editor's.
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (!localFiles(drag->mimeData()).isEmpty()) {
+                if (acceptsDrops()) {
+                    drag->acceptProposedAction();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList files = localFiles(drop->mimeData());
+            if (!files.isEmpty()) {
+                if (acceptsDrops()) {
+                    drop->acceptProposedAction();
+                    dropFiles(files);
+                }
+                return true;
+            }
+        }
         if (event->type() == QEvent::FocusIn) {
             onFocusChange(true);
         } else if (event->type() == QEvent::FocusOut) {
@@ -442,6 +488,64 @@ bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ContentBottom::acceptsDrops() const {
+    const int page = _deps.mainPageIndex ? _deps.mainPageIndex() : 0;
+    if (isSafetyBox()) {
+        return page == 1 && !(_deps.bookDetailOpen && _deps.bookDetailOpen());
+    }
+    if (_args.controllerTag == QLatin1String("bookDetail") ||
+        _args.controllerTag == QLatin1String("themeRecordDetail")) {
+        return page == 1;
+    }
+    return page == 0;
+}
+
+void ContentBottom::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsDrops() && !localFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void ContentBottom::dropEvent(QDropEvent* event) {
+    const QStringList files = localFiles(event->mimeData());
+    if (!acceptsDrops() || files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    dropFiles(files);
+}
+
+void ContentBottom::dropFiles(const QStringList& paths) {
+    if (!_controller) {
+        return;
+    }
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir()) {
+            ToastUtil::showWaringToast(QStringLiteral("不支持上传文件夹"));
+            return;
+        }
+    }
+    const bool allPictures =
+        std::all_of(paths.begin(), paths.end(), [](const QString& p) { return media_files::isImage(p); });
+    const bool oneVideo = paths.size() == 1 && media_files::isVideo(paths.first());
+    if (allPictures || oneVideo) {
+        [](QPointer<ContentBottom> self, QStringList picked) -> QCoro::Task<> {
+            if (!self || !self->_controller) {
+                co_return;
+            }
+            SmartMediaController& media = self->_controller->mediaController();
+            const MediaAddResult result = co_await media.addMediaFiles(picked);
+            if (!result.success) {
+                ToastUtil::showWaringToast(result.message);
+            }
+        }(QPointer<ContentBottom>(this), paths);
+        return;
+    }
+    for (const QString& p : paths) {
+        _controller->handleFileSelect(p);
+    }
 }
 
 void ContentBottom::sendData() {

@@ -58,6 +58,10 @@ struct ContentBottomViewDeps {
     std::function<QString()> pickFile;
     /// The note search of the "@" pop-up; the note store's when null.
     editor::NoteMentionStore* mentions = nullptr;
+    /// The main window's current page (0 notes, 1 discovery); the notes page when empty.
+    std::function<int()> mainPageIndex;
+    /// Whether a book detail page is open (the safety box then takes no drops).
+    std::function<bool()> bookDetailOpen;
     /// The long-note window for a new note (its own issue); the bar's button is hidden without it.
     std::function<void(bool isSafetyBox)> openLongNote;
 };
@@ -114,9 +118,15 @@ public:
     /// Dragging the strip: `dy` up is negative; releasing stores the height.
     void dragBy(double dy);
     void storeHeight();
+    /// Whether files dropped now are taken (by host and current main page).
+    [[nodiscard]] bool acceptsDrops() const;
+    /// Dropped local files: pictures or one video are picked, anything else becomes notes.
+    void dropFiles(const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildHeader();
