@@ -301,7 +301,7 @@ TEST_F(ComposerViewTest, AtOpensTheNotePopupAndEnterQuotesTheNote) {
     EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), "m1");
 }
 
-TEST_F(ComposerViewTest, DISABLED_DroppedFilesArePickedOrBecomeNotes) {
+TEST_F(ComposerViewTest, DroppedFilesArePickedOrBecomeNotes) {
     open();
     auto drop = [&](const QStringList& paths) {
         auto* mime = new QMimeData;
@@ -311,7 +311,8 @@ TEST_F(ComposerViewTest, DISABLED_DroppedFilesArePickedOrBecomeNotes) {
         }
         mime->setUrls(urls);
         QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(input()->viewport(), &event);
+        // Without a drag under way the application drops the event; the bar's handler takes it.
+        static_cast<QObject*>(view.get())->event(&event);
         delete mime;
     };
     drop({picked("d1.png"), picked("d2.jpg")});
