@@ -3,6 +3,7 @@
 #include "composer_fixture.h"
 #include "db/offline/offline_data.h"
 #include "foundation/crypto_util.h"
+#include "shell/session_note_sync_services.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -214,6 +215,9 @@ TEST_F(SendRoadTest, TextAndVideoIsQueuedWithItsThumbnailAndNotPostedByTheCompos
     EXPECT_EQ(task->blockTypeName, "video");
     EXPECT_EQ(task->noteId, uid);
     EXPECT_TRUE(summaries.created.isEmpty()) << "the queue's poster starts a summary after the post";
+    // The note pushes find the thumbnail the composer wrote.
+    SessionNoteSyncServices services;
+    EXPECT_EQ(services.getVideoThumbnail(uid), video + ".frame.png");
 }
 
 TEST_F(SendRoadTest, OnlyTheHomeComposerWritesAnotherWindowsSendOncePerRequest) {
@@ -254,4 +258,34 @@ TEST_F(SendRoadTest, AMentionedNoteIsQuotedOnceInThePostAndTheStore) {
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_QUOTE WHERE unique_id = ? AND quote_unique_id = 'q1'",
                         {lastCreated()}),
               1);
+}
+
+TEST_F(SendRoadTest, TheMiniWindowsNoteSearchIsAnswered) {
+    ASSERT_TRUE(db::DBManager::instance()
+                    .insertNote("TABLE_NOTE_LIST", db::RowMap{{"id", "m1"},
+                                                              {"unique_id", "m1"},
+                                                              {"userId", "u7"},
+                                                              {"type", "1"},
+                                                              {"status", 1},
+                                                              {"content", R"([{"insert":"weekly plan\n"}])"},
+                                                              {"searchStr", "weekly plan"},
+                                                              {"create_time", "1700000000"},
+                                                              {"update_time", 1700000000}})
+                    .ok());
+    QStringList answers;
+    notes::ContentBottomDeps deps;
+    deps.mainVM = page.get();
+    deps.answerMiniWindow = [&](const QString& action, const QJsonObject& data) {
+        answers << action + "|" + QString::number(data.value("activeNoteList").toArray().size());
+    };
+    notes::ContentBottomController home(deps);
+    home.onInit();
+    const QJsonObject args{{"action", "sendMainPopulateActiveNoteList"}, {"markString", "@week"}};
+    eventBus().emit(
+        "multiWindowManager",
+        QVariantMap{{"call", QVariantMap{{"method", "onReceived"},
+                                         {"arguments", QString::fromUtf8(QJsonDocument(args).toJson())}}},
+                    {"fromWindowId", 2}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
+    EXPECT_EQ(answers.first(), "sendMiniInputPopulateActiveNoteListData|1");
 }

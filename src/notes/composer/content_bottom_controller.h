@@ -63,6 +63,8 @@ struct ContentBottomDeps {
     std::function<std::optional<qint64>()> previewWindowId;
     /// Bytes of a remote picture (the network image cache); none when it cannot be had.
     std::function<QCoro::Task<std::optional<QByteArray>>(QString url, QString imageId)> fetchImage;
+    /// Answers the mini input window (the window hub's `sendMiniInputWindowData`).
+    std::function<void(const QString& action, const QJsonObject& data)> answerMiniWindow;
     /// Delay before the summary of a media-only note starts.
     int summaryDelayMs = 3000;
 };

@@ -12,7 +12,9 @@
 #include "db/db_current_user.h"
 #include "db/raw_store_access.h"
 #include "editor/custom_quill_controller.h"
+#include "editor/db_note_mention_store.h"
 #include "editor/key_value_access.h"
+#include "editor/note_mention_search.h"
 #include "editor/rich_document.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/image_clipboard_writer.h"
@@ -173,6 +175,21 @@ QCoro::Task<> ContentBottomController::onWindowCall(QVariantMap event) {
             co_await handleCopyImageFromPreview(object);
         } else {
             co_await handleSaveImageAsFromPreview(object);
+        }
+        co_return;
+    }
+    if (action == QLatin1String("sendMainPopulateActiveNoteList")) {
+        const QString mark = object.value(QStringLiteral("markString")).toString();
+        editor::DbNoteMentionStore store;
+        editor::NoteMentionSearch search(&store, {});
+        const QList<QJsonObject> rows = co_await search.blockSearchMiniWindow(mark);
+        QJsonArray found;
+        for (const QJsonObject& r : rows) {
+            found.append(r);
+        }
+        if (_deps.answerMiniWindow) {
+            _deps.answerMiniWindow(QStringLiteral("sendMiniInputPopulateActiveNoteListData"),
+                                   QJsonObject{{"activeNoteList", found}});
         }
         co_return;
     }
