@@ -121,3 +121,14 @@ TEST_F(MediaSelectionTest, RemovingChecksTheIndexAndResetsWhenTheLastGoes) {
     EXPECT_TRUE(media.videoSourcePath().isEmpty());
     EXPECT_TRUE(add({picked("after.png")}).success) << "pictures may follow a removed video";
 }
+
+TEST_F(MediaSelectionTest, ThePickerMarksAVideoAndShowsARefusal) {
+    const QString clip = picked("pick.mp4");
+    ASSERT_TRUE(runTask(composer->selectPicAndVideo({clip})).success);
+    EXPECT_TRUE(composer->videoPicked());
+    EXPECT_EQ(composer->videoPath(), clip);
+    toasts.calls.clear();
+    EXPECT_FALSE(runTask(composer->selectPicAndVideo({picked("x.png")})).success);
+    ASSERT_EQ(toasts.calls.size(), 1u);
+    EXPECT_TRUE(toasts.calls.front().contains("已上传视频，请先发送或删除视频后再选择其他文件"));
+}

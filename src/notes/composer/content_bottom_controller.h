@@ -141,6 +141,9 @@ public:
     /// Sets a note's upload status wherever it is shown and rewrites its state columns.
     void refreshContentList(ContentBean& note, UploadStatusType status);
 
+    /// Adds picked or dropped pictures or a video; a refusal is shown as a warning toast.
+    QCoro::Task<MediaAddResult> selectPicAndVideo(QStringList files);
+
     // ---- file notes and oversized text ----
     QCoro::Task<> handleFileSelect(QString path);
     QCoro::Task<> fileSelectChange(QString path, bool isGeneratedTxt = false);

@@ -144,6 +144,31 @@ QCoro::Task<bool> ContentBottomController::sendCurrentInputAsTxtIfNeeded() {
     co_return true;
 }
 
+QCoro::Task<MediaAddResult> ContentBottomController::selectPicAndVideo(QStringList files) {
+    QPointer<ContentBottomController> self(this);
+    if (files.isEmpty()) {
+        co_return MediaAddResult::failure(QString());
+    }
+    const MediaAddResult result = co_await mediaController().addMediaFiles(files);
+    if (!self) {
+        co_return result;
+    }
+    if (!result.success) {
+        ToastUtil::showWaringToast(result.message);
+        co_return result;
+    }
+    if (result.mediaType == MediaType::video) {
+        _videoPicked = true;
+        _videoPath = mediaController().videoSourcePath();
+    }
+    if (!isSafetyBox() && _deps.mainVM) {
+        _deps.mainVM->hostUpdate();
+    }
+    LogUtils::i(QStringLiteral("insertImage"));
+    Q_EMIT updated();
+    co_return result;
+}
+
 QCoro::Task<> ContentBottomController::handleFileSelect(QString path) {
     if (media_files::extensionOf(path) == QLatin1String("pcm") && path.contains(QLatin1Char('.'))) {
         co_await encodePcmAndSend(path);

@@ -240,16 +240,7 @@ void ContentBottom::buildHeader() {
         if (files.isEmpty()) {
             return;
         }
-        [](QPointer<ContentBottom> self, QStringList picked) -> QCoro::Task<> {
-            if (!self || !self->_controller) {
-                co_return;
-            }
-            SmartMediaController& media = self->_controller->mediaController();
-            const MediaAddResult result = co_await media.addMediaFiles(picked);
-            if (!result.success) {
-                ToastUtil::showWaringToast(result.message);
-            }
-        }(QPointer<ContentBottom>(this), files);
+        _controller->selectPicAndVideo(files);
     });
     row->addWidget(album);
     auto* file =
@@ -531,16 +522,7 @@ void ContentBottom::dropFiles(const QStringList& paths) {
         std::all_of(paths.begin(), paths.end(), [](const QString& p) { return media_files::isImage(p); });
     const bool oneVideo = paths.size() == 1 && media_files::isVideo(paths.first());
     if (allPictures || oneVideo) {
-        [](QPointer<ContentBottom> self, QStringList picked) -> QCoro::Task<> {
-            if (!self || !self->_controller) {
-                co_return;
-            }
-            SmartMediaController& media = self->_controller->mediaController();
-            const MediaAddResult result = co_await media.addMediaFiles(picked);
-            if (!result.success) {
-                ToastUtil::showWaringToast(result.message);
-            }
-        }(QPointer<ContentBottom>(this), paths);
+        _controller->selectPicAndVideo(paths);
         return;
     }
     for (const QString& p : paths) {
