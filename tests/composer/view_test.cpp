@@ -1,6 +1,7 @@
 // The composer bar driven by key, mouse and clipboard events on the real view.
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -126,6 +127,14 @@ TEST_F(ComposerViewTest, TheSentNoteCarriesWhatWasTyped) {
     EXPECT_FALSE(AppStorageUtil::store().contains(notes::ContentBottomController::kHomeCacheKey));
 }
 
+TEST_F(ComposerViewTest, ClickingSendSendsTheInput) {
+    open();
+    type("by the button");
+    QTest::mouseClick(view->sendButton(), Qt::LeftButton, {}, QPoint(10, view->sendButton()->height() / 2));
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(text(), "\n");
+}
+
 TEST_F(ComposerViewTest, TypingAHashWithoutTagsLeavesItAsText) {
     open();
     type("#");
@@ -206,7 +215,10 @@ TEST_F(ComposerViewTest, ACalendarDayMakesTheBarCompactUntilTheInputIsFocused) {
 TEST_F(ComposerViewTest, ChoosingShiftEnterStoresBothKeysAndTheHint) {
     open();
     EXPECT_EQ(view->sendHint(), "Enter");
-    view->chooseSendKey(SendKey::EnterAndShift);
+    QAction* shiftEnter = view->sendButton()->menu()->findChild<QAction*>("sendKeyShiftEnter");
+    ASSERT_NE(shiftEnter, nullptr);
+    EXPECT_EQ(shiftEnter->text(), "按 Shift + Enter 键发送");
+    shiftEnter->trigger();
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardSendDataType").toString(), "enterAndShift");
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardLineType").toString(), "enter");
     EXPECT_EQ(view->sendHint(), "Shift + Enter");
