@@ -1,8 +1,10 @@
 // The composer bar driven by key, mouse and clipboard events on the real view.
+#include <qcoro/qcorotimer.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -380,4 +382,37 @@ TEST_F(ComposerViewTest, ScreenshotsOfTheBarEmptyWithTheTagPopupAndWithMedia) {
         runTask(composer->mediaController().addMediaFiles({picked("a.png"), picked("b.png")})).success);
     shoot("composer_with_media.png");
     EXPECT_TRUE(view->mediaStrip()->isVisible());
+}
+
+namespace {
+
+// A converter that runs until the test lets it finish (the outside world's slow disk).
+class SteppedEncoder final : public notes::PcmMp3Encoder {
+public:
+    QCoro::Task<Outcome> encodeFile(QString, std::function<bool()> cancelled,
+                                    std::function<void(double)> progress) override {
+        progress(0.5);
+        while (!cancelled()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
+        co_return Outcome{Status::cancelled, {}};
+    }
+};
+
+}  // namespace
+
+TEST_F(ComposerViewTest, TheConversionCardShowsProgressAndItsCancelStopsIt) {
+    SteppedEncoder stepped;
+    pcmEncoder = &stepped;
+    composer = makeComposer();
+    track(*composer);
+    open();
+    auto running = composer->handleFileSelect(picked("rec.pcm", 3200));
+    ASSERT_NE(view->encodingCard(), nullptr);
+    EXPECT_TRUE(view->encodingCard()->isVisible());
+    EXPECT_EQ(view->encodingCard()->findChild<QProgressBar*>()->value(), 500);
+    QTest::mouseClick(view->encodingCard()->findChild<QToolButton*>("pcmEncodeCancel"), Qt::LeftButton);
+    runTask(std::move(running));
+    EXPECT_FALSE(view->encodingCard()->isVisible());
+    EXPECT_TRUE(created.isEmpty());
 }
