@@ -53,8 +53,6 @@ inline constexpr BusEvent<NoPayload> updateAppData{"updateAppData"};
 
 /// A call from another window: {"call": {"method", "arguments"}, "fromWindowId"}.
 inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
-/// The application came back to the foreground: the composer takes the focus again.
-inline constexpr BusEvent<NoPayload> appOnResume{"appOnResume"};
 /// Control+F outside a focused editor: the notes page's search field takes the focus.
 inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
 

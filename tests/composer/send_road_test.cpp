@@ -298,10 +298,10 @@ TEST_F(SendRoadTest, ResumingFocusesTheComposerButNotTheSafetyBoxs) {
     auto vault = makeComposer(options);
     QSignalSpy home(composer.get(), &notes::ContentBottomController::focusRequested);
     QSignalSpy box(vault.get(), &notes::ContentBottomController::focusRequested);
-    emitEvent(bus::appOnResume);
+    eventBus().emit("appOnResume");
     EXPECT_EQ(home.count(), 1);
     EXPECT_EQ(box.count(), 0);
     composer->onClose();
-    emitEvent(bus::appOnResume);
+    eventBus().emit("appOnResume");
     EXPECT_EQ(home.count(), 1) << "a closed composer no longer listens";
 }

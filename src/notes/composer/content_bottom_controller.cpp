@@ -39,6 +39,8 @@ namespace vorlen::notes {
 namespace {
 
 const QString kNoteTable = QStringLiteral("TABLE_NOTE_LIST");
+// The window's resume event (declared with the bus names on main as `kAppOnResume`).
+constexpr BusEvent<NoPayload> kAppOnResume{"appOnResume"};
 const QString kFileTable = QStringLiteral("TABLE_NOTE_FILE");
 
 qint64 nowSeconds() {
@@ -140,8 +142,8 @@ void ContentBottomController::onInit() {
         return;
     }
     _listeners.append(
-        {bus::appOnResume.key(), onEvent(
-                                     bus::appOnResume, this, [this] { Q_EMIT focusRequested(); }, bus())});
+        {kAppOnResume.key(), onEvent(
+                                 kAppOnResume, this, [this] { Q_EMIT focusRequested(); }, bus())});
     _listeners.append({bus::multiWindowManager.key(),
                        onEvent(
                            bus::multiWindowManager, this,
