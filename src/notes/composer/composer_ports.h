@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+#include "foundation/result.h"
+#include "models/content_bean.h"
+
+namespace vorlen::notes {
+
+/// Renders the first frame of a video into an image file under the user's data folder (the
+/// media blocks own the renderer). The path of the image, or a failure with the reason.
+class VideoFrameExtractor {
+public:
+    virtual ~VideoFrameExtractor() = default;
+    /// `folder` is the name of the folder under the data folder that receives the image.
+    virtual QCoro::Task<Result<QString>> extractFirstFrame(QString videoPath, QString folder) = 0;
+};
+
+/// The background AI work that a new media-only note may start (the note utilities own it).
+class AutoSummaryTasks {
+public:
+    virtual ~AutoSummaryTasks() = default;
+    /// Stores the task record of a note; a failure is only logged by the caller.
+    virtual Result<void> createTask(const QStringList& fileIds, const QString& uniqueId,
+                                    const QString& taskType) = 0;
+    /// Starts the text extraction of a picture note's images.
+    virtual void startImageOcr(const QString& uniqueId, const QStringList& fileIds) = 0;
+    /// Starts the video summary of a note (its attachment list holds only `media`).
+    virtual void startVideoSummary(const ContentBean& note, const Media& media) = 0;
+    /// The user's automatic-summary switch.
+    [[nodiscard]] virtual bool autoSummaryEnabled() const = 0;
+};
+
+/// The one-time guide that offers the automatic-summary setting; true when the user accepted.
+class AutoSummaryGuide {
+public:
+    virtual ~AutoSummaryGuide() = default;
+    virtual QCoro::Task<bool> ask() = 0;
+    /// Opens the settings page with the switch highlighted.
+    virtual void openSettings() = 0;
+};
+
+/// The safety box's list of notes (the safety box owns it): shows a note, decrypted.
+class SafetyBoxNoteList {
+public:
+    virtual ~SafetyBoxNoteList() = default;
+    virtual void updateNoteItem(const ContentBean& note, bool replace) = 0;
+};
+
+/// Raw 16 kHz mono PCM to MP3 (the voice feature owns the recorder, the composer only
+/// converts a picked recording). Runs off the UI thread; gives the MP3 path.
+class PcmMp3Encoder {
+public:
+    enum class Status { success, failed, cancelled };
+    struct Outcome {
+        Status status = Status::failed;
+        QString mp3Path;
+    };
+    virtual ~PcmMp3Encoder() = default;
+    virtual QCoro::Task<Outcome> encodeFile(QString pcmPath, std::function<bool()> cancelled,
+                                            std::function<void(double)> progress) = 0;
+};
+
+}  // namespace vorlen::notes

@@ -1,0 +1,605 @@
+#include "notes/composer/content_bottom_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
+#include "db/raw_store_access.h"
+#include "editor/custom_quill_controller.h"
+#include "editor/rich_document.h"
+#include "foundation/clock.h"
+#include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/cons.h"
+#include "foundation/crypto_util.h"
+#include "foundation/data_paths.h"
+#include "foundation/event_names.h"
+#include "foundation/http/vl_api.h"
+#include "foundation/local_log.h"
+#include "foundation/toast_util.h"
+#include "foundation/ui_cons.h"
+#include "models/model_creator.h"
+#include "models/upload_block.h"
+#include "notes/composer/composer_input_cache.h"
+#include "notes/composer/composer_ports.h"
+#include "notes/composer/media_files.h"
+#include "notes/content_controller.h"
+#include "notes/content_data_utils.h"
+#include "transfer/upload_manager.h"
+#include "transfer/upload_oss_helper.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+const QString kNoteTable = QStringLiteral("TABLE_NOTE_LIST");
+// The window's resume event (declared with the bus names on main as `kAppOnResume`).
+constexpr BusEvent<NoPayload> kAppOnResume{"appOnResume"};
+const QString kFileTable = QStringLiteral("TABLE_NOTE_FILE");
+
+qint64 nowSeconds() {
+    return Clock::instance().nowMs() / 1000;
+}
+
+QString jsonText(const QJsonValue& v) {
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+bool onlyLineBreak(const QJsonArray& ops) {
+    return ops.isEmpty() ||
+           (ops.size() == 1 &&
+            ops.first().toObject().value(QStringLiteral("insert")).toString() == QLatin1String("\n"));
+}
+
+QStringList distinctTagNames(const ContentBean& note) {
+    QStringList out;
+    for (QString name : note.tags.value_or(QStringList{})) {
+        name.remove(QLatin1Char('#'));
+        if (!name.isEmpty() && !out.contains(name)) {
+            out.append(name);
+        }
+    }
+    return out;
+}
+
+// The media rows of a note, written when it is created.
+void writeFileRows(const QString& uniqueId, const MediaList& media) {
+    for (const QJsonObject& row :
+         ContentDataUtils::updataFileNoteList(uniqueId, media, db::DbCurrentUser::currentUserId())) {
+        const db::DbResult r = db::DBActionHelper::insert(kFileTable, db::RawStoreAccess::fromJson(row));
+        if (!r.ok()) {
+            LogUtils::w(QStringLiteral("附件记录写入失败: ") + uniqueId);
+        }
+    }
+}
+
+// The uploaded object key and URL of each medium, by its file id.
+void markFileRowsUploaded(const QString& uniqueId, const MediaList& uploaded) {
+    const QString user = db::DbCurrentUser::currentUserId();
+    for (const Media& m : uploaded) {
+        (void)db::DBActionHelper::updateByFields(
+            kFileTable,
+            db::RowMap{{"unique_id", uniqueId}, {"userId", user}, {"file_id", m.id.value_or(QString())}},
+            db::RowMap{{"path", m.path.value_or(QString())}, {"url", m.url.value_or(QString())}});
+    }
+}
+
+void markFileRowsComplete(const QString& uniqueId) {
+    (void)db::DBActionHelper::updateByFields(
+        kFileTable,
+        db::RowMap{{"unique_id", uniqueId}, {"userId", db::DbCurrentUser::currentUserId()}, {"action", 1}},
+        db::RowMap{{"action", 0}});
+}
+
+// The notes this note mentions, one row per quoted note (the offline re-send posts them).
+void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
+    const QString user = db::DbCurrentUser::currentUserId();
+    QStringList seen;
+    for (const QJsonObject& q : quotes) {
+        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
+        if (quoted.isEmpty() || seen.contains(quoted)) {
+            continue;
+        }
+        seen.append(quoted);
+        const db::DbResult r =
+            db::DBActionHelper::insert(QStringLiteral("TABLE_NOTE_QUOTE"),
+                                       db::RowMap{{"title", q.value(QStringLiteral("title")).toString()},
+                                                  {"unique_id", uniqueId},
+                                                  {"quote_unique_id", quoted},
+                                                  {"userId", user},
+                                                  {"action", 1}});
+        if (!r.ok()) {
+            LogUtils::w(QStringLiteral("引用记录写入失败: ") + uniqueId);
+        }
+    }
+}
+
+}  // namespace
+
+ContentBottomController::ContentBottomController(ContentBottomDeps deps, ContentBottomOptions options,
+                                                 QObject* parent)
+    : QObject(parent),
+      _deps(std::move(deps)),
+      _options(std::move(options)),
+      _document(std::make_unique<editor::RichDocument>()) {
+    _cache = std::make_unique<ComposerInputCache>(_document.get(), _deps.store, cacheKey());
+}
+
+ContentBottomController::~ContentBottomController() {
+    onClose();
+}
+
+void ContentBottomController::onInit() {
+    _emojis = composerEmojis();
+    if (isSafetyBox() || !_listeners.isEmpty()) {
+        return;
+    }
+    _listeners.append(
+        {kAppOnResume.key(), onEvent(
+                                 kAppOnResume, this, [this] { Q_EMIT focusRequested(); }, bus())});
+    _listeners.append({bus::multiWindowManager.key(),
+                       onEvent(
+                           bus::multiWindowManager, this,
+                           [this](const QVariantMap& event) { onWindowCall(event); }, bus())});
+}
+
+void ContentBottomController::onClose() {
+    for (const auto& [name, id] : std::as_const(_listeners)) {
+        bus().off(name, id);
+    }
+    _listeners.clear();
+}
+
+QString ContentBottomController::cacheKey() const {
+    // A vault note's plain text is never kept at rest, so the safety box caches nothing.
+    return isSafetyBox() ? QString() : kHomeCacheKey;
+}
+
+bool ContentBottomController::restoreCachedInput() {
+    return _cache->restore();
+}
+
+void ContentBottomController::setEditor(editor::CustomQuillController* controller) {
+    _editor = controller;
+}
+
+SmartMediaController& ContentBottomController::mediaController() {
+    if (!_media) {
+        _media = new SmartMediaController(_deps.frames, this);
+        connect(_media, &SmartMediaController::pathsChanged, this, &ContentBottomController::updated);
+    }
+    return *_media;
+}
+
+void ContentBottomController::setActiveTagList(QList<TagList> tags) {
+    _activeTagList = std::move(tags);
+    Q_EMIT activeTagListChanged();
+}
+
+bool ContentBottomController::online() const {
+    return _deps.online ? _deps.online() : ConnectivityManager::getInstance().isConnected();
+}
+
+std::optional<QByteArray> ContentBottomController::vaultKey() const {
+    return _deps.vaultKey ? _deps.vaultKey() : db::CryptoOfflineVaultSealer::heldKey();
+}
+
+EventBus& ContentBottomController::bus() const {
+    return _deps.bus ? *_deps.bus : eventBus();
+}
+
+QString ContentBottomController::userId() const {
+    return db::DbCurrentUser::currentUserId();
+}
+
+QString ContentBottomController::homeFolder(const QString& kind) const {
+    return DataPaths::mediaRoot(userId()) + QLatin1Char('/') + kind;
+}
+
+UploadManager& ContentBottomController::uploads() const {
+    return _deps.uploads ? *_deps.uploads : UploadManager::instance();
+}
+
+std::optional<qint64> ContentBottomController::selectedCreateTime() const {
+    return _deps.mainVM ? _deps.mainVM->selectCreateTime() : std::nullopt;
+}
+
+std::optional<QString> ContentBottomController::refusalBeforeSend() const {
+    if (isSafetyBox() && !vaultKey()) {
+        return kVaultKeyMissing;
+    }
+    return std::nullopt;
+}
+
+QString ContentBottomController::getNoteType(const QStringList& paths, bool textEmpty, bool isVideo) {
+    if (paths.isEmpty()) {
+        return QStringLiteral("text");
+    }
+    if (isVideo) {
+        return textEmpty ? QStringLiteral("video") : QStringLiteral("textAndVideo");
+    }
+    return textEmpty ? QStringLiteral("image") : QStringLiteral("textAndImage");
+}
+
+void ContentBottomController::applyListStatus(ContentBean& note) const {
+    if (!_deps.mainVM) {
+        return;
+    }
+    if (_deps.mainVM->shouldFilterTodo()) {
+        note.is_todo = 1;
+    } else if (_deps.mainVM->shouldFilterCollect()) {
+        note.is_collect = 1;
+    }
+}
+
+void ContentBottomController::storeRow(const ContentBean& note) {
+    ContentBean copy = note;
+    const db::DbResult r =
+        db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(copy.toDBJson()));
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("新笔记写入失败: ") + note.unique_id.value_or(QString()));
+    }
+    if (_options.saveNoteCall) {
+        _options.saveNoteCall(note);
+    }
+}
+
+void ContentBottomController::showCreated(ContentBean& note) {
+    if (isSafetyBox()) {
+        if (_deps.safetyBox) {
+            _deps.safetyBox->updateNoteItem(note, false);
+        }
+        return;
+    }
+    applyListStatus(note);
+    if (_deps.mainVM) {
+        _deps.mainVM->insertCreatedNoteIfVisible(note);
+    }
+    mainContent = QJsonArray();
+}
+
+QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
+    QPointer<ContentBottomController> self(this);
+    const MediaSnapshot snapshot = mediaController().getMediaSnapshot();
+    const QJsonArray ops = mainContent;
+    const QString text = mainContentStr;
+    if (onlyLineBreak(ops) && snapshot.isEmpty()) {
+        co_return false;
+    }
+    if (const auto refusal = refusalBeforeSend()) {
+        ToastUtil::showWaringToast(*refusal);
+        co_return false;
+    }
+    if (co_await trySendOversizedTextAsTxt(snapshot)) {
+        co_return true;
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    const bool textEmpty = text == QLatin1String("\n") || onlyLineBreak(ops);
+    const bool isVideo = snapshot.hasVideo || snapshot.mediaType == MediaType::video ||
+                         (!snapshot.videoPath.isEmpty() && media_files::isVideo(snapshot.videoPath));
+    const QString type = getNoteType(snapshot.paths, textEmpty, isVideo);
+    const std::optional<qint64> createTime = selectedCreateTime();
+    if (createTime) {
+        LogUtils::i(QStringLiteral("calendarViewSendNote"));
+    }
+    ReadResult<ContentBean> built = ModelCreator::createContentModel(ops, Cons::patterns(), createTime, type);
+    if (!built.ok()) {
+        LogUtils::e(QStringLiteral("新笔记创建失败: ") + built.error().message());
+        co_return false;
+    }
+    ContentBean note = std::move(built).value();
+    note.noteStatus = BlockActiveType::add;
+    const QString uid = note.unique_id.value_or(QString());
+    const QJsonArray contentJson = note.toJson().value(QStringLiteral("content")).toArray();
+    if (isSafetyBox()) {
+        // Named before the awaits: GCC 12 mishandles temporaries inside a co_await expression.
+        const std::optional<QByteArray> key = vaultKey();
+        const NoteSecretInput input{jsonText(contentJson), {}, {}, {}};
+        const QByteArray keyBytes = key.value_or(QByteArray());
+        std::optional<NoteSecretFields> sealed;
+        if (key) {
+            sealed = co_await CryptoUtil::encryptNote(input, keyBytes);
+        }
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (!sealed) {
+            ToastUtil::showWaringToast(kVaultKeyMissing);
+            co_return false;
+        }
+        note.isVault = 1;
+        note.secretContent = sealed->secretContent;
+        note.nonce = sealed->nonce;
+        // Tag names and quote titles are plain text too: a vault note keeps none of them.
+        note.tags = std::nullopt;
+        note.quotes.clear();
+    }
+    if (_options.bookId) {
+        note.bookId = _options.bookId;
+    }
+
+    MediaList media;
+    if (snapshot.hasVideo) {
+        if (!snapshot.paths.isEmpty()) {
+            (void)db::DBActionHelper::insert(
+                QStringLiteral("TABLE_SEARCH_VIDEOTHUMNNAIL"),
+                db::RowMap{
+                    {"userId", userId()}, {"unique_id", uid}, {"videothumnnail", snapshot.paths.first()}});
+        }
+        if (const auto path = UploadOSSHelper::transfromPath(snapshot.videoPath)) {
+            Media m = ModelCreator::CreateMedia(*path, 1);
+            m.path = *path;
+            m.size = QFileInfo(*path).size();
+            m.type = QStringLiteral("video");
+            m.locationThumbPath = snapshot.paths.value(0);
+            media.append(m);
+        }
+    } else {
+        for (const QString& picked : snapshot.paths) {
+            const auto path = UploadOSSHelper::transfromPath(picked);
+            if (!path) {
+                continue;
+            }
+            Media m = ModelCreator::CreateMedia(*path, 1);
+            m.path = *path;
+            m.size = QFileInfo(*path).size();
+            m.type = QStringLiteral("image");
+            media.append(m);
+            // A copy in the data folder outlives the picked file; not awaited.
+            const QString target = homeFolder(QStringLiteral("image")) + QLatin1Char('/') +
+                                   m.id.value_or(QString()) + QLatin1Char('-') + m.name.value_or(QString());
+            (void)QtConcurrent::run([source = *path, target] {
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                QFile::copy(source, target);
+            });
+        }
+    }
+    note.attachment = media;
+    note.isUploadSuccess = UploadStatusType::notUpload;
+    _videoPicked = false;
+
+    showCreated(note);
+    mediaController().clearAllMedia();
+    _videoPicked = false;
+    _videoPath.clear();
+
+    if (!isSafetyBox()) {
+        storeQuotes(uid, note.quotes);
+    }
+    storeRow(note);
+    const QStringList tags = distinctTagNames(note);
+    if (!isSafetyBox()) {
+        co_await updataTagList(note, tags, BlockActiveType::add);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        LogUtils::i(QStringLiteral("miniSendSuccess"));
+        if (_deps.mainVM) {
+            _deps.mainVM->hostUpdate();
+        }
+    }
+    writeFileRows(uid, media);
+    Q_EMIT noteCreated(uid);
+
+    bool queued = false;
+    if (!online()) {
+        note.isUploadSuccess = UploadStatusType::notUpload;
+        refreshContentList(note, UploadStatusType::notUpload);
+    } else if (media.size() == 1 && media_files::isVideo(media.first().locationPath.value_or(QString()))) {
+        queueUpload(note, media.first(), QStringLiteral("video"));
+        queued = true;
+    } else {
+        uploadNoteList(type, contentJson, note, snapshot.paths, media);
+    }
+    if (!isSafetyBox() && _deps.mainVM) {
+        _deps.mainVM->rechPageTag();
+    }
+    // A queued upload's poster starts the summary once the note is posted.
+    if (!queued) {
+        checkAndTriggerAutoSummary(note);
+    }
+    co_return std::nullopt;
+}
+
+void ContentBottomController::queueUpload(ContentBean& note, Media& medium, const QString& kind) {
+    const QString source = medium.locationPath.value_or(medium.path.value_or(QString()));
+    const QString copy = UploadOSSHelper::copyIntoDataFolder(source, kind, medium.id.value_or(QString()));
+    medium.locationPath = copy;
+    note.attachment = MediaList{medium};
+    const qint64 now = Clock::instance().nowMs();
+    UploadTask task;
+    task.id = medium.id.value_or(QString());
+    task.url = UploadOSSHelper::objectKey(medium.name.value_or(QString()), task.id, false);
+    task.path = UploadOSSHelper::toTaskPath(copy);
+    task.status = UploadStatus::waiting;
+    task.total = medium.size.value_or(0);
+    task.createdAt = now;
+    task.updatedAt = now;
+    task.blockTypeName = kind;
+    task.noteId = note.unique_id;
+    // The stored attachment carries the copy the queue uploads.
+    storeOutcome(note, note.update_time);
+    uploads().addTask(task);
+}
+
+QCoro::Task<std::optional<MediaList>> ContentBottomController::upLoadFile(MediaList media, QString uniqueId) {
+    if (media.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString progressEvent = db::OfflineData::uploadProgressEvent(uniqueId);
+    EventBus* events = &bus();
+    UploadOSSHelper::Options options;
+    options.uniqueId = uniqueId;
+    options.fileUploadProgress = [events, progressEvent](double p) { events->emit(progressEvent, p); };
+    const QString kind = QStringLiteral("image");
+    const std::optional<MediaList> uploaded = co_await UploadOSSHelper::getOssPaths(media, kind, options);
+    if (uploaded && !uploaded->isEmpty()) {
+        co_return uploaded;
+    }
+    events->off(progressEvent);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ContentBottomController::uploadNoteList(QString typeName, QJsonArray contentJson,
+                                                      ContentBean note, QStringList paths, MediaList media) {
+    QPointer<ContentBottomController> self(this);
+    const QString uid = note.unique_id.value_or(QString());
+    const std::optional<qint64> sentUpdateTime = note.update_time;
+    MediaList uploaded;
+    if (!paths.isEmpty()) {
+        const std::optional<MediaList> result = co_await upLoadFile(media, uid);
+        if (!self) {
+            co_return;
+        }
+        if (!result) {
+            _videoPicked = false;
+            note.isUploadSuccess = online() ? UploadStatusType::uploadFail : UploadStatusType::notUpload;
+            refreshContentList(note, note.isUploadSuccess);
+            co_return;
+        }
+        uploaded = *result;
+    }
+    QList<QJsonObject> attachments;
+    for (const Media& m : uploaded) {
+        UpdateMedia entry = ModelCreator::CreateUpMedia(m);
+        entry.create_time = nowSeconds();
+        attachments.append(entry.toJson());
+    }
+    if (!uploaded.isEmpty()) {
+        markFileRowsUploaded(uid, uploaded);
+        note.attachment = uploaded;
+    }
+    UploadBlock block = UploadBlock::fromNote(note);
+    block.type = UICons::getBlockTypeInt(typeName);
+    block.status = 1;
+    block.create_time = note.create_time.value_or(nowSeconds());
+    block.is_parse = IsParse::unParse;
+    block.folder_id = note.folderId.value_or(0) > 0 ? note.folderId : std::nullopt;
+    block.book_id = _options.bookId.value_or(0) > 0 ? _options.bookId : std::nullopt;
+    if (!note.quotes.isEmpty() && !isSafetyBox()) {
+        block.quotes = note.quotes;
+    }
+    if (isSafetyBox()) {
+        const std::optional<QByteArray> key = vaultKey();
+        NoteSecretInput input;
+        input.contentJson = contentJson.isEmpty() ? QString() : jsonText(contentJson);
+        QJsonArray entries;
+        for (const QJsonObject& e : attachments) {
+            entries.append(e);
+        }
+        input.attachmentsJson = attachments.isEmpty() ? QString() : jsonText(entries);
+        // One fresh nonce for this save, shared by its content and attachments.
+        const std::optional<NoteSecretFields> sealed =
+            key ? CryptoUtil::encryptNoteSync(input, *key) : std::nullopt;
+        if (!sealed) {
+            ToastUtil::showWaringToast(kVaultKeyMissing);
+            note.isUploadSuccess = UploadStatusType::notUpload;
+            refreshContentList(note, UploadStatusType::notUpload);
+            co_return;
+        }
+        block.content = std::nullopt;
+        block.is_vault = 1;
+        block.nonce = sealed->nonce;
+        block.secret_content = sealed->secretContent;
+        block.secret_attachment = attachments.isEmpty() ? std::nullopt : sealed->secretAttachment;
+        note.secretContent = sealed->secretContent;
+        note.secretAttachment = block.secret_attachment;
+        note.nonce = sealed->nonce;
+    } else {
+        block.is_vault = std::nullopt;
+        block.nonce = std::nullopt;
+        block.secret_content = std::nullopt;
+        block.secret_attachment = std::nullopt;
+        block.content = contentJson;
+        if (!attachments.isEmpty()) {
+            block.attachment = attachments;
+        }
+        QList<QJsonObject> tagEntries;
+        for (const QString& name : distinctTagNames(note)) {
+            tagEntries.append(QJsonObject{
+                {"unique_id", uid}, {"name", name}, {"action", 1}, {"create_time", nowSeconds()}});
+        }
+        if (!tagEntries.isEmpty()) {
+            block.block_tags = tagEntries;
+        }
+    }
+    co_await postBlock(note, block, uploaded, false);
+    Q_UNUSED(sentUpdateTime);
+}
+
+QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock block, MediaList uploaded,
+                                                 bool fileNote) {
+    QPointer<ContentBottomController> self(this);
+    const std::optional<qint64> sentUpdateTime = note.update_time;
+    QJsonObject body = block.toJson();
+    body.insert(QStringLiteral("todo_time"), QString());
+    const Endpoint target = endpoint(isSafetyBox() ? VLApi::newSafetyBoxNote : VLApi::newNote);
+    const std::optional<QJsonValue> data = QJsonValue(body);
+    const APIResponse<> answer = co_await VlApiExt::request(target, data);
+    if (!self) {
+        co_return;
+    }
+    _videoPicked = false;
+    note.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+    const QString uid = note.unique_id.value_or(QString());
+    if (answer.status) {
+        note.attachment = uploaded;
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        note.noteStatus = BlockActiveType::unthing;
+        markFileRowsComplete(uid);
+        for (Media& m : *note.attachment) {
+            m.action = 0;
+        }
+        storeOutcome(note, sentUpdateTime);
+        refreshContentList(note, UploadStatusType::uploadSuccess);
+        if (!isSafetyBox() && !fileNote) {
+            updataTagList(note, distinctTagNames(note), BlockActiveType::unthing);
+        }
+        co_return;
+    }
+    // No answer or a server error is no verdict on the note: it waits for the next re-send.
+    const bool retryable = answer.code == -100 || answer.code >= 500;
+    LogUtils::w(QStringLiteral("新笔记发送失败: %1 code %2").arg(uid).arg(answer.code));
+    note.isUploadSuccess =
+        (online() && !retryable) ? UploadStatusType::uploadFail : UploadStatusType::notUpload;
+    storeOutcome(note, sentUpdateTime);
+    refreshContentList(note, note.isUploadSuccess);
+}
+
+void ContentBottomController::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
+    if (!db::OfflineData::storeOutcome(note, sentUpdateTime)) {
+        LogUtils::i(QStringLiteral("笔记在发送期间被修改，状态未写回: ") +
+                    note.unique_id.value_or(QString()));
+    }
+}
+
+void ContentBottomController::refreshContentList(ContentBean& note, UploadStatusType status) {
+    note.isUploadSuccess = status;
+    const QString uid = note.unique_id.value_or(QString());
+    // Only the status column: an edit made meanwhile keeps its own content.
+    (void)db::DBActionHelper::updateByFields(kNoteTable,
+                                             db::RowMap{{"id", note.id.value_or(uid)}, {"userId", userId()}},
+                                             db::RowMap{{"isUploadSuccess", int(status)}});
+    if (isSafetyBox()) {
+        if (_deps.safetyBox) {
+            _deps.safetyBox->updateNoteItem(note, true);
+        }
+    } else if (_deps.mainVM) {
+        _deps.mainVM->updateItemsFromDB({uid});
+        _deps.mainVM->hostUpdate();
+    }
+    if (_options.saveNoteCall) {
+        _options.saveNoteCall(note);
+    }
+}
+
+}  // namespace vorlen::notes

@@ -1,0 +1,354 @@
+// Tags of new notes, the input's tag start and cache, the other windows' calls and the
+// automatic summary after a send.
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "db/raw_store_access.h"
+#include "editor/custom_quill_controller.h"
+#include "editor/db_note_mention_store.h"
+#include "editor/key_value_access.h"
+#include "editor/note_mention_search.h"
+#include "editor/rich_document.h"
+#include "foundation/file_select_helper.h"
+#include "foundation/image_clipboard_writer.h"
+#include "foundation/local_log.h"
+#include "foundation/toast_util.h"
+#include "models/model_creator.h"
+#include "notes/composer/composer_input_cache.h"
+#include "notes/composer/composer_ports.h"
+#include "notes/composer/content_bottom_controller.h"
+#include "notes/content_controller.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+const QString kTagTable = QStringLiteral("TABLE_TAG_LIST");
+const QString kLinkTable = QStringLiteral("TABLE_BLOCK_TAG");
+
+}  // namespace
+
+bool ContentBottomController::isOnlyTag() const {
+    static const QRegularExpression onlyTag(QStringLiteral("^#\\S+$"));
+    return onlyTag.match(_document->plainText().trimmed()).hasMatch();
+}
+
+void ContentBottomController::clearInput() {
+    _cache->reset();
+    if (_editor) {
+        _editor->updateSelection(editor::TextSelection::collapsed(0));
+    }
+}
+
+void ContentBottomController::setTagIntoInput(const QString& name) {
+    if (name.isEmpty() || isSafetyBox()) {
+        return;
+    }
+    if (!_document->plainText().trimmed().isEmpty() && !isOnlyTag()) {
+        return;
+    }
+    clearInput();
+    const QString text = QStringLiteral("#") + name + QStringLiteral(" ");
+    const editor::TextSelection caret = editor::TextSelection::collapsed(int(name.size()) + 2);
+    if (_editor) {
+        _editor->replaceText(0, 0, text, caret);
+    } else {
+        _document->replace(0, 0, text);
+    }
+    Q_EMIT focusRequested();
+}
+
+void ContentBottomController::setTagIntoInputByTagList() {
+    clearInput();
+    if (_editor) {
+        _editor->notifyListeners();
+    }
+    if (!_deps.mainVM || isSafetyBox() || _options.bookId || _options.themeId) {
+        return;
+    }
+    if (_deps.mainVM->selectMenu() != ElementEvent::tagListBtn || _deps.mainVM->actionTagName().isEmpty()) {
+        return;
+    }
+    const QString name = _deps.mainVM->actionTagName();
+    const QString text = QStringLiteral("#") + name + QStringLiteral(" ");
+    if (_editor) {
+        _editor->replaceText(0, 0, text, editor::TextSelection::collapsed(int(name.size()) + 2));
+    } else {
+        _document->replace(0, 0, text);
+    }
+    Q_EMIT focusRequested();
+}
+
+QCoro::Task<> ContentBottomController::updataTagList(ContentBean note, QStringList tags,
+                                                     BlockActiveType action) {
+    if (tags.isEmpty()) {
+        co_return;
+    }
+    const QString user = userId();
+    const QString noteId = note.id.value_or(note.unique_id.value_or(QString()));
+    setTagLinks(tags, noteId, user, int(action));
+    setTags(tags, user, int(action));
+}
+
+void ContentBottomController::setTagLinks(const QStringList& tags, const QString& noteId, const QString& user,
+                                          int action) {
+    for (const QString& name : tags) {
+        const db::RowMap key{{"unique_id", noteId}, {"name", name}, {"userId", user}};
+        const auto found = db::DBActionHelper::findOne(kLinkTable, key);
+        if (!found) {
+            LogUtils::e(QStringLiteral("标签关联读取失败"));
+            return;
+        }
+        db::DbResult r =
+            found->isEmpty()
+                ? db::DBActionHelper::insert(kLinkTable, db::RowMap{{"unique_id", noteId},
+                                                                    {"name", name},
+                                                                    {"action", action},
+                                                                    {"userId", user},
+                                                                    {"status", 0}})
+                : db::DBActionHelper::updateByFields(kLinkTable, key, db::RowMap{{"action", action}});
+        if (!r.ok()) {
+            LogUtils::e(QStringLiteral("标签关联写入失败: ") + r.error().message);
+            return;
+        }
+    }
+}
+
+void ContentBottomController::setTags(const QStringList& tags, const QString& user, int action) {
+    for (const QString& name : tags) {
+        const db::RowMap key{{"name", name}, {"userId", user}};
+        const auto found = db::DBActionHelper::findOne(kTagTable, key);
+        if (!found) {
+            LogUtils::e(QStringLiteral("标签读取失败"));
+            continue;
+        }
+        if (found->isEmpty()) {
+            const TagList tag = ModelCreator::createTagModel(name, action);
+            const db::DbResult r =
+                db::DBActionHelper::insert(kTagTable, db::RawStoreAccess::fromJson(tag.toDBJson()));
+            if (!r.ok()) {
+                LogUtils::e(QStringLiteral("标签写入失败: ") + r.error().message);
+                continue;
+            }
+            LogUtils::i(QStringLiteral("tagNew"));
+        } else {
+            const db::DbResult r =
+                db::DBActionHelper::updateByFields(kTagTable, key, db::RowMap{{"action", action}});
+            if (!r.ok()) {
+                LogUtils::e(QStringLiteral("标签更新失败: ") + r.error().message);
+            }
+        }
+    }
+}
+
+QCoro::Task<> ContentBottomController::onWindowCall(QVariantMap event) {
+    const QVariantMap call = event.value(QStringLiteral("call")).toMap();
+    if (call.isEmpty() || !event.contains(QStringLiteral("fromWindowId"))) {
+        co_return;
+    }
+    if (call.value(QStringLiteral("method")).toString() != QLatin1String("onReceived")) {
+        co_return;
+    }
+    const QString arguments = call.value(QStringLiteral("arguments")).toString();
+    const QJsonObject object =
+        arguments.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(arguments.toUtf8()).object();
+    const QString action = object.value(QStringLiteral("action")).toString();
+    // Only the home composer answers other windows: one send, one note; one copy, one toast.
+    if (isSafetyBox() || _options.bookId || _options.themeId) {
+        co_return;
+    }
+    if (action == QLatin1String("sendMainCopyImageFromPreview") ||
+        action == QLatin1String("sendMainSaveImageAsFromPreview")) {
+        // Only the open preview window may ask for its picture; other callers are ignored.
+        const std::optional<qint64> preview = _deps.previewWindowId ? _deps.previewWindowId() : std::nullopt;
+        if (!preview || event.value(QStringLiteral("fromWindowId")).toLongLong() != *preview) {
+            co_return;
+        }
+        if (action == QLatin1String("sendMainCopyImageFromPreview")) {
+            co_await handleCopyImageFromPreview(object);
+        } else {
+            co_await handleSaveImageAsFromPreview(object);
+        }
+        co_return;
+    }
+    if (action == QLatin1String("sendMainPopulateActiveNoteList")) {
+        const QString mark = object.value(QStringLiteral("markString")).toString();
+        editor::DbNoteMentionStore store;
+        editor::NoteMentionSearch search(&store, {});
+        const QList<QJsonObject> rows = co_await search.blockSearchMiniWindow(mark);
+        QJsonArray found;
+        for (const QJsonObject& r : rows) {
+            found.append(r);
+        }
+        if (_deps.answerMiniWindow) {
+            _deps.answerMiniWindow(QStringLiteral("sendMiniInputPopulateActiveNoteListData"),
+                                   QJsonObject{{"activeNoteList", found}});
+        }
+        co_return;
+    }
+    if (action != QLatin1String("sendMainInputText")) {
+        co_return;
+    }
+    // Each request of the mini input window is written once.
+    const QString requestId = object.value(QStringLiteral("requestId")).toString();
+    if (!requestId.isEmpty()) {
+        if (_handledRequests.contains(requestId)) {
+            co_return;
+        }
+        _handledRequests.insert(requestId);
+    }
+    mainContent = object.value(QStringLiteral("mainContent")).toArray();
+    mainContentStr = object.value(QStringLiteral("mainContentStr")).toString();
+    recordMessage();
+}
+
+QCoro::Task<std::optional<QByteArray>> ContentBottomController::imageBytes(QString path, QString url,
+                                                                           QString imageId) {
+    if (!path.isEmpty() && !path.contains(QLatin1String("http")) && QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            co_return file.readAll();
+        }
+    }
+    const QString remote = url.contains(QLatin1String("http")) ? url : path;
+    if (_deps.fetchImage && remote.contains(QLatin1String("http"))) {
+        co_return co_await _deps.fetchImage(remote, imageId);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ContentBottomController::handleCopyImageFromPreview(QJsonObject request) {
+    const QString path = request.value(QStringLiteral("imagePath")).toString();
+    const QString url = request.value(QStringLiteral("imageUrl")).toString();
+    const QString id = request.value(QStringLiteral("imageId")).toString();
+    if (path.isEmpty() && url.isEmpty()) {
+        LogUtils::e(QStringLiteral("复制图片失败: 没有图片路径"));
+        co_return;
+    }
+    const std::optional<QByteArray> bytes = co_await imageBytes(path, url, id);
+    if (!bytes || bytes->isEmpty()) {
+        ToastUtil::showErrorToast(QStringLiteral("图片加载失败"));
+        co_return;
+    }
+    const QString name = QStringLiteral("image");
+    const ImageClipboardResult written = co_await ImageClipboardWriter::write(*bytes, name);
+    if (!written.ok) {
+        LogUtils::e(QStringLiteral("复制图片失败: ") + written.error);
+        co_return;
+    }
+    ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
+}
+
+QCoro::Task<> ContentBottomController::handleSaveImageAsFromPreview(QJsonObject request) {
+    const QString path = request.value(QStringLiteral("imagePath")).toString();
+    const QString url = request.value(QStringLiteral("imageUrl")).toString();
+    const QString id = request.value(QStringLiteral("imageId")).toString();
+    QString fileName = request.value(QStringLiteral("fileName")).toString();
+    if (fileName.isEmpty()) {
+        fileName = QStringLiteral("image.png");
+    }
+    if (path.isEmpty() && url.isEmpty()) {
+        LogUtils::e(QStringLiteral("另存为图片失败: 没有图片路径"));
+        co_return;
+    }
+    const std::optional<QByteArray> bytes = co_await imageBytes(path, url, id);
+    if (!bytes || bytes->isEmpty()) {
+        ToastUtil::showErrorToast(QStringLiteral("图片加载失败"));
+        co_return;
+    }
+    const std::optional<QString> target = co_await FileSelectHelper::onSaveFilePath(fileName);
+    if (!target) {
+        co_return;
+    }
+    QSaveFile out(*target);
+    if (out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size() && out.commit()) {
+        ToastUtil::showSuccessToast(QStringLiteral("保存成功"));
+    } else {
+        ToastUtil::showErrorToast(QStringLiteral("保存失败，请重试"));
+    }
+}
+
+void ContentBottomController::checkAndTriggerAutoSummary(const ContentBean& note) {
+    if (!_deps.summaries || note.isAppendNote() || note.isVault.value_or(0) == 1) {
+        return;
+    }
+    const MediaList media = note.attachment.value_or(MediaList{});
+    const QString type = note.type.value_or(QString());
+    const bool pictures = type == QLatin1String("image") || type == QLatin1String("textAndImage");
+    const bool video = type == QLatin1String("video") || type == QLatin1String("textAndVideo");
+    const bool textBlank = note.searchStr.value_or(QString()).trimmed().isEmpty();
+    // Audio, voice and file notes have no starter here: no task record is made for them.
+    if (!textBlank || media.isEmpty() || (!pictures && !video)) {
+        return;
+    }
+    if (!_deps.summaries->autoSummaryEnabled()) {
+        const QString asked = QStringLiteral("auto_summary_first_time_asked");
+        if (_deps.store && _deps.store->value(asked).toBool()) {
+            return;
+        }
+        if (_deps.store) {
+            _deps.store->setValue(asked, true);
+        }
+        if (_deps.summaryGuide) {
+            QPointer<ContentBottomController> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self) {
+                    return;
+                }
+                [](QPointer<ContentBottomController> c) -> QCoro::Task<> {
+                    AutoSummaryGuide* guide = c ? c->_deps.summaryGuide : nullptr;
+                    if (!guide) {
+                        co_return;
+                    }
+                    const bool accepted = co_await guide->ask();
+                    if (!accepted || !c) {
+                        co_return;
+                    }
+                    if (c->_deps.store) {
+                        c->_deps.store->setValue(QStringLiteral("_highlight_auto_summary_"), true);
+                    }
+                    c->_deps.summaryGuide->openSettings();
+                }(self);
+            });
+        }
+        return;
+    }
+    QStringList ids;
+    for (const Media& m : media) {
+        if (m.id && !m.id->isEmpty()) {
+            ids.append(*m.id);
+        }
+    }
+    const QString uid = note.unique_id.value_or(QString());
+    const QString taskType = pictures ? QStringLiteral("imageOcr") : QStringLiteral("videoSummary");
+    const Result<void> created = _deps.summaries->createTask(ids, uid, taskType);
+    if (!created.ok()) {
+        LogUtils::w(QStringLiteral("[AutoSummary] 任务记录创建失败: ") + created.error().message);
+    }
+    ContentBean copy = note;
+    copy.attachment = MediaList{media.first()};
+    QPointer<ContentBottomController> self(this);
+    QTimer::singleShot(_deps.summaryDelayMs, this, [self, pictures, ids, uid, copy] {
+        if (!self || !self->_deps.summaries) {
+            return;
+        }
+        if (pictures) {
+            if (ids.isEmpty()) {
+                LogUtils::w(QStringLiteral("[AutoSummary] 图片没有文件id: ") + uid);
+                return;
+            }
+            self->_deps.summaries->startImageOcr(uid, ids);
+        } else {
+            self->_deps.summaries->startVideoSummary(copy, copy.attachment->first());
+        }
+    });
+}
+
+}  // namespace vorlen::notes

@@ -1,0 +1,848 @@
+#include "notes/composer/ui/content_bottom.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/db_note_mention_store.h"
+#include "editor/embed_catalogue.h"
+#include "editor/key_value_access.h"
+#include "editor/note_mention_search.h"
+#include "editor/rich_document.h"
+#include "editor/ui/editor_popups.h"
+#include "editor/ui/my_quill_editor.h"
+#include "foundation/local_log.h"
+#include "foundation/theme.h"
+#include "foundation/toast_util.h"
+#include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/media_files.h"
+#include "notes/composer/ui/chat_bar_sticker_widget.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+QToolButton* barButton(const QString& name, const QString& glyph, const QString& hover, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(glyph);
+    b->setToolTip(hover);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(28, 28);
+    return b;
+}
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) {
+        return out;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            out.append(url.toLocalFile());
+        }
+    }
+    return out;
+}
+
+QString keyName(editor::KeyboardSetType key) {
+    return key == editor::KeyboardSetType::EnterAndShift ? QStringLiteral("enterAndShift")
+                                                         : QStringLiteral("enter");
+}
+
+}  // namespace
+
+ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomViewDeps deps,
+                             ContentBottomArgs args, QWidget* parent)
+    : QWidget(parent), _controller(controller), _deps(std::move(deps)), _args(std::move(args)) {
+    setObjectName(QStringLiteral("contentBottom"));
+    const auto& colors = Theme::current().colors;
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colors.editorStripBackground);
+    setPalette(pal);
+    if (!_controller) {
+        setFixedSize(0, 0);
+        return;
+    }
+    editor::CustomQuillController::Options options;
+    options.ontagShow = [this] { return std::optional<bool>(_tagPopup && _tagPopup->isVisible()); };
+    options.spacePressed = [this](const QString& text, int index) { afterEdit(text, index); };
+    options.onBeforePastePlainText = [this](const QString& text) {
+        return std::optional<bool>(beforePastePlainText(text));
+    };
+    options.sendKey = [this] { return sendKey(); };
+    options.longNoteDialogOpen = [this] { return _deps.longNoteDialogOpen && _deps.longNoteDialogOpen(); };
+    _quill = std::make_unique<editor::CustomQuillController>(
+        &_controller->document(), [this] { handleEnterPressed(); }, editor::TextSelection::collapsed(0),
+        options);
+    _controller->setEditor(_quill.get());
+    _controller->restoreCachedInput();
+    _tags = std::make_unique<editor::TagEventHelper<TagList>>(
+        _quill.get(), [](const QJsonObject&) { return TagList{}; }, [this] { closeTagPopup(); },
+        [this] { closeTagPopup(); });
+
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _drag = new QWidget(this);
+    _drag->setObjectName(QStringLiteral("dragStrip"));
+    _drag->setFixedHeight(4);
+    _drag->setCursor(Qt::SizeVerCursor);
+    _drag->setToolTip(QStringLiteral("拖动调整高度"));
+    _drag->installEventFilter(this);
+    _column->addWidget(_drag);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dp = divider->palette();
+    dp.setColor(QPalette::Window, colors.divider);
+    divider->setPalette(dp);
+    _column->addWidget(divider);
+    buildHeader();
+
+    _editor = new editor::MyQuillEditor(_quill.get(), this);
+    _editor->setObjectName(QStringLiteral("composerInput"));
+    _editor->setComposerInput(true);
+    _editor->setPlaceholder(QString());
+    _editor->installEventFilter(this);
+    // Drops over the text arrive at the viewport.
+    _editor->setAcceptDrops(true);
+    _editor->viewport()->setAcceptDrops(true);
+    _editor->viewport()->installEventFilter(this);
+    auto* inputBox = new QWidget(this);
+    auto* inputRow = new QHBoxLayout(inputBox);
+    inputRow->setContentsMargins(20, 3, 20, 0);
+    inputRow->addWidget(_editor);
+    _column->addWidget(inputBox, 1);
+
+    _strip = new QWidget(this);
+    _strip->setObjectName(QStringLiteral("mediaStrip"));
+    _strip->setFixedHeight(50);
+    _stripRow = new QHBoxLayout(_strip);
+    _stripRow->setContentsMargins(20, 5, 20, 5);
+    _stripRow->setSpacing(8);
+    _column->addWidget(_strip);
+    buildBottom();
+
+    _tagPopup = new editor::TagPopupView(
+        window(), _deps.store, _deps.userId ? _deps.userId : [] { return QString(); });
+    _tagPopup->hide();
+    _notePopup = new editor::NoteListPopupView(window());
+    _notePopup->hide();
+    editor::PopupKeyRouter::instance().setTagPopup(_tagPopup);
+    editor::PopupKeyRouter::instance().setNotePopup(_notePopup);
+    if (!_deps.mentions) {
+        _ownMentions = std::make_unique<editor::DbNoteMentionStore>();
+    }
+    _search = new editor::NoteMentionSearch(_deps.mentions ? _deps.mentions : _ownMentions.get(),
+                                            _deps.userId, this);
+    _mention = std::make_unique<editor::TagEventHelper<QJsonObject>>(
+        _quill.get(), [](const QJsonObject& row) { return row; }, [this] { closeTagPopup(); },
+        [this] { closeTagPopup(); });
+
+    connect(&_controller->mediaController(), &SmartMediaController::pathsChanged, this,
+            &ContentBottom::rebuildStrip);
+    connect(_controller, &ContentBottomController::focusRequested, this, [this] {
+        if (_editor) {
+            _editor->setFocus();
+        }
+    });
+    if (_deps.sendKey) {
+        _sendKeyListener = _deps.sendKey->addListener([this](const editor::KeyboardSetType&) {
+            if (_send) {
+                _send->setToolTip(sendHint());
+            }
+        });
+    }
+    const double minimum = effectiveMinHeight(_deps.screenHeight ? _deps.screenHeight() : std::nullopt);
+    setHeight(readContainerHeight(_deps.store ? _deps.store->value(kHeightKey) : QJsonValue(), minimum));
+    rebuildStrip();
+    setAcceptDrops(true);
+    connect(_controller, &ContentBottomController::encodingChanged, this, &ContentBottom::updateEncodingCard);
+    connect(_controller, &ContentBottomController::encodingProgressChanged, this,
+            &ContentBottom::updateEncodingCard);
+    // A restored input over the length limit goes out as a ".txt" note once the bar is shown.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<ContentBottom>(this)] {
+            if (self && self->_controller) {
+                self->_controller->sendCurrentInputAsTxtIfNeeded();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+ContentBottom::~ContentBottom() {
+    if (_deps.sendKey && _sendKeyListener) {
+        _deps.sendKey->removeListener(_sendKeyListener);
+    }
+    if (_controller && _controller->editorController() == _quill.get()) {
+        _controller->setEditor(nullptr);
+    }
+    delete _tagPopup;
+    _tagPopup = nullptr;
+    delete _notePopup;
+    _notePopup = nullptr;
+    delete _emojiPanel;
+    _emojiPanel = nullptr;
+    delete _encodingCard;
+    _encodingCard = nullptr;
+    // The editor view goes before the controller it shows.
+    if (_editor) {
+        _editor->removeEventFilter(this);
+        _editor->viewport()->removeEventFilter(this);
+        delete _editor;
+        _editor = nullptr;
+    }
+}
+
+double ContentBottom::effectiveMinHeight(std::optional<int> screenHeight) {
+    const int h = screenHeight.value_or(900);
+    if (h <= 720) {
+        return 180;
+    }
+    return h <= 820 ? 210 : 240;
+}
+
+double ContentBottom::readContainerHeight(const QJsonValue& stored, double minimum) {
+    const double value = stored.isDouble() ? stored.toDouble() : minimum;
+    return std::clamp(value, minimum, kMaxHeight);
+}
+
+void ContentBottom::buildHeader() {
+    _header = new QWidget(this);
+    _header->setObjectName(QStringLiteral("headerToolbar"));
+    auto* row = new QHBoxLayout(_header);
+    row->setContentsMargins(20, 12, 20, 0);
+    row->setSpacing(8);
+    _emojiButton =
+        barButton(QStringLiteral("emojiButton"), QStringLiteral("☺"), QStringLiteral("表情"), _header);
+    connect(_emojiButton, &QToolButton::clicked, this, &ContentBottom::toggleEmojiPanel);
+    row->addWidget(_emojiButton);
+    auto* album =
+        barButton(QStringLiteral("albumButton"), QStringLiteral("▣"), QStringLiteral("图片"), _header);
+    connect(album, &QToolButton::clicked, this, [this] {
+        if (!_deps.pickMedia || !_controller) {
+            return;
+        }
+        const QStringList files = _deps.pickMedia();
+        if (_editor) {
+            _editor->clearFocus();
+        }
+        if (files.isEmpty()) {
+            return;
+        }
+        _controller->selectPicAndVideo(files);
+    });
+    row->addWidget(album);
+    auto* file =
+        barButton(QStringLiteral("fileButton"), QStringLiteral("▤"), QStringLiteral("文件"), _header);
+    connect(file, &QToolButton::clicked, this, [this] {
+        if (!_deps.pickFile || !_controller) {
+            return;
+        }
+        const QString path = _deps.pickFile();
+        if (!path.isEmpty()) {
+            _controller->handleFileSelect(path);
+        }
+    });
+    row->addWidget(file);
+    row->addStretch(1);
+    if (_args.showLongNoteButton && _deps.openLongNote) {
+        auto* longNote = new QToolButton(_header);
+        longNote->setObjectName(QStringLiteral("longNoteButton"));
+        longNote->setText(QStringLiteral("图文混排"));
+        longNote->setAutoRaise(true);
+        longNote->setCursor(Qt::PointingHandCursor);
+        connect(longNote, &QToolButton::clicked, this, [this] { _deps.openLongNote(isSafetyBox()); });
+        row->addWidget(longNote);
+    }
+    _column->addWidget(_header);
+}
+
+void ContentBottom::buildBottom() {
+    _bottom = new QWidget(this);
+    _bottom->setObjectName(QStringLiteral("bottomToolbar"));
+    auto* row = new QHBoxLayout(_bottom);
+    row->setContentsMargins(18, 3, 18, 16);
+    row->setSpacing(6);
+    auto* tag =
+        barButton(QStringLiteral("tagButton"), QStringLiteral("#"), QStringLiteral("添加标签"), _bottom);
+    connect(tag, &QToolButton::clicked, this, [this] { triggerInsertion(QStringLiteral("#")); });
+    row->addWidget(tag);
+    auto* quote =
+        barButton(QStringLiteral("quoteButton"), QStringLiteral("@"), QStringLiteral("引用笔记"), _bottom);
+    connect(quote, &QToolButton::clicked, this, [this] { triggerInsertion(QStringLiteral("@")); });
+    row->addWidget(quote);
+    row->addStretch(1);
+    _send = new QToolButton(_bottom);
+    _send->setObjectName(QStringLiteral("sendButton"));
+    _send->setText(QStringLiteral("发送"));
+    _send->setCursor(Qt::PointingHandCursor);
+    _send->setMaximumWidth(100);
+    _send->setPopupMode(QToolButton::MenuButtonPopup);
+    _send->setToolTip(sendHint());
+    const auto& colors = Theme::current().colors;
+    _send->setStyleSheet(
+        QStringLiteral("QToolButton#sendButton { background: %1; color: %2; border-radius: 6px; "
+                       "padding: 6px 12px 6px 16px; }")
+            .arg(colors.brandGreen.name(), colors.onDark.name()));
+    auto* menu = new QMenu(_send);
+    QAction* title = menu->addAction(QStringLiteral("快捷发送方式"));
+    title->setEnabled(false);
+    QAction* byEnter = menu->addAction(QStringLiteral("按 Enter 键发送"));
+    QAction* byShift = menu->addAction(QStringLiteral("按 Shift + Enter 键发送"));
+    byEnter->setObjectName(QStringLiteral("sendKeyEnter"));
+    byShift->setObjectName(QStringLiteral("sendKeyShiftEnter"));
+    for (QAction* a : {byEnter, byShift}) {
+        a->setCheckable(true);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, byEnter, byShift] {
+        byEnter->setChecked(sendKey() == editor::KeyboardSetType::Enter);
+        byShift->setChecked(sendKey() == editor::KeyboardSetType::EnterAndShift);
+    });
+    connect(byEnter, &QAction::triggered, this, [this] { chooseSendKey(editor::KeyboardSetType::Enter); });
+    connect(byShift, &QAction::triggered, this,
+            [this] { chooseSendKey(editor::KeyboardSetType::EnterAndShift); });
+    _send->setMenu(menu);
+    connect(_send, &QToolButton::clicked, this, &ContentBottom::sendData);
+    row->addWidget(_send);
+    _column->addWidget(_bottom);
+}
+
+QString ContentBottom::sendHint() const {
+    return sendKey() == editor::KeyboardSetType::EnterAndShift ? QStringLiteral("Shift + Enter")
+                                                               : QStringLiteral("Enter");
+}
+
+editor::KeyboardSetType ContentBottom::sendKey() const {
+    return _deps.sendKey ? _deps.sendKey->value() : editor::KeyboardSetType::Enter;
+}
+
+void ContentBottom::chooseSendKey(editor::KeyboardSetType key) {
+    const editor::KeyboardSetType line = key == editor::KeyboardSetType::Enter
+                                             ? editor::KeyboardSetType::EnterAndShift
+                                             : editor::KeyboardSetType::Enter;
+    if (_deps.sendKey) {
+        _deps.sendKey->setValue(key);
+    }
+    if (_deps.lineKey) {
+        _deps.lineKey->setValue(line);
+    }
+    if (_deps.store) {
+        _deps.store->setValue(QStringLiteral("keyBoardLineType"), keyName(line));
+        _deps.store->setValue(QStringLiteral("keyBoardSendDataType"), keyName(key));
+    }
+    if (_send) {
+        _send->setToolTip(sendHint());
+    }
+}
+
+void ContentBottom::rebuildStrip() {
+    if (!_strip || !_controller) {
+        return;
+    }
+    while (QLayoutItem* item = _stripRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList paths = _controller->mediaController().paths();
+    for (int i = 0; i < paths.size(); ++i) {
+        auto* thumb = new QToolButton(_strip);
+        thumb->setObjectName(QStringLiteral("thumb%1").arg(i));
+        thumb->setFixedSize(40, 40);
+        thumb->setCursor(Qt::PointingHandCursor);
+        if (!paths[i].contains(QLatin1String("http"))) {
+            const QPixmap picture(paths[i]);
+            if (!picture.isNull()) {
+                thumb->setIcon(QIcon(picture));
+                thumb->setIconSize(QSize(40, 40));
+            }
+        }
+        thumb->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
+                                 .arg(Theme::current().colors.brandGreen.name()));
+        auto* remove = new QToolButton(thumb);
+        remove->setObjectName(QStringLiteral("removeThumb%1").arg(i));
+        remove->setText(QStringLiteral("×"));
+        remove->setFixedSize(14, 14);
+        remove->move(40 - 14, 0);
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            if (!_controller) {
+                return;
+            }
+            SmartMediaController& media = _controller->mediaController();
+            if (media.removeMediaAt(i) && media.isEmpty() && _deps.store) {
+                _deps.store->setValue(QStringLiteral("sp_home_edit_video_cache"),
+                                      QJsonValue(QJsonValue::Undefined));
+            }
+        });
+        _stripRow->addWidget(thumb);
+    }
+    _stripRow->addStretch(1);
+    _strip->setVisible(!paths.isEmpty());
+}
+
+void ContentBottom::setHeight(double height) {
+    _height = height;
+    setFixedHeight(int(height) + (_header && !_compact ? _header->sizeHint().height() : 0) +
+                   (_bottom ? _bottom->sizeHint().height() : 0) + (_strip && _strip->isVisible() ? 50 : 0));
+}
+
+void ContentBottom::dragBy(double dy) {
+    const double minimum = effectiveMinHeight(_deps.screenHeight ? _deps.screenHeight() : std::nullopt);
+    setHeight(std::clamp(_height - dy, minimum, kMaxHeight));
+}
+
+void ContentBottom::storeHeight() {
+    if (_deps.store) {
+        _deps.store->setValue(kHeightKey, _height);
+    }
+}
+
+void ContentBottom::setCalendarDaySelected(bool selected) {
+    if (selected == _compact) {
+        return;
+    }
+    const bool focused = _editor && _editor->hasFocus();
+    if ((focused && _compact) || !selected) {
+        _compact = false;
+        const double minimum = effectiveMinHeight(_deps.screenHeight ? _deps.screenHeight() : std::nullopt);
+        setHeight(readContainerHeight(_deps.store ? _deps.store->value(kHeightKey) : QJsonValue(), minimum));
+    } else {
+        _compact = true;
+        setHeight(kCompactHeight);
+    }
+    _header->setVisible(!_compact);
+}
+
+void ContentBottom::onFocusChange(bool focused) {
+    LogUtils::i(QStringLiteral("聚焦输入框: true -- %1 -- %2").arg(focused).arg(_compact));
+    if (focused && _compact) {
+        _compact = false;
+        _header->setVisible(true);
+        setHeight(kFocusHeight);
+    }
+    if (!focused) {
+        closeTagPopup();
+    }
+}
+
+bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _drag) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            _dragging = true;
+            _dragStartY = mouse->globalPosition().y();
+        } else if (event->type() == QEvent::MouseMove && _dragging && mouse->buttons() == Qt::LeftButton) {
+            const double y = mouse->globalPosition().y();
+            dragBy(y - _dragStartY);
+            _dragStartY = y;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            _dragging = false;
+            storeHeight();
+        }
+    } else if (watched == _editor || (_editor && watched == _editor->viewport())) {
+        // Files dropped on the input are the bar's, text stays the editor's.
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (!localFiles(drag->mimeData()).isEmpty()) {
+                if (acceptsDrops()) {
+                    drag->acceptProposedAction();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList files = localFiles(drop->mimeData());
+            if (!files.isEmpty()) {
+                if (acceptsDrops()) {
+                    drop->acceptProposedAction();
+                    dropFiles(files);
+                }
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusIn) {
+            onFocusChange(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            onFocusChange(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentBottom::updateEncodingCard() {
+    if (!_controller) {
+        return;
+    }
+    if (!_controller->encoding()) {
+        if (_encodingCard) {
+            _encodingCard->hide();
+        }
+        return;
+    }
+    if (!_encodingCard) {
+        // Floats above the bar's top edge, outside it, so the bar is not clipped by it.
+        _encodingCard = new QWidget(window());
+        _encodingCard->setObjectName(QStringLiteral("pcmEncodeProgress"));
+        _encodingCard->setMaximumWidth(320);
+        _encodingCard->setAutoFillBackground(true);
+        QPalette pal = _encodingCard->palette();
+        pal.setColor(QPalette::Window, Theme::current().colors.surface);
+        _encodingCard->setPalette(pal);
+        auto* row = new QHBoxLayout(_encodingCard);
+        row->setContentsMargins(14, 6, 4, 6);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* label = new QLabel(QStringLiteral("音频正在编码中，请稍后..."), _encodingCard);
+        QFont f = label->font();
+        f.setPixelSize(12);
+        label->setFont(f);
+        column->addWidget(label);
+        _encodingBar = new QProgressBar(_encodingCard);
+        _encodingBar->setRange(0, 1000);
+        _encodingBar->setTextVisible(false);
+        _encodingBar->setFixedHeight(3);
+        column->addWidget(_encodingBar);
+        row->addLayout(column, 1);
+        auto* cancel = new QToolButton(_encodingCard);
+        cancel->setObjectName(QStringLiteral("pcmEncodeCancel"));
+        cancel->setText(QStringLiteral("取消"));
+        cancel->setAutoRaise(true);
+        connect(cancel, &QToolButton::clicked, this, [this] {
+            if (_controller) {
+                _controller->cancelPcmEncoding();
+            }
+        });
+        row->addWidget(cancel);
+        _encodingCard->adjustSize();
+    }
+    _encodingBar->setValue(int(_controller->encodingProgress() * 1000));
+    const QPoint top = mapTo(window(), QPoint(0, 0));
+    _encodingCard->move(top.x() + 16, std::max(0, top.y() - 44));
+    _encodingCard->show();
+    _encodingCard->raise();
+}
+
+bool ContentBottom::acceptsDrops() const {
+    const int page = _deps.mainPageIndex ? _deps.mainPageIndex() : 0;
+    if (isSafetyBox()) {
+        return page == 1 && !(_deps.bookDetailOpen && _deps.bookDetailOpen());
+    }
+    if (_args.controllerTag == QLatin1String("bookDetail") ||
+        _args.controllerTag == QLatin1String("themeRecordDetail")) {
+        return page == 1;
+    }
+    return page == 0;
+}
+
+void ContentBottom::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsDrops() && !localFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void ContentBottom::dropEvent(QDropEvent* event) {
+    const QStringList files = localFiles(event->mimeData());
+    if (!acceptsDrops() || files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    dropFiles(files);
+}
+
+void ContentBottom::dropFiles(const QStringList& paths) {
+    if (!_controller) {
+        return;
+    }
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir()) {
+            ToastUtil::showWaringToast(QStringLiteral("不支持上传文件夹"));
+            return;
+        }
+    }
+    const bool allPictures =
+        std::all_of(paths.begin(), paths.end(), [](const QString& p) { return media_files::isImage(p); });
+    const bool oneVideo = paths.size() == 1 && media_files::isVideo(paths.first());
+    if (allPictures || oneVideo) {
+        _controller->selectPicAndVideo(paths);
+        return;
+    }
+    for (const QString& p : paths) {
+        _controller->handleFileSelect(p);
+    }
+}
+
+void ContentBottom::sendData() {
+    if (!_controller || !_quill) {
+        return;
+    }
+    // Refused before anything is written: the input stays as typed.
+    if (const auto refusal = _controller->refusalBeforeSend()) {
+        ToastUtil::showWaringToast(*refusal);
+        return;
+    }
+    _controller->mainContent = _quill->document()->delta().toJson();
+    _controller->mainContentStr = _quill->plainText();
+    _controller->recordMessage();
+    _controller->setTagIntoInputByTagList();
+}
+
+void ContentBottom::handleEnterPressed() {
+    if (setTagInContent()) {
+        return;
+    }
+    _tags->resetHoverTagState();
+    sendData();
+}
+
+const QList<TagList>& ContentBottom::activeTags() const {
+    return _controller->activeTagList();
+}
+
+bool ContentBottom::setTagInContent() {
+    if (!_controller || _controller->activeTagList().isEmpty() || !_tagPopup || !_tagPopup->isVisible()) {
+        return false;
+    }
+    insertTagAt(_controller->activeTagList().first().name.value_or(QString()));
+    return true;
+}
+
+void ContentBottom::insertTagAt(const QString& name) {
+    const int start = _tags->markStart;
+    const int length = int(_tags->markString().size());
+    _tags->resetHoverTagState();
+    _quill->replaceText(start, length, QStringLiteral("#") + name + QStringLiteral(" "),
+                        editor::TextSelection::collapsed(start + int(name.size()) + 2));
+    if (_editor) {
+        _editor->setFocus();
+    }
+}
+
+void ContentBottom::filterActiveTagList() {
+    QString mark = _tags->markString();
+    mark.remove(QLatin1Char('#'));
+    mark = mark.trimmed().toLower();
+    QList<TagList> active;
+    for (const TagList& tag : _deps.userTags ? _deps.userTags() : QList<TagList>{}) {
+        if (tag.name.value_or(QString()).toLower().contains(mark)) {
+            active.append(tag);
+        }
+    }
+    _controller->setActiveTagList(active);
+}
+
+void ContentBottom::showTagPopup() {
+    if (!_tagPopup || !_editor) {
+        return;
+    }
+    QStringList names;
+    for (const TagList& t : _controller->activeTagList()) {
+        names.append(t.name.value_or(QString()));
+    }
+    const QRect caret(window()->mapFromGlobal(_editor->globalCaretRect().topLeft()),
+                      _editor->globalCaretRect().size());
+    _tagPopup->showAt(caret, names, _tags->markString(), [this](const QString& name) { insertTagAt(name); });
+    _tagPopup->raise();
+}
+
+void ContentBottom::closeTagPopup() {
+    if (_tagPopup) {
+        _tagPopup->hide();
+    }
+    if (_notePopup) {
+        _notePopup->close();
+    }
+    if (_controller) {
+        _controller->setActiveTagList({});
+    }
+}
+
+void ContentBottom::afterEdit(const QString& text, int index) {
+    const editor::TextSelection sel = _quill->selection();
+    const int end = text.size() == 1 ? sel.extentOffset : sel.extentOffset + int(text.size()) - 1;
+    const bool tagMode =
+        (text != QLatin1String("@") && !_mention->markString().startsWith(QLatin1Char('@'))) ||
+        _tags->markString().startsWith(QLatin1Char('#'));
+    if (!tagMode) {
+        afterMentionEdit(text, index, end);
+        return;
+    }
+    if (text == QLatin1String("\n")) {
+        // A typed line break outside a mention ends its line with a space.
+        const int caret = sel.extentOffset;
+        _tags->resetHoverTagState();
+        if (caret >= 1) {
+            _quill->replaceText(caret - 1, 0, QStringLiteral(" "),
+                                editor::TextSelection::collapsed(caret + 1));
+        }
+        return;
+    }
+    if (!_tags->markString().isEmpty()) {
+        if (text == QLatin1String(" ") ||
+            (_tags->markString().contains(QLatin1Char('#')) && text == QLatin1String("#"))) {
+            _tags->resetHoverTagState();
+            return;
+        }
+        _tags->updateTagString(QStringLiteral("#"), end);
+        filterActiveTagList();
+        if (!_controller->activeTagList().isEmpty() && !_tags->markString().isEmpty()) {
+            showTagPopup();
+        } else {
+            closeTagPopup();
+        }
+        if (_tags->markString().isEmpty()) {
+            _tags->resetHoverTagState();
+        }
+        return;
+    }
+    if (text == QLatin1String("#")) {
+        const QList<TagList> all = _deps.userTags ? _deps.userTags() : QList<TagList>{};
+        if (all.isEmpty()) {
+            closeTagPopup();
+            return;
+        }
+        _tags->markStart = index;
+        _tags->setMarkString(QStringLiteral("#"));
+        _controller->setActiveTagList(all);
+        showTagPopup();
+    }
+}
+
+void ContentBottom::afterMentionEdit(const QString& text, int index, int end) {
+    if (text == QLatin1String(" ")) {
+        // Both pop-ups close; the mark stays, so the next character searches with the space.
+        _tags->resetHoverTagState();
+        return;
+    }
+    if (!_mention->markString().isEmpty()) {
+        if (text == QLatin1String("@") && _mention->activeList().isEmpty()) {
+            _mention->markStart = index;
+        }
+        _mention->updateTagString(QStringLiteral("@"), end);
+        if (_mention->markString().isEmpty()) {
+            _mention->resetHoverTagState();
+            return;
+        }
+        searchMentions();
+        return;
+    }
+    if (text == QLatin1String("@")) {
+        _mention->markStart = index;
+        _mention->setMarkString(QStringLiteral("@"));
+        searchMentions();
+    }
+}
+
+void ContentBottom::searchMentions() {
+    [](QPointer<ContentBottom> self, QString mark) -> QCoro::Task<> {
+        if (!self || !self->_search) {
+            co_return;
+        }
+        const std::optional<QList<QJsonObject>> rows = co_await self->_search->search(mark);
+        // A newer keystroke started its own search; only the last one decides.
+        if (!self || !rows) {
+            co_return;
+        }
+        self->_mention->populate(*rows);
+        if (self->_mention->activeList().isEmpty() || !self->_editor) {
+            if (self->_notePopup) {
+                self->_notePopup->close();
+            }
+            co_return;
+        }
+        const QRect global = self->_editor->globalCaretRect();
+        const QRect caret(self->window()->mapFromGlobal(global.topLeft()), global.size());
+        self->_notePopup->showAt(caret, self->_mention->activeList(),
+                                 [self](const QString& uid, const QString& title) {
+                                     if (self) {
+                                         self->insertMentionAt(uid, title);
+                                     }
+                                 });
+        self->_notePopup->raise();
+    }(QPointer<ContentBottom>(this), _mention->markString());
+}
+
+void ContentBottom::insertMentionAt(const QString& uniqueId, const QString& title) {
+    const int start = _mention->markStart;
+    const int length = int(_mention->markString().size());
+    _mention->resetHoverTagState();
+    _quill->replaceText(start, length, editor::Embeds::mention(uniqueId, title),
+                        editor::TextSelection::collapsed(start + 1));
+    if (_editor) {
+        _editor->setFocus();
+    }
+}
+
+bool ContentBottom::beforePastePlainText(const QString& text) {
+    if (!_controller || !_controller->shouldPasteAsTxt(text)) {
+        return false;
+    }
+    _controller->sendPasteAsTxtNote(text);
+    return true;
+}
+
+void ContentBottom::triggerInsertion(const QString& trigger) {
+    if (!_quill) {
+        return;
+    }
+    const editor::TextSelection sel = _quill->selection();
+    if (sel.isCollapsed()) {
+        const int p = sel.baseOffset;
+        _quill->replaceText(p, 0, QStringLiteral(" "), editor::TextSelection::collapsed(p + 1));
+        _quill->replaceText(p + 1, 0, trigger, editor::TextSelection::collapsed(p + 2));
+    }
+    if (_editor) {
+        _editor->setFocus();
+    }
+}
+
+void ContentBottom::toggleEmojiPanel() {
+    if (_editor) {
+        _editor->setFocus();
+    }
+    if (_emojiPanel && _emojiPanel->isVisible()) {
+        _emojiPanel->hide();
+        return;
+    }
+    if (!_emojiPanel) {
+        _emojiPanel = new ChatBarStickerWidget(
+            _controller->emojiList(), [this](const QString& e) { insertEmoji(e); }, window());
+        _emojiPanel->setObjectName(QStringLiteral("emojiPanel"));
+    }
+    const QPoint anchor = _emojiButton->mapTo(window(), QPoint(0, 0));
+    _emojiPanel->move(std::max(0, anchor.x()),
+                      std::max(0, anchor.y() - ChatBarStickerWidget::kPanelSize.height()));
+    _emojiPanel->show();
+    _emojiPanel->raise();
+}
+
+void ContentBottom::insertEmoji(const QString& emoji) {
+    const int at = _quill->selection().baseOffset;
+    _quill->replaceText(at, 0, emoji, editor::TextSelection::collapsed(at + int(emoji.size())));
+    LogUtils::i(QStringLiteral("insertEmoji"));
+    if (_editor) {
+        _editor->setFocus();
+    }
+    if (_emojiPanel) {
+        _emojiPanel->hide();
+    }
+}
+
+}  // namespace vorlen::notes

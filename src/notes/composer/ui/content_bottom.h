@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "editor/custom_quill_controller.h"
+#include "editor/tag_event_helper.h"
+#include "foundation/observable_value.h"
+#include "models/tag_list.h"
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace vorlen::editor {
+class KeyValueAccess;
+class MyQuillEditor;
+class NoteListPopupView;
+class NoteMentionSearch;
+class NoteMentionStore;
+class TagPopupView;
+}  // namespace vorlen::editor
+
+namespace vorlen::notes {
+
+class ChatBarStickerWidget;
+class ContentBottomController;
+
+/// The fixed inputs of one composer bar.
+struct ContentBottomArgs {
+    /// The host's tag: none on the home notes page, "safetyBox", "bookDetail", "themeRecordDetail".
+    QString controllerTag;
+    bool showLongNoteButton = true;
+    bool enableVoiceInput = true;
+};
+
+/// What the bar reads of the window besides its controller.
+struct ContentBottomViewDeps {
+    editor::KeyValueAccess* store = nullptr;
+    /// The user's send key and line-break key (the application service's observable values).
+    ObservableValue<editor::KeyboardSetType>* sendKey = nullptr;
+    ObservableValue<editor::KeyboardSetType>* lineKey = nullptr;
+    /// The window's height in logical pixels; none when it cannot be read (900 is assumed).
+    std::function<std::optional<int>()> screenHeight;
+    /// The user's tags, in list order (the notes page's tag list).
+    std::function<QList<TagList>()> userTags;
+    /// The signed-in user's id (recent tags of the tag pop-up).
+    std::function<QString()> userId;
+    /// True while the long-note edit dialog is open: Enter never sends then.
+    std::function<bool()> longNoteDialogOpen;
+    /// The system pickers: image and video files, one file of any type (empty when cancelled).
+    std::function<QStringList()> pickMedia;
+    std::function<QString()> pickFile;
+    /// The note search of the "@" pop-up; the note store's when null.
+    editor::NoteMentionStore* mentions = nullptr;
+    /// The main window's current page (0 notes, 1 discovery); the notes page when empty.
+    std::function<int()> mainPageIndex;
+    /// Whether a book detail page is open (the safety box then takes no drops).
+    std::function<bool()> bookDetailOpen;
+    /// The long-note window for a new note (its own issue); the bar's button is hidden without it.
+    std::function<void(bool isSafetyBox)> openLongNote;
+};
+
+/// The composer bar under a note list: drag strip, header toolbar, rich-text input, picked-media
+/// strip and the bottom toolbar with the send button. It owns no note data: everything it sends
+/// goes through its `ContentBottomController`.
+///
+/// The page that places it calls `setCalendarDaySelected` when the notes page's calendar day
+/// changes and `setTagIntoInput` (on the controller) when a tag of its list is chosen.
+class ContentBottom final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kMaxHeight = 400;
+    static constexpr double kCompactHeight = 100;
+    static constexpr double kFocusHeight = 240;
+    static inline const QString kHeightKey = QStringLiteral("bottom_text_filed_height");
+
+    ContentBottom(ContentBottomController* controller, ContentBottomViewDeps deps, ContentBottomArgs args,
+                  QWidget* parent = nullptr);
+    ~ContentBottom() override;
+
+    /// 180 up to a window 720 high, 210 up to 820, 240 above (900 assumed when unknown).
+    [[nodiscard]] static double effectiveMinHeight(std::optional<int> screenHeight);
+    /// The stored height clamped to [minimum, 400]; the minimum when nothing numeric is stored.
+    [[nodiscard]] static double readContainerHeight(const QJsonValue& stored, double minimum);
+
+    [[nodiscard]] double inputHeight() const { return _height; }
+    [[nodiscard]] bool isCompact() const { return _compact; }
+    [[nodiscard]] bool isSafetyBox() const { return _args.controllerTag == QLatin1String("safetyBox"); }
+    [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
+    [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
+    [[nodiscard]] editor::TagPopupView* tagPopup() const { return _tagPopup; }
+    [[nodiscard]] editor::NoteListPopupView* notePopup() const { return _notePopup; }
+    [[nodiscard]] QWidget* headerToolbar() const { return _header; }
+    [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
+    [[nodiscard]] QWidget* dragStrip() const { return _drag; }
+    [[nodiscard]] QToolButton* sendButton() const { return _send; }
+    [[nodiscard]] QString sendHint() const;
+    [[nodiscard]] ChatBarStickerWidget* emojiPanel() const { return _emojiPanel; }
+    /// The card shown above the bar while a recording is converted.
+    [[nodiscard]] QWidget* encodingCard() const { return _encodingCard; }
+    [[nodiscard]] const QList<TagList>& activeTags() const;
+
+    /// The notes page's calendar day changed (compact while a day is chosen).
+    void setCalendarDaySelected(bool selected);
+    /// Sends the input as a new note and starts a fresh input.
+    void sendData();
+    /// Chooses the send key as the menu does, storing both key names.
+    void chooseSendKey(editor::KeyboardSetType key);
+    /// Opens or closes the emoji panel above its button.
+    void toggleEmojiPanel();
+    void insertEmoji(const QString& emoji);
+    /// The tag and quote buttons: a blank and the trigger at a collapsed caret.
+    void triggerInsertion(const QString& trigger);
+    /// Dragging the strip: `dy` up is negative; releasing stores the height.
+    void dragBy(double dy);
+    void storeHeight();
+    /// Whether files dropped now are taken (by host and current main page).
+    [[nodiscard]] bool acceptsDrops() const;
+    /// Dropped local files: pictures or one video are picked, anything else becomes notes.
+    void dropFiles(const QStringList& paths);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildHeader();
+    void buildBottom();
+    void rebuildStrip();
+    void setHeight(double height);
+    void handleEnterPressed();
+    bool setTagInContent();
+    void afterEdit(const QString& text, int index);
+    void filterActiveTagList();
+    void showTagPopup();
+    void closeTagPopup();
+    void insertTagAt(const QString& name);
+    void afterMentionEdit(const QString& text, int index, int end);
+    void searchMentions();
+    void insertMentionAt(const QString& uniqueId, const QString& title);
+    bool beforePastePlainText(const QString& text);
+    void onFocusChange(bool focused);
+    void updateEncodingCard();
+    [[nodiscard]] editor::KeyboardSetType sendKey() const;
+
+    QPointer<ContentBottomController> _controller;
+    ContentBottomViewDeps _deps;
+    ContentBottomArgs _args;
+    std::unique_ptr<editor::CustomQuillController> _quill;
+    std::unique_ptr<editor::TagEventHelper<TagList>> _tags;
+    editor::MyQuillEditor* _editor = nullptr;
+    editor::TagPopupView* _tagPopup = nullptr;
+    editor::NoteListPopupView* _notePopup = nullptr;
+    std::unique_ptr<editor::TagEventHelper<QJsonObject>> _mention;
+    std::unique_ptr<editor::NoteMentionStore> _ownMentions;
+    editor::NoteMentionSearch* _search = nullptr;
+    ChatBarStickerWidget* _emojiPanel = nullptr;
+    QWidget* _encodingCard = nullptr;
+    QProgressBar* _encodingBar = nullptr;
+    QVBoxLayout* _column = nullptr;
+    QWidget* _drag = nullptr;
+    QWidget* _header = nullptr;
+    QWidget* _strip = nullptr;
+    QHBoxLayout* _stripRow = nullptr;
+    QWidget* _bottom = nullptr;
+    QToolButton* _send = nullptr;
+    QToolButton* _emojiButton = nullptr;
+    double _height = 240;
+    double _dragStartY = 0;
+    bool _dragging = false;
+    bool _compact = false;
+    quint64 _sendKeyListener = 0;
+};
+
+}  // namespace vorlen::notes
