@@ -13,6 +13,7 @@
 #include "db/proto/proto_codec.h"
 #include "db/raw_store_access.h"
 #include "db/tag_action_helper.h"
+#include "editor/media_hosts.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
@@ -819,6 +820,10 @@ void ContentController::onInit() {
     _busListeners.append(
         {bus::offdataUpdataSuccess.key(),
          onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); })});
+    if (_deps.audio) {
+        _audioStates = connect(_deps.audio, &editor::AudioPlayback::audioStateChanged, this,
+                               &ContentController::onAudioStateChanged);
+    }
     initPageData(false, true);
 }
 
@@ -845,6 +850,7 @@ void ContentController::onClose() {
         eventBus().off(name, id);
     }
     _busListeners.clear();
+    disconnect(_audioStates);
     _closed = true;
 }
 
