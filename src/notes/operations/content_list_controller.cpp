@@ -42,12 +42,11 @@ const QSet<QString>& serverBound() {
 /// upload guard.
 const QHash<QString, bool>& portActions() {
     static const QHash<QString, bool> values{
-        {"copyMarkdown", false}, {"tranText", true},     {"downOther", false},
-        {"related", true},       {"share", false},       {"append", true},
-        {"appendFile", true},    {"aiBrainStorm", true}, {"aiRead", true},
-        {"moveOutFolder", true}, {"theme", true},        {"noteTop", false},
-        {"exportWord", false},   {"exportPdf", false},   {"aiIdentifyImage", false},
-        {"aiExtractTxt", false}};
+        {"copyMarkdown", false}, {"tranText", true},         {"related", true},
+        {"share", false},        {"append", true},           {"appendFile", true},
+        {"aiBrainStorm", true},  {"aiRead", true},           {"moveOutFolder", true},
+        {"theme", true},         {"noteTop", false},         {"exportWord", false},
+        {"exportPdf", false},    {"aiIdentifyImage", false}, {"aiExtractTxt", false}};
     return values;
 }
 
@@ -172,6 +171,8 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
             co_return;
         }
         co_await copyOperation(note, args.isCopyType);
+    } else if (value == QLatin1String("downOther")) {
+        co_await downloadFile(note, _copyImageFileId, _copyImageBytes);
     } else if (value == QLatin1String("toBottom")) {
         co_await noteOperation(note, value);
     } else if (value == QLatin1String("moveToFolder")) {

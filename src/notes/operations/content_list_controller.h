@@ -47,6 +47,8 @@ struct ContentListDeps {
     std::function<bool()> updateTimeSorting;
     /// The number of open dialogs of the window.
     std::function<int()> openDialogs;
+    /// Signs an object-storage path for download (none: attachments are not saved).
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> signUrl;
     /// Delay before an encryption change is applied, in ms.
     int encryptDelayMs = 100;
 };
@@ -125,6 +127,10 @@ public:
     /// Prepares the image of a right-clicked picture for "copy".
     QCoro::Task<> imageCopy(QString path, QString fileId);
     [[nodiscard]] const QByteArray& copyImageBytes() const { return _copyImageBytes; }
+    /// Saves the note's picture (`imageBytes`, the shown one) or first attachment into a folder
+    /// the user picks, under the safe base name of its stored path.
+    QCoro::Task<> downloadFile(ContentBean note, QString fileId, QByteArray imageBytes);
+    [[nodiscard]] const QStringList& savingNoteIds() const { return _savingNoteIds; }
     [[nodiscard]] const QString& copyImageFileId() const { return _copyImageFileId; }
 
 Q_SIGNALS:
@@ -150,6 +156,7 @@ private:
     bool _globalEditing = false;
     QStringList _batchSelectedIds;
     QString _selectText;
+    QStringList _savingNoteIds;
     QString _copyImageFileId;
     QByteArray _copyImageBytes;
     int _copyImageGeneration = 0;
