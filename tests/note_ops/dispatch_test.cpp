@@ -194,3 +194,18 @@ TEST_F(DispatchTest, MenuActionsOfOtherPartsReachTheirPorts) {
     EXPECT_EQ(actions.ran.size(), 3) << "a note being uploaded is neither edited nor moved";
     EXPECT_TRUE(toasted("正在上传中，请稍后"));
 }
+
+TEST_F(DispatchTest, FolderMovesAreRefusedOfflineAndAMovedNoteIsReadAgain) {
+    isOnline = false;
+    run("moveOutFolder", "n1");
+    run("moveToFolder", "n1");
+    EXPECT_TRUE(actions.ran.isEmpty());
+    EXPECT_TRUE(toasted("网络异常，请检查网络"));
+
+    isOnline = true;
+    // The picker moves the note in the store; the list shows the stored copy afterwards.
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7 WHERE unique_id = 'n1'").ok());
+    run("moveToFolder", "n1");
+    EXPECT_EQ(actions.ran, QStringList{"moveToFolder|n1"});
+    EXPECT_EQ(shown("n1").folderId, 7);
+}

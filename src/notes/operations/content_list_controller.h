@@ -143,6 +143,8 @@ private:
     /// The host's copy of the note when it is shown, else the note itself.
     [[nodiscard]] ContentBean hostCopy(const ContentBean& note) const;
     void writeRow(ContentBean note);
+    /// Reads the note again with its append records and puts it in place of the shown copy.
+    void refreshShownCopy(const ContentBean& note);
     void deleteRow(const ContentBean& note);
     [[nodiscard]] bool safetyBoxFlag() const;
     void storeSafetyBoxFlag();
