@@ -209,3 +209,30 @@ TEST_F(DispatchTest, FolderMovesAreRefusedOfflineAndAMovedNoteIsReadAgain) {
     EXPECT_EQ(actions.ran, QStringList{"moveToFolder|n1"});
     EXPECT_EQ(shown("n1").folderId, 7);
 }
+
+TEST_F(DispatchTest, EditOpensOneInlineEditAtATimeAndSendsLongTextToTheLongNoteEditor) {
+    storeNote("long", 1700000003, {{"content", QString(R"([{"insert":"%1\n"}])").arg(QString(201, u'字'))}});
+    storeNote("ln", 1700000004, {{"type", "9"}});
+    storeNote("voice", 1700000005, {{"type", "3"}, {"content", "[]"}});
+    showPage();
+
+    run("edit", "n1");
+    EXPECT_TRUE(shown("n1").isEdit.value_or(false));
+    EXPECT_TRUE(list->globalEditing());
+    run("edit", "n2");
+    EXPECT_FALSE(shown("n1").isEdit.value_or(false)) << "only one inline edit at a time";
+    EXPECT_TRUE(shown("n2").isEdit.value_or(false));
+    EXPECT_EQ(actions.ran, (QStringList{"editDraft|n1", "editDraft|n2"}));
+
+    actions.ran.clear();
+    run("edit", "long");
+    run("edit", "ln");
+    run("edit", "voice");  // a voice note without a transcript cannot be edited
+    EXPECT_EQ(actions.ran, (QStringList{"editDraft|long", "editLongNote|long", "longNoteWindow|ln"}));
+    EXPECT_FALSE(shown("long").isEdit.value_or(false));
+
+    list->cancelEdit(shown("n2"));
+    EXPECT_FALSE(shown("n2").isEdit.value_or(false));
+    list->updateConetent(shown("n2"));
+    EXPECT_FALSE(list->globalEditing());
+}

@@ -179,8 +179,8 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
     } else if (value == QLatin1String("edit")) {
         if (note.isUploadSuccess == UploadStatusType::uploading) {
             ToastUtil::showWaringToast(kUploading);
-        } else if (_deps.actions) {
-            co_await _deps.actions->run(value, note, {});
+        } else {
+            co_await editContent(note);
         }
     } else if (value == QLatin1String("copy")) {
         if (args.isCopyType == CopyType::image && !online()) {

@@ -109,6 +109,11 @@ public:
     /// Makes, stores, shows and posts one append record of `parent` from the operations.
     QCoro::Task<> addAppendNote(ContentBean parent, QJsonArray operations);
 
+    // ---- starting an edit ----
+    /// Opens the note's edit: the long-note window for a long note, the long-note dialog for
+    /// text that would not fit inline, else the inline edit panel in place of the card.
+    QCoro::Task<> editContent(ContentBean note);
+
     // ---- taking an edit's result back ----
     /// Puts a note changed outside the list in place of its listed copy and ends the inline edit.
     void updateConetent(ContentBean note);
@@ -143,6 +148,8 @@ private:
     /// The host's copy of the note when it is shown, else the note itself.
     [[nodiscard]] ContentBean hostCopy(const ContentBean& note) const;
     void writeRow(ContentBean note);
+    /// Puts the note in place of its shown copy when it is shown.
+    void replaceShown(const ContentBean& note);
     /// Reads the note again with its append records and puts it in place of the shown copy.
     void refreshShownCopy(const ContentBean& note);
     void deleteRow(const ContentBean& note);
