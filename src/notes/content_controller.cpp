@@ -1,6 +1,7 @@
 #include "notes/content_controller.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTime>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
 #include "db/raw_store_access.h"
 #include "db/tag_action_helper.h"
@@ -23,6 +25,7 @@
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/tag_sync_util.h"
+#include "sync/socket_manager_util.h"
 #include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
 
@@ -360,6 +363,66 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     _canPull = true;
     initTagList();
     co_await initPageData(false, false);
+}
+
+void ContentController::listenerSocket() {
+    if (!_deps.socket) {
+        return;
+    }
+    QPointer<ContentController> self(this);
+    _deps.socket->addIssueSubscribe(SocketIssueStatus::socketConnected, QStringLiteral("home"),
+                                    [self](const SendResponseModel&) {
+                                        if (self && !self->_closed) {
+                                            LogUtils::d(QStringLiteral("ContentController 成功链接"));
+                                            self->socketSuccess();
+                                        }
+                                    });
+    _deps.socket->addIssueSubscribe(SocketIssueStatus::socketClosed, QStringLiteral("home"),
+                                    [self](const SendResponseModel&) {
+                                        if (self) {
+                                            self->_isSubscribed = false;
+                                        }
+                                    });
+}
+
+QCoro::Task<> ContentController::socketSuccess() {
+    QPointer<ContentController> self(this);
+    if (!_isPulling) {
+        _canPull = true;
+        _pullPage = 1;
+        initTagList();
+        co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
+        if (!self) {
+            co_return;
+        }
+        co_await db::OfflineData::uploadNewData();
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!_isSubscribed) {
+        subscribeSocket();
+    }
+}
+
+void ContentController::subscribeSocket() {
+    if (!_deps.socket) {
+        return;
+    }
+    SendRequestModel request;
+    request.requestId = QStringLiteral("subscribed") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    request.event = QStringLiteral("subscribe");
+    request.request = QString::fromUtf8(QJsonDocument(ContentBean{}.toJson()).toJson(QJsonDocument::Compact));
+    QPointer<ContentController> self(this);
+    SocketManagerUtil* socket = _deps.socket;
+    socket->sendMessage(request.createTime(), [self, socket](const SendResponseModel& answer) {
+        if (!self || answer.code != 200) {
+            return;
+        }
+        socket->setConnectionHandle(answer.content.value_or(QString()));
+        self->_isSubscribed = true;
+        LogUtils::d(QStringLiteral("订阅成功！！！！！！！！！！！"));
+    });
 }
 
 void ContentController::initTagList() {
@@ -820,6 +883,7 @@ void ContentController::onInit() {
     _busListeners.append(
         {bus::offdataUpdataSuccess.key(),
          onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); })});
+    listenerSocket();
     if (_deps.audio) {
         _audioStates = connect(_deps.audio, &editor::AudioPlayback::audioStateChanged, this,
                                &ContentController::onAudioStateChanged);

@@ -24,6 +24,7 @@ class AudioPlayback;
 struct AudioPlayInfo;
 }  // namespace editor
 class DioManager;
+class SocketManagerUtil;
 class TagSyncUtil;
 struct SocketListenData;
 }  // namespace vorlen
@@ -38,6 +39,8 @@ struct ContentControllerDeps {
     PageOverlay* overlay = nullptr;
     /// The tag pull; without it the page pulls no tags.
     TagSyncUtil* tags = nullptr;
+    /// The sync socket; with it every connection pulls again and subscribes the page.
+    SocketManagerUtil* socket = nullptr;
     /// The shared audio player; without it nothing plays from the list.
     editor::AudioPlayback* audio = nullptr;
     /// Signs an object-storage path for download (none: the player gets an empty address).
@@ -127,6 +130,13 @@ public:
     void onNetRecover(bool recovered);
     /// Pulls the whole tag list (not awaited), then reloads the page's tags.
     void initTagList();
+    /// Follows the sync socket's connection: each connection runs `socketSuccess`.
+    void listenerSocket();
+    /// The socket connected: pull from the stored align time (unless a pull runs), re-send the
+    /// notes saved offline, and subscribe once per connection.
+    QCoro::Task<> socketSuccess();
+    void subscribeSocket();
+    [[nodiscard]] bool isSubscribed() const { return _isSubscribed; }
 
     // ---- local paging ----
     void getPagedNoteData(bool isLoadMore = false);
@@ -231,6 +241,7 @@ private:
     bool _closed = false;
     bool _globalEditing = false;
     QString _playingTime = QStringLiteral("00:00:00");
+    bool _isSubscribed = false;
     std::optional<ContentBean> _playingNote;
     qint64 _playingSeconds = 0;
     QMetaObject::Connection _audioStates;
