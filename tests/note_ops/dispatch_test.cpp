@@ -236,3 +236,15 @@ TEST_F(DispatchTest, EditOpensOneInlineEditAtATimeAndSendsLongTextToTheLongNoteE
     list->updateConetent(shown("n2"));
     EXPECT_FALSE(list->globalEditing());
 }
+
+TEST_F(DispatchTest, DeletingAnUnsentChangeOfAKnownNoteAsksTheServerToDropItThenRemovesTheRow) {
+    storeNote("changed", 1700000003, {{"isUploadSuccess", "3"}, {"noteStatus", 2}});
+    showPage();
+    run("delete", "changed");
+    EXPECT_EQ(dialogs.titles, QStringList{"确定删除笔记？"});
+    EXPECT_FALSE(isShown("changed"));
+    ASSERT_TRUE(test::waitUntil([&] { return noteCount() == 2; })) << "the row goes once the server agreed";
+    ASSERT_EQ(statusCalls(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(service->requests().back().body).object(),
+              (QJsonObject{{"unique_id", "changed"}, {"status", -1}}));
+}

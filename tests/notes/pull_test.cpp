@@ -122,9 +122,10 @@ TEST_F(PullTest, TheSyncNowRefreshPullsTheWholeTagListAndReloadsThePageTags) {
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").front().queryValue("page"), "1");
 }
 
-TEST_F(PullTest, ATagPullStillWaitingWhenThePageClosesLeavesNoHarm) {
-    service->setBehaviour("/v1/pull/tag", local::Behaviour{.delayMs = 1500, .times = 1});
+TEST_F(PullTest, ATagPullThatAnswersAfterThePageClosedLeavesNoHarm) {
+    service->setBehaviour("/v1/pull/tag", local::Behaviour{.delayMs = 300, .times = 1});
     test::runTask(controller->onUpdateAppData());
     ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/pull/tag").empty(); }));
-    controller.reset();  // the page closes; the pull answers later, or never before the exit
+    controller.reset();  // the page closes while the tag pull waits for its answer
+    EXPECT_TRUE(test::waitUntil([] { return !TagSyncUtil::instance().isRunning(); }));
 }
