@@ -23,6 +23,7 @@
 #include "notes/content_data_utils.h"
 #include "notes/search_highlighter.h"
 #include "sync/centrifuge_manager.h"
+#include "sync/handlers/folder_initializer.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/tag_sync_util.h"
 #include "sync/socket_manager_util.h"
@@ -361,8 +362,19 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     }
     _pullPage = 1;
     _canPull = true;
+    QPointer<ContentController> self(this);
+    co_await initFolderList();
+    if (!self) {
+        co_return;
+    }
     initTagList();
     co_await initPageData(false, false);
+}
+
+QCoro::Task<> ContentController::initFolderList() {
+    if (_deps.folderPull && online()) {
+        co_await _deps.folderPull->initFolders();
+    }
 }
 
 void ContentController::listenerSocket() {
@@ -390,6 +402,7 @@ QCoro::Task<> ContentController::socketSuccess() {
     if (!_isPulling) {
         _canPull = true;
         _pullPage = 1;
+        initFolderList();
         initTagList();
         co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
         if (!self) {

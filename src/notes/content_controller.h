@@ -24,6 +24,7 @@ class AudioPlayback;
 struct AudioPlayInfo;
 }  // namespace editor
 class DioManager;
+class FolderInitializer;
 class SocketManagerUtil;
 class TagSyncUtil;
 struct SocketListenData;
@@ -39,6 +40,8 @@ struct ContentControllerDeps {
     PageOverlay* overlay = nullptr;
     /// The tag pull; without it the page pulls no tags.
     TagSyncUtil* tags = nullptr;
+    /// The folder pull; without it the page pulls no folders.
+    FolderInitializer* folderPull = nullptr;
     /// The sync socket; with it every connection pulls again and subscribes the page.
     SocketManagerUtil* socket = nullptr;
     /// The shared audio player; without it nothing plays from the list.
@@ -130,6 +133,8 @@ public:
     void onNetRecover(bool recovered);
     /// Pulls the whole tag list (not awaited), then reloads the page's tags.
     void initTagList();
+    /// Pulls the folders when online; completes when they are stored.
+    QCoro::Task<> initFolderList();
     /// Follows the sync socket's connection: each connection runs `socketSuccess`.
     void listenerSocket();
     /// The socket connected: pull from the stored align time (unless a pull runs), re-send the
