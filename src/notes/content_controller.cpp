@@ -1,6 +1,7 @@
 #include "notes/content_controller.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTime>
 #include <QTimer>
@@ -10,9 +11,11 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
 #include "db/raw_store_access.h"
 #include "db/tag_action_helper.h"
+#include "editor/media_hosts.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
@@ -20,8 +23,10 @@
 #include "notes/content_data_utils.h"
 #include "notes/search_highlighter.h"
 #include "sync/centrifuge_manager.h"
+#include "sync/handlers/folder_initializer.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/tag_sync_util.h"
+#include "sync/socket_manager_util.h"
 #include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
 
@@ -357,8 +362,80 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     }
     _pullPage = 1;
     _canPull = true;
+    QPointer<ContentController> self(this);
+    co_await initFolderList();
+    if (!self) {
+        co_return;
+    }
     initTagList();
     co_await initPageData(false, false);
+}
+
+QCoro::Task<> ContentController::initFolderList() {
+    if (_deps.folderPull && online()) {
+        co_await _deps.folderPull->initFolders();
+    }
+}
+
+void ContentController::listenerSocket() {
+    if (!_deps.socket) {
+        return;
+    }
+    QPointer<ContentController> self(this);
+    _deps.socket->addIssueSubscribe(SocketIssueStatus::socketConnected, QStringLiteral("home"),
+                                    [self](const SendResponseModel&) {
+                                        if (self && !self->_closed) {
+                                            LogUtils::d(QStringLiteral("ContentController 成功链接"));
+                                            self->socketSuccess();
+                                        }
+                                    });
+    _deps.socket->addIssueSubscribe(SocketIssueStatus::socketClosed, QStringLiteral("home"),
+                                    [self](const SendResponseModel&) {
+                                        if (self) {
+                                            self->_isSubscribed = false;
+                                        }
+                                    });
+}
+
+QCoro::Task<> ContentController::socketSuccess() {
+    QPointer<ContentController> self(this);
+    if (!_isPulling) {
+        _canPull = true;
+        _pullPage = 1;
+        initFolderList();
+        initTagList();
+        co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
+        if (!self) {
+            co_return;
+        }
+        co_await db::OfflineData::uploadNewData();
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!_isSubscribed) {
+        subscribeSocket();
+    }
+}
+
+void ContentController::subscribeSocket() {
+    if (!_deps.socket) {
+        return;
+    }
+    SendRequestModel request;
+    request.requestId = QStringLiteral("subscribed") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    request.event = QStringLiteral("subscribe");
+    request.request = QString::fromUtf8(QJsonDocument(ContentBean{}.toJson()).toJson(QJsonDocument::Compact));
+    QPointer<ContentController> self(this);
+    SocketManagerUtil* socket = _deps.socket;
+    socket->sendMessage(request.createTime(), [self, socket](const SendResponseModel& answer) {
+        if (!self || answer.code != 200) {
+            return;
+        }
+        socket->setConnectionHandle(answer.content.value_or(QString()));
+        self->_isSubscribed = true;
+        LogUtils::d(QStringLiteral("订阅成功！！！！！！！！！！！"));
+    });
 }
 
 void ContentController::initTagList() {
@@ -819,6 +896,11 @@ void ContentController::onInit() {
     _busListeners.append(
         {bus::offdataUpdataSuccess.key(),
          onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); })});
+    listenerSocket();
+    if (_deps.audio) {
+        _audioStates = connect(_deps.audio, &editor::AudioPlayback::audioStateChanged, this,
+                               &ContentController::onAudioStateChanged);
+    }
     initPageData(false, true);
 }
 
@@ -845,6 +927,7 @@ void ContentController::onClose() {
         eventBus().off(name, id);
     }
     _busListeners.clear();
+    disconnect(_audioStates);
     _closed = true;
 }
 

@@ -19,7 +19,13 @@
 #include "notes/notes_page_ports.h"
 
 namespace vorlen {
+namespace editor {
+class AudioPlayback;
+struct AudioPlayInfo;
+}  // namespace editor
 class DioManager;
+class FolderInitializer;
+class SocketManagerUtil;
 class TagSyncUtil;
 struct SocketListenData;
 }  // namespace vorlen
@@ -34,6 +40,16 @@ struct ContentControllerDeps {
     PageOverlay* overlay = nullptr;
     /// The tag pull; without it the page pulls no tags.
     TagSyncUtil* tags = nullptr;
+    /// The folder pull; without it the page pulls no folders.
+    FolderInitializer* folderPull = nullptr;
+    /// The sync socket; with it every connection pulls again and subscribes the page.
+    SocketManagerUtil* socket = nullptr;
+    /// The shared audio player; without it nothing plays from the list.
+    editor::AudioPlayback* audio = nullptr;
+    /// Signs an object-storage path for download (none: the player gets an empty address).
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> signUrl;
+    /// True while the list is in batch-selection mode.
+    std::function<bool()> batchMode;
     /// The connection state (the connectivity manager's flag by default).
     std::function<bool()> online;
     /// True when the application style asks for sorting by update time.
@@ -117,6 +133,15 @@ public:
     void onNetRecover(bool recovered);
     /// Pulls the whole tag list (not awaited), then reloads the page's tags.
     void initTagList();
+    /// Pulls the folders when online; completes when they are stored.
+    QCoro::Task<> initFolderList();
+    /// Follows the sync socket's connection: each connection runs `socketSuccess`.
+    void listenerSocket();
+    /// The socket connected: pull from the stored align time (unless a pull runs), re-send the
+    /// notes saved offline, and subscribe once per connection.
+    QCoro::Task<> socketSuccess();
+    void subscribeSocket();
+    [[nodiscard]] bool isSubscribed() const { return _isSubscribed; }
 
     // ---- local paging ----
     void getPagedNoteData(bool isLoadMore = false);
@@ -142,8 +167,7 @@ public:
     [[nodiscard]] ElementEvent hostSelectMenu() const override { return _selectMenu; }
     [[nodiscard]] const QList<TagList>& cardTagList() const override { return _pageTagList; }
     void onCardTagTap(const TagList& tag) override { tagSelect(tag); }
-    /// Playback from the list is not wired yet: nothing plays.
-    void onCardPlayVoice(const ContentBean&, int) override {}
+    void onCardPlayVoice(const ContentBean& note, int index) override { playVoice(note, index); }
     [[nodiscard]] QString cardPlayingTime() const override { return _playingTime; }
     void hostUpdate() override { update(); }
     void hostUpdateContentListItem(const ContentBean& note) override { updateContentListItem(note); }
@@ -161,6 +185,15 @@ public:
     /// Listens to the bus ("netRecover", "updateAppData", "offdataUpdataSuccess") and starts
     /// the first pull with the loading overlay.
     void onInit();
+
+    // ---- voice playback ----
+    /// Starts the note's audio, or pauses it when it plays; completes once the player was asked.
+    QCoro::Task<> playVoice(ContentBean note, int index = 0);
+    /// Follows the shared player, so that playback started elsewhere shows on the list's cards.
+    void onAudioStateChanged(const editor::AudioPlayInfo& info);
+    [[nodiscard]] const std::optional<ContentBean>& playingNote() const { return _playingNote; }
+    /// The note's audio id: its first attachment's file id, else its unique id.
+    [[nodiscard]] static QString audioIdOf(const ContentBean& note);
     /// Merges what the sync socket and the notification client publish.
     void listenTo(QObject* stream);
     /// A re-sent offline note was accepted: its card is reloaded from the store.
@@ -183,6 +216,9 @@ private:
     bool isAddCurList(const ContentBean& note) const;
     void clearFolderTreeSelection();
     void update(const QStringList& ids = {}) { Q_EMIT updated(ids); }
+    /// Sets the play flag of the shown copies of the note with that audio id; rebuilds its card.
+    void markPlaying(const ContentBean& note, bool playing);
+    void setPlayingSeconds(qint64 seconds);
 
     ContentControllerDeps _deps;
     QList<ContentBean> _contentList;
@@ -210,6 +246,10 @@ private:
     bool _closed = false;
     bool _globalEditing = false;
     QString _playingTime = QStringLiteral("00:00:00");
+    bool _isSubscribed = false;
+    std::optional<ContentBean> _playingNote;
+    qint64 _playingSeconds = 0;
+    QMetaObject::Connection _audioStates;
     QList<QMetaObject::Connection> _streams;
     QList<QPair<QString, quint64>> _busListeners;
 };

@@ -1,5 +1,7 @@
 #include "notes/content_utils.h"
 
+#include "models/note_text.h"
+
 #include <QSet>
 
 namespace vorlen::notes {
@@ -216,6 +218,23 @@ QList<OperateItem> ContentUtils::setOperateList(const ContentBean& note, const M
         out.removeLast();
     }
     return out;
+}
+
+bool ContentUtils::shouldEditAsLongNote(const ContentBean& note, bool overflowsCard) {
+    if (overflowsCard || note.isOverflow) {
+        return true;
+    }
+    static const QList<ElementType> kRich{ElementType::quote,  ElementType::image, ElementType::video,
+                                          ElementType::audio,  ElementType::file,  ElementType::table,
+                                          ElementType::formula};
+    const ContentList content = note.content.value_or(ContentList{});
+    for (const ContentItem& op : content) {
+        if (kRich.contains(op.attributes.type)) {
+            return true;
+        }
+    }
+    const QString text = note_text::getCopyValue(content).trimmed();
+    return !text.isEmpty() && (text.split(u'\n').size() > 6 || text.size() > 200);
 }
 
 }  // namespace vorlen::notes

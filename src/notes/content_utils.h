@@ -29,6 +29,10 @@ public:
     [[nodiscard]] static bool getIsRelated(const ContentBean& note);
     [[nodiscard]] static bool getIsEdit(const ContentBean& note);
     [[nodiscard]] static bool isTransTextFail(const ContentBean& note);
+    /// True when the note is better edited in the long-note dialog than inline: its text
+    /// overflows the collapsed card, it holds a rich embed, or its text runs past 6 lines or 200
+    /// characters.
+    [[nodiscard]] static bool shouldEditAsLongNote(const ContentBean& note, bool overflowsCard = false);
     /// The flags the card passes for a note.
     [[nodiscard]] static MenuFlags flagsOf(const ContentBean& note);
 

@@ -180,3 +180,18 @@ TEST_F(BatchTest, APushedBatchArchiveBringsTheShownListInLine) {
     ASSERT_TRUE(test::waitUntil([&] { return isShown("b"); }));
     EXPECT_FALSE(isShown("a"));
 }
+
+TEST_F(BatchTest, ArchivingOneNoteFromItsMenuUnpinsItAndTakesItOffTheList) {
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET is_top = 2 WHERE unique_id = 'b'").ok());
+    showPage();
+    run("archive", "b");
+    ASSERT_TRUE(test::waitUntil([&] { return toasted("归档成功"); }));
+    EXPECT_EQ(sentBatch(), (QJsonObject{{"status", 1}, {"unique_ids", QJsonArray{"b"}}, {"is_archive", 1}}));
+    EXPECT_FALSE(isShown("b"));
+    EXPECT_EQ(row("b").value("is_archive").toInt(), 1);
+    EXPECT_EQ(row("b").value("is_top").toInt(), 0);
+
+    sock->answers["batch_archive_block"] = {.code = 500};
+    run("cancelArchive", "a");
+    ASSERT_TRUE(test::waitUntil([&] { return toasted("取消归档失败"); }));
+}

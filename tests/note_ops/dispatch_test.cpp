@@ -194,3 +194,57 @@ TEST_F(DispatchTest, MenuActionsOfOtherPartsReachTheirPorts) {
     EXPECT_EQ(actions.ran.size(), 3) << "a note being uploaded is neither edited nor moved";
     EXPECT_TRUE(toasted("正在上传中，请稍后"));
 }
+
+TEST_F(DispatchTest, FolderMovesAreRefusedOfflineAndAMovedNoteIsReadAgain) {
+    isOnline = false;
+    run("moveOutFolder", "n1");
+    run("moveToFolder", "n1");
+    EXPECT_TRUE(actions.ran.isEmpty());
+    EXPECT_TRUE(toasted("网络异常，请检查网络"));
+
+    isOnline = true;
+    // The picker moves the note in the store; the list shows the stored copy afterwards.
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7 WHERE unique_id = 'n1'").ok());
+    run("moveToFolder", "n1");
+    EXPECT_EQ(actions.ran, QStringList{"moveToFolder|n1"});
+    EXPECT_EQ(shown("n1").folderId, 7);
+}
+
+TEST_F(DispatchTest, EditOpensOneInlineEditAtATimeAndSendsLongTextToTheLongNoteEditor) {
+    storeNote("long", 1700000003, {{"content", QString(R"([{"insert":"%1\n"}])").arg(QString(201, u'字'))}});
+    storeNote("ln", 1700000004, {{"type", "9"}});
+    storeNote("voice", 1700000005, {{"type", "3"}, {"content", "[]"}});
+    showPage();
+
+    run("edit", "n1");
+    EXPECT_TRUE(shown("n1").isEdit.value_or(false));
+    EXPECT_TRUE(list->globalEditing());
+    run("edit", "n2");
+    EXPECT_FALSE(shown("n1").isEdit.value_or(false)) << "only one inline edit at a time";
+    EXPECT_TRUE(shown("n2").isEdit.value_or(false));
+    EXPECT_EQ(actions.ran, (QStringList{"editDraft|n1", "editDraft|n2"}));
+
+    actions.ran.clear();
+    run("edit", "long");
+    run("edit", "ln");
+    run("edit", "voice");  // a voice note without a transcript cannot be edited
+    EXPECT_EQ(actions.ran, (QStringList{"editDraft|long", "editLongNote|long", "longNoteWindow|ln"}));
+    EXPECT_FALSE(shown("long").isEdit.value_or(false));
+
+    list->cancelEdit(shown("n2"));
+    EXPECT_FALSE(shown("n2").isEdit.value_or(false));
+    list->updateConetent(shown("n2"));
+    EXPECT_FALSE(list->globalEditing());
+}
+
+TEST_F(DispatchTest, DeletingAnUnsentChangeOfAKnownNoteAsksTheServerToDropItThenRemovesTheRow) {
+    storeNote("changed", 1700000003, {{"isUploadSuccess", "3"}, {"noteStatus", 2}});
+    showPage();
+    run("delete", "changed");
+    EXPECT_EQ(dialogs.titles, QStringList{"确定删除笔记？"});
+    EXPECT_FALSE(isShown("changed"));
+    ASSERT_TRUE(test::waitUntil([&] { return noteCount() == 2; })) << "the row goes once the server agreed";
+    ASSERT_EQ(statusCalls(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(service->requests().back().body).object(),
+              (QJsonObject{{"unique_id", "changed"}, {"status", -1}}));
+}

@@ -1,7 +1,11 @@
 // The server pull against the local service over 127.0.0.1, stored in the real note store.
 #include "notes_fixture.h"
 
+#include "db/folder/app_database.h"
+#include "db/folder/folder_dao.h"
+#include "db/folder/folder_helper.h"
 #include "local_service/routes/folder_state.h"
+#include "sync/handlers/folder_initializer.h"
 
 using namespace vorlen;
 using notes::ContentDataUtils;
@@ -122,9 +126,41 @@ TEST_F(PullTest, TheSyncNowRefreshPullsTheWholeTagListAndReloadsThePageTags) {
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").front().queryValue("page"), "1");
 }
 
-TEST_F(PullTest, ATagPullStillWaitingWhenThePageClosesLeavesNoHarm) {
-    service->setBehaviour("/v1/pull/tag", local::Behaviour{.delayMs = 1500, .times = 1});
+TEST_F(PullTest, ATagPullThatAnswersAfterThePageClosedLeavesNoHarm) {
+    service->setBehaviour("/v1/pull/tag", local::Behaviour{.delayMs = 300, .times = 1});
     test::runTask(controller->onUpdateAppData());
     ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/pull/tag").empty(); }));
-    controller.reset();  // the page closes; the pull answers later, or never before the exit
+    controller.reset();  // the page closes while the tag pull waits for its answer
+    EXPECT_TRUE(test::waitUntil([] { return !TagSyncUtil::instance().isRunning(); }));
+}
+
+TEST_F(PullTest, TheSyncNowRefreshStoresTheFoldersBeforeItPullsNotesAndOnlyOnline) {
+    FolderInitializer folderPull(DioManager::getInstance(), services->services.folderStore(),
+                                 [] { return true; });
+    notes::ContentControllerDeps deps;
+    deps.api = &DioManager::getInstance();
+    deps.online = [this] { return isOnline; };
+    deps.folderPull = &folderPull;
+    controller = std::make_unique<notes::ContentController>(deps);
+    folder::Folder served;
+    served.set_id(10);
+    served.set_name("工作");
+    served.set_uniqueid("s10");
+    served.set_createdat("2024-05-01T10:00:00Z");
+    service->state<local::FolderServiceState>().folders.push_back(served);
+
+    isOnline = false;
+    test::runTask(controller->onUpdateAppData());
+    EXPECT_TRUE(service->requestsTo("/v1/pull/folder").empty());
+
+    isOnline = true;
+    test::runTask(controller->onUpdateAppData());
+    ASSERT_EQ(service->requestsTo("/v1/pull/folder").size(), 1u);
+    EXPECT_EQ(services->services.folderStore().dao().getAllFolders(1).size(), 1);
+    const auto& log = service->requests();
+    const auto folderAt =
+        std::find_if(log.begin(), log.end(), [](const auto& r) { return r.path == "/v1/pull/folder"; });
+    const auto notesAt =
+        std::find_if(log.begin(), log.end(), [](const auto& r) { return r.path == "/v1/pull/block"; });
+    EXPECT_LT(folderAt - log.begin(), notesAt - log.begin()) << "folders first";
 }

@@ -10,6 +10,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_list_action_helper.h"
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -42,12 +43,11 @@ const QSet<QString>& serverBound() {
 /// upload guard.
 const QHash<QString, bool>& portActions() {
     static const QHash<QString, bool> values{
-        {"copyMarkdown", false}, {"tranText", true},     {"downOther", false},
-        {"related", true},       {"share", false},       {"append", true},
-        {"appendFile", true},    {"aiBrainStorm", true}, {"aiRead", true},
-        {"moveOutFolder", true}, {"theme", true},        {"noteTop", false},
-        {"exportWord", false},   {"exportPdf", false},   {"aiIdentifyImage", false},
-        {"aiExtractTxt", false}};
+        {"copyMarkdown", false},    {"tranText", true},     {"related", true},
+        {"share", false},           {"append", true},       {"appendFile", true},
+        {"aiBrainStorm", true},     {"aiRead", true},       {"theme", true},
+        {"noteTop", false},         {"exportWord", false},  {"exportPdf", false},
+        {"aiIdentifyImage", false}, {"aiExtractTxt", false}};
     return values;
 }
 
@@ -121,6 +121,22 @@ void ContentListController::deleteRow(const ContentBean& note) {
     }
 }
 
+void ContentListController::refreshShownCopy(const ContentBean& note) {
+    const QString key =
+        note.unique_id && !note.unique_id->isEmpty() ? *note.unique_id : note.id.value_or(QString());
+    if (key.isEmpty()) {
+        return;
+    }
+    db::NoteListActionHelper::ByIdsOptions options;
+    options.withAppend = true;
+    for (const auto& item : db::NoteListActionHelper::instance().queryNoteListByIds({key}, options)) {
+        if (const auto stored = db::NoteListActionHelper::toNote(item)) {
+            host().hostUpdateContentListItem(*stored);
+            return;
+        }
+    }
+}
+
 // ---- dispatch ----
 
 QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString value, OperationArgs args) {
@@ -163,8 +179,8 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
     } else if (value == QLatin1String("edit")) {
         if (note.isUploadSuccess == UploadStatusType::uploading) {
             ToastUtil::showWaringToast(kUploading);
-        } else if (_deps.actions) {
-            co_await _deps.actions->run(value, note, {});
+        } else {
+            co_await editContent(note);
         }
     } else if (value == QLatin1String("copy")) {
         if (args.isCopyType == CopyType::image && !online()) {
@@ -172,9 +188,11 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
             co_return;
         }
         co_await copyOperation(note, args.isCopyType);
+    } else if (value == QLatin1String("downOther")) {
+        co_await downloadFile(note, _copyImageFileId, _copyImageBytes);
     } else if (value == QLatin1String("toBottom")) {
         co_await noteOperation(note, value);
-    } else if (value == QLatin1String("moveToFolder")) {
+    } else if (value == QLatin1String("moveToFolder") || value == QLatin1String("moveOutFolder")) {
         if (guarded()) {
             co_return;
         }
@@ -188,6 +206,7 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
         }
         if (_deps.actions && co_await _deps.actions->run(value, note, {}) && self) {
             host().hostInitLocationData();
+            refreshShownCopy(note);
         }
     } else if (value == QLatin1String("archive") || value == QLatin1String("cancelArchive")) {
         if (!_batch) {

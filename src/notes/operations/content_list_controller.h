@@ -47,6 +47,8 @@ struct ContentListDeps {
     std::function<bool()> updateTimeSorting;
     /// The number of open dialogs of the window.
     std::function<int()> openDialogs;
+    /// Signs an object-storage path for download (none: attachments are not saved).
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> signUrl;
     /// Delay before an encryption change is applied, in ms.
     int encryptDelayMs = 100;
 };
@@ -107,6 +109,11 @@ public:
     /// Makes, stores, shows and posts one append record of `parent` from the operations.
     QCoro::Task<> addAppendNote(ContentBean parent, QJsonArray operations);
 
+    // ---- starting an edit ----
+    /// Opens the note's edit: the long-note window for a long note, the long-note dialog for
+    /// text that would not fit inline, else the inline edit panel in place of the card.
+    QCoro::Task<> editContent(ContentBean note);
+
     // ---- taking an edit's result back ----
     /// Puts a note changed outside the list in place of its listed copy and ends the inline edit.
     void updateConetent(ContentBean note);
@@ -125,6 +132,10 @@ public:
     /// Prepares the image of a right-clicked picture for "copy".
     QCoro::Task<> imageCopy(QString path, QString fileId);
     [[nodiscard]] const QByteArray& copyImageBytes() const { return _copyImageBytes; }
+    /// Saves the note's picture (`imageBytes`, the shown one) or first attachment into a folder
+    /// the user picks, under the safe base name of its stored path.
+    QCoro::Task<> downloadFile(ContentBean note, QString fileId, QByteArray imageBytes);
+    [[nodiscard]] const QStringList& savingNoteIds() const { return _savingNoteIds; }
     [[nodiscard]] const QString& copyImageFileId() const { return _copyImageFileId; }
 
 Q_SIGNALS:
@@ -137,6 +148,10 @@ private:
     /// The host's copy of the note when it is shown, else the note itself.
     [[nodiscard]] ContentBean hostCopy(const ContentBean& note) const;
     void writeRow(ContentBean note);
+    /// Puts the note in place of its shown copy when it is shown.
+    void replaceShown(const ContentBean& note);
+    /// Reads the note again with its append records and puts it in place of the shown copy.
+    void refreshShownCopy(const ContentBean& note);
     void deleteRow(const ContentBean& note);
     [[nodiscard]] bool safetyBoxFlag() const;
     void storeSafetyBoxFlag();
@@ -150,6 +165,7 @@ private:
     bool _globalEditing = false;
     QStringList _batchSelectedIds;
     QString _selectText;
+    QStringList _savingNoteIds;
     QString _copyImageFileId;
     QByteArray _copyImageBytes;
     int _copyImageGeneration = 0;

@@ -14,6 +14,7 @@
 #include "foundation/toast_util.h"
 #include "foundation/ui_cons.h"
 #include "models/model_creator.h"
+#include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
 
 namespace vorlen::notes {
@@ -127,6 +128,61 @@ QCoro::Task<> ContentListController::addAppendNote(ContentBean parent, QJsonArra
     host().hostUpdate();
 }
 
+void ContentListController::replaceShown(const ContentBean& note) {
+    for (const ContentBean& n : host().hostContentList()) {
+        if (n.unique_id == note.unique_id) {
+            host().hostUpdateContentListItem(note);
+            return;
+        }
+    }
+}
+
+QCoro::Task<> ContentListController::editContent(ContentBean note) {
+    if (note.isUploadSuccess == UploadStatusType::uploading) {
+        ToastUtil::showWaringToast(QStringLiteral("正在上传中，请稍后"));
+        co_return;
+    }
+    if (!ContentUtils::getIsEdit(note)) {
+        co_return;
+    }
+    QPointer<ContentListController> self(this);
+    // Drafts and the long-note window belong to the long-note editor.
+    if (note.type == QLatin1String("longNote")) {
+        if (_deps.actions) {
+            co_await _deps.actions->run(QStringLiteral("longNoteWindow"), note, {});
+        }
+        co_return;
+    }
+    if (_deps.actions) {
+        co_await _deps.actions->run(QStringLiteral("editDraft"), note, {});
+        if (!self) {
+            co_return;
+        }
+    }
+    // One inline edit at a time.
+    for (ContentBean open : host().hostContentList()) {
+        if (open.isEdit.value_or(false) && open.unique_id != note.unique_id) {
+            open.isEdit = false;
+            host().hostUpdateContentListItem(open);
+            Q_EMIT rowUpdated(open.unique_id.value_or(QString()));
+            break;
+        }
+    }
+    note = hostCopy(note);
+    if (ContentUtils::shouldEditAsLongNote(note)) {
+        if (_deps.actions) {
+            co_await _deps.actions->run(QStringLiteral("editLongNote"), note, {});
+        }
+        co_return;
+    }
+    note.isEdit = true;
+    setGlobalEditing(true);
+    replaceShown(note);
+    host().hostUpdate();
+    Q_EMIT rowUpdated(note.unique_id && !note.unique_id->isEmpty() ? *note.unique_id
+                                                                   : note.id.value_or(QString()));
+}
+
 void ContentListController::updateConetent(ContentBean note) {
     note.isEdit = false;
     bool shown = false;
@@ -143,6 +199,7 @@ void ContentListController::updateConetent(ContentBean note) {
 
 void ContentListController::cancelEdit(ContentBean note) {
     note.isEdit = false;
+    replaceShown(note);
     Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
     emitEvent(bus::relatePageUpdate, note.toJson());
 }
@@ -151,6 +208,7 @@ void ContentListController::editContentSave(ContentBean note, const ContentBean&
     note.content = edited.content;
     note.attachment = edited.attachment;
     note.isEdit = false;
+    replaceShown(note);
     Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
     emitEvent(bus::relatePageUpdate, edited.toJson());
 }

@@ -1,14 +1,21 @@
 // Encryption and safety-box moves, checklist ticks, content uploads and copying of one list.
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
+#include "foundation/event_bus.h"
+#include "foundation/file_select_helper.h"
+#include "foundation/http/dio_manager.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/image_clipboard_writer.h"
 #include "foundation/local_log.h"
@@ -16,6 +23,7 @@
 #include "foundation/ui_cons.h"
 #include "models/note_text.h"
 #include "notes/operations/content_list_controller.h"
+#include "transfer/transfer_file_path.h"
 
 namespace vorlen::notes {
 
@@ -299,6 +307,86 @@ QCoro::Task<> ContentListController::copyOperation(ContentBean note, std::option
     } else {
         clipboard->setText(_selectText);
     }
+}
+
+// ---- saving an attachment ----
+
+QCoro::Task<> ContentListController::downloadFile(ContentBean note, QString fileId, QByteArray imageBytes) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (_savingNoteIds.contains(uid)) {
+        ToastUtil::showWaringToast(QStringLiteral("保存中，请稍后"));
+        co_return;
+    }
+    const QString type = note.type.value_or(QString());
+    const bool image = type == QLatin1String("image") || type == QLatin1String("textAndImage");
+    const MediaList media = note.attachment.value_or(MediaList{});
+    std::optional<Media> chosen;
+    if (image) {
+        if (imageBytes.isEmpty()) {
+            ToastUtil::showWaringToast(QStringLiteral("图片加载失败，请重试"));
+            co_return;
+        }
+        for (const Media& m : media) {
+            if (m.id == fileId) {
+                chosen = m;
+            }
+        }
+    } else if (!media.isEmpty()) {
+        chosen = media.first();
+    }
+    if (!chosen) {
+        co_return;
+    }
+    // The name comes from the server's path: only its safe base name, inside the chosen folder.
+    static const QRegularExpression kSeparators(QStringLiteral("[/\\\\]"));
+    const QString baseName = chosen->path.value_or(QString()).split(kSeparators).last();
+    const QString name = baseName.isEmpty() ? QString() : TransferFilePath::sanitizeFileName(baseName);
+    if (name.isEmpty()) {
+        co_return;
+    }
+    QPointer<ContentListController> self(this);
+    const std::optional<QString> folder = co_await FileSelectHelper::onSaveFile();
+    if (!self || !folder || folder->isEmpty()) {
+        co_return;
+    }
+    const QString target = QDir(*folder).filePath(name);
+    if (QFileInfo::exists(target)) {
+        const std::optional<bool> replace = co_await FileSelectHelper::showExistDialog(name);
+        if (!self || replace != true) {
+            co_return;
+        }
+    }
+    _savingNoteIds.append(uid);
+    auto write = [&target](const QByteArray& bytes) {
+        QSaveFile file(target);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    };
+    if (image) {
+        if (!write(imageBytes)) {
+            ToastUtil::showWaringToast(QStringLiteral("保存失败，请重试"));
+        }
+    } else if (chosen->url && !chosen->url->isEmpty()) {
+        const std::optional<QString> signedUrl =
+            _deps.signUrl ? co_await _deps.signUrl(chosen->path.value_or(QString())) : std::nullopt;
+        if (!self) {
+            co_return;
+        }
+        if (!signedUrl || signedUrl->isEmpty()) {
+            ToastUtil::showWaringToast(QStringLiteral("保存失败，请重试"));
+        } else {
+            const QString progressEvent = uid + QStringLiteral("_upload_progress_id");
+            const std::optional<QByteArray> bytes = co_await api()->download(
+                *signedUrl,
+                [progressEvent](double progress) { eventBus().emit(progressEvent, QVariant(progress)); });
+            if (!self) {
+                co_return;
+            }
+            if (bytes && !write(*bytes)) {
+                ToastUtil::showWaringToast(QStringLiteral("保存失败，请重试"));
+            }
+        }
+    }
+    _savingNoteIds.removeAll(uid);
 }
 
 }  // namespace vorlen::notes
