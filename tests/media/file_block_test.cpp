@@ -235,5 +235,33 @@ TEST_F(FileBlockTest, AFailedStartMarksTheAttachmentAndTheEntryOffersRetry) {
     EXPECT_TRUE(w->voiceBar()->summaryEntry()->showsArrow());
 }
 
+TEST_F(FileBlockTest, VoiceEndSummaryButtonBySummaryStatus) {
+    struct Case {
+        std::optional<qint64> status;
+        const char* text;
+        const char* onTap;
+    };
+    const Case cases[] = {{std::nullopt, "", ""},
+                          {1, "处理中", ""},
+                          {2, "查看总结", "detail"},
+                          {3, "总结失败", "summary"},
+                          {7, "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.value_or(-1));
+        points.clear();
+        QStringList calls;
+        ContentBean n = fileNote("ve", "voice.m4a", 1);
+        n.summaryStatus = c.status;
+        VoiceEndTransferButWidget button(
+            n, {[&] { calls.append("summary"); }, [&] { calls.append("detail"); }}, deps);
+        button.resize(120, 20);
+        button.show();
+        EXPECT_EQ(button.text(), QString::fromUtf8(c.text));
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 10));
+        EXPECT_EQ(calls.join(","), QString::fromLatin1(c.onTap));
+        EXPECT_EQ(points.contains(PointActionType::clickSummaryParseLook), c.status == 2);
+    }
+}
+
 }  // namespace
 }  // namespace vorlen::controls

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QJsonArray>
 
+#include <tuple>
+
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/ui/ai_status_widgets.h"
 #include "controls/media/ui/media_image_widget.h"
@@ -115,6 +117,29 @@ TEST_F(ImageGridTest, AStoredPictureIsMeasuredOnItsThumbnailBeforeThePreviewOpen
     // 100 by 75 on the thumbnail, 1200 by 900 estimated, on a 1920 by 1080 screen.
     EXPECT_EQ(windows.frames.value(1), QSize(1152, 864));
     EXPECT_TRUE(state().processed.contains("image/resize,w_100"));
+}
+
+TEST_F(ImageGridTest, ShareLayoutStacksPicturesAtTheirNaturalSize) {
+    for (const auto& [id, w, h] : {std::tuple{"sh0", 120, 80}, std::tuple{"sh1", 60, 90}}) {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        state().objects.insert(QStringLiteral("test/7/image/%1.png").arg(id), bytes);
+    }
+    ContentBean n = imageNote("sh", 2);
+    auto g = grid(&n, {1, true, false, false});
+    ASSERT_EQ(g->thumbnails().size(), 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return g->thumbnails().at(0)->state() == MediaImageWidget::State::loaded &&
+               g->thumbnails().at(1)->state() == MediaImageWidget::State::loaded;
+    }));
+    EXPECT_EQ(g->thumbnails().at(0)->geometry(), QRect(0, 10, 120, 80));
+    EXPECT_EQ(g->thumbnails().at(1)->geometry(), QRect(0, 98, 60, 90));
+    EXPECT_EQ(g->thumbnails().at(0)->request().effectiveCacheKey(), "sh0");
+    EXPECT_TRUE(state().processed.isEmpty());  // full pictures, no resize instruction
 }
 
 TEST_F(ImageGridTest, RightPressAndSecondaryTapGetTheAttachment) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "controls/media/media_image_source.h"
 #include "controls/media/ui/media_image_widget.h"
@@ -99,6 +101,24 @@ TEST_F(MediaImageTest, StorageScalesThePictureToTheResizeWidth) {
     auto again = widget(attachment("big1", "image/big.png"), options);
     ASSERT_TRUE(QTest::qWaitFor([&] { return again->state() == MediaImageWidget::State::loaded; }, 5000));
     EXPECT_EQ(state().processed.size(), 1);
+}
+
+TEST_F(MediaImageTest, ThePictureIsKeptOnDiskForTheNextSource) {
+    state().objects.insert("image/disk.png", png(600, 300));
+    QTemporaryDir cache;
+    MediaImageWidget::Options options;
+    options.resizeWidth = 300;
+    auto first = std::make_unique<MediaImageSource>(tokens.get(), nullptr, cache.path());
+    MediaImageWidget a(first.get(), attachment("disk1", "image/disk.png"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.state() == MediaImageWidget::State::loaded; }, 5000));
+    EXPECT_EQ(state().processed.size(), 1);
+    // Another run: a new source over the same folder reads no byte from the storage.
+    auto second = std::make_unique<MediaImageSource>(tokens.get(), nullptr, cache.path());
+    MediaImageWidget b(second.get(), attachment("disk1", "image/disk.png"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.state() == MediaImageWidget::State::loaded; }, 5000));
+    EXPECT_EQ(b.image().size(), QSize(300, 150));
+    EXPECT_EQ(state().processed.size(), 1);
+    EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(MediaImageTest, FailureThenTapRetriesWithFreshCredentials) {

@@ -11,6 +11,9 @@
 
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/preview_window_sizing.h"
+#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
+#include "foundation/local_log.h"
 #include "recording_windows.h"
 #include "support/test_support.h"
 
@@ -147,6 +150,29 @@ TEST_F(PreviewManagerTest, AnEmptyListLeavesTheOpenWindowAlone) {
     waitFor([&] { return windows.ops.size() == 8; });
     EXPECT_EQ(windows.closed, (QList<qint64>{1}));
     EXPECT_EQ(windows.open, (QList<qint64>{2}));
+}
+
+TEST(PreviewWindowCalls, OneListenerThatOnlyLogsBrokenCallsOfThePreviewWindow) {
+    EventBus bus;
+    RecordingWindows windows;
+    ImagePreviewWindowManager manager(&windows, &bus);
+    manager.open(loaderOf({}, 0));
+    manager.open(loaderOf({}, 0));
+    EXPECT_EQ(bus.listenerCount(bus::multiWindowManager.key()), 1);
+    LogCapture logs;
+    auto call = [&](qint64 from, const QString& method, const QVariant& argument) {
+        emitEvent(bus::multiWindowManager,
+                  QVariantMap{{"call", QVariantMap{{"method", method}, {"arguments", argument}}},
+                              {"fromWindowId", from}},
+                  bus);
+    };
+    call(1, "onReceived", R"({"action":"sendMainPhotoViewReady"})");
+    call(2, "onReceived", "not json");
+    call(1, "onSend", "not json");
+    EXPECT_FALSE(logs.contains("parse image preview ready message failed"));
+    call(1, "onReceived", "not json");
+    EXPECT_TRUE(logs.contains("parse image preview ready message failed: "));
+    EXPECT_TRUE(windows.created.isEmpty());
 }
 
 TEST(PreviewRequestGate, StaleGenerationsRunNothing) {

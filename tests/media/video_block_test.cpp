@@ -107,6 +107,17 @@ TEST_F(VideoBlockTest, AFailedSnapshotRefusesThePreviewWithAToast) {
     EXPECT_TRUE(toasts.calls.back().contains(QStringLiteral("视频出错")));
 }
 
+TEST_F(VideoBlockTest, AnUndecodableLocalThumbnailShowsTheFailurePictureAndStillOpens) {
+    ContentBean n = videoNote("v7");
+    (*n.attachment)[0].locationThumbPath = writeFile(home->path() + "/thumbs/v7.jpg", "not a picture");
+    auto w = block(&n);
+    EXPECT_EQ(w->thumbnail()->source(), VideoThumbnail::Source::localFailed);
+    EXPECT_TRUE(w->videoOk());
+    clickThumbnail(*w);
+    EXPECT_EQ(host.shown, (QStringList{"v7"}));
+    EXPECT_TRUE(state().processed.isEmpty());  // no snapshot asked for
+}
+
 TEST_F(VideoBlockTest, WaitingUploadShowsTheRingOnlyWithATask) {
     ContentBean bare = videoNote("v3", UploadStatusType::notUpload);
     auto without = block(&bare);

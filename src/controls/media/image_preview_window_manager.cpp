@@ -1,18 +1,53 @@
 #include "controls/media/image_preview_window_manager.h"
 
+#include "foundation/event_names.h"
 #include "foundation/local_log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <exception>
 
 namespace vorlen::controls {
 
-ImagePreviewWindowManager::ImagePreviewWindowManager(PreviewWindowService* windows, QObject* parent)
-    : QObject(parent), _windows(windows) {}
+ImagePreviewWindowManager::ImagePreviewWindowManager(PreviewWindowService* windows, EventBus* bus,
+                                                     QObject* parent)
+    : QObject(parent), _windows(windows), _bus(bus) {
+    listenToWindowCalls();
+}
+
+void ImagePreviewWindowManager::listenToWindowCalls() {
+    if (!_bus) {
+        return;
+    }
+    if (_listener != 0) {
+        offEvent(bus::multiWindowManager, _listener, *_bus);
+    }
+    _listener = onEvent(
+        bus::multiWindowManager, this, [this](const QVariantMap& event) { onWindowCall(event); }, *_bus);
+}
+
+void ImagePreviewWindowManager::onWindowCall(const QVariantMap& event) {
+    const QVariantMap call = event.value(QStringLiteral("call")).toMap();
+    const QVariant argument = call.value(QStringLiteral("arguments"));
+    if (event.value(QStringLiteral("fromWindowId")).toLongLong() != 1 ||
+        call.value(QStringLiteral("method")).toString() != QLatin1String("onReceived") ||
+        argument.typeId() != QMetaType::QString) {
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(argument.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        LogUtils::e(QStringLiteral("parse image preview ready message failed: ") +
+                    (error.error != QJsonParseError::NoError ? error.errorString()
+                                                             : QStringLiteral("not an object")));
+    }
+    // No call of the preview window needs an answer here: its requests go to the composer.
+}
 
 void ImagePreviewWindowManager::open(Loader loader) {
+    listenToWindowCalls();
     QCoro::connect(openAndWait(std::move(loader)), this, [] {});
 }
 

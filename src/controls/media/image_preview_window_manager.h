@@ -5,12 +5,17 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QSizeF>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
 
 #include "controls/media/preview_window_sizing.h"
+
+namespace vorlen {
+class EventBus;
+}
 
 namespace vorlen::controls {
 
@@ -37,7 +42,9 @@ class ImagePreviewWindowManager final : public QObject, public editor::ImagePrev
     Q_OBJECT
 
 public:
-    explicit ImagePreviewWindowManager(PreviewWindowService* windows, QObject* parent = nullptr);
+    /// `bus`: where the window calls of the sub-windows arrive (none: they are not heard).
+    explicit ImagePreviewWindowManager(PreviewWindowService* windows, EventBus* bus = nullptr,
+                                       QObject* parent = nullptr);
 
     void open(Loader loader) override;
     /// The same, completing when the attempt has ended; it never fails to the caller.
@@ -50,11 +57,16 @@ public:
     [[nodiscard]] static QJsonObject windowArguments(const QList<Media>& media, int index);
 
 private:
+    /// One listener of the sub-windows' calls: the earlier one is removed first.
+    void listenToWindowCalls();
+    void onWindowCall(const QVariantMap& event);
     QCoro::Task<> run(Loader loader);
     QCoro::Task<> replaceWindow(QList<Media> media, int index, QSizeF size, quint64 generation);
     QCoro::Task<> showWindow(qint64 id, QSizeF size, quint64 generation);
 
     PreviewWindowService* _windows = nullptr;
+    EventBus* _bus = nullptr;
+    quint64 _listener = 0;
     ImagePreviewRequestGate _gate;
     std::optional<qint64> _window;
 };

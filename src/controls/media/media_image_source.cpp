@@ -5,11 +5,14 @@
 
 #include <QBuffer>
 #include <QCache>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -18,12 +21,6 @@
 namespace vorlen::controls {
 
 namespace {
-
-// Pictures by cache key for the process; a picture drawn twice at one width is fetched once.
-QCache<QString, QImage>& pictureCache() {
-    static QCache<QString, QImage> cache(64 * 1024 * 1024);
-    return cache;
-}
 
 int costOf(const QImage& image) {
     return int(std::min<qint64>(image.sizeInBytes(), std::numeric_limits<int>::max()));
@@ -71,8 +68,21 @@ std::optional<QString> MediaImageRequest::localFile() const {
     return path;
 }
 
-MediaImageSource::MediaImageSource(OssTokenManager* tokens, QObject* parent)
-    : QObject(parent), _tokens(tokens), _nam(std::make_unique<QNetworkAccessManager>()) {}
+MediaImageSource::MediaImageSource(OssTokenManager* tokens, QObject* parent, QString diskFolder)
+    : QObject(parent),
+      _tokens(tokens),
+      _nam(std::make_unique<QNetworkAccessManager>()),
+      _diskFolder(std::move(diskFolder)) {}
+
+QString MediaImageSource::diskFile(const QString& cacheKey) const {
+    if (_diskFolder.isEmpty() || cacheKey.isEmpty()) {
+        return {};
+    }
+    // Hashed: a cache key never names a path.
+    return _diskFolder + QLatin1Char('/') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(cacheKey.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 MediaImageSource::~MediaImageSource() = default;
 
@@ -95,6 +105,14 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
                                                     std::optional<int> decodeWidth) {
     if (const auto hit = cached(cacheKey)) {
         co_return Result<QImage>::success(*hit);
+    }
+    const QString onDisk = diskFile(cacheKey);
+    if (!onDisk.isEmpty() && QFileInfo(onDisk).isFile()) {
+        const QImage kept = readLocal(onDisk, decodeWidth);
+        if (!kept.isNull()) {
+            _memory.insert(cacheKey, new QImage(kept), costOf(kept));
+            co_return Result<QImage>::success(kept);
+        }
     }
     const QUrl url(address);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
@@ -125,7 +143,13 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
         co_return Result<QImage>::failure(ErrorCode::kBadAnswer,
                                           QStringLiteral("the picture cannot be decoded"));
     }
-    pictureCache().insert(cacheKey, new QImage(image), costOf(image));
+    _memory.insert(cacheKey, new QImage(image), costOf(image));
+    if (!onDisk.isEmpty() && QDir().mkpath(_diskFolder)) {
+        QSaveFile file(onDisk);
+        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size()) {
+            file.commit();
+        }
+    }
     co_return Result<QImage>::success(image);
 }
 
@@ -163,7 +187,7 @@ QCoro::Task<std::optional<QSize>> MediaImageSource::measureRemote(Media media, i
 }
 
 std::optional<QImage> MediaImageSource::cached(const QString& cacheKey) const {
-    if (const QImage* hit = pictureCache().object(cacheKey)) {
+    if (const QImage* hit = _memory.object(cacheKey)) {
         return *hit;
     }
     return std::nullopt;

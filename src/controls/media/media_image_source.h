@@ -3,6 +3,7 @@
 #include "foundation/result.h"
 #include "models/media.h"
 
+#include <QCache>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -87,8 +88,10 @@ public:
     /// Bodies larger than this are refused.
     static constexpr qint64 kMaxBodyBytes = 40ll * 1024 * 1024;
 
-    /// `tokens`: the window's credentials (the process's when null).
-    explicit MediaImageSource(OssTokenManager* tokens = nullptr, QObject* parent = nullptr);
+    /// `tokens`: the window's credentials (the process's when null); `diskFolder`: where pictures
+    /// are kept across runs by cache key (none when empty).
+    explicit MediaImageSource(OssTokenManager* tokens = nullptr, QObject* parent = nullptr,
+                              QString diskFolder = {});
     ~MediaImageSource() override;
 
     /// The signed address of the attachment's path with the instruction; none after 10 s or
@@ -110,8 +113,13 @@ public:
 private:
     [[nodiscard]] OssTokenManager& tokens() const;
 
+    [[nodiscard]] QString diskFile(const QString& cacheKey) const;
+
     OssTokenManager* _tokens = nullptr;
     std::unique_ptr<QNetworkAccessManager> _nam;
+    QString _diskFolder;
+    // Pictures by cache key; a picture drawn twice at one width is fetched once.
+    QCache<QString, QImage> _memory{64 * 1024 * 1024};
 };
 
 }  // namespace vorlen::controls

@@ -50,7 +50,7 @@ void FileContainerWidget::rebuild() {
         _voiceBar = new VoicePlayBar(VoicePlayBar::Kind::file, _model.notePointer(),
                                      media_texts::firstDuration(_model.note()), _options.playingTime,
                                      _model.parseNotifier(), _deps, this);
-        _voiceBar->move(0, kPadding);
+        _voiceBar->move(0, 0);
         _voiceBar->show();
     }
     setFixedHeight(sizeHint().height());
@@ -105,8 +105,8 @@ QString FileContainerWidget::transferControlText() const {
 }
 
 int FileContainerWidget::rowTop() const {
-    const int titleHeight = _voiceBar ? _voiceBar->height() : kTitleHeight;
-    return kPadding + titleHeight + 10;
+    // No padding around the voice bar.
+    return _voiceBar ? _voiceBar->height() + 10 : kPadding + kTitleHeight + 10;
 }
 
 QRect FileContainerWidget::transferControlRect() const {
@@ -120,14 +120,15 @@ QSize FileContainerWidget::sizeHint() const {
     if (_model.fileName().trimmed().isEmpty()) {
         return {0, 0};
     }
-    const int titleHeight = _voiceBar ? _voiceBar->height() : kTitleHeight;
-    const int width = _voiceBar ? _voiceBar->width() + 2 * kPadding : 320;
-    return {width, kPadding * 2 + titleHeight + (hasRow() ? kRowHeight : 0)};
+    if (_voiceBar) {
+        return {_voiceBar->width(), _voiceBar->height() + (hasRow() ? kRowHeight : 0)};
+    }
+    return {320, kPadding * 2 + kTitleHeight + (hasRow() ? kRowHeight : 0)};
 }
 
 void FileContainerWidget::resizeEvent(QResizeEvent*) {
     if (_voiceBar) {
-        _voiceBar->move(kPadding, kPadding);
+        _voiceBar->move(0, 0);
     }
 }
 

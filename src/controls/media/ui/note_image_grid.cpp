@@ -208,6 +208,25 @@ void NoteImageGrid::rebuild() {
     }
     _size = QSize(widest, _place.shareLayout ? y : y + rowHeight);
     setFixedSize(_size);
+    if (_place.shareLayout) {
+        // Natural sizes are known only once the pictures have loaded.
+        for (MediaImageWidget* thumb : _thumbs) {
+            connect(thumb, &MediaImageWidget::stateChanged, this, &NoteImageGrid::layoutShare);
+        }
+    }
+}
+
+void NoteImageGrid::layoutShare() {
+    int y = kTopGap;
+    int widest = 0;
+    for (MediaImageWidget* thumb : _thumbs) {
+        const QSize s = thumb->sizeHint().isEmpty() ? QSize(kThumb, kThumb) : thumb->sizeHint();
+        thumb->setGeometry(0, y, s.width(), s.height());
+        y += s.height() + kGap;
+        widest = std::max(widest, s.width());
+    }
+    _size = QSize(widest, y);
+    setFixedSize(_size);
 }
 
 QString NoteImageGrid::badgeText() const {

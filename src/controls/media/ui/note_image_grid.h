@@ -77,6 +77,7 @@ protected:
 
 private:
     void rebuild();
+    void layoutShare();
     void tapImage(int index);
     void tapWebVideo(int index);
     QCoro::Task<Media> withSignedPreviewUrl(Media media);
