@@ -55,6 +55,8 @@ inline constexpr BusEvent<NoPayload> updateAppData{"updateAppData"};
 inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
 /// Control+F outside a focused editor: the notes page's search field takes the focus.
 inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
+/// The notes page's left panel is to collapse (false) or expand (true).
+inline constexpr BusEvent<bool> AppLeftMenuExpand{"AppLeftMenuExpand"};
 
 }  // namespace bus
 

@@ -228,6 +228,27 @@ std::optional<std::pair<QString, QString>> locationLabelLines(const ContentBean&
     return std::pair{parts.first(), parts.last()};
 }
 
+SummaryVideoOpen summaryVideoOpen(const ContentBean& note) {
+    if (!note.attachment || note.attachment->isEmpty()) {
+        return {};
+    }
+    const Media& first = note.attachment->first();
+    if (first.isIframe != 1 || first.sourceType != 4 || !first.iframeContent) {
+        return {};
+    }
+    const ResIframeContentModel& video = *first.iframeContent;
+    if (video.isLocalWeb()) {
+        const QString master = video.masterUrl.value_or(QString());
+        return master.isEmpty() ? SummaryVideoOpen{SummaryVideoTarget::webPage, {}}
+                                : SummaryVideoOpen{SummaryVideoTarget::player, master};
+    }
+    const QString play = video.playUrl.value_or(QString());
+    if (!play.isEmpty() && isOpenableUrl(play)) {
+        return {SummaryVideoTarget::systemOpener, play};
+    }
+    return {};
+}
+
 bool checkForUpdate(const QString& running, const QString& newest) {
     if (newest.trimmed().isEmpty()) {
         return false;

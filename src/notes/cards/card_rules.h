@@ -89,6 +89,16 @@ inline constexpr double kCompactHeaderWidth = 448;
 /// The two lines of a location note without content: the first and last part of its label.
 [[nodiscard]] std::optional<std::pair<QString, QString>> locationLabelLines(const ContentBean& note);
 
+/// Where the video picture of a collected link's summary row goes.
+enum class SummaryVideoTarget { none, player, webPage, systemOpener };
+struct SummaryVideoOpen {
+    SummaryVideoTarget target = SummaryVideoTarget::none;
+    QString url;
+};
+/// The first attachment's embedded video: its player, the extraction page, or its `play_url` in
+/// the system opener (http and https only); none without an embedded video of a video link.
+[[nodiscard]] SummaryVideoOpen summaryVideoOpen(const ContentBean& note);
+
 /// The running version is older than the newest by its first three numbers; an empty newest
 /// version or one without numbers never shows the badge.
 [[nodiscard]] bool checkForUpdate(const QString& running, const QString& newest);
