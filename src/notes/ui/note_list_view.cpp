@@ -261,8 +261,12 @@ void NoteListView::paintEmpty(QPainter& p) {
     p.setFont(theme.font(theme.fonts.body));
     const bool loading = _deps.onlineSearching && _deps.onlineSearching();
     p.setPen(loading ? theme.colors.secondaryText : theme.colors.emptyText);
-    p.drawText(viewport()->rect(), Qt::AlignCenter,
-               loading ? QStringLiteral("加载中...") : QStringLiteral("暂无数据"));
+    p.drawText(viewport()->rect(), Qt::AlignCenter, emptyText());
+}
+
+QString NoteListView::emptyText() const {
+    const bool loading = _deps.onlineSearching && _deps.onlineSearching();
+    return loading ? QStringLiteral("加载中...") : QStringLiteral("暂无数据");
 }
 
 void NoteListView::resizeEvent(QResizeEvent* event) {
@@ -553,6 +557,10 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             // An element of the text (tag, mention, link, table) acts first and the card does not.
             if (doc && _deps.documents && _deps.documents->press(doc, hit.local)) {
                 _embedHoldsPress = true;
+                // The element acted: no card tap from this click, and none withheld from the next.
+                if (CardProvider* p = providerFor(index)) {
+                    p->cancelScheduledTap();
+                }
                 break;
             }
             bodyTap(copy, index);
@@ -563,7 +571,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
                 const cards::SummaryVideoOpen open = cards::summaryVideoOpen(copy);
                 if (open.target != cards::SummaryVideoTarget::none) {
                     if (CardProvider* p = providerFor(index)) {
-                        (void)p->tryConsumeCardEmbedTap();
+                        p->cancelScheduledTap();
                     }
                     if (open.target == cards::SummaryVideoTarget::systemOpener && _deps.operations) {
                         _deps.operations->openUrl(open.url);
@@ -573,7 +581,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             }
             if (_deps.media && _deps.media->press(copy, *hit.part, hit.local)) {
                 if (CardProvider* p = providerFor(index)) {
-                    (void)p->tryConsumeCardEmbedTap();
+                    p->cancelScheduledTap();
                 }
                 break;
             }

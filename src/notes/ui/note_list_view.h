@@ -97,6 +97,8 @@ public:
     /// Brings the card of a note index into view (its top at the viewport's top when possible).
     void scrollToNote(int noteIndex);
     [[nodiscard]] int measuredCount() const { return _measured; }
+    /// What an empty list says: "加载中..." while an online search loads, else "暂无数据".
+    [[nodiscard]] QString emptyText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
