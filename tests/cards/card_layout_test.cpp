@@ -229,3 +229,23 @@ TEST(CardRules, LocationsMapVersionsAndWindowGrowth) {
     EXPECT_EQ(windowGrowthForPanel(500, 200), 111);
     EXPECT_EQ(windowGrowthForPanel(620, 200), 0);
 }
+
+TEST(CardRules, OnlyTheReverseOrdersOfTheAllFavouriteAndTodoListsDrawTheNewestOnTop) {
+    using notes::ElementEvent;
+    struct Case {
+        ListType order;
+        ElementEvent filter;
+        bool newestAtBottom;
+    } cases[] = {
+        {ListType::reverseTimeDesc, ElementEvent::mainBtn, false},
+        {ListType::reverseTimeDesc, ElementEvent::needBtn, false},
+        {ListType::updateReverseTimeDesc, ElementEvent::todoBtn, false},
+        {ListType::reverseTimeDesc, ElementEvent::textBtn, true},
+        {ListType::reverseTimeDesc, ElementEvent::tagListBtn, true},
+        {ListType::normalTimeDesc, ElementEvent::mainBtn, true},
+        {ListType::updateNormalTimeDesc, ElementEvent::todoBtn, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isListReverse(c.order, c.filter), c.newestAtBottom) << int(c.order) << "/" << int(c.filter);
+    }
+}

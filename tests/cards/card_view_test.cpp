@@ -72,16 +72,18 @@ TEST_F(NoteListViewTest, TheNewestSitsAtTheBottomExceptUnderReverseOrdersOfTheHo
     } cases[] = {
         {ListType::normalTimeDesc, notes::ElementEvent::mainBtn, false},
         {ListType::reverseTimeDesc, notes::ElementEvent::mainBtn, true},
-        {ListType::updateReverseTimeDesc, notes::ElementEvent::needBtn, true},
+        {ListType::updateReverseTimeDesc, notes::ElementEvent::mainBtn, true},
         {ListType::reverseTimeDesc, notes::ElementEvent::textBtn, false},
     };
     show();
     for (const Case& c : cases) {
         order = c.order;
         controller->itemCallBack(c.filter);
-        ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 3; })) << int(c.filter);
-        QTest::qWait(250);  // the filter's own reload
+        QTest::qWait(300);  // the filter's own delayed reload
+        controller->getPagedNoteData();
+        ASSERT_EQ(controller->contentList().size(), 3) << int(c.filter);
         view->reload();
+        ASSERT_GE(view->noteIndexAtRow(0), 0);
         EXPECT_EQ(controller->contentList()[view->noteIndexAtRow(0)].unique_id.value_or("").toStdString(),
                   c.newestOnTop ? "new" : "old")
             << int(c.order) << "/" << int(c.filter);
