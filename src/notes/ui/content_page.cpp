@@ -25,6 +25,7 @@ class RefreshControl final : public QWidget {
 public:
     RefreshControl(std::function<void()> action, std::function<bool()> busy, QWidget* parent)
         : QWidget(parent), _action(std::move(action)), _busy(std::move(busy)) {
+        setObjectName(QStringLiteral("refresh"));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(26);
         refresh();
@@ -69,6 +70,7 @@ private:
 class VersionBadge final : public QWidget {
 public:
     VersionBadge(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("versionBadge"));
         setFixedSize(65, 26);
         setCursor(Qt::PointingHandCursor);
         hide();
@@ -264,7 +266,9 @@ void ContentPage::onSocketCode(const SendResponseModel& answer) {
             _deps.checkVersion(*notice);
         }
     } else if (answer.code == 401) {
-        if (_deps.signOut) {
+        // The socket hands a refused token to every subscriber again: sign out once.
+        if (_deps.signOut && !_signedOut) {
+            _signedOut = true;
             _deps.signOut();
         }
     }

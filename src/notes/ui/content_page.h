@@ -92,6 +92,7 @@ private:
     bool _subscribed = false;
     bool _syncRequested = false;
     bool _sawPulling = false;
+    bool _signedOut = false;
 };
 
 /// The notes page as the main window installs it.
