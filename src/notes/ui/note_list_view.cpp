@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -125,14 +126,16 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
     const QString key = layoutKey(*note, s);
     auto it = _layouts.find(key);
     if (it == _layouts.end()) {
-        if (_layouts.size() >= kMaxLayouts) {
-            _layouts.clear();
+        while (_layouts.size() >= kMaxLayouts && !_layoutOrder.isEmpty()) {
+            _layouts.remove(_layoutOrder.takeFirst());  // the oldest measured first
         }
         it = _layouts.insert(key, _painter.layout(*note, viewport()->width(), s));
-        if (!_heights.contains(key)) {
+        _layoutOrder.append(key);
+        const QString nk = noteKey(*note);
+        if (!_heightByNote.contains(nk)) {
             ++_measured;
         }
-        _heights.insert(key, it->height);
+        _heightByNote.insert(nk, it->height);
     }
     return *it;
 }
@@ -144,9 +147,9 @@ void NoteListView::reload() {
     _rows.resize(n);
     for (int r = 0; r < n; ++r) {
         _rows[r].noteIndex = _reverse ? n - 1 - r : r;
-    }
-    if (_heights.size() > 20000) {
-        _heights.clear();
+        const ContentBean* note = noteAt(_rows[r].noteIndex);
+        // The last measured height of the note; a changed note is measured again when shown.
+        _rows[r].height = note ? _heightByNote.value(noteKey(*note), kEstimatedHeight) : kEstimatedHeight;
     }
     recomputeTops();
     updateScrollRange();
@@ -162,18 +165,11 @@ void NoteListView::reload() {
 }
 
 void NoteListView::recomputeTops() {
+    // Plain sums over the rows' heights: cheap enough for every change of a measured card.
     int y = kTopSpace;
     for (Row& row : _rows) {
         row.top = y;
-        const ContentBean* note = noteAt(row.noteIndex);
-        int h = kEstimatedHeight;
-        if (note) {
-            const auto st = _states.constFind(stateKey(*note));
-            const QString key = layoutKey(*note, st == _states.constEnd() ? CardState{} : *st);
-            h = _heights.value(key, kEstimatedHeight);
-        }
-        row.height = h;
-        y += h;
+        y += row.height;
     }
     _contentHeight = y;
 }
@@ -209,6 +205,7 @@ void NoteListView::measureVisible() {
         for (int r = std::max(0, rowAtY(top)); r < _rows.size() && _rows[r].top < bottom; ++r) {
             const int h = layoutOf(_rows[r].noteIndex).height;
             if (h != _rows[r].height) {
+                _rows[r].height = h;
                 passChanged = true;
             }
         }
@@ -226,6 +223,51 @@ void NoteListView::measureVisible() {
         bar->setValue(bar->maximum());
     } else {
         bar->setValue(_rows[anchorRow].top - anchorOffset);
+    }
+}
+
+void NoteListView::schedulePrefetch() {
+    if (_prefetchScheduled) {
+        return;
+    }
+    _prefetchScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _prefetchScheduled = false;
+        prefetch();
+    });
+}
+
+void NoteListView::prefetch() {
+    // Measures the cards just outside the view between frames, so that a scroll reaching them
+    // paints from ready layouts; the card under the reader keeps its place.
+    if (_rows.isEmpty()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int first = std::max(0, rowAtY(top));
+    const int last = std::max(first, rowAtY(top + viewport()->height()));
+    const int anchorOffset = _rows[first].top - top;
+    bool changed = false;
+    for (int r : {first - 1, first - 2, last + 1, last + 2, first - 3, last + 3}) {
+        if (r < 0 || r >= _rows.size()) {
+            continue;
+        }
+        const int h = layoutOf(_rows[r].noteIndex).height;
+        if (h != _rows[r].height) {
+            _rows[r].height = h;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    recomputeTops();
+    updateScrollRange();
+    if (_atEnd && _reverse) {
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(_rows[first].top - anchorOffset);
     }
 }
 
@@ -254,6 +296,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         _painter.paint(p, l, *note, _states[stateKey(*note)], colors);
         p.restore();
     }
+    schedulePrefetch();
 }
 
 void NoteListView::paintEmpty(QPainter& p) {
@@ -272,6 +315,11 @@ QString NoteListView::emptyText() const {
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     _layouts.clear();
+    _layoutOrder.clear();
+    _heightByNote.clear();  // heights of another width
+    for (Row& row : _rows) {
+        row.height = kEstimatedHeight;
+    }
     recomputeTops();
     updateScrollRange();
     if (_atEnd && _reverse) {
@@ -368,7 +416,9 @@ void NoteListView::pruneProviders() {
 void NoteListView::onCardsChanged(const QStringList& ids) {
     if (ids.isEmpty()) {
         _layouts.clear();
+        _layoutOrder.clear();
     }
+    viewport()->update();  // the cards in view are measured again when painted
     recomputeTops();
     updateScrollRange();
     viewport()->update();

@@ -134,14 +134,17 @@ private:
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
     void pruneProviders();
+    void schedulePrefetch();
+    void prefetch();
     void paintEmpty(QPainter& p);
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;
     std::unique_ptr<CardArbiter> _arbiter;
-    QVector<Row> _rows;            // in display order, top first
-    QHash<QString, int> _heights;  // measured heights by layout key
+    QVector<Row> _rows;                 // in display order, top first
+    QHash<QString, int> _heightByNote;  // last measured height by note key
     QHash<QString, CardLayout> _layouts;
+    QList<QString> _layoutOrder;  // keys of `_layouts`, oldest first
     QHash<QString, CardState> _states;
     QHash<QString, CardProvider*> _providers;
     QHash<QString, cards::FileSummaryActions*> _fileActions;
@@ -153,6 +156,7 @@ private:
     int _hoverIndex = -1;
     int _pressIndex = -1;
     bool _embedHoldsPress = false;
+    bool _prefetchScheduled = false;
 };
 
 }  // namespace vorlen::notes::ui
