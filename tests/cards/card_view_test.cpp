@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -190,4 +191,40 @@ TEST_F(NoteListViewTest, ADoubleClickOnRetrySendsOneRequest) {
         test::waitUntil([&] { return !service->requestsTo("/v1/file/retry-file-ai-summary").empty(); }));
     QTest::qWait(100);
     EXPECT_EQ(service->requestsTo("/v1/file/retry-file-ai-summary").size(), 1u);
+}
+
+TEST_F(NoteListViewTest, RestingOnCopyOpensItsMenuWhoseLineRunsAndAScrollClosesIt) {
+    for (int i = 0; i < 8; ++i) {
+        storeNote(QStringLiteral("n%1").arg(i), 1720000000 + i);
+    }
+    loadStored();
+    show();
+    const int i = indexOf("n7");
+    view->scrollToNote(i);
+    view->viewport()->repaint();
+    const QRect copy = actionRect(i, HeaderActionId::copy);
+    ASSERT_FALSE(copy.isEmpty());
+    clock.advance(200);  // the scroll above has settled
+    QTest::mouseMove(view->viewport(), copy.center());
+    clock.advance(99);
+    EXPECT_EQ(view->hoverMenu(), nullptr);
+    clock.advance(1);
+    QWidget* menu = view->hoverMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(60, 4 + 4 + 32 + 16));  // "复制为Markdown"
+    EXPECT_EQ(ops.operations, QStringList{"n7:copyMarkDown"});
+    QTest::qWait(10);
+    EXPECT_EQ(view->hoverMenu(), nullptr) << "a tap on a line closes the menu";
+
+    QTest::mouseMove(view->viewport(), copy.center() + QPoint(0, 200));
+    clock.advance(100);
+    QTest::mouseMove(view->viewport(), copy.center());
+    clock.advance(100);
+    ASSERT_NE(view->hoverMenu(), nullptr);
+    QWheelEvent wheel(QPointF(copy.center()), view->viewport()->mapToGlobal(QPointF(copy.center())), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    QTest::qWait(10);
+    EXPECT_EQ(view->hoverMenu(), nullptr) << "the list scrolled under it";
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -18,6 +19,7 @@
 #include "notes/cards/card_operations.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/file_summary_actions.h"
+#include "notes/cards/hover_menu_state.h"
 #include "notes/content_controller.h"
 #include "notes/content_utils.h"
 
@@ -33,6 +35,85 @@ public:
 namespace {
 
 constexpr int kMaxLayouts = 512;
+constexpr int kMenuWidth = 150;
+constexpr int kMenuLine = 32;
+
+}  // namespace
+
+/// The small menu under the "追记" and "复制" buttons: a strip of 4 over the button's lower edge,
+/// then the lines; one pointer region for both.
+class HoverMenuPopup final : public QWidget {
+public:
+    struct Line {
+        QString label;
+        QString operation;
+    };
+    HoverMenuPopup(QList<Line> lines, std::function<void(bool)> hovered,
+                   std::function<void(const QString&)> tapped, QWidget* parent)
+        : QWidget(parent),
+          _lines(std::move(lines)),
+          _hovered(std::move(hovered)),
+          _tapped(std::move(tapped)) {
+        setObjectName(QStringLiteral("hoverMenu"));
+        setMouseTracking(true);
+        setFixedSize(kMenuWidth, 4 + int(_lines.size()) * kMenuLine + 8);
+    }
+    [[nodiscard]] QRect lineRect(int i) const { return QRect(0, 4 + 4 + i * kMenuLine, width(), kMenuLine); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeColors& c = Theme::current().colors;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -0.5);
+        p.setPen(QPen(c.popupBorder, 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(box, 8, 8);
+        p.setFont(Theme::current().font(Theme::current().fonts.caption));
+        for (int i = 0; i < _lines.size(); ++i) {
+            const QRect r = lineRect(i);
+            if (i == _hover) {
+                p.fillRect(r.adjusted(1, 0, -1, 0), c.controlHover);
+            }
+            p.setPen(c.toastText);
+            p.drawText(r.adjusted(12 + 16 + 8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, _lines[i].label);
+        }
+    }
+    void enterEvent(QEnterEvent*) override { _hovered(true); }
+    void leaveEvent(QEvent*) override {
+        _hover = -1;
+        update();
+        _hovered(false);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        int h = -1;
+        for (int i = 0; i < _lines.size(); ++i) {
+            if (lineRect(i).contains(e->position().toPoint())) {
+                h = i;
+            }
+        }
+        if (h != _hover) {
+            _hover = h;
+            update();
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        for (int i = 0; i < _lines.size(); ++i) {
+            if (lineRect(i).contains(e->position().toPoint())) {
+                _tapped(_lines[i].operation);
+                return;
+            }
+        }
+    }
+
+private:
+    QList<Line> _lines;
+    std::function<void(bool)> _hovered;
+    std::function<void(const QString&)> _tapped;
+    int _hover = -1;
+};
+
+namespace {
 
 QString noteKey(const ContentBean& note) {
     const QString uid = note.unique_id.value_or(QString());
@@ -54,6 +135,14 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(40);
+    if (_deps.clock) {
+        _hoverMenu = new cards::HoverMenuState(*_deps.clock, this);
+        connect(_hoverMenu, &cards::HoverMenuState::openChanged, this,
+                [this](bool open) { open ? showHoverMenu() : hideHoverMenu(); });
+        // The reader moving the list (the bar or the wheel), not the view keeping a card in place.
+        connect(verticalScrollBar(), &QScrollBar::actionTriggered, _hoverMenu,
+                &cards::HoverMenuState::scrolled);
+    }
     if (_deps.documents) {
         editor::EmbedEnvironment& env = _deps.documents->environment();
         env.arbiter = _arbiter.get();
@@ -324,6 +413,64 @@ void NoteListView::resizeEvent(QResizeEvent* event) {
     updateScrollRange();
     if (_atEnd && _reverse) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+void NoteListView::showHoverMenu() {
+    hideHoverMenu();
+    const ContentBean* note = noteAt(_menuIndex);
+    if (!note || !_menuAction) {
+        return;
+    }
+    QList<HoverMenuPopup::Line> lines;
+    if (*_menuAction == cards::HeaderActionId::append) {
+        lines = {{QStringLiteral("追记"), QStringLiteral("append")},
+                 {QStringLiteral("文件"), QStringLiteral("appendFile")}};
+    } else {
+        lines = {{QStringLiteral("复制"), QStringLiteral("copy")},
+                 {QStringLiteral("复制为Markdown"), QStringLiteral("copyMarkDown")}};
+    }
+    QRect anchor;
+    for (const auto& a : layoutOf(_menuIndex).actions) {
+        if (a.action.id == *_menuAction) {
+            anchor = a.rect.translated(cardRect(_menuIndex).topLeft());
+        }
+    }
+    const ContentBean copy = *note;
+    const int index = _menuIndex;
+    auto* popup = new HoverMenuPopup(
+        lines,
+        [this](bool inside) {
+            if (_hoverMenu) {
+                inside ? _hoverMenu->menuEntered() : _hoverMenu->menuLeft();
+            }
+        },
+        [this, copy, index](const QString& op) {
+            if (_deps.operations) {
+                if (const auto refusal = (op == QLatin1String("append") || op == QLatin1String("appendFile"))
+                                             ? cards::refusalWhileUploading(copy, op)
+                                             : std::nullopt) {
+                    _deps.operations->warn(*refusal);
+                } else {
+                    _deps.operations->contentOperation(copy, op, index);
+                }
+            }
+            if (_hoverMenu) {
+                _hoverMenu->lineTapped();
+            }
+        },
+        viewport());
+    popup->move(anchor.left() - 100, anchor.bottom() + 1 - 4);
+    popup->show();
+    popup->raise();
+    _hoverPopup = popup;
+}
+
+void NoteListView::hideHoverMenu() {
+    if (_hoverPopup) {
+        _hoverPopup->hide();
+        _hoverPopup->deleteLater();
+        _hoverPopup = nullptr;
     }
 }
 
@@ -672,6 +819,22 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         s.hovered = true;
         const CardHit hit = _painter.hitTest(layoutOf(index), pos - cardRect(index).topLeft());
         s.hoveredAction = hit.kind == CardHitKind::action ? hit.action : std::nullopt;
+        const bool menuAnchor = s.hoveredAction && (*s.hoveredAction == cards::HeaderActionId::append ||
+                                                    *s.hoveredAction == cards::HeaderActionId::copy);
+        if (_hoverMenu) {
+            if (menuAnchor && (index != _menuIndex || s.hoveredAction != _menuAction || !_anchorHovered)) {
+                if (_hoverMenu->isOpen() && (index != _menuIndex || s.hoveredAction != _menuAction)) {
+                    _hoverMenu->close();
+                }
+                _menuIndex = index;
+                _menuAction = s.hoveredAction;
+                _anchorHovered = true;
+                _hoverMenu->anchorEntered();
+            } else if (!menuAnchor && _anchorHovered) {
+                _anchorHovered = false;
+                _hoverMenu->anchorLeft();
+            }
+        }
         viewport()->setCursor(
             hit.kind == CardHitKind::header && layoutOf(index).model.draggable ? Qt::SizeAllCursor
             : hit.kind == CardHitKind::none || hit.kind == CardHitKind::body   ? Qt::ArrowCursor
@@ -714,6 +877,9 @@ void NoteListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void NoteListView::wheelEvent(QWheelEvent* event) {
+    if (_hoverMenu) {
+        _hoverMenu->scrolled();  // a menu would float away from its button
+    }
     const QPoint pos = event->position().toPoint();
     const int index = noteIndexAt(pos);
     if (noteAt(index) && _deps.documents) {
@@ -731,6 +897,10 @@ void NoteListView::wheelEvent(QWheelEvent* event) {
 }
 
 void NoteListView::leaveEvent(QEvent* event) {
+    if (_hoverMenu && _anchorHovered) {
+        _anchorHovered = false;
+        _hoverMenu->anchorLeft();
+    }
     if (const ContentBean* old = noteAt(_hoverIndex)) {
         CardState& s = _states[stateKey(*old)];
         s.hovered = false;

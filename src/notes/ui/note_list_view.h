@@ -26,6 +26,7 @@ class CardProvider;
 class ContentController;
 namespace cards {
 class CardOperations;
+class HoverMenuState;
 class FileSummaryActions;
 }  // namespace cards
 }  // namespace vorlen::notes
@@ -33,6 +34,7 @@ class FileSummaryActions;
 namespace vorlen::notes::ui {
 
 class CardArbiter;
+class HoverMenuPopup;
 
 /// What the note list uses of the window.
 struct NoteListViewDeps {
@@ -99,6 +101,8 @@ public:
     [[nodiscard]] int measuredCount() const { return _measured; }
     /// What an empty list says: "加载中..." while an online search loads, else "暂无数据".
     [[nodiscard]] QString emptyText() const;
+    /// The hover menu under a header button, while it is open.
+    [[nodiscard]] QWidget* hoverMenu() const { return _hoverPopup; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,6 +139,8 @@ private:
     cards::FileSummaryActions& fileActions(const ContentBean& note);
     void pruneProviders();
     void schedulePrefetch();
+    void showHoverMenu();
+    void hideHoverMenu();
     void prefetch();
     void paintEmpty(QPainter& p);
 
@@ -157,6 +163,11 @@ private:
     int _pressIndex = -1;
     bool _embedHoldsPress = false;
     bool _prefetchScheduled = false;
+    cards::HoverMenuState* _hoverMenu = nullptr;
+    QPointer<QWidget> _hoverPopup;
+    int _menuIndex = -1;
+    std::optional<cards::HeaderActionId> _menuAction;
+    bool _anchorHovered = false;
 };
 
 }  // namespace vorlen::notes::ui
