@@ -362,7 +362,8 @@ void NoteListView::prefetch() {
 
 void NoteListView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
-    const ThemeColors& colors = Theme::current().colors;
+    const ThemeColors& colors = _colors ? *_colors : Theme::current().colors;
+    p.fillRect(viewport()->rect(), colors.fieldBackground);
     if (_rows.isEmpty()) {
         paintEmpty(p);
         return;
@@ -394,6 +395,11 @@ void NoteListView::paintEmpty(QPainter& p) {
     const bool loading = _deps.onlineSearching && _deps.onlineSearching();
     p.setPen(loading ? theme.colors.secondaryText : theme.colors.emptyText);
     p.drawText(viewport()->rect(), Qt::AlignCenter, emptyText());
+}
+
+void NoteListView::setThemeColors(std::optional<ThemeColors> colors) {
+    _colors = std::move(colors);
+    viewport()->update();
 }
 
 QString NoteListView::emptyText() const {

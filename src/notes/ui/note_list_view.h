@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/theme.h"
 #include "models/list_type.h"
 #include "notes/ui/note_card_painter.h"
 
@@ -101,6 +102,8 @@ public:
     [[nodiscard]] int measuredCount() const { return _measured; }
     /// What an empty list says: "加载中..." while an online search loads, else "暂无数据".
     [[nodiscard]] QString emptyText() const;
+    /// The colours the cards are drawn with (the theme's unless set).
+    void setThemeColors(std::optional<ThemeColors> colors);
     /// The hover menu under a header button, while it is open.
     [[nodiscard]] QWidget* hoverMenu() const { return _hoverPopup; }
 
@@ -168,6 +171,7 @@ private:
     int _menuIndex = -1;
     std::optional<cards::HeaderActionId> _menuAction;
     bool _anchorHovered = false;
+    std::optional<ThemeColors> _colors;
 };
 
 }  // namespace vorlen::notes::ui
