@@ -2,11 +2,16 @@
 // buttons' refusals while it runs, and what "存入笔记", "存为追记" and "复制" hand back.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include "editor/rich_document.h"
+#include "editor/ui/my_quill_editor.h"
 #include "local_service/routes/card_state.h"
 #include "notes/cards/ocr_panel_controller.h"
 #include "notes/notes_fixture.h"
+#include "notes/ui/ocr_panel_view.h"
 #include "support/fake_clock.h"
 
 using namespace vorlen;
@@ -124,4 +129,26 @@ TEST(ImagePreview, OnlyRecognisableImagesShowTheAiButtons) {
     for (const Case& c : cases) {
         EXPECT_EQ(isOcrSupportedImage(QString::fromLatin1(c.path)), c.shows) << c.path;
     }
+}
+
+TEST_F(OcrPanelTest, ThePanelViewsButtonsAskToWaitThenCopyTheText) {
+    script().chunks = {framed("第一段"), framed("第二段")};
+    script().chunkDelayMs = 40;
+    auto p = panel();
+    notes::ui::OcrPanelView view(*p, [] {});
+    view.resize(310, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    p->extractTextFromImage();
+    ASSERT_TRUE(test::waitUntil([&] { return p->receivedText().has_value(); }));
+    EXPECT_EQ(view.stateLabel()->text(), "文字提取中...");
+    QTest::mouseClick(view.findChild<QPushButton*>("ocrCopy"), Qt::LeftButton);
+    EXPECT_EQ(toasts, QStringList{"提取文字中，请稍后重试"});
+    EXPECT_TRUE(copied.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return p->state() == ImageOcrTextState::extractSuccess; }));
+    clock.advance(80);
+    EXPECT_FALSE(view.stateLabel()->isVisible());
+    EXPECT_EQ(view.editor()->toPlainText().trimmed(), "第一段第二段");
+    QTest::mouseClick(view.findChild<QPushButton*>("ocrCopy"), Qt::LeftButton);
+    EXPECT_EQ(copied, QStringList{"第一段第二段"});
 }

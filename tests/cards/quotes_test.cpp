@@ -1,15 +1,23 @@
 // The quotes dialog's lists from the quote table of the store the program opens, the mention
 // look-ups, and the refresh of a note edited inside the dialog.
+#include <QPushButton>
+#include <QTest>
+
 #include "editor/mention_tap.h"
+#include "editor/ui/cached_note_documents.h"
 #include "foundation/event_names.h"
 #include "notes/cards/quote_detail_controller.h"
 #include "notes/notes_fixture.h"
 #include "notes/quote_helper.h"
+#include "notes/ui/card_media_blocks.h"
+#include "notes/ui/quote_detail_dialog.h"
+#include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
 using namespace vorlen::notes;
 using namespace vorlen::notes::cards;
+using vorlen::notes::cards::HeaderActionId;
 
 class QuotesTest : public test::NotesTest {
 protected:
@@ -102,4 +110,48 @@ TEST_F(QuotesTest, AMentionOfAPurgedNoteSaysSoAndALiveOneOpensItsQuotes) {
     EXPECT_TRUE(shown.isEmpty());
     test::runTask(editor::handleMentionTap(&lookup, QStringLiteral("live"), std::nullopt));
     EXPECT_EQ(shown, QStringList{"live"});
+}
+
+TEST_F(QuotesTest, TheDialogShowsTheQuotedNotesAsQuoteCardsAndItsSegmentsSwitchTheList) {
+    for (const char* uid : {"me", "a", "b", "q"}) {
+        storeNote(uid, 1720000000);
+    }
+    quote("me", "a");
+    quote("me", "b");
+    QuoteDetailController controller(*helper, noteOf("me"), QuoteType::byQuote, eventBus());
+    editor::CachedNoteDocuments documents;
+    notes::ui::PlaceholderMediaBlocks media;
+    test::FakeClock clock;
+    notes::ui::NoteListViewDeps deps;
+    deps.documents = &documents;
+    deps.media = &media;
+    deps.clock = &clock;
+    notes::ui::QuoteDetailDialog dialog(controller, deps);
+    dialog.resize(560, 560);
+    dialog.show();
+    controller.start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.titleText(), "引用详情(2)");
+    dialog.list()->viewport()->repaint();
+    const auto card = dialog.list()->cardLayout(0);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_FALSE(card->model.draggable);
+    for (const auto& a : card->actions) {
+        EXPECT_NE(a.action.id, HeaderActionId::append) << "no append inside the quotes dialog";
+        EXPECT_NE(a.action.id, HeaderActionId::todo);
+    }
+
+    quote("q", "me");
+    QuoteDetailController both(*helper, noteOf("me"), QuoteType::quote, eventBus());
+    notes::ui::QuoteDetailDialog segmented(both, deps);
+    segmented.show();
+    both.start();
+    auto* byQuote = segmented.findChild<QPushButton*>("byQuoteTab");
+    ASSERT_NE(byQuote, nullptr);
+    EXPECT_TRUE(byQuote->isVisible());
+    EXPECT_EQ(byQuote->text(), "被引用(1)");
+    QTest::mouseClick(byQuote, Qt::LeftButton);
+    EXPECT_EQ(both.currentTab(), QuoteType::byQuote);
+    EXPECT_EQ(segmented.list()->noteIndexAtRow(0), 0);
+    EXPECT_EQ(both.shownList().first().unique_id, "q");
 }

@@ -178,12 +178,16 @@ NoteListView::~NoteListView() {
     }
 }
 
-const ContentBean* NoteListView::noteAt(int noteIndex) const {
-    if (!_deps.controller) {
-        return nullptr;
+const QList<ContentBean>* NoteListView::notes() const {
+    if (_deps.notes) {
+        return _deps.notes();
     }
-    const auto& list = _deps.controller->contentList();
-    return noteIndex >= 0 && noteIndex < list.size() ? &list[noteIndex] : nullptr;
+    return _deps.controller ? &_deps.controller->contentList() : nullptr;
+}
+
+const ContentBean* NoteListView::noteAt(int noteIndex) const {
+    const QList<ContentBean>* list = notes();
+    return list && noteIndex >= 0 && noteIndex < list->size() ? &(*list)[noteIndex] : nullptr;
 }
 
 QString NoteListView::stateKey(const ContentBean& note) const {
@@ -230,7 +234,7 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
 }
 
 void NoteListView::reload() {
-    const int n = _deps.controller ? int(_deps.controller->contentList().size()) : 0;
+    const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
     _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
     _rows.resize(n);
@@ -550,8 +554,8 @@ CardProvider* NoteListView::providerFor(int noteIndex) {
 void NoteListView::pruneProviders() {
     // A card that left the list drops its pending tap with its provider.
     QSet<QString> shown;
-    if (_deps.controller) {
-        for (const ContentBean& n : _deps.controller->contentList()) {
+    if (const QList<ContentBean>* list = notes()) {
+        for (const ContentBean& n : *list) {
             shown.insert(noteKey(n));
         }
     }

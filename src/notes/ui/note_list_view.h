@@ -40,6 +40,9 @@ class HoverMenuPopup;
 /// What the note list uses of the window.
 struct NoteListViewDeps {
     ContentController* controller = nullptr;
+    /// The notes shown when they are not the page controller's (the quotes dialog); call
+    /// `reload` after they change.
+    std::function<const QList<ContentBean>*()> notes;
     cards::CardOperations* operations = nullptr;
     Clock* clock = nullptr;
     editor::CachedNoteDocuments* documents = nullptr;
@@ -127,6 +130,7 @@ private:
         int top = 0;
         int height = 0;
     };
+    [[nodiscard]] const QList<ContentBean>* notes() const;
     [[nodiscard]] const ContentBean* noteAt(int noteIndex) const;
     [[nodiscard]] QString stateKey(const ContentBean& note) const;
     [[nodiscard]] QString layoutKey(const ContentBean& note, const CardState& state) const;
