@@ -57,6 +57,10 @@ inline constexpr BusEvent<QVariantMap> multiWindowManager{"multiWindowManager"};
 inline constexpr BusEvent<NoPayload> quickSearch{"quickSearch"};
 /// The notes page's left panel is to collapse (false) or expand (true).
 inline constexpr BusEvent<bool> AppLeftMenuExpand{"AppLeftMenuExpand"};
+/// The notes page's right pane is too narrow: the left panel narrows or collapses (false).
+inline constexpr BusEvent<bool> AppDragWindowSize{"AppDragWindowSize"};
+/// The window was resized while the right pane is narrow: the window's width.
+inline constexpr BusEvent<int> appChangeWindowSize{"appChangeWindowSize"};
 
 }  // namespace bus
 

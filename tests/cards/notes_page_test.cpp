@@ -135,3 +135,19 @@ TEST_F(NotesPageTest, OnlyTheNotesPageTakesDroppedFiles) {
     page->setShownMainPage(0);
     EXPECT_TRUE(page->list()->isDropTarget());
 }
+
+TEST_F(NotesPageTest, OpeningTheLeftPanelIntoANarrowPaneGrowsTheWindow) {
+    open();
+    page->resize(500, 800);
+    QTest::qWait(20);
+    int roomAsked = 0;
+    const auto id = onEvent(bus::AppDragWindowSize, page, [&](bool) { ++roomAsked; });
+    emitEvent(bus::AppLeftMenuExpand, true);
+    EXPECT_EQ(page->width(), 611) << "500 - 200 = 300 is 110 short of 410, plus 1";
+    clock.advance(200);
+    QTest::qWait(20);
+    page->resize(380, 800);
+    QTest::qWait(20);
+    EXPECT_EQ(roomAsked, 1) << "a pane of 380 asks the panel for room";
+    eventBus().off(bus::AppDragWindowSize.key(), id);
+}

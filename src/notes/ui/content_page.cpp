@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "notes/cards/card_rules.h"
+#include "notes/cards/top_bar_width_rules.h"
 #include "notes/content_controller.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/socket_manager_util.h"
@@ -194,6 +196,19 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     refreshVersionBadge();
     _netListener = onEvent(
         bus::netRecover, this, [this](bool) { updateOffline(); }, _bus);
+    cards::TopBarWidthRules::Deps widths;
+    widths.clock = _deps.list.clock ? _deps.list.clock : &Clock::instance();
+    widths.panelWidth = _deps.leftPanelWidth;
+    widths.panelDragging = _deps.leftPanelDragging;
+    widths.windowWidth = [this] { return window()->width(); };
+    widths.setWindowWidth = [this](int w) { window()->resize(w, window()->height()); };
+    widths.askPanelToGiveRoom = [this] { emitEvent(bus::AppDragWindowSize, false, _bus); };
+    widths.windowSizeChanged = [this](int w) { emitEvent(bus::appChangeWindowSize, w, _bus); };
+    widths.publishWidth = _deps.publishPaneWidth;
+    _widthRules = new cards::TopBarWidthRules(widths, this);
+    onEvent(
+        bus::AppLeftMenuExpand, this, [this](bool expanded) { _widthRules->onLeftPanelExpand(expanded); },
+        _bus);
     startChannels();
 }
 
@@ -300,6 +315,28 @@ void ContentPage::setComposer(QWidget* composer) {
 void ContentPage::refreshVersionBadge() {
     const QString newest = _deps.newestVersion ? _deps.newestVersion() : QString();
     _badge->setVisible(cards::checkForUpdate(_deps.runningVersion, newest));
+}
+
+void ContentPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!_widthRules) {
+        return;
+    }
+    _widthRules->onConstraintsChanged(event->size().width());
+    if (QWidget* w = window(); w != this && w != _watchedWindow) {
+        if (_watchedWindow) {
+            _watchedWindow->removeEventFilter(this);
+        }
+        _watchedWindow = w;
+        w->installEventFilter(this);
+    }
+}
+
+bool ContentPage::eventFilter(QObject* watched, QEvent* event) {
+    if (_widthRules && watched == _watchedWindow && event->type() == QEvent::Resize) {
+        _widthRules->onWindowResize();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ContentPage::isSyncing() const {

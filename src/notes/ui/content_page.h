@@ -21,6 +21,13 @@ struct SendResponseModel;
 namespace vorlen::notes::ui {
 
 class RefreshControl;
+}  // namespace vorlen::notes::ui
+
+namespace vorlen::notes::cards {
+class TopBarWidthRules;
+}
+
+namespace vorlen::notes::ui {
 class VersionBadge;
 
 /// What the notes page uses of the window; `app/main.cpp` fills it from the session's services.
@@ -45,6 +52,11 @@ struct NotesPageDeps {
     std::function<bool()> online;
     NoteListViewDeps list;
     EventBus* bus = nullptr;
+    /// The left panel's stored width ("LEFT_SIDEBAR_WIDTH") and whether its edge is dragged.
+    std::function<double()> leftPanelWidth;
+    std::function<bool()> leftPanelDragging;
+    /// The right pane's width for the left panel ("ContentRightTopWidth").
+    std::function<void(double)> publishPaneWidth;
 };
 
 /// The notes page: starts the user's sync socket and notification client, answers the socket's
@@ -77,6 +89,8 @@ private:
     void onListenUpdateVersion(const QVariantMap& map);
     void updateTitle();
     void updateOffline();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     NotesPageDeps _deps;
     EventBus& _bus;
@@ -93,6 +107,8 @@ private:
     bool _syncRequested = false;
     bool _sawPulling = false;
     bool _signedOut = false;
+    cards::TopBarWidthRules* _widthRules = nullptr;
+    QPointer<QWidget> _watchedWindow;
 };
 
 /// The notes page as the main window installs it.
