@@ -9,6 +9,7 @@
 #include "editor/rich_document.h"
 #include "editor/ui/my_quill_editor.h"
 #include "local_service/routes/card_state.h"
+#include "notes/cards/image_preview_state.h"
 #include "notes/cards/ocr_panel_controller.h"
 #include "notes/notes_fixture.h"
 #include "notes/ui/ocr_panel_view.h"
@@ -151,4 +152,55 @@ TEST_F(OcrPanelTest, ThePanelViewsButtonsAskToWaitThenCopyTheText) {
     EXPECT_EQ(view.editor()->toPlainText().trimmed(), "第一段第二段");
     QTest::mouseClick(view.findChild<QPushButton*>("ocrCopy"), Qt::LeftButton);
     EXPECT_EQ(copied, QStringList{"第一段第二段"});
+}
+
+namespace {
+
+MediaList images(const QStringList& paths) {
+    MediaList out;
+    for (const QString& p : paths) {
+        Media m;
+        m.id = QStringLiteral("id-") + p;
+        m.path = p;
+        out.append(m);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImagePreview, AiButtonsFollowTheLoadedCurrentImageAndPagingStopsWhileThePanelShows) {
+    using notes::cards::ImagePreviewState;
+    ImagePreviewState preview(images({"/a/one.JPG", "/a/two.gif", "/a/three.png"}), 0,
+                              ImagePreviewState::Action::other, false);
+    preview.shown();
+    EXPECT_FALSE(preview.panelShown());
+    EXPECT_FALSE(preview.aiButtonsVisible()) << "undecided until the image has loaded";
+    preview.imageLoaded(0);
+    EXPECT_TRUE(preview.aiButtonsVisible()) << ".JPG";
+    preview.imageLoaded(1);
+    ASSERT_TRUE(preview.pageTo(1));
+    EXPECT_FALSE(preview.aiButtonsVisible()) << "GIF";
+    EXPECT_EQ(preview.counterText(), "2/3");
+    ASSERT_TRUE(preview.pageTo(2));
+    EXPECT_FALSE(preview.aiButtonsVisible()) << "not loaded yet";
+    preview.imageLoaded(2);
+    EXPECT_TRUE(preview.aiButtonsVisible());
+    preview.showPanel(1);
+    EXPECT_FALSE(preview.pageTo(0)) << "no paging while the panel shows";
+    EXPECT_EQ(preview.currentFileId(), "id-/a/three.png");
+    preview.hidePanel();
+    EXPECT_TRUE(preview.pageTo(0));
+}
+
+TEST(ImagePreview, OpenedFromAnImagesMenuTheExtractionPanelOpensAtOnceAndKeepsItsResult) {
+    using notes::cards::ImagePreviewState;
+    ImagePreviewState preview(images({"/a/x.gif"}), 0, ImagePreviewState::Action::aiExtractTxt, true);
+    preview.shown();
+    EXPECT_TRUE(preview.panelShown()) << "whatever the image's type";
+    EXPECT_EQ(preview.panelKind(), 0);
+    preview.keep(QStringLiteral("append"), QJsonArray{QJsonObject{{"insert", "文字\n"}}});
+    ASSERT_TRUE(preview.result().has_value());
+    EXPECT_EQ(preview.result()->action, "append");
+    EXPECT_EQ(preview.result()->ops.size(), 1);
 }
