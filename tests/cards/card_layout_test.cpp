@@ -249,3 +249,27 @@ TEST(CardRules, OnlyTheReverseOrdersOfTheAllFavouriteAndTodoListsDrawTheNewestOn
         EXPECT_EQ(isListReverse(c.order, c.filter), c.newestAtBottom) << int(c.order) << "/" << int(c.filter);
     }
 }
+
+TEST(CardRules, TheThemeIconShowsOnlyForNormalNotesWithAPictureSymbol) {
+    struct Case {
+        const char* name;
+        std::function<void(ContentBean&)> set;
+        std::optional<QString> symbol;
+        bool shows;
+    } cases[] = {
+        {"normal", [](ContentBean&) {}, QStringLiteral("https://img.test/t.png"), true},
+        {"emoji", [](ContentBean&) {}, QStringLiteral("🌱"), false},
+        {"no theme", [](ContentBean&) {}, std::nullopt, false},
+        {"recycle bin", [](ContentBean& n) { n.status = 2; }, QStringLiteral("https://img.test/t.png"),
+         false},
+        {"safety box", [](ContentBean& n) { n.isVault = 1; }, QStringLiteral("https://img.test/t.png"),
+         false},
+        {"archive", [](ContentBean& n) { n.archiveStatus = NoteArchiveStatus::ARCHIVE; },
+         QStringLiteral("https://img.test/t.png"), false},
+    };
+    for (const Case& c : cases) {
+        ContentBean note = test::cardNote("n", "text");
+        c.set(note);
+        EXPECT_EQ(showsThemeIcon(note, c.symbol), c.shows) << c.name;
+    }
+}

@@ -249,6 +249,14 @@ SummaryVideoOpen summaryVideoOpen(const ContentBean& note) {
     return {};
 }
 
+bool showsThemeIcon(const ContentBean& note, const std::optional<QString>& themeSymbol) {
+    if (note.status.value_or(0) != 1 || note.isVault == 1 ||
+        note.archiveStatus == NoteArchiveStatus::ARCHIVE) {
+        return false;
+    }
+    return themeSymbol && themeSymbol->startsWith(QLatin1String("http"));
+}
+
 bool checkForUpdate(const QString& running, const QString& newest) {
     if (newest.trimmed().isEmpty()) {
         return false;

@@ -99,6 +99,10 @@ struct SummaryVideoOpen {
 /// the system opener (http and https only); none without an embedded video of a video link.
 [[nodiscard]] SummaryVideoOpen summaryVideoOpen(const ContentBean& note);
 
+/// The theme icon in a card's corner: only for a normal note outside the safety box and the
+/// archive whose theme's symbol is a picture link ("http…"); an emoji symbol shows nothing.
+[[nodiscard]] bool showsThemeIcon(const ContentBean& note, const std::optional<QString>& themeSymbol);
+
 /// The running version is older than the newest by its first three numbers; an empty newest
 /// version or one without numbers never shows the badge.
 [[nodiscard]] bool checkForUpdate(const QString& running, const QString& newest);
