@@ -1,5 +1,8 @@
 #include "notes/ui/note_list_view.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
 #include <QMenu>
@@ -14,6 +17,7 @@
 
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/cached_note_documents.h"
+#include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "notes/card_provider.h"
 #include "notes/cards/card_operations.h"
@@ -798,13 +802,36 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             bodyTap(copy, index);
             break;
         case CardHitKind::header:
+            if (l.model.draggable) {
+                _dragFrom = event->position().toPoint();
+            }
+            break;
         case CardHitKind::none:
             break;
     }
 }
 
+void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
+    const int index = noteIndexAt(event->pos());
+    const ContentBean* note = noteAt(index);
+    // No menu while the note is edited inline; the entries are the card's flat menu.
+    if (!note || note->isEdit.value_or(false)) {
+        return;
+    }
+    openMoreMenu(*note, index, event->globalPos());
+}
+
 void NoteListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (_dragFrom && (event->buttons() & Qt::LeftButton) &&
+        (pos - *_dragFrom).manhattanLength() >= QApplication::startDragDistance()) {
+        const ContentBean* note = noteAt(_pressIndex);
+        _dragFrom.reset();
+        if (note) {
+            startNoteDrag(*note);
+        }
+        return;
+    }
     if (_embedHoldsPress && _deps.documents) {
         const CardLayout& l = layoutOf(_pressIndex);
         if (QTextDocument* doc = _painter.document(l)) {
@@ -862,6 +889,7 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     _embedHoldsPress = false;
+    _dragFrom.reset();
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -922,6 +950,45 @@ void NoteListView::leaveEvent(QEvent* event) {
     _hoverIndex = -1;
     viewport()->update();
     QAbstractScrollArea::leaveEvent(event);
+}
+
+void NoteListView::startNoteDrag(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (uid.isEmpty()) {
+        LogUtils::w(QStringLiteral("a note without unique id cannot be dragged"));
+        return;
+    }
+    LogUtils::d(QStringLiteral("开始拖动笔记: ") + uid);
+    if (_deps.startNoteDrag) {
+        _deps.startNoteDrag(uid);
+    }
+    // The picture under the pointer: a small white card with the note mark.
+    const ThemeColors& c = Theme::current().colors;
+    QPixmap picture(50, 50);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor border = c.black;
+        border.setAlphaF(0.08);
+        p.setPen(QPen(border, 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 49, 49), 8, 8);
+        p.setPen(QPen(c.brandGreen, 2));
+        p.drawRoundedRect(QRectF(15, 12, 20, 26), 3, 3);
+    }
+    auto* mime = new QMimeData;
+    mime->setData(kNoteMime, uid.toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(picture);
+    drag->setHotSpot(QPoint(25, 25));
+    if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction) {
+        LogUtils::d(QStringLiteral("拖动笔记结束，未放下: ") + uid);
+        if (_deps.endNoteDrag) {
+            _deps.endNoteDrag();
+        }
+    }
 }
 
 void NoteListView::setDropTarget(bool on) {

@@ -65,6 +65,9 @@ struct NoteListViewDeps {
     QString userId;
     std::optional<NoteShowType> showType;
     bool openOnTap = true;
+    /// A note drag by its header began (the note's unique id) and ended without a drop.
+    std::function<void(const QString&)> startNoteDrag;
+    std::function<void()> endNoteDrag;
     /// The map provider's marker link; a location note's tap adds "position=lng,lat".
     QUrl mapBase{QStringLiteral("https://uri.amap.com/marker")};
 };
@@ -79,6 +82,8 @@ class NoteListView final : public QAbstractScrollArea {
 public:
     static constexpr int kEstimatedHeight = 140;
     static constexpr int kTopSpace = 16;
+    /// The dragged value of a note: its unique id.
+    static inline const QString kNoteMime = QStringLiteral("application/x-vorlen-note-id");
 
     explicit NoteListView(NoteListViewDeps deps, QWidget* parent = nullptr);
     ~NoteListView() override;
@@ -118,6 +123,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -142,6 +148,7 @@ private:
     void onCardsChanged(const QStringList& ids);
     void handleAction(const ContentBean& note, int index, cards::HeaderActionId id);
     void openMoreMenu(const ContentBean& note, int index, QPoint globalPos);
+    void startNoteDrag(const ContentBean& note);
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
     void pruneProviders();
@@ -175,6 +182,7 @@ private:
     int _menuIndex = -1;
     std::optional<cards::HeaderActionId> _menuAction;
     bool _anchorHovered = false;
+    std::optional<QPoint> _dragFrom;  // a press on a draggable header
     std::optional<ThemeColors> _colors;
 };
 
