@@ -228,3 +228,37 @@ TEST_F(NoteListViewTest, RestingOnCopyOpensItsMenuWhoseLineRunsAndAScrollClosesI
     QTest::qWait(10);
     EXPECT_EQ(view->hoverMenu(), nullptr) << "the list scrolled under it";
 }
+
+TEST_F(NoteListViewTest, ASummaryVideoOpensItsLinkOnlyOverHttps) {
+    const auto attachment = [](const char* url) {
+        return QStringLiteral(
+                   R"([{"id":"v1","is_iframe":1,"source_type":4,"iframe_content":{"play_url":"%1"}}])")
+            .arg(QString::fromLatin1(url));
+    };
+    storeNote(
+        "web", 1720000000,
+        db::RowMap{
+            {"type", "30"}, {"collect_summary_type", 1}, {"attachment", attachment("https://v.test/1")}});
+    storeNote(
+        "file", 1720000100,
+        db::RowMap{
+            {"type", "30"}, {"collect_summary_type", 1}, {"attachment", attachment("file:///etc/passwd")}});
+    storeNote(
+        "app", 1720000200,
+        db::RowMap{{"type", "30"}, {"collect_summary_type", 1}, {"attachment", attachment("vorlen://x")}});
+    loadStored();
+    show();
+    for (const char* uid : {"web", "file", "app"}) {
+        const int i = indexOf(uid);
+        view->scrollToNote(i);
+        view->viewport()->repaint();
+        const auto l = view->cardLayout(i);
+        ASSERT_TRUE(l.has_value());
+        ASSERT_FALSE(l->parts.isEmpty()) << uid;
+        ASSERT_EQ(l->parts.last().part, MediaPart::aiSummary) << uid;
+        click(view->cardRect(i).topLeft() + l->parts.last().rect.topLeft() + QPoint(20, 20));
+    }
+    EXPECT_EQ(ops.urls, QStringList{"https://v.test/1"});
+    clock.advance(300);
+    EXPECT_TRUE(ops.opened.isEmpty()) << "the video picture takes the tap alone";
+}

@@ -239,14 +239,14 @@ SummaryVideoOpen summaryVideoOpen(const ContentBean& note) {
     const ResIframeContentModel& video = *first.iframeContent;
     if (video.isLocalWeb()) {
         const QString master = video.masterUrl.value_or(QString());
-        return master.isEmpty() ? SummaryVideoOpen{SummaryVideoTarget::webPage, {}}
-                                : SummaryVideoOpen{SummaryVideoTarget::player, master};
+        return master.isEmpty() ? SummaryVideoOpen{SummaryVideoTarget::webPage, {}, true}
+                                : SummaryVideoOpen{SummaryVideoTarget::player, master, true};
     }
     const QString play = video.playUrl.value_or(QString());
     if (!play.isEmpty() && isOpenableUrl(play)) {
-        return {SummaryVideoTarget::systemOpener, play};
+        return {SummaryVideoTarget::systemOpener, play, true};
     }
-    return {};
+    return {SummaryVideoTarget::none, {}, true};
 }
 
 bool showsThemeIcon(const ContentBean& note, const std::optional<QString>& themeSymbol) {

@@ -94,6 +94,8 @@ enum class SummaryVideoTarget { none, player, webPage, systemOpener };
 struct SummaryVideoOpen {
     SummaryVideoTarget target = SummaryVideoTarget::none;
     QString url;
+    /// The row leads with a video picture, which takes its taps even when it opens nothing.
+    bool videoPicture = false;
 };
 /// The first attachment's embedded video: its player, the extraction page, or its `play_url` in
 /// the system opener (http and https only); none without an embedded video of a video link.

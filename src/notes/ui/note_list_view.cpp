@@ -531,7 +531,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
         case CardHitKind::media:
             if (hit.part == MediaPart::aiSummary && hit.local.x() < 48) {
                 const cards::SummaryVideoOpen open = cards::summaryVideoOpen(copy);
-                if (open.target != cards::SummaryVideoTarget::none) {
+                if (open.videoPicture) {
                     if (CardProvider* p = providerFor(index)) {
                         p->cancelScheduledTap();
                     }
