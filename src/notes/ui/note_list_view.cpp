@@ -30,9 +30,15 @@
 
 namespace vorlen::notes::ui {
 
-/// The arbiter every cached document's embeds ask: the provider of the card being pressed.
+/// The arbiter every cached document's embeds ask: the provider of the card being pressed. One
+/// for the process, because documents keep the pointer they were built with for their lifetime
+/// and may outlive the list that built them; each press names its card before the embeds see it.
 class CardArbiter final : public editor::CardTapArbiter {
 public:
+    static CardArbiter& shared() {
+        static CardArbiter arbiter;
+        return arbiter;
+    }
     bool tryConsumeCardEmbedTap() override { return current ? current->tryConsumeCardEmbedTap() : true; }
     QPointer<CardProvider> current;
 };
@@ -57,7 +63,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
       _deps(std::move(deps)),
       _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
                                      _deps.showType}),
-      _arbiter(std::make_unique<CardArbiter>()) {
+      _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -75,7 +81,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     }
     if (_deps.documents) {
         editor::EmbedEnvironment& env = _deps.documents->environment();
-        env.arbiter = _arbiter.get();
+        env.arbiter = _arbiter;
         if (QPointer<ContentController> controller = _deps.controller) {
             // A tag chip filters the page by the first of its tags with that name.
             env.onTagTap = [controller](const QString& name) {
@@ -99,9 +105,6 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
 }
 
 NoteListView::~NoteListView() {
-    if (_deps.documents && _deps.documents->environment().arbiter == _arbiter.get()) {
-        _deps.documents->environment().arbiter = nullptr;
-    }
     for (CardProvider* p : std::as_const(_providers)) {
         p->dispose();
         delete p;

@@ -160,7 +160,7 @@ private:
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;
-    std::unique_ptr<CardArbiter> _arbiter;
+    CardArbiter* _arbiter = nullptr;    // shared by every list (see CardArbiter)
     QVector<Row> _rows;                 // in display order, top first
     QHash<QString, int> _heightByNote;  // last measured height by note key
     QHash<QString, CardLayout> _layouts;
