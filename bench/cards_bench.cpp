@@ -1,0 +1,196 @@
+// Note list figures: frame times while scrolling through 10,000 painted cards (and the memory a
+// measured card costs), and the first paint of the notes page over a 100,000-note store.
+#include <benchmark/benchmark.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "editor/ui/cached_note_documents.h"
+#include "foundation/clock.h"
+#include "notes/content_controller.h"
+#include "notes/ui/card_media_blocks.h"
+#include "notes/ui/note_list_view.h"
+
+using namespace vorlen;
+
+namespace {
+
+constexpr int kCards = 10000;
+constexpr int kStored = 100000;
+std::unique_ptr<QTemporaryDir> gHome;
+
+double residentKb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4.0 : 0;  // pages of 4 KiB
+}
+
+ContentBean sampleNote(int i) {
+    ContentBean n;
+    const QString id = QStringLiteral("c%1").arg(i);
+    n.id = id;
+    n.unique_id = id;
+    n.userId = QStringLiteral("u1");
+    static const char* const kTypes[] = {"text", "textAndImage", "file", "voice", "text", "longNote", "text"};
+    n.type = QString::fromLatin1(kTypes[i % 7]);
+    n.create_time = 1700000000 + i;
+    n.update_time = 1700000000 + i;
+    ContentItem line;
+    line.insert = QStringLiteral("第%1条笔记：会议记录、读书摘要和待办事项，%2\n")
+                      .arg(i)
+                      .arg(QString(20 + (i % 5) * 30, QLatin1Char('x')));
+    n.content = ContentList{line};
+    if (i % 7 == 1) {
+        Media m;
+        m.id = QStringLiteral("f%1").arg(i);
+        n.attachment = MediaList{m};
+    }
+    if (i % 7 == 2) {
+        n.fileSummaryStatus = 3;
+    }
+    return n;
+}
+
+struct ListFixture {
+    ListFixture() {
+        notes::ContentControllerDeps deps;
+        deps.online = [] { return false; };
+        controller = std::make_unique<notes::ContentController>(deps);
+        for (int i = 0; i < kCards; ++i) {
+            controller->insertCreatedNoteIfVisible(sampleNote(i));
+        }
+        notes::ui::NoteListViewDeps d;
+        d.controller = controller.get();
+        d.documents = &documents;
+        d.media = &media;
+        d.clock = &Clock::system();
+        view = std::make_unique<notes::ui::NoteListView>(d);
+        view->resize(620, 900);
+        view->show();
+        QApplication::processEvents();
+    }
+    editor::CachedNoteDocuments documents;
+    notes::ui::PlaceholderMediaBlocks media;
+    std::unique_ptr<notes::ContentController> controller;
+    std::unique_ptr<notes::ui::NoteListView> view;
+};
+
+void BM_ScrollTenThousandCards(benchmark::State& state) {
+    ListFixture f;
+    QImage frame(f.view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = f.view->verticalScrollBar();
+    std::vector<double> ms;
+    const double before = residentKb();
+    for (auto _ : state) {
+        // One frame of a steady scroll from the newest card upwards (wrapping at the top).
+        const int next = bar->value() - 120;
+        bar->setValue(next < 0 ? bar->maximum() : next);
+        QElapsedTimer t;
+        t.start();
+        f.view->viewport()->render(&frame);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        QApplication::processEvents();  // the idle time between two frames
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    auto pct = [&](double p) {
+        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
+    };
+    state.counters["p50_ms"] = pct(0.50);
+    state.counters["p95_ms"] = pct(0.95);
+    state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["measured_cards"] = f.view->measuredCount();
+    state.counters["cards"] = double(f.controller->contentList().size());
+    state.counters["kb_per_measured_card"] =
+        f.view->measuredCount() ? (residentKb() - before) / f.view->measuredCount() : 0;
+}
+
+void buildStore() {
+    auto& m = db::DBManager::instance();
+    m.close();
+    m.setEnvironment("dev");
+    SQLite::Database& db = *m.myDB();
+    (void)m.transaction([&] {
+        SQLite::Statement note(
+            db,
+            "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, type, status, content, "
+            "create_time, update_time, searchStr, is_archive, is_top, isUploadSuccess) VALUES "
+            "(?, ?, 'u1', '1', 1, ?, ?, ?, 'stored text', 0, 0, '2')");
+        for (int i = 0; i < kStored; ++i) {
+            const std::string id = "s" + std::to_string(i);
+            note.bind(1, id);
+            note.bind(2, id);
+            note.bind(3, "[{\"insert\":\"stored text of note " + std::to_string(i) + "\\n\"}]");
+            note.bind(4, std::to_string(1700000000 + i));
+            note.bind(5, static_cast<int64_t>(1700000000 + i));
+            note.exec();
+            note.reset();
+        }
+        return db::DbResult{};
+    });
+}
+
+void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        notes::ContentControllerDeps deps;
+        deps.online = [] { return false; };
+        notes::ContentController controller(deps);
+        controller.getPagedNoteData();
+        editor::CachedNoteDocuments documents;
+        notes::ui::PlaceholderMediaBlocks media;
+        notes::ui::NoteListViewDeps d;
+        d.controller = &controller;
+        d.documents = &documents;
+        d.media = &media;
+        d.clock = &Clock::system();
+        notes::ui::NoteListView view(d);
+        view.resize(620, 900);
+        QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&frame);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        state.counters["shown_notes"] = double(controller.contentList().size());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScrollTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_FirstPaintOverAHundredThousandNotes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+int main(int argc, char** argv) {
+    gHome = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", gHome->path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("u1", 1));
+    buildStore();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    db::DBManager::instance().close();
+    return 0;
+}

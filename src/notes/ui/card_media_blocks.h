@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include "models/content_bean.h"
+
+class QPainter;
+
+namespace vorlen {
+struct ThemeColors;
+}
+
+namespace vorlen::notes::ui {
+
+/// The parts of a card body that the media blocks draw.
+enum class MediaPart { pictures, video, file, voice, aiSummary, extractBox, locationMap };
+
+/// The card's media blocks (picture grid, video, file and voice blocks, summary and extraction
+/// rows): measured and painted into the card's own layout, never as widgets.
+class CardMediaBlocks {
+public:
+    virtual ~CardMediaBlocks() = default;
+    /// Height of the part at `width`; 0 when the note has nothing to show there.
+    [[nodiscard]] virtual int height(const ContentBean& note, MediaPart part, int width) const = 0;
+    virtual void paint(QPainter& painter, const QRect& rect, const ContentBean& note, MediaPart part,
+                       const ThemeColors& colors) const = 0;
+    /// A press inside the part's rectangle (local coordinates); true when the block took it.
+    virtual bool press(const ContentBean& note, MediaPart part, QPoint local) {
+        Q_UNUSED(note);
+        Q_UNUSED(part);
+        Q_UNUSED(local);
+        return false;
+    }
+};
+
+/// Grey boxes with the part's name, until the media blocks are drawn for real.
+class PlaceholderMediaBlocks final : public CardMediaBlocks {
+public:
+    [[nodiscard]] int height(const ContentBean& note, MediaPart part, int width) const override;
+    void paint(QPainter& painter, const QRect& rect, const ContentBean& note, MediaPart part,
+               const ThemeColors& colors) const override;
+};
+
+}  // namespace vorlen::notes::ui

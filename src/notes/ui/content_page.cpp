@@ -1,0 +1,379 @@
+#include "notes/ui/content_page.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/event_names.h"
+#include "foundation/local_log.h"
+#include "foundation/theme.h"
+#include "notes/cards/card_rules.h"
+#include "notes/cards/top_bar_width_rules.h"
+#include "notes/content_controller.h"
+#include "sync/centrifuge_manager.h"
+#include "sync/socket_manager_util.h"
+#include "sync/socket_servers.h"
+
+namespace vorlen::notes::ui {
+
+/// The sync-now control: the refresh icon with "立即同步", or "同步中..." while busy (not tappable).
+class RefreshControl final : public QWidget {
+public:
+    RefreshControl(std::function<void()> action, std::function<bool()> busy, QWidget* parent)
+        : QWidget(parent), _action(std::move(action)), _busy(std::move(busy)) {
+        setObjectName(QStringLiteral("refresh"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(26);
+        refresh();
+    }
+    void refresh() {
+        const bool busy = _busy && _busy();
+        setToolTip(busy ? QStringLiteral("同步中...") : QStringLiteral("立即同步"));
+        setFixedWidth(busy
+                          ? 8 + 18 + 4 + QFontMetrics(font14()).horizontalAdvance(QStringLiteral("同步中..."))
+                          : 8 + 18);
+        update();
+    }
+    [[nodiscard]] bool busy() const { return _busy && _busy(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeColors& c = Theme::current().colors;
+        p.setPen(QPen(c.secondaryText, 1.5));
+        p.drawArc(QRectF(8 + 2, 4 + 2, 14, 14), 60 * 16, 300 * 16);
+        if (busy()) {
+            p.setFont(font14());
+            p.setPen(c.secondaryText);
+            p.drawText(rect().adjusted(8 + 18 + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("同步中..."));
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && !busy() && _action) {
+            _action();
+        }
+    }
+
+private:
+    static QFont font14() { return Theme::current().font(Theme::current().fonts.body); }
+    std::function<void()> _action;
+    std::function<bool()> _busy;
+};
+
+/// The upgrade icon, shown while a newer version than the running one is known.
+class VersionBadge final : public QWidget {
+public:
+    VersionBadge(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("versionBadge"));
+        setFixedSize(65, 26);
+        setCursor(Qt::PointingHandCursor);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeColors& c = Theme::current().colors;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.appColorAlpha10);
+        p.drawRoundedRect(rect(), 13, 13);
+        p.setPen(c.brandGreen);
+        p.setFont(Theme::current().font(Theme::current().fonts.caption));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("升级"));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && _onTap) {
+            _onTap();
+        }
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+namespace {
+
+class ExpandLeftButton final : public QWidget {
+public:
+    ExpandLeftButton(EventBus& bus, QWidget* parent) : QWidget(parent), _bus(bus) {
+        setFixedSize(28, 26);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("收起"));
+        onEvent(
+            bus::appLeftMenuExpand, this,
+            [this](bool expanded) {
+                _expanded = expanded;
+                setToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+            },
+            _bus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(Theme::current().colors.secondaryText, 1.5));
+        for (int i = 0; i < 3; ++i) {
+            p.drawLine(4, 8 + i * 5, 18, 8 + i * 5);
+        }
+    }
+    void mousePressEvent(QMouseEvent*) override { emitEvent(bus::appLeftMenuExpand, !_expanded, _bus); }
+
+private:
+    EventBus& _bus;
+    bool _expanded = true;
+};
+
+}  // namespace
+
+ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
+    : QWidget(parent), _deps(std::move(deps)), _bus(_deps.bus ? *_deps.bus : eventBus()) {
+    const Theme& theme = Theme::current();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.colors.fieldBackground);
+    setPalette(pal);
+
+    auto* top = new QWidget(this);
+    top->setMinimumWidth(370);
+    top->setFixedHeight(55);
+    auto* bar = new QHBoxLayout(top);
+    bar->setContentsMargins(12, 0, 12, 0);
+    bar->setSpacing(6);
+    bar->addWidget(new ExpandLeftButton(_bus, top));
+    _title = new QLabel(top);
+    _title->setObjectName(QStringLiteral("notesTitle"));
+    _title->setFont(theme.font(theme.fonts.large, true));
+    _title->setMaximumWidth(300);
+    bar->addWidget(_title);
+    _refresh = new RefreshControl([this] { syncNow(); }, [this] { return isSyncing(); }, top);
+    bar->addWidget(_refresh);
+    bar->addStretch(1);
+    _badge = new VersionBadge(
+        [this] {
+            if (_deps.askSysVersion) {
+                _deps.askSysVersion();
+            }
+        },
+        top);
+    bar->addWidget(_badge);
+
+    _offline = new QLabel(QStringLiteral("当前已进入离线模式，数据可能不完整。新增内容将保存在本地"), this);
+    _offline->setAlignment(Qt::AlignCenter);
+    _offline->setFont(theme.font(theme.fonts.caption));
+
+    _list = new NoteListView(_deps.list, this);
+
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _column->addWidget(top);
+    _column->addWidget(_offline);
+    _column->addWidget(_list, 1);
+
+    if (_deps.controller) {
+        connect(_deps.controller, &ContentController::headerTitleChanged, this, &ContentPage::updateTitle);
+        connect(_deps.controller, &ContentController::updated, this, [this] {
+            if (_deps.controller->isPulling()) {
+                _sawPulling = true;
+            } else if (_sawPulling || !_syncRequested) {
+                _syncRequested = false;
+                _sawPulling = false;
+            }
+            _refresh->refresh();
+        });
+    }
+    updateTitle();
+    updateOffline();
+    refreshVersionBadge();
+    _netListener = onEvent(
+        bus::netRecover, this, [this](bool) { updateOffline(); }, _bus);
+    cards::TopBarWidthRules::Deps widths;
+    widths.clock = _deps.list.clock ? _deps.list.clock : &Clock::instance();
+    widths.panelWidth = _deps.leftPanelWidth;
+    widths.panelDragging = _deps.leftPanelDragging;
+    widths.windowWidth = [this] { return window()->width(); };
+    widths.setWindowWidth = [this](int w) { window()->resize(w, window()->height()); };
+    widths.askPanelToGiveRoom = [this] { emitEvent(bus::appDragWindowSize, false, _bus); };
+    widths.windowSizeChanged = [this](int w) { emitEvent(bus::appChangeWindowSize, static_cast<double>(w), _bus); };
+    widths.publishWidth = _deps.publishPaneWidth;
+    _widthRules = new cards::TopBarWidthRules(widths, this);
+    onEvent(
+        bus::appLeftMenuExpand, this, [this](bool expanded) { _widthRules->onLeftPanelExpand(expanded); },
+        _bus);
+    startChannels();
+}
+
+ContentPage::~ContentPage() {
+    LogUtils::e(QStringLiteral("ContentPage dispose"));
+    _bus.off(bus::httpUpdateVersion.key(), _versionListener);
+    _bus.off(bus::netRecover.key(), _netListener);
+    if (_subscribed && _deps.syncSocket) {
+        _deps.syncSocket->removeSubscribe(QStringLiteral("codeFun"));
+    }
+    if (_deps.controller && _deps.startController) {
+        _deps.controller->onClose();
+    }
+}
+
+void ContentPage::startChannels() {
+    if (_deps.syncSocket) {
+        SocketServers::initScoket(*_deps.syncSocket);
+    }
+    if (_deps.notify) {
+        const QString device = _deps.deviceId ? _deps.deviceId() : SocketServers::getDeviceId();
+        // Not awaited: notes still arrive over the sync socket when this fails.
+        [](QPointer<CentrifugeManager> notify, QString device) -> QCoro::Task<> {
+            const bool ok = co_await notify->startCentrifuge(device);
+            if (ok) {
+                LogUtils::i(QStringLiteral("[HomeLogic] Centrifuge初始化成功"));
+            } else {
+                LogUtils::w(QStringLiteral("[HomeLogic] Centrifuge初始化失败"));
+            }
+        }(_deps.notify, device);
+    }
+    if (_deps.controller && _deps.startController) {
+        _deps.controller->onInit();
+    }
+    // After the first frame: the socket codes and the API's upgrade notices.
+    QTimer::singleShot(0, this, [this] {
+        if (_deps.syncSocket) {
+            QPointer<ContentPage> self = this;
+            _deps.syncSocket->addIssueSubscribe(SocketIssueStatus::codeFun, QString(),
+                                                [self](const SendResponseModel& answer) {
+                                                    if (self) {
+                                                        self->onSocketCode(answer);
+                                                    }
+                                                });
+            _subscribed = true;
+        }
+        _versionListener = onEvent(
+            bus::httpUpdateVersion, this, [this](const QVariantMap& map) { onListenUpdateVersion(map); },
+            _bus);
+    });
+}
+
+std::optional<APPVersionSocketModel> ContentPage::versionNotice(const std::optional<QString>& content) {
+    const QByteArray text = content ? content->toUtf8() : QByteArrayLiteral("{}");
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    const ReadResult<APPVersionSocketModel> model = APPVersionSocketModel::fromJson(doc.object());
+    if (!model) {
+        return std::nullopt;
+    }
+    return model.value();
+}
+
+void ContentPage::onSocketCode(const SendResponseModel& answer) {
+    if (answer.code == 403) {
+        if (const auto notice = versionNotice(answer.content); notice && _deps.checkVersion) {
+            _deps.checkVersion(*notice);
+        }
+    } else if (answer.code == 401) {
+        // The socket hands a refused token to every subscriber again: sign out once.
+        if (_deps.signOut && !_signedOut) {
+            _signedOut = true;
+            _deps.signOut();
+        }
+    }
+}
+
+void ContentPage::onListenUpdateVersion(const QVariantMap& map) {
+    LogUtils::d(QStringLiteral("httpUpdateVersion keys: ") + QStringList(map.keys()).join(QLatin1Char(',')));
+    if (map.isEmpty()) {
+        return;
+    }
+    const ReadResult<APPVersionSocketModel> model =
+        APPVersionSocketModel::fromJson(QJsonObject::fromVariantMap(map));
+    if (model && _deps.checkVersion) {
+        _deps.checkVersion(model.value());
+    }
+}
+
+void ContentPage::setComposer(QWidget* composer) {
+    if (_composer) {
+        _composer->deleteLater();
+    }
+    _composer = composer;
+    if (composer) {
+        composer->setParent(this);
+        _column->addWidget(composer);
+    }
+}
+
+void ContentPage::refreshVersionBadge() {
+    const QString newest = _deps.newestVersion ? _deps.newestVersion() : QString();
+    _badge->setVisible(cards::checkForUpdate(_deps.runningVersion, newest));
+}
+
+void ContentPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!_widthRules) {
+        return;
+    }
+    _widthRules->onConstraintsChanged(event->size().width());
+    if (QWidget* w = window(); w != this && w != _watchedWindow) {
+        if (_watchedWindow) {
+            _watchedWindow->removeEventFilter(this);
+        }
+        _watchedWindow = w;
+        w->installEventFilter(this);
+    }
+}
+
+bool ContentPage::eventFilter(QObject* watched, QEvent* event) {
+    if (_widthRules && watched == _watchedWindow && event->type() == QEvent::Resize) {
+        _widthRules->onWindowResize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ContentPage::isSyncing() const {
+    return _syncRequested || (_deps.controller && _deps.controller->isPulling());
+}
+
+void ContentPage::setShownMainPage(int index) {
+    _list->setDropTarget(index == 0);
+}
+
+void ContentPage::syncNow() {
+    if (!_deps.controller) {
+        return;
+    }
+    _syncRequested = true;
+    _sawPulling = false;
+    _deps.controller->subMenuCallBack(std::nullopt);
+    _deps.controller->itemCallBack(ElementEvent::mainBtn);
+    _deps.controller->setHeardTitle(QStringLiteral("最近记录"));
+    _deps.controller->updateHeaderTitle();
+    _refresh->refresh();
+    emitEvent(bus::updateAppData, _bus);
+}
+
+void ContentPage::updateTitle() {
+    const QString title = _deps.controller ? _deps.controller->headerTitle() : QString();
+    _title->setToolTip(title);
+    _title->setText(QFontMetrics(_title->font()).elidedText(title, Qt::ElideRight, 300));
+}
+
+void ContentPage::updateOffline() {
+    const bool online = !_deps.online || _deps.online();
+    _offline->setVisible(!online);
+}
+
+QWidget* createNotesPage(NotesPageDeps deps, QWidget* parent) {
+    return new ContentPage(std::move(deps), parent);
+}
+
+}  // namespace vorlen::notes::ui

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "foundation/event_bus.h"
+#include "models/app_version_socket_model.h"
+#include "notes/ui/note_list_view.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vorlen {
+class CentrifugeManager;
+class SocketManagerUtil;
+struct SendResponseModel;
+}  // namespace vorlen
+
+namespace vorlen::notes::ui {
+
+class RefreshControl;
+}  // namespace vorlen::notes::ui
+
+namespace vorlen::notes::cards {
+class TopBarWidthRules;
+}
+
+namespace vorlen::notes::ui {
+class VersionBadge;
+
+/// What the notes page uses of the window; `app/main.cpp` fills it from the session's services.
+struct NotesPageDeps {
+    /// The page's controller, registered in the session (the folder section may have made it).
+    ContentController* controller = nullptr;
+    /// True when the page made the controller and so starts its first load.
+    bool startController = true;
+    SocketManagerUtil* syncSocket = nullptr;
+    CentrifugeManager* notify = nullptr;
+    /// The device id of the sockets.
+    std::function<QString()> deviceId;
+    /// Signs the user out (a sync-socket reply with code 401).
+    std::function<void()> signOut;
+    /// The shell's version check with an upgrade notice (code 403 or "httpUpdateVersion").
+    std::function<void(const APPVersionSocketModel&)> checkVersion;
+    /// The running version and the newest known one, for the badge; a tap asks the server.
+    QString runningVersion;
+    std::function<QString()> newestVersion;
+    std::function<void()> askSysVersion;
+    /// The connection state.
+    std::function<bool()> online;
+    NoteListViewDeps list;
+    EventBus* bus = nullptr;
+    /// The left panel's stored width ("LEFT_SIDEBAR_WIDTH") and whether its edge is dragged.
+    std::function<double()> leftPanelWidth;
+    std::function<bool()> leftPanelDragging;
+    /// The right pane's width for the left panel ("ContentRightTopWidth").
+    std::function<void(double)> publishPaneWidth;
+};
+
+/// The notes page: starts the user's sync socket and notification client, answers the socket's
+/// token and version codes, and lays out the right pane (top bar, offline banner, list, composer).
+class ContentPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ContentPage(NotesPageDeps deps, QWidget* parent = nullptr);
+    ~ContentPage() override;
+
+    [[nodiscard]] NoteListView* list() const { return _list; }
+    /// The composer under the list (the composer's view); the page owns it from then on.
+    void setComposer(QWidget* composer);
+    /// The newest known version changed: the badge follows.
+    void refreshVersionBadge();
+    /// Shown main page: only the notes page takes dropped files.
+    void setShownMainPage(int index);
+    /// The sync-now action of the top bar.
+    void syncNow();
+    [[nodiscard]] bool isSyncing() const;
+
+    /// Reads a code-403 content as the upgrade notice; none when it is not a JSON object.
+    [[nodiscard]] static std::optional<APPVersionSocketModel> versionNotice(
+        const std::optional<QString>& content);
+
+private:
+    void startChannels();
+    void onSocketCode(const SendResponseModel& answer);
+    void onListenUpdateVersion(const QVariantMap& map);
+    void updateTitle();
+    void updateOffline();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    NotesPageDeps _deps;
+    EventBus& _bus;
+    QLabel* _title = nullptr;
+    QLabel* _offline = nullptr;
+    RefreshControl* _refresh = nullptr;
+    VersionBadge* _badge = nullptr;
+    NoteListView* _list = nullptr;
+    QVBoxLayout* _column = nullptr;
+    QPointer<QWidget> _composer;
+    EventBus::ListenerId _versionListener = 0;
+    EventBus::ListenerId _netListener = 0;
+    bool _subscribed = false;
+    bool _syncRequested = false;
+    bool _sawPulling = false;
+    bool _signedOut = false;
+    cards::TopBarWidthRules* _widthRules = nullptr;
+    QPointer<QWidget> _watchedWindow;
+};
+
+/// The notes page as the main window installs it.
+[[nodiscard]] QWidget* createNotesPage(NotesPageDeps deps, QWidget* parent = nullptr);
+
+}  // namespace vorlen::notes::ui

@@ -1,0 +1,474 @@
+#include "notes/ui/note_card_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+
+#include <algorithm>
+
+#include "controls/read_only_text.h"
+#include "editor/ui/cached_note_documents.h"
+#include "foundation/theme.h"
+
+namespace vorlen::notes::ui {
+namespace {
+
+using cards::HeaderActionId;
+
+constexpr int kIcon = 16;
+constexpr int kMoreWidth = 24;
+constexpr int kActionGap = 10;
+constexpr double kExpandFontPx = 14;
+
+QFont captionFont() {
+    return Theme::current().font(Theme::current().fonts.caption);
+}
+
+QString noteKey(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    return uid.isEmpty() ? note.id.value_or(QString()) : uid;
+}
+
+QSizeF expandButtonSize(bool expanded) {
+    QFont f = Theme::current().font(int(kExpandFontPx));
+    const QFontMetricsF fm(f);
+    return {fm.horizontalAdvance(expanded ? QStringLiteral("收起") : QStringLiteral("展开")),
+            kExpandFontPx * 1.2 + (expanded ? 0 : 8)};
+}
+
+// A small drawn stand-in for an icon asset: a rounded outline in the icon's colour.
+void drawIcon(QPainter& p, const QRect& r, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 3, 3);
+    p.restore();
+}
+
+void drawRing(QPainter& p, const QRect& r, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.2));
+    p.drawArc(QRectF(r).adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+    p.restore();
+}
+
+void drawCross(QPainter& p, const QRect& r, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.4));
+    const QRectF b = QRectF(r).adjusted(3, 3, -3, -3);
+    p.drawLine(b.topLeft(), b.bottomRight());
+    p.drawLine(b.topRight(), b.bottomLeft());
+    p.restore();
+}
+
+}  // namespace
+
+NoteCardPainter::NoteCardPainter(Deps deps) : _deps(std::move(deps)) {}
+
+int NoteCardPainter::headerWidthForRow(int rowWidth) {
+    return std::max(0, rowWidth - kMarginLeft - kMarginRight - 2 * kPadX);
+}
+
+void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note) const {
+    const int x0 = kMarginLeft + kPadX;
+    const int w = headerWidthForRow(l.width);
+    l.model = cards::buildHeader(note, w, _deps.showType);
+    if (l.model.hidden) {
+        l.header = QRect(x0, kPadTop, 0, 0);
+        return;
+    }
+    l.header = QRect(x0, kPadTop, w, kHeaderHeight);
+    const QFontMetrics fm(captionFont());
+    int x = x0;
+    if (l.model.toBottomMark) {
+        x += 14 + 4;
+    }
+    if (l.model.pinned) {
+        x += 16 + 4;
+    }
+    l.time = QRect(x, l.header.top(), fm.horizontalAdvance(l.model.timeText), kHeaderHeight);
+    x = l.time.right() + 1;
+    const qint64 folderId = note.folderId.value_or(0);
+    if (folderId >= 1) {
+        const QString name = _deps.folderName ? _deps.folderName(folderId) : QString();
+        l.folderName = cards::folderChipName(name, w);
+    } else if (l.model.folderChip) {
+        l.folderName = QStringLiteral("未分类");
+    }
+    if (!l.folderName.isEmpty()) {
+        const int chipW = 8 + 14 + 2 + fm.horizontalAdvance(l.folderName) + (folderId >= 1 ? 0 : 14);
+        l.folderChip = QRect(x, l.header.top(), chipW, kHeaderHeight);
+        x = l.folderChip.right() + 1;
+    }
+    // Quick actions from the right end, the more-menu last.
+    int right = l.header.right() + 1;
+    l.more = QRect(right - kMoreWidth, l.header.top(), kMoreWidth, kHeaderHeight);
+    right = l.more.left() - kActionGap;
+    QList<CardLayout::Action> placed;
+    for (auto it = l.model.actions.crbegin(); it != l.model.actions.crend(); ++it) {
+        int aw = 0;
+        if (it->id == HeaderActionId::draftTag) {
+            continue;  // drawn by the draft tag slot of the media blocks' owner; takes no room yet
+        }
+        if (it->icon.isEmpty()) {
+            aw = fm.horizontalAdvance(it->label) + (it->id == HeaderActionId::resend ? 15 + 4 : 12);
+        } else {
+            aw = kIcon + (it->showLabel ? 4 + fm.horizontalAdvance(it->label) : 0);
+        }
+        const QRect r(right - aw, l.header.top(), aw, kHeaderHeight);
+        placed.prepend({*it, r});
+        right = r.left() - kActionGap;
+    }
+    l.actions = placed;
+}
+
+CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const CardState& state) const {
+    CardLayout l;
+    l.width = rowWidth;
+    layoutHeader(l, note);
+    const int x0 = kMarginLeft + kPadX;
+    const int cw = headerWidthForRow(rowWidth);
+    int y = l.model.hidden ? kPadTop : l.header.bottom() + 1 + 2;
+    const int bodyTop = y;
+    const cards::BodyParts parts = cards::bodyPartsFor(note);
+    auto addPart = [&](MediaPart part) {
+        const int h = _deps.media ? _deps.media->height(note, part, cw) : 0;
+        if (h > 0) {
+            l.parts.append({part, QRect(x0, y, cw, h)});
+            y += h + kRowGap;
+        }
+    };
+    if (parts.voice) {
+        addPart(MediaPart::voice);
+    }
+    if (parts.ocrStatus && _deps.ocrTask) {
+        const auto status = _deps.ocrTask(note.unique_id.value_or(QString()));
+        if (status == cards::OcrTaskStatus::processing || status == cards::OcrTaskStatus::failed) {
+            l.ocrStatus = status;
+            l.ocrRow = QRect(x0, y, cw, kStatusRowHeight);
+            const QFontMetrics fm(captionFont());
+            const QString text = status == cards::OcrTaskStatus::processing
+                                     ? QStringLiteral("提取图片文字中...")
+                                     : QStringLiteral("文字提取失败");
+            int x = x0 + 18 + fm.horizontalAdvance(text) + 8;
+            if (status == cards::OcrTaskStatus::failed) {
+                const int rw = 14 + 4 + fm.horizontalAdvance(QStringLiteral("点击重试"));
+                l.ocrRetry = QRect(x, y, rw, kStatusRowHeight);
+                x += rw + 8;
+            }
+            l.ocrCancel = QRect(x, y + 5, 10, 10);
+            y += kStatusRowHeight + kRowGap;
+        }
+    }
+    const bool hasText = parts.text && note.content && !note.content->isEmpty();
+    std::optional<ContentList> shownContent = note.content;
+    if (parts.location) {
+        if (const auto lines = cards::locationLabelLines(note)) {
+            ContentItem first;
+            first.insert = lines->first;
+            first.attributes.bold = true;
+            ContentItem br;
+            br.insert = QStringLiteral("\n");
+            ContentItem last;
+            last.insert = lines->second + QStringLiteral("\n");
+            shownContent = ContentList{first, br, last};
+        }
+    }
+    if ((hasText || (parts.location && shownContent && !shownContent->isEmpty())) && _deps.documents) {
+        l.documentKey = noteKey(note);
+        l.documentVersion = note.update_time.value_or(0);
+        l.delta = std::make_shared<const editor::Delta>(controls::read_only_text::displayDelta(shownContent));
+        QTextDocument* doc = _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, cw);
+        const double textHeight = doc ? doc->size().height() : 0;
+        const bool expandable = !parts.location;
+        l.textGeometry = controls::ExpandableTextGeometry::layout(
+            cw, textHeight,
+            expandable ? std::optional<QSizeF>(expandButtonSize(state.expanded)) : std::nullopt,
+            state.expanded, expandable ? controls::ExpandableTextGeometry::kMaxCollapsedHeight : 1e9);
+        l.text = QRect(x0, y, cw, int(std::ceil(l.textGeometry.height)));
+        y += l.text.height() + kRowGap;
+    }
+    if (parts.extractBox) {
+        addPart(MediaPart::extractBox);
+    }
+    if (parts.pictures) {
+        addPart(MediaPart::pictures);
+    }
+    if (parts.aiSummary) {
+        addPart(MediaPart::aiSummary);
+    }
+    if (parts.video) {
+        addPart(MediaPart::video);
+    }
+    if (parts.fileSummary) {
+        l.fileLook = cards::fileSummaryLook(note.fileSummaryStatus);
+        if (l.fileLook) {
+            const QFontMetrics fm(captionFont());
+            l.fileRow = QRect(x0, y, cw, kStatusRowHeight);
+            int x = x0 + 18 + fm.horizontalAdvance(l.fileLook->text) + 8;
+            if (l.fileLook->retry) {
+                const int rw = 14 + 4 +
+                               fm.horizontalAdvance(state.fileRetrying ? QStringLiteral("重试中...")
+                                                                       : QStringLiteral("点击重试"));
+                l.fileRetry = QRect(x, y, rw, kStatusRowHeight);
+                x += rw + 8;
+            }
+            if (l.fileLook->close) {
+                l.fileClose = QRect(x, y + 5, 10, 10);
+            }
+            y += kStatusRowHeight + kRowGap;
+        }
+    }
+    if (parts.file) {
+        addPart(MediaPart::file);
+    }
+    if (parts.location) {
+        addPart(MediaPart::locationMap);
+    }
+    if (y > bodyTop) {
+        y -= kRowGap;
+    }
+    l.body = QRect(kMarginLeft, bodyTop, rowWidth - kMarginLeft - kMarginRight, std::max(0, y - bodyTop));
+    l.masked = note.encipherStatus == 1 && _deps.showType != NoteShowType::quoteDialog && !state.revealed;
+    const int frameBottom = y + kPadBottom;
+    l.frame = QRect(kMarginLeft, 0, std::max(0, rowWidth - kMarginLeft - kMarginRight), frameBottom);
+    l.height = frameBottom + kMarginBottom;
+    return l;
+}
+
+QTextDocument* NoteCardPainter::document(const CardLayout& l) const {
+    if (!l.delta || !_deps.documents) {
+        return nullptr;
+    }
+    return _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, l.text.width());
+}
+
+void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean& note, const CardState& s,
+                            const ThemeColors& c) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // The frame and its shadow: a soft one at rest, a deeper one under the pointer.
+    const QRectF frame = QRectF(l.frame);
+    const int rings = s.hovered ? 4 : 2;
+    for (int i = rings; i >= 1; --i) {
+        QColor shadow = c.black;
+        shadow.setAlphaF(s.hovered ? 0.02 : 0.012);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawRoundedRect(frame.adjusted(-i, -i + (s.hovered ? 2 : 0), i, i + (s.hovered ? 2 : 0)), 8 + i,
+                          8 + i);
+    }
+    p.setBrush(c.notePlainBackground);
+    p.drawRoundedRect(frame, 8, 8);
+    p.restore();
+
+    paintHeader(p, l, s, c);
+    if (!l.text.isEmpty()) {
+        if (QTextDocument* doc = document(l)) {
+            const QRectF clip = l.textGeometry.textClip;
+            if (_deps.documents) {
+                _deps.documents->paint(p, doc, l.text.topLeft(), clip);
+            }
+        }
+        if (l.textGeometry.buttonShown) {
+            p.save();
+            p.setFont(Theme::current().font(int(kExpandFontPx)));
+            p.setPen(c.brandGreen);
+            const QPointF at = QPointF(l.text.topLeft()) + l.textGeometry.buttonOffset;
+            p.drawText(QRectF(at.x(), at.y() + (s.expanded ? 0 : 8), l.textGeometry.buttonWidth, 20),
+                       Qt::AlignLeft | Qt::AlignTop,
+                       s.expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+            p.restore();
+        }
+    }
+    for (const CardLayout::Part& part : l.parts) {
+        if (_deps.media) {
+            _deps.media->paint(p, part.rect, note, part.part, c);
+        }
+    }
+    paintStatusRows(p, l, s, c);
+    if (l.masked && !l.body.isEmpty()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor veil = c.brandGreen;
+        veil.setAlphaF(0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.notePlainBackground);
+        p.drawRoundedRect(l.body, 8, 8);
+        p.setBrush(veil);
+        p.drawRoundedRect(l.body, 8, 8);
+        p.setPen(c.brandGreen);
+        p.setFont(captionFont());
+        p.drawText(l.body, Qt::AlignCenter,
+                   s.hovered ? QStringLiteral("点击查看加密内容") : QStringLiteral("🔒"));
+        p.restore();
+    }
+}
+
+void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardState& s,
+                                  const ThemeColors& c) const {
+    if (l.model.hidden) {
+        return;
+    }
+    p.save();
+    p.setFont(captionFont());
+    int x = l.header.left();
+    const int iconTop = l.header.top() + (kHeaderHeight - kIcon) / 2;
+    if (l.model.toBottomMark) {
+        drawIcon(p, QRect(x, iconTop, 14, kIcon), c.brandGreen);
+        x += 18;
+    }
+    if (l.model.pinned) {
+        drawIcon(p, QRect(x, iconTop, 16, kIcon), c.brandGreen);
+    }
+    p.setPen(c.secondaryText);
+    p.drawText(l.time, Qt::AlignVCenter | Qt::AlignLeft, l.model.timeText);
+    if (!l.folderChip.isEmpty()) {
+        drawIcon(p, QRect(l.folderChip.left() + 8, iconTop + 1, 14, 14), c.iconGrey);
+        p.setPen(c.iconGrey);
+        p.drawText(l.folderChip.adjusted(8 + 14 + 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   l.folderName);
+    }
+    const int leftLimit = l.folderChip.isEmpty() ? l.time.right() : l.folderChip.right();
+    for (const CardLayout::Action& a : l.actions) {
+        if (a.rect.left() <= leftLimit) {
+            continue;  // no room left of the row: it scrolls in the full header
+        }
+        QColor colour = a.action.active ? c.brandGreen : c.secondaryText;
+        if (s.hoveredAction == a.action.id && !a.action.dimmed) {
+            colour = c.brandGreen;
+        }
+        if (a.action.dimmed) {
+            colour = c.secondaryText;
+            colour.setAlphaF(0.3);
+        }
+        if (a.action.id == HeaderActionId::waiting) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.placeholderFill);
+            p.drawRoundedRect(a.rect.adjusted(0, 8, 0, -8), 4, 4);
+            p.setPen(c.secondaryText);
+            p.drawText(a.rect, Qt::AlignCenter, a.action.label);
+            continue;
+        }
+        if (a.action.id == HeaderActionId::resend) {
+            drawCross(p, QRect(a.rect.left(), a.rect.top() + 9, 15, 15), c.dangerRed);
+            p.setPen(c.dangerRed);
+            p.drawText(a.rect.adjusted(19, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, a.action.label);
+            continue;
+        }
+        drawIcon(p, QRect(a.rect.left(), iconTop, kIcon, kIcon), colour);
+        if (a.action.showLabel) {
+            p.setPen(colour);
+            p.drawText(a.rect.adjusted(kIcon + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, a.action.label);
+        }
+    }
+    p.setPen(c.secondaryText);
+    p.drawText(l.more, Qt::AlignCenter, QStringLiteral("···"));
+    p.restore();
+}
+
+void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const CardState& s,
+                                      const ThemeColors& c) const {
+    p.save();
+    p.setFont(captionFont());
+    if (l.fileLook) {
+        const QRect icon(l.fileRow.left(), l.fileRow.top() + 3, 14, 14);
+        if (l.fileLook->running) {
+            drawRing(p, icon, c.checkedGreen);
+            p.setPen(c.checkedGreen);
+        } else {
+            drawCross(p, icon, c.dangerRed);
+            p.setPen(c.dangerRed);
+        }
+        p.drawText(l.fileRow.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, l.fileLook->text);
+        if (!l.fileRetry.isEmpty()) {
+            drawRing(p, QRect(l.fileRetry.left(), l.fileRetry.top() + 3, 14, 14), c.brandGreen);
+            p.setPen(c.brandGreen);
+            p.drawText(l.fileRetry.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       s.fileRetrying ? QStringLiteral("重试中...") : QStringLiteral("点击重试"));
+        }
+        if (!l.fileClose.isEmpty()) {
+            if (s.fileClosing) {
+                drawRing(p, l.fileClose, c.closeIcon);
+            } else {
+                drawCross(p, l.fileClose, c.closeIcon);
+            }
+        }
+    }
+    if (l.ocrStatus) {
+        const bool running = *l.ocrStatus == cards::OcrTaskStatus::processing;
+        const QRect icon(l.ocrRow.left(), l.ocrRow.top() + 3, 14, 14);
+        running ? drawRing(p, icon, c.brandGreen) : drawCross(p, icon, c.dangerRed);
+        p.setPen(running ? c.brandGreen : c.dangerRed);
+        p.drawText(l.ocrRow.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   running ? QStringLiteral("提取图片文字中...") : QStringLiteral("文字提取失败"));
+        if (!l.ocrRetry.isEmpty()) {
+            drawRing(p, QRect(l.ocrRetry.left(), l.ocrRetry.top() + 3, 14, 14), c.brandGreen);
+            p.setPen(c.brandGreen);
+            p.drawText(l.ocrRetry.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("点击重试"));
+        }
+        drawCross(p, l.ocrCancel, c.closeIcon);
+    }
+    p.restore();
+}
+
+CardHit NoteCardPainter::hitTest(const CardLayout& l, QPoint pos) const {
+    CardHit hit;
+    if (!l.frame.contains(pos)) {
+        return hit;
+    }
+    if (l.masked && l.body.contains(pos)) {
+        hit.kind = CardHitKind::mask;
+        return hit;
+    }
+    if (!l.model.hidden && l.header.contains(pos)) {
+        if (l.more.contains(pos)) {
+            hit.kind = CardHitKind::more;
+            return hit;
+        }
+        for (const CardLayout::Action& a : l.actions) {
+            if (a.rect.contains(pos)) {
+                hit.kind = CardHitKind::action;
+                hit.action = a.action.id;
+                return hit;
+            }
+        }
+        hit.kind = l.folderChip.contains(pos) ? CardHitKind::folderChip : CardHitKind::header;
+        return hit;
+    }
+    auto in = [&](const QRect& r) { return !r.isEmpty() && r.contains(pos); };
+    if (in(l.fileRetry)) {
+        hit.kind = CardHitKind::fileRetry;
+    } else if (in(l.fileClose.adjusted(-4, -4, 4, 4))) {
+        hit.kind = CardHitKind::fileClose;
+    } else if (in(l.ocrRetry)) {
+        hit.kind = CardHitKind::ocrRetry;
+    } else if (in(l.ocrCancel.adjusted(-4, -4, 4, 4))) {
+        hit.kind = CardHitKind::ocrCancel;
+    } else if (in(l.text)) {
+        const QPoint local = pos - l.text.topLeft();
+        const auto h = l.textGeometry.hitTest(local);
+        hit.kind = h == controls::ExpandableTextGeometry::Hit::button ? CardHitKind::expandButton
+                   : h == controls::ExpandableTextGeometry::Hit::text ? CardHitKind::text
+                                                                      : CardHitKind::body;
+        hit.local = local;
+    } else {
+        for (const CardLayout::Part& part : l.parts) {
+            if (part.rect.contains(pos)) {
+                hit.kind = CardHitKind::media;
+                hit.part = part.part;
+                hit.local = pos - part.rect.topLeft();
+                return hit;
+            }
+        }
+        hit.kind = CardHitKind::body;
+    }
+    return hit;
+}
+
+}  // namespace vorlen::notes::ui

@@ -1,0 +1,736 @@
+#include "notes/ui/note_list_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "editor/card_tap_arbiter.h"
+#include "editor/ui/cached_note_documents.h"
+#include "foundation/local_log.h"
+#include "foundation/theme.h"
+#include "notes/card_provider.h"
+#include "notes/cards/card_operations.h"
+#include "notes/cards/card_rules.h"
+#include "notes/cards/file_summary_actions.h"
+#include "notes/cards/hover_menu_state.h"
+#include "notes/content_controller.h"
+#include "notes/content_utils.h"
+#include "notes/ui/hover_menu_popup.h"
+
+namespace vorlen::notes::ui {
+
+/// The arbiter every cached document's embeds ask: the provider of the card being pressed. One
+/// for the process, because documents keep the pointer they were built with for their lifetime
+/// and may outlive the list that built them; each press names its card before the embeds see it.
+class CardArbiter final : public editor::CardTapArbiter {
+public:
+    static CardArbiter& shared() {
+        static CardArbiter arbiter;
+        return arbiter;
+    }
+    bool tryConsumeCardEmbedTap() override { return current ? current->tryConsumeCardEmbedTap() : true; }
+    QPointer<CardProvider> current;
+};
+
+namespace {
+
+constexpr int kMaxLayouts = 512;
+
+}  // namespace
+
+namespace {
+
+QString noteKey(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    return uid.isEmpty() ? note.id.value_or(QString()) : uid;
+}
+
+}  // namespace
+
+NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      _deps(std::move(deps)),
+      _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
+                                     _deps.showType}),
+      _arbiter(&CardArbiter::shared()) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAcceptDrops(true);
+    verticalScrollBar()->setSingleStep(40);
+    if (_deps.clock) {
+        _hoverMenu = new cards::HoverMenuState(*_deps.clock, this);
+        connect(_hoverMenu, &cards::HoverMenuState::openChanged, this,
+                [this](bool open) { open ? showHoverMenu() : hideHoverMenu(); });
+        // The reader moving the list (the bar or the wheel), not the view keeping a card in place.
+        connect(verticalScrollBar(), &QScrollBar::actionTriggered, _hoverMenu,
+                &cards::HoverMenuState::scrolled);
+    }
+    if (_deps.documents) {
+        editor::EmbedEnvironment& env = _deps.documents->environment();
+        env.arbiter = _arbiter;
+        if (QPointer<ContentController> controller = _deps.controller) {
+            // A tag chip filters the page by the first of its tags with that name.
+            env.onTagTap = [controller](const QString& name) {
+                if (!controller) {
+                    return;
+                }
+                for (const TagList& tag : controller->cardTagList()) {
+                    if (tag.name == name) {
+                        controller->onCardTagTap(tag);
+                        return;
+                    }
+                }
+            };
+        }
+    }
+    if (_deps.controller) {
+        connect(_deps.controller, &ContentController::contentListChanged, this, &NoteListView::reload);
+        connect(_deps.controller, &ContentController::updated, this, &NoteListView::onCardsChanged);
+    }
+    reload();
+}
+
+NoteListView::~NoteListView() {
+    for (CardProvider* p : std::as_const(_providers)) {
+        p->dispose();
+        delete p;
+    }
+}
+
+const QList<ContentBean>* NoteListView::notes() const {
+    if (_deps.notes) {
+        return _deps.notes();
+    }
+    return _deps.controller ? &_deps.controller->contentList() : nullptr;
+}
+
+const ContentBean* NoteListView::noteAt(int noteIndex) const {
+    const QList<ContentBean>* list = notes();
+    return list && noteIndex >= 0 && noteIndex < list->size() ? &(*list)[noteIndex] : nullptr;
+}
+
+QString NoteListView::stateKey(const ContentBean& note) const {
+    return noteKey(note);
+}
+
+QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) const {
+    // Everything a card's measured layout depends on; a change of any builds it afresh.
+    const auto ocr = _deps.ocrTask ? _deps.ocrTask(note.unique_id.value_or(QString())) : std::nullopt;
+    return noteKey(note) + QLatin1Char('@') + QString::number(note.update_time.value_or(0)) +
+           QLatin1Char('@') + QString::number(viewport()->width()) + QLatin1Char('@') +
+           QString::number(int(note.isUploadSuccess)) + QString::number(note.is_todo.value_or(0)) +
+           QString::number(note.isTop) + QLatin1Char('@') + QString::number(note.folderId.value_or(0)) +
+           QLatin1Char('@') + QString::number(note.fileSummaryStatus.value_or(0)) +
+           QString::number(note.share_parse_task_status.value_or(-9)) +
+           QString::number(note.isEdit.value_or(false)) + QString::number(note.encipherStatus.value_or(0)) +
+           QString::number(s.expanded) + QString::number(s.revealed) + QString::number(s.fileRetrying) +
+           QString::number(s.fileClosing) + QString::number(ocr ? int(*ocr) : -1) +
+           QString::number(note.attr ? qHash(QJsonDocument(*note.attr).toJson(QJsonDocument::Compact)) : 0);
+}
+
+const CardLayout& NoteListView::layoutOf(int noteIndex) {
+    static const CardLayout kEmpty;
+    const ContentBean* note = noteAt(noteIndex);
+    if (!note) {
+        return kEmpty;
+    }
+    const CardState& s = _states[stateKey(*note)];
+    const QString key = layoutKey(*note, s);
+    auto it = _layouts.find(key);
+    if (it == _layouts.end()) {
+        while (_layouts.size() >= kMaxLayouts && !_layoutOrder.isEmpty()) {
+            _layouts.remove(_layoutOrder.takeFirst());  // the oldest measured first
+        }
+        it = _layouts.insert(key, _painter.layout(*note, viewport()->width(), s));
+        _layoutOrder.append(key);
+        const QString nk = noteKey(*note);
+        if (!_heightByNote.contains(nk)) {
+            ++_measured;
+        }
+        _heightByNote.insert(nk, it->height);
+    }
+    return *it;
+}
+
+void NoteListView::reload() {
+    const int n = notes() ? int(notes()->size()) : 0;
+    const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
+    _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
+    _rows.resize(n);
+    for (int r = 0; r < n; ++r) {
+        _rows[r].noteIndex = _reverse ? n - 1 - r : r;
+        const ContentBean* note = noteAt(_rows[r].noteIndex);
+        // The last measured height of the note; a changed note is measured again when shown.
+        _rows[r].height = note ? _heightByNote.value(noteKey(*note), kEstimatedHeight) : kEstimatedHeight;
+    }
+    recomputeTops();
+    updateScrollRange();
+    if (_reverse) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        _atEnd = true;
+    } else {
+        verticalScrollBar()->setValue(0);
+        _atEnd = false;
+    }
+    pruneProviders();
+    viewport()->update();
+}
+
+void NoteListView::recomputeTops() {
+    // Plain sums over the rows' heights: cheap enough for every change of a measured card.
+    int y = kTopSpace;
+    for (Row& row : _rows) {
+        row.top = y;
+        y += row.height;
+    }
+    _contentHeight = y;
+}
+
+void NoteListView::updateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, _contentHeight - viewport()->height()));
+}
+
+int NoteListView::rowAtY(int contentY) const {
+    auto it =
+        std::upper_bound(_rows.begin(), _rows.end(), contentY, [](int y, const Row& r) { return y < r.top; });
+    if (it == _rows.begin()) {
+        return _rows.isEmpty() ? -1 : 0;
+    }
+    return int(std::distance(_rows.begin(), it)) - 1;
+}
+
+void NoteListView::measureVisible() {
+    if (_rows.isEmpty()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int bottom = top + viewport()->height();
+    const int anchorRow = std::max(0, rowAtY(top));
+    const int anchorOffset = _rows[anchorRow].top - top;
+    bool changed = false;
+    // Measure until the measured cards fill the view; estimates above may shrink or grow it.
+    for (int pass = 0; pass < 3; ++pass) {
+        bool passChanged = false;
+        for (int r = std::max(0, rowAtY(top)); r < _rows.size() && _rows[r].top < bottom; ++r) {
+            const int h = layoutOf(_rows[r].noteIndex).height;
+            if (h != _rows[r].height) {
+                _rows[r].height = h;
+                passChanged = true;
+            }
+        }
+        if (!passChanged) {
+            break;
+        }
+        changed = true;
+        recomputeTops();
+    }
+    if (!changed) {
+        return;
+    }
+    updateScrollRange();
+    if (_atEnd && _reverse) {
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(_rows[anchorRow].top - anchorOffset);
+    }
+}
+
+void NoteListView::schedulePrefetch() {
+    if (_prefetchScheduled) {
+        return;
+    }
+    _prefetchScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _prefetchScheduled = false;
+        prefetch();
+    });
+}
+
+void NoteListView::prefetch() {
+    // Measures the cards just outside the view between frames, so that a scroll reaching them
+    // paints from ready layouts; the card under the reader keeps its place.
+    if (_rows.isEmpty()) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int first = std::max(0, rowAtY(top));
+    const int last = std::max(first, rowAtY(top + viewport()->height()));
+    const int anchorOffset = _rows[first].top - top;
+    bool changed = false;
+    for (int r : {first - 1, first - 2, last + 1, last + 2, first - 3, last + 3}) {
+        if (r < 0 || r >= _rows.size()) {
+            continue;
+        }
+        const int h = layoutOf(_rows[r].noteIndex).height;
+        if (h != _rows[r].height) {
+            _rows[r].height = h;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    recomputeTops();
+    updateScrollRange();
+    if (_atEnd && _reverse) {
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(_rows[first].top - anchorOffset);
+    }
+}
+
+void NoteListView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const ThemeColors& colors = _colors ? *_colors : Theme::current().colors;
+    p.fillRect(viewport()->rect(), colors.fieldBackground);
+    if (_rows.isEmpty()) {
+        paintEmpty(p);
+        return;
+    }
+    measureVisible();
+    const int scroll = verticalScrollBar()->value();
+    const int base =
+        (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
+    const int top = scroll;
+    const int bottom = scroll + viewport()->height();
+    for (int r = std::max(0, rowAtY(top - base)); r < _rows.size() && _rows[r].top + base < bottom; ++r) {
+        const Row& row = _rows[r];
+        const ContentBean* note = noteAt(row.noteIndex);
+        if (!note) {
+            continue;
+        }
+        const CardLayout& l = layoutOf(row.noteIndex);
+        p.save();
+        p.translate(0, row.top + base - scroll);
+        _painter.paint(p, l, *note, _states[stateKey(*note)], colors);
+        p.restore();
+    }
+    schedulePrefetch();
+}
+
+void NoteListView::paintEmpty(QPainter& p) {
+    const Theme& theme = Theme::current();
+    p.setFont(theme.font(theme.fonts.body));
+    const bool loading = _deps.onlineSearching && _deps.onlineSearching();
+    p.setPen(loading ? theme.colors.secondaryText : theme.colors.emptyText);
+    p.drawText(viewport()->rect(), Qt::AlignCenter, emptyText());
+}
+
+void NoteListView::setThemeColors(std::optional<ThemeColors> colors) {
+    _colors = std::move(colors);
+    viewport()->update();
+}
+
+QString NoteListView::emptyText() const {
+    const bool loading = _deps.onlineSearching && _deps.onlineSearching();
+    return loading ? QStringLiteral("加载中...") : QStringLiteral("暂无数据");
+}
+
+void NoteListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    _layouts.clear();
+    _layoutOrder.clear();
+    _heightByNote.clear();  // heights of another width
+    for (Row& row : _rows) {
+        row.height = kEstimatedHeight;
+    }
+    recomputeTops();
+    updateScrollRange();
+    if (_atEnd && _reverse) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+void NoteListView::scrollContentsBy(int, int) {
+    QScrollBar* bar = verticalScrollBar();
+    _atEnd = bar->value() >= bar->maximum();
+    viewport()->update();
+}
+
+int NoteListView::noteIndexAtRow(int row) const {
+    return row >= 0 && row < _rows.size() ? _rows[row].noteIndex : -1;
+}
+
+int NoteListView::noteIndexAt(QPoint pos) const {
+    const int base =
+        (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
+    const int y = pos.y() + verticalScrollBar()->value() - base;
+    const int r = rowAtY(y);
+    if (r < 0 || y < _rows[r].top || y >= _rows[r].top + _rows[r].height) {
+        return -1;
+    }
+    return _rows[r].noteIndex;
+}
+
+QRect NoteListView::cardRect(int noteIndex) const {
+    const int base =
+        (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
+    for (const Row& row : _rows) {
+        if (row.noteIndex == noteIndex) {
+            return QRect(0, row.top + base - verticalScrollBar()->value(), viewport()->width(), row.height);
+        }
+    }
+    return {};
+}
+
+std::optional<CardLayout> NoteListView::cardLayout(int noteIndex) const {
+    const ContentBean* note = noteAt(noteIndex);
+    if (!note) {
+        return std::nullopt;
+    }
+    const auto st = _states.constFind(stateKey(*note));
+    const auto it = _layouts.constFind(layoutKey(*note, st == _states.constEnd() ? CardState{} : *st));
+    if (it == _layouts.constEnd()) {
+        return _painter.layout(*note, viewport()->width(), st == _states.constEnd() ? CardState{} : *st);
+    }
+    return *it;
+}
+
+void NoteListView::scrollToNote(int noteIndex) {
+    for (const Row& row : _rows) {
+        if (row.noteIndex == noteIndex) {
+            verticalScrollBar()->setValue(row.top);
+            return;
+        }
+    }
+}
+
+CardProvider* NoteListView::providerFor(int noteIndex) {
+    const ContentBean* note = noteAt(noteIndex);
+    if (!note || !_deps.clock) {
+        return nullptr;
+    }
+    const QString key = stateKey(*note);
+    CardProvider*& p = _providers[key];
+    if (!p) {
+        p = new CardProvider(*_deps.clock);
+    }
+    return p;
+}
+
+void NoteListView::pruneProviders() {
+    // A card that left the list drops its pending tap with its provider.
+    QSet<QString> shown;
+    if (const QList<ContentBean>* list = notes()) {
+        for (const ContentBean& n : *list) {
+            shown.insert(noteKey(n));
+        }
+    }
+    for (auto it = _providers.begin(); it != _providers.end();) {
+        if (!shown.contains(it.key())) {
+            it.value()->dispose();
+            it.value()->deleteLater();
+            it = _providers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void NoteListView::onCardsChanged(const QStringList& ids) {
+    if (ids.isEmpty()) {
+        _layouts.clear();
+        _layoutOrder.clear();
+    }
+    viewport()->update();  // the cards in view are measured again when painted
+    recomputeTops();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void NoteListView::mousePressEvent(QMouseEvent* event) {
+    const int index = noteIndexAt(event->position().toPoint());
+    _pressIndex = index;
+    _embedHoldsPress = false;
+    const ContentBean* note = noteAt(index);
+    if (!note || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const ContentBean copy = *note;
+    const QRect card = cardRect(index);
+    const CardLayout& l = layoutOf(index);
+    const CardHit hit = _painter.hitTest(l, event->position().toPoint() - card.topLeft());
+    CardState& s = _states[stateKey(copy)];
+    switch (hit.kind) {
+        case CardHitKind::action:
+            handleAction(copy, index, *hit.action);
+            break;
+        case CardHitKind::more:
+            openMoreMenu(copy, index, event->globalPosition().toPoint());
+            break;
+        case CardHitKind::folderChip:
+            if (copy.folderId.value_or(0) >= 1) {
+                if (_deps.selectFolder) {
+                    _deps.selectFolder(*copy.folderId);
+                }
+            } else if (_deps.operations) {
+                _deps.operations->contentOperation(copy, QStringLiteral("moveToFolder"), index);
+            }
+            break;
+        case CardHitKind::mask:
+            s.revealed = true;
+            viewport()->update();
+            break;
+        case CardHitKind::expandButton:
+            s.expanded = !s.expanded;
+            recomputeTops();
+            updateScrollRange();
+            viewport()->update();
+            break;
+        case CardHitKind::fileRetry:
+            if (!s.fileRetrying) {
+                fileActions(copy).retrySummary();
+            }
+            break;
+        case CardHitKind::fileClose:
+            if (!s.fileClosing) {
+                fileActions(copy).closeSummary();
+            }
+            break;
+        case CardHitKind::ocrRetry:
+            if (_deps.ocrRetry) {
+                _deps.ocrRetry(copy);
+            }
+            break;
+        case CardHitKind::ocrCancel:
+            if (_deps.ocrCancel) {
+                _deps.ocrCancel(copy);
+            }
+            break;
+        case CardHitKind::text: {
+            QTextDocument* doc = _painter.document(l);
+            _arbiter->current = providerFor(index);
+            // An element of the text (tag, mention, link, table) acts first and the card does not.
+            if (doc && _deps.documents && _deps.documents->press(doc, hit.local)) {
+                _embedHoldsPress = true;
+                // The element acted: no card tap from this click, and none withheld from the next.
+                if (CardProvider* p = providerFor(index)) {
+                    p->cancelScheduledTap();
+                }
+                break;
+            }
+            bodyTap(copy, index);
+            break;
+        }
+        case CardHitKind::media:
+            if (hit.part == MediaPart::aiSummary && hit.local.x() < 48) {
+                const cards::SummaryVideoOpen open = cards::summaryVideoOpen(copy);
+                if (open.videoPicture) {
+                    if (CardProvider* p = providerFor(index)) {
+                        p->cancelScheduledTap();
+                    }
+                    if (open.target == cards::SummaryVideoTarget::systemOpener && _deps.operations) {
+                        _deps.operations->openUrl(open.url);
+                    }
+                    break;
+                }
+            }
+            if (_deps.media && _deps.media->press(copy, *hit.part, hit.local)) {
+                if (CardProvider* p = providerFor(index)) {
+                    p->cancelScheduledTap();
+                }
+                break;
+            }
+            bodyTap(copy, index);
+            break;
+        case CardHitKind::body:
+            bodyTap(copy, index);
+            break;
+        case CardHitKind::header:
+            if (l.model.draggable) {
+                _dragFrom = event->position().toPoint();
+            }
+            break;
+        case CardHitKind::none:
+            break;
+    }
+}
+
+void NoteListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (_dragFrom && (event->buttons() & Qt::LeftButton) &&
+        (pos - *_dragFrom).manhattanLength() >= QApplication::startDragDistance()) {
+        const ContentBean* note = noteAt(_pressIndex);
+        _dragFrom.reset();
+        if (note) {
+            startNoteDrag(*note);
+        }
+        return;
+    }
+    if (_embedHoldsPress && _deps.documents) {
+        const CardLayout& l = layoutOf(_pressIndex);
+        if (QTextDocument* doc = _painter.document(l)) {
+            _deps.documents->move(doc, pos - cardRect(_pressIndex).topLeft() - l.text.topLeft());
+        }
+        return;
+    }
+    const int index = noteIndexAt(pos);
+    if (index != _hoverIndex) {
+        if (const ContentBean* old = noteAt(_hoverIndex)) {
+            CardState& s = _states[stateKey(*old)];
+            s.hovered = false;
+            s.hoveredAction.reset();
+            if (old->encipherStatus == 1) {
+                s.revealed = false;  // the mask returns when the pointer leaves
+            }
+        }
+        _hoverIndex = index;
+    }
+    if (const ContentBean* note = noteAt(index)) {
+        CardState& s = _states[stateKey(*note)];
+        s.hovered = true;
+        const CardHit hit = _painter.hitTest(layoutOf(index), pos - cardRect(index).topLeft());
+        s.hoveredAction = hit.kind == CardHitKind::action ? hit.action : std::nullopt;
+        const bool menuAnchor = s.hoveredAction && (*s.hoveredAction == cards::HeaderActionId::append ||
+                                                    *s.hoveredAction == cards::HeaderActionId::copy);
+        if (_hoverMenu) {
+            if (menuAnchor && (index != _menuIndex || s.hoveredAction != _menuAction || !_anchorHovered)) {
+                if (_hoverMenu->isOpen() && (index != _menuIndex || s.hoveredAction != _menuAction)) {
+                    _hoverMenu->close();
+                }
+                _menuIndex = index;
+                _menuAction = s.hoveredAction;
+                _anchorHovered = true;
+                _hoverMenu->anchorEntered();
+            } else if (!menuAnchor && _anchorHovered) {
+                _anchorHovered = false;
+                _hoverMenu->anchorLeft();
+            }
+        }
+        viewport()->setCursor(
+            hit.kind == CardHitKind::header && layoutOf(index).model.draggable ? Qt::SizeAllCursor
+            : hit.kind == CardHitKind::none || hit.kind == CardHitKind::body   ? Qt::ArrowCursor
+                                                                               : Qt::PointingHandCursor);
+    }
+    viewport()->update();
+}
+
+void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (_embedHoldsPress && _deps.documents) {
+        const CardLayout& l = layoutOf(_pressIndex);
+        if (QTextDocument* doc = _painter.document(l)) {
+            _deps.documents->release(
+                doc, event->position().toPoint() - cardRect(_pressIndex).topLeft() - l.text.topLeft());
+        }
+    }
+    _embedHoldsPress = false;
+    _dragFrom.reset();
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void NoteListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int index = noteIndexAt(event->position().toPoint());
+    const ContentBean* note = noteAt(index);
+    if (!note || event->button() != Qt::LeftButton) {
+        return;
+    }
+    const CardHit hit =
+        _painter.hitTest(layoutOf(index), event->position().toPoint() - cardRect(index).topLeft());
+    if (hit.kind != CardHitKind::text && hit.kind != CardHitKind::body && hit.kind != CardHitKind::media) {
+        return;
+    }
+    // A double tap edits and never opens: the single tap its first click scheduled is dropped.
+    if (CardProvider* p = providerFor(index)) {
+        p->cancelScheduledTapAfterDoubleTap();
+    }
+    const bool editable = ContentUtils::getIsEdit(*note) && _deps.showType != NoteShowType::quoteDialog;
+    if (editable && _deps.operations) {
+        _deps.operations->contentOperation(*note, QStringLiteral("edit"), index);
+    }
+}
+
+void NoteListView::wheelEvent(QWheelEvent* event) {
+    if (_hoverMenu) {
+        _hoverMenu->scrolled();  // a menu would float away from its button
+    }
+    const QPoint pos = event->position().toPoint();
+    const int index = noteIndexAt(pos);
+    if (noteAt(index) && _deps.documents) {
+        const CardLayout& l = layoutOf(index);
+        const QPoint local = pos - cardRect(index).topLeft();
+        if (l.text.contains(local)) {
+            if (QTextDocument* doc = _painter.document(l);
+                doc && _deps.documents->wheel(doc, local - l.text.topLeft(), event->angleDelta(),
+                                              event->modifiers())) {
+                return;  // a table inside the text scrolled sideways
+            }
+        }
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void NoteListView::leaveEvent(QEvent* event) {
+    if (_hoverMenu && _anchorHovered) {
+        _anchorHovered = false;
+        _hoverMenu->anchorLeft();
+    }
+    if (const ContentBean* old = noteAt(_hoverIndex)) {
+        CardState& s = _states[stateKey(*old)];
+        s.hovered = false;
+        s.hoveredAction.reset();
+        if (old->encipherStatus == 1) {
+            s.revealed = false;
+        }
+    }
+    _hoverIndex = -1;
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void NoteListView::setDropTarget(bool on) {
+    _dropTarget = on;
+}
+
+void NoteListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (_dropTarget && event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void NoteListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (_dropTarget && event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void NoteListView::dropEvent(QDropEvent* event) {
+    if (!_dropTarget || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    event->acceptProposedAction();
+    if (!paths.isEmpty() && _deps.dropFiles) {
+        _deps.dropFiles(paths);
+    }
+}
+
+}  // namespace vorlen::notes::ui

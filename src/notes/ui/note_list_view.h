@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "foundation/theme.h"
+#include "models/list_type.h"
+#include "notes/ui/note_card_painter.h"
+
+namespace vorlen {
+class Clock;
+class DioManager;
+namespace db {
+class DBManager;
+}
+}  // namespace vorlen
+
+namespace vorlen::notes {
+class CardProvider;
+class ContentController;
+namespace cards {
+class CardOperations;
+class HoverMenuState;
+class FileSummaryActions;
+}  // namespace cards
+}  // namespace vorlen::notes
+
+namespace vorlen::notes::ui {
+
+class CardArbiter;
+class HoverMenuPopup;
+
+/// What the note list uses of the window.
+struct NoteListViewDeps {
+    ContentController* controller = nullptr;
+    /// The notes shown when they are not the page controller's (the quotes dialog); call
+    /// `reload` after they change.
+    std::function<const QList<ContentBean>*()> notes;
+    cards::CardOperations* operations = nullptr;
+    Clock* clock = nullptr;
+    editor::CachedNoteDocuments* documents = nullptr;
+    CardMediaBlocks* media = nullptr;
+    /// The home list order of the application style.
+    std::function<ListType()> listOrder;
+    /// The first page of an online search is being fetched.
+    std::function<bool()> onlineSearching;
+    std::function<QString(qint64)> folderName;
+    /// A tap on a folder chip of a note in a folder (the left panel filters by it).
+    std::function<void(qint64)> selectFolder;
+    std::function<std::optional<cards::OcrTaskStatus>(const QString&)> ocrTask;
+    std::function<void(const ContentBean&)> ocrRetry;
+    std::function<void(const ContentBean&)> ocrCancel;
+    /// Dropped local files (paths), while the list is a drop target.
+    std::function<void(const QStringList&)> dropFiles;
+    /// The file-summary row's requests and store.
+    DioManager* client = nullptr;
+    db::DBManager* store = nullptr;
+    QString userId;
+    std::optional<NoteShowType> showType;
+    bool openOnTap = true;
+    /// A note drag by its header began (the note's unique id) and ended without a drop.
+    std::function<void(const QString&)> startNoteDrag;
+    std::function<void()> endNoteDrag;
+    /// The map provider's marker link; a location note's tap adds "position=lng,lat".
+    QUrl mapBase{QStringLiteral("https://uri.amap.com/marker")};
+};
+
+/// The scrolling column of note cards: a painted viewport over the page controller's list that
+/// measures and draws only the cards in view, from cached laid-out documents. The newest note
+/// sits at the bottom next to the composer except under the reverse orders of the all, favourite
+/// and to-do lists; the view keeps the card under the reader in place when heights change.
+class NoteListView final : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int kEstimatedHeight = 140;
+    static constexpr int kTopSpace = 16;
+    /// The dragged value of a note: its unique id.
+    static inline const QString kNoteMime = QStringLiteral("application/x-vorlen-note-id");
+
+    explicit NoteListView(NoteListViewDeps deps, QWidget* parent = nullptr);
+    ~NoteListView() override;
+
+    /// Reads the controller's list again (a new filter, page or note).
+    void reload();
+    [[nodiscard]] bool isReverse() const { return _reverse; }
+    /// While false the list refuses dropped files (another main page is shown).
+    void setDropTarget(bool on);
+    [[nodiscard]] bool isDropTarget() const { return _dropTarget; }
+
+    /// Index in the controller's list of the note drawn at `row` from the top.
+    [[nodiscard]] int noteIndexAtRow(int row) const;
+    /// The card under a viewport point: its note index, or -1.
+    [[nodiscard]] int noteIndexAt(QPoint viewportPos) const;
+    /// Where the card of a note index lies in the viewport (after the last paint).
+    [[nodiscard]] QRect cardRect(int noteIndex) const;
+    /// The layout of a note's card as it is drawn now.
+    [[nodiscard]] std::optional<CardLayout> cardLayout(int noteIndex) const;
+    [[nodiscard]] const NoteCardPainter& painter() const { return _painter; }
+    [[nodiscard]] CardProvider* providerFor(int noteIndex);
+    /// Brings the card of a note index into view (its top at the viewport's top when possible).
+    void scrollToNote(int noteIndex);
+    [[nodiscard]] int measuredCount() const { return _measured; }
+    /// What an empty list says: "加载中..." while an online search loads, else "暂无数据".
+    [[nodiscard]] QString emptyText() const;
+    /// The colours the cards are drawn with (the theme's unless set).
+    void setThemeColors(std::optional<ThemeColors> colors);
+    /// The hover menu under a header button, while it is open.
+    [[nodiscard]] QWidget* hoverMenu() const { return _hoverPopup; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Row {
+        int noteIndex = 0;
+        int top = 0;
+        int height = 0;
+    };
+    [[nodiscard]] const QList<ContentBean>* notes() const;
+    [[nodiscard]] const ContentBean* noteAt(int noteIndex) const;
+    [[nodiscard]] QString stateKey(const ContentBean& note) const;
+    [[nodiscard]] QString layoutKey(const ContentBean& note, const CardState& state) const;
+    const CardLayout& layoutOf(int noteIndex);
+    void measureVisible();
+    void recomputeTops();
+    void updateScrollRange();
+    [[nodiscard]] int rowAtY(int contentY) const;
+    void onCardsChanged(const QStringList& ids);
+    void handleAction(const ContentBean& note, int index, cards::HeaderActionId id);
+    void openMoreMenu(const ContentBean& note, int index, QPoint globalPos);
+    void startNoteDrag(const ContentBean& note);
+    void bodyTap(const ContentBean& note, int index);
+    cards::FileSummaryActions& fileActions(const ContentBean& note);
+    void pruneProviders();
+    void schedulePrefetch();
+    void showHoverMenu();
+    void hideHoverMenu();
+    void prefetch();
+    void paintEmpty(QPainter& p);
+
+    NoteListViewDeps _deps;
+    NoteCardPainter _painter;
+    CardArbiter* _arbiter = nullptr;    // shared by every list (see CardArbiter)
+    QVector<Row> _rows;                 // in display order, top first
+    QHash<QString, int> _heightByNote;  // last measured height by note key
+    QHash<QString, CardLayout> _layouts;
+    QList<QString> _layoutOrder;  // keys of `_layouts`, oldest first
+    QHash<QString, CardState> _states;
+    QHash<QString, CardProvider*> _providers;
+    QHash<QString, cards::FileSummaryActions*> _fileActions;
+    bool _reverse = true;
+    bool _dropTarget = true;
+    bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
+    int _contentHeight = 0;
+    int _measured = 0;
+    int _hoverIndex = -1;
+    int _pressIndex = -1;
+    bool _embedHoldsPress = false;
+    bool _prefetchScheduled = false;
+    cards::HoverMenuState* _hoverMenu = nullptr;
+    QPointer<QWidget> _hoverPopup;
+    int _menuIndex = -1;
+    std::optional<cards::HeaderActionId> _menuAction;
+    bool _anchorHovered = false;
+    std::optional<QPoint> _dragFrom;  // a press on a draggable header
+    std::optional<ThemeColors> _colors;
+};
+
+}  // namespace vorlen::notes::ui

@@ -1,0 +1,246 @@
+// The note list's actions: header buttons, menus, hover menus, taps on a card's body, the
+// file-summary row's requests and dragging a note by its header.
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+
+#include "foundation/local_log.h"
+#include "foundation/theme.h"
+#include "notes/card_provider.h"
+#include "notes/cards/card_operations.h"
+#include "notes/cards/card_rules.h"
+#include "notes/cards/file_summary_actions.h"
+#include "notes/cards/hover_menu_state.h"
+#include "notes/content_utils.h"
+#include "notes/ui/hover_menu_popup.h"
+#include "notes/ui/note_list_view.h"
+
+namespace vorlen::notes::ui {
+
+void NoteListView::showHoverMenu() {
+    hideHoverMenu();
+    const ContentBean* note = noteAt(_menuIndex);
+    if (!note || !_menuAction) {
+        return;
+    }
+    QList<HoverMenuPopup::Line> lines;
+    if (*_menuAction == cards::HeaderActionId::append) {
+        lines = {{QStringLiteral("追记"), QStringLiteral("append")},
+                 {QStringLiteral("文件"), QStringLiteral("appendFile")}};
+    } else {
+        lines = {{QStringLiteral("复制"), QStringLiteral("copy")},
+                 {QStringLiteral("复制为Markdown"), QStringLiteral("copyMarkDown")}};
+    }
+    QRect anchor;
+    for (const auto& a : layoutOf(_menuIndex).actions) {
+        if (a.action.id == *_menuAction) {
+            anchor = a.rect.translated(cardRect(_menuIndex).topLeft());
+        }
+    }
+    const ContentBean copy = *note;
+    const int index = _menuIndex;
+    auto* popup = new HoverMenuPopup(
+        lines,
+        [this](bool inside) {
+            if (_hoverMenu) {
+                inside ? _hoverMenu->menuEntered() : _hoverMenu->menuLeft();
+            }
+        },
+        [this, copy, index](const QString& op) {
+            if (_deps.operations) {
+                if (const auto refusal = (op == QLatin1String("append") || op == QLatin1String("appendFile"))
+                                             ? cards::refusalWhileUploading(copy, op)
+                                             : std::nullopt) {
+                    _deps.operations->warn(*refusal);
+                } else {
+                    _deps.operations->contentOperation(copy, op, index);
+                }
+            }
+            if (_hoverMenu) {
+                _hoverMenu->lineTapped();
+            }
+        },
+        viewport());
+    popup->move(anchor.left() - 100, anchor.bottom() + 1 - 4);
+    popup->show();
+    popup->raise();
+    _hoverPopup = popup;
+}
+
+void NoteListView::hideHoverMenu() {
+    if (_hoverPopup) {
+        _hoverPopup->hide();
+        _hoverPopup->deleteLater();
+        _hoverPopup = nullptr;
+    }
+}
+
+void NoteListView::bodyTap(const ContentBean& note, int index) {
+    if (!_deps.operations) {
+        return;
+    }
+    if (cards::bodyKindForType(note.type.value_or(QString())) == cards::BodyKind::location) {
+        // A location opens its place on the map and never the detail.
+        const QString where = note.attr ? note.attr->value(QStringLiteral("location")).toString() : QString();
+        if (const auto url = cards::locationMapUrl(where, _deps.mapBase);
+            url && cards::isOpenableUrl(url->toString())) {
+            _deps.operations->openUrl(url->toString());
+        }
+        return;
+    }
+    if (cards::bodyKindForType(note.type.value_or(QString())) == cards::BodyKind::empty || !_deps.openOnTap) {
+        return;
+    }
+    CardProvider* provider = providerFor(index);
+    if (!provider) {
+        return;
+    }
+    const ContentBean copy = note;
+    QPointer<NoteListView> self = this;
+    provider->scheduleTapAction([self, copy] {
+        if (self && self->_deps.operations) {
+            self->_deps.operations->openNote(copy);
+        }
+    });
+}
+
+void NoteListView::handleAction(const ContentBean& note, int index, cards::HeaderActionId id) {
+    using cards::HeaderActionId;
+    cards::CardOperations* ops = _deps.operations;
+    if (!ops) {
+        return;
+    }
+    auto guarded = [&](const QString& op) {
+        if (const auto refusal = cards::refusalWhileUploading(note, op)) {
+            ops->warn(*refusal);
+            return;
+        }
+        ops->contentOperation(note, op, index);
+    };
+    switch (id) {
+        case HeaderActionId::resend:
+            ops->fileReUpload(note);
+            break;
+        case HeaderActionId::edit:
+            ops->contentOperation(note, QStringLiteral("edit"), index);
+            break;
+        case HeaderActionId::editDimmed:
+        case HeaderActionId::copyDimmed:
+            ops->warn(QStringLiteral("请先将语音转写后再操作"));
+            break;
+        case HeaderActionId::append:
+            guarded(QStringLiteral("append"));
+            break;
+        case HeaderActionId::todo:
+            guarded(note.is_todo == 1 ? QStringLiteral("cancelTodo") : QStringLiteral("todo"));
+            break;
+        case HeaderActionId::copy:
+            ops->contentOperation(note, QStringLiteral("copy"), index);
+            break;
+        case HeaderActionId::share:
+            ops->contentOperation(note, QStringLiteral("share"), index);
+            break;
+        case HeaderActionId::waiting:
+        case HeaderActionId::draftTag:
+            break;
+    }
+}
+
+void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globalPos) {
+    MenuContext context;
+    context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
+    const QList<OperateItem> items = ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context);
+    QMenu menu(this);
+    for (const OperateItem& item : items) {
+        if (item.isDivider) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(item.label);
+        a->setData(item.value);
+    }
+    if (menu.isEmpty()) {
+        return;
+    }
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen || !_deps.operations) {
+        return;
+    }
+    const QString op = chosen->data().toString();
+    if (const auto refusal = cards::refusalWhileUploading(note, op)) {
+        _deps.operations->warn(*refusal);
+        return;
+    }
+    _deps.operations->contentOperation(note, op, index);
+}
+
+void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
+    const int index = noteIndexAt(event->pos());
+    const ContentBean* note = noteAt(index);
+    // No menu while the note is edited inline; the entries are the card's flat menu.
+    if (!note || note->isEdit.value_or(false)) {
+        return;
+    }
+    openMoreMenu(*note, index, event->globalPos());
+}
+
+void NoteListView::startNoteDrag(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (uid.isEmpty()) {
+        LogUtils::w(QStringLiteral("a note without unique id cannot be dragged"));
+        return;
+    }
+    LogUtils::d(QStringLiteral("开始拖动笔记: ") + uid);
+    if (_deps.startNoteDrag) {
+        _deps.startNoteDrag(uid);
+    }
+    // The picture under the pointer: a small white card with the note mark.
+    const ThemeColors& c = Theme::current().colors;
+    QPixmap picture(50, 50);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor border = c.black;
+        border.setAlphaF(0.08);
+        p.setPen(QPen(border, 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 49, 49), 8, 8);
+        p.setPen(QPen(c.brandGreen, 2));
+        p.drawRoundedRect(QRectF(15, 12, 20, 26), 3, 3);
+    }
+    auto* mime = new QMimeData;
+    mime->setData(kNoteMime, uid.toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(picture);
+    drag->setHotSpot(QPoint(25, 25));
+    if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction) {
+        LogUtils::d(QStringLiteral("拖动笔记结束，未放下: ") + uid);
+        if (_deps.endNoteDrag) {
+            _deps.endNoteDrag();
+        }
+    }
+}
+
+cards::FileSummaryActions& NoteListView::fileActions(const ContentBean& note) {
+    const QString key = stateKey(note);
+    cards::FileSummaryActions*& a = _fileActions[key];
+    if (!a) {
+        a = new cards::FileSummaryActions({_deps.client, _deps.store, _deps.userId},
+                                          note.unique_id.value_or(QString()), this);
+        auto sync = [this, key, a] {
+            CardState& s = _states[key];
+            s.fileRetrying = a->retrying();
+            s.fileClosing = a->closing();
+            viewport()->update();
+        };
+        connect(a, &cards::FileSummaryActions::retryingChanged, this, sync);
+        connect(a, &cards::FileSummaryActions::closingChanged, this, sync);
+    }
+    return *a;
+}
+
+}  // namespace vorlen::notes::ui

@@ -1,0 +1,100 @@
+// A list holding one card of every note type with its status rows, saved as pictures in a light
+// and a dark palette for review (under Xvfb in CI).
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollBar>
+
+#include "card_fixture.h"
+
+using namespace vorlen;
+
+namespace {
+
+QString screenshotDir() {
+    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    }
+    QDir().mkpath(dir);
+    return dir;
+}
+
+ThemeColors darkColors() {
+    ThemeColors c;
+    c.fieldBackground = QColor(0x1E, 0x1F, 0x22);
+    c.notePlainBackground = QColor(0xF2, 0xF3, 0xF5);
+    c.surface = QColor(0x2B, 0x2D, 0x31);
+    c.secondaryText = QColor(0xA0, 0xA4, 0xAB);
+    c.placeholderFill = QColor(0xD8, 0xDB, 0xE0);
+    c.emptyText = QColor(0xFF, 0xFF, 0xFF, 96);
+    return c;
+}
+
+}  // namespace
+
+class CardsScreenshotTest : public test::CardViewTest {};
+
+TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
+    const QString pic = R"([{"id":"f1","path":"a.png"}])";
+    struct Row {
+        const char* uid;
+        const char* type;
+        db::RowMap extra;
+    } rows[] = {
+        {"text", "1", {}},
+        {"textAndImage", "30", {{"attachment", pic}}},
+        {"image", "2", {{"attachment", pic}, {"content", R"([{"insert":"\n"}])"}}},
+        {"video", "4", {}},
+        {"textAndVideo", "31", {}},
+        {"file", "5", {{"file_summary_status", 3}}},
+        {"fileTooLong", "5", {{"file_summary_status", 5}}},
+        {"location",
+         "6",
+         {{"content", "[]"}, {"attr", R"({"location":"116.397,39.909","label":"家,一街,城"})"}}},
+        {"voice", "3", {}},
+        {"longNote", "9", {}},
+        {"link", "8", {}},
+        {"failed", "1", {{"isUploadSuccess", "3"}}},
+        {"waiting", "1", {{"isUploadSuccess", "0"}}},
+        {"locked", "1", {{"encipher_status", 1}}},
+        {"todo", "1", {{"is_todo", 1}, {"is_top", 1}}},
+    };
+    qint64 t = 1720000000;
+    for (const Row& r : rows) {
+        db::RowMap extra = r.extra;
+        extra.set("type", QString::fromLatin1(r.type));
+        storeNote(QString::fromLatin1(r.uid), t++, extra);
+    }
+    loadStored();
+    ASSERT_EQ(controller->contentList().size(), int(std::size(rows)));
+    auto d = deps();
+    d.ocrTask = [](const QString& uid) -> std::optional<notes::cards::OcrTaskStatus> {
+        return uid == "image" ? std::optional(notes::cards::OcrTaskStatus::failed) : std::nullopt;
+    };
+    window->resize(620, 3200);
+    show(d);
+    view->viewport()->repaint();
+    for (const auto& [name, colors] :
+         {std::pair<const char*, std::optional<ThemeColors>>{"cards_light", std::nullopt},
+          std::pair<const char*, std::optional<ThemeColors>>{"cards_dark", darkColors()}}) {
+        view->setThemeColors(colors);
+        view->verticalScrollBar()->setValue(0);
+        const QImage image = view->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const QString path = screenshotDir() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+    auto firstLabel = [&](const QString& uid) {
+        const auto& list = controller->contentList();
+        for (int i = 0; i < list.size(); ++i) {
+            if (list[i].unique_id == uid) {
+                const auto l = view->cardLayout(i);
+                return l && !l->actions.isEmpty() ? l->actions.first().action.label : QString();
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(firstLabel("failed"), "点击重发");
+    EXPECT_EQ(firstLabel("waiting"), "待同步");
+    EXPECT_GE(view->measuredCount(), int(std::size(rows)) - 2) << "the tall view measured nearly every card";
+}
