@@ -57,6 +57,15 @@ TEST(StoreCrashEntry, DISABLED_Run) {
     KeyValueStore& kv = AppStorageUtil::store();
     db::NoteHelper pulls(program.services.typedStore());
     say(QStringLiteral("ready"));
+    const bool kvOnly = qEnvironmentVariableIntValue("VORLEN_CRASH_KV_ONLY") == 1;
+    for (int k = 0; kvOnly; ++k) {
+        kv.put(QStringLiteral("generation"), k);
+        kv.put(QStringLiteral("filler"), QString(200 + (k % 7) * 300, QLatin1Char('x')));
+        kv.putSecret(QStringLiteral("authToken"), QStringLiteral("secret-token-%1").arg(k));
+        if (kv.flush()) {
+            say(QStringLiteral("kv %1").arg(k));
+        }
+    }
     for (int k = 0;; ++k) {
         db::NoteBatch page;
         for (int i = 0; i < kPageSize; ++i) {
@@ -168,17 +177,17 @@ TEST(StoreCrash, SigkillAtRandomPointsLosesNothingReported) {
                 lastKv = line.mid(3).toInt();
             }
         }
-        // Rarely (about one kill in a thousand here) the writer set a damaged key-value file aside
-        // as ".bad" while it ran, or the file is found cut: counted and printed until the store's
-        // write is understood, so the rest of the suite stays usable.
+        // The key-value file is the old or the new document, never cut, and never set aside:
+        // only a damaged file is moved to ".bad", and a kill must never leave one.
         QFile kvFile(folder + QStringLiteral("/app_storage.json"));
         if (kvFile.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = kvFile.readAll();
             QJsonParseError error{};
             const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-            if (error.error != QJsonParseError::NoError) {
+            if (error.error != QJsonParseError::NoError || !doc.isObject()) {
                 ++kvAnomalies;
-                std::printf("run %d: the key-value file is cut (%d bytes)\n", run, int(bytes.size()));
+                ADD_FAILURE() << "run " << run << ": the key-value file is cut (" << bytes.size()
+                              << " bytes)";
             } else {
                 EXPECT_GE(doc.object().value(QStringLiteral("generation")).toInt(-1), lastKv)
                     << "run " << run;
@@ -189,7 +198,7 @@ TEST(StoreCrash, SigkillAtRandomPointsLosesNothingReported) {
         }
         if (QFile::exists(folder + QStringLiteral("/app_storage.json.bad"))) {
             ++kvAnomalies;
-            std::printf("run %d: the writer found its key-value file damaged and set it aside\n", run);
+            ADD_FAILURE() << "run " << run << ": the writer found its key-value file damaged";
         }
     }
     std::printf(
