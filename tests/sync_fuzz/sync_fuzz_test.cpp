@@ -270,9 +270,11 @@ int envInt(const char* name, int fallback) {
 }  // namespace
 
 // Seeds that failed once, kept as they are: 27 (a program missed a push over a reconnect nobody
-// asked for), 29 (an edit of n0 never reached the service; not reproduced since).
+// asked for), 29 (an edit of n0 never reached the service; not reproduced since), 191 (an edit
+// made in the same second as the send of the note in flight was marked sent by that send's
+// answer, so it never went out; found once the programs caught up after each connection).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{27, 29}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
