@@ -65,8 +65,19 @@ QCoro::Task<> ConnectionSync::run() {
         _again = false;
         try {
             co_await waitForSends();
+            const QSet<QString> waiting =
+                self && _steps.waitingNotes ? _steps.waitingNotes() : QSet<QString>{};
             if (self && _steps.pullNotes) {
                 co_await _steps.pullNotes();
+            }
+            if (self && _steps.waitingNotes && !waiting.isEmpty()) {
+                const QSet<QString> still = _steps.waitingNotes();
+                for (const QString& id : waiting) {
+                    if (!still.contains(id)) {
+                        _again = true;  // sent while the pull was out: pulled once more
+                        break;
+                    }
+                }
             }
             if (self && _steps.resendOffline) {
                 co_await _steps.resendOffline();

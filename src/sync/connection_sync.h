@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +27,11 @@ struct ConnectionSyncSteps {
     /// round waits for them before it pulls, because the pull keeps a row that is in flight and
     /// the answer then marks it sent, over whatever the pull brought; may be empty.
     std::function<bool()> sendsInFlight;
+    /// The unique ids of the notes waiting to be sent or in flight (`db::OfflineData`). A note
+    /// whose send settles while the pull is out may have had an older pulled copy stored over it
+    /// (the copy was no longer kept off a pending row): another round then pulls it again; may be
+    /// empty.
+    std::function<QSet<QString>()> waitingNotes;
 };
 
 /// Runs `ConnectionSyncSteps` on every connection of one sync socket, and when asked. A request

@@ -57,6 +57,15 @@ public:
     QCoro::Task<> exitLogin() override { co_return; }
 };
 
+// The notes waiting to be sent or in flight, as the catch-up after a connection watches them.
+QSet<QString> waitingNotes() {
+    QSet<QString> ids = db::OfflineData::inFlight();
+    for (const ContentBean& note : db::OfflineData::findNoteData()) {
+        ids.insert(note.unique_id.value_or(QString()));
+    }
+    return ids;
+}
+
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
@@ -129,10 +138,10 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     pageDeps.online = [] { return true; };
     pageDeps.reloadDelayMs = 0;
     notes::ContentController page(pageDeps);
-    ConnectionSync catchUp(socket,
-                           ConnectionSyncSteps{[&page] { return page.onUpdateAppData(); },
-                                               [] { return db::OfflineData::uploadNewData(); },
-                                               [] { return !db::OfflineData::inFlight().isEmpty(); }});
+    ConnectionSync catchUp(
+        socket, ConnectionSyncSteps{[&page] { return page.onUpdateAppData(); },
+                                    [] { return db::OfflineData::uploadNewData(); },
+                                    [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes});
     handler->setPendingKeptListener([&catchUp](const QString&) { catchUp.requestRound(); });
     // Offline, the socket has no token to offer, so the heartbeat does not reopen it.
     bool offline = false;

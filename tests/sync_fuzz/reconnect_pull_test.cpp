@@ -29,6 +29,15 @@ namespace {
 
 const QString kPhone = QStringLiteral("13800000001");
 
+// The notes waiting to be sent or in flight, as the catch-up after a connection watches them.
+QSet<QString> waitingNotes() {
+    QSet<QString> ids = db::OfflineData::inFlight();
+    for (const ContentBean& note : db::OfflineData::findNoteData()) {
+        ids.insert(note.unique_id.value_or(QString()));
+    }
+    return ids;
+}
+
 class ReconnectPullTest : public test::OfflineServiceTest {
 protected:
     void SetUp() override {
@@ -51,7 +60,7 @@ protected:
         sync = std::make_unique<ConnectionSync>(
             socket, ConnectionSyncSteps{[this] { return page->onUpdateAppData(); },
                                         [] { return db::OfflineData::uploadNewData(); },
-                                        [] { return !db::OfflineData::inFlight().isEmpty(); }});
+                                        [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes});
         handler->setPendingKeptListener([this](const QString&) { sync->requestRound(); });
         connectSocket();
     }
@@ -180,4 +189,27 @@ TEST_F(ReconnectPullTest, APushKeptOffASendInFlightIsPulledOnceTheAnswerCame) {
 
     EXPECT_EQ(textOf(row("n4").value("content").toString()), "b wrote after");
     EXPECT_EQ(row("n4").value("update_time").toLongLong(), served("n4").value("update_time").toInteger());
+}
+
+TEST_F(ReconnectPullTest, ANoteSentWhileThePullIsOutIsPulledAgain) {
+    // The other program wrote the note first; the pull after the reconnection is answered late,
+    // from that version, and meanwhile this program's edit of the note is sent and accepted.
+    socket.closeSocket();
+    waiting("n5", 1700000005);
+    otherWrites("n5", "b wrote first");
+    local::Behaviour slow;
+    slow.delayMs = 600;
+    slow.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), slow);
+    const int before = sync->rounds();
+    const size_t pulls = service->requestsTo("/v1/pull/block").size();
+    socket.init(QStringLiteral("dev-a"), service->wsBaseUrl(local::Role::base) + QStringLiteral("/ws"),
+                [] { return QStringLiteral("tok-1"); });
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/pull/block").size() > pulls; }));
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return servedText("n5") == "very private text"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return sync->rounds() > before && !sync->isRunning(); }));
+
+    EXPECT_EQ(textOf(row("n5").value("content").toString()), "very private text");
+    EXPECT_EQ(row("n5").value("isUploadSuccess").toString(), "2");
 }

@@ -282,7 +282,7 @@ TEST(SyncFuzz, FixedSeeds) {
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
 TEST(SyncFuzz, RandomSeeds) {
-    const int seeds = envInt("VORLEN_FUZZ_SEEDS", 20);
+    const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
     const int first = envInt("VORLEN_FUZZ_FIRST_SEED", 1);
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
     int ran = 0;
