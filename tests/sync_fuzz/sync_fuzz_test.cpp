@@ -280,6 +280,16 @@ TEST(SyncFuzz, FixedSeeds) {
     }
 }
 
+// Seeds that fail now and then and are not understood yet, kept to be run by hand with
+// --gtest_also_run_disabled_tests: 228 and 308 (after concurrent sends and the pulls around a
+// reconnection one program keeps an older text of a note than the service's last write).
+TEST(SyncFuzz, DISABLED_OpenSeeds) {
+    for (const unsigned seed : std::initializer_list<unsigned>{228, 308}) {
+        const Outcome o = runSeed(seed, 14);
+        EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
+    }
+}
+
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
 TEST(SyncFuzz, RandomSeeds) {
     const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
