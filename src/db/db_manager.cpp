@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include "foundation/local_log.h"
 
+#include "db/note_count_schema.h"
 #include "db/note_store_schema.h"
 #include "db/schema_migration.h"
 #include "db/sql_util.h"
@@ -230,6 +231,25 @@ Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
             db.exec(index.toStdString());
         } catch (const std::exception& e) {
             LogUtils::e(QStringLiteral("DBManager: index skipped: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    // The left panel's counters: without them (or before they are filled) it counts the rows.
+    bool countersMade = true;
+    for (const QString& statement : NoteCountSchema::statements()) {
+        try {
+            db.exec(statement.toStdString());
+        } catch (const std::exception& e) {
+            countersMade = false;
+            LogUtils::e(QStringLiteral("DBManager: counters skipped: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (countersMade) {
+        NoteCountSchema::fillIfNew(db);
+    } else {
+        try {
+            db.exec("DELETE FROM note_counts WHERE userId = '' AND bucket = '#filled'");
+        } catch (const std::exception&) {
+            // no counters table at all: the panel counts the rows
         }
     }
     return Result<void>::success();

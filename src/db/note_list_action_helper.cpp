@@ -474,6 +474,63 @@ qint64 NoteListActionHelper::getWithIframeVideoCount(NoteListFilter filter, cons
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
+std::optional<NoteCountModel> NoteListActionHelper::countersOf(const QString& userId) {
+    // The counters the triggers keep (see NoteCountSchema); none until they cover the file.
+    const Rows rows = DBManager::instance().selectSql(
+        QStringLiteral(
+            "SELECT userId, bucket, n FROM note_counts WHERE userId = ? OR (userId = '' AND bucket "
+            "= '#filled')"),
+        {userId});
+    bool filled = false;
+    QHash<qint64, qint64> types;
+    NoteCountModel m;
+    for (const RowMap& r : rows) {
+        const QString bucket = r.value(QStringLiteral("bucket")).toString();
+        const qint64 n = r.value(QStringLiteral("n")).toLongLong();
+        if (r.value(QStringLiteral("userId")).toString().isEmpty() && !userId.isEmpty()) {
+            filled = filled || bucket == QLatin1String("#filled");
+            continue;
+        }
+        if (bucket == QLatin1String("#filled")) {
+            filled = true;
+        } else if (bucket.startsWith(QLatin1String("t:"))) {
+            if (n == 0) {
+                continue;  // no note of that type is left
+            }
+            bool ok = false;
+            const qint64 type = bucket.mid(2).toLongLong(&ok);
+            if (!ok) {
+                return std::nullopt;  // the grouped count reports the row that does not parse
+            }
+            types[type] += n;
+        } else if (bucket == QLatin1String("video")) {
+            m.videoCount = n;
+        } else if (bucket == QLatin1String("voice")) {
+            m.voiceCount = n;
+        } else if (bucket == QLatin1String("todo")) {
+            m.todoCount = n;
+        } else if (bucket == QLatin1String("collect")) {
+            m.collectCount = n;
+        } else if (bucket == QLatin1String("alive")) {
+            m.totalCount = n;
+        }
+    }
+    if (!filled) {
+        return std::nullopt;
+    }
+    auto c = [&](const char* name) { return types.value(blockTypeCode(QString::fromLatin1(name)), 0); };
+    m.textCount = c("text");
+    m.imageCount = c("image") + c("textAndImage") + c("video") + c("textAndVideo") + c("voice") + c("audio") +
+                   c("textAndAudio") - m.videoCount - m.voiceCount;
+    m.fileCount = c("file");
+    m.locationCount = c("location");
+    m.longNote = c("longNote");
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        m.noteTotal += it.value();
+    }
+    return m;
+}
+
 std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteListFilter& filter,
                                                                      const QString& userId) {
     NoteListFilter f = filter;
@@ -485,6 +542,9 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
                             !(f.tagNames && !f.tagNames->isEmpty()) && !f.isNoTag && !f.isNoFolder &&
                             !(f.startTime > 0 && f.endTime > 0);
     if (wholePanel) {
+        if (auto kept = countersOf(userId)) {
+            return kept;
+        }
         // Without filters the counts per type and the three extra counts read the same rows: one
         // pass over the covering index gives them all.
         q.sql = QStringLiteral(

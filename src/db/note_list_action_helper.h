@@ -93,6 +93,9 @@ private:
     [[nodiscard]] static Rows rankedPage(const NoteListFilter& filter, const QStringList& words,
                                          const QString& userId);
     QList<NoteListItem> attachAppends(const Rows& rows);
+    /// The left panel's counts without filters from the kept counters; none when the store has
+    /// no filled counters (then the rows are counted).
+    [[nodiscard]] static std::optional<NoteCountModel> countersOf(const QString& userId);
 };
 
 }  // namespace vorlen::db

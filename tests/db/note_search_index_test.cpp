@@ -3,6 +3,7 @@
 // over every row gives.
 #include <QJsonObject>
 
+#include <functional>
 #include <random>
 
 #include "db/note_list_action_helper.h"
@@ -354,3 +355,88 @@ TEST_F(NoteSearchIndexTest, AStoreWithoutTheIndexGetsItOnOpen) {
 }
 
 }  // namespace
+
+// The panel's counters are kept by triggers inside each write: after every kind of change, made
+// through every write path and in any order, they equal a recount by today's statements.
+TEST_F(NoteSearchIndexTest, PanelCountersNeverDriftFromARecount) {
+    buildCorpus(400);
+    auto& m = store();
+    const auto some = [&] { return QStringLiteral("n%1").arg(pick(400)); };
+    const QList<std::function<void()>> changes = {
+        [&] {
+            ASSERT_TRUE(
+                m.insertNote("TABLE_NOTE_LIST", note(QStringLiteral("x%1").arg(pick(1000)), {}, 7)).ok());
+        },
+        [&] {
+            const QList<RowMap> flips = {RowMap{{"status", pick(3)}},
+                                         RowMap{{"is_archive", pick(2)}},
+                                         RowMap{{"is_todo", pick(2)}},
+                                         RowMap{{"is_collect", pick(2)}},
+                                         RowMap{{"is_vault", pick(2)}},
+                                         RowMap{{"type", QString::number(QList<int>{1, 3, 4, 30}[pick(4)])}},
+                                         RowMap{{"userId", pick(2) ? "u1" : "u2"}},
+                                         RowMap{{"attachment", attachment()}},
+                                         RowMap{{"parent_id", pick(2) ? QVariant() : QVariant(some())}},
+                                         RowMap{{"unique_id", some()}}};
+            ASSERT_TRUE(
+                m.updateByFields("TABLE_NOTE_LIST", RowMap{{"unique_id", some()}}, flips[pick(10)]).ok());
+        },
+        [&] {
+            ASSERT_TRUE(m.deleteRows("TABLE_NOTE_LIST", RowMap{{"unique_id", some()}}).ok());
+        },
+        [&] {
+            // Replaced under its row id, as a pulled page stores a note it holds already.
+            const auto rows = m.selectSql(
+                QStringLiteral("SELECT auto_id, unique_id FROM TABLE_NOTE_LIST ORDER BY random() LIMIT 3"));
+            db::NoteBatch batch;
+            for (const RowMap& r : rows) {
+                batch.upsertList.append(QJsonObject{{"auto_id", r.value("auto_id").toLongLong()},
+                                                    {"id", r.value("unique_id").toString()},
+                                                    {"unique_id", r.value("unique_id").toString()},
+                                                    {"userId", "u1"},
+                                                    {"status", 1},
+                                                    {"type", QList<int>{1, 3, 4}[pick(3)]},
+                                                    {"create_time", 1700000000},
+                                                    {"update_time", 1700000002},
+                                                    {"content", "[]"},
+                                                    {"is_archive", pick(2)},
+                                                    {"is_top", 0}});
+            }
+            ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(batch));
+        },
+        [&] {
+            // A transaction that fails halfway leaves the counters as it found them.
+            const auto r = m.transaction([&] {
+                (void)m.deleteRows("TABLE_NOTE_LIST", RowMap{{"unique_id", some()}});
+                (void)m.insertNote("TABLE_NOTE_LIST", note(QStringLiteral("y%1").arg(pick(1000)), {}, 9));
+                return db::DbResult::failure(ErrorCode::kStorage, QStringLiteral("undone"));
+            });
+            ASSERT_FALSE(r.ok());
+        },
+    };
+    for (int round = 0; round < 120; ++round) {
+        const int kind = pick(int(changes.size()));
+        changes[kind]();
+        const auto kept = NoteListActionHelper::instance().countNoteAllType({}, QStringLiteral("u1"));
+        ASSERT_TRUE(kept.has_value()) << "round " << round;
+        ASSERT_EQ(kept->toJson(), panelFromPlainStatements({}).toJson())
+            << "round " << round << ", change " << kind;
+    }
+}
+
+// A store written before the counters existed gets them on its next open, counted from its rows.
+TEST_F(NoteSearchIndexTest, AStoreFromBeforeTheCountersGetsThemOnOpen) {
+    buildCorpus(600);
+    const db::NoteCountModel want = panelFromPlainStatements({});
+    for (const char* statement :
+         {"DROP TRIGGER note_counts_bi", "DROP TRIGGER note_counts_ai", "DROP TRIGGER note_counts_ad",
+          "DROP TRIGGER note_counts_au", "DROP TABLE note_count_keys", "DROP TABLE note_counts"}) {
+        ASSERT_TRUE(store().execute(QString::fromLatin1(statement)).ok()) << statement;
+    }
+    store().close();
+    ASSERT_TRUE(
+        store().select(QStringLiteral("SELECT n FROM note_counts WHERE bucket = '#filled'"))->size() == 1);
+    EXPECT_EQ(NoteListActionHelper::instance().countNoteAllType({}, QStringLiteral("u1"))->toJson(),
+              want.toJson());
+    EXPECT_GT(want.totalCount, 0);
+}

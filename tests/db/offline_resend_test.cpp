@@ -178,32 +178,46 @@ TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
 }
 
 TEST_F(OfflineResendTest, AnEditWhileTheAnswerIsOnItsWayIsKept) {
-    waiting("n1", 1700000001);
-    service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 300});
-    test::runTask(OfflineData::uploadNewData());
-    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }));
-    // The user types while the request is out.
-    ASSERT_TRUE(store()
-                    .execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n1'",
-                             {R"([{"insert":"typed meanwhile\n"}])", 1700000050})
-                    .ok());
-    ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
-    ASSERT_EQ(served().accepted.size(), 1);
-    RowMap r = row("n1");
-    EXPECT_TRUE(r.value("content").toString().contains("typed meanwhile"));
-    EXPECT_EQ(r.value("update_time").toLongLong(), 1700000050);
-    EXPECT_EQ(r.value("isUploadSuccess").toString(), "0") << "still waiting for the next pass";
-    EXPECT_EQ(r.value("noteStatus").toInt(), 1);
+    // Update times are whole seconds: an edit in the same second as the sent one changes only the
+    // text.
+    struct Case {
+        const char* name;
+        qint64 editTime;
+    };
+    for (const Case& c : {Case{"a later second", 1700000050}, Case{"the same second", 1700000001}}) {
+        SCOPED_TRACE(c.name);
+        store().execute("DELETE FROM TABLE_NOTE_LIST");
+        served().accepted.clear();
+        waiting("n1", 1700000001);
+        service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 300});
+        const qsizetype before = service->requestsTo("/v1/block/upload-block").size();
+        test::runTask(OfflineData::uploadNewData());
+        ASSERT_TRUE(
+            test::waitUntil([&] { return service->requestsTo("/v1/block/upload-block").size() > before; }));
+        // The user types while the request is out.
+        ASSERT_TRUE(
+            store()
+                .execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ? WHERE unique_id = 'n1'",
+                         {R"([{"insert":"typed meanwhile\n"}])", c.editTime})
+                .ok());
+        ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
+        ASSERT_EQ(served().accepted.size(), 1);
+        RowMap r = row("n1");
+        EXPECT_TRUE(r.value("content").toString().contains("typed meanwhile"));
+        EXPECT_EQ(r.value("update_time").toLongLong(), c.editTime);
+        EXPECT_EQ(r.value("isUploadSuccess").toString(), "0") << "still waiting for the next pass";
+        EXPECT_EQ(r.value("noteStatus").toInt(), 1);
 
-    // The next pass sends the edit, and this time nothing changed under it.
-    service->clearBehaviours();
-    runPass();
-    ASSERT_EQ(served().accepted.size(), 2);
-    EXPECT_TRUE(served().accepted.last().body.contains("typed meanwhile"));
-    r = row("n1");
-    EXPECT_EQ(r.value("isUploadSuccess").toString(), "2");
-    EXPECT_EQ(r.value("noteStatus").toInt(), 0);
-    EXPECT_EQ(r.value("update_time").toLongLong(), 1700000050);
+        // The next pass sends the edit, and this time nothing changed under it.
+        service->clearBehaviours();
+        runPass();
+        ASSERT_EQ(served().accepted.size(), 2);
+        EXPECT_TRUE(served().accepted.last().body.contains("typed meanwhile"));
+        r = row("n1");
+        EXPECT_EQ(r.value("isUploadSuccess").toString(), "2");
+        EXPECT_EQ(r.value("noteStatus").toInt(), 0);
+        EXPECT_EQ(r.value("update_time").toLongLong(), c.editTime);
+    }
 }
 
 TEST_F(OfflineResendTest, TheNextPullReplacesARefusedNoteButNeverAPendingEdit) {

@@ -20,9 +20,12 @@ TEST_F(StoreTest, FirstOpenCreatesEveryTableIndexesAndVersion) {
         expected.append(e.first);
     }
     expected.sort();
-    // The search index is a virtual table with tables of its own behind it.
+    // The search index is a virtual table with tables of its own behind it; the left panel's
+    // counters are two tables kept by triggers.
     QStringList tables = objects("table");
     tables.removeIf([](const QString& name) { return name.startsWith(QLatin1String("note_search_")); });
+    EXPECT_TRUE(tables.removeOne(QStringLiteral("note_count_keys")));
+    EXPECT_TRUE(tables.removeOne(QStringLiteral("note_counts")));
     EXPECT_EQ(tables, expected);
     EXPECT_TRUE(objects("table").contains(QStringLiteral("note_search_index")));
     EXPECT_EQ(expected.size(), 21);

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include "foundation/environment.h"
 #include "support/test_support.h"
 
@@ -37,6 +39,9 @@ public:
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process, [this] {
             while (_process.canReadLine()) {
                 _lines << QString::fromUtf8(_process.readLine()).trimmed();
+                if (_trace) {
+                    std::fprintf(stderr, "%s> %s\n", qPrintable(id), qPrintable(_lines.last()));
+                }
                 connections += _lines.last() == QLatin1String("connected") ? 1 : 0;
             }
         });
@@ -57,6 +62,9 @@ public:
     /// Sends `command` and waits for the line `until`; false when it does not come.
     bool call(const QString& command, const QString& until = QStringLiteral("ok"), int timeoutMs = 8000) {
         _lines.clear();
+        if (_trace) {
+            std::fprintf(stderr, "%s< %s\n", qPrintable(id), qPrintable(command));
+        }
         _process.write((command + QLatin1Char('\n')).toUtf8());
         return waitUntil([&] { return _lines.contains(until) || !running(); }, timeoutMs) && running();
     }
@@ -78,11 +86,11 @@ public:
 
     QString id;
     bool online = true;
-    bool wasOffline = false;
     int connections = 0;  // sync socket connections so far
-    int asked = 1;        // connections the test asked for (the first, and one per "online")
 
 private:
+    // VORLEN_FUZZ_TRACE=1 prints every command and answer, to follow a failing seed.
+    bool _trace = qEnvironmentVariableIntValue("VORLEN_FUZZ_TRACE") == 1;
     QTemporaryDir _home;
     QProcess _process;
     QStringList _lines;

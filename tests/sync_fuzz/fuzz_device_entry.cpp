@@ -3,12 +3,17 @@
 // standard input:
 //   edit <uid> <text>  saves the note as the editor does: new content, a fresh update time, waiting
 //   send               one re-send pass; prints "sent" when nothing is in flight any more
-//   offline / online   closes or reopens the sync socket
+//   offline / online   closes the sync socket and withholds the token, or reopens it; every
+//                      connection pulls and then re-sends
+//   notice             once idle, runs the heartbeat two beats ahead, so that a connection the
+//                      service dropped is found lost and reopened now rather than seconds later
+//   settle             prints "settled" once connected with the catch-up of the connection done
 //   dump               prints "row <uid> <status> <isUploadSuccess> <update time> <text>" per
 //                      note, then "end"
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -28,8 +33,12 @@
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/local_log.h"
 #include "foundation/user_session.h"
+#include "notes/content_controller.h"
+#include "support/fake_clock.h"
 #include "support/services_fixture.h"
+#include "sync/connection_sync.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_sync_services.h"
 #include "sync/socket_manager_util.h"
@@ -47,6 +56,15 @@ public:
     }
     QCoro::Task<> exitLogin() override { co_return; }
 };
+
+// The notes waiting to be sent or in flight, as the catch-up after a connection watches them.
+QSet<QString> waitingNotes() {
+    QSet<QString> ids = db::OfflineData::inFlight();
+    for (const ContentBean& note : db::OfflineData::findNoteData()) {
+        ids.insert(note.unique_id.value_or(QString()));
+    }
+    return ids;
+}
 
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
@@ -71,6 +89,7 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     }
     test::ServicesFixture device;
     device.services.makeCurrent();
+    LogUtils::setPrintingEnabled(qEnvironmentVariableIntValue("VORLEN_FUZZ_TRACE") == 1);
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>(QStringLiteral("u1"), 1));
     const EnvironmentHosts env{hosts[0], hosts[1], hosts[2], hosts[3], hosts[4]};
     Environment::instance().setHosts(AppEnvironment::test, env);
@@ -82,6 +101,21 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     AppGlobals::instance() = AppGlobals{QStringLiteral("3.1.0"), deviceId, QString()};
     DioManager::getInstance().setBaseUrl(hosts[0]);
     DioManager::getInstance().setTimeouts(2000, 1000);
+
+    // The window's clock follows real time, and "notice" can move it on by whole heartbeats.
+    test::ScopedFakeClock time(QDateTime::currentMSecsSinceEpoch());
+    QElapsedTimer real;
+    real.start();
+    qint64 ahead = 0;
+    qint64 advanced = 0;
+    const auto step = [&] {
+        const qint64 due = real.elapsed() + ahead;
+        time.clock.advance(due - advanced);
+        advanced = due;
+    };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, step);
+    ticker.start(10);
 
     SocketManagerUtil socket;
     WebSocketData data(socket);
@@ -98,7 +132,23 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
             say(QStringLiteral("connected"));
         }
     });
-    socket.init(deviceId, hosts[2], [] { return qEnvironmentVariable("VORLEN_DEVICE_TOKEN"); });
+    // As the program does on each connection: the notes page's pull, then the offline re-send.
+    notes::ContentControllerDeps pageDeps;
+    pageDeps.api = &DioManager::getInstance();
+    pageDeps.online = [] { return true; };
+    pageDeps.reloadDelayMs = 0;
+    notes::ContentController page(pageDeps);
+    ConnectionSync catchUp(
+        socket, ConnectionSyncSteps{[&page] { return page.onUpdateAppData(); },
+                                    [] { return db::OfflineData::uploadNewData(); },
+                                    [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes});
+    handler->setPendingKeptListener([&catchUp](const QString&) { catchUp.requestRound(); });
+    // Offline, the socket has no token to offer, so the heartbeat does not reopen it.
+    bool offline = false;
+    const auto token = [&offline] {
+        return offline ? QString() : qEnvironmentVariable("VORLEN_DEVICE_TOKEN");
+    };
+    socket.init(deviceId, hosts[2], token);
 
     auto& store = device.services.noteStore();
     QEventLoop loop;
@@ -151,11 +201,35 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                 t->start(10);
             });
         } else if (cmd == QLatin1String("offline")) {
+            offline = true;
             socket.closeSocket();
             say(QStringLiteral("ok"));
         } else if (cmd == QLatin1String("online")) {
-            socket.init(deviceId, hosts[2], [] { return qEnvironmentVariable("VORLEN_DEVICE_TOKEN"); });
+            offline = false;
+            socket.init(deviceId, hosts[2], token);
             say(QStringLiteral("ok"));
+        } else if (cmd == QLatin1String("notice")) {
+            auto* t = new QTimer;
+            QObject::connect(t, &QTimer::timeout, t, [&, t] {
+                if (catchUp.isRunning() || !db::OfflineData::inFlight().isEmpty()) {
+                    return;  // a jump now would time out the requests in flight
+                }
+                ahead += 2 * SocketManagerUtil::kHeartbeatMs + 1;
+                step();
+                say(QStringLiteral("ok"));
+                t->deleteLater();
+            });
+            t->start(10);
+        } else if (cmd == QLatin1String("settle")) {
+            auto* t = new QTimer;
+            QObject::connect(t, &QTimer::timeout, t, [t, &socket, &catchUp] {
+                if (socket.status() == SocketStatus::socketStatusConnected && !catchUp.isRunning() &&
+                    catchUp.rounds() > 0 && db::OfflineData::inFlight().isEmpty()) {
+                    say(QStringLiteral("settled"));
+                    t->deleteLater();
+                }
+            });
+            t->start(10);
         } else if (cmd == QLatin1String("dump")) {
             const auto rows = store.select(QStringLiteral(
                 "SELECT unique_id, status, isUploadSuccess, update_time, content FROM TABLE_NOTE_LIST"));

@@ -1,16 +1,20 @@
 // A seeded fuzzer: three programs of one phone, each a child process with its own store, make
-// random edits, go offline and back, while the service answers late or fails once; then every
-// program comes online and re-sends until its queue drains. Every program's notes must then be
-// the service's, and the last edit each program made of a note must be one the service accepted.
-// A failing seed prints itself; run more with scripts/fuzz-sync.sh N.
+// random edits, go offline and back, while the service answers late, fails once, drops every
+// socket or restarts (its notes kept in its data file); then every program comes online and
+// re-sends until its queue drains. Every program's notes must then be the service's, and the
+// last edit each program made of a note must be one the service accepted.
+// A failing seed prints itself; run more with scripts/fuzz-sync.sh N (VORLEN_FUZZ_TRACE=1 shows
+// every command, answer and log line of the programs).
 #include <gtest/gtest.h>
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -26,40 +30,96 @@ using namespace vorlen;
 namespace {
 
 const QString kUser = QStringLiteral("phone:13800000001");
+constexpr int kDevices = 3;
 
 struct Outcome {
     int operations = 0;
+    int restarts = 0;
     std::string failure;  // empty when the seed held
-    std::string stale;    // what programs that were offline missed
     std::string times;    // notes whose update time differs from the service's
+};
+
+QString textOf(const QJsonObject& note) {
+    return note.value("content").toArray().at(0).toObject().value("insert").toString();
+}
+
+// The service of one seed. A restart is a new service on the same ports that loads the notes
+// from the data file; the sign-ins stand, as the server's accounts do.
+class Server {
+public:
+    bool start() {
+        _service = std::make_unique<local::LocalService>();
+        if (!_service->state<local::CoherentState>().persistTo(_dir.filePath(QStringLiteral("notes.db")))) {
+            return false;
+        }
+        for (int i = 0; i < kDevices; ++i) {
+            _service->state<local::SignInState>().users.insert(QStringLiteral("tok-%1").arg(i),
+                                                               QJsonObject{{"phone", "13800000001"}});
+        }
+        if (_service->listenRoles(_ports) == 0) {
+            return false;
+        }
+        for (const local::Role role :
+             {local::Role::base, local::Role::api, local::Role::web, local::Role::stream}) {
+            _ports[size_t(role)] = _service->port(role);
+        }
+        return true;
+    }
+    bool restart() {
+        const auto& old = _service->state<local::CoherentState>().log;
+        _log.insert(_log.end(), old.begin(), old.end());
+        _service.reset();
+        return start();
+    }
+    local::LocalService& operator*() { return *_service; }
+    local::LocalService* operator->() { return _service.get(); }
+    /// Every write accepted over all runs of the service.
+    [[nodiscard]] std::vector<local::CoherentState::Write> log() {
+        auto all = _log;
+        const auto& now = _service->state<local::CoherentState>().log;
+        all.insert(all.end(), now.begin(), now.end());
+        return all;
+    }
+
+private:
+    QTemporaryDir _dir;
+    std::array<quint16, 4> _ports{};
+    std::unique_ptr<local::LocalService> _service;
+    std::vector<local::CoherentState::Write> _log;
 };
 
 Outcome runSeed(unsigned seed, int operations) {
     Outcome out;
     std::ostringstream why;
-    std::ostringstream stale;
     std::ostringstream times;
-    local::LocalService service;
-    if (service.listenRoles() == 0) {
+    Server service;
+    if (!service.start()) {
         out.failure = "service did not start";
         return out;
     }
-    const EnvironmentHosts hosts = test::roleHosts(service);
+    const EnvironmentHosts hosts = test::roleHosts(*service);
     std::vector<std::unique_ptr<test::FuzzDevice>> devices;
-    for (int i = 0; i < 3; ++i) {
-        const QString token = QStringLiteral("tok-%1").arg(i);
-        service.state<local::SignInState>().users.insert(token, QJsonObject{{"phone", "13800000001"}});
-        devices.push_back(std::make_unique<test::FuzzDevice>(hosts, token, QStringLiteral("dev-%1").arg(i)));
+    for (int i = 0; i < kDevices; ++i) {
+        devices.push_back(std::make_unique<test::FuzzDevice>(hosts, QStringLiteral("tok-%1").arg(i),
+                                                             QStringLiteral("dev-%1").arg(i)));
     }
     std::mt19937 rng(seed);
     const auto pick = [&rng](int n) {
         return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng));
     };
+    // Every program finds its lost connection and opens a new one.
+    const auto noticeAll = [&] {
+        for (auto& each : devices) {
+            if (!each->call(QStringLiteral("notice"))) {
+                why << each->id.toStdString() << " did not notice the lost connection; ";
+            }
+        }
+    };
     // The last text each device gave each note.
     QHash<QString, QString> lastEdit;  // "<device> <uid>" -> text
     int textCount = 0;
-    for (int op = 0; op < operations; ++op, ++out.operations) {
-        test::FuzzDevice& d = *devices[size_t(pick(3))];
+    for (int op = 0; op < operations && why.str().empty(); ++op, ++out.operations) {
+        test::FuzzDevice& d = *devices[size_t(pick(kDevices))];
         const int kind = pick(11);
         if (kind < 6) {
             const QString uid = QStringLiteral("n%1").arg(pick(4));
@@ -75,19 +135,22 @@ Outcome runSeed(unsigned seed, int operations) {
             }
         } else if (kind < 8) {
             d.online = !d.online;
-            d.wasOffline = true;
             d.call(d.online ? QStringLiteral("online") : QStringLiteral("offline"));
-            d.asked += d.online ? 1 : 0;
             if (d.online) {
                 d.call(QStringLiteral("send"), QStringLiteral("sent"));
             }
+        } else if (kind == 10 && pick(2) == 0) {
+            // The service drops every sync socket: what it pushes until the programs are back
+            // reaches them only through their pull.
+            service->state<local::SyncSocketState>().dropAll();
+            noticeAll();
         } else if (kind == 10) {
-            // The service drops every sync socket, as when it restarts: the programs reconnect
-            // on their own and miss what was pushed meanwhile.
-            service.state<local::SyncSocketState>().dropAll();
-            for (auto& each : devices) {
-                each->wasOffline = true;
+            if (!service.restart()) {
+                why << "op " << op << ": the service did not restart on its ports";
+                break;
             }
+            ++out.restarts;
+            noticeAll();
         } else {
             // The next note answer comes late, or fails once with a server error.
             local::Behaviour b;
@@ -98,22 +161,23 @@ Outcome runSeed(unsigned seed, int operations) {
                 b.status = 500;
                 b.envelopeCode = 500;
             }
-            service.setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
+            service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
         }
     }
-    service.clearBehaviours();
-    // Everyone online, re-sending until no note waits.
+    service->clearBehaviours();
+    // Everyone online, caught up with its connection and re-sending until no note waits.
     for (auto& d : devices) {
         if (!d->online) {
-            d->wasOffline = true;
             d->call(QStringLiteral("online"));
             d->online = true;
-            ++d->asked;
         }
     }
     for (int round = 0; round < 6 && why.str().empty(); ++round) {
         bool waiting = false;
         for (auto& d : devices) {
+            if (!d->call(QStringLiteral("settle"), QStringLiteral("settled"))) {
+                why << d->id.toStdString() << " never caught up after connecting; ";
+            }
             d->call(QStringLiteral("send"), QStringLiteral("sent"));
         }
         QTest::qWait(150);  // pushes of the last answers
@@ -131,8 +195,7 @@ Outcome runSeed(unsigned seed, int operations) {
             break;
         }
     }
-    const auto& server = service.state<local::CoherentState>();
-    const auto notes = server.notes.value(kUser);
+    const auto notes = service->state<local::CoherentState>().notes.value(kUser);
     for (auto& d : devices) {
         if (!why.str().empty()) {
             break;
@@ -142,10 +205,6 @@ Outcome runSeed(unsigned seed, int operations) {
             why << d->id.toStdString() << " does not answer";
             break;
         }
-        // A program that was offline missed pushes, and the client has no note pull on
-        // reconnect yet: its stale notes are counted and printed, not failed.
-        d->wasOffline = d->wasOffline || d->connections > d->asked;
-        std::ostringstream& diff = d->wasOffline ? stale : why;
         QHash<QString, test::FuzzDevice::Row> mine;
         for (const auto& r : *rows) {
             if (mine.contains(r.uid)) {
@@ -158,14 +217,13 @@ Outcome runSeed(unsigned seed, int operations) {
             }
         }
         for (auto it = notes.begin(); it != notes.end(); ++it) {
-            const QString serverText =
-                it->value("content").toArray().at(0).toObject().value("insert").toString().chopped(1);
+            const QString serverText = textOf(*it).chopped(1);
             if (!mine.contains(it.key())) {
-                diff << d->id.toStdString() << " lacks " << it.key().toStdString() << "; ";
+                why << d->id.toStdString() << " lacks " << it.key().toStdString() << "; ";
             } else if (mine.value(it.key()).text != serverText) {
-                diff << d->id.toStdString() << " " << it.key().toStdString() << " reads \""
-                     << mine.value(it.key()).text.toStdString() << "\", the service \""
-                     << serverText.toStdString() << "\"; ";
+                why << d->id.toStdString() << " " << it.key().toStdString() << " reads \""
+                    << mine.value(it.key()).text.toStdString() << "\", the service \""
+                    << serverText.toStdString() << "\"; ";
             } else if (mine.value(it.key()).updateTime != it->value("update_time").toInteger()) {
                 times << d->id.toStdString() << " " << it.key().toStdString() << " at "
                       << mine.value(it.key()).updateTime << ", the service at "
@@ -180,36 +238,25 @@ Outcome runSeed(unsigned seed, int operations) {
         }
     }
     // No edit lost: each device's last text of a note reached the service.
+    const auto log = service.log();
     for (auto it = lastEdit.begin(); it != lastEdit.end() && why.str().empty(); ++it) {
         const QString uid = it.key().section(QLatin1Char(' '), 1);
         bool accepted = false;
-        for (const auto& w : server.log) {
-            accepted =
-                accepted ||
-                (w.uniqueId == uid &&
-                 w.note.value("content").toArray().at(0).toObject().value("insert").toString() == *it + "\n");
+        for (const auto& w : log) {
+            accepted = accepted || (w.uniqueId == uid && textOf(w.note) == *it + "\n");
         }
         if (!accepted) {
             why << "the last edit \"" << it->toStdString() << "\" of " << it.key().toStdString()
                 << " never reached the service (accepted for it:";
-            for (const auto& w : server.log) {
+            for (const auto& w : log) {
                 if (w.uniqueId == uid) {
-                    why << " " << w.device.toStdString() << "="
-                        << w.note.value("content")
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value("insert")
-                               .toString()
-                               .trimmed()
-                               .toStdString();
+                    why << " " << w.device.toStdString() << "=" << textOf(w.note).trimmed().toStdString();
                 }
             }
             why << "); ";
         }
     }
     out.failure = why.str();
-    out.stale = stale.str();
     out.times = times.str();
     return out;
 }
@@ -223,9 +270,21 @@ int envInt(const char* name, int fallback) {
 }  // namespace
 
 // Seeds that failed once, kept as they are: 27 (a program missed a push over a reconnect nobody
-// asked for), 29 (an edit of n0 never reached the service; not reproduced since).
+// asked for), 29 (an edit of n0 never reached the service; not reproduced since), 191 (an edit
+// made in the same second as the send of the note in flight was marked sent by that send's
+// answer, so it never went out; found once the programs caught up after each connection).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{27, 29}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191}) {
+        const Outcome o = runSeed(seed, 14);
+        EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
+    }
+}
+
+// Seeds that fail now and then and are not understood yet, kept to be run by hand with
+// --gtest_also_run_disabled_tests: 228 and 308 (after concurrent sends and the pulls around a
+// reconnection one program keeps an older text of a note than the service's last write).
+TEST(SyncFuzz, DISABLED_OpenSeeds) {
+    for (const unsigned seed : std::initializer_list<unsigned>{228, 308}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
@@ -233,15 +292,16 @@ TEST(SyncFuzz, FixedSeeds) {
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
 TEST(SyncFuzz, RandomSeeds) {
-    const int seeds = envInt("VORLEN_FUZZ_SEEDS", 20);
+    const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
     const int first = envInt("VORLEN_FUZZ_FIRST_SEED", 1);
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
     int ran = 0;
     int failed = 0;
-    int staleSeeds = 0;
+    int restarts = 0;
     for (int seed = first; seed < first + seeds; ++seed) {
         const Outcome o = runSeed(static_cast<unsigned>(seed), operations);
         ran += o.operations;
+        restarts += o.restarts;
         if (!o.failure.empty()) {
             ++failed;
             ADD_FAILURE() << "seed " << seed << ": " << o.failure;
@@ -249,11 +309,7 @@ TEST(SyncFuzz, RandomSeeds) {
         if (!o.times.empty()) {
             std::printf("seed %d, update times: %s\n", seed, o.times.c_str());
         }
-        if (!o.stale.empty()) {
-            ++staleSeeds;
-            std::printf("seed %d, missed while offline: %s\n", seed, o.stale.c_str());
-        }
     }
-    std::printf("sync fuzz: %d seeds, %d operations, %d failed, %d with notes missed while offline\n", seeds,
-                ran, failed, staleSeeds);
+    std::printf("sync fuzz: %d seeds, %d operations (%d service restarts), %d failed\n", seeds, ran, restarts,
+                failed);
 }

@@ -166,9 +166,13 @@ quint16 LocalService::listen(quint16 port) {
 }
 
 quint16 LocalService::listenRoles() {
+    return listenRoles({0, 0, 0, 0});
+}
+
+quint16 LocalService::listenRoles(const std::array<quint16, 4>& ports) {
     for (const Role role : {Role::base, Role::api, Role::web, Role::stream}) {
         auto server = std::make_unique<HttpServer>(this, role);
-        const quint16 port = server->listen(QHostAddress::LocalHost, 0);
+        const quint16 port = server->listen(QHostAddress::LocalHost, ports[static_cast<size_t>(role)]);
         if (port == 0) {
             return 0;
         }

@@ -106,6 +106,9 @@ public:
     /// onlyOn() names their roles; a request on another role's port gets 404. Returns the base
     /// port, 0 on failure.
     quint16 listenRoles();
+    /// The same on the given ports by role (0 picks a free one), as a restarted service takes
+    /// the ports of the run before. Returns the base port, 0 on failure.
+    quint16 listenRoles(const std::array<quint16, 4>& ports);
     /// The base port (the one port of listen()).
     [[nodiscard]] quint16 port() const { return _port; }
     [[nodiscard]] quint16 port(Role role) const;

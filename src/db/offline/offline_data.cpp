@@ -200,15 +200,30 @@ bool OfflineData::updateDbData(ContentBean& note, UploadStatusType status, const
     return r.ok();
 }
 
+namespace {
+
+// A note's content in the one form the model writes it, so that two spellings of one text are
+// one content; none when the stored text is not a list the model reads.
+std::optional<QJsonArray> normalContent(const QVariant& stored) {
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toString().toUtf8());
+    if (!doc.isArray()) {
+        return std::nullopt;
+    }
+    const auto list = contentListFromJson(doc.array());
+    return list.ok() ? std::optional(contentListToJson(list.value())) : std::nullopt;
+}
+
+}  // namespace
+
 bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
     const QString id = note.id.value_or(QString());
     const QString user = DbCurrentUser::currentUserId();
     auto& m = DBManager::instance();
     bool written = false;
     const DbResult r = m.transaction([&]() {
-        const auto rows =
-            m.select(QStringLiteral("SELECT update_time FROM TABLE_NOTE_LIST WHERE id = ? AND userId = ?"),
-                     {id, user});
+        const auto rows = m.select(
+            QStringLiteral("SELECT update_time, content FROM TABLE_NOTE_LIST WHERE id = ? AND userId = ?"),
+            {id, user});
         if (!rows) {
             return dbFailure(QStringLiteral("the note's row cannot be read"));
         }
@@ -220,7 +235,11 @@ bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> se
             stored.isNull() ? std::nullopt : std::optional(model_json::toSeconds(stored.toLongLong()));
         const std::optional<qint64> sent =
             sentUpdateTime ? std::optional(model_json::toSeconds(*sentUpdateTime)) : std::nullopt;
-        if (now != sent) {
+        // Times are whole seconds, so an edit within the second of the sent one shows in its text.
+        const std::optional<QJsonArray> storedText =
+            normalContent(rows->first().value(QStringLiteral("content")));
+        const bool retyped = storedText && note.content && *storedText != contentListToJson(*note.content);
+        if (now != sent || retyped) {
             return DbResult::success();  // edited while the request was out: the next pass sends it
         }
         const QJsonObject form = ContentBean(note).toDBJson();

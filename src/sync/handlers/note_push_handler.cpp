@@ -94,11 +94,14 @@ std::optional<ContentBean> storedNote(const QString& uid) {
     return row ? note_writes::noteOf(*row) : std::nullopt;
 }
 
-void logPendingSkip(const QString& event, const QString& uid) {
-    LogUtils::i(QStringLiteral("同步推送跳过本地未上传的修改: event=%1 unique_id=%2").arg(event, uid));
-}
-
 }  // namespace
+
+void NotePushHandler::keepPendingEdit(const QString& event, const QString& uid) {
+    LogUtils::i(QStringLiteral("同步推送跳过本地未上传的修改: event=%1 unique_id=%2").arg(event, uid));
+    if (_pendingKept) {
+        _pendingKept(uid);
+    }
+}
 
 NotePushHandler::NotePushHandler(WebSocketData& data, NoteSyncServices& services)
     : _data(data), _services(services) {
@@ -215,7 +218,7 @@ void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_insert_block"), uid, [&] {
         const auto stored = storedNote(uid);
         if (stored && note_writes::hasPendingLocalChange(*stored)) {
-            logPendingSkip(QStringLiteral("sync_insert_block"), uid);
+            keepPendingEdit(QStringLiteral("sync_insert_block"), uid);
             return true;
         }
         if (!writeBlockRows(*block, uid, owner, QStringLiteral("setASyncInsertTagTableList error:  "))) {
@@ -262,7 +265,7 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_block"), uid, [&] {
         const auto stored = storedNote(uid);
         if (stored && note_writes::hasPendingLocalChange(*stored)) {
-            logPendingSkip(QStringLiteral("sync_update_block"), uid);
+            keepPendingEdit(QStringLiteral("sync_update_block"), uid);
             return true;
         }
         if (!writeBlockRows(*block, uid, owner, QStringLiteral("setASyncInsterTagTableList error:  "))) {
@@ -339,7 +342,7 @@ void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime)
         const auto storedJson = note_writes::storedRow(uid);
         const auto stored = storedJson ? note_writes::noteOf(*storedJson) : std::nullopt;
         if (stored && note_writes::hasPendingLocalChange(*stored)) {
-            logPendingSkip(QStringLiteral("sync_update_content"), uid);
+            keepPendingEdit(QStringLiteral("sync_update_content"), uid);
             return true;
         }
         if (!note_writes::applyPushedTags(tags, uid, owner)) {

@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QObject>
 
+#include <functional>
+
 #include "models/content_bean.h"
 #include "models/sync_insert_block.h"
 #include "sync/web_socket_data.h"
@@ -32,6 +34,12 @@ public:
     QCoro::Task<> handle(SyncEventType event, QJsonValue payload, qint64 pushTime,
                          QString requestId) override;
     static void install(WebSocketData& data, const std::shared_ptr<NotePushHandler>& handler);
+    /// Called (inside the push's transaction) with the unique id of a note whose push was not
+    /// stored over a pending local edit. If that edit was in flight, its answer marks the row
+    /// sent while the server may hold the pushed, later write: the listener catches up then.
+    void setPendingKeptListener(std::function<void(const QString& uniqueId)> listener) {
+        _pendingKept = std::move(listener);
+    }
 
 private:
     QCoro::Task<> dispatchNote(SyncEventType event, const QJsonObject& payload, qint64 pushTime);
@@ -48,10 +56,12 @@ private:
     void importCompleted();
     void fileSummary(const QJsonObject& payload);
     void publishNote(const ContentBean& note, const std::optional<QJsonObject>& payload);
+    void keepPendingEdit(const QString& event, const QString& uid);
 
     WebSocketData& _data;
     NoteSyncServices& _services;
     QObject _context;
+    std::function<void(const QString&)> _pendingKept;
 };
 
 }  // namespace vorlen
