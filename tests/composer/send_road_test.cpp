@@ -1,8 +1,10 @@
 // The composer's send road against the local service: notes reach the store and the server,
 // offline notes wait and are re-sent, failures are kept for the retry.
+#include <QSignalSpy>
 #include "composer_fixture.h"
 #include "db/offline/offline_data.h"
 #include "foundation/crypto_util.h"
+#include "foundation/event_names.h"
 #include "shell/session_note_sync_services.h"
 
 using namespace vorlen;
@@ -288,4 +290,18 @@ TEST_F(SendRoadTest, TheMiniWindowsNoteSearchIsAnswered) {
                     {"fromWindowId", 2}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 2000));
     EXPECT_EQ(answers.first(), "sendMiniInputPopulateActiveNoteListData|1");
+}
+
+TEST_F(SendRoadTest, ResumingFocusesTheComposerButNotTheSafetyBoxs) {
+    notes::ContentBottomOptions options;
+    options.isSafetyBox = true;
+    auto vault = makeComposer(options);
+    QSignalSpy home(composer.get(), &notes::ContentBottomController::focusRequested);
+    QSignalSpy box(vault.get(), &notes::ContentBottomController::focusRequested);
+    eventBus().emit("appOnResume");
+    EXPECT_EQ(home.count(), 1);
+    EXPECT_EQ(box.count(), 0);
+    composer->onClose();
+    eventBus().emit("appOnResume");
+    EXPECT_EQ(home.count(), 1) << "a closed composer no longer listens";
 }

@@ -1,7 +1,10 @@
 // The composer bar driven by key, mouse and clipboard events on the real view.
+#include <qcoro/qcorotimer.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,6 +129,14 @@ TEST_F(ComposerViewTest, TheSentNoteCarriesWhatWasTyped) {
     EXPECT_FALSE(AppStorageUtil::store().contains(notes::ContentBottomController::kHomeCacheKey));
 }
 
+TEST_F(ComposerViewTest, ClickingSendSendsTheInput) {
+    open();
+    type("by the button");
+    QTest::mouseClick(view->sendButton(), Qt::LeftButton, {}, QPoint(10, view->sendButton()->height() / 2));
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(text(), "\n");
+}
+
 TEST_F(ComposerViewTest, TypingAHashWithoutTagsLeavesItAsText) {
     open();
     type("#");
@@ -206,7 +217,10 @@ TEST_F(ComposerViewTest, ACalendarDayMakesTheBarCompactUntilTheInputIsFocused) {
 TEST_F(ComposerViewTest, ChoosingShiftEnterStoresBothKeysAndTheHint) {
     open();
     EXPECT_EQ(view->sendHint(), "Enter");
-    view->chooseSendKey(SendKey::EnterAndShift);
+    QAction* shiftEnter = view->sendButton()->menu()->findChild<QAction*>("sendKeyShiftEnter");
+    ASSERT_NE(shiftEnter, nullptr);
+    EXPECT_EQ(shiftEnter->text(), "按 Shift + Enter 键发送");
+    shiftEnter->trigger();
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardSendDataType").toString(), "enterAndShift");
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardLineType").toString(), "enter");
     EXPECT_EQ(view->sendHint(), "Shift + Enter");
@@ -368,4 +382,37 @@ TEST_F(ComposerViewTest, ScreenshotsOfTheBarEmptyWithTheTagPopupAndWithMedia) {
         runTask(composer->mediaController().addMediaFiles({picked("a.png"), picked("b.png")})).success);
     shoot("composer_with_media.png");
     EXPECT_TRUE(view->mediaStrip()->isVisible());
+}
+
+namespace {
+
+// A converter that runs until the test lets it finish (the outside world's slow disk).
+class SteppedEncoder final : public notes::PcmMp3Encoder {
+public:
+    QCoro::Task<Outcome> encodeFile(QString, std::function<bool()> cancelled,
+                                    std::function<void(double)> progress) override {
+        progress(0.5);
+        while (!cancelled()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
+        co_return Outcome{Status::cancelled, {}};
+    }
+};
+
+}  // namespace
+
+TEST_F(ComposerViewTest, TheConversionCardShowsProgressAndItsCancelStopsIt) {
+    SteppedEncoder stepped;
+    pcmEncoder = &stepped;
+    composer = makeComposer();
+    track(*composer);
+    open();
+    auto running = composer->handleFileSelect(picked("rec.pcm", 3200));
+    ASSERT_NE(view->encodingCard(), nullptr);
+    EXPECT_TRUE(view->encodingCard()->isVisible());
+    EXPECT_EQ(view->encodingCard()->findChild<QProgressBar*>()->value(), 500);
+    QTest::mouseClick(view->encodingCard()->findChild<QToolButton*>("pcmEncodeCancel"), Qt::LeftButton);
+    runTask(std::move(running));
+    EXPECT_FALSE(view->encodingCard()->isVisible());
+    EXPECT_TRUE(created.isEmpty());
 }

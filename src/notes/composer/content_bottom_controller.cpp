@@ -19,6 +19,7 @@
 #include "foundation/cons.h"
 #include "foundation/crypto_util.h"
 #include "foundation/data_paths.h"
+#include "foundation/event_names.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
@@ -38,6 +39,8 @@ namespace vorlen::notes {
 namespace {
 
 const QString kNoteTable = QStringLiteral("TABLE_NOTE_LIST");
+// The window's resume event (declared with the bus names on main as `kAppOnResume`).
+constexpr BusEvent<NoPayload> kAppOnResume{"appOnResume"};
 const QString kFileTable = QStringLiteral("TABLE_NOTE_FILE");
 
 qint64 nowSeconds() {
@@ -138,11 +141,13 @@ void ContentBottomController::onInit() {
     if (isSafetyBox() || !_listeners.isEmpty()) {
         return;
     }
-    const QString resume = QStringLiteral("appOnResume");
-    _listeners.append({resume, bus().on(resume, this, [this](const QVariant&) { Q_EMIT focusRequested(); })});
-    const QString windows = QStringLiteral("multiWindowManager");
     _listeners.append(
-        {windows, bus().on(windows, this, [this](const QVariant& v) { onWindowCall(v.toMap()); })});
+        {kAppOnResume.key(), onEvent(
+                                 kAppOnResume, this, [this] { Q_EMIT focusRequested(); }, bus())});
+    _listeners.append({bus::multiWindowManager.key(),
+                       onEvent(
+                           bus::multiWindowManager, this,
+                           [this](const QVariantMap& event) { onWindowCall(event); }, bus())});
 }
 
 void ContentBottomController::onClose() {

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -171,6 +172,9 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     setHeight(readContainerHeight(_deps.store ? _deps.store->value(kHeightKey) : QJsonValue(), minimum));
     rebuildStrip();
     setAcceptDrops(true);
+    connect(_controller, &ContentBottomController::encodingChanged, this, &ContentBottom::updateEncodingCard);
+    connect(_controller, &ContentBottomController::encodingProgressChanged, this,
+            &ContentBottom::updateEncodingCard);
     // A restored input over the length limit goes out as a ".txt" note once the bar is shown.
     QMetaObject::invokeMethod(
         this,
@@ -195,6 +199,8 @@ ContentBottom::~ContentBottom() {
     _notePopup = nullptr;
     delete _emojiPanel;
     _emojiPanel = nullptr;
+    delete _encodingCard;
+    _encodingCard = nullptr;
     // The editor view goes before the controller it shows.
     if (_editor) {
         _editor->removeEventFilter(this);
@@ -479,6 +485,59 @@ bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ContentBottom::updateEncodingCard() {
+    if (!_controller) {
+        return;
+    }
+    if (!_controller->encoding()) {
+        if (_encodingCard) {
+            _encodingCard->hide();
+        }
+        return;
+    }
+    if (!_encodingCard) {
+        // Floats above the bar's top edge, outside it, so the bar is not clipped by it.
+        _encodingCard = new QWidget(window());
+        _encodingCard->setObjectName(QStringLiteral("pcmEncodeProgress"));
+        _encodingCard->setMaximumWidth(320);
+        _encodingCard->setAutoFillBackground(true);
+        QPalette pal = _encodingCard->palette();
+        pal.setColor(QPalette::Window, Theme::current().colors.surface);
+        _encodingCard->setPalette(pal);
+        auto* row = new QHBoxLayout(_encodingCard);
+        row->setContentsMargins(14, 6, 4, 6);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* label = new QLabel(QStringLiteral("音频正在编码中，请稍后..."), _encodingCard);
+        QFont f = label->font();
+        f.setPixelSize(12);
+        label->setFont(f);
+        column->addWidget(label);
+        _encodingBar = new QProgressBar(_encodingCard);
+        _encodingBar->setRange(0, 1000);
+        _encodingBar->setTextVisible(false);
+        _encodingBar->setFixedHeight(3);
+        column->addWidget(_encodingBar);
+        row->addLayout(column, 1);
+        auto* cancel = new QToolButton(_encodingCard);
+        cancel->setObjectName(QStringLiteral("pcmEncodeCancel"));
+        cancel->setText(QStringLiteral("取消"));
+        cancel->setAutoRaise(true);
+        connect(cancel, &QToolButton::clicked, this, [this] {
+            if (_controller) {
+                _controller->cancelPcmEncoding();
+            }
+        });
+        row->addWidget(cancel);
+        _encodingCard->adjustSize();
+    }
+    _encodingBar->setValue(int(_controller->encodingProgress() * 1000));
+    const QPoint top = mapTo(window(), QPoint(0, 0));
+    _encodingCard->move(top.x() + 16, std::max(0, top.y() - 44));
+    _encodingCard->show();
+    _encodingCard->raise();
 }
 
 bool ContentBottom::acceptsDrops() const {

@@ -13,6 +13,7 @@
 #include "models/tag_list.h"
 
 class QLabel;
+class QProgressBar;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -102,6 +103,8 @@ public:
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
     [[nodiscard]] QString sendHint() const;
     [[nodiscard]] ChatBarStickerWidget* emojiPanel() const { return _emojiPanel; }
+    /// The card shown above the bar while a recording is converted.
+    [[nodiscard]] QWidget* encodingCard() const { return _encodingCard; }
     [[nodiscard]] const QList<TagList>& activeTags() const;
 
     /// The notes page's calendar day changed (compact while a day is chosen).
@@ -145,6 +148,7 @@ private:
     void insertMentionAt(const QString& uniqueId, const QString& title);
     bool beforePastePlainText(const QString& text);
     void onFocusChange(bool focused);
+    void updateEncodingCard();
     [[nodiscard]] editor::KeyboardSetType sendKey() const;
 
     QPointer<ContentBottomController> _controller;
@@ -159,6 +163,8 @@ private:
     std::unique_ptr<editor::NoteMentionStore> _ownMentions;
     editor::NoteMentionSearch* _search = nullptr;
     ChatBarStickerWidget* _emojiPanel = nullptr;
+    QWidget* _encodingCard = nullptr;
+    QProgressBar* _encodingBar = nullptr;
     QVBoxLayout* _column = nullptr;
     QWidget* _drag = nullptr;
     QWidget* _header = nullptr;
