@@ -196,6 +196,7 @@ QCoro::Task<bool> AppendRecordEditController::recordMessage(bool waitForUpload) 
         paths = QStringList{file};
     }
     const QJsonArray ops = content;
+    _refused = false;
     if (onlyLineBreak(ops) && paths.isEmpty()) {
         co_return false;
     }
@@ -205,6 +206,7 @@ QCoro::Task<bool> AppendRecordEditController::recordMessage(bool waitForUpload) 
         key = vaultKey();
         if (!key) {
             ToastUtil::showWaringToast(kVaultKeyMissing);
+            _refused = true;
             co_return false;
         }
     }

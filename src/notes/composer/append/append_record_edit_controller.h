@@ -63,6 +63,8 @@ public:
     [[nodiscard]] SmartMediaController& imageController();
     [[nodiscard]] QStringList imagesPath() const;
     [[nodiscard]] bool filePicked() const { return !_filePath.isEmpty(); }
+    /// The last send was refused (not merely empty): the input stays for a later send.
+    [[nodiscard]] bool lastSendRefused() const { return _refused; }
 
     /// The Delta operations and plain text of the input, set just before sending.
     QJsonArray content;
@@ -109,6 +111,7 @@ private:
     AppendRecordDeps _deps;
     SmartMediaController* _media = nullptr;
     QString _filePath;
+    bool _refused = false;
 };
 
 }  // namespace vorlen::notes
