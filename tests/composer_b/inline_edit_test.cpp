@@ -197,20 +197,24 @@ TEST_F(InlineEditTest, MediaChangesListAddedAndRemovedItems) {
     EXPECT_EQ(stored.value().attachment->first().action, 0);
 }
 
-TEST_F(InlineEditTest, RefusedEditIsMarkedFailedWithAToast) {
-    const ContentBean note = makeNote("will be refused");
-    const QString uid = note.unique_id.value_or(QString());
-    served().scripted.insert("/v1/block/update-block:" + uid, 403);
-    auto edit = makeEdit(note);
-    setText(*edit, "refused edit");
-    ASSERT_TRUE(save(*edit));
-    EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::uploadFail));
-    EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), int(BlockActiveType::edit));
-    EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed));
-    EXPECT_TRUE(
-        QString::fromUtf8(QJsonDocument::fromJson(noteRow(uid).value("content").toString().toUtf8()).toJson())
-            .contains("refused edit"))
-        << "the row keeps the user's edit";
+TEST_F(InlineEditTest, RefusedOrFailedEditIsMarkedFailedWithAToast) {
+    // A refusal and a server error alike: the card never stays "uploading".
+    for (const int code : {403, 500}) {
+        toasts.calls.clear();
+        const ContentBean note = makeNote(QString("will fail %1").arg(code));
+        const QString uid = note.unique_id.value_or(QString());
+        served().scripted.insert("/v1/block/update-block:" + uid, code);
+        auto edit = makeEdit(note);
+        setText(*edit, "refused edit");
+        ASSERT_TRUE(save(*edit));
+        EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::uploadFail)) << code;
+        EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), int(BlockActiveType::edit)) << code;
+        EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed)) << code;
+        EXPECT_TRUE(QString::fromUtf8(
+                        QJsonDocument::fromJson(noteRow(uid).value("content").toString().toUtf8()).toJson())
+                        .contains("refused edit"))
+            << "the row keeps the user's edit";
+    }
 }
 
 TEST_F(InlineEditTest, RefusalsBeforeAnyWrite) {
@@ -308,4 +312,17 @@ TEST_F(InlineEditTest, SavingAnAppendRecordClosesTheDialogAndRefreshesTheParent)
     EXPECT_EQ(appData, 0);
     EXPECT_EQ(served().accepted.first().json.value("parent_id").toString(),
               parent.unique_id.value_or(QString()));
+}
+
+TEST_F(InlineEditTest, RemovingEveryPictureMakesATextNote) {
+    const ContentBean note = makeNote("words stay", {picked("gone.png")});
+    auto edit = makeEdit(note);
+    edit->removeMediaAt(0);
+    ASSERT_TRUE(save(*edit));
+    ASSERT_EQ(served().accepted.size(), 1);
+    const QJsonObject body = served().accepted.first().json;
+    EXPECT_EQ(body.value("type").toInt(), UICons::getBlockTypeInt("text")) << "only kept media count";
+    const QJsonArray attachments = body.value("attachment").toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments.first().toObject().value("action").toInt(), 2);
 }
