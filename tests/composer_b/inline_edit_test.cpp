@@ -326,3 +326,22 @@ TEST_F(InlineEditTest, RemovingEveryPictureMakesATextNote) {
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(attachments.first().toObject().value("action").toInt(), 2);
 }
+
+TEST_F(InlineEditTest, QuotesOfTheEditBelongToTheEditedNote) {
+    const ContentBean note = makeNote("before the quote");
+    const QString uid = note.unique_id.value_or(QString());
+    auto edit = makeEdit(note);
+    const QJsonObject mention{
+        {"styled-embedQuote-mention", QJsonObject{{"unique_id", "q1"}, {"title", "会议"}}}};
+    setText(*edit, "see ");
+    edit->document().replace(4, 0, mention);
+    ASSERT_TRUE(save(*edit));
+    ASSERT_EQ(served().accepted.size(), 1);
+    const QJsonArray quotes = served().accepted.first().json.value("quotes").toArray();
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), "q1");
+    EXPECT_EQ(quotes.first().toObject().value("unique_id").toString(), uid);
+    EXPECT_EQ(
+        countRows("SELECT id FROM TABLE_NOTE_QUOTE WHERE unique_id = ? AND quote_unique_id = 'q1'", {uid}),
+        1);
+}
