@@ -10,6 +10,7 @@
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/note_draft_store.h"
 #include "support/fake_clock.h"
+#include "support/fault_vfs.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -344,4 +345,34 @@ TEST_F(InlineEditTest, QuotesOfTheEditBelongToTheEditedNote) {
     EXPECT_EQ(
         countRows("SELECT id FROM TABLE_NOTE_QUOTE WHERE unique_id = ? AND quote_unique_id = 'q1'", {uid}),
         1);
+}
+
+class InlineEditStoreFaultTest : public InlineEditTest {
+protected:
+    void SetUp() override {
+        // Every store opened from here on goes through the faulting file system.
+        FaultVfs::install();
+        InlineEditTest::SetUp();
+    }
+    void TearDown() override {
+        FaultVfs::disarm();
+        InlineEditTest::TearDown();
+    }
+};
+
+TEST_F(InlineEditStoreFaultTest, AFailedRowWriteKeepsTheDraftAndSendsNothing) {
+    const ContentBean note = makeNote("stored once");
+    const QString uid = note.unique_id.value_or(QString());
+    auto edit = makeEdit(note);
+    setText(*edit, "an edit the disk refuses");
+    edit->saveNoteDraft();
+    ASSERT_TRUE(notes::NoteDraftStore::getByNoteId(uid));
+    FaultVfs::arm(FaultVfs::Kind::write, 1, SQLITE_IOERR);
+    runTask(edit->updateContent());
+    ASSERT_TRUE(FaultVfs::fired());
+    FaultVfs::disarm();
+    EXPECT_TRUE(notes::NoteDraftStore::getByNoteId(uid)) << "the draft is the only copy of the edit";
+    EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed));
+    QTest::qWait(100);
+    EXPECT_TRUE(served().accepted.isEmpty());
 }

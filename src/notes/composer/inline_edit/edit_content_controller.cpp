@@ -381,13 +381,14 @@ QString EditContentController::chooseType(const QString& type, bool video, int k
     return type;
 }
 
-void EditContentController::writeRow(const ContentBean& note) {
+bool EditContentController::writeRow(const ContentBean& note) {
     ContentBean copy = note;
     const db::DbResult r =
         db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(copy.toDBJson()));
     if (!r.ok()) {
         LogUtils::e(QStringLiteral("编辑内容写入失败: ") + r.error().message);
     }
+    return r.ok();
 }
 
 void EditContentController::refreshContentUI() {
@@ -517,7 +518,12 @@ QCoro::Task<bool> EditContentController::updateContent() {
         _note.secretContent = sealed->secretContent;
         _note.nonce = sealed->nonce;
     }
-    writeRow(_note);
+    if (!writeRow(_note)) {
+        // The draft stays the only copy of the edit: nothing is sent without the row.
+        ToastUtil::showErrorToast(kUpdateFailed);
+        _closing = false;
+        co_return false;
+    }
     // The draft goes only once the edit is in the row.
     (void)NoteDraftStore::deleteByNoteId(uid);
     refreshContentUI();

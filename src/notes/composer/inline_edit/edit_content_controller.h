@@ -108,7 +108,7 @@ private:
     void setChanged(bool on);
     void scheduleDraft();
     void stopDraft();
-    void writeRow(const ContentBean& note);
+    bool writeRow(const ContentBean& note);
     void refreshContentUI();
     void failSave(const MediaList& attachments);
 
