@@ -1,0 +1,199 @@
+#include "notes/composer/append/ui/append_record_dialog_widget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "editor/ui/my_quill_editor.h"
+#include "foundation/dialog_counter.h"
+#include "foundation/theme.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
+#include "notes/composer/media_files.h"
+#include "notes/composer/smart_media_controller.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+QString plainTextOf(const ContentBean& note) {
+    QString out;
+    for (const ContentItem& item : note.content.value_or(ContentList{})) {
+        if (!item.isEmbed()) {
+            out += item.insert.value_or(QString());
+        }
+    }
+    return out.trimmed();
+}
+
+}  // namespace
+
+QString AppendRecordDialogWidget::previewTime(std::optional<qint64> seconds) {
+    if (!seconds) {
+        return {};
+    }
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(*seconds);
+    return QStringLiteral("%1/%2/%3 %4:%5:%6")
+        .arg(t.date().year())
+        .arg(t.date().month())
+        .arg(t.date().day())
+        .arg(t.time().hour())
+        .arg(t.time().minute())
+        .arg(t.time().second());
+}
+
+AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::optional<ContentBean> appendBean,
+                                                   AppendRecordDialogDeps deps, QWidget* parent)
+    : QDialog(parent), _note(std::move(note)), _appendBean(std::move(appendBean)), _deps(std::move(deps)) {
+    setObjectName(QStringLiteral("appendRecordDialog"));
+    setModal(true);
+    _counted = std::make_unique<DialogCountGuard>(_deps.dialogs);
+    const auto& colors = Theme::current().colors;
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colors.fieldBackground);
+    setPalette(pal);
+    const int available =
+        parent ? parent->width() : (screen() ? screen()->availableGeometry().width() : 1280);
+    setMaximumWidth(std::max(int(available * 0.7), 600));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    _title = new QLabel(title(), this);
+    _title->setObjectName(QStringLiteral("appendRecordTitle"));
+    titleRow->addWidget(_title, 1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("appendRecordClose"));
+    close->setText(QStringLiteral("×"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    connect(close, &QToolButton::clicked, this, [this] { done(QDialog::Rejected); });
+    titleRow->addWidget(close);
+    column->addLayout(titleRow);
+
+    const QString parentText = plainTextOf(_note);
+    column->addSpacing(16);
+    if (!_note.isContentEmpty()) {
+        _preview = new QLabel(previewTime(_note.create_time) + QLatin1Char('\n') + parentText, this);
+        _preview->setObjectName(QStringLiteral("appendRecordParent"));
+        _preview->setWordWrap(true);
+        _preview->setMaximumHeight(80);
+        _preview->setAutoFillBackground(true);
+        QPalette pp = _preview->palette();
+        pp.setColor(QPalette::Window, colors.placeholderFill);
+        _preview->setPalette(pp);
+        column->addWidget(_preview);
+        column->addSpacing(16);
+    }
+
+    if (!_appendBean) {
+        _append = std::make_unique<AppendRecordEditController>(_note, _deps.append);
+        _append->onInit();
+        AppendRecordEditArgs args;
+        args.closeOnSend = true;
+        args.autoFocus = true;
+        args.pickMedia = _deps.pickMedia;
+        args.sendKey = _deps.sendKey;
+        _editor = new AppendRecordEditWidget(_append.get(), args, this);
+        connect(_editor, &AppendRecordEditWidget::closeRequested, this, &QDialog::accept);
+        _editor->editorView()->installEventFilter(this);
+        column->addWidget(_editor, 1);
+    } else {
+        EditContentOptions options;
+        options.isAppend = true;
+        options.closeOnSave = true;
+        _edit = std::make_unique<EditContentController>(_deps.edit, options);
+        _edit->initData(*_appendBean);
+        connect(_edit.get(), &EditContentController::closeRequested, this, &QDialog::accept);
+        EditContentArgs args;
+        args.isAppend = true;
+        // The panel's cancel does nothing here: the dialog's close button closes it.
+        args.onCancel = [] {};
+        args.pickPictures = _deps.pickMedia;
+        _panel = new EditContent(_edit.get(), args, this);
+        const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
+        _panel->setFixedHeight(screenHeight / 2);
+        _panel->editorView()->installEventFilter(this);
+        column->addSpacing(8);
+        column->addWidget(_panel, 1);
+        column->addSpacing(8);
+    }
+    installEventFilter(this);
+}
+
+AppendRecordDialogWidget::~AppendRecordDialogWidget() {
+    // The views go before the controllers they show.
+    delete _editor;
+    _editor = nullptr;
+    delete _panel;
+    _panel = nullptr;
+}
+
+void AppendRecordDialogWidget::reject() {
+    // Escape and a tap outside leave it open: only the close button or a send closes it.
+}
+
+void AppendRecordDialogWidget::done(int result) {
+    // Uncounted as soon as it closes, whatever closed it; the object may live on.
+    _counted->release();
+    QDialog::done(result);
+}
+
+QString AppendRecordDialogWidget::title() const {
+    return _appendBean ? QStringLiteral("编辑追记") : QStringLiteral("追加笔记");
+}
+
+void AppendRecordDialogWidget::showEvent(QShowEvent* event) {
+    _counted->shown();
+    QDialog::showEvent(event);
+}
+
+void AppendRecordDialogWidget::pasteImages(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        if (_append) {
+            if (_append->imagesPath().size() < EditContentController::kMaxPasted) {
+                const QStringList one{path};
+                _append->imageController().addMediaFiles(one);
+            }
+        } else if (_edit) {
+            _edit->copyImg(path);
+        }
+    }
+}
+
+bool AppendRecordDialogWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste)) {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            QStringList images;
+            if (data && data->hasUrls()) {
+                for (const QUrl& url : data->urls()) {
+                    if (url.isLocalFile() && media_files::isImage(url.toLocalFile())) {
+                        images.append(url.toLocalFile());
+                    }
+                }
+            }
+            if (!images.isEmpty()) {
+                pasteImages(images);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vorlen::notes

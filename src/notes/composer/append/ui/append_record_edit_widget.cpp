@@ -1,0 +1,186 @@
+#include "notes/composer/append/ui/append_record_edit_widget.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/rich_document.h"
+#include "editor/ui/my_quill_editor.h"
+#include "foundation/theme.h"
+#include "notes/composer/append/append_record_edit_controller.h"
+#include "notes/composer/smart_media_controller.h"
+
+namespace vorlen::notes {
+
+namespace {
+
+QToolButton* toolButton(const QString& tip, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setIconSize(QSize(20, 20));
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* controller,
+                                               AppendRecordEditArgs args, QWidget* parent)
+    : QWidget(parent),
+      _controller(controller),
+      _args(std::move(args)),
+      _document(std::make_unique<editor::RichDocument>()) {
+    setObjectName(QStringLiteral("appendRecordEdit"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Theme::current().colors.surface);
+    setPalette(pal);
+
+    editor::CustomQuillController::Options options;
+    options.sendKey = [this] { return _args.sendKey ? _args.sendKey() : editor::KeyboardSetType::Enter; };
+    _quill = std::make_unique<editor::CustomQuillController>(
+        _document.get(), [this] { sendData(); }, editor::TextSelection::collapsed(0), options);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    _editor = new editor::MyQuillEditor(_quill.get(), this);
+    _editor->setObjectName(QStringLiteral("appendRecordInput"));
+    _editor->setMinimumHeight(120);
+    column->addWidget(_editor, 1);
+
+    _strip = new QWidget(this);
+    _strip->setObjectName(QStringLiteral("appendRecordPictures"));
+    _strip->setFixedHeight(50);
+    _stripRow = new QHBoxLayout(_strip);
+    _stripRow->setContentsMargins(20, 5, 20, 5);
+    _stripRow->setSpacing(8);
+    column->addWidget(_strip);
+
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* tag = toolButton(QStringLiteral("选择标签 "), bar);
+    tag->setText(QStringLiteral("#"));
+    connect(tag, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("#")); });
+    row->addWidget(tag);
+    auto* quote = toolButton(QStringLiteral("引用笔记"), bar);
+    quote->setText(QStringLiteral("@"));
+    connect(quote, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("@")); });
+    row->addWidget(quote);
+    auto* picture = toolButton(QStringLiteral("添加图片"), bar);
+    picture->setObjectName(QStringLiteral("appendRecordPicture"));
+    picture->setText(QStringLiteral("图片"));
+    connect(picture, &QToolButton::clicked, this, [this] {
+        if (!_args.pickMedia) {
+            return;
+        }
+        const QStringList picked = _args.pickMedia();
+        if (!picked.isEmpty()) {
+            _controller->selectPicAndVideo(picked);
+        }
+    });
+    row->addWidget(picture);
+    row->addStretch(1);
+    _send = new QToolButton(bar);
+    _send->setObjectName(QStringLiteral("appendRecordSend"));
+    _send->setText(QStringLiteral("发送"));
+    _send->setMaximumWidth(100);
+    _send->setCursor(Qt::PointingHandCursor);
+    const bool shiftEnter = _args.sendKey && _args.sendKey() == editor::KeyboardSetType::EnterAndShift;
+    _send->setToolTip(shiftEnter ? QStringLiteral("Shift + Enter") : QStringLiteral("Enter"));
+    const auto& colors = Theme::current().colors;
+    _send->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 4px; "
+                                        "padding: 4px 16px; }")
+                             .arg(colors.brandGreen.name(), colors.onDark.name()));
+    connect(_send, &QToolButton::clicked, this, &AppendRecordEditWidget::sendData);
+    row->addWidget(_send);
+    column->addWidget(bar);
+
+    connect(_controller, &AppendRecordEditController::updated, this, &AppendRecordEditWidget::rebuildStrip);
+    rebuildStrip();
+    if (_args.autoFocus) {
+        _editor->setFocus();
+    }
+}
+
+AppendRecordEditWidget::~AppendRecordEditWidget() = default;
+
+void AppendRecordEditWidget::insertMark(const QString& mark) {
+    const editor::TextSelection sel = _quill->selection();
+    if (sel.baseOffset != sel.extentOffset) {
+        return;
+    }
+    _quill->replaceText(sel.baseOffset, 0, QStringLiteral(" ") + mark,
+                        editor::TextSelection::collapsed(sel.baseOffset + 2));
+    _editor->setFocus();
+}
+
+void AppendRecordEditWidget::rebuildStrip() {
+    while (QLayoutItem* item = _stripRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList paths = _controller->imagesPath();
+    for (int i = 0; i < paths.size(); ++i) {
+        auto* tile = new QToolButton(_strip);
+        tile->setFixedSize(40, 40);
+        if (!paths[i].contains(QLatin1String("http")) && QFileInfo::exists(paths[i])) {
+            tile->setIcon(QIcon(QPixmap(paths[i])));
+            tile->setIconSize(QSize(40, 40));
+        }
+        auto* remove = new QToolButton(tile);
+        remove->setObjectName(QStringLiteral("appendRecordRemove"));
+        remove->setFixedSize(16, 16);
+        remove->move(40 - 16, 0);
+        remove->setText(QStringLiteral("×"));
+        connect(remove, &QToolButton::clicked, this,
+                [this, i] { _controller->imageController().removeMediaAt(i); });
+        _stripRow->addWidget(tile);
+    }
+    _stripRow->addStretch(1);
+    _strip->setVisible(!paths.isEmpty());
+    if (_args.onImagesChanged) {
+        _args.onImagesChanged(!paths.isEmpty());
+    }
+}
+
+void AppendRecordEditWidget::sendData() {
+    if (_sending) {
+        return;
+    }
+    _sending = true;
+    _controller->content = _document->delta().toJson();
+    _controller->text = _document->plainText();
+    QPointer<AppendRecordEditWidget> self(this);
+    auto run = [](QPointer<AppendRecordEditWidget> self, AppendRecordEditController* c) -> QCoro::Task<> {
+        const bool sent = co_await c->recordMessage(false);
+        if (!self) {
+            co_return;
+        }
+        self->_sending = false;
+        // A refused send (the vault key is missing) keeps the input.
+        if (!sent && c->lastSendRefused()) {
+            co_return;
+        }
+        self->_document->setContent(editor::Delta().insert(QStringLiteral("\n")));
+        self->_quill->updateSelection(editor::TextSelection::collapsed(0));
+        if (self->_args.closeOnSend) {
+            Q_EMIT self->closeRequested();
+        } else {
+            self->_editor->setFocus();
+            if (self->_args.onSent) {
+                self->_args.onSent();
+            }
+        }
+    };
+    run(self, _controller);
+}
+
+}  // namespace vorlen::notes

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "editor/custom_quill_controller.h"
+
+class QHBoxLayout;
+class QToolButton;
+
+namespace vorlen::editor {
+class MyQuillEditor;
+class RichDocument;
+}  // namespace vorlen::editor
+
+namespace vorlen::notes {
+
+class AppendRecordEditController;
+
+struct AppendRecordEditArgs {
+    /// After a send the holder (the dialog) closes.
+    bool closeOnSend = false;
+    bool autoFocus = false;
+    /// Called after a send when the holder stays open.
+    std::function<void()> onSent;
+    /// Told whenever the picked media change whether any is picked.
+    std::function<void(bool)> onImagesChanged;
+    /// The picker of the image button.
+    std::function<QStringList()> pickMedia;
+    /// The user's send key; Enter when empty.
+    std::function<editor::KeyboardSetType()> sendKey;
+};
+
+/// The editor in which an append record is written: the input, its picture strip, the toolbar
+/// and "发送". Enter (or the send key) sends.
+class AppendRecordEditWidget final : public QWidget {
+    Q_OBJECT
+
+public:
+    AppendRecordEditWidget(AppendRecordEditController* controller, AppendRecordEditArgs args,
+                           QWidget* parent = nullptr);
+    ~AppendRecordEditWidget() override;
+
+    [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
+    [[nodiscard]] QToolButton* sendButton() const { return _send; }
+    [[nodiscard]] QWidget* pictureStrip() const { return _strip; }
+    [[nodiscard]] AppendRecordEditController* controller() const { return _controller; }
+
+    /// Saves the input as a record (the upload goes on after the call).
+    void sendData();
+
+Q_SIGNALS:
+    /// The holder closes (close-on-send).
+    void closeRequested();
+
+private:
+    void rebuildStrip();
+    void insertMark(const QString& mark);
+
+    AppendRecordEditController* _controller;
+    AppendRecordEditArgs _args;
+    std::unique_ptr<editor::RichDocument> _document;
+    std::unique_ptr<editor::CustomQuillController> _quill;
+    editor::MyQuillEditor* _editor = nullptr;
+    QWidget* _strip = nullptr;
+    QHBoxLayout* _stripRow = nullptr;
+    QToolButton* _send = nullptr;
+    bool _sending = false;
+};
+
+}  // namespace vorlen::notes

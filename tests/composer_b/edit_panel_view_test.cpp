@@ -1,0 +1,139 @@
+// The inline edit panel as the user meets it: typed keys make the edit, "保存" sends it, an
+// unchanged panel only closes, an append record's panel has no "取消".
+#include <QDir>
+#include <QToolButton>
+
+#include "composer/composer_fixture.h"
+#include "editor/rich_document.h"
+#include "editor/ui/my_quill_editor.h"
+#include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/inline_edit/note_draft_store.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
+
+using namespace vorlen;
+using namespace vorlen::test;
+using notes::EditContent;
+using notes::EditContentController;
+
+class EditPanelViewTest : public ComposerTest {
+protected:
+    void SetUp() override {
+        ComposerTest::SetUp();
+        track(*composer);
+    }
+    void TearDown() override {
+        panel.reset();
+        edit.reset();
+        ComposerTest::TearDown();
+    }
+    ContentBean makeNote(const QString& text, const QStringList& images = {}) {
+        if (!images.isEmpty()) {
+            EXPECT_TRUE(runTask(composer->mediaController().addMediaFiles(images)).success);
+        }
+        send(*composer, text);
+        EXPECT_TRUE(waitPosted(1));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return noteRow(lastCreated()).value("isUploadSuccess").toInt() == 2; }, 3000));
+        served().accepted.clear();
+        for (const ContentBean& n : page->contentList()) {
+            if (n.unique_id == lastCreated()) {
+                return n;
+            }
+        }
+        return {};
+    }
+    void open(const ContentBean& note, bool isAppend = false) {
+        notes::EditContentDeps deps;
+        deps.mainVM = page.get();
+        deps.online = [this] { return isOnline; };
+        edit = std::make_unique<EditContentController>(deps);
+        edit->initData(note);
+        notes::EditContentArgs args;
+        args.isAppend = isAppend;
+        args.onCancel = [this] { ++cancelled; };
+        panel = std::make_unique<EditContent>(edit.get(), args);
+        panel->resize(640, 360);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        panel->editorView()->setFocus();
+    }
+    std::unique_ptr<EditContentController> edit;
+    std::unique_ptr<EditContent> panel;
+    int cancelled = 0;
+};
+
+TEST_F(EditPanelViewTest, TypedKeysMakeTheEditAndSaveSendsIt) {
+    const ContentBean note = makeNote("typed");
+    open(note);
+    EXPECT_FALSE(panel->saveButton()->property("holdsChanges").toBool());
+    QTest::keyClick(panel->editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->editorView(), " more");
+    QTest::keyClick(panel->editorView(), Qt::Key_Return);
+    QTest::keyClicks(panel->editorView(), "line");
+    EXPECT_TRUE(panel->saveButton()->property("holdsChanges").toBool()) << "the button turns green";
+    EXPECT_TRUE(served().accepted.isEmpty()) << "Enter is a line break, not a save";
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitPosted(1));
+    const QString sent = QString::fromUtf8(served().accepted.first().body);
+    EXPECT_TRUE(sent.contains("typed more")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("line"));
+    EXPECT_EQ(cancelled, 0);
+}
+
+TEST_F(EditPanelViewTest, SaveWithoutChangesOnlyCloses) {
+    const ContentBean note = makeNote("untouched");
+    open(note);
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(cancelled, 1);
+    QTest::qWait(100);
+    EXPECT_TRUE(served().accepted.isEmpty());
+    EXPECT_FALSE(notes::NoteDraftStore::getByNoteId(note.unique_id.value_or(QString())));
+}
+
+TEST_F(EditPanelViewTest, CancelDeletesTheDraft) {
+    const ContentBean note = makeNote("draft me");
+    open(note);
+    QTest::keyClicks(panel->editorView(), "x");
+    edit->saveNoteDraft();
+    ASSERT_TRUE(notes::NoteDraftStore::getByNoteId(note.unique_id.value_or(QString())));
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(notes::NoteDraftStore::getByNoteId(note.unique_id.value_or(QString())));
+}
+
+TEST_F(EditPanelViewTest, WhatThePanelShowsPerNote) {
+    ContentBean text = makeNote("only text");
+    open(text);
+    EXPECT_FALSE(panel->mediaStrip()->isVisible());
+    EXPECT_EQ(panel->findChild<QToolButton*>("editContentPicture"), nullptr);
+    ASSERT_NE(panel->cancelButton(), nullptr);
+
+    open(text, true);
+    EXPECT_EQ(panel->cancelButton(), nullptr) << "an append record's panel has no cancel";
+
+    ContentBean parsed = text;
+    parsed.type = "image";
+    Media linked;
+    linked.sourceType = 2;
+    parsed.attachment = MediaList{linked};
+    EXPECT_FALSE(EditContent::shouldShowEditContentResourceUi(parsed));
+    parsed.attachment->first().sourceType = 0;
+    EXPECT_TRUE(EditContent::shouldShowEditContentResourceUi(parsed));
+    for (const char* type : {"voice", "audio", "textAndAudio"}) {
+        parsed.type = type;
+        EXPECT_FALSE(EditContent::isDrag(parsed)) << type;
+    }
+}
+
+TEST_F(EditPanelViewTest, ScreenshotOfThePanelWithMedia) {
+    const ContentBean note = makeNote("a picture note", {picked("shot.png")});
+    open(note);
+    ASSERT_TRUE(edit->copyImg(picked("pasted.png")));
+    EXPECT_TRUE(panel->mediaStrip()->isVisible());
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    const QImage shot = panel->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(dir + "/inline_edit_panel.png"));
+}
