@@ -203,7 +203,9 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     widths.windowWidth = [this] { return window()->width(); };
     widths.setWindowWidth = [this](int w) { window()->resize(w, window()->height()); };
     widths.askPanelToGiveRoom = [this] { emitEvent(bus::appDragWindowSize, false, _bus); };
-    widths.windowSizeChanged = [this](int w) { emitEvent(bus::appChangeWindowSize, static_cast<double>(w), _bus); };
+    widths.windowSizeChanged = [this](int w) {
+        emitEvent(bus::appChangeWindowSize, static_cast<double>(w), _bus);
+    };
     widths.publishWidth = _deps.publishPaneWidth;
     _widthRules = new cards::TopBarWidthRules(widths, this);
     onEvent(
