@@ -1,5 +1,6 @@
 // The card's media blocks as the list draws them: pictures and file blocks painted into the card,
 // and a tap on a thumbnail opening the preview window through the preview manager.
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,11 +13,26 @@
 #include "media/recording_windows.h"
 #include "notes/cards/ui/media_card_blocks.h"
 #include "support/test_support.h"
+#include "transfer/transfer_fixture.h"
 
 using namespace vorlen;
 using notes::ui::MediaPart;
 
 namespace {
+
+/// Counts the paint events of the object it watches that come after `ready` holds.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(std::function<bool()> ready) : _ready(std::move(ready)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint && _ready() ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+
+private:
+    std::function<bool()> _ready;
+};
 
 class MediaCardBlocksTest : public test::CardViewTest {
 protected:
@@ -199,4 +215,46 @@ TEST_F(MediaCardBlocksTest, ScrollingThroughManyPictureCardsKeepsOnlyABoundedNum
     view->viewport()->repaint();
     const QImage shot = view->viewport()->grab().toImage();
     EXPECT_GT(pointsOf(shot, partRect(0, MediaPart::pictures), QColor(0, 0, 255)).size(), 1000);
+}
+
+TEST_F(MediaCardBlocksTest, APictureFromTheStorageIsDrawnInTheCardOnceItArrives) {
+    // The storage's credentials over the local service, as the window holds them.
+    auto& transfer = service->state<local::TransferState>();
+    transfer.clientPublicKeyPem = vorlen::test::TestKeyPair::shared().publicPem;
+    OssTokenManager tokens;
+    tokens.setPrivateKeyPem(vorlen::test::TestKeyPair::shared().privatePem);
+    tokens.setTimings(2000, 20);
+    OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
+    images = std::make_unique<controls::MediaImageSource>(&tokens);
+    notes::cards::MediaCardBlocksDeps d;
+    d.media = media;
+    d.media.images = images.get();
+    blocks = std::make_unique<notes::cards::MediaCardBlocks>(d);
+
+    QImage green(300, 300, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    transfer.objects.insert("test/7/image/remote.png", bytes);
+    storeNote("remote", 1720000000,
+              {{"type", "2"},
+               {"content", R"([{"insert":"\n"}])"},
+               {"attachment", attachment({{{"id", "remote"}, {"path", "test/7/image/remote.png"}}})}});
+    loadStored();
+    showBlocks();
+    view->viewport()->repaint();
+    // Nothing else repaints the list here: the picture's arrival has to ask for it.
+    PaintCounter paints([&] { return images->cached("remote_300").has_value(); });
+    view->viewport()->installEventFilter(&paints);
+    const bool repainted = test::waitUntil([&] { return paints.count > 0; });
+    view->viewport()->removeEventFilter(&paints);
+    const bool drawn =
+        !pointsOf(view->viewport()->grab().toImage(), partRect(0, MediaPart::pictures), QColor(0, 255, 0))
+             .isEmpty();
+    OssClient::setOriginOverride(QString());
+    blocks.reset();
+    EXPECT_TRUE(repainted);
+    EXPECT_TRUE(drawn);
 }
