@@ -53,6 +53,10 @@ public:
     /// How the registered notes page reloads from the start (false when it is not registered);
     /// the home list order asks for it when it switches between creation and edit time.
     void setNotesPageReload(std::function<bool()> reload) { _notesPageReload = std::move(reload); }
+    /// Where pushed batch changes of notes go on the notes page (`notes::pushedBatchHandler`).
+    void setPushedBatchHandler(std::function<void(const QStringList&, bool)> handler) {
+        _services.setBatchSelectUpdate(std::move(handler));
+    }
 
 private:
     std::unique_ptr<AppServices> _appServices;

@@ -44,4 +44,10 @@ QString SessionNoteSyncServices::getVideoThumbnail(const QString& uniqueId) {
     return rows->first().value(QStringLiteral("videothumnnail")).toString();
 }
 
+void SessionNoteSyncServices::batchSelectUpdate(const QStringList& uniqueIds, bool archived) {
+    if (_batchSelectUpdate) {
+        _batchSelectUpdate(uniqueIds, archived);
+    }
+}
+
 }  // namespace vorlen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "sync/handlers/note_sync_services.h"
 
 namespace vorlen {
@@ -12,6 +14,14 @@ public:
     QCoro::Task<std::optional<QString>> signedUrl(const QString& path) override;
     bool updateUserInfo(const std::optional<QString>& avatar, const std::optional<QString>& name) override;
     QString getVideoThumbnail(const QString& uniqueId) override;
+    void batchSelectUpdate(const QStringList& uniqueIds, bool archived) override;
+    /// The notes page's handling of pushed batch changes (none: only the store changes).
+    void setBatchSelectUpdate(std::function<void(const QStringList&, bool)> handler) {
+        _batchSelectUpdate = std::move(handler);
+    }
+
+private:
+    std::function<void(const QStringList&, bool)> _batchSelectUpdate;
 };
 
 }  // namespace vorlen

@@ -1,0 +1,208 @@
+#include "notes/cards/ui/media_card_blocks.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "controls/media/ui/file_container_widget.h"
+#include "controls/media/ui/media_image_widget.h"
+#include "controls/media/ui/video_blocks.h"
+
+namespace vorlen::notes::cards {
+
+using ui::MediaPart;
+
+namespace {
+
+QString noteKey(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    return uid.isEmpty() ? note.id.value_or(QString()) : uid;
+}
+
+/// Everything of the note a media block draws; a change builds the block again.
+QString signatureOf(const ContentBean& note) {
+    QJsonArray media;
+    if (note.attachment) {
+        for (const Media& m : *note.attachment) {
+            media.append(m.toJson());
+        }
+    }
+    return QString::number(note.update_time.value_or(0)) + QLatin1Char('@') +
+           QString::number(int(note.isUploadSuccess)) + QLatin1Char('@') +
+           QString::number(note.fileSummaryStatus.value_or(0)) + QLatin1Char('@') +
+           QString::fromUtf8(QJsonDocument(media).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+MediaCardBlocks::MediaCardBlocks(MediaCardBlocksDeps deps) : _deps(std::move(deps)) {}
+
+MediaCardBlocks::~MediaCardBlocks() = default;
+
+bool MediaCardBlocks::hasBlock(MediaPart part) {
+    return part == MediaPart::pictures || part == MediaPart::video || part == MediaPart::file;
+}
+
+MediaCardBlocks::Block* MediaCardBlocks::find(const ContentBean& note, MediaPart part) const {
+    const QString key = noteKey(note);
+    for (Block& b : _blocks) {
+        if (b.key == key && b.part == part) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+MediaCardBlocks::Block& MediaCardBlocks::blockFor(const ContentBean& note, MediaPart part, int width) const {
+    const QString key = noteKey(note);
+    auto it = std::find_if(_blocks.begin(), _blocks.end(),
+                           [&](const Block& b) { return b.key == key && b.part == part; });
+    if (it != _blocks.end()) {
+        _blocks.splice(_blocks.begin(), _blocks, it);  // the most recently drawn goes first
+    } else {
+        Block b;
+        b.key = key;
+        b.part = part;
+        b.note = std::make_unique<ContentBean>(note);
+        b.holder = std::make_unique<QWidget>();
+        _blocks.push_front(std::move(b));
+        while (int(_blocks.size()) > kMaxLive) {
+            _blocks.pop_back();
+        }
+    }
+    Block& b = _blocks.front();
+    const QString signature = signatureOf(note);
+    if (!b.widget || b.signature != signature || b.width != width) {
+        *b.note = note;
+        b.signature = signature;
+        b.width = width;
+        b.holder->resize(width, b.holder->height());
+        if (!b.widget) {
+            b.widget = build(b);
+        } else if (auto* grid = qobject_cast<controls::NoteImageGrid*>(b.widget)) {
+            grid->setNote(b.note.get());
+        } else if (auto* file = qobject_cast<controls::FileContainerWidget*>(b.widget)) {
+            file->setNote(b.note.get());
+        } else if (auto* video = qobject_cast<controls::VideoContainerWidget*>(b.widget)) {
+            video->setNote(b.note.get());
+        }
+        watch(b.widget);
+        const QSize hint = b.widget->sizeHint();
+        if (part != MediaPart::pictures) {
+            b.widget->resize(width, std::max(0, hint.height()));
+        }
+    }
+    return b;
+}
+
+QWidget* MediaCardBlocks::build(Block& b) const {
+    QWidget* w = nullptr;
+    switch (b.part) {
+        case MediaPart::pictures:
+            w = new controls::NoteImageGrid(
+                b.note.get(), controls::NoteImageGrid::Place{_deps.listStatus, false, _deps.safetyBox, false},
+                _deps.grid, _deps.media, b.holder.get());
+            break;
+        case MediaPart::file:
+            w = new controls::FileContainerWidget(b.note.get(), _deps.media, {}, b.holder.get());
+            break;
+        case MediaPart::video:
+            w = new controls::VideoContainerWidget(b.note.get(), _deps.media, {}, b.holder.get());
+            break;
+        default:
+            return nullptr;
+    }
+    w->show();  // shown inside its holder, which is never shown on screen
+    return w;
+}
+
+void MediaCardBlocks::watch(QWidget* widget) const {
+    // A picture or transfer that changes later redraws the list that shows it.
+    static const char* const kWatched = "vorlenCardWatched";
+    auto once = [](QObject* o) {
+        if (o->property(kWatched).toBool()) {
+            return false;
+        }
+        o->setProperty(kWatched, true);
+        return true;
+    };
+    for (auto* image : widget->findChildren<controls::MediaImageWidget*>()) {
+        if (once(image)) {
+            QObject::connect(image, &controls::MediaImageWidget::stateChanged, image, [this] { changed(); });
+        }
+    }
+    controls::FileBlockModel* model = nullptr;
+    if (auto* file = qobject_cast<controls::FileContainerWidget*>(widget)) {
+        model = &file->model();
+    } else if (auto* video = qobject_cast<controls::VideoContainerWidget*>(widget)) {
+        model = &video->model();
+    }
+    if (model && once(model)) {
+        QObject::connect(model, &controls::FileBlockModel::changed, widget, [this] { changed(); });
+    }
+}
+
+void MediaCardBlocks::changed() const {
+    if (_surface) {
+        _surface->update();
+    }
+}
+
+int MediaCardBlocks::height(const ContentBean& note, MediaPart part, int width) const {
+    if (!hasBlock(part)) {
+        return _fallback.height(note, part, width);
+    }
+    const Block& b = blockFor(note, part, width);
+    return b.widget ? std::max(0, b.widget->height()) : 0;
+}
+
+void MediaCardBlocks::paint(QPainter& painter, const QRect& rect, const ContentBean& note, MediaPart part,
+                            const ThemeColors& colors) const {
+    if (!hasBlock(part)) {
+        _fallback.paint(painter, rect, note, part, colors);
+        return;
+    }
+    if (auto* surface = dynamic_cast<QWidget*>(painter.device())) {
+        _surface = surface;
+    }
+    const Block& b = blockFor(note, part, rect.width());
+    if (!b.widget) {
+        return;
+    }
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    b.widget->render(&painter, rect.topLeft(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
+}
+
+bool MediaCardBlocks::press(const ContentBean& note, MediaPart part, QPoint local) {
+    Block* b = hasBlock(part) ? find(note, part) : nullptr;
+    if (!b || !b->widget || !b->widget->rect().contains(local)) {
+        return false;
+    }
+    QWidget* target = b->widget->childAt(local);
+    if (!target) {
+        target = b->widget;
+    }
+    const QPointF at = target->mapFrom(b->widget, local);
+    const QPointF global = target->mapToGlobal(at);
+    // The card takes the click as a whole; the block sees a press and its release in place.
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    up.setAccepted(true);
+    QApplication::sendEvent(target, &up);
+    return up.isAccepted();
+}
+
+std::unique_ptr<ui::CardMediaBlocks> makeCardMediaBlocks(controls::MediaBlockDeps media,
+                                                         controls::NoteImageGrid::Hosts grid) {
+    MediaCardBlocksDeps deps;
+    deps.media = std::move(media);
+    deps.grid = std::move(grid);
+    return std::make_unique<MediaCardBlocks>(std::move(deps));
+}
+
+}  // namespace vorlen::notes::cards
