@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
+
+#include <qcoro/qcorotimer.h>
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
@@ -56,6 +59,9 @@
 namespace vorlen {
 
 namespace {
+
+constexpr int kPullWaitMs = ConnectionSync::kMaxSendWaitMs;
+constexpr int kPullPollMs = ConnectionSync::kSendPollMs;
 
 /// The folder filter of the page until the folder section is attached: no folder is selected.
 class NoFolderSelection final : public notes::FolderTree {
@@ -203,6 +209,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     // The one catch-up after each connection: sends in flight first, the pull, then the re-send.
     ConnectionSyncSteps steps;
     steps.pullNotes = [controllerPtr]() -> QCoro::Task<> {
+        // A pull that began before this connection (the first load) misses what was pushed
+        // meanwhile, and the page skips a pull while one runs: wait for it, then pull.
+        for (int waited = 0; controllerPtr && controllerPtr->isPulling() && waited < kPullWaitMs;
+             waited += kPullPollMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(kPullPollMs));
+        }
         if (controllerPtr) {
             co_await controllerPtr->onUpdateAppData();
         }

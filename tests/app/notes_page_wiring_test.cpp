@@ -256,3 +256,26 @@ TEST_F(NotesPageWiringTest, Screenshot) {
     QTest::qWait(500);
     ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_notes_page.png"))));
 }
+
+TEST_F(NotesPageWiringTest, AConnectionDuringTheFirstLoadStillCatchesUp) {
+    // The first load's pull is still out when the socket connects: what was pushed in between
+    // comes only with the connection's own pull, and the tags only with the catch-up.
+    local::Behaviour slow;
+    slow.delayMs = 1500;
+    slow.times = 1;
+    service->setBehaviour("/v1/pull/block", slow);
+    vl_user_tag::VlUserTag::VlUserTagItem tag;
+    tag.set_name("工作");
+    tag.set_update_time(1720000000);
+    service->state<local::TagServiceState>().tags.push_back(tag);
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(parts().controller->isPulling()) << "the first load is still out";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+    EXPECT_EQ(pulls(), 2u) << "the first load, then the connection's pull after it";
+    EXPECT_EQ(service->requestsTo("/v1/pull/tag").size(), 1u);
+    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->pageTagList().size() == 1; }, 3000));
+}
