@@ -24,6 +24,7 @@
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
+#include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/search/ui/date_range_calendar_view.h"
 #include "notes/search/ui/search_filter_panel.h"
 #include "notes/search/ui/search_history_popup.h"
@@ -223,6 +224,10 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_NE(panel->findChild<notes::SearchInputView*>(), nullptr) << "the search box sits in its slot";
+    auto* menu = panel->findChild<left_panel::MenuRowsView*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 3000))
+        << "全部 counts the listed notes";
     auto* tags = panel->findChild<tags::TagSectionView*>();
     ASSERT_NE(tags, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 8000));
@@ -253,7 +258,9 @@ TEST_F(NotesPageWiringTest, Screenshot) {
     signIn();
     start();
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
-    QTest::qWait(500);
+    auto* menu = parts().page->leftPanel()->findChild<left_panel::MenuRowsView*>();
+    ASSERT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 3000));  // the debounced counts
+    QTest::qWait(100);
     ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_notes_page.png"))));
 }
 
