@@ -286,3 +286,21 @@ TEST_F(NotesPageWiringTest, AConnectionDuringTheFirstLoadStillCatchesUp) {
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size(), 1u);
     EXPECT_TRUE(test::waitUntil([&] { return parts().controller->pageTagList().size() == 1; }, 3000));
 }
+
+TEST_F(NotesPageWiringTest, ARefusedTokenSignsOutAndTheNextSignInShowsTheNotesAgain) {
+    served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    service->state<local::SyncSocketState>().sendText(R"({"code":401,"message":"token invalid"})");
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 8000));
+    QTest::qWait(100);
+    EXPECT_EQ(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"), nullptr);
+    EXPECT_EQ(shell->session().controllers().find<notes::ContentController>(), nullptr);
+    signIn();
+    shell->replaceAll(AppSession::kHomeRoute);
+    ASSERT_NE(parts().page, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+}
