@@ -11,6 +11,7 @@
 
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
+#include "app/notes_page_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
@@ -209,6 +210,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         shell.setQuitHandler([&quitter] { quitter.quit(); });
         // Main pages of later subsystems plug in here, one line each:
         //   shell.setMainPageFactory(vorlen::MainPageTab::home, [](QWidget* parent) { ... });
+        vorlen::installNotesPage(shell);
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
                 life->onSessionLock();

@@ -399,7 +399,7 @@ void ContentController::listenerSocket() {
 
 QCoro::Task<> ContentController::socketSuccess() {
     QPointer<ContentController> self(this);
-    if (!_isPulling) {
+    if (_deps.pullOnConnect && !_isPulling) {
         _canPull = true;
         _pullPage = 1;
         initFolderList();

@@ -44,6 +44,9 @@ struct ContentControllerDeps {
     FolderInitializer* folderPull = nullptr;
     /// The sync socket; with it every connection pulls again and subscribes the page.
     SocketManagerUtil* socket = nullptr;
+    /// False when the window catches up after each connection itself (`ConnectionSync`): a
+    /// connection then only subscribes the page, so one connection gives one pull.
+    bool pullOnConnect = true;
     /// The shared audio player; without it nothing plays from the list.
     editor::AudioPlayback* audio = nullptr;
     /// Signs an object-storage path for download (none: the player gets an empty address).
@@ -137,8 +140,9 @@ public:
     QCoro::Task<> initFolderList();
     /// Follows the sync socket's connection: each connection runs `socketSuccess`.
     void listenerSocket();
-    /// The socket connected: pull from the stored align time (unless a pull runs), re-send the
-    /// notes saved offline, and subscribe once per connection.
+    /// The socket connected: pull from the stored align time (unless a pull runs or the window
+    /// catches up itself, `pullOnConnect`), re-send the notes saved offline, and subscribe once
+    /// per connection.
     QCoro::Task<> socketSuccess();
     void subscribeSocket();
     [[nodiscard]] bool isSubscribed() const { return _isSubscribed; }

@@ -172,9 +172,13 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
 
     _list = new NoteListView(_deps.list, this);
 
-    _column = new QVBoxLayout(this);
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(0, 0, 0, 0);
+    _row->setSpacing(0);
+    _column = new QVBoxLayout;
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
+    _row->addLayout(_column, 1);
     _column->addWidget(top);
     _column->addWidget(_offline);
     _column->addWidget(_list, 1);
@@ -314,6 +318,17 @@ void ContentPage::setComposer(QWidget* composer) {
     }
 }
 
+void ContentPage::setLeftPanel(QWidget* panel) {
+    if (_leftPanel) {
+        _leftPanel->deleteLater();
+    }
+    _leftPanel = panel;
+    if (panel) {
+        panel->setParent(this);
+        _row->insertWidget(0, panel);
+    }
+}
+
 void ContentPage::refreshVersionBadge() {
     const QString newest = _deps.newestVersion ? _deps.newestVersion() : QString();
     _badge->setVisible(cards::checkForUpdate(_deps.runningVersion, newest));
@@ -324,7 +339,9 @@ void ContentPage::resizeEvent(QResizeEvent* event) {
     if (!_widthRules) {
         return;
     }
-    _widthRules->onConstraintsChanged(event->size().width());
+    // The rules measure the right pane: the page less the left panel beside it.
+    const int panel = _leftPanel && _leftPanel->isVisible() ? _leftPanel->width() : 0;
+    _widthRules->onConstraintsChanged(event->size().width() - panel);
     if (QWidget* w = window(); w != this && w != _watchedWindow) {
         if (_watchedWindow) {
             _watchedWindow->removeEventFilter(this);

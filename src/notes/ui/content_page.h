@@ -9,6 +9,7 @@
 #include "models/app_version_socket_model.h"
 #include "notes/ui/note_list_view.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -71,6 +72,9 @@ public:
     [[nodiscard]] NoteListView* list() const { return _list; }
     /// The composer under the list (the composer's view); the page owns it from then on.
     void setComposer(QWidget* composer);
+    /// The left panel beside the right pane (search, menu rows, folders, tags); owned from then on.
+    void setLeftPanel(QWidget* panel);
+    [[nodiscard]] QWidget* leftPanel() const { return _leftPanel; }
     /// The newest known version changed: the badge follows.
     void refreshVersionBadge();
     /// Shown main page: only the notes page takes dropped files.
@@ -101,6 +105,8 @@ private:
     NoteListView* _list = nullptr;
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _composer;
+    QPointer<QWidget> _leftPanel;
+    QHBoxLayout* _row = nullptr;
     EventBus::ListenerId _versionListener = 0;
     EventBus::ListenerId _netListener = 0;
     bool _subscribed = false;

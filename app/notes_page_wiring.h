@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace vorlen {
+class AppShell;
+class ConnectionSync;
+
+namespace notes {
+class ContentBottomController;
+class ContentController;
+namespace cards {
+class CardOperations;
+}
+namespace ui {
+class CardMediaBlocks;
+class ContentPage;
+}  // namespace ui
+}  // namespace notes
+
+/// What the notes page takes from features wired elsewhere; every field may stay empty.
+struct NotesPageExtras {
+    /// The cards' actions (menu, retry, open); without them the cards' actions do nothing.
+    std::function<notes::cards::CardOperations*(notes::ContentController&)> cardOperations;
+    /// The cards' media blocks; grey placeholders without them.
+    std::function<notes::ui::CardMediaBlocks*()> mediaBlocks;
+};
+
+/// The objects of one shown notes page (they live as long as its widget).
+struct NotesPageParts {
+    notes::ui::ContentPage* page = nullptr;
+    notes::ContentController* controller = nullptr;
+    notes::ContentBottomController* composer = nullptr;
+    ConnectionSync* catchUp = nullptr;
+};
+
+/// Builds the notes page of the signed-in window from the shell's session services: the page
+/// controller (registered in the session), the left panel, the painted list, the composer and
+/// the one catch-up after each sync connection. `parent` owns the result.
+[[nodiscard]] QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras& extras = {});
+
+/// The parts of a page `buildNotesPage` made; empty parts for any other widget.
+[[nodiscard]] NotesPageParts notesPageParts(QWidget* page);
+
+/// Installs the notes page as the home tab of `shell`.
+void installNotesPage(AppShell& shell, NotesPageExtras extras = {});
+
+}  // namespace vorlen
