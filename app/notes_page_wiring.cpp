@@ -19,6 +19,7 @@
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
 #include "foundation/key_value_store.h"
+#include "notes/cards/list_card_operations.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/key_value_store_access.h"
@@ -31,6 +32,7 @@
 #include "notes/left_panel/panel_widths.h"
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/notes_page_ports.h"
+#include "notes/operations/content_list_controller.h"
 #include "notes/search/content_search_page.h"
 #include "notes/search/search_history.h"
 #include "notes/search/search_input_controller.h"
@@ -121,6 +123,8 @@ public:
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
+    std::unique_ptr<notes::ContentListController> listOperations;
+    std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
 
@@ -181,7 +185,24 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     deps.online = online;
     deps.list.controller = &controller;
-    deps.list.operations = extras.cardOperations ? extras.cardOperations(controller) : nullptr;
+    if (extras.cardOperations) {
+        deps.list.operations = extras.cardOperations(controller);
+    } else {
+        // The cards' menu actions run through the list's operations over this window's services.
+        notes::ContentListDeps listDeps;
+        listDeps.host = &controller;
+        listDeps.api = &services.apiClient();
+        listDeps.uploads = &services.uploads();
+        listDeps.clock = &services.clock();
+        listDeps.online = online;
+        listDeps.updateTimeSorting = [order] {
+            return order->value() == ListType::updateNormalTimeDesc ||
+                   order->value() == ListType::updateReverseTimeDesc;
+        };
+        holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
+        holder->cardOperations = notes::cards::makeCardOperations(*holder->listOperations, nullptr);
+        deps.list.operations = holder->cardOperations.get();
+    }
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
     notes::ui::CardMediaBlocks* media = extras.mediaBlocks ? extras.mediaBlocks() : nullptr;

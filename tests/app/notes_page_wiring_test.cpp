@@ -20,6 +20,7 @@
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/routes/folder_state.h"
+#include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/composer/ui/content_bottom.h"
@@ -31,6 +32,7 @@
 #include "notes/search/ui/search_input_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
@@ -241,6 +243,33 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
 
 // Writes the home page with its notes to $VORLEN_SCREENSHOT_DIR (run under Xvfb with
 // QT_QPA_PLATFORM=xcb).
+TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {
+    served().pullStore.push_back(servedNote("n1", "要做的事", 1720000000));
+    signIn();
+    start();
+    ASSERT_NE(parts().page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect todo;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::todo) {
+            todo = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(todo.isValid()) << "the card offers its to-do button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, todo.center());
+    auto& ops = service->state<local::NoteOpState>();
+    const auto sent = [&ops] {
+        return std::count_if(ops.received.begin(), ops.received.end(),
+                             [](const auto& r) { return r.path == QStringLiteral("/v1/block/update-todo"); });
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return sent() == 1; }, 5000)) << "the click ran the list's operation";
+}
+
 TEST_F(NotesPageWiringTest, Screenshot) {
     const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
