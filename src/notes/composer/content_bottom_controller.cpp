@@ -29,12 +29,18 @@
 #include "notes/composer/composer_input_cache.h"
 #include "notes/composer/composer_ports.h"
 #include "notes/composer/media_files.h"
+#include "notes/composer/new_note_rows.h"
 #include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
 #include "transfer/upload_manager.h"
 #include "transfer/upload_oss_helper.h"
 
 namespace vorlen::notes {
+
+using new_note_rows::distinctTagNames;
+using new_note_rows::onlyLineBreak;
+using new_note_rows::storeQuotes;
+using new_note_rows::writeFileRows;
 
 namespace {
 
@@ -50,34 +56,6 @@ qint64 nowSeconds() {
 QString jsonText(const QJsonValue& v) {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                          : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
-
-bool onlyLineBreak(const QJsonArray& ops) {
-    return ops.isEmpty() ||
-           (ops.size() == 1 &&
-            ops.first().toObject().value(QStringLiteral("insert")).toString() == QLatin1String("\n"));
-}
-
-QStringList distinctTagNames(const ContentBean& note) {
-    QStringList out;
-    for (QString name : note.tags.value_or(QStringList{})) {
-        name.remove(QLatin1Char('#'));
-        if (!name.isEmpty() && !out.contains(name)) {
-            out.append(name);
-        }
-    }
-    return out;
-}
-
-// The media rows of a note, written when it is created.
-void writeFileRows(const QString& uniqueId, const MediaList& media) {
-    for (const QJsonObject& row :
-         ContentDataUtils::updataFileNoteList(uniqueId, media, db::DbCurrentUser::currentUserId())) {
-        const db::DbResult r = db::DBActionHelper::insert(kFileTable, db::RawStoreAccess::fromJson(row));
-        if (!r.ok()) {
-            LogUtils::w(QStringLiteral("附件记录写入失败: ") + uniqueId);
-        }
-    }
 }
 
 // The uploaded object key and URL of each medium, by its file id.
@@ -96,29 +74,6 @@ void markFileRowsComplete(const QString& uniqueId) {
         kFileTable,
         db::RowMap{{"unique_id", uniqueId}, {"userId", db::DbCurrentUser::currentUserId()}, {"action", 1}},
         db::RowMap{{"action", 0}});
-}
-
-// The notes this note mentions, one row per quoted note (the offline re-send posts them).
-void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
-    const QString user = db::DbCurrentUser::currentUserId();
-    QStringList seen;
-    for (const QJsonObject& q : quotes) {
-        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
-        if (quoted.isEmpty() || seen.contains(quoted)) {
-            continue;
-        }
-        seen.append(quoted);
-        const db::DbResult r =
-            db::DBActionHelper::insert(QStringLiteral("TABLE_NOTE_QUOTE"),
-                                       db::RowMap{{"title", q.value(QStringLiteral("title")).toString()},
-                                                  {"unique_id", uniqueId},
-                                                  {"quote_unique_id", quoted},
-                                                  {"userId", user},
-                                                  {"action", 1}});
-        if (!r.ok()) {
-            LogUtils::w(QStringLiteral("引用记录写入失败: ") + uniqueId);
-        }
-    }
 }
 
 }  // namespace

@@ -26,12 +26,18 @@
 #include "models/upload_block.h"
 #include "notes/composer/composer_ports.h"
 #include "notes/composer/media_files.h"
+#include "notes/composer/new_note_rows.h"
 #include "notes/composer/smart_media_controller.h"
 #include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
 #include "transfer/upload_oss_helper.h"
 
 namespace vorlen::notes {
+
+using new_note_rows::distinctTagNames;
+using new_note_rows::onlyLineBreak;
+using new_note_rows::storeQuotes;
+using new_note_rows::writeFileRows;
 
 namespace {
 
@@ -48,50 +54,8 @@ QString jsonText(const QJsonArray& a) {
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
 }
 
-bool onlyLineBreak(const QJsonArray& ops) {
-    return ops.isEmpty() ||
-           (ops.size() == 1 &&
-            ops.first().toObject().value(QStringLiteral("insert")).toString() == QLatin1String("\n"));
-}
-
-QStringList distinctTagNames(const ContentBean& note) {
-    QStringList out;
-    for (QString name : note.tags.value_or(QStringList{})) {
-        name.remove(QLatin1Char('#'));
-        if (!name.isEmpty() && !out.contains(name)) {
-            out.append(name);
-        }
-    }
-    return out;
-}
-
 QString userId() {
     return db::DbCurrentUser::currentUserId();
-}
-
-void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
-    QStringList seen;
-    for (const QJsonObject& q : quotes) {
-        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
-        if (quoted.isEmpty() || seen.contains(quoted)) {
-            continue;
-        }
-        seen.append(quoted);
-        (void)db::DBActionHelper::insert(QStringLiteral("TABLE_NOTE_QUOTE"),
-                                         db::RowMap{{"title", q.value(QStringLiteral("title")).toString()},
-                                                    {"unique_id", uniqueId},
-                                                    {"quote_unique_id", quoted},
-                                                    {"userId", userId()},
-                                                    {"action", 1}});
-    }
-}
-
-void writeFileRows(const QString& uniqueId, const MediaList& media) {
-    for (const QJsonObject& row : ContentDataUtils::updataFileNoteList(uniqueId, media, userId())) {
-        if (!db::DBActionHelper::insert(kFileTable, db::RawStoreAccess::fromJson(row)).ok()) {
-            LogUtils::w(QStringLiteral("附件记录写入失败: ") + uniqueId);
-        }
-    }
 }
 
 Media localMedia(const QString& path, const QString& type) {
