@@ -1,10 +1,7 @@
 #include "notes/folders/ui/folder_name_box.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 
 #include "foundation/theme.h"
@@ -13,12 +10,11 @@ namespace vorlen {
 
 FolderNameBox::FolderNameBox(QWidget* window, const QRect& anchor, SubmitAction submit,
                              std::optional<QString> initialName)
-    : QWidget(window),
+    : controls::WindowCardPopup(window),
       _submit(std::move(submit)),
       _initialName(std::move(initialName)),
       _field(new QLineEdit(this)),
-      _save(new QPushButton(QStringLiteral("保存"), this)),
-      _window(window) {
+      _save(new QPushButton(QStringLiteral("保存"), this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(9, 9, 9, 9);
     layout->setSpacing(8);
@@ -35,16 +31,13 @@ FolderNameBox::FolderNameBox(QWidget* window, const QRect& anchor, SubmitAction 
     move(anchor.isValid() ? anchor.bottomLeft() + QPoint(0, 1) : QPoint(0, 0));
     connect(_field, &QLineEdit::returnPressed, this, [this] { handleSubmit(); });
     connect(_save, &QPushButton::clicked, this, [this] { handleSubmit(); });
-    if (_window) {
-        _window->installEventFilter(this);
-    }
     show();
     raise();
     _field->setFocus();
 }
 
 QCoro::Task<> FolderNameBox::handleSubmit() {
-    if (_submitting || _closed) {
+    if (_submitting || isClosed()) {
         co_return;
     }
     const QString name = _field->text().trimmed();
@@ -52,52 +45,21 @@ QCoro::Task<> FolderNameBox::handleSubmit() {
         co_return;
     }
     if (_initialName && name == *_initialName) {
-        closeBox();
+        closeCard();
         co_return;
     }
     _submitting = true;
     _save->setText(QStringLiteral("…"));
     QPointer<FolderNameBox> self(this);
     const bool ok = co_await _submit(name);
-    if (!self || _closed) {
+    if (!self || isClosed()) {
         co_return;  // closed meanwhile: the result only ends the wait
     }
     _submitting = false;
     _save->setText(QStringLiteral("保存"));
     if (ok) {
-        closeBox();
+        closeCard();
     }
-}
-
-void FolderNameBox::closeBox() {
-    if (_closed) {
-        return;
-    }
-    _closed = true;
-    if (_window) {
-        _window->removeEventFilter(this);
-    }
-    hide();
-    Q_EMIT closed();
-    deleteLater();
-}
-
-bool FolderNameBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _window && event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!geometry().contains(mouse->position().toPoint())) {
-            closeBox();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void FolderNameBox::paintEvent(QPaintEvent* /*event*/) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::current().colors.popupBorder, 1));
-    p.setBrush(Theme::current().colors.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 }  // namespace vorlen

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "controls/ui/window_card_popup.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -17,7 +19,7 @@ namespace vorlen {
 /// The small floating box that asks for a folder's name: a field of at most 20 characters and
 /// "保存". It submits the trimmed name, closes on success or an unchanged name, and stays open
 /// with the typed name after a failure. A click outside closes it without a change.
-class FolderNameBox final : public QWidget {
+class FolderNameBox final : public controls::WindowCardPopup {
     Q_OBJECT
 
 public:
@@ -32,24 +34,14 @@ public:
     [[nodiscard]] QPushButton* saveButton() const { return _save; }
     [[nodiscard]] bool submitting() const { return _submitting; }
 
-Q_SIGNALS:
-    void closed();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QCoro::Task<> handleSubmit();
-    void closeBox();
 
     SubmitAction _submit;
     std::optional<QString> _initialName;
     QLineEdit* _field;
     QPushButton* _save;
-    QPointer<QWidget> _window;
     bool _submitting = false;
-    bool _closed = false;
 };
 
 }  // namespace vorlen

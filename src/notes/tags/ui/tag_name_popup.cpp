@@ -1,10 +1,7 @@
 #include "notes/tags/ui/tag_name_popup.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 
 #include "foundation/theme.h"
@@ -14,12 +11,11 @@
 namespace vorlen::tags {
 
 TagNamePopup::TagNamePopup(QWidget* window, QPoint topLeft, Save save, Options options)
-    : QWidget(window),
+    : controls::WindowCardPopup(window),
       _saveStep(std::move(save)),
       _options(std::move(options)),
       _field(new QLineEdit(this)),
-      _save(new QPushButton(QStringLiteral("保存"), this)),
-      _window(window) {
+      _save(new QPushButton(QStringLiteral("保存"), this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(9, 9, 9, 9);
     layout->setSpacing(8);
@@ -34,16 +30,13 @@ TagNamePopup::TagNamePopup(QWidget* window, QPoint topLeft, Save save, Options o
     setFixedSize(std::min(_options.width, kMaxWidth), kHeight);
     move(topLeft);
     connect(_save, &QPushButton::clicked, this, [this] { handleSave(); });
-    if (_window) {
-        _window->installEventFilter(this);
-    }
     show();
     raise();
     _field->setFocus();
 }
 
 void TagNamePopup::handleSave() {
-    if (_closed) {
+    if (isClosed()) {
         return;
     }
     if (_options.showCleaned) {
@@ -52,39 +45,8 @@ void TagNamePopup::handleSave() {
     const Result<TagList> r = _saveStep(_field->text());
     if (r.ok() || (r.error().code == TagError::kStore && _options.closeOnStoreFailure)) {
         _field->clear();
-        closePopup();
+        closeCard();
     }
-}
-
-void TagNamePopup::closePopup() {
-    if (_closed) {
-        return;
-    }
-    _closed = true;
-    if (_window) {
-        _window->removeEventFilter(this);
-    }
-    hide();
-    Q_EMIT closed();
-    deleteLater();
-}
-
-bool TagNamePopup::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _window && event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!geometry().contains(mouse->position().toPoint())) {
-            closePopup();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TagNamePopup::paintEvent(QPaintEvent* /*event*/) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Theme::current().colors.popupBorder, 1));
-    p.setBrush(Theme::current().colors.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 }  // namespace vorlen::tags

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "controls/ui/window_card_popup.h"
+
 #include <functional>
 
 #include "foundation/result.h"
@@ -17,7 +19,7 @@ namespace vorlen::tags {
 /// The small card that asks for a tag's name (adding, or renaming above a row): a bordered
 /// one-line field of at most 20 characters and "保存". Only "保存" saves (Enter does nothing);
 /// a stored name closes the card, a refused one keeps it open; a click outside closes it.
-class TagNamePopup final : public QWidget {
+class TagNamePopup final : public controls::WindowCardPopup {
     Q_OBJECT
 
 public:
@@ -41,23 +43,13 @@ public:
     [[nodiscard]] QLineEdit* field() const { return _field; }
     [[nodiscard]] QPushButton* saveButton() const { return _save; }
 
-Q_SIGNALS:
-    void closed();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void handleSave();
-    void closePopup();
 
     Save _saveStep;
     Options _options;
     QLineEdit* _field;
     QPushButton* _save;
-    QPointer<QWidget> _window;
-    bool _closed = false;
 };
 
 }  // namespace vorlen::tags

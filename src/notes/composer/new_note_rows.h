@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "models/content_bean.h"
+
+namespace vorlen::notes::new_note_rows {
+
+/// True when the editor's operations hold nothing but the closing line break.
+[[nodiscard]] bool onlyLineBreak(const QJsonArray& ops);
+
+/// The note's tag names without their "#", each once, in order.
+[[nodiscard]] QStringList distinctTagNames(const ContentBean& note);
+
+/// The media rows of a new note (or append record), written when it is created.
+void writeFileRows(const QString& uniqueId, const MediaList& media);
+
+/// The notes a new note mentions, one row per quoted note (the offline re-send posts them).
+void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes);
+
+}  // namespace vorlen::notes::new_note_rows
