@@ -113,10 +113,11 @@ Outcome runSeed(unsigned seed, int operations) {
     const auto pick = [&rng](int n) {
         return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng));
     };
-    // Every program finds its lost connection and opens a new one.
+    // Every program finds its lost connection and opens a new one. It answers once its catch-up
+    // round and its sends are over, which on a loaded machine takes longer than a plain command.
     const auto noticeAll = [&] {
         for (auto& each : devices) {
-            if (!each->call(QStringLiteral("notice"))) {
+            if (!each->call(QStringLiteral("notice"), QStringLiteral("ok"), 30000)) {
                 why << each->id.toStdString() << " did not notice the lost connection; ";
             }
         }
