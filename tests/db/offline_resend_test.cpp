@@ -8,6 +8,8 @@
 #include "foundation/crypto_util.h"
 #include "foundation/event_bus.h"
 #include "foundation/json_util.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
 #include "offline_service_fixture.h"
 
 using namespace vorlen;
@@ -142,8 +144,9 @@ TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
         const char* name;
         local::Behaviour behaviour;
         const char* state;  // isUploadSuccess afterwards
-        qint64 updateTime;
+        qint64 updateTime;  // kAnswerDate: the "Date" of the accepting answer
     };
+    constexpr qint64 kAnswerDate = -1;
     const QList<Case> cases = {
         {"proxy page with 200",
          {.status = 200, .rawBody = QByteArray("<html>gateway</html>")},
@@ -156,7 +159,7 @@ TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
         {"envelope 100000", {.envelopeCode = 100000}, "3", 0},
         {"envelope 400001", {.envelopeCode = 400001}, "3", 0},
         {"HTTP 404 page", {.status = 404, .rawBody = QByteArray("<html>no</html>")}, "3", 0},
-        {"envelope 200", {.envelopeCode = 200}, "2", 1700000001},
+        {"envelope 200", {.envelopeCode = 200}, "2", kAnswerDate},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -164,9 +167,16 @@ TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
         waiting(uid, 1700000001);
         service->setBehaviour("/v1/block/upload-block", c.behaviour);
         records.clear();
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
         runPass();
         EXPECT_EQ(uploadState(uid), c.state) << c.name;
-        EXPECT_EQ(row(uid).value("update_time").toLongLong(), c.updateTime) << c.name;
+        const qint64 stored = row(uid).value("update_time").toLongLong();
+        if (c.updateTime == kAnswerDate) {
+            EXPECT_GE(stored, before) << c.name;
+            EXPECT_LE(stored, QDateTime::currentSecsSinceEpoch()) << c.name;
+        } else {
+            EXPECT_EQ(stored, c.updateTime) << c.name;
+        }
         if (QString(c.state) == "3") {
             EXPECT_EQ(records.filter("同步新增笔记失败").size(), 1) << c.name;
             EXPECT_EQ(records.filter("retry:true").size(), 0) << c.name;
@@ -216,7 +226,56 @@ TEST_F(OfflineResendTest, AnEditWhileTheAnswerIsOnItsWayIsKept) {
         r = row("n1");
         EXPECT_EQ(r.value("isUploadSuccess").toString(), "2");
         EXPECT_EQ(r.value("noteStatus").toInt(), 0);
-        EXPECT_EQ(r.value("update_time").toLongLong(), c.editTime);
+        EXPECT_EQ(r.value("update_time").toLongLong(),
+                  service->state<local::CoherentState>().log.back().updateTime);
+    }
+}
+
+// The row of an accepted note takes the server's time of that write, so that a later push of an
+// earlier write can be told from it: the answer's own "update_time", else its "Date".
+TEST_F(OfflineResendTest, AnAcceptedNoteKeepsTheTimeTheServerGaveIt) {
+    constexpr qint64 kDay = 86400;
+    const QByteArray msAnswer =
+        R"({"code":200,"message":"success","data":{"unique_id":"a1","update_time":1700000123456}})";
+    struct Case {
+        const char* uid;
+        local::Behaviour behaviour;
+        bool sendDate;
+        qint64 dateSkewSeconds;
+        qint64 expected;  // 0: the service's accepted time of its last write
+        qint64 expectedNearNowPlus = -1;
+    };
+    const QList<Case> cases = {
+        {"a0", {}, true, kDay, 0},
+        {"a1", {.rawBody = msAnswer, .contentType = QByteArray("application/json")}, true, 0, 1700000123},
+        {"a2", {.envelopeCode = 200}, true, kDay, -1, kDay},
+        {"a3", {.envelopeCode = 200}, false, 0, 1700000001},
+        {"a4", {}, true, 0, 0},  // refused as new (423) and accepted as an edit
+    };
+    served().scripted.insert("/v1/block/upload-block:a4", 423);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        waiting(c.uid, 1700000001);
+        auto& clock = service->state<local::ServerState>();
+        clock.sendDate = c.sendDate;
+        clock.dateSkewMs = c.dateSkewSeconds * 1000;
+        service->setBehaviour("/v1/block/upload-block", c.behaviour);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        runPass();
+        ASSERT_TRUE(test::waitUntil([&] { return uploadState(c.uid) == "2"; }));
+        const qint64 stored = row(c.uid).value("update_time").toLongLong();
+        if (c.expectedNearNowPlus >= 0) {
+            EXPECT_GE(stored, before + c.expectedNearNowPlus);
+            EXPECT_LE(stored, QDateTime::currentSecsSinceEpoch() + c.expectedNearNowPlus);
+        } else if (c.expected == 0) {
+            const auto& log = service->state<local::CoherentState>().log;
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().uniqueId, c.uid);
+            EXPECT_EQ(stored, log.back().updateTime);
+        } else {
+            EXPECT_EQ(stored, c.expected);
+        }
+        service->clearBehaviours();
     }
 }
 

@@ -106,10 +106,11 @@ TEST_F(NotePushTest, InsertRewritesTheRowAndNewNotesFallBackToThePushTime) {
                                {"type", 1},
                                {"content", QJsonArray{}},
                                {"create_time", 5},
-                               {"update_time", 6}});
+                               {"update_time", 160}});
     ASSERT_TRUE(waitPublished(2));
     EXPECT_EQ(note("old")->is_collect, 0);  // nothing of the stored row survives
     EXPECT_EQ(note("old")->create_time, 5);
+    EXPECT_EQ(note("old")->update_time, 160);
     push("sync_insert_block", {{"unique_id", "bad"}, {"type", "x"}});
     push("sync_insert_block", {{"unique_id", ""}, {"type", 1}, {"content", QJsonArray{}}});
     push("sync_insert_block", {{"type", 1}, {"content", QJsonArray{}}});
@@ -233,7 +234,9 @@ TEST_F(NotePushTest, ResultPushedAfterTheRequestsAcknowledgementReachesTheReques
     EXPECT_EQ(results.first().toArray().first().toObject().value("unique_id").toString(), "r1");
 }
 
-TEST_F(NotePushTest, PushesKeepAnUnsentLocalEditAndNeverMoveTheUpdateTimeBack) {
+// The stored row's update time is the server's (a pull, a push, the answer to this program's
+// send): a push of an earlier write is stale and changes nothing; an equal time still writes.
+TEST_F(NotePushTest, PushesKeepAnUnsentLocalEditAndALaterStoredWriteAndNeverMoveTheUpdateTimeBack) {
     struct Case {
         const char* event;
         bool pending;
@@ -242,11 +245,13 @@ TEST_F(NotePushTest, PushesKeepAnUnsentLocalEditAndNeverMoveTheUpdateTimeBack) {
         qint64 updateTimeAfter;
     };
     const QList<Case> cases{
-        {"sync_update_content", true, 100, false, 900}, {"sync_update_content", true, 1000, false, 900},
-        {"sync_update_content", false, 100, true, 900}, {"sync_update_content", false, 1000, true, 1000},
-        {"sync_insert_block", true, 100, false, 900},   {"sync_insert_block", true, 1000, false, 900},
-        {"sync_insert_block", false, 100, true, 900},   {"sync_update_block", true, 1000, false, 900},
-        {"sync_update_block", false, 100, true, 900},   {"sync_update_block", false, 1000, true, 1000},
+        {"sync_update_content", true, 100, false, 900},   {"sync_update_content", true, 1000, false, 900},
+        {"sync_update_content", false, 100, false, 900},  {"sync_update_content", false, 900, true, 900},
+        {"sync_update_content", false, 1000, true, 1000}, {"sync_insert_block", true, 100, false, 900},
+        {"sync_insert_block", true, 1000, false, 900},    {"sync_insert_block", false, 100, false, 900},
+        {"sync_insert_block", false, 900, true, 900},     {"sync_insert_block", false, 1000, true, 1000},
+        {"sync_update_block", true, 1000, false, 900},    {"sync_update_block", false, 100, false, 900},
+        {"sync_update_block", false, 900, true, 900},     {"sync_update_block", false, 1000, true, 1000},
     };
     const QJsonArray local{QJsonObject{{"insert", "local edit\n"}}};
     const QJsonArray pushed{QJsonObject{{"insert", "server text\n"}}};
@@ -271,8 +276,20 @@ TEST_F(NotePushTest, PushesKeepAnUnsentLocalEditAndNeverMoveTheUpdateTimeBack) {
         EXPECT_EQ(stored->update_time, c.updateTimeAfter);
         EXPECT_EQ(stored->noteStatus, c.pending ? BlockActiveType::edit : BlockActiveType::unthing);
         const auto links = store().findOne("TABLE_BLOCK_TAG", {{"unique_id", uid}, {"name", "pushed"}});
-        EXPECT_EQ(links.value_or(db::Rows{}).isEmpty(), c.pending);
+        EXPECT_EQ(links.value_or(db::Rows{}).isEmpty(), !c.pushedTextWins);
     }
+    // A status push of an earlier write is stale too; an equal time still writes.
+    storeNote("s1", {{"update_time", 900}});
+    sock->push("sync_update_status", compactText(QJsonObject{{"unique_id", "s1"}, {"status", 2}}), "s",
+               "899");
+    sock->push("sync_update_status", compactText(QJsonObject{{"unique_id", "s1"}, {"status", -1}}), "s",
+               "800");
+    push("sync_insert_block", {{"unique_id", "s1-m"}, {"type", 1}, {"content", QJsonArray{}}});
+    ASSERT_TRUE(test::waitUntil([&] { return note("s1-m").has_value(); }));
+    EXPECT_EQ(note("s1")->status, 1);
+    sock->push("sync_update_status", compactText(QJsonObject{{"unique_id", "s1"}, {"status", 2}}), "s",
+               "900");
+    ASSERT_TRUE(test::waitUntil([&] { return note("s1")->status == 2; }));
 }
 
 TEST_F(NotePushTest, OnePushIsOneTransactionAnnouncedOnlyAfterItCommitted) {

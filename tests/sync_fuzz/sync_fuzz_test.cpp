@@ -1,8 +1,8 @@
 // A seeded fuzzer: three programs of one phone, each a child process with its own store, make
 // random edits, go offline and back, while the service answers late, fails once, drops every
 // socket or restarts (its notes kept in its data file); then every program comes online and
-// re-sends until its queue drains. Every program's notes must then be the service's, and the
-// last edit each program made of a note must be one the service accepted.
+// re-sends until its queue drains. Every program's notes must then be the service's (no older
+// text), and the last edit each program made of a note must be one the service accepted.
 // A failing seed prints itself; run more with scripts/fuzz-sync.sh N (VORLEN_FUZZ_TRACE=1 shows
 // every command, answer and log line of the programs).
 #include <gtest/gtest.h>
@@ -37,11 +37,6 @@ struct Outcome {
     int restarts = 0;
     std::string failure;  // empty when the seed held
     std::string times;    // notes whose update time differs from the service's
-    // Known open fault: after concurrent sends a push of another device's earlier write can land
-    // after this device's own later write was accepted (the answer's accepted time is not stored
-    // and pushes are not compared with it), so the device reads an older text than the service.
-    // Printed and counted, not failed, until that is fixed; DISABLED_OpenSeeds reproduces it.
-    std::string olderText;
 };
 
 QString textOf(const QJsonObject& note) {
@@ -97,7 +92,6 @@ Outcome runSeed(unsigned seed, int operations) {
     Outcome out;
     std::ostringstream why;
     std::ostringstream times;
-    std::ostringstream olderText;
     Server service;
     if (!service.start()) {
         out.failure = "service did not start";
@@ -228,9 +222,9 @@ Outcome runSeed(unsigned seed, int operations) {
             if (!mine.contains(it.key())) {
                 why << d->id.toStdString() << " lacks " << it.key().toStdString() << "; ";
             } else if (mine.value(it.key()).text != serverText) {
-                olderText << d->id.toStdString() << " " << it.key().toStdString() << " reads \""
-                          << mine.value(it.key()).text.toStdString() << "\", the service \""
-                          << serverText.toStdString() << "\"; ";
+                why << d->id.toStdString() << " " << it.key().toStdString() << " reads \""
+                    << mine.value(it.key()).text.toStdString() << "\", the service \""
+                    << serverText.toStdString() << "\"; ";
             } else if (mine.value(it.key()).updateTime != it->value("update_time").toInteger()) {
                 times << d->id.toStdString() << " " << it.key().toStdString() << " at "
                       << mine.value(it.key()).updateTime << ", the service at "
@@ -265,7 +259,6 @@ Outcome runSeed(unsigned seed, int operations) {
     }
     out.failure = why.str();
     out.times = times.str();
-    out.olderText = olderText.str();
     return out;
 }
 
@@ -278,27 +271,14 @@ int envInt(const char* name, int fallback) {
 }  // namespace
 
 // Seeds that failed once, kept as they are: 27 (a program missed a push over a reconnect nobody
-// asked for), 29 (an edit of n0 never reached the service; not reproduced since).
+// asked for), 29 (an edit of n0 never reached the service; not reproduced since), 191, 228 and
+// 308 (after concurrent sends one program kept an older text than the service's last write: the
+// answer to its send was stored with the edit's own time, so another program's earlier write,
+// pushed after that answer, replaced it).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{27, 29}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191, 228, 308}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
-        if (!o.olderText.empty()) {
-            std::printf("seed %u, older text (known open): %s\n", seed, o.olderText.c_str());
-        }
-    }
-}
-
-// Seeds that fail now and then and are not understood yet, kept to be run by hand with
-// --gtest_also_run_disabled_tests: 228 and 308 (after concurrent sends and the pulls around a
-// reconnection one program keeps an older text of a note than the service's last write).
-// 191 (about 2 runs in 10): the answer to a re-sent edit is stored with the edit's own time, not
-// the service's, so another program's earlier write, pushed after that answer, overwrites it.
-TEST(SyncFuzz, DISABLED_OpenSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{191, 228, 308}) {
-        const Outcome o = runSeed(seed, 14);
-        EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
-        EXPECT_TRUE(o.olderText.empty()) << "seed " << seed << ": " << o.olderText;
     }
 }
 
@@ -309,7 +289,6 @@ TEST(SyncFuzz, RandomSeeds) {
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
     int ran = 0;
     int failed = 0;
-    int older = 0;
     int restarts = 0;
     for (int seed = first; seed < first + seeds; ++seed) {
         const Outcome o = runSeed(static_cast<unsigned>(seed), operations);
@@ -319,15 +298,10 @@ TEST(SyncFuzz, RandomSeeds) {
             ++failed;
             ADD_FAILURE() << "seed " << seed << ": " << o.failure;
         }
-        if (!o.olderText.empty()) {
-            ++older;
-            std::printf("seed %d, older text (known open): %s\n", seed, o.olderText.c_str());
-        }
         if (!o.times.empty()) {
             std::printf("seed %d, update times: %s\n", seed, o.times.c_str());
         }
     }
-    std::printf(
-        "sync fuzz: %d seeds, %d operations (%d service restarts), %d failed, %d with an older text\n", seeds,
-        ran, restarts, failed, older);
+    std::printf("sync fuzz: %d seeds, %d operations (%d service restarts), %d failed\n", seeds, ran, restarts,
+                failed);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -79,6 +81,41 @@ protected:
         return out;
     }
 
+    // A write of the same phone's other program, posted as that program posts it.
+    bool postAsOther(const QString& uid, const QString& text) {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(service->baseUrl(local::Role::api) + "/v1/block/upload-block"));
+        request.setRawHeader("token", "tok-b");
+        request.setRawHeader("Device-Id", "dev-b");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QJsonObject body{{"unique_id", uid},
+                               {"type", 1},
+                               {"status", 1},
+                               {"content", QJsonArray{QJsonObject{{"insert", text + "\n"}}}}};
+        QNetworkReply* reply = nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        const bool done = test::waitUntil([&] { return reply->isFinished(); });
+        const bool ok = done && reply->error() == QNetworkReply::NoError;
+        reply->deleteLater();
+        return ok;
+    }
+    [[nodiscard]] QString text(const QString& uid) {
+        const auto rows = store().select("SELECT content FROM TABLE_NOTE_LIST WHERE unique_id = ?", {uid});
+        if (!rows || rows->isEmpty()) {
+            return {};
+        }
+        return QJsonDocument::fromJson(rows->first().value("content").toString().toUtf8())
+            .array()
+            .at(0)
+            .toObject()
+            .value("insert")
+            .toString();
+    }
+    [[nodiscard]] bool sent(const QString& uid) {
+        const auto rows =
+            store().select("SELECT isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?", {uid});
+        return rows && !rows->isEmpty() && rows->first().value("isUploadSuccess").toString() == "2";
+    }
+
     SocketManagerUtil socket;
     std::unique_ptr<WebSocketData> data;
     NoteSyncServices pushServices;
@@ -125,4 +162,36 @@ TEST_F(TwoDevicesTest, ANoteWrittenWhileTheOtherIsOfflineIsInItsPull) {
     // another phone's pull does not.
     EXPECT_EQ(pulled(QStringLiteral("tok-b")).value("n2"), acceptedTime("n2"));
     EXPECT_FALSE(pulled(QStringLiteral("tok-c")).contains("n2"));
+}
+
+TEST_F(TwoDevicesTest, TheOtherProgramsEarlierWritePushedAfterThisProgramsAnswerDoesNotReplaceIt) {
+    auto& coherent = service->state<local::CoherentState>();
+    waiting("n3", 1700000003);
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return sent("n3"); }));
+    // The row carries the time the service accepted the note with, not the edit's own.
+    EXPECT_EQ(row("n3").value("update_time").toLongLong(), acceptedTime("n3"));
+
+    // Edited here while offline; meanwhile the other program writes the note and the push of
+    // that write is slow. This program's re-send is accepted after it, so it is the last write.
+    ASSERT_TRUE(
+        store()
+            .execute("UPDATE TABLE_NOTE_LIST SET content = ?, update_time = ?, isUploadSuccess = '0', "
+                     "noteStatus = 1 WHERE unique_id = 'n3'",
+                     {R"([{"insert":"mine\n"}])", 1700000004})
+            .ok());
+    coherent.holdPushes = true;
+    ASSERT_TRUE(postAsOther("n3", "theirs"));
+    const qint64 theirs = acceptedTime("n3");
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return sent("n3"); }));
+    ASSERT_GT(acceptedTime("n3"), theirs);
+    EXPECT_EQ(row("n3").value("update_time").toLongLong(), acceptedTime("n3"));
+
+    // The slow push arrives now; a live write of another note behind it shows it was handled.
+    coherent.releasePushes();
+    ASSERT_TRUE(postAsOther("marker", "m"));
+    ASSERT_TRUE(test::waitUntil([&] { return !text("marker").isEmpty(); }));
+    EXPECT_EQ(text("n3"), "mine\n");
+    EXPECT_EQ(row("n3").value("update_time").toLongLong(), acceptedTime("n3"));
 }

@@ -295,8 +295,11 @@ void OfflineData::storeUploadedPaths(const QString& uniqueId, const MediaList& u
 }
 
 void OfflineData::markSuccess(ContentBean& note, const MediaList& sent, std::optional<qint64> sentUpdateTime,
-                              const ResultCallback& callback) {
+                              std::optional<qint64> acceptedUpdateTime, const ResultCallback& callback) {
     note.attachment = sent;
+    if (acceptedUpdateTime) {
+        note.update_time = acceptedUpdateTime;  // the server's time of this write, not the edit's
+    }
     note.noteStatus = BlockActiveType::unthing;
     note.isUploadSuccess = UploadStatusType::uploadSuccess;
     // The server has these attachments even when the note was edited meanwhile.

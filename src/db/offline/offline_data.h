@@ -85,7 +85,9 @@ public:
     static bool updateDbData(ContentBean& note, UploadStatusType status, const ResultCallback& callback = {});
     /// The outcome of a send: writes only the state columns (upload state, pending change, update
     /// time, attachments) and only while the row still has `sentUpdateTime`, so an edit made
-    /// while the request was out is kept and sent by the next pass. False when not written.
+    /// while the request was out is kept and sent by the next pass. After an accepted send the
+    /// note carries the server's update time of it (`acceptedUpdateTime`), which later pushes
+    /// are compared with. False when not written.
     static bool storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime);
     /// The attachment rows of `sent` once the server has them: removed rows go, added rows settle.
     static void settleAttachments(const QString& uniqueId, const MediaList& sent);
@@ -114,7 +116,7 @@ private:
     static QCoro::Task<> executeUpdateWs(MediaList sent, ContentBean note, QByteArray payload,
                                          ResultCallback callback);
     static void markSuccess(ContentBean& note, const MediaList& sent, std::optional<qint64> sentUpdateTime,
-                            const ResultCallback& callback);
+                            std::optional<qint64> acceptedUpdateTime, const ResultCallback& callback);
     static void markFailed(ContentBean& note, std::optional<qint64> sentUpdateTime, int code,
                            const ResultCallback& callback);
 };

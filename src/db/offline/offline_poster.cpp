@@ -3,8 +3,23 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/json_util.h"
+#include "models/model_json.h"
 
 namespace vorlen::db {
+
+std::optional<qint64> acceptedUpdateTime(const QJsonValue& body,
+                                         const std::optional<QDateTime>& serviceTime) {
+    const QJsonValue data = body.toObject().value(QStringLiteral("data"));
+    const std::optional<qint64> given =
+        json::wholeNumber(data.toObject().value(QStringLiteral("update_time")));
+    if (given && *given > 0) {
+        return model_json::toSeconds(*given);
+    }
+    if (serviceTime && serviceTime->isValid()) {
+        return serviceTime->toSecsSinceEpoch();
+    }
+    return std::nullopt;
+}
 
 QCoro::Task<OfflinePostAnswer> DioOfflinePoster::post(QString path, QByteArray jsonBody) {
     // The note endpoints live on the API host, not under the client's base URL.
@@ -25,6 +40,9 @@ QCoro::Task<OfflinePostAnswer> DioOfflinePoster::post(QString path, QByteArray j
     a.code = read.code;
     a.envelope = response->decoded && response->json.isObject() &&
                  json::wholeNumber(response->json.toObject().value(QStringLiteral("code"))).has_value();
+    if (a.envelope) {
+        a.acceptedUpdateTime = acceptedUpdateTime(response->json, read.serviceTime);
+    }
     co_return a;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonValue>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -20,6 +22,8 @@ struct OfflinePostAnswer {
     bool transportError = false;
     /// The body is the server's envelope (a JSON object with a whole-number "code").
     bool envelope = false;
+    /// The update time the server gave the note, in seconds (see `acceptedUpdateTime`).
+    std::optional<qint64> acceptedUpdateTime;
 
     /// Not a verdict on the note, so it keeps waiting: no answer, -100, an HTTP 5xx, or an
     /// answer that is not an envelope (a proxy's page) without an HTTP error status.
@@ -34,6 +38,13 @@ struct OfflinePostAnswer {
         return !isRetryable() && envelope && std::find(codes.begin(), codes.end(), code) != codes.end();
     }
 };
+
+/// The update time, in seconds, that the server gave a note it accepted: the answer's
+/// "data"."update_time" (milliseconds above 10,000,000,000 become seconds), else the answer's
+/// "Date" header; none when the answer carries neither. Stored over the edit's own time, so
+/// that a push of an earlier write can be told from this one.
+[[nodiscard]] std::optional<qint64> acceptedUpdateTime(const QJsonValue& body,
+                                                       const std::optional<QDateTime>& serviceTime);
 
 /// How the offline re-send reaches the server: one JSON POST to an API path.
 class OfflinePoster {

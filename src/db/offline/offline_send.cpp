@@ -202,7 +202,7 @@ QCoro::Task<> OfflineData::executeAddWs(MediaList sent, ContentBean note, QByteA
         record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记失败"), content + "\nretry:true");
         flying().remove(uid);
     } else if (a.accepted({200})) {
-        markSuccess(note, sent, sentUpdateTime, callback);
+        markSuccess(note, sent, sentUpdateTime, a.acceptedUpdateTime, callback);
         record(QStringLiteral("executeAddWs"), QStringLiteral("同步新增笔记成功"), content);
         flying().remove(uid);
         startFollowUp(note);
@@ -232,7 +232,7 @@ QCoro::Task<> OfflineData::executeUpdateWs(MediaList sent, ContentBean note, QBy
             callback(note);
         }
     } else if (a.accepted({100, 200})) {
-        markSuccess(note, sent, sentUpdateTime, callback);
+        markSuccess(note, sent, sentUpdateTime, a.acceptedUpdateTime, callback);
         record(QStringLiteral("executeUpdateHttp"), QStringLiteral("同步编辑笔记成功"), content);
     } else {
         markFailed(note, sentUpdateTime, a.code, callback);

@@ -504,7 +504,9 @@ QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock b
         co_return;
     }
     _videoPicked = false;
-    note.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+    // The server's time of this write, so that a push of an earlier one does not replace it.
+    note.update_time =
+        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     const QString uid = note.unique_id.value_or(QString());
     if (answer.status) {
         note.attachment = uploaded;

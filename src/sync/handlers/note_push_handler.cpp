@@ -14,6 +14,7 @@
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "models/batch_status_models.h"
+#include "models/model_json.h"
 #include "models/portrait_category_model.h"
 #include "sync/handlers/note_store_writes.h"
 #include "sync/handlers/note_sync_services.h"
@@ -101,6 +102,27 @@ void NotePushHandler::keepPendingEdit(const QString& event, const QString& uid) 
     if (_pendingKept) {
         _pendingKept(uid);
     }
+}
+
+bool NotePushHandler::keepStored(const QString& event, const QString& uid,
+                                 const std::optional<ContentBean>& stored, qint64 pushedTime) {
+    if (!stored) {
+        return false;
+    }
+    if (note_writes::hasPendingLocalChange(*stored)) {
+        keepPendingEdit(event, uid);
+        return true;
+    }
+    if (note_writes::supersededBy(*stored, pushedTime)) {
+        // Pushes and answers travel apart: this one is of a write the server has since replaced.
+        LogUtils::i(
+            QStringLiteral("同步推送早于本地已存的修改，已跳过: event=%1 unique_id=%2 push=%3 stored=%4")
+                .arg(event, uid)
+                .arg(pushedTime)
+                .arg(stored->update_time.value_or(0)));
+        return true;
+    }
+    return false;
 }
 
 NotePushHandler::NotePushHandler(WebSocketData& data, NoteSyncServices& services)
@@ -215,10 +237,12 @@ void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
     const QString uid = block->unique_id.value_or(QString());
     const QString owner = user();
     std::optional<ContentBean> written;
+    // The insert keeps the payload's times for a stored note: its own update time is the push's.
+    const auto payloadTime = intOf(payload, "update_time");
+    const qint64 pushedTime = payloadTime ? model_json::toSeconds(*payloadTime) : pushTime;
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_insert_block"), uid, [&] {
         const auto stored = storedNote(uid);
-        if (stored && note_writes::hasPendingLocalChange(*stored)) {
-            keepPendingEdit(QStringLiteral("sync_insert_block"), uid);
+        if (keepStored(QStringLiteral("sync_insert_block"), uid, stored, pushedTime)) {
             return true;
         }
         if (!writeBlockRows(*block, uid, owner, QStringLiteral("setASyncInsertTagTableList error:  "))) {
@@ -264,8 +288,7 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
     bool pinChanged = false;
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_block"), uid, [&] {
         const auto stored = storedNote(uid);
-        if (stored && note_writes::hasPendingLocalChange(*stored)) {
-            keepPendingEdit(QStringLiteral("sync_update_block"), uid);
+        if (keepStored(QStringLiteral("sync_update_block"), uid, stored, pushTime)) {
             return true;
         }
         if (!writeBlockRows(*block, uid, owner, QStringLiteral("setASyncInsterTagTableList error:  "))) {
@@ -341,8 +364,7 @@ void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime)
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_content"), uid, [&] {
         const auto storedJson = note_writes::storedRow(uid);
         const auto stored = storedJson ? note_writes::noteOf(*storedJson) : std::nullopt;
-        if (stored && note_writes::hasPendingLocalChange(*stored)) {
-            keepPendingEdit(QStringLiteral("sync_update_content"), uid);
+        if (keepStored(QStringLiteral("sync_update_content"), uid, stored, pushTime)) {
             return true;
         }
         if (!note_writes::applyPushedTags(tags, uid, owner)) {
@@ -392,7 +414,7 @@ void NotePushHandler::updateStatus(const QJsonObject& payload, qint64 pushTime) 
     std::optional<ContentBean> written;
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_status"), uid, [&] {
         const auto stored = storedNote(uid);
-        if (!stored || stored->isVault.value_or(0) == 1) {
+        if (!stored || stored->isVault.value_or(0) == 1 || note_writes::supersededBy(*stored, pushTime)) {
             return true;
         }
         ContentBean note = *stored;

@@ -21,9 +21,10 @@ struct SyncNote {
     ContentBean note;
 };
 
-/// The note, user and server-task pushes: each writes the change into the note store (the
-/// push always wins) and publishes the note on the data stream. Note text never reaches the
-/// log: ids, kinds and counts only.
+/// The note, user and server-task pushes: each writes the change into the note store and
+/// publishes the note on the data stream. A note push never replaces a pending local edit nor
+/// a stored note whose update time is later than the push's. Note text never reaches the log:
+/// ids, kinds and counts only.
 class NotePushHandler final : public SyncEventHandler {
 public:
     static constexpr qint64 kImportReloadMs = 100;
@@ -57,6 +58,10 @@ private:
     void fileSummary(const QJsonObject& payload);
     void publishNote(const ContentBean& note, const std::optional<QJsonObject>& payload);
     void keepPendingEdit(const QString& event, const QString& uid);
+    /// Whether the push is kept off the stored note: a pending local edit, or a later write of
+    /// the server already stored.
+    bool keepStored(const QString& event, const QString& uid, const std::optional<ContentBean>& stored,
+                    qint64 pushedTime);
 
     WebSocketData& _data;
     NoteSyncServices& _services;

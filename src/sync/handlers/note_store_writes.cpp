@@ -46,6 +46,10 @@ bool hasPendingLocalChange(const ContentBean& note) {
     return note.noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing;
 }
 
+bool supersededBy(const ContentBean& stored, qint64 pushedTime) {
+    return stored.update_time && pushedTime < *stored.update_time;
+}
+
 qint64 laterUpdateTime(const std::optional<qint64>& stored, qint64 pushed) {
     return stored ? std::max(*stored, pushed) : pushed;
 }

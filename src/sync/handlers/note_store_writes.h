@@ -18,6 +18,11 @@ namespace vorlen::note_writes {
 /// Whether the stored note holds a local change not yet sent (its "noteStatus" is set): a push
 /// must not overwrite it, as a pulled page does not.
 [[nodiscard]] bool hasPendingLocalChange(const ContentBean& note);
+/// Whether a push of a write the server made at `pushedTime` is older than the stored note,
+/// whose update time is the server's (from a pull, a push or the answer to this program's own
+/// send): the server has a later write of it, so the push must not replace it. An equal time
+/// still replaces it, as a pulled page does.
+[[nodiscard]] bool supersededBy(const ContentBean& stored, qint64 pushedTime);
 /// The later of the stored and the pushed update time: a push never moves it backwards.
 [[nodiscard]] qint64 laterUpdateTime(const std::optional<qint64>& stored, qint64 pushed);
 /// Runs `body` in one note-store transaction; true once it committed. Every write of one push

@@ -20,31 +20,6 @@ QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// Pushes `content` as `event` to every sync socket of `user` but the sender's device.
-void pushToOthers(LocalService& s, const QString& user, const QByteArray& senderDevice, const QString& event,
-                  const QJsonObject& content, qint64 when) {
-    auto& sock = s.state<SyncSocketState>();
-    static qint64 pushCount = 0;
-    const QJsonObject frame{{"request_id", QStringLiteral("push-%1").arg(++pushCount)},
-                            {"event", event},
-                            {"code", 100},
-                            {"message", QString::number(when)},
-                            {"content", QString::fromUtf8(compact(content))}};
-    const QString text = QString::fromUtf8(compact(frame));
-    for (qsizetype i = 0; i < sock.sockets.size() && i < sock.identities.size(); ++i) {
-        const auto& socket = sock.sockets.at(i);
-        const auto& who = sock.identities.at(i);
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-            continue;
-        }
-        if (CoherentState::userOf(s, who.token) != user ||
-            (!senderDevice.isEmpty() && who.device == senderDevice)) {
-            continue;
-        }
-        socket->sendTextMessage(text);
-    }
-}
-
 // The fields of an upload body the service keeps, under the names a push carries.
 QJsonObject noteFields(const QJsonObject& body) {
     static const char* const kept[] = {
@@ -69,6 +44,45 @@ CoherentState::~CoherentState() = default;
 qint64 CoherentState::nextUpdateTime() {
     _lastTime = std::max(_lastTime + 1, QDateTime::currentSecsSinceEpoch());
     return _lastTime;
+}
+
+void CoherentState::pushToOthers(LocalService& s, const QString& user, const QByteArray& senderDevice,
+                                 const QString& event, const QJsonObject& content, qint64 when) {
+    auto& sock = s.state<SyncSocketState>();
+    static qint64 pushCount = 0;
+    const QJsonObject frame{{"request_id", QStringLiteral("push-%1").arg(++pushCount)},
+                            {"event", event},
+                            {"code", 100},
+                            {"message", QString::number(when)},
+                            {"content", QString::fromUtf8(compact(content))}};
+    const QString text = QString::fromUtf8(compact(frame));
+    for (qsizetype i = 0; i < sock.sockets.size() && i < sock.identities.size(); ++i) {
+        const auto& socket = sock.sockets.at(i);
+        const auto& who = sock.identities.at(i);
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            continue;
+        }
+        if (CoherentState::userOf(s, who.token) != user ||
+            (!senderDevice.isEmpty() && who.device == senderDevice)) {
+            continue;
+        }
+        if (holdPushes) {
+            _held.push_back(HeldPush{socket, text});
+        } else {
+            socket->sendTextMessage(text);
+        }
+    }
+}
+
+void CoherentState::releasePushes() {
+    holdPushes = false;
+    const std::vector<HeldPush> held = std::move(_held);
+    _held.clear();
+    for (const HeldPush& p : held) {
+        if (p.socket && p.socket->state() == QAbstractSocket::ConnectedState) {
+            p.socket->sendTextMessage(p.frame);
+        }
+    }
 }
 
 QString CoherentState::userOf(LocalService& s, const QByteArray& token) {

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWebSocket>
 
 #include <memory>
 #include <vector>
@@ -39,6 +41,11 @@ struct CoherentState {
     CoherentState& operator=(const CoherentState&) = delete;
 
     bool enabled = true;
+    /// Holds the pushes to other devices instead of sending them, until `releasePushes`: a push
+    /// that travels slower than the answers to later writes.
+    bool holdPushes = false;
+    /// Sends the held pushes, oldest first, to the sockets still open.
+    void releasePushes();
     /// Users by their notes, each note by unique id in the shape a push carries (its update
     /// time the service's own).
     QHash<QString, QHash<QString, QJsonObject>> notes;
@@ -65,6 +72,14 @@ struct CoherentState {
 private:
     void save(const QString& user, const QJsonObject& note);
 
+    struct HeldPush {
+        QPointer<QWebSocket> socket;
+        QString frame;
+    };
+    // Pushes `content` as `event` to every sync socket of `user` but the sender's device.
+    void pushToOthers(LocalService& s, const QString& user, const QByteArray& senderDevice,
+                      const QString& event, const QJsonObject& content, qint64 when);
+    std::vector<HeldPush> _held;
     QString _dataFile;
     std::unique_ptr<SQLite::Database> _db;
     qint64 _lastTime = 0;
