@@ -252,6 +252,13 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         return ids;
     };
     holder->catchUp = std::make_unique<ConnectionSync>(services.syncSocket(), std::move(steps));
+    // A push kept off a note whose edit may be in flight: catch up once more after its answer.
+    session.setPendingKeptListener(
+        [catchUp = QPointer<ConnectionSync>(holder->catchUp.get())](const QString&) {
+            if (catchUp) {
+                catchUp->requestRound();
+            }
+        });
 
     // The composer under the list.
     holder->encoder = std::make_unique<notes::LamePcmMp3Encoder>(QDir::tempPath());

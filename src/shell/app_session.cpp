@@ -12,6 +12,7 @@
 #include "foundation/key_value_store.h"
 #include "shell/app_service.h"
 #include "sync/centrifuge_manager.h"
+#include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/store_sync_handlers.h"
 #include "sync/socket_manager_util.h"
 #include "sync/socket_servers.h"
@@ -66,7 +67,12 @@ void AppSession::start() {
         }
     });
     _syncData->initializeSocketListener();
-    installStoreSyncHandlers(*_syncData, _services, _views);
+    installStoreSyncHandlers(*_syncData, _services, _views)
+        ->setPendingKeptListener([this](const QString& uid) {
+            if (_pendingKept) {
+                _pendingKept(uid);
+            }
+        });
     // A token the sync socket's server refused signs the session out once.
     QObject::connect(&SocketManagerUtil::instance(), &SocketManagerUtil::tokenRejected, this,
                      [] { emitEvent(bus::tokenInvalid); });

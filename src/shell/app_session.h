@@ -53,6 +53,11 @@ public:
     /// How the registered notes page reloads from the start (false when it is not registered);
     /// the home list order asks for it when it switches between creation and edit time.
     void setNotesPageReload(std::function<bool()> reload) { _notesPageReload = std::move(reload); }
+    /// Told the unique id of a note whose push was kept off its pending local edit (the notes
+    /// page's catch-up asks for one more round); empty to stop.
+    void setPendingKeptListener(std::function<void(const QString&)> listener) {
+        _pendingKept = std::move(listener);
+    }
     /// Where pushed batch changes of notes go on the notes page (`notes::pushedBatchHandler`).
     void setPushedBatchHandler(std::function<void(const QStringList&, bool)> handler) {
         _services.setBatchSelectUpdate(std::move(handler));
@@ -63,6 +68,7 @@ private:
     // Destroyed before the services: controllers may use them while they go.
     PageControllerRegistry _controllers;
     std::function<bool()> _notesPageReload;
+    std::function<void(const QString&)> _pendingKept;
     AppSessionTeardown _teardown;
     SessionNoteSyncServices _services;
     SyncViewHooks _views;

@@ -10,6 +10,7 @@
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
+#include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
@@ -205,6 +206,39 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size() - tags, 1u) << "one connection, one tag pull";
     EXPECT_TRUE(test::waitUntil([&] { return parts().controller->isSubscribed(); }, 3000))
         << "the page still subscribes on the new connection";
+}
+
+TEST_F(NotesPageWiringTest, APushKeptOffAPendingEditAsksForOneMoreCatchUp) {
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+    QTest::qWait(300);
+    const int rounds = parts().catchUp->rounds();
+    const size_t before = pulls();
+    // An edit made here and not yet answered; the server pushes another device's write of it.
+    ASSERT_TRUE(db::DBManager::instance()
+                    .insertNote("TABLE_NOTE_LIST", db::RowMap{{"id", "e1"},
+                                                              {"unique_id", "e1"},
+                                                              {"userId", db::DbCurrentUser::currentUserId()},
+                                                              {"type", "1"},
+                                                              {"status", 1},
+                                                              {"content", R"([{"insert":"本地修改\n"}])"},
+                                                              {"isUploadSuccess", "1"},
+                                                              {"noteStatus", 2},
+                                                              {"create_time", "1720000000"},
+                                                              {"update_time", 1720000000},
+                                                              {"attachment", "[]"},
+                                                              {"is_archive", 0}})
+                    .ok());
+    service->state<local::SyncSocketState>().push(
+        "sync_update_block", R"({"unique_id":"e1","type":1,"content":[{"insert":"别处\n"}]})", "push-e1",
+        "1720000001");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
+    EXPECT_EQ(pulls() - before, 1u) << "the extra round pulls the pushed write";
 }
 
 TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {

@@ -10,9 +10,10 @@
 
 namespace vorlen {
 
-void installStoreSyncHandlers(WebSocketData& data, NoteSyncServices& services, SyncViewHooks& views,
-                              BookStore* books) {
-    NotePushHandler::install(data, std::make_shared<NotePushHandler>(data, services));
+std::shared_ptr<NotePushHandler> installStoreSyncHandlers(WebSocketData& data, NoteSyncServices& services,
+                                                          SyncViewHooks& views, BookStore* books) {
+    auto notes = std::make_shared<NotePushHandler>(data, services);
+    NotePushHandler::install(data, notes);
     TagPushHandler::install(data, std::make_shared<TagPushHandler>(data, SyncOperate::instance()));
     FolderPushHandler::install(
         data, std::make_shared<FolderPushHandler>(data, FolderSyncOperate::instance(), views));
@@ -22,6 +23,7 @@ void installStoreSyncHandlers(WebSocketData& data, NoteSyncServices& services, S
         books = &repository;
     }
     BookPushHandler::install(data, std::make_shared<BookPushHandler>(*books));
+    return notes;
 }
 
 }  // namespace vorlen
