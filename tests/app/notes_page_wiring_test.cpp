@@ -93,7 +93,9 @@ protected:
         home.reset();
         eventBus().clear();
     }
+    /// As the sign-in's last step does: the user record and the copy of the user id.
     void signIn() {
+        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
         users->saveUserInfo(
             UserInfo::fromJson(
                 QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
