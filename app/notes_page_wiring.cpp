@@ -73,6 +73,20 @@ namespace {
 constexpr int kPullWaitMs = ConnectionSync::kMaxSendWaitMs;
 constexpr int kPullPollMs = ConnectionSync::kSendPollMs;
 
+/// The catch-up's note pull. A pull that began before this connection (the first load) misses
+/// what was pushed meanwhile, and the page skips a pull while one runs: wait for it, then pull.
+/// A function of its own, not a capturing coroutine lambda: the catch-up's steps may go while it
+/// waits, and a lambda's captures would go with them.
+QCoro::Task<> pullAfterRunningPull(QPointer<notes::ContentController> controller) {
+    for (int waited = 0; controller && controller->isPulling() && waited < kPullWaitMs;
+         waited += kPullPollMs) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kPullPollMs));
+    }
+    if (controller) {
+        co_await controller->onUpdateAppData();
+    }
+}
+
 /// The session's page-controller registry as the folder controllers are handed to it.
 class RegistrySink final : public PageControllerSink {
 public:
@@ -300,17 +314,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
 
     // The one catch-up after each connection: sends in flight first, the pull, then the re-send.
     ConnectionSyncSteps steps;
-    steps.pullNotes = [controllerPtr]() -> QCoro::Task<> {
-        // A pull that began before this connection (the first load) misses what was pushed
-        // meanwhile, and the page skips a pull while one runs: wait for it, then pull.
-        for (int waited = 0; controllerPtr && controllerPtr->isPulling() && waited < kPullWaitMs;
-             waited += kPullPollMs) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(kPullPollMs));
-        }
-        if (controllerPtr) {
-            co_await controllerPtr->onUpdateAppData();
-        }
-    };
+    steps.pullNotes = [controllerPtr] { return pullAfterRunningPull(controllerPtr); };
     steps.resendOffline = [] { return db::OfflineData::uploadNewData(); };
     steps.sendsInFlight = [] { return !db::OfflineData::inFlight().isEmpty(); };
     steps.waitingNotes = [] {
