@@ -12,6 +12,7 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "db/folder/app_database.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -27,6 +28,10 @@
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/content_controller_registration.h"
+#include "notes/folders/folder_controllers.h"
+#include "notes/folders/folder_drag_drop_controller.h"
+#include "notes/folders/folder_section_controller.h"
+#include "notes/folders/section_folder_tree.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/left_panel_state.h"
 #include "notes/left_panel/panel_widths.h"
@@ -34,6 +39,7 @@
 #include "notes/notes_page_ports.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/search/content_search_page.h"
+#include "notes/search/search_helper.h"
 #include "notes/search/search_history.h"
 #include "notes/search/search_input_controller.h"
 #include "notes/search/ui/date_range_calendar_view.h"
@@ -53,6 +59,8 @@
 #include "sync/centrifuge_manager.h"
 #include "sync/connection_sync.h"
 #include "sync/handlers/folder_initializer.h"
+#include "sync/handlers/folder_send_sync.h"
+#include "sync/handlers/folder_sync_operate.h"
 #include "sync/handlers/tag_send_sync.h"
 #include "sync/handlers/tag_sync_util.h"
 #include "sync/socket_servers.h"
@@ -65,12 +73,30 @@ namespace {
 constexpr int kPullWaitMs = ConnectionSync::kMaxSendWaitMs;
 constexpr int kPullPollMs = ConnectionSync::kSendPollMs;
 
-/// The folder filter of the page until the folder section is attached: no folder is selected.
-class NoFolderSelection final : public notes::FolderTree {
+/// The catch-up's note pull. A pull that began before this connection (the first load) misses
+/// what was pushed meanwhile, and the page skips a pull while one runs: wait for it, then pull.
+/// A function of its own, not a capturing coroutine lambda: the catch-up's steps may go while it
+/// waits, and a lambda's captures would go with them.
+QCoro::Task<> pullAfterRunningPull(QPointer<notes::ContentController> controller) {
+    for (int waited = 0; controller && controller->isPulling() && waited < kPullWaitMs;
+         waited += kPullPollMs) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kPullPollMs));
+    }
+    if (controller) {
+        co_await controller->onUpdateAppData();
+    }
+}
+
+/// The session's page-controller registry as the folder controllers are handed to it.
+class RegistrySink final : public PageControllerSink {
 public:
-    QString fullFolderPath(qint64) const override { return {}; }
-    bool hasSelection() const override { return false; }
-    Result<void> clearFolderSelection() override { return {}; }
+    explicit RegistrySink(PageControllerRegistry& registry) : _registry(registry) {}
+    void put(const QString& name, std::unique_ptr<QObject> controller) override {
+        _registry.putNamed(name, std::move(controller));
+    }
+
+private:
+    PageControllerRegistry& _registry;
 };
 
 /// The page's loading overlay: the list shows its own loading state, nothing is laid over it.
@@ -93,6 +119,13 @@ public:
         if (composer) {
             composer->onClose();
         }
+        if (session) {
+            // The folder controllers ask the page's controller and use this page's senders.
+            session->controllers().removeNamed(kFolderControllerNames);
+            if (madeCounts) {
+                session->controllers().removeType<left_panel::ContentLeftController>();
+            }
+        }
         // The controller uses what this page owns: it goes with the page that made it.
         if (session && madeController) {
             session->controllers().removeType<notes::ContentController>();
@@ -101,8 +134,9 @@ public:
 
     QPointer<AppSession> session;
     bool madeController = false;
+    bool madeCounts = false;
 
-    NoFolderSelection folders;
+    SectionFolderTree folders;
     QuietOverlay overlay;
     notes::KeyValueStoreAccess keyValues;
     AppService appService;
@@ -112,7 +146,10 @@ public:
     FolderInitializer folderPull;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
-    std::unique_ptr<left_panel::ContentLeftController> counts;
+    QPointer<left_panel::ContentLeftController> counts;
+    std::unique_ptr<notes::SearchHelper> searchHelper;
+    std::unique_ptr<FolderSendSync> folderSend;
+    std::unique_ptr<FolderSyncOperate> folderOperate;
     std::unique_ptr<TagSendSync> tagSend;
     std::unique_ptr<tags::TagEditController> tagEdit;
     std::unique_ptr<tags::TagBatchController> tagBatch;
@@ -127,6 +164,40 @@ public:
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
+
+/// The folder controllers in the session's registry over the page's controller, kept in step
+/// with its folder filter; the section the left panel shows.
+std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder& holder, AppSession& session,
+                                                                notes::ContentController& controller) {
+    AppServices& services = session.services();
+    holder.folderSend = std::make_unique<FolderSendSync>(services.syncSocket());
+    holder.folderOperate = std::make_unique<FolderSyncOperate>(
+        services.folderStore(),
+        std::make_unique<db::AppDatabase>(services.dataFolder(), services.environment()));
+    FolderVivarDeps deps{services.folderStore(),
+                         *holder.folderSend,
+                         *holder.folderOperate,
+                         services.keyValueStore(),
+                         services.clock(),
+                         [] { return UserInfoManager::instance().getNameSpace(); },
+                         [] { return UserInfoManager::instance().getUserId(); },
+                         &controller.folderNotes()};
+    RegistrySink sink(session.controllers());
+    registerFolderControllers(sink, std::move(deps), eventBus(), services.toasts());
+    auto* tree =
+        qobject_cast<FolderVivarController*>(session.controllers().findNamed(kFolderControllerNames[0]));
+    auto* section = tree ? tree->findChild<FolderSectionController*>() : nullptr;
+    auto* drag = tree ? tree->findChild<FolderDragDropController*>() : nullptr;
+    if (!section || !drag) {
+        return std::nullopt;
+    }
+    holder.folders.setTree(tree);
+    QObject::connect(&controller, &notes::ContentController::folderFilterChanged, section,
+                     &FolderSectionController::onNotesFilterChanged);
+    QObject::connect(&controller, &notes::ContentController::selectFolderIdChanged, section,
+                     &FolderSectionController::onNotesFolderFilterIdChanged);
+    return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
+}
 
 }  // namespace
 
@@ -152,6 +223,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     controllerDeps.updateTimeSorting = [order] {
         return order->value() == ListType::updateNormalTimeDesc ||
                order->value() == ListType::updateReverseTimeDesc;
+    };
+    // The online search from the search box: the server's notes, page 1 falling back to the store.
+    holder->searchHelper =
+        std::make_unique<notes::SearchHelper>(notes::SearchHelperDeps{&services.apiClient()});
+    controllerDeps.search = holder->searchHelper.get();
+    QPointer<NotesPageHolder> holderPtr(holder);
+    controllerDeps.listController = [holderPtr]() -> notes::ContentListController* {
+        return holderPtr ? holderPtr->listOperations.get() : nullptr;
     };
     const bool existed = session.controllers().find<notes::ContentController>() != nullptr;
     holder->madeController = !existed;
@@ -219,6 +298,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     page->setObjectName(QStringLiteral("notesPage"));
 
     if (VersionChecker* versions = shell.versions()) {
+        // After a declined upgrade: what changed since the last sync, and the tags.
+        versions->setNotesPageCatchUp([controllerPtr] {
+            if (controllerPtr) {
+                controllerPtr->catchUp();
+            }
+        });
         QObject::connect(versions, &VersionChecker::newVersionChanged, page,
                          [pagePtr = QPointer<notes::ui::ContentPage>(page)] {
                              if (pagePtr) {
@@ -229,17 +314,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
 
     // The one catch-up after each connection: sends in flight first, the pull, then the re-send.
     ConnectionSyncSteps steps;
-    steps.pullNotes = [controllerPtr]() -> QCoro::Task<> {
-        // A pull that began before this connection (the first load) misses what was pushed
-        // meanwhile, and the page skips a pull while one runs: wait for it, then pull.
-        for (int waited = 0; controllerPtr && controllerPtr->isPulling() && waited < kPullWaitMs;
-             waited += kPullPollMs) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(kPullPollMs));
-        }
-        if (controllerPtr) {
-            co_await controllerPtr->onUpdateAppData();
-        }
-    };
+    steps.pullNotes = [controllerPtr] { return pullAfterRunningPull(controllerPtr); };
     steps.resendOffline = [] { return db::OfflineData::uploadNewData(); };
     steps.sendsInFlight = [] { return !db::OfflineData::inFlight().isEmpty(); };
     steps.waitingNotes = [] {
@@ -296,9 +371,16 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     const auto userId = [] { return UserInfoManager::instance().getUserId(); };
     holder->panelState =
         std::make_unique<left_panel::LeftPanelState>(services.keyValueStore(), bus, holder->widths);
-    holder->counts = std::make_unique<left_panel::ContentLeftController>(
-        left_panel::ContentLeftDeps{controller, bus, services.clock(), userId});
-    holder->counts->start();
+    left_panel::ContentLeftController* counts =
+        session.controllers().find<left_panel::ContentLeftController>();
+    if (!counts) {
+        counts = &session.controllers().put(std::make_unique<left_panel::ContentLeftController>(
+            left_panel::ContentLeftDeps{controller, bus, services.clock(), userId}));
+        holder->madeCounts = true;
+        counts->start();
+    }
+    holder->counts = counts;
+    std::optional<left_panel::LeftPanelFolders> folders = attachFolderSection(*holder, session, controller);
     holder->tagSend = std::make_unique<TagSendSync>(services.syncSocket());
     const tags::TagOpsDeps tagOps{*holder->tagSend, controller, services.toasts(), userId, online};
     holder->tagEdit = std::make_unique<tags::TagEditController>(tagOps);
@@ -307,8 +389,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     auto* tagSection = new tags::TagSectionView(
         {controller, *holder->tagEdit, *holder->tagBatch, *holder->tagRows, services.toasts()});
     tagSection->setObjectName(QStringLiteral("tagSection"));
-    auto* panel = new left_panel::LeftPanelView(*holder->panelState, *holder->counts, controller,
-                                                std::nullopt, tagSection);
+    auto* panel = new left_panel::LeftPanelView(*holder->panelState, *counts, controller, std::move(folders),
+                                                tagSection);
     panel->setObjectName(QStringLiteral("leftPanel"));
     holder->searchPage = std::make_unique<notes::ContentSearchPage>(controller);
     holder->searchHistory =

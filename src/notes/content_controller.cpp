@@ -6,10 +6,13 @@
 #include <QTime>
 #include <QTimer>
 
+#include <tuple>
+
 #include <exception>
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/folder/folder_node.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
@@ -21,6 +24,7 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "notes/content_data_utils.h"
+#include "notes/search/search_helper.h"
 #include "notes/search_highlighter.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/folder_initializer.h"
@@ -58,7 +62,20 @@ QList<ContentBean> toNotes(const QList<db::NoteListItem>& items) {
 }  // namespace
 
 ContentController::ContentController(ContentControllerDeps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)) {}
+    : QObject(parent), _deps(std::move(deps)) {
+    if (_deps.search) {
+        QPointer<ContentController> self(this);
+        // Page 1 with no server note: the local query with the same text and conditions.
+        _onlineSearch = std::make_unique<OnlineSearch>(*_deps.search, [self] {
+            if (!self) {
+                return QList<ContentBean>();
+            }
+            self->_searchStats.reset();
+            self->updateSubMenuCounts();
+            return self->queryLocalPage();
+        });
+    }
+}
 
 ContentController::~ContentController() = default;
 
@@ -113,6 +130,38 @@ bool ContentController::isUpdateSorting() const {
 
 // ---- title and filter commands ----
 
+ContentController::FilterSnapshot ContentController::filterSnapshot() const {
+    return {_selectMenu, _selectSubMenu, shouldFilterByFolder(), getCurrentFolderId(), _tagFilter};
+}
+
+void ContentController::announceFilterChanges(const FilterSnapshot& before) {
+    const FilterSnapshot now = filterSnapshot();
+    if (before.menu != now.menu || before.subMenu != now.subMenu) {
+        Q_EMIT listFilterChanged();
+    }
+    if (before.folderFilter != now.folderFilter || before.folderId != now.folderId) {
+        Q_EMIT folderFilterChanged(now.folderFilter);
+    }
+    if (before.folderId != now.folderId) {
+        Q_EMIT selectFolderIdChanged(now.folderId);
+    }
+    if (before.tag != now.tag) {
+        Q_EMIT tagFilterChanged();
+    }
+}
+
+void ContentController::setSearchBoxText(const QString& text) {
+    if (text == _searchBox) {
+        return;
+    }
+    _searchBox = text;
+    Q_EMIT searchBoxTextChanged();
+}
+
+void ContentController::updateSubMenuCounts(std::optional<TypeStats> typeStats) {
+    Q_EMIT subMenuCountsRequested(typeStats);
+}
+
 void ContentController::updateHeaderTitle() {
     const QString typeSuffix =
         _selectSubMenu ? QStringLiteral(" / ") + elementLabel(*_selectSubMenu) : QString();
@@ -155,6 +204,7 @@ void ContentController::clearFolderTreeSelection() {
 }
 
 void ContentController::itemCallBack(ElementEvent event) {
+    const FilterSnapshot before = filterSnapshot();
     _selectMenu = event;
     _selectSubMenu.reset();
     if (event != ElementEvent::folderBtn) {
@@ -164,6 +214,7 @@ void ContentController::itemCallBack(ElementEvent event) {
     }
     updateHeaderTitle();
     _globalEditing = false;
+    announceFilterChanges(before);
     QPointer<ContentController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) {
@@ -177,17 +228,20 @@ void ContentController::subMenuCallBack(std::optional<ElementEvent> event) {
     if (_closed) {
         return;
     }
+    const FilterSnapshot before = filterSnapshot();
     if (event == _selectSubMenu) {
         _selectSubMenu.reset();
     } else {
         _selectSubMenu = event;
     }
+    announceFilterChanges(before);
     updateHeaderTitle();
     refreshPage(false);
     update();
 }
 
 void ContentController::tagSelect(const TagList& tag) {
+    const FilterSnapshot before = filterSnapshot();
     _selectMenu = ElementEvent::tagListBtn;
     _selectSubMenu.reset();
     _selectFolder.reset();
@@ -195,27 +249,33 @@ void ContentController::tagSelect(const TagList& tag) {
     clearFolderTreeSelection();
     _tagFilter = tag.name.value_or(QString());
     _pullPage = 1;
+    announceFilterChanges(before);
     updateHeaderTitle();
     _globalEditing = false;
     refreshPage(false);
+    updateSubMenuCounts();
     update();
 }
 
 void ContentController::filterByFolder(const FolderFilter& folder) {
     LogUtils::d(QStringLiteral("按文件夹过滤: %1 (ID: %2)").arg(folder.name, folder.id));
+    const FilterSnapshot before = filterSnapshot();
     _selectFolder = folder;
     bool ok = false;
     const qint64 id = folder.id.toLongLong(&ok);
     _selectFolderId = ok ? id : 0;
     _selectMenu = ElementEvent::folderBtn;
     _tagFilter.clear();
+    announceFilterChanges(before);
     updateHeaderTitle();
     refreshPage(false);
+    updateSubMenuCounts();
     update();
     LogUtils::i(QStringLiteral("已过滤文件夹: %1 (ID: %2)").arg(folder.name, folder.id));
 }
 
 void ContentController::setSearchCondition(qint64 startTime, qint64 endTime, bool noTag, bool noFolder) {
+    const auto before = std::tuple(_isNoTag, _isNoFolder, _conditionStartTime, _conditionEndTime);
     if (noTag) {
         _isNoTag = true;
     }
@@ -225,16 +285,25 @@ void ContentController::setSearchCondition(qint64 startTime, qint64 endTime, boo
     if (startTime > 0 && endTime > 0) {
         _conditionStartTime = startTime;
         _conditionEndTime = endTime;
+    }
+    if (before != std::tuple(_isNoTag, _isNoFolder, _conditionStartTime, _conditionEndTime)) {
+        Q_EMIT searchConditionChanged();
+    }
+    if (startTime > 0 && endTime > 0) {
         setCalendarDay(_calendarDay);  // re-announced: reloads the list and the title
     }
     updateHeaderTitle();
 }
 
 void ContentController::clearSearchCondition() {
+    const bool had = _isNoTag || _isNoFolder || _conditionStartTime != 0 || _conditionEndTime != 0;
     _isNoTag = false;
     _isNoFolder = false;
     _conditionStartTime = 0;
     _conditionEndTime = 0;
+    if (had) {
+        Q_EMIT searchConditionChanged();
+    }
     setCalendarDay(_calendarDay);
     resetPage(false);
     getPagedNoteData();
@@ -244,6 +313,7 @@ void ContentController::setCalendarDay(std::optional<QDate> day) {
     _calendarDay = day;
     refreshPage(false);
     updateHeaderTitle();
+    Q_EMIT calendarDayAnnounced();
 }
 
 // ---- server pull ----
@@ -371,6 +441,16 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     co_await initPageData(false, false);
 }
 
+void ContentController::catchUp() {
+    if (_isPulling || _closed) {
+        return;
+    }
+    _pullPage = 1;
+    _canPull = true;
+    initTagList();
+    initPageData();
+}
+
 QCoro::Task<> ContentController::initFolderList() {
     if (_deps.folderPull && online()) {
         co_await _deps.folderPull->initFolders();
@@ -466,6 +546,25 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     if (!isLoadMore) {
         _localPage = 1;
     }
+    if (_onlineSearch && isOnlineSearch() && online()) {
+        LogUtils::e(QStringLiteral("在线搜索: 第 %1 页").arg(_localPage));
+        // Page 1 falls back to the local query inside the search when the server gives nothing.
+        searchNoteOnline();
+        return;
+    }
+    if (!isLoadMore) {
+        _searchStats.reset();
+        updateSubMenuCounts();
+    }
+    QList<ContentBean> page = queryLocalPage();
+    if (!isLoadMore) {
+        _contentList.clear();
+    }
+    _contentList.append(page);
+    Q_EMIT contentListChanged();
+}
+
+QList<ContentBean> ContentController::queryLocalPage() {
     _searchText = _searchBox;
     db::NoteListFilter filter;
     filter.page = _localPage;
@@ -503,11 +602,81 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     if (!_searchBox.isEmpty()) {
         SearchHighlighter::setBlockSearchStr(page, _searchBox);
     }
-    if (!isLoadMore) {
+    return page;
+}
+
+SearchQuery ContentController::onlineQuery() const {
+    SearchQuery q;
+    q.query = _searchBox;
+    q.page = _localPage;
+    q.size = kPageSize;
+    // The images-and-video tab names two types and the server takes one: it is searched
+    // without a type rather than as text.
+    if (_selectSubMenu && *_selectSubMenu != ElementEvent::imageAndViodeBtn) {
+        q.filterType = db::NoteListActionHelper::blockTypeCode(elementValue(*_selectSubMenu));
+    }
+    if (_isNoFolder) {
+        q.folderId = 0;
+    } else if (const qint64 folder = getCurrentFolderId(); folder != 0) {
+        q.folderId = folder;
+    }
+    if (!_tagFilter.isEmpty()) {
+        q.filterTag = _tagFilter;
+    }
+    q.startTime = searchStartTime();
+    q.endTime = searchEndTime();
+    q.filterHasNoTags = _isNoTag;
+    return q;
+}
+
+void ContentController::setOnlineSearching(bool on) {
+    if (on != _isOnlineSearching) {
+        _isOnlineSearching = on;
+        Q_EMIT isOnlineSearchingChanged();
+        update();
+    }
+}
+
+QCoro::Task<int> ContentController::searchNoteOnline() {
+    if (!_onlineSearch) {
+        co_return 0;
+    }
+    QPointer<ContentController> self(this);
+    const int page = _localPage;
+    _searchText = _searchBox;
+    if (page == 1) {
+        setOnlineSearching(true);
+    }
+    std::function<void(const TypeStats&)> onCount = [self](const TypeStats& stats) {
+        if (self) {
+            self->setSearchNoteCount(stats);
+        }
+    };
+    SearchQuery query = onlineQuery();
+    std::optional<QList<ContentBean>> notes =
+        co_await _onlineSearch->load(std::move(query), std::move(onCount));
+    if (!self) {
+        co_return 0;
+    }
+    if (!notes) {
+        // A newer load took over the list and its loading state.
+        co_return 0;
+    }
+    if (page == 1) {
         _contentList.clear();
     }
-    _contentList.append(page);
+    _contentList.append(*notes);
+    setOnlineSearching(false);
     Q_EMIT contentListChanged();
+    update();
+    co_return int(notes->size());
+}
+
+void ContentController::setSearchNoteCount(const TypeStats& stats) {
+    LogUtils::i(QStringLiteral("设置搜索笔记总数: %1").arg(stats.totalCount));
+    _totalCount = stats.totalCount;
+    _searchStats = stats;
+    updateSubMenuCounts(stats);
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
@@ -547,8 +716,10 @@ void ContentController::resetPage(bool clearTag) {
     _pullPage = 1;
     _localPage = 1;
     _totalCount = 0;
-    if (clearTag) {
+    _searchStats.reset();
+    if (clearTag && !_tagFilter.isEmpty()) {
         _tagFilter.clear();
+        Q_EMIT tagFilterChanged();
     }
     _isScrollLoadingMore = false;
     _contentList.clear();
@@ -929,6 +1100,36 @@ void ContentController::onClose() {
     _busListeners.clear();
     disconnect(_audioStates);
     _closed = true;
+}
+
+// ---- the folder section's view of the page ----
+
+qint64 ContentFolderNotes::folderFilterId() const {
+    return _page.getCurrentFolderId();
+}
+
+bool ContentFolderNotes::shouldFilterByFolder() const {
+    return _page.shouldFilterByFolder();
+}
+
+void ContentFolderNotes::filterByFolder(const db::FolderItem& item) {
+    _page.filterByFolder(FolderFilter{item.id, item.name});
+}
+
+void ContentFolderNotes::showAllNotes() {
+    _page.itemCallBack(ElementEvent::mainBtn);
+}
+
+void ContentFolderNotes::updateHeaderTitle() {
+    _page.updateHeaderTitle();
+}
+
+void ContentFolderNotes::onRefresh() {
+    (void)_page.onRefresh();
+}
+
+void ContentFolderNotes::updateItemsFromDB(const QStringList& uniqueIds) {
+    _page.updateItemsFromDB(uniqueIds);
 }
 
 }  // namespace vorlen::notes

@@ -8,13 +8,16 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "models/content_bean.h"
+#include "models/search_result.h"
 #include "models/tag_list.h"
 #include "notes/element_event.h"
+#include "notes/folders/folder_notes_sink.h"
 #include "notes/note_list_host.h"
 #include "notes/notes_page_ports.h"
 
@@ -31,6 +34,12 @@ struct SocketListenData;
 }  // namespace vorlen
 
 namespace vorlen::notes {
+
+class ContentController;
+class ContentListController;
+class OnlineSearch;
+class SearchHelper;
+struct SearchQuery;
 
 /// What the notes page controller uses of the rest of the window.
 struct ContentControllerDeps {
@@ -59,6 +68,10 @@ struct ContentControllerDeps {
     std::function<bool()> updateTimeSorting;
     /// Delay of the local reload after a pull, in ms.
     int reloadDelayMs = 200;
+    /// The server search; without it a search text searches the local store only.
+    SearchHelper* search = nullptr;
+    /// The page's operation controller as the window keeps it; none when unset.
+    std::function<ContentListController*()> listController;
 };
 
 /// The folder filter of the list.
@@ -67,11 +80,33 @@ struct FolderFilter {
     QString name;
 };
 
+/// The notes page as the folder section reaches it.
+class ContentFolderNotes final : public FolderNotesSink {
+public:
+    explicit ContentFolderNotes(ContentController& page) : _page(page) {}
+    [[nodiscard]] qint64 folderFilterId() const override;
+    [[nodiscard]] bool shouldFilterByFolder() const override;
+    void filterByFolder(const db::FolderItem& item) override;
+    void showAllNotes() override;
+    void updateHeaderTitle() override;
+    void onRefresh() override;
+    void updateItemsFromDB(const QStringList& uniqueIds) override;
+
+private:
+    ContentController& _page;
+};
+
 /// The controller of the main notes page: the shown list, its filters and title, the server
 /// pull, local paging and the changes pushed into the list.
 class ContentController final : public QObject, public NoteListHost {
     Q_OBJECT
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerTitleChanged)
+    Q_PROPERTY(QString searchBoxText READ searchBoxText NOTIFY searchBoxTextChanged)
+    Q_PROPERTY(bool isOnlineSearching READ isOnlineSearching NOTIFY isOnlineSearchingChanged)
+    Q_PROPERTY(bool isNoTag READ isNoTag NOTIFY searchConditionChanged)
+    Q_PROPERTY(bool isNoFolder READ isNoFolder NOTIFY searchConditionChanged)
+    Q_PROPERTY(qint64 conditionStartTime READ conditionStartTime NOTIFY searchConditionChanged)
+    Q_PROPERTY(qint64 conditionEndTime READ conditionEndTime NOTIFY searchConditionChanged)
 
 public:
     static constexpr int kPageSize = 60;
@@ -94,6 +129,17 @@ public:
     [[nodiscard]] const QList<TagList>& pageTagList() const { return _pageTagList; }
     [[nodiscard]] const QString& searchText() const { return _searchText; }
     [[nodiscard]] bool isClosed() const { return _closed; }
+    [[nodiscard]] const QString& searchBoxText() const { return _searchBox; }
+    [[nodiscard]] bool isOnlineSearching() const { return _isOnlineSearching; }
+    [[nodiscard]] bool isNoTag() const { return _isNoTag; }
+    [[nodiscard]] bool isNoFolder() const { return _isNoFolder; }
+    [[nodiscard]] qint64 conditionStartTime() const { return _conditionStartTime; }
+    [[nodiscard]] qint64 conditionEndTime() const { return _conditionEndTime; }
+    [[nodiscard]] const std::optional<QDate>& calendarDay() const { return _calendarDay; }
+    /// The type counts of the online search that filled the list; none for a local list.
+    [[nodiscard]] const std::optional<TypeStats>& onlineSearchStats() const { return _searchStats; }
+    /// The notes page as the folder section reaches it.
+    [[nodiscard]] FolderNotesSink& folderNotes() { return _folderNotes; }
 
     // ---- filter queries ----
     [[nodiscard]] QStringList getCurrentBlockTypes() const;
@@ -119,12 +165,14 @@ public:
     void tagSelect(const TagList& tag);
     void filterByFolder(const FolderFilter& folder);
     /// The text of the search box.
-    void setSearchBoxText(const QString& text) { _searchBox = text; }
+    void setSearchBoxText(const QString& text);
     void setSearchCondition(qint64 startTime, qint64 endTime, bool noTag, bool noFolder);
     void clearSearchCondition();
     void setCalendarDay(std::optional<QDate> day);
     void updateHeaderTitle();
     void setHeardTitle(const QString& title);
+    /// Asks the left panel to recount, with the online search's counts by type when given.
+    void updateSubMenuCounts(std::optional<TypeStats> typeStats = std::nullopt);
 
     // ---- server pull ----
     /// One page of the pull from `alignTime`; never throws.
@@ -133,6 +181,8 @@ public:
     QCoro::Task<> initPageData(bool forceRefresh = false, bool isLoadShade = false);
     /// The sync-now refresh: starts again at page 1 from the stored align time.
     QCoro::Task<> onUpdateAppData();
+    /// Pulls what changed since the last sync and refreshes the tags (nothing while a pull runs).
+    void catchUp();
     void onNetRecover(bool recovered);
     /// Pulls the whole tag list (not awaited), then reloads the page's tags.
     void initTagList();
@@ -148,7 +198,15 @@ public:
     [[nodiscard]] bool isSubscribed() const { return _isSubscribed; }
 
     // ---- local paging ----
+    /// One page into the list: from the server search while a search text is typed and the
+    /// connection is up (page 1 waits for it and falls back to the local query when the server
+    /// gives nothing), else from the local store.
     void getPagedNoteData(bool isLoadMore = false);
+    /// One page of the server search into the list; completes with the number of notes taken
+    /// (0 when a newer load overtook it).
+    QCoro::Task<int> searchNoteOnline();
+    /// The online search's counts: the total bounds scrolling, the left panel shows the types.
+    void setSearchNoteCount(const TypeStats& stats);
     LoadResult onLoadMore();
     LoadResult onRefresh();
     void refreshPage(bool clearTag = false);
@@ -173,6 +231,9 @@ public:
     void onCardTagTap(const TagList& tag) override { tagSelect(tag); }
     void onCardPlayVoice(const ContentBean& note, int index) override { playVoice(note, index); }
     [[nodiscard]] QString cardPlayingTime() const override { return _playingTime; }
+    [[nodiscard]] ContentListController* contentListVm() const override {
+        return _deps.listController ? _deps.listController() : nullptr;
+    }
     void hostUpdate() override { update(); }
     void hostUpdateContentListItem(const ContentBean& note) override { updateContentListItem(note); }
     void hostRefreshPage() override { refreshPage(); }
@@ -212,8 +273,35 @@ Q_SIGNALS:
     /// The views bound to the controller rebuild (all of them when `ids` is empty).
     void updated(const QStringList& ids);
     void contentListChanged();
+    void searchBoxTextChanged();
+    void isOnlineSearchingChanged();
+    void searchConditionChanged();
+    /// Every announcement of the calendar day: set, cleared or announced again.
+    void calendarDayAnnounced();
+    /// The top-level or the note-type filter changed.
+    void listFilterChanged();
+    /// The folder filter was switched on or off, or its folder id changed.
+    void folderFilterChanged(bool isFolderFilter);
+    void selectFolderIdChanged(qint64 folderId);
+    void tagFilterChanged();
+    /// The left panel is to recount (`updateSubMenuCounts`).
+    void subMenuCountsRequested(std::optional<TypeStats> typeStats);
 
 private:
+    struct FilterSnapshot {
+        ElementEvent menu;
+        std::optional<ElementEvent> subMenu;
+        bool folderFilter;
+        qint64 folderId;
+        QString tag;
+    };
+    [[nodiscard]] FilterSnapshot filterSnapshot() const;
+    /// Emits the change signals of what differs from `before`.
+    void announceFilterChanges(const FilterSnapshot& before);
+    void setOnlineSearching(bool on);
+    /// The local page of the filters, highlighted for the search box; sets the total count.
+    QList<ContentBean> queryLocalPage();
+    [[nodiscard]] SearchQuery onlineQuery() const;
     void scheduleLocalReload();
     void dismissOverlay();
     [[nodiscard]] bool online() const;
@@ -256,6 +344,10 @@ private:
     QMetaObject::Connection _audioStates;
     QList<QMetaObject::Connection> _streams;
     QList<QPair<QString, quint64>> _busListeners;
+    bool _isOnlineSearching = false;
+    std::optional<TypeStats> _searchStats;
+    std::unique_ptr<OnlineSearch> _onlineSearch;
+    ContentFolderNotes _folderNotes{*this};
 };
 
 }  // namespace vorlen::notes

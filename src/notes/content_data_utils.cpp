@@ -1,6 +1,7 @@
 #include "notes/content_data_utils.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QSet>
 
 #include "db/db_current_user.h"
@@ -9,6 +10,8 @@
 #include "db/proto/proto_codec.h"
 #include "foundation/local_log.h"
 #include "models/content_bean.h"
+#include "models/highlight.h"
+#include "notes/search_highlighter.h"
 
 namespace vorlen::notes {
 
@@ -193,6 +196,39 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
                                      .arg(QLatin1String(column)),
                                  {userId, value});
     return r.ok();
+}
+
+QStringList ContentDataUtils::serverHighlightTerms(const ContentBean& note) {
+    if (!note.highlight) {
+        return {};
+    }
+    // The search words travel in the JSON form; reading it back derives them from the fragments.
+    QStringList terms;
+    for (const QJsonValue& word : note.highlight->value(QStringLiteral("search_block_tags")).toArray()) {
+        if (const QString w = word.toString(); !w.isEmpty()) {
+            terms.append(w);
+        }
+    }
+    if (terms.isEmpty()) {
+        if (const std::optional<Highlight> read = note.highlightModel()) {
+            terms = read->searchBlockTags.value_or(QStringList());
+        }
+    }
+    return terms;
+}
+
+QList<ContentBean> ContentDataUtils::applyServerHighlight(QList<ContentBean> notes) {
+    for (ContentBean& note : notes) {
+        if (const QStringList terms = serverHighlightTerms(note); !terms.isEmpty()) {
+            SearchHighlighter::applyTerms(note, terms);
+        }
+        for (ContentBean& record : note.appendRecords) {
+            if (const QStringList terms = serverHighlightTerms(record); !terms.isEmpty()) {
+                SearchHighlighter::applyTerms(record, terms);
+            }
+        }
+    }
+    return notes;
 }
 
 }  // namespace vorlen::notes

@@ -7,6 +7,7 @@
 
 #include "db/typed/note_helper.h"
 #include "foundation/enums.h"
+#include "models/content_bean.h"
 #include "models/media.h"
 #include "vl_block_list.pb.h"
 
@@ -46,6 +47,14 @@ public:
     /// Media rows of TABLE_NOTE_FILE for a note, in attachment order.
     [[nodiscard]] static QList<QJsonObject> updataFileNoteList(const QString& uniqueId,
                                                                const MediaList& media, const QString& userId);
+
+    /// Marks the server search's terms in each result note and in each of its append records,
+    /// every note by its own highlight; notes without one (not search results) stay as they are.
+    /// In memory only; returns the same list.
+    [[nodiscard]] static QList<ContentBean> applyServerHighlight(QList<ContentBean> notes);
+    /// The terms of a result note's highlight: its search words, else the runs the server marked
+    /// in its content fragments; empty for a note that is not a search result.
+    [[nodiscard]] static QStringList serverHighlightTerms(const ContentBean& note);
 };
 
 }  // namespace vorlen::notes

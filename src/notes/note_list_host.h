@@ -9,6 +9,8 @@
 
 namespace vorlen::notes {
 
+class ContentListController;
+
 /// What a note card and its operations use of the page that lists it. Callers never wait:
 /// reloads run on their own.
 class NoteListHost {
@@ -27,6 +29,8 @@ public:
     virtual void hostInitLocationData() = 0;
     virtual void syncNoteChangeToMainPage(const ContentBean& note, bool removed = false) = 0;
     virtual void onCardFileDownloadProgress(const ContentBean& note, qint64 state) = 0;
+    /// The page's operation controller; null when the page has none.
+    [[nodiscard]] virtual ContentListController* contentListVm() const { return nullptr; }
     /// Takes the note (by `isSameNote`) out of the shown list without touching its row; the
     /// views rebuild on the next `hostUpdate`.
     virtual void hostRemoveNote(const ContentBean& note) { Q_UNUSED(note); }

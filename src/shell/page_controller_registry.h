@@ -36,6 +36,25 @@ public:
         return *raw;
     }
 
+    /// Registers `controller` under the class name `name` (for controllers handed over by name,
+    /// as the folder controllers are), replacing one of the same name.
+    void putNamed(const QString& name, std::unique_ptr<QObject> controller) {
+        removeNamed({name});
+        _entries.push_back(Entry{
+            std::type_index(typeid(QObject)), QString(), name,
+            std::shared_ptr<void>(controller.release(), [](void* p) { delete static_cast<QObject*>(p); })});
+    }
+
+    /// The controller registered by `putNamed` under `name`, nullptr when none is.
+    [[nodiscard]] QObject* findNamed(const QString& name) const {
+        for (const Entry& e : _entries) {
+            if (e.name == name && e.type == std::type_index(typeid(QObject))) {
+                return static_cast<QObject*>(e.object.get());
+            }
+        }
+        return nullptr;
+    }
+
     /// The controller registered under `T` and `tag`, nullptr when none is.
     template <class T>
     [[nodiscard]] T* find(const QString& tag = {}) const {

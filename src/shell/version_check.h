@@ -82,6 +82,8 @@ public:
     [[nodiscard]] const QString& newVersion() const { return _newVersion; }
     [[nodiscard]] const QString& appVersion() const { return _deps.appVersion; }
     void setDialogHost(UpdateDialogHost* host) { _deps.dialogs = host; }
+    /// The notes page fills in its catch-up once it exists (empty: none).
+    void setNotesPageCatchUp(std::function<void()> catchUp) { _deps.notesPageCatchUp = std::move(catchUp); }
 
 Q_SIGNALS:
     /// Every assignment of the newest announced version, changed or not.

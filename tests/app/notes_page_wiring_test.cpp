@@ -2,6 +2,7 @@
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
+#include "folder.pb.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/connectivity/reachability_checker.h"
@@ -26,6 +28,9 @@
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
+#include "notes/folders/folder_controllers.h"
+#include "notes/folders/ui/folder_section_view.h"
+#include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/search/ui/date_range_calendar_view.h"
 #include "notes/search/ui/search_filter_panel.h"
@@ -50,8 +55,10 @@ namespace {
 
 using PulledItem = vl_block_list::VlBlockList::VlBlockItem;
 
-PulledItem servedNote(const QString& uid, const QString& text, qint64 time, const QStringList& tags = {}) {
+PulledItem servedNote(const QString& uid, const QString& text, qint64 time, const QStringList& tags = {},
+                      qint64 folderId = 0) {
     PulledItem item;
+    item.set_folder_id(folderId);
     item.set_unique_id(uid.toStdString());
     item.set_content(QStringLiteral(R"([{"insert":"%1\n"}])").arg(text).toStdString());
     item.set_type(1);
@@ -62,6 +69,17 @@ PulledItem servedNote(const QString& uid, const QString& text, qint64 time, cons
         item.add_tags(t.toStdString());
     }
     return item;
+}
+
+folder::Folder servedFolder(int id, int pid, int level, const char* name) {
+    folder::Folder f;
+    f.set_id(id);
+    f.set_pid(pid);
+    f.set_level(level);
+    f.set_name(name);
+    f.set_uniqueid(QStringLiteral("f%1").arg(id).toStdString());
+    f.set_createdat("2024-05-01T10:00:00Z");
+    return f;
 }
 
 /// The machine's network as the test sees it: up (only the local service is ever reached).
@@ -94,7 +112,9 @@ protected:
         home.reset();
         eventBus().clear();
     }
+    /// As the sign-in's last step does: the user record and the copy of the user id.
     void signIn() {
+        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
         users->saveUserInfo(
             UserInfo::fromJson(
                 QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
@@ -366,4 +386,59 @@ TEST_F(NotesPageWiringTest, ARefusedTokenSignsOutAndTheNextSignInShowsTheNotesAg
     shell->replaceAll(AppSession::kHomeRoute);
     ASSERT_NE(parts().page, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+}
+
+TEST_F(NotesPageWiringTest, TheLeftPanelsFoldersComeFromTheServiceAndAFolderFiltersTheList) {
+    auto& folders = service->state<local::FolderServiceState>().folders;
+    folders.push_back(servedFolder(10, 0, 1, "a"));
+    folders.push_back(servedFolder(11, 10, 2, "b"));
+    served().pullStore.push_back(servedNote("inB", "在 b 里", 1720000000, {}, 11));
+    served().pullStore.push_back(servedNote("inA", "在 a 里", 1720000100, {}, 10));
+    served().pullStore.push_back(servedNote("loose", "不在文件夹", 1720000200));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000))
+        << listed().join(',').toStdString();
+    auto* panel = parts().page->leftPanel();
+    auto* section = panel->findChild<FolderSectionView*>();
+    ASSERT_NE(section, nullptr) << "the running panel shows the folder section";
+    EXPECT_TRUE(section->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000))
+        << "the folder pulled from the service is shown";
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->arrowRect("10").center());
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 3000)) << "a opened";
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("11").center());
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inB"}; }, 3000))
+        << listed().join(',').toStdString();
+    EXPECT_EQ(parts().controller->headerTitle(), "文件夹 - a/b");
+    auto* title = parts().page->findChild<QLabel*>("notesTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->toolTip(), "文件夹 - a/b");
+
+    // The same row again leaves the folder: all notes, and the tree's selection goes too.
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("11").center());
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 3000));
+    EXPECT_EQ(parts().controller->headerTitle(), "最近记录");
+}
+
+TEST_F(NotesPageWiringTest, ThePagesControllersAreInTheSessionRegistryUntilSignOut) {
+    served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    PageControllerRegistry& registry = shell->session().controllers();
+    EXPECT_NE(registry.find<left_panel::ContentLeftController>(), nullptr);
+    for (const QString& name : kFolderControllerNames) {
+        EXPECT_TRUE(registry.containsNamed(name)) << name.toStdString();
+    }
+    EXPECT_NE(parts().controller->contentListVm(), nullptr) << "the cards' operation controller";
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    service->state<local::SyncSocketState>().sendText(R"({"code":401,"message":"token invalid"})");
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 8000));
+    QTest::qWait(100);
+    EXPECT_EQ(registry.find<left_panel::ContentLeftController>(), nullptr);
+    for (const QString& name : kFolderControllerNames) {
+        EXPECT_FALSE(registry.containsNamed(name)) << name.toStdString();
+    }
 }

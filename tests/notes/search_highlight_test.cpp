@@ -73,3 +73,33 @@ TEST(SearchHighlight, AppendRecordsAreMarkedWithTheirNote) {
     SearchHighlighter::setBlockSearchStr(notes, "hit");
     EXPECT_EQ(runs(*notes[0].appendRecords[0].content), "[hit]| me|");
 }
+
+TEST(SearchHighlight, ServerResultsAreMarkedEachByItsOwnTerms) {
+    // A result's highlight carries its search words; without them, the runs the server wrapped
+    // in its content fragments. A note without a highlight is not a search result.
+    auto note = [](const QString& body, std::optional<Highlight> h) {
+        ContentBean n;
+        n.content = ContentList{text(body)};
+        if (h) {
+            n.highlight = h->toJson();
+        }
+        return n;
+    };
+    Highlight fromFragments;
+    fromFragments.blockContent = QStringList{R"(the <em class="highlight">Plan</em> for)"};
+    ContentBean withRecord = note("a+b and c", Highlight::withSearchWords({"a+b"}));
+    withRecord.appendRecords = {note("note c", Highlight::withSearchWords({"c"})),
+                                note("plain c", std::nullopt)};
+    const QList<ContentBean> out = notes::ContentDataUtils::applyServerHighlight(
+        {withRecord, note("plan (x)", Highlight::withSearchWords({"(x)"})), note("plan", std::nullopt),
+         note("the plan", fromFragments), note("nothing", Highlight::withSearchWords({}))});
+    ASSERT_EQ(out.size(), 5);
+    EXPECT_EQ(runs(*out[0].content), "[a+b]| and c|") << "its own terms only";
+    EXPECT_EQ(runs(*out[0].appendRecords[0].content), "note |[c]|");
+    EXPECT_EQ(runs(*out[0].appendRecords[1].content), "plain c|");
+    EXPECT_EQ(runs(*out[1].content), "plan |[(x)]|");
+    EXPECT_EQ(runs(*out[2].content), "plan|");
+    EXPECT_EQ(runs(*out[3].content), "the |[plan]|");
+    EXPECT_EQ(runs(*out[4].content), "nothing|");
+    EXPECT_TRUE(notes::ContentDataUtils::applyServerHighlight({}).isEmpty());
+}

@@ -26,9 +26,12 @@ void ContentLeftController::start() {
     }
     _dbListener = onEvent(
         bus::dbDataChange, this, [this](const QVariantMap& c) { listenerDB(c); }, _deps.bus);
-    // The page reloads its list from page 1 after each filter change: the counts follow it.
-    _pageListener =
-        connect(&_deps.page, &notes::ContentController::contentListChanged, this, [this] { initDBLen(); });
+    // The page reloads its list from page 1 after each filter change: the counts follow it, with
+    // the server's counts by type while an online search filled the list.
+    _pageListener = connect(&_deps.page, &notes::ContentController::contentListChanged, this,
+                            [this] { initDBLen(_deps.page.onlineSearchStats()); });
+    _countListener = connect(&_deps.page, &notes::ContentController::subMenuCountsRequested, this,
+                             [this](const std::optional<TypeStats>& stats) { initDBLen(stats); });
 }
 
 void ContentLeftController::close() {
@@ -37,6 +40,7 @@ void ContentLeftController::close() {
         _dbListener = 0;
     }
     disconnect(_pageListener);
+    disconnect(_countListener);
     if (_timer) {
         _deps.clock.cancel(*_timer);
         _timer.reset();
@@ -71,6 +75,9 @@ void ContentLeftController::runCount(const std::optional<TypeStats>& typeStats) 
         const auto [noTag, noFolder] = _deps.searchConditions();
         filter.isNoTag = noTag;
         filter.isNoFolder = noFolder;
+    } else {
+        filter.isNoTag = page.isNoTag();
+        filter.isNoFolder = page.isNoFolder();
     }
     filter.is_archive = !page.isSearching();
     filter.searchText = page.searchText();

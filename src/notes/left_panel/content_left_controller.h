@@ -24,7 +24,7 @@ struct ContentLeftDeps {
     std::function<QString()> userId;
     /// The count query; the note list helper's `countNoteAllType` when empty.
     std::function<std::optional<db::NoteCountModel>(const db::NoteListFilter&, const QString&)> count;
-    /// The search's no-tag and no-folder conditions, which the search box owns; none when empty.
+    /// The search's no-tag and no-folder conditions; the page's own when empty.
     std::function<std::pair<bool, bool>()> searchConditions;
 };
 
@@ -69,6 +69,7 @@ private:
     std::optional<Clock::TimerId> _timer;
     EventBus::ListenerId _dbListener = 0;
     QMetaObject::Connection _pageListener;
+    QMetaObject::Connection _countListener;
 };
 
 }  // namespace vorlen::left_panel

@@ -13,7 +13,7 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/ali_log_manager.h"
-#include "notes/search_highlighter.h"
+#include "notes/content_data_utils.h"
 
 namespace vorlen::notes {
 
@@ -43,16 +43,6 @@ QCoro::Task<> runRequest(DioManager* api, QJsonObject query, QPointer<PendingAns
         co_await api->executeGet(std::move(path), std::move(params), FailCallback{}, RequestOptions{}, false);
     if (pending) {
         pending->finish(std::move(value));
-    }
-}
-
-void highlightAll(ContentBean& note, const QStringList& keywords) {
-    if (keywords.isEmpty()) {
-        return;
-    }
-    SearchHighlighter::applyTerms(note, keywords);
-    for (ContentBean& record : note.appendRecords) {
-        SearchHighlighter::applyTerms(record, keywords);
     }
 }
 
@@ -101,10 +91,9 @@ std::optional<QList<ContentBean>> SearchHelper::readResult(
     QList<ContentBean> notes;
     notes.reserve(result.data.size());
     for (SearchContentBean& hit : result.data) {
-        highlightAll(hit.note, result.keywords);
         notes.append(std::move(hit.note));
     }
-    return notes;
+    return ContentDataUtils::applyServerHighlight(std::move(notes));
 }
 
 QCoro::Task<QList<ContentBean>> SearchHelper::getSearchResult(SearchQuery q,
