@@ -109,6 +109,7 @@ public:
     AppStyles appStyles;
     editor::CachedNoteDocuments documents;
     notes::ui::PlaceholderMediaBlocks placeholderMedia;
+    std::unique_ptr<notes::ui::CardMediaBlocks> media;
     FolderInitializer folderPull;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
@@ -205,8 +206,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
-    notes::ui::CardMediaBlocks* media = extras.mediaBlocks ? extras.mediaBlocks() : nullptr;
-    deps.list.media = media ? media : &holder->placeholderMedia;
+    if (extras.mediaBlocks) {
+        holder->media = extras.mediaBlocks();
+    }
+    deps.list.media = holder->media ? holder->media.get() : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
