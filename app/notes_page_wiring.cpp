@@ -1,6 +1,8 @@
 #include "app/notes_page_wiring.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +21,7 @@
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
 #include "foundation/key_value_store.h"
+#include "foundation/theme.h"
 #include "notes/cards/list_card_operations.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
@@ -46,6 +49,7 @@
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -78,6 +82,31 @@ class QuietOverlay final : public notes::PageOverlay {
 public:
     void show(const QString&) override {}
     void dismiss() override {}
+};
+
+/// Keeps the list's colours on the system's scheme: the dark set while the system is dark. The
+/// application hears the palette change (the styled widgets do not).
+class ListSchemeFollower final : public QObject {
+public:
+    explicit ListSchemeFollower(notes::ui::NoteListView* list) : QObject(list), _list(list) {
+        apply();
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        const ColorScheme scheme = Theme::systemScheme();
+        _list->setThemeColors(scheme == ColorScheme::dark
+                                  ? std::optional<ThemeColors>(Theme::forScheme(scheme).colors)
+                                  : std::nullopt);
+    }
+    notes::ui::NoteListView* _list;
 };
 
 /// Everything one shown notes page owns besides its widgets; deleted with the page.
@@ -220,6 +249,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    new ListSchemeFollower(page->list());
 
     if (VersionChecker* versions = shell.versions()) {
         QObject::connect(versions, &VersionChecker::newVersionChanged, page,

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QMainWindow>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -446,4 +447,27 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
     media.reset();
     OssClient::setOriginOverride(QString());
     OssTokenManager::setInstance(nullptr);
+}
+
+// The system's colour scheme, as the desktop changes it while the program runs: the list takes the
+// dark colours and goes back to the light ones.
+TEST_F(NotesPageWiringTest, TheListFollowsTheSystemsDarkAndLightScheme) {
+    served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto background = [&] {
+        list->viewport()->repaint();
+        return list->viewport()->grab().toImage().pixelColor(2, 2);
+    };
+    EXPECT_EQ(background(), Theme::current().colors.fieldBackground);
+    QApplication::setPalette(dark);
+    EXPECT_EQ(background(), Theme::forScheme(ColorScheme::dark).colors.fieldBackground);
+    QApplication::setPalette(original);
+    EXPECT_EQ(background(), Theme::current().colors.fieldBackground);
 }
