@@ -1,5 +1,7 @@
 #include "app/notes_page_wiring.h"
 
+#include "app/notes_page_dialogs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -153,10 +155,28 @@ public:
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
+    std::unique_ptr<NotesPageDialogs> dialogs;
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
+
+/// The dialogs the list's operations open over the page (the long-note edit dialog).
+std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
+                                                       NotesPageHolder& holder,
+                                                       std::function<bool()> online) {
+    NotesPageDialogs::Deps deps;
+    deps.edit.mainVM = &controller;
+    deps.edit.online = std::move(online);
+    ObservableValue<ListType>* order = &holder.appStyles.homeListType();
+    deps.edit.orderedByUpdateTime = [order] {
+        return order->value() == ListType::updateNormalTimeDesc ||
+               order->value() == ListType::updateReverseTimeDesc;
+    };
+    left_panel::PanelWidths* widths = &holder.widths;
+    deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
+    return std::make_unique<NotesPageDialogs>(std::move(deps));
+}
 
 }  // namespace
 
@@ -229,6 +249,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             return order->value() == ListType::updateNormalTimeDesc ||
                    order->value() == ListType::updateReverseTimeDesc;
         };
+        holder->dialogs = makeNotesPageDialogs(controller, *holder, online);
+        listDeps.actions = holder->dialogs.get();
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
         holder->cardOperations = notes::cards::makeCardOperations(*holder->listOperations, nullptr);
         deps.list.operations = holder->cardOperations.get();
@@ -249,6 +271,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    if (holder->dialogs) {
+        holder->dialogs->setArea(page);
+    }
     new ListSchemeFollower(page->list());
 
     if (VersionChecker* versions = shell.versions()) {
@@ -313,6 +338,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         return controllerPtr ? controllerPtr->pageTagList() : QList<TagList>{};
     };
     viewDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    if (holder->dialogs) {
+        viewDeps.longNoteDialogOpen = holder->dialogs->longNoteDialog().isOpenFunction();
+    }
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
     page->setComposer(composer);

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
@@ -39,6 +41,7 @@
 #include "notes/search/ui/search_input_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -470,4 +473,50 @@ TEST_F(NotesPageWiringTest, TheListFollowsTheSystemsDarkAndLightScheme) {
     EXPECT_EQ(background(), Theme::forScheme(ColorScheme::dark).colors.fieldBackground);
     QApplication::setPalette(original);
     EXPECT_EQ(background(), Theme::current().colors.fieldBackground);
+}
+
+// A long note's "编辑" in the running page opens the long-note edit dialog over the notes area;
+// while it stands, Enter in the composer is a line break and sends nothing.
+TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEnter) {
+    served().pullStore.push_back(servedNote(
+        "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect edit;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::edit) {
+            edit = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(edit.isValid()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit.center());
+    notes::ui::EditLongNoteDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
+        3000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->geometry(), parts().page->rect());
+    QPointer<notes::ui::EditLongNoteDialog> guard(dialog);
+
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_TRUE(served().accepted.isEmpty()) << "Enter sent nothing while the dialog stood";
+
+    QTest::mouseClick(dialog->panel()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !guard; }, 3000));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
+        << "with the dialog gone Enter sends again";
 }
