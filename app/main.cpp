@@ -11,6 +11,7 @@
 
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
+#include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_globals.h"
@@ -139,6 +140,24 @@ int runSubWindow(const vorlen::LaunchArgs& launch) {
     return QApplication::exec();
 }
 
+// The cards' pictures, videos and preview window: storage credentials of the process, the
+// preview window over the window hub, sized by the host's screen.
+vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::HostChannel& host) {
+    vorlen::NotesPageMedia::Deps deps;
+    deps.hub = &hub;
+    deps.screenSize = [&host] {
+        const std::optional<QVariant> answer = host.sendNativeData(QStringLiteral("getScreenSize"));
+        if (!answer) {
+            return QSizeF();
+        }
+        const QVariantMap size = answer->toMap();
+        return QSizeF(size.value(QStringLiteral("width")).toDouble(),
+                      size.value(QStringLiteral("height")).toDouble());
+    };
+    deps.pictureFolder = vorlen::DataPaths::dataDir() + QStringLiteral("/image_cache");
+    return deps;
+}
+
 int runMainWindow(const vorlen::LaunchArgs& launch) {
     // Before anything is prepared or opened: a second start only raises the first window.
     vorlen::SingleInstance instance;
@@ -187,6 +206,8 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
 
     int code = 0;
     {
+        // Declared before the shell: the pages' media blocks use it until the last page is gone.
+        vorlen::NotesPageMedia media(notesPageMediaDeps(hub, host));
         // The window's services: the stores in the data folder, the hosts of the run
         // environment (configured from environments.json and VORLEN_ENV).
         vorlen::AppServicesConfig services;
@@ -210,7 +231,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         shell.setQuitHandler([&quitter] { quitter.quit(); });
         // Main pages of later subsystems plug in here, one line each:
         //   shell.setMainPageFactory(vorlen::MainPageTab::home, [](QWidget* parent) { ... });
-        vorlen::installNotesPage(shell);
+        vorlen::installNotesPage(shell, media.extras(shell));
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
                 life->onSessionLock();

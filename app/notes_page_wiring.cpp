@@ -1,6 +1,10 @@
 #include "app/notes_page_wiring.h"
 
+#include "app/notes_page_dialogs.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +24,7 @@
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
 #include "foundation/key_value_store.h"
+#include "foundation/theme.h"
 #include "notes/cards/list_card_operations.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
@@ -52,6 +57,7 @@
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -106,6 +112,31 @@ public:
     void dismiss() override {}
 };
 
+/// Keeps the list's colours on the system's scheme: the dark set while the system is dark. The
+/// application hears the palette change (the styled widgets do not).
+class ListSchemeFollower final : public QObject {
+public:
+    explicit ListSchemeFollower(notes::ui::NoteListView* list) : QObject(list), _list(list) {
+        apply();
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        const ColorScheme scheme = Theme::systemScheme();
+        _list->setThemeColors(scheme == ColorScheme::dark
+                                  ? std::optional<ThemeColors>(Theme::forScheme(scheme).colors)
+                                  : std::nullopt);
+    }
+    notes::ui::NoteListView* _list;
+};
+
 /// Everything one shown notes page owns besides its widgets; deleted with the page.
 class NotesPageHolder final : public QObject {
 public:
@@ -143,6 +174,7 @@ public:
     AppStyles appStyles;
     editor::CachedNoteDocuments documents;
     notes::ui::PlaceholderMediaBlocks placeholderMedia;
+    std::unique_ptr<notes::ui::CardMediaBlocks> media;
     FolderInitializer folderPull;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
@@ -160,6 +192,7 @@ public:
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
+    std::unique_ptr<NotesPageDialogs> dialogs;
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
@@ -197,6 +230,23 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
     QObject::connect(&controller, &notes::ContentController::selectFolderIdChanged, section,
                      &FolderSectionController::onNotesFolderFilterIdChanged);
     return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
+}
+
+/// The dialogs the list's operations open over the page (the long-note edit dialog).
+std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
+                                                       NotesPageHolder& holder,
+                                                       std::function<bool()> online) {
+    NotesPageDialogs::Deps deps;
+    deps.edit.mainVM = &controller;
+    deps.edit.online = std::move(online);
+    ObservableValue<ListType>* order = &holder.appStyles.homeListType();
+    deps.edit.orderedByUpdateTime = [order] {
+        return order->value() == ListType::updateNormalTimeDesc ||
+               order->value() == ListType::updateReverseTimeDesc;
+    };
+    left_panel::PanelWidths* widths = &holder.widths;
+    deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
+    return std::make_unique<NotesPageDialogs>(std::move(deps));
 }
 
 }  // namespace
@@ -278,14 +328,18 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             return order->value() == ListType::updateNormalTimeDesc ||
                    order->value() == ListType::updateReverseTimeDesc;
         };
+        holder->dialogs = makeNotesPageDialogs(controller, *holder, online);
+        listDeps.actions = holder->dialogs.get();
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
         holder->cardOperations = notes::cards::makeCardOperations(*holder->listOperations, nullptr);
         deps.list.operations = holder->cardOperations.get();
     }
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
-    notes::ui::CardMediaBlocks* media = extras.mediaBlocks ? extras.mediaBlocks() : nullptr;
-    deps.list.media = media ? media : &holder->placeholderMedia;
+    if (extras.mediaBlocks) {
+        holder->media = extras.mediaBlocks();
+    }
+    deps.list.media = holder->media ? holder->media.get() : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
@@ -296,6 +350,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    if (holder->dialogs) {
+        holder->dialogs->setArea(page);
+    }
+    new ListSchemeFollower(page->list());
 
     if (VersionChecker* versions = shell.versions()) {
         // After a declined upgrade: what changed since the last sync, and the tags.
@@ -362,6 +420,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         return controllerPtr ? controllerPtr->pageTagList() : QList<TagList>{};
     };
     viewDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    if (holder->dialogs) {
+        viewDeps.longNoteDialogOpen = holder->dialogs->longNoteDialog().isOpenFunction();
+    }
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
     page->setComposer(composer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -24,8 +25,8 @@ class ContentPage;
 struct NotesPageExtras {
     /// The cards' actions (menu, retry, open); without them the cards' actions do nothing.
     std::function<notes::cards::CardOperations*(notes::ContentController&)> cardOperations;
-    /// The cards' media blocks; grey placeholders without them.
-    std::function<notes::ui::CardMediaBlocks*()> mediaBlocks;
+    /// The cards' media blocks of one page (it owns them); grey placeholders without them.
+    std::function<std::unique_ptr<notes::ui::CardMediaBlocks>()> mediaBlocks;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).

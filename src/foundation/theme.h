@@ -6,7 +6,12 @@
 #include <QFont>
 #include <QString>
 
+class QPalette;
+
 namespace vorlen {
+
+/// The brightness of the system's colour scheme, which the theme follows.
+enum class ColorScheme { light, dark };
 
 /// Every colour the views style or paint with, named by its role.
 struct ThemeColors final {
@@ -182,6 +187,13 @@ struct Theme final {
 
     /// The theme the views use.
     [[nodiscard]] static const Theme& current();
+    /// The light theme (the one `current` gives) or its dark counterpart: dark page surfaces and
+    /// texts on them; notes keep their light face and what is drawn on it.
+    [[nodiscard]] static const Theme& forScheme(ColorScheme scheme);
+    /// Dark when the palette's window is darker than its text (the system's dark mode).
+    [[nodiscard]] static ColorScheme schemeOf(const QPalette& palette);
+    /// The scheme of the application's palette now.
+    [[nodiscard]] static ColorScheme systemScheme();
     /// A colour as style-sheet and rich-text CSS: #rrggbb when opaque, else rgba(r, g, b, a).
     [[nodiscard]] static QString css(const QColor& colour);
 };

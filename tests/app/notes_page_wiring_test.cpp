@@ -1,16 +1,22 @@
 // The signed-in window as the program composes it (the shell with the notes page installed), against
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPalette>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
+#include "controls/media/image_preview_window_manager.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
@@ -22,10 +28,13 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/theme.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
+#include "local_service/routes/transfer_state.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/folders/folder_controllers.h"
@@ -38,14 +47,19 @@
 #include "notes/search/ui/search_input_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
+#include "shell/window_hub.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "sync/connection_sync.h"
 #include "sync/socket_manager_util.h"
+#include "transfer/oss_client.h"
+#include "transfer/oss_token_manager.h"
+#include "transfer/transfer_fixture.h"
 #include "vl_block_list.pb.h"
 #include "vl_user_tag.pb.h"
 
@@ -121,11 +135,11 @@ protected:
                 .value());
     }
     /// As `app/main.cpp` does: the shell, the notes page installed, then started.
-    void start() {
+    void start(const std::function<NotesPageExtras(AppShell&)>& extras = {}) {
         shell = std::make_unique<AppShell>();
         shell->setTrayAvailable([] { return false; });
         shell->setQuitHandler([] {});
-        installNotesPage(*shell);
+        installNotesPage(*shell, extras ? extras(*shell) : NotesPageExtras{});
         shell->start();
         // The session watches the internet's addresses; this machine reaches only 127.0.0.1.
         ConnectivityManager::getInstance().initListen(&network);
@@ -441,4 +455,177 @@ TEST_F(NotesPageWiringTest, ThePagesControllersAreInTheSessionRegistryUntilSignO
     for (const QString& name : kFolderControllerNames) {
         EXPECT_FALSE(registry.containsNamed(name)) << name.toStdString();
     }
+}
+
+namespace {
+
+QByteArray pngOf(const QColor& colour) {
+    QImage img(300, 300, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// The points of `area` in `shot` drawn in exactly `colour`.
+QList<QPoint> pointsOf(const QImage& shot, const QRect& area, const QColor& colour) {
+    QList<QPoint> out;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (shot.rect().contains(x, y) && shot.pixelColor(x, y) == colour) {
+                out.append(QPoint(x, y));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The window's media blocks as main.cpp wires them: the stored picture comes from the service's
+// object storage into the card, and a click on it starts the real preview window over the hub.
+TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWindow) {
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop");
+    if (!QFileInfo::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    auto& transfer = service->state<local::TransferState>();
+    transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+    OssTokenManager tokens;
+    tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+    tokens.setTimings(2000, 20);
+    OssTokenManager::setInstance(&tokens);
+    OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
+    transfer.objects.insert("test/7/image/green.png", pngOf(QColor(0, 255, 0)));
+
+    PulledItem item = servedNote("pic", "", 1720000000);
+    item.set_content(R"([{"insert":"\n"}])");
+    item.set_type(2);
+    auto* picture = item.add_attachment();
+    picture->set_file_id("g1");
+    picture->set_path("test/7/image/green.png");
+    served().pullStore.push_back(item);
+
+    QTemporaryDir runtime;
+    WindowHub hub({runtime.path() + "/vorlen", program, 3000});
+    ASSERT_TRUE(hub.listen().ok());
+    QList<qint64> connected;
+    QObject::connect(&hub, &WindowHub::windowConnected, [&](qint64 id) { connected << id; });
+    auto media = std::make_unique<NotesPageMedia>(
+        NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_NE(parts().page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto pictureArea = [&] {
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
+            if (p.part == notes::ui::MediaPart::pictures) {
+                return p.rect.translated(list->cardRect(0).topLeft());
+            }
+        }
+        return QRect();
+    };
+    QList<QPoint> green;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            green = pointsOf(list->viewport()->grab().toImage(), pictureArea(), QColor(0, 255, 0));
+            return green.size() > 1000;
+        },
+        8000))
+        << "the picture from the storage is drawn in the card";
+    const QImage shot = list->viewport()->grab().toImage();
+    EXPECT_TRUE(pointsOf(shot, pictureArea(), Theme::current().colors.placeholderFill).isEmpty())
+        << "no grey placeholder where the picture is";
+
+    if (!green.isEmpty()) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, green[green.size() / 2]);
+        EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000))
+            << "the preview window started and proved itself on the hub";
+        EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000));
+        EXPECT_EQ(hub.getAllSubWindowIds(), connected);
+    }
+    for (const qint64 id : hub.getAllSubWindowIds()) {
+        bool closed = false;
+        hub.closeWindow(id, [&] { closed = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+    }
+    shell.reset();
+    media.reset();
+    OssClient::setOriginOverride(QString());
+    OssTokenManager::setInstance(nullptr);
+}
+
+// The system's colour scheme, as the desktop changes it while the program runs: the list takes the
+// dark colours and goes back to the light ones.
+TEST_F(NotesPageWiringTest, TheListFollowsTheSystemsDarkAndLightScheme) {
+    served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto background = [&] {
+        list->viewport()->repaint();
+        return list->viewport()->grab().toImage().pixelColor(2, 2);
+    };
+    EXPECT_EQ(background(), Theme::current().colors.fieldBackground);
+    QApplication::setPalette(dark);
+    EXPECT_EQ(background(), Theme::forScheme(ColorScheme::dark).colors.fieldBackground);
+    QApplication::setPalette(original);
+    EXPECT_EQ(background(), Theme::current().colors.fieldBackground);
+}
+
+// A long note's "编辑" in the running page opens the long-note edit dialog over the notes area;
+// while it stands, Enter in the composer is a line break and sends nothing.
+TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEnter) {
+    served().pullStore.push_back(servedNote(
+        "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect edit;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::edit) {
+            edit = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(edit.isValid()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit.center());
+    notes::ui::EditLongNoteDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
+        3000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->geometry(), parts().page->rect());
+    QPointer<notes::ui::EditLongNoteDialog> guard(dialog);
+
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_TRUE(served().accepted.isEmpty()) << "Enter sent nothing while the dialog stood";
+
+    QTest::mouseClick(dialog->panel()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !guard; }, 3000));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
+        << "with the dialog gone Enter sends again";
 }

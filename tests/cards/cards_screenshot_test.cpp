@@ -1,10 +1,11 @@
 // A list holding one card of every note type with its status rows, saved as pictures in a light
-// and a dark palette for review (under Xvfb in CI).
+// and the dark palette for review (under Xvfb in CI).
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollBar>
 
 #include "card_fixture.h"
+#include "foundation/theme.h"
 
 using namespace vorlen;
 
@@ -17,17 +18,6 @@ QString screenshotDir() {
     }
     QDir().mkpath(dir);
     return dir;
-}
-
-ThemeColors darkColors() {
-    ThemeColors c;
-    c.fieldBackground = QColor(0x1E, 0x1F, 0x22);
-    c.notePlainBackground = QColor(0xF2, 0xF3, 0xF5);
-    c.surface = QColor(0x2B, 0x2D, 0x31);
-    c.secondaryText = QColor(0xA0, 0xA4, 0xAB);
-    c.placeholderFill = QColor(0xD8, 0xDB, 0xE0);
-    c.emptyText = QColor(0xFF, 0xFF, 0xFF, 96);
-    return c;
 }
 
 }  // namespace
@@ -76,11 +66,14 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
     view->viewport()->repaint();
     for (const auto& [name, colors] :
          {std::pair<const char*, std::optional<ThemeColors>>{"cards_light", std::nullopt},
-          std::pair<const char*, std::optional<ThemeColors>>{"cards_dark", darkColors()}}) {
+          std::pair<const char*, std::optional<ThemeColors>>{"cards_dark",
+                                                             Theme::forScheme(ColorScheme::dark).colors}}) {
         view->setThemeColors(colors);
         view->verticalScrollBar()->setValue(0);
         const QImage image = view->grab().toImage();
         ASSERT_FALSE(image.isNull());
+        const QColor page = colors ? colors->fieldBackground : Theme::current().colors.fieldBackground;
+        EXPECT_EQ(image.pixelColor(view->viewport()->mapTo(view, QPoint(2, 2))), page) << name;
         const QString path = screenshotDir() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }

@@ -328,9 +328,10 @@ void NoteListView::paintEvent(QPaintEvent*) {
 
 void NoteListView::paintEmpty(QPainter& p) {
     const Theme& theme = Theme::current();
+    const ThemeColors& colors = _colors ? *_colors : theme.colors;
     p.setFont(theme.font(theme.fonts.body));
     const bool loading = _deps.onlineSearching && _deps.onlineSearching();
-    p.setPen(loading ? theme.colors.secondaryText : theme.colors.emptyText);
+    p.setPen(loading ? colors.secondaryText : colors.emptyText);
     p.drawText(viewport()->rect(), Qt::AlignCenter, emptyText());
 }
 

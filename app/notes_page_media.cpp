@@ -1,0 +1,58 @@
+#include "app/notes_page_media.h"
+
+#include <QMainWindow>
+
+#include "account/user_info_manager.h"
+#include "controls/media/image_preview_window_manager.h"
+#include "controls/media/media_image_source.h"
+#include "controls/media/ui/video_preview_page.h"
+#include "foundation/config/app_configure_util.h"
+#include "foundation/event_bus.h"
+#include "notes/cards/ui/media_card_blocks.h"
+#include "notes/ui/card_media_blocks.h"
+#include "shell/app_services.h"
+#include "shell/app_session.h"
+#include "shell/preview_window_service.h"
+#include "shell/ui/app_shell.h"
+
+namespace vorlen {
+
+NotesPageMedia::NotesPageMedia(Deps deps) : _deps(std::move(deps)) {
+    _images = std::make_unique<controls::MediaImageSource>(nullptr, nullptr, _deps.pictureFolder);
+    if (_deps.hub) {
+        std::function<QSizeF()> screen = _deps.screenSize ? _deps.screenSize : [] { return QSizeF(); };
+        _windows = std::make_unique<WindowHubPreviewService>(*_deps.hub, std::move(screen));
+        _preview =
+            std::make_unique<controls::ImagePreviewWindowManager>(_windows.get(), &EventBus::instance());
+    }
+}
+
+NotesPageMedia::~NotesPageMedia() = default;
+
+NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
+    NotesPageExtras extras;
+    extras.mediaBlocks = [this, &shell] { return blocksFor(shell); };
+    return extras;
+}
+
+std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& shell) {
+    AppServices& services = shell.session().services();
+    if (!_video) {
+        // Videos play over the main window, which lives as long as the shell.
+        _video =
+            std::make_unique<controls::VideoPreviewHost>(shell.homeWindow(), controls::VideoPreviewDeps{});
+    }
+    controls::MediaBlockDeps media;
+    media.uploads = &services.uploads();
+    media.downloads = &services.downloads();
+    media.images = _images.get();
+    media.videoPlayer = _video.get();
+    media.showAiAVParse = [] { return AppConfigureUtil::instance().isShowAiAVParseFun(); };
+    controls::NoteImageGrid::Hosts grid;
+    grid.preview = _preview.get();
+    grid.store = &services.noteStore();
+    grid.userId = UserInfoManager::instance().getUserId();
+    return notes::cards::makeCardMediaBlocks(std::move(media), std::move(grid));
+}
+
+}  // namespace vorlen

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "app/notes_page_wiring.h"
+
+namespace vorlen {
+class WindowHub;
+class WindowHubPreviewService;
+
+namespace controls {
+class ImagePreviewWindowManager;
+class MediaImageSource;
+class VideoPreviewHost;
+}  // namespace controls
+
+/// The media blocks of the signed-in window's cards: pictures signed and fetched from the object
+/// storage, the video page over the main window and the one image preview window over the
+/// window hub. It outlives the shell it serves (each page's blocks are the page's own).
+class NotesPageMedia final {
+public:
+    struct Deps {
+        WindowHub* hub = nullptr;
+        /// The host's "getScreenSize" answer (an empty size when it gives none).
+        std::function<QSizeF()> screenSize;
+        /// Where pictures are kept across runs (none when empty).
+        QString pictureFolder;
+    };
+
+    explicit NotesPageMedia(Deps deps);
+    ~NotesPageMedia();
+
+    /// The notes page's extras with the card media blocks of `shell`'s window.
+    [[nodiscard]] NotesPageExtras extras(AppShell& shell);
+
+    /// The preview windows' manager; none without a window hub (pictures then open nothing).
+    [[nodiscard]] controls::ImagePreviewWindowManager* previewManager() const { return _preview.get(); }
+    [[nodiscard]] controls::MediaImageSource& images() const { return *_images; }
+
+private:
+    [[nodiscard]] std::unique_ptr<notes::ui::CardMediaBlocks> blocksFor(AppShell& shell);
+
+    Deps _deps;
+    std::unique_ptr<controls::MediaImageSource> _images;
+    std::unique_ptr<WindowHubPreviewService> _windows;
+    std::unique_ptr<controls::ImagePreviewWindowManager> _preview;
+    std::unique_ptr<controls::VideoPreviewHost> _video;
+};
+
+}  // namespace vorlen
