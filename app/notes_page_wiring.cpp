@@ -32,7 +32,10 @@
 #include "notes/left_panel/panel_widths.h"
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/notes_page_ports.h"
+#include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/operations/pushed_batches.h"
+#include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/search/content_search_page.h"
 #include "notes/search/search_history.h"
 #include "notes/search/search_input_controller.h"
@@ -124,6 +127,7 @@ public:
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
     std::unique_ptr<notes::ContentListController> listOperations;
+    std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
@@ -153,6 +157,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         return order->value() == ListType::updateNormalTimeDesc ||
                order->value() == ListType::updateReverseTimeDesc;
     };
+    // Tag filters and voice playback wait while the list ticks notes.
+    controllerDeps.batchMode = [holderPtr = QPointer<NotesPageHolder>(holder)] {
+        return holderPtr && holderPtr->listOperations && holderPtr->listOperations->batchMode();
+    };
     const bool existed = session.controllers().find<notes::ContentController>() != nullptr;
     holder->madeController = !existed;
     notes::ContentController& controller =
@@ -165,6 +173,19 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         controllerPtr->refreshPage();
         return true;
     });
+
+    // The composer's controller: the cards re-send failed notes through it.
+    holder->encoder = std::make_unique<notes::LamePcmMp3Encoder>(QDir::tempPath());
+    notes::ContentBottomDeps composerDeps;
+    composerDeps.mainVM = &controller;
+    composerDeps.store = &holder->keyValues;
+    composerDeps.online = online;
+    composerDeps.pcmEncoder = holder->encoder.get();
+    composerDeps.uploads = &services.uploads();
+    holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
+    holder->composer->onInit();
+    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
+        std::make_shared<notes::ComposerPostHooks>(holder->composer.get())));
 
     notes::ui::NotesPageDeps deps;
     deps.controller = &controller;
@@ -200,7 +221,20 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                    order->value() == ListType::updateReverseTimeDesc;
         };
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
-        holder->cardOperations = notes::cards::makeCardOperations(*holder->listOperations, nullptr);
+        // The batch selection of the list and its requests on this window's sync socket; the
+        // server's pushed batch changes reach the shown list through it too.
+        notes::BatchDeps batchDeps;
+        batchDeps.list = holder->listOperations.get();
+        batchDeps.page = [controllerPtr]() -> notes::ContentController* { return controllerPtr.data(); };
+        batchDeps.socket = &services.syncSocket();
+        batchDeps.online = online;
+        holder->batch = std::make_unique<notes::BatchOperations>(std::move(batchDeps));
+        holder->listOperations->setBatchOperations(holder->batch.get());
+        session.setPushedBatchHandler(notes::pushedBatchHandler(*holder->batch));
+        deps.list.listOperations = holder->listOperations.get();
+        deps.list.batch = holder->batch.get();
+        holder->cardOperations =
+            notes::cards::makeCardOperations(*holder->listOperations, holder->composer.get());
         deps.list.operations = holder->cardOperations.get();
     }
     deps.list.clock = &services.clock();
@@ -253,18 +287,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     holder->catchUp = std::make_unique<ConnectionSync>(services.syncSocket(), std::move(steps));
 
-    // The composer under the list.
-    holder->encoder = std::make_unique<notes::LamePcmMp3Encoder>(QDir::tempPath());
-    notes::ContentBottomDeps composerDeps;
-    composerDeps.mainVM = &controller;
-    composerDeps.store = &holder->keyValues;
-    composerDeps.online = online;
-    composerDeps.pcmEncoder = holder->encoder.get();
-    composerDeps.uploads = &services.uploads();
-    holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
-    holder->composer->onInit();
-    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
-        std::make_shared<notes::ComposerPostHooks>(holder->composer.get())));
+    // The composer's view under the list.
     notes::ContentBottomViewDeps viewDeps;
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
@@ -282,7 +305,15 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     viewDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
-    page->setComposer(composer);
+    if (holder->listOperations && holder->batch) {
+        // The batch bar takes the composer's place while notes are ticked.
+        auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,
+                                                   &services.apiClient());
+        slot->setObjectName(QStringLiteral("batchOperate"));
+        page->setComposer(slot);
+    } else {
+        page->setComposer(composer);
+    }
 
     // The left panel: search box, menu rows with their counts, and the tag section.
     EventBus& bus = eventBus();

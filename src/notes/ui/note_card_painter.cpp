@@ -1,9 +1,12 @@
 #include "notes/ui/note_card_painter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -69,13 +72,14 @@ void drawCross(QPainter& p, const QRect& r, const QColor& colour) {
 
 NoteCardPainter::NoteCardPainter(Deps deps) : _deps(std::move(deps)) {}
 
-int NoteCardPainter::headerWidthForRow(int rowWidth) {
-    return std::max(0, rowWidth - kMarginLeft - kMarginRight - 2 * kPadX);
+int NoteCardPainter::headerWidthForRow(int rowWidth, bool batchMode) {
+    const int right = batchMode ? kBatchMarginRight + kCheckbox + kCheckboxGap : kMarginRight;
+    return std::max(0, rowWidth - kMarginLeft - right - 2 * kPadX);
 }
 
-void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note) const {
+void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool batchMode) const {
     const int x0 = kMarginLeft + kPadX;
-    const int w = headerWidthForRow(l.width);
+    const int w = headerWidthForRow(l.width, batchMode);
     l.model = cards::buildHeader(note, w, _deps.showType);
     if (l.model.hidden) {
         l.header = QRect(x0, kPadTop, 0, 0);
@@ -129,9 +133,10 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note) const
 CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const CardState& state) const {
     CardLayout l;
     l.width = rowWidth;
-    layoutHeader(l, note);
+    layoutHeader(l, note, state.batchMode);
     const int x0 = kMarginLeft + kPadX;
-    const int cw = headerWidthForRow(rowWidth);
+    const int cw = headerWidthForRow(rowWidth, state.batchMode);
+    const int frameWidth = cw + 2 * kPadX;
     int y = l.model.hidden ? kPadTop : l.header.bottom() + 1 + 2;
     const int bodyTop = y;
     const cards::BodyParts parts = cards::bodyPartsFor(note);
@@ -232,10 +237,14 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     if (y > bodyTop) {
         y -= kRowGap;
     }
-    l.body = QRect(kMarginLeft, bodyTop, rowWidth - kMarginLeft - kMarginRight, std::max(0, y - bodyTop));
+    l.body = QRect(kMarginLeft, bodyTop, frameWidth, std::max(0, y - bodyTop));
     l.masked = note.encipherStatus == 1 && _deps.showType != NoteShowType::quoteDialog && !state.revealed;
     const int frameBottom = y + kPadBottom;
-    l.frame = QRect(kMarginLeft, 0, std::max(0, rowWidth - kMarginLeft - kMarginRight), frameBottom);
+    l.frame = QRect(kMarginLeft, 0, frameWidth, frameBottom);
+    if (state.batchMode) {
+        l.checkbox = QRect(l.frame.right() + 1 + kBatchMarginRight, (frameBottom - kCheckbox) / 2, kCheckbox,
+                           kCheckbox);
+    }
     l.height = frameBottom + kMarginBottom;
     return l;
 }
@@ -262,9 +271,19 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
         p.drawRoundedRect(frame.adjusted(-i, -i + (s.hovered ? 2 : 0), i, i + (s.hovered ? 2 : 0)), 8 + i,
                           8 + i);
     }
-    p.setBrush(c.notePlainBackground);
-    p.drawRoundedRect(frame, 8, 8);
+    // A ticked card of a batch selection: light green with a green border.
+    const bool ticked = s.batchMode && s.batchSelected;
+    p.setBrush(ticked ? c.batchSelectedCard : c.notePlainBackground);
+    if (ticked) {
+        p.setPen(QPen(c.brandGreen, 1));
+        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    } else {
+        p.drawRoundedRect(frame, 8, 8);
+    }
     p.restore();
+    if (s.batchMode) {
+        paintCheckbox(p, l, ticked, c);
+    }
 
     paintHeader(p, l, s, c);
     if (!l.text.isEmpty()) {
@@ -272,6 +291,9 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
             const QRectF clip = l.textGeometry.textClip;
             if (_deps.documents) {
                 _deps.documents->paint(p, doc, l.text.topLeft(), clip);
+            }
+            if (s.selection && s.selection->first != s.selection->second) {
+                paintSelection(p, l, doc, *s.selection, c);
             }
         }
         if (l.textGeometry.buttonShown) {
@@ -307,6 +329,61 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
                    s.hovered ? QStringLiteral("点击查看加密内容") : QStringLiteral("🔒"));
         p.restore();
     }
+}
+
+void NoteCardPainter::paintSelection(QPainter& p, const CardLayout& l, QTextDocument* doc,
+                                     std::pair<int, int> range, const ThemeColors& c) const {
+    const int from = std::min(range.first, range.second);
+    const int to = std::max(range.first, range.second);
+    p.save();
+    p.translate(l.text.topLeft());
+    p.setClipRect(l.textGeometry.textClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.editorSelection);
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout) {
+            continue;
+        }
+        const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const int a = std::max(from, lineStart);
+            const int b = std::min(to, lineEnd);
+            if (a >= b) {
+                continue;
+            }
+            const double x1 = line.cursorToX(a - block.position());
+            const double x2 = line.cursorToX(b - block.position());
+            p.drawRect(QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
+                              line.height()));
+        }
+    }
+    p.restore();
+}
+
+void NoteCardPainter::paintCheckbox(QPainter& p, const CardLayout& l, bool ticked,
+                                    const ThemeColors& c) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(l.checkbox).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (ticked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.brandGreen);
+        p.drawRoundedRect(box, 4, 4);
+        p.setPen(QPen(c.onDark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF o = box.topLeft();
+        const QPointF tick[] = {o + QPointF(3.5, 8), o + QPointF(6.5, 11), o + QPointF(11.5, 4.5)};
+        p.drawPolyline(tick, 3);
+    } else {
+        p.setPen(QPen(c.iconGrey, 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(box, 4, 4);
+    }
+    p.restore();
 }
 
 void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardState& s,

@@ -90,6 +90,7 @@ struct CardLayout {
     std::optional<cards::OcrTaskStatus> ocrStatus;
     QRect body;  // everything under the header (the mask covers it)
     bool masked = false;
+    QRect checkbox;  // the batch checkbox right of the frame, in batch mode
 };
 
 /// Per-card state the view keeps while the card is shown.
@@ -100,6 +101,10 @@ struct CardState {
     std::optional<cards::HeaderActionId> hoveredAction;
     bool fileRetrying = false;
     bool fileClosing = false;
+    bool batchMode = false;  // the list ticks notes: a checkbox beside the card
+    bool batchSelected = false;
+    /// Selected text of the card's document (cursor positions, anchor and position).
+    std::optional<std::pair<int, int>> selection;
 };
 
 /// Measures, paints and hit-tests note cards from cached laid-out documents: one painter for a
@@ -124,11 +129,15 @@ public:
     static constexpr int kHeaderHeight = 34;
     static constexpr int kRowGap = 8;
     static constexpr int kStatusRowHeight = 20;
+    /// In batch mode the frame keeps 8 on its right, then the checkbox and 8 of space.
+    static constexpr int kBatchMarginRight = 8;
+    static constexpr int kCheckbox = 16;
+    static constexpr int kCheckboxGap = 8;
 
     explicit NoteCardPainter(Deps deps);
 
     /// The header's width for a row of `rowWidth` (the compact rule reads it).
-    [[nodiscard]] static int headerWidthForRow(int rowWidth);
+    [[nodiscard]] static int headerWidthForRow(int rowWidth, bool batchMode = false);
     [[nodiscard]] CardLayout layout(const ContentBean& note, int rowWidth, const CardState& state) const;
     void paint(QPainter& painter, const CardLayout& layout, const ContentBean& note, const CardState& state,
                const ThemeColors& colors) const;
@@ -139,7 +148,10 @@ public:
     [[nodiscard]] const Deps& deps() const { return _deps; }
 
 private:
-    void layoutHeader(CardLayout& l, const ContentBean& note) const;
+    void layoutHeader(CardLayout& l, const ContentBean& note, bool batchMode) const;
+    void paintSelection(QPainter& p, const CardLayout& l, QTextDocument* doc, std::pair<int, int> range,
+                        const ThemeColors& c) const;
+    void paintCheckbox(QPainter& p, const CardLayout& l, bool ticked, const ThemeColors& c) const;
     void paintHeader(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
     void paintStatusRows(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
 

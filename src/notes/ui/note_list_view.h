@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVector>
 
@@ -23,8 +24,10 @@ class DBManager;
 }  // namespace vorlen
 
 namespace vorlen::notes {
+class BatchOperations;
 class CardProvider;
 class ContentController;
+class ContentListController;
 namespace cards {
 class CardOperations;
 class HoverMenuState;
@@ -44,6 +47,11 @@ struct NoteListViewDeps {
     /// `reload` after they change.
     std::function<const QList<ContentBean>*()> notes;
     cards::CardOperations* operations = nullptr;
+    /// The list's operation controller: its batch mode and ticked notes, and the text selected
+    /// in a card (what "复制" copies); none in lists without batch selection.
+    ContentListController* listOperations = nullptr;
+    /// Ticks and unticks notes in batch mode (with `listOperations`).
+    BatchOperations* batch = nullptr;
     Clock* clock = nullptr;
     editor::CachedNoteDocuments* documents = nullptr;
     CardMediaBlocks* media = nullptr;
@@ -114,6 +122,9 @@ public:
     void setThemeColors(std::optional<ThemeColors> colors);
     /// The hover menu under a header button, while it is open.
     [[nodiscard]] QWidget* hoverMenu() const { return _hoverPopup; }
+    /// The text selected in a card (empty when none).
+    [[nodiscard]] QString selectedText() const;
+    [[nodiscard]] bool batchMode() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +136,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -157,6 +169,14 @@ private:
     void hideHoverMenu();
     void prefetch();
     void paintEmpty(QPainter& p);
+    /// The batch flags and the text selection of a note's card, as its layout and paint read them.
+    void applyListState(CardState& s, const ContentBean& note) const;
+    void toggleBatch(const ContentBean& note);
+    void onBatchModeChanged();
+    void clearSelection();
+    void extendSelection(QPoint viewportPos);
+    /// The pointer over a card's text without a button: the embed under it is told.
+    void hoverText(int index, QPoint viewportPos);
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;
@@ -183,6 +203,18 @@ private:
     std::optional<cards::HeaderActionId> _menuAction;
     bool _anchorHovered = false;
     std::optional<QPoint> _dragFrom;  // a press on a draggable header
+    // A press on a card's text that may become a selection: the card and the cursor position.
+    struct Selecting {
+        QString noteKey;
+        int index = -1;
+        int anchor = 0;
+        QPoint from;
+        bool dragged = false;
+    };
+    std::optional<Selecting> _selecting;
+    QString _selectionNote;  // the card whose text is selected
+    std::pair<int, int> _selection{0, 0};
+    QPointer<QTextDocument> _hoveredDoc;  // the document whose embeds know the pointer
     std::optional<ThemeColors> _colors;
 };
 

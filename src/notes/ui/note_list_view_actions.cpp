@@ -179,8 +179,19 @@ void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globa
 void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
     const int index = noteIndexAt(event->pos());
     const ContentBean* note = noteAt(index);
-    // No menu while the note is edited inline; the entries are the card's flat menu.
-    if (!note || note->isEdit.value_or(false)) {
+    // No menu while the note is edited inline or notes are ticked; the entries are the card's
+    // flat menu.
+    if (!note || note->isEdit.value_or(false) || batchMode()) {
+        return;
+    }
+    if (_selectionNote == stateKey(*note) && !selectedText().isEmpty()) {
+        // Text is selected in this card: "复制" alone, which copies the selection.
+        const ContentBean copy = *note;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("复制"))->setData(QStringLiteral("copy"));
+        if (menu.exec(event->globalPos()) && _deps.operations) {
+            _deps.operations->contentOperation(copy, QStringLiteral("copy"), index);
+        }
         return;
     }
     openMoreMenu(*note, index, event->globalPos());
