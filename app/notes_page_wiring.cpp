@@ -12,6 +12,7 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "controls/media/note_draft_store.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -91,7 +92,8 @@ public:
           keyValues(services.keyValueStore()),
           appService(services.keyValueStore()),
           appStyles(services.keyValueStore()),
-          folderPull(services.apiClient(), services.folderStore(), std::move(online)) {}
+          folderPull(services.apiClient(), services.folderStore(), std::move(online)),
+          drafts(services.noteStore()) {}
     ~NotesPageHolder() override {
         if (composer) {
             composer->onClose();
@@ -113,6 +115,7 @@ public:
     editor::CachedNoteDocuments documents;
     notes::ui::PlaceholderMediaBlocks placeholderMedia;
     FolderInitializer folderPull;
+    controls::NoteDraftStore drafts;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
     std::unique_ptr<left_panel::ContentLeftController> counts;
@@ -242,6 +245,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     notes::ui::CardMediaBlocks* media = extras.mediaBlocks ? extras.mediaBlocks() : nullptr;
     deps.list.media = media ? media : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
+    deps.list.drafts = &holder->drafts;
+    notes::FolderTree* folderTree = &holder->folders;
+    deps.list.folderPath = [folderTree](qint64 id) { return folderTree->fullFolderPath(id); };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
     deps.list.userId = UserInfoManager::instance().getUserId();

@@ -115,16 +115,21 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool 
     QList<CardLayout::Action> placed;
     for (auto it = l.model.actions.crbegin(); it != l.model.actions.crend(); ++it) {
         int aw = 0;
-        if (it->id == HeaderActionId::draftTag) {
-            continue;  // drawn by the draft tag slot of the media blocks' owner; takes no room yet
+        cards::HeaderAction action = *it;
+        if (action.id == HeaderActionId::draftTag) {
+            // The draft slot takes room only while the note has a draft.
+            if (!_deps.hasDraft || !_deps.hasDraft(note)) {
+                continue;
+            }
+            action.label = QStringLiteral("有草稿");
         }
-        if (it->icon.isEmpty()) {
-            aw = fm.horizontalAdvance(it->label) + (it->id == HeaderActionId::resend ? 15 + 4 : 12);
+        if (action.icon.isEmpty()) {
+            aw = fm.horizontalAdvance(action.label) + (action.id == HeaderActionId::resend ? 15 + 4 : 12);
         } else {
-            aw = kIcon + (it->showLabel ? 4 + fm.horizontalAdvance(it->label) : 0);
+            aw = kIcon + (action.showLabel ? 4 + fm.horizontalAdvance(action.label) : 0);
         }
         const QRect r(right - aw, l.header.top(), aw, kHeaderHeight);
-        placed.prepend({*it, r});
+        placed.prepend({action, r});
         right = r.left() - kActionGap;
     }
     l.actions = placed;
@@ -423,7 +428,7 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
             colour = c.secondaryText;
             colour.setAlphaF(0.3);
         }
-        if (a.action.id == HeaderActionId::waiting) {
+        if (a.action.id == HeaderActionId::waiting || a.action.id == HeaderActionId::draftTag) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.placeholderFill);
             p.drawRoundedRect(a.rect.adjusted(0, 8, 0, -8), 4, 4);

@@ -119,6 +119,8 @@ public:
         /// The image-text task of a note, when one is stored.
         std::function<std::optional<cards::OcrTaskStatus>(const QString& uniqueId)> ocrTask;
         std::optional<NoteShowType> showType;
+        /// The note store keeps a draft of the note that is not empty ("有草稿" in the header).
+        std::function<bool(const ContentBean&)> hasDraft;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;

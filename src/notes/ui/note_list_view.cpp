@@ -19,9 +19,11 @@
 
 #include <algorithm>
 
+#include "controls/media/note_draft_store.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
+#include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
@@ -70,7 +72,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     : QAbstractScrollArea(parent),
       _deps(std::move(deps)),
       _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
-                                     _deps.showType}),
+                                     _deps.showType,
+                                     [this](const ContentBean& note) { return hasDraft(note); }}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -104,6 +107,16 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                 }
             };
         }
+    }
+    if (_deps.drafts) {
+        onEvent(bus::dbDataChange, this, [this](const QVariantMap& change) {
+            if (change.value(QStringLiteral("table")).toString() == QLatin1String("noteDrafts")) {
+                _drafts.clear();
+                _layouts.clear();
+                _layoutOrder.clear();
+                viewport()->update();
+            }
+        });
     }
     if (_deps.listOperations) {
         connect(_deps.listOperations, &ContentListController::batchModeChanged, this,
@@ -503,7 +516,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             handleAction(copy, index, *hit.action);
             break;
         case CardHitKind::more:
-            openMoreMenu(copy, index, event->globalPosition().toPoint());
+            openMoreMenu(copy, index, event->globalPosition().toPoint(), true);
             break;
         case CardHitKind::folderChip:
             if (copy.folderId.value_or(0) >= 1) {
@@ -813,6 +826,19 @@ void NoteListView::dropEvent(QDropEvent* event) {
 }  // namespace vorlen::notes::ui
 
 namespace vorlen::notes::ui {
+
+bool NoteListView::hasDraft(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (!_deps.drafts || uid.isEmpty()) {
+        return false;
+    }
+    auto it = _drafts.find(uid);
+    if (it == _drafts.end()) {
+        const std::optional<controls::NoteDraftModel> draft = _deps.drafts->getByNoteId(uid);
+        it = _drafts.insert(uid, draft && !draft->isEmpty());
+    }
+    return *it;
+}
 
 bool NoteListView::batchMode() const {
     return _deps.listOperations && _deps.listOperations->batchMode();

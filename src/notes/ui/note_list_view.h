@@ -18,6 +18,9 @@
 namespace vorlen {
 class Clock;
 class DioManager;
+namespace controls {
+class NoteDraftStore;
+}
 namespace db {
 class DBManager;
 }
@@ -60,6 +63,10 @@ struct NoteListViewDeps {
     /// The first page of an online search is being fetched.
     std::function<bool()> onlineSearching;
     std::function<QString(qint64)> folderName;
+    /// The folder's full path ("/工作/周报") for the more-menu's information; empty outside folders.
+    std::function<QString(qint64)> folderPath;
+    /// The drafts of inline edits ("有草稿" in the header); none: no draft tag.
+    controls::NoteDraftStore* drafts = nullptr;
     /// A tap on a folder chip of a note in a folder (the left panel filters by it).
     std::function<void(qint64)> selectFolder;
     std::function<std::optional<cards::OcrTaskStatus>(const QString&)> ocrTask;
@@ -159,7 +166,9 @@ private:
     [[nodiscard]] int rowAtY(int contentY) const;
     void onCardsChanged(const QStringList& ids);
     void handleAction(const ContentBean& note, int index, cards::HeaderActionId id);
-    void openMoreMenu(const ContentBean& note, int index, QPoint globalPos);
+    /// The card's operations; the more-menu (`withInformation`) adds the note's information.
+    void openMoreMenu(const ContentBean& note, int index, QPoint globalPos, bool withInformation);
+    [[nodiscard]] bool hasDraft(const ContentBean& note);
     void startNoteDrag(const ContentBean& note);
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
@@ -188,6 +197,7 @@ private:
     QHash<QString, CardState> _states;
     QHash<QString, CardProvider*> _providers;
     QHash<QString, cards::FileSummaryActions*> _fileActions;
+    QHash<QString, bool> _drafts;  // draft presence by unique id, read again when a draft changes
     bool _reverse = true;
     bool _dropTarget = true;
     bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
