@@ -244,6 +244,14 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     }
     l.body = QRect(kMarginLeft, bodyTop, frameWidth, std::max(0, y - bodyTop));
     l.masked = note.encipherStatus == 1 && _deps.showType != NoteShowType::quoteDialog && !state.revealed;
+    if (_deps.themeSymbol && _deps.showType != NoteShowType::detailPage) {
+        // Over the body's lower right corner: 3 of space above, 6 to its right; takes no room.
+        if (const std::optional<QString> symbol = _deps.themeSymbol(note)) {
+            l.themeSymbol = *symbol;
+            l.themeIcon = QRect(x0 + cw - 6 - kThemeIcon, std::max(bodyTop + 3, y - kThemeIcon), kThemeIcon,
+                                kThemeIcon);
+        }
+    }
     const int frameBottom = y + kPadBottom;
     l.frame = QRect(kMarginLeft, 0, frameWidth, frameBottom);
     if (state.batchMode) {
@@ -332,6 +340,20 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
         p.setFont(captionFont());
         p.drawText(l.body, Qt::AlignCenter,
                    s.hovered ? QStringLiteral("点击查看加密内容") : QStringLiteral("🔒"));
+        p.restore();
+    }
+    if (!l.themeIcon.isEmpty()) {
+        const QImage symbol = _deps.symbolImage ? _deps.symbolImage(l.themeSymbol) : QImage();
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (symbol.isNull()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.placeholderFill);
+            p.drawRoundedRect(QRectF(l.themeIcon), 4, 4);
+        } else {
+            p.drawImage(QRectF(l.themeIcon), symbol);
+        }
         p.restore();
     }
 }
@@ -502,6 +524,10 @@ void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const Ca
 CardHit NoteCardPainter::hitTest(const CardLayout& l, QPoint pos) const {
     CardHit hit;
     if (!l.frame.contains(pos)) {
+        return hit;
+    }
+    if (!l.themeIcon.isEmpty() && l.themeIcon.contains(pos)) {
+        hit.kind = CardHitKind::themeIcon;
         return hit;
     }
     if (l.masked && l.body.contains(pos)) {

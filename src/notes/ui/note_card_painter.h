@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -43,6 +44,7 @@ enum class CardHitKind {
     fileClose,
     ocrRetry,
     ocrCancel,
+    themeIcon,
     mask,
     body,
 };
@@ -90,7 +92,9 @@ struct CardLayout {
     std::optional<cards::OcrTaskStatus> ocrStatus;
     QRect body;  // everything under the header (the mask covers it)
     bool masked = false;
-    QRect checkbox;  // the batch checkbox right of the frame, in batch mode
+    QRect checkbox;   // the batch checkbox right of the frame, in batch mode
+    QRect themeIcon;  // the note's theme symbol in the lower right corner, above the mask
+    QString themeSymbol;
 };
 
 /// Per-card state the view keeps while the card is shown.
@@ -121,6 +125,10 @@ public:
         std::optional<NoteShowType> showType;
         /// The note store keeps a draft of the note that is not empty ("有草稿" in the header).
         std::function<bool(const ContentBean&)> hasDraft;
+        /// The picture link of the note's theme symbol while its theme icon shows.
+        std::function<std::optional<QString>(const ContentBean&)> themeSymbol;
+        /// The loaded picture of a symbol link; a null image while it loads.
+        std::function<QImage(const QString&)> symbolImage;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;
@@ -135,6 +143,7 @@ public:
     static constexpr int kBatchMarginRight = 8;
     static constexpr int kCheckbox = 16;
     static constexpr int kCheckboxGap = 8;
+    static constexpr int kThemeIcon = 18;
 
     explicit NoteCardPainter(Deps deps);
 

@@ -24,6 +24,7 @@
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
 #include "foundation/event_names.h"
+#include "foundation/http/remote_image_loader.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
@@ -32,6 +33,7 @@
 #include "notes/cards/card_rules.h"
 #include "notes/cards/file_summary_actions.h"
 #include "notes/cards/hover_menu_state.h"
+#include "notes/cards/note_with_theme_logic.h"
 #include "notes/content_controller.h"
 #include "notes/content_utils.h"
 #include "notes/operations/batch_operations.h"
@@ -73,7 +75,9 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
       _deps(std::move(deps)),
       _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
                                      _deps.showType,
-                                     [this](const ContentBean& note) { return hasDraft(note); }}),
+                                     [this](const ContentBean& note) { return hasDraft(note); },
+                                     [this](const ContentBean& note) { return themeSymbol(note); },
+                                     [this](const QString& url) { return symbolImage(url); }}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -116,6 +120,13 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                 _layoutOrder.clear();
                 viewport()->update();
             }
+        });
+    }
+    if (_deps.themes) {
+        connect(_deps.themes, &cards::NoteWithThemeLogic::updated, this, [this] {
+            _layouts.clear();
+            _layoutOrder.clear();
+            viewport()->update();
         });
     }
     if (_deps.listOperations) {
@@ -527,6 +538,13 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
                 _deps.operations->contentOperation(copy, QStringLiteral("moveToFolder"), index);
             }
             break;
+        case CardHitKind::themeIcon:
+            if (_deps.themes) {
+                if (const auto theme = _deps.themes->getWithTheme(copy.unique_id.value_or(QString()))) {
+                    _deps.themes->skipThemeCover(*theme);
+                }
+            }
+            break;
         case CardHitKind::mask:
             s.revealed = true;
             viewport()->update();
@@ -826,6 +844,36 @@ void NoteListView::dropEvent(QDropEvent* event) {
 }  // namespace vorlen::notes::ui
 
 namespace vorlen::notes::ui {
+
+std::optional<QString> NoteListView::themeSymbol(const ContentBean& note) const {
+    if (!_deps.themes) {
+        return std::nullopt;
+    }
+    const auto theme = _deps.themes->getWithTheme(note.unique_id.value_or(QString()));
+    const std::optional<QString> symbol = theme ? theme->themeSymbol : std::nullopt;
+    return cards::showsThemeIcon(note, symbol) ? symbol : std::nullopt;
+}
+
+QImage NoteListView::symbolImage(const QString& url) {
+    if (const auto it = _symbols.constFind(url); it != _symbols.constEnd()) {
+        return *it;
+    }
+    _symbols.insert(url, QImage());
+    if (!_deps.client) {
+        return {};
+    }
+    QPointer<NoteListView> self(this);
+    DioManager* client = _deps.client;
+    [](QPointer<NoteListView> self, DioManager* client, QString url) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QImage>> pending = RemoteImageLoader::load(*client, url);
+        const std::optional<QImage> image = co_await pending;
+        if (self && image && !image->isNull()) {
+            self->_symbols.insert(url, *image);
+            self->viewport()->update();
+        }
+    }(self, client, url);
+    return {};
+}
 
 bool NoteListView::hasDraft(const ContentBean& note) {
     const QString uid = note.unique_id.value_or(QString());

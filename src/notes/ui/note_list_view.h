@@ -34,6 +34,7 @@ class ContentListController;
 namespace cards {
 class CardOperations;
 class HoverMenuState;
+class NoteWithThemeLogic;
 class FileSummaryActions;
 }  // namespace cards
 }  // namespace vorlen::notes
@@ -67,6 +68,8 @@ struct NoteListViewDeps {
     std::function<QString(qint64)> folderPath;
     /// The drafts of inline edits ("有草稿" in the header); none: no draft tag.
     controls::NoteDraftStore* drafts = nullptr;
+    /// Which theme each note belongs to (the icon in the cards' corner); none: no theme icons.
+    cards::NoteWithThemeLogic* themes = nullptr;
     /// A tap on a folder chip of a note in a folder (the left panel filters by it).
     std::function<void(qint64)> selectFolder;
     std::function<std::optional<cards::OcrTaskStatus>(const QString&)> ocrTask;
@@ -169,6 +172,9 @@ private:
     /// The card's operations; the more-menu (`withInformation`) adds the note's information.
     void openMoreMenu(const ContentBean& note, int index, QPoint globalPos, bool withInformation);
     [[nodiscard]] bool hasDraft(const ContentBean& note);
+    [[nodiscard]] std::optional<QString> themeSymbol(const ContentBean& note) const;
+    /// A theme symbol's picture, loaded once per link (null while it loads or when it failed).
+    [[nodiscard]] QImage symbolImage(const QString& url);
     void startNoteDrag(const ContentBean& note);
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
@@ -197,7 +203,8 @@ private:
     QHash<QString, CardState> _states;
     QHash<QString, CardProvider*> _providers;
     QHash<QString, cards::FileSummaryActions*> _fileActions;
-    QHash<QString, bool> _drafts;  // draft presence by unique id, read again when a draft changes
+    QHash<QString, bool> _drafts;     // draft presence by unique id, read again when a draft changes
+    QHash<QString, QImage> _symbols;  // theme symbol pictures by link (null: loading or failed)
     bool _reverse = true;
     bool _dropTarget = true;
     bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
