@@ -16,6 +16,7 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "controls/media/note_draft_store.h"
 #include "db/folder/app_database.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/cached_note_documents.h"
@@ -42,7 +43,10 @@
 #include "notes/left_panel/panel_widths.h"
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/notes_page_ports.h"
+#include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/operations/pushed_batches.h"
+#include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/search/content_search_page.h"
 #include "notes/search/search_helper.h"
 #include "notes/search/search_history.h"
@@ -145,7 +149,8 @@ public:
           keyValues(services.keyValueStore()),
           appService(services.keyValueStore()),
           appStyles(services.keyValueStore()),
-          folderPull(services.apiClient(), services.folderStore(), std::move(online)) {}
+          folderPull(services.apiClient(), services.folderStore(), std::move(online)),
+          drafts(services.noteStore()) {}
     ~NotesPageHolder() override {
         if (composer) {
             composer->onClose();
@@ -176,6 +181,7 @@ public:
     notes::ui::PlaceholderMediaBlocks placeholderMedia;
     std::unique_ptr<notes::ui::CardMediaBlocks> media;
     FolderInitializer folderPull;
+    controls::NoteDraftStore drafts;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
     QPointer<left_panel::ContentLeftController> counts;
@@ -194,6 +200,7 @@ public:
     std::unique_ptr<ConnectionSync> catchUp;
     std::unique_ptr<NotesPageDialogs> dialogs;
     std::unique_ptr<notes::ContentListController> listOperations;
+    std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
@@ -282,6 +289,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     controllerDeps.listController = [holderPtr]() -> notes::ContentListController* {
         return holderPtr ? holderPtr->listOperations.get() : nullptr;
     };
+    // Tag filters and voice playback wait while the list ticks notes.
+    controllerDeps.batchMode = [holderPtr = QPointer<NotesPageHolder>(holder)] {
+        return holderPtr && holderPtr->listOperations && holderPtr->listOperations->batchMode();
+    };
     const bool existed = session.controllers().find<notes::ContentController>() != nullptr;
     holder->madeController = !existed;
     notes::ContentController& controller =
@@ -294,6 +305,19 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         controllerPtr->refreshPage();
         return true;
     });
+
+    // The composer's controller: the cards re-send failed notes through it.
+    holder->encoder = std::make_unique<notes::LamePcmMp3Encoder>(QDir::tempPath());
+    notes::ContentBottomDeps composerDeps;
+    composerDeps.mainVM = &controller;
+    composerDeps.store = &holder->keyValues;
+    composerDeps.online = online;
+    composerDeps.pcmEncoder = holder->encoder.get();
+    composerDeps.uploads = &services.uploads();
+    holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
+    holder->composer->onInit();
+    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
+        std::make_shared<notes::ComposerPostHooks>(holder->composer.get())));
 
     notes::ui::NotesPageDeps deps;
     deps.controller = &controller;
@@ -331,7 +355,20 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         holder->dialogs = makeNotesPageDialogs(controller, *holder, online);
         listDeps.actions = holder->dialogs.get();
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
-        holder->cardOperations = notes::cards::makeCardOperations(*holder->listOperations, nullptr);
+        // The batch selection of the list and its requests on this window's sync socket; the
+        // server's pushed batch changes reach the shown list through it too.
+        notes::BatchDeps batchDeps;
+        batchDeps.list = holder->listOperations.get();
+        batchDeps.page = [controllerPtr]() -> notes::ContentController* { return controllerPtr.data(); };
+        batchDeps.socket = &services.syncSocket();
+        batchDeps.online = online;
+        holder->batch = std::make_unique<notes::BatchOperations>(std::move(batchDeps));
+        holder->listOperations->setBatchOperations(holder->batch.get());
+        session.setPushedBatchHandler(notes::pushedBatchHandler(*holder->batch));
+        deps.list.listOperations = holder->listOperations.get();
+        deps.list.batch = holder->batch.get();
+        holder->cardOperations =
+            notes::cards::makeCardOperations(*holder->listOperations, holder->composer.get());
         deps.list.operations = holder->cardOperations.get();
     }
     deps.list.clock = &services.clock();
@@ -341,6 +378,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     deps.list.media = holder->media ? holder->media.get() : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
+    deps.list.drafts = &holder->drafts;
+    notes::FolderTree* folderTree = &holder->folders;
+    deps.list.folderPath = [folderTree](qint64 id) { return folderTree->fullFolderPath(id); };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
     deps.list.userId = UserInfoManager::instance().getUserId();
@@ -393,18 +433,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             }
         });
 
-    // The composer under the list.
-    holder->encoder = std::make_unique<notes::LamePcmMp3Encoder>(QDir::tempPath());
-    notes::ContentBottomDeps composerDeps;
-    composerDeps.mainVM = &controller;
-    composerDeps.store = &holder->keyValues;
-    composerDeps.online = online;
-    composerDeps.pcmEncoder = holder->encoder.get();
-    composerDeps.uploads = &services.uploads();
-    holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
-    holder->composer->onInit();
-    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
-        std::make_shared<notes::ComposerPostHooks>(holder->composer.get())));
+    // The composer's view under the list.
     notes::ContentBottomViewDeps viewDeps;
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
@@ -425,7 +454,15 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
-    page->setComposer(composer);
+    if (holder->listOperations && holder->batch) {
+        // The batch bar takes the composer's place while notes are ticked.
+        auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,
+                                                   &services.apiClient());
+        slot->setObjectName(QStringLiteral("batchOperate"));
+        page->setComposer(slot);
+    } else {
+        page->setComposer(composer);
+    }
 
     // The left panel: search box, menu rows with their counts, and the tag section.
     EventBus& bus = eventBus();

@@ -118,6 +118,7 @@ struct ThemeColors final {
     QColor shimmerDarkShine{0x75, 0x75, 0x75};
     // A note's own background and its share card.
     QColor notePlainBackground{0xFF, 0xFF, 0xFF};
+    QColor batchSelectedCard{0xE6, 0xF8, 0xEF};  // a note card ticked in batch mode
     /// A note with no skin whose mode asks for the plain dark background, in a dark theme.
     QColor noteDarkPlainBackground{0xF9, 0xF9, 0xF9};
     /// The 10 % black veil over a skinned note in a dark theme.

@@ -2,12 +2,18 @@
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPalette>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -41,6 +47,7 @@
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
+#include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/search/ui/date_range_calendar_view.h"
 #include "notes/search/ui/search_filter_panel.h"
 #include "notes/search/ui/search_history_popup.h"
@@ -336,6 +343,146 @@ TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {
                              [](const auto& r) { return r.path == QStringLiteral("/v1/block/update-todo"); });
     };
     EXPECT_TRUE(test::waitUntil([&] { return sent() == 1; }, 5000)) << "the click ran the list's operation";
+}
+
+TEST_F(NotesPageWiringTest, AFailedNotesResendButtonPostsItAgainThroughTheComposer) {
+    signIn();
+    start();
+    ASSERT_NE(parts().page, nullptr);
+    // A note the server refused earlier, as the store keeps it.
+    ASSERT_TRUE(shell->session()
+                    .services()
+                    .noteStore()
+                    .insertNote("TABLE_NOTE_LIST", db::RowMap{{"id", "f1"},
+                                                              {"unique_id", "f1"},
+                                                              {"userId", "u1"},
+                                                              {"type", "1"},
+                                                              {"status", 1},
+                                                              {"content", R"([{"insert":"again\n"}])"},
+                                                              {"searchStr", "again"},
+                                                              {"isUploadSuccess", "3"},
+                                                              {"noteStatus", "1"},
+                                                              {"create_time", "1720000000"},
+                                                              {"update_time", 1720000000},
+                                                              {"is_archive", 0},
+                                                              {"is_top", 0}})
+                    .ok());
+    parts().controller->refreshPage();
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto resendRect = [&]() -> QRect {
+        if (listed() != QStringList{"f1"}) {
+            return {};
+        }
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        for (const auto& a : layout ? layout->actions : QList<notes::ui::CardLayout::Action>{}) {
+            if (a.action.id == notes::cards::HeaderActionId::resend) {
+                return a.rect.translated(list->cardRect(0).topLeft());
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return resendRect().isValid(); }, 8000)) << "the card offers 点击重发";
+    QTest::qWait(300);
+    const qsizetype before = served().accepted.size();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, resendRect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() > before; }, 8000)) << "sent again";
+    EXPECT_EQ(served().accepted.last().json.value("unique_id").toString(), "f1");
+    EXPECT_TRUE(test::waitUntil([&] { return !resendRect().isValid(); }, 3000))
+        << "the card is no longer failed";
+}
+
+namespace {
+
+/// Right-clicks the card of note index `index` and clicks the entry of `value` with the mouse.
+bool pickFromCardMenu(notes::ui::NoteListView* list, int index, const QString& value) {
+    list->viewport()->repaint();
+    const QPoint at = list->cardRect(index).center();
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        poll.stop();
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator() && a->data().toString() == value) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                clicked = true;
+                break;
+            }
+        }
+        if (menu->isVisible()) {
+            menu->close();
+        }
+    });
+    poll.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return clicked;
+}
+
+}  // namespace
+
+TEST_F(NotesPageWiringTest, BatchModeTicksCardsAndTheBarArchivesThemOnTheSyncSocket) {
+    for (const char* uid : {"a", "b", "c"}) {
+        served().pullStore.push_back(servedNote(uid, QStringLiteral("笔记 ") + uid, 1720000000 + uid[0]));
+    }
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    auto* slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
+    ASSERT_NE(slot, nullptr);
+    auto* composer = parts().page->findChild<notes::ContentBottom*>("composer");
+    EXPECT_TRUE(composer->isVisible());
+    EXPECT_FALSE(slot->bar()->isVisible());
+
+    ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch"))) << "批量操作 is offered";
+    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 2000))
+        << "the bar replaces the composer";
+    EXPECT_FALSE(composer->isVisible());
+    const int ia = int(listed().indexOf("a")), ic = int(listed().indexOf("c"));
+    list->viewport()->repaint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(ia).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(ic).center());
+    QTest::mouseClick(slot->archiveButton(), Qt::LeftButton);
+    auto& sock = service->state<local::SyncSocketState>();
+    ASSERT_TRUE(test::waitUntil([&] { return !sock.framesOf("batch_archive_block").isEmpty(); }, 5000));
+    const QJsonObject sent =
+        QJsonDocument::fromJson(
+            sock.framesOf("batch_archive_block").first().value("request").toString().toUtf8())
+            .object();
+    EXPECT_EQ(sent.value("unique_ids").toArray(), (QJsonArray{"a", "c"}));
+    EXPECT_EQ(sent.value("is_archive").toInt(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"b"}; }, 5000))
+        << listed().join(',').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return composer->isVisible(); }, 2000)) << "batch mode ended";
+    EXPECT_FALSE(slot->bar()->isVisible());
+}
+
+TEST_F(NotesPageWiringTest, ABatchArchivePushedByTheServerTakesTheNotesOffTheRunningPage) {
+    for (const char* uid : {"a", "b"}) {
+        served().pullStore.push_back(servedNote(uid, QStringLiteral("笔记 ") + uid, 1720000000 + uid[0]));
+    }
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    auto& sock = service->state<local::SyncSocketState>();
+    sock.push("sync_batch_archive_block", R"({"status":1,"unique_ids":["a"],"is_archive":1})");
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"b"}; }, 5000))
+        << listed().join(',').toStdString();
+    sock.push("sync_batch_archive_block", R"({"status":1,"unique_ids":["a"],"is_archive":0})", "push-2");
+    EXPECT_TRUE(test::waitUntil([&] { return listed().contains("a"); }, 5000)) << "back from the archive";
+    QTest::qWait(300);
+    EXPECT_EQ(listed().count("a"), 1) << listed().join(',').toStdString();
+    EXPECT_EQ(listed().size(), 2);
 }
 
 TEST_F(NotesPageWiringTest, Screenshot) {

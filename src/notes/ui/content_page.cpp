@@ -16,6 +16,7 @@
 #include "notes/cards/card_rules.h"
 #include "notes/cards/top_bar_width_rules.h"
 #include "notes/content_controller.h"
+#include "notes/operations/batch_operations.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/socket_manager_util.h"
 #include "sync/socket_servers.h"
@@ -372,6 +373,9 @@ void ContentPage::syncNow() {
     }
     _syncRequested = true;
     _sawPulling = false;
+    if (_deps.list.batch) {
+        _deps.list.batch->cancelBatchSelect();  // the list goes back to all notes
+    }
     _deps.controller->subMenuCallBack(std::nullopt);
     _deps.controller->itemCallBack(ElementEvent::mainBtn);
     _deps.controller->setHeardTitle(QStringLiteral("最近记录"));

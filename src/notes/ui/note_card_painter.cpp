@@ -1,9 +1,12 @@
 #include "notes/ui/note_card_painter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -69,13 +72,14 @@ void drawCross(QPainter& p, const QRect& r, const QColor& colour) {
 
 NoteCardPainter::NoteCardPainter(Deps deps) : _deps(std::move(deps)) {}
 
-int NoteCardPainter::headerWidthForRow(int rowWidth) {
-    return std::max(0, rowWidth - kMarginLeft - kMarginRight - 2 * kPadX);
+int NoteCardPainter::headerWidthForRow(int rowWidth, bool batchMode) {
+    const int right = batchMode ? kBatchMarginRight + kCheckbox + kCheckboxGap : kMarginRight;
+    return std::max(0, rowWidth - kMarginLeft - right - 2 * kPadX);
 }
 
-void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note) const {
+void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool batchMode) const {
     const int x0 = kMarginLeft + kPadX;
-    const int w = headerWidthForRow(l.width);
+    const int w = headerWidthForRow(l.width, batchMode);
     l.model = cards::buildHeader(note, w, _deps.showType);
     if (l.model.hidden) {
         l.header = QRect(x0, kPadTop, 0, 0);
@@ -111,16 +115,21 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note) const
     QList<CardLayout::Action> placed;
     for (auto it = l.model.actions.crbegin(); it != l.model.actions.crend(); ++it) {
         int aw = 0;
-        if (it->id == HeaderActionId::draftTag) {
-            continue;  // drawn by the draft tag slot of the media blocks' owner; takes no room yet
+        cards::HeaderAction action = *it;
+        if (action.id == HeaderActionId::draftTag) {
+            // The draft slot takes room only while the note has a draft.
+            if (!_deps.hasDraft || !_deps.hasDraft(note)) {
+                continue;
+            }
+            action.label = QStringLiteral("有草稿");
         }
-        if (it->icon.isEmpty()) {
-            aw = fm.horizontalAdvance(it->label) + (it->id == HeaderActionId::resend ? 15 + 4 : 12);
+        if (action.icon.isEmpty()) {
+            aw = fm.horizontalAdvance(action.label) + (action.id == HeaderActionId::resend ? 15 + 4 : 12);
         } else {
-            aw = kIcon + (it->showLabel ? 4 + fm.horizontalAdvance(it->label) : 0);
+            aw = kIcon + (action.showLabel ? 4 + fm.horizontalAdvance(action.label) : 0);
         }
         const QRect r(right - aw, l.header.top(), aw, kHeaderHeight);
-        placed.prepend({*it, r});
+        placed.prepend({action, r});
         right = r.left() - kActionGap;
     }
     l.actions = placed;
@@ -129,9 +138,10 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note) const
 CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const CardState& state) const {
     CardLayout l;
     l.width = rowWidth;
-    layoutHeader(l, note);
+    layoutHeader(l, note, state.batchMode);
     const int x0 = kMarginLeft + kPadX;
-    const int cw = headerWidthForRow(rowWidth);
+    const int cw = headerWidthForRow(rowWidth, state.batchMode);
+    const int frameWidth = cw + 2 * kPadX;
     int y = l.model.hidden ? kPadTop : l.header.bottom() + 1 + 2;
     const int bodyTop = y;
     const cards::BodyParts parts = cards::bodyPartsFor(note);
@@ -232,10 +242,22 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     if (y > bodyTop) {
         y -= kRowGap;
     }
-    l.body = QRect(kMarginLeft, bodyTop, rowWidth - kMarginLeft - kMarginRight, std::max(0, y - bodyTop));
+    l.body = QRect(kMarginLeft, bodyTop, frameWidth, std::max(0, y - bodyTop));
     l.masked = note.encipherStatus == 1 && _deps.showType != NoteShowType::quoteDialog && !state.revealed;
+    if (_deps.themeSymbol && _deps.showType != NoteShowType::detailPage) {
+        // Over the body's lower right corner: 3 of space above, 6 to its right; takes no room.
+        if (const std::optional<QString> symbol = _deps.themeSymbol(note)) {
+            l.themeSymbol = *symbol;
+            l.themeIcon = QRect(x0 + cw - 6 - kThemeIcon, std::max(bodyTop + 3, y - kThemeIcon), kThemeIcon,
+                                kThemeIcon);
+        }
+    }
     const int frameBottom = y + kPadBottom;
-    l.frame = QRect(kMarginLeft, 0, std::max(0, rowWidth - kMarginLeft - kMarginRight), frameBottom);
+    l.frame = QRect(kMarginLeft, 0, frameWidth, frameBottom);
+    if (state.batchMode) {
+        l.checkbox = QRect(l.frame.right() + 1 + kBatchMarginRight, (frameBottom - kCheckbox) / 2, kCheckbox,
+                           kCheckbox);
+    }
     l.height = frameBottom + kMarginBottom;
     return l;
 }
@@ -262,9 +284,19 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
         p.drawRoundedRect(frame.adjusted(-i, -i + (s.hovered ? 2 : 0), i, i + (s.hovered ? 2 : 0)), 8 + i,
                           8 + i);
     }
-    p.setBrush(c.notePlainBackground);
-    p.drawRoundedRect(frame, 8, 8);
+    // A ticked card of a batch selection: light green with a green border.
+    const bool ticked = s.batchMode && s.batchSelected;
+    p.setBrush(ticked ? c.batchSelectedCard : c.notePlainBackground);
+    if (ticked) {
+        p.setPen(QPen(c.brandGreen, 1));
+        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    } else {
+        p.drawRoundedRect(frame, 8, 8);
+    }
     p.restore();
+    if (s.batchMode) {
+        paintCheckbox(p, l, ticked, c);
+    }
 
     paintHeader(p, l, s, c);
     if (!l.text.isEmpty()) {
@@ -272,6 +304,9 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
             const QRectF clip = l.textGeometry.textClip;
             if (_deps.documents) {
                 _deps.documents->paint(p, doc, l.text.topLeft(), clip);
+            }
+            if (s.selection && s.selection->first != s.selection->second) {
+                paintSelection(p, l, doc, *s.selection, c);
             }
         }
         if (l.textGeometry.buttonShown) {
@@ -307,6 +342,75 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
                    s.hovered ? QStringLiteral("点击查看加密内容") : QStringLiteral("🔒"));
         p.restore();
     }
+    if (!l.themeIcon.isEmpty()) {
+        const QImage symbol = _deps.symbolImage ? _deps.symbolImage(l.themeSymbol) : QImage();
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (symbol.isNull()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.placeholderFill);
+            p.drawRoundedRect(QRectF(l.themeIcon), 4, 4);
+        } else {
+            p.drawImage(QRectF(l.themeIcon), symbol);
+        }
+        p.restore();
+    }
+}
+
+void NoteCardPainter::paintSelection(QPainter& p, const CardLayout& l, QTextDocument* doc,
+                                     std::pair<int, int> range, const ThemeColors& c) const {
+    const int from = std::min(range.first, range.second);
+    const int to = std::max(range.first, range.second);
+    p.save();
+    p.translate(l.text.topLeft());
+    p.setClipRect(l.textGeometry.textClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.editorSelection);
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout) {
+            continue;
+        }
+        const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const int a = std::max(from, lineStart);
+            const int b = std::min(to, lineEnd);
+            if (a >= b) {
+                continue;
+            }
+            const double x1 = line.cursorToX(a - block.position());
+            const double x2 = line.cursorToX(b - block.position());
+            p.drawRect(QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1),
+                              line.height()));
+        }
+    }
+    p.restore();
+}
+
+void NoteCardPainter::paintCheckbox(QPainter& p, const CardLayout& l, bool ticked,
+                                    const ThemeColors& c) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(l.checkbox).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (ticked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.brandGreen);
+        p.drawRoundedRect(box, 4, 4);
+        p.setPen(QPen(c.onDark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF o = box.topLeft();
+        const QPointF tick[] = {o + QPointF(3.5, 8), o + QPointF(6.5, 11), o + QPointF(11.5, 4.5)};
+        p.drawPolyline(tick, 3);
+    } else {
+        p.setPen(QPen(c.iconGrey, 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(box, 4, 4);
+    }
+    p.restore();
 }
 
 void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardState& s,
@@ -346,7 +450,7 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
             colour = c.secondaryText;
             colour.setAlphaF(0.3);
         }
-        if (a.action.id == HeaderActionId::waiting) {
+        if (a.action.id == HeaderActionId::waiting || a.action.id == HeaderActionId::draftTag) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.placeholderFill);
             p.drawRoundedRect(a.rect.adjusted(0, 8, 0, -8), 4, 4);
@@ -420,6 +524,10 @@ void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const Ca
 CardHit NoteCardPainter::hitTest(const CardLayout& l, QPoint pos) const {
     CardHit hit;
     if (!l.frame.contains(pos)) {
+        return hit;
+    }
+    if (!l.themeIcon.isEmpty() && l.themeIcon.contains(pos)) {
+        hit.kind = CardHitKind::themeIcon;
         return hit;
     }
     if (l.masked && l.body.contains(pos)) {

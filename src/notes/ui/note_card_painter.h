@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -43,6 +44,7 @@ enum class CardHitKind {
     fileClose,
     ocrRetry,
     ocrCancel,
+    themeIcon,
     mask,
     body,
 };
@@ -90,6 +92,9 @@ struct CardLayout {
     std::optional<cards::OcrTaskStatus> ocrStatus;
     QRect body;  // everything under the header (the mask covers it)
     bool masked = false;
+    QRect checkbox;   // the batch checkbox right of the frame, in batch mode
+    QRect themeIcon;  // the note's theme symbol in the lower right corner, above the mask
+    QString themeSymbol;
 };
 
 /// Per-card state the view keeps while the card is shown.
@@ -100,6 +105,10 @@ struct CardState {
     std::optional<cards::HeaderActionId> hoveredAction;
     bool fileRetrying = false;
     bool fileClosing = false;
+    bool batchMode = false;  // the list ticks notes: a checkbox beside the card
+    bool batchSelected = false;
+    /// Selected text of the card's document (cursor positions, anchor and position).
+    std::optional<std::pair<int, int>> selection;
 };
 
 /// Measures, paints and hit-tests note cards from cached laid-out documents: one painter for a
@@ -114,6 +123,12 @@ public:
         /// The image-text task of a note, when one is stored.
         std::function<std::optional<cards::OcrTaskStatus>(const QString& uniqueId)> ocrTask;
         std::optional<NoteShowType> showType;
+        /// The note store keeps a draft of the note that is not empty ("有草稿" in the header).
+        std::function<bool(const ContentBean&)> hasDraft;
+        /// The picture link of the note's theme symbol while its theme icon shows.
+        std::function<std::optional<QString>(const ContentBean&)> themeSymbol;
+        /// The loaded picture of a symbol link; a null image while it loads.
+        std::function<QImage(const QString&)> symbolImage;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;
@@ -124,11 +139,16 @@ public:
     static constexpr int kHeaderHeight = 34;
     static constexpr int kRowGap = 8;
     static constexpr int kStatusRowHeight = 20;
+    /// In batch mode the frame keeps 8 on its right, then the checkbox and 8 of space.
+    static constexpr int kBatchMarginRight = 8;
+    static constexpr int kCheckbox = 16;
+    static constexpr int kCheckboxGap = 8;
+    static constexpr int kThemeIcon = 18;
 
     explicit NoteCardPainter(Deps deps);
 
     /// The header's width for a row of `rowWidth` (the compact rule reads it).
-    [[nodiscard]] static int headerWidthForRow(int rowWidth);
+    [[nodiscard]] static int headerWidthForRow(int rowWidth, bool batchMode = false);
     [[nodiscard]] CardLayout layout(const ContentBean& note, int rowWidth, const CardState& state) const;
     void paint(QPainter& painter, const CardLayout& layout, const ContentBean& note, const CardState& state,
                const ThemeColors& colors) const;
@@ -139,7 +159,10 @@ public:
     [[nodiscard]] const Deps& deps() const { return _deps; }
 
 private:
-    void layoutHeader(CardLayout& l, const ContentBean& note) const;
+    void layoutHeader(CardLayout& l, const ContentBean& note, bool batchMode) const;
+    void paintSelection(QPainter& p, const CardLayout& l, QTextDocument* doc, std::pair<int, int> range,
+                        const ThemeColors& c) const;
+    void paintCheckbox(QPainter& p, const CardLayout& l, bool ticked, const ThemeColors& c) const;
     void paintHeader(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
     void paintStatusRows(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
 

@@ -1,31 +1,43 @@
 #include "notes/ui/note_list_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "controls/media/note_draft_store.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/cached_note_documents.h"
+#include "editor/ui/embed_object_handler.h"
+#include "foundation/event_names.h"
+#include "foundation/http/remote_image_loader.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "notes/card_provider.h"
 #include "notes/cards/card_operations.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/file_summary_actions.h"
 #include "notes/cards/hover_menu_state.h"
+#include "notes/cards/note_with_theme_logic.h"
 #include "notes/content_controller.h"
 #include "notes/content_utils.h"
+#include "notes/operations/batch_operations.h"
+#include "notes/operations/content_list_controller.h"
 #include "notes/ui/hover_menu_popup.h"
 
 namespace vorlen::notes::ui {
@@ -62,7 +74,10 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     : QAbstractScrollArea(parent),
       _deps(std::move(deps)),
       _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
-                                     _deps.showType}),
+                                     _deps.showType,
+                                     [this](const ContentBean& note) { return hasDraft(note); },
+                                     [this](const ContentBean& note) { return themeSymbol(note); },
+                                     [this](const QString& url) { return symbolImage(url); }}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -96,6 +111,27 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                 }
             };
         }
+    }
+    if (_deps.drafts) {
+        onEvent(bus::dbDataChange, this, [this](const QVariantMap& change) {
+            if (change.value(QStringLiteral("table")).toString() == QLatin1String("noteDrafts")) {
+                _drafts.clear();
+                _layouts.clear();
+                _layoutOrder.clear();
+                viewport()->update();
+            }
+        });
+    }
+    if (_deps.themes) {
+        connect(_deps.themes, &cards::NoteWithThemeLogic::updated, this, [this] {
+            _layouts.clear();
+            _layoutOrder.clear();
+            viewport()->update();
+        });
+    }
+    if (_deps.listOperations) {
+        connect(_deps.listOperations, &ContentListController::batchModeChanged, this,
+                &NoteListView::onBatchModeChanged);
     }
     if (_deps.controller) {
         connect(_deps.controller, &ContentController::contentListChanged, this, &NoteListView::reload);
@@ -139,6 +175,7 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
            QString::number(note.isEdit.value_or(false)) + QString::number(note.encipherStatus.value_or(0)) +
            QString::number(s.expanded) + QString::number(s.revealed) + QString::number(s.fileRetrying) +
            QString::number(s.fileClosing) + QString::number(ocr ? int(*ocr) : -1) +
+           QString::number(s.batchMode) + QString::number(s.batchSelected) +
            QString::number(note.attr ? qHash(QJsonDocument(*note.attr).toJson(QJsonDocument::Compact)) : 0);
 }
 
@@ -148,7 +185,8 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
     if (!note) {
         return kEmpty;
     }
-    const CardState& s = _states[stateKey(*note)];
+    CardState& s = _states[stateKey(*note)];
+    applyListState(s, *note);
     const QString key = layoutKey(*note, s);
     auto it = _layouts.find(key);
     if (it == _layouts.end()) {
@@ -167,6 +205,7 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
 }
 
 void NoteListView::reload() {
+    clearSelection();
     const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
     _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
@@ -398,9 +437,11 @@ std::optional<CardLayout> NoteListView::cardLayout(int noteIndex) const {
         return std::nullopt;
     }
     const auto st = _states.constFind(stateKey(*note));
-    const auto it = _layouts.constFind(layoutKey(*note, st == _states.constEnd() ? CardState{} : *st));
+    CardState s = st == _states.constEnd() ? CardState{} : *st;
+    applyListState(s, *note);
+    const auto it = _layouts.constFind(layoutKey(*note, s));
     if (it == _layouts.constEnd()) {
-        return _painter.layout(*note, viewport()->width(), st == _states.constEnd() ? CardState{} : *st);
+        return _painter.layout(*note, viewport()->width(), s);
     }
     return *it;
 }
@@ -461,7 +502,18 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
     const int index = noteIndexAt(event->position().toPoint());
     _pressIndex = index;
     _embedHoldsPress = false;
+    _selecting.reset();
     const ContentBean* note = noteAt(index);
+    if (note && batchMode()) {
+        // In batch mode the whole card, header included, only ticks or unticks the note.
+        if (event->button() == Qt::LeftButton) {
+            toggleBatch(*note);
+        }
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        clearSelection();
+    }
     if (!note || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -476,7 +528,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             handleAction(copy, index, *hit.action);
             break;
         case CardHitKind::more:
-            openMoreMenu(copy, index, event->globalPosition().toPoint());
+            openMoreMenu(copy, index, event->globalPosition().toPoint(), true);
             break;
         case CardHitKind::folderChip:
             if (copy.folderId.value_or(0) >= 1) {
@@ -485,6 +537,13 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
                 }
             } else if (_deps.operations) {
                 _deps.operations->contentOperation(copy, QStringLiteral("moveToFolder"), index);
+            }
+            break;
+        case CardHitKind::themeIcon:
+            if (_deps.themes) {
+                if (const auto theme = _deps.themes->getWithTheme(copy.unique_id.value_or(QString()))) {
+                    _deps.themes->skipThemeCover(*theme);
+                }
             }
             break;
         case CardHitKind::mask:
@@ -529,6 +588,12 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
                 }
                 break;
             }
+            if (doc) {
+                // Plain text: a drag from here selects, a click still taps the card.
+                setFocus(Qt::MouseFocusReason);
+                const int at = doc->documentLayout()->hitTest(hit.local, Qt::FuzzyHit);
+                _selecting = Selecting{stateKey(copy), index, std::max(0, at), event->position().toPoint()};
+            }
             bodyTap(copy, index);
             break;
         }
@@ -568,6 +633,24 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
 
 void NoteListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (batchMode()) {
+        viewport()->setCursor(noteIndexAt(pos) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    if (_selecting && (event->buttons() & Qt::LeftButton)) {
+        if (!_selecting->dragged &&
+            (pos - _selecting->from).manhattanLength() >= QApplication::startDragDistance()) {
+            _selecting->dragged = true;
+            // A drag over the text selects it: the card neither opens nor starts a note drag.
+            if (CardProvider* p = providerFor(_selecting->index)) {
+                p->cancelScheduledTap();
+            }
+        }
+        if (_selecting->dragged) {
+            extendSelection(pos);
+        }
+        return;
+    }
     if (_dragFrom && (event->buttons() & Qt::LeftButton) &&
         (pos - *_dragFrom).manhattanLength() >= QApplication::startDragDistance()) {
         const ContentBean* note = noteAt(_pressIndex);
@@ -619,8 +702,12 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         }
         viewport()->setCursor(
             hit.kind == CardHitKind::header && layoutOf(index).model.draggable ? Qt::SizeAllCursor
+            : hit.kind == CardHitKind::text                                    ? Qt::IBeamCursor
             : hit.kind == CardHitKind::none || hit.kind == CardHitKind::body   ? Qt::ArrowCursor
                                                                                : Qt::PointingHandCursor);
+    }
+    if (!(event->buttons() & Qt::LeftButton)) {
+        hoverText(index, pos);
     }
     viewport()->update();
 }
@@ -635,6 +722,12 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
     }
     _embedHoldsPress = false;
     _dragFrom.reset();
+    if (_selecting) {
+        if (_selecting->dragged && _deps.listOperations) {
+            _deps.listOperations->setSelectText(selectedText());
+        }
+        _selecting.reset();
+    }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -643,6 +736,9 @@ void NoteListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const ContentBean* note = noteAt(index);
     if (!note || event->button() != Qt::LeftButton) {
         return;
+    }
+    if (batchMode()) {
+        return;  // the second press of the double click ticked already
     }
     const CardHit hit =
         _painter.hitTest(layoutOf(index), event->position().toPoint() - cardRect(index).topLeft());
@@ -679,7 +775,19 @@ void NoteListView::wheelEvent(QWheelEvent* event) {
     QAbstractScrollArea::wheelEvent(event);
 }
 
+void NoteListView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (const QString text = selectedText(); !text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 void NoteListView::leaveEvent(QEvent* event) {
+    hoverText(-1, {});
     if (_hoverMenu && _anchorHovered) {
         _anchorHovered = false;
         _hoverMenu->anchorLeft();
@@ -731,6 +839,176 @@ void NoteListView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     if (!paths.isEmpty() && _deps.dropFiles) {
         _deps.dropFiles(paths);
+    }
+}
+
+}  // namespace vorlen::notes::ui
+
+namespace vorlen::notes::ui {
+
+std::optional<QString> NoteListView::themeSymbol(const ContentBean& note) const {
+    if (!_deps.themes) {
+        return std::nullopt;
+    }
+    const auto theme = _deps.themes->getWithTheme(note.unique_id.value_or(QString()));
+    const std::optional<QString> symbol = theme ? theme->themeSymbol : std::nullopt;
+    return cards::showsThemeIcon(note, symbol) ? symbol : std::nullopt;
+}
+
+QImage NoteListView::symbolImage(const QString& url) {
+    if (const auto it = _symbols.constFind(url); it != _symbols.constEnd()) {
+        return *it;
+    }
+    _symbols.insert(url, QImage());
+    if (!_deps.client) {
+        return {};
+    }
+    QPointer<NoteListView> self(this);
+    DioManager* client = _deps.client;
+    [](QPointer<NoteListView> self, DioManager* client, QString url) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QImage>> pending = RemoteImageLoader::load(*client, url);
+        const std::optional<QImage> image = co_await pending;
+        if (self && image && !image->isNull()) {
+            self->_symbols.insert(url, *image);
+            self->viewport()->update();
+        }
+    }(self, client, url);
+    return {};
+}
+
+bool NoteListView::hasDraft(const ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (!_deps.drafts || uid.isEmpty()) {
+        return false;
+    }
+    auto it = _drafts.find(uid);
+    if (it == _drafts.end()) {
+        const std::optional<controls::NoteDraftModel> draft = _deps.drafts->getByNoteId(uid);
+        it = _drafts.insert(uid, draft && !draft->isEmpty());
+    }
+    return *it;
+}
+
+bool NoteListView::batchMode() const {
+    return _deps.listOperations && _deps.listOperations->batchMode();
+}
+
+void NoteListView::applyListState(CardState& s, const ContentBean& note) const {
+    s.batchMode = batchMode();
+    s.batchSelected =
+        s.batchMode && _deps.listOperations->batchSelectedIds().contains(note.unique_id.value_or(QString()));
+    if (!_selectionNote.isEmpty() && _selectionNote == noteKey(note) &&
+        _selection.first != _selection.second) {
+        s.selection = _selection;
+    } else {
+        s.selection.reset();
+    }
+}
+
+void NoteListView::toggleBatch(const ContentBean& note) {
+    if (!_deps.batch || !batchMode()) {
+        return;
+    }
+    _deps.batch->addOrCancelBatchSelect(note);
+    SendPointManager::sendPointActionType(PointActionType::batchCheck, _deps.client);
+    viewport()->update();
+}
+
+void NoteListView::onBatchModeChanged() {
+    // The checkbox takes room beside every card: everything is measured again.
+    hideHoverMenu();
+    clearSelection();
+    _layouts.clear();
+    _layoutOrder.clear();
+    viewport()->update();
+}
+
+void NoteListView::clearSelection() {
+    if (_selectionNote.isEmpty()) {
+        return;
+    }
+    _selectionNote.clear();
+    _selection = {0, 0};
+    if (_deps.listOperations) {
+        _deps.listOperations->setSelectText(QString());
+    }
+    viewport()->update();
+}
+
+void NoteListView::extendSelection(QPoint viewportPos) {
+    const ContentBean* note = noteAt(_selecting->index);
+    if (!note || stateKey(*note) != _selecting->noteKey) {
+        return;
+    }
+    const CardLayout& l = layoutOf(_selecting->index);
+    QTextDocument* doc = _painter.document(l);
+    if (!doc) {
+        return;
+    }
+    const QPointF local = viewportPos - cardRect(_selecting->index).topLeft() - l.text.topLeft();
+    // Past the text's ends the selection runs to its first or last character.
+    const QPointF clamped(local.x(),
+                          std::clamp(local.y(), 0.0, std::max(0.0, l.textGeometry.textClip.bottom() - 1)));
+    int at = doc->documentLayout()->hitTest(clamped, Qt::FuzzyHit);
+    if (at < 0) {
+        at = local.y() < 0 ? 0 : doc->characterCount() - 1;
+    }
+    _selectionNote = _selecting->noteKey;
+    _selection = {_selecting->anchor, at};
+    viewport()->update();
+}
+
+QString NoteListView::selectedText() const {
+    if (_selectionNote.isEmpty() || _selection.first == _selection.second) {
+        return {};
+    }
+    const QList<ContentBean>* list = notes();
+    if (!list) {
+        return {};
+    }
+    for (int i = 0; i < list->size(); ++i) {
+        if (noteKey((*list)[i]) != _selectionNote) {
+            continue;
+        }
+        const auto l = cardLayout(i);
+        QTextDocument* doc = l ? _painter.document(*l) : nullptr;
+        if (!doc) {
+            return {};
+        }
+        QTextCursor cursor(doc);
+        cursor.setPosition(std::clamp(_selection.first, 0, doc->characterCount() - 1));
+        cursor.setPosition(std::clamp(_selection.second, 0, doc->characterCount() - 1),
+                           QTextCursor::KeepAnchor);
+        QString text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        text.remove(QChar::ObjectReplacementCharacter);
+        return text;
+    }
+    return {};
+}
+
+void NoteListView::hoverText(int index, QPoint viewportPos) {
+    QTextDocument* doc = nullptr;
+    QPointF local;
+    if (noteAt(index) && _deps.documents) {
+        const CardLayout& l = layoutOf(index);
+        const QPoint inCard = viewportPos - cardRect(index).topLeft();
+        if (!l.text.isEmpty() && l.text.contains(inCard) && !l.masked) {
+            doc = _painter.document(l);
+            local = inCard - l.text.topLeft();
+        }
+    }
+    if (_hoveredDoc && _hoveredDoc != doc) {
+        if (editor::EmbedObjectHandler* h = _deps.documents->embeds(_hoveredDoc)) {
+            h->hoverLeave();
+        }
+    }
+    _hoveredDoc = doc;
+    if (doc) {
+        if (editor::EmbedObjectHandler* h = _deps.documents->embeds(doc)) {
+            h->hover(local, doc);
+        }
     }
 }
 

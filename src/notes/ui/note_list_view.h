@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVector>
 
@@ -17,17 +18,23 @@
 namespace vorlen {
 class Clock;
 class DioManager;
+namespace controls {
+class NoteDraftStore;
+}
 namespace db {
 class DBManager;
 }
 }  // namespace vorlen
 
 namespace vorlen::notes {
+class BatchOperations;
 class CardProvider;
 class ContentController;
+class ContentListController;
 namespace cards {
 class CardOperations;
 class HoverMenuState;
+class NoteWithThemeLogic;
 class FileSummaryActions;
 }  // namespace cards
 }  // namespace vorlen::notes
@@ -44,6 +51,11 @@ struct NoteListViewDeps {
     /// `reload` after they change.
     std::function<const QList<ContentBean>*()> notes;
     cards::CardOperations* operations = nullptr;
+    /// The list's operation controller: its batch mode and ticked notes, and the text selected
+    /// in a card (what "复制" copies); none in lists without batch selection.
+    ContentListController* listOperations = nullptr;
+    /// Ticks and unticks notes in batch mode (with `listOperations`).
+    BatchOperations* batch = nullptr;
     Clock* clock = nullptr;
     editor::CachedNoteDocuments* documents = nullptr;
     CardMediaBlocks* media = nullptr;
@@ -52,6 +64,12 @@ struct NoteListViewDeps {
     /// The first page of an online search is being fetched.
     std::function<bool()> onlineSearching;
     std::function<QString(qint64)> folderName;
+    /// The folder's full path ("/工作/周报") for the more-menu's information; empty outside folders.
+    std::function<QString(qint64)> folderPath;
+    /// The drafts of inline edits ("有草稿" in the header); none: no draft tag.
+    controls::NoteDraftStore* drafts = nullptr;
+    /// Which theme each note belongs to (the icon in the cards' corner); none: no theme icons.
+    cards::NoteWithThemeLogic* themes = nullptr;
     /// A tap on a folder chip of a note in a folder (the left panel filters by it).
     std::function<void(qint64)> selectFolder;
     std::function<std::optional<cards::OcrTaskStatus>(const QString&)> ocrTask;
@@ -114,6 +132,9 @@ public:
     void setThemeColors(std::optional<ThemeColors> colors);
     /// The hover menu under a header button, while it is open.
     [[nodiscard]] QWidget* hoverMenu() const { return _hoverPopup; }
+    /// The text selected in a card (empty when none).
+    [[nodiscard]] QString selectedText() const;
+    [[nodiscard]] bool batchMode() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +146,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -147,7 +169,12 @@ private:
     [[nodiscard]] int rowAtY(int contentY) const;
     void onCardsChanged(const QStringList& ids);
     void handleAction(const ContentBean& note, int index, cards::HeaderActionId id);
-    void openMoreMenu(const ContentBean& note, int index, QPoint globalPos);
+    /// The card's operations; the more-menu (`withInformation`) adds the note's information.
+    void openMoreMenu(const ContentBean& note, int index, QPoint globalPos, bool withInformation);
+    [[nodiscard]] bool hasDraft(const ContentBean& note);
+    [[nodiscard]] std::optional<QString> themeSymbol(const ContentBean& note) const;
+    /// A theme symbol's picture, loaded once per link (null while it loads or when it failed).
+    [[nodiscard]] QImage symbolImage(const QString& url);
     void startNoteDrag(const ContentBean& note);
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
@@ -157,6 +184,14 @@ private:
     void hideHoverMenu();
     void prefetch();
     void paintEmpty(QPainter& p);
+    /// The batch flags and the text selection of a note's card, as its layout and paint read them.
+    void applyListState(CardState& s, const ContentBean& note) const;
+    void toggleBatch(const ContentBean& note);
+    void onBatchModeChanged();
+    void clearSelection();
+    void extendSelection(QPoint viewportPos);
+    /// The pointer over a card's text without a button: the embed under it is told.
+    void hoverText(int index, QPoint viewportPos);
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;
@@ -168,6 +203,8 @@ private:
     QHash<QString, CardState> _states;
     QHash<QString, CardProvider*> _providers;
     QHash<QString, cards::FileSummaryActions*> _fileActions;
+    QHash<QString, bool> _drafts;     // draft presence by unique id, read again when a draft changes
+    QHash<QString, QImage> _symbols;  // theme symbol pictures by link (null: loading or failed)
     bool _reverse = true;
     bool _dropTarget = true;
     bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
@@ -183,6 +220,18 @@ private:
     std::optional<cards::HeaderActionId> _menuAction;
     bool _anchorHovered = false;
     std::optional<QPoint> _dragFrom;  // a press on a draggable header
+    // A press on a card's text that may become a selection: the card and the cursor position.
+    struct Selecting {
+        QString noteKey;
+        int index = -1;
+        int anchor = 0;
+        QPoint from;
+        bool dragged = false;
+    };
+    std::optional<Selecting> _selecting;
+    QString _selectionNote;  // the card whose text is selected
+    std::pair<int, int> _selection{0, 0};
+    QPointer<QTextDocument> _hoveredDoc;  // the document whose embeds know the pointer
     std::optional<ThemeColors> _colors;
 };
 

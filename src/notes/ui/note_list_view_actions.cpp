@@ -5,6 +5,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QWidgetAction>
+
+#include "controls/ui/drop_menu_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
 
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
@@ -142,13 +146,16 @@ void NoteListView::handleAction(const ContentBean& note, int index, cards::Heade
         case HeaderActionId::share:
             ops->contentOperation(note, QStringLiteral("share"), index);
             break;
-        case HeaderActionId::waiting:
         case HeaderActionId::draftTag:
+            // The draft reopens in the note's edit.
+            ops->contentOperation(note, QStringLiteral("edit"), index);
+            break;
+        case HeaderActionId::waiting:
             break;
     }
 }
 
-void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globalPos) {
+void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globalPos, bool withInformation) {
     MenuContext context;
     context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
     const QList<OperateItem> items = ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context);
@@ -163,6 +170,18 @@ void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globa
     }
     if (menu.isEmpty()) {
         return;
+    }
+    if (withInformation) {
+        // Under the entries: folder, word count, creation and last edit time.
+        const qint64 folderId = note.folderId.value_or(0);
+        const QString path = folderId >= 1 && _deps.folderPath ? _deps.folderPath(folderId) : QString();
+        auto* info = new QWidgetAction(&menu);
+        QWidget* block = controls::noteInformationEntry(
+            path, int(note.textCount()), note.getCreateTimeYMDHM(), note.getUpdateTime(), true);
+        block->setObjectName(QStringLiteral("noteInformation"));
+        info->setDefaultWidget(block);
+        info->setEnabled(false);
+        menu.addAction(info);
     }
     QAction* chosen = menu.exec(globalPos);
     if (!chosen || !_deps.operations) {
@@ -179,11 +198,22 @@ void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globa
 void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
     const int index = noteIndexAt(event->pos());
     const ContentBean* note = noteAt(index);
-    // No menu while the note is edited inline; the entries are the card's flat menu.
-    if (!note || note->isEdit.value_or(false)) {
+    // No menu while the note is edited inline or notes are ticked; the entries are the card's
+    // flat menu.
+    if (!note || note->isEdit.value_or(false) || batchMode()) {
         return;
     }
-    openMoreMenu(*note, index, event->globalPos());
+    if (_selectionNote == stateKey(*note) && !selectedText().isEmpty()) {
+        // Text is selected in this card: "复制" alone, which copies the selection.
+        const ContentBean copy = *note;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("复制"))->setData(QStringLiteral("copy"));
+        if (menu.exec(event->globalPos()) && _deps.operations) {
+            _deps.operations->contentOperation(copy, QStringLiteral("copy"), index);
+        }
+        return;
+    }
+    openMoreMenu(*note, index, event->globalPos(), false);
 }
 
 void NoteListView::startNoteDrag(const ContentBean& note) {

@@ -1,0 +1,152 @@
+// The header's draft tag and the more-menu's information block, on the real painted list over
+// the note store as the program opens it.
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QWidgetAction>
+
+#include "card_fixture.h"
+#include "controls/media/note_draft_store.h"
+#include "support/test_support.h"
+
+using namespace vorlen;
+using namespace vorlen::notes::ui;
+using notes::cards::HeaderActionId;
+
+namespace {
+
+class CardHeaderExtrasTest : public test::CardViewTest {
+protected:
+    void showWithDrafts() {
+        auto d = deps();
+        d.drafts = &drafts;
+        d.folderName = [](qint64 id) { return id == 5 ? QStringLiteral("周报") : QString(); };
+        d.folderPath = [](qint64 id) { return id == 5 ? QStringLiteral("/工作/周报") : QString(); };
+        show(std::move(d));
+    }
+    int indexOf(const QString& uid) const {
+        const auto& l = controller->contentList();
+        for (int i = 0; i < l.size(); ++i) {
+            if (l[i].unique_id == uid) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    QRect actionRect(const QString& uid, HeaderActionId id) {
+        view->scrollToNote(indexOf(uid));
+        view->viewport()->repaint();
+        const int i = indexOf(uid);
+        for (const auto& a : view->cardLayout(i)->actions) {
+            if (a.action.id == id) {
+                return a.rect.translated(view->cardRect(i).topLeft());
+            }
+        }
+        return {};
+    }
+    void writeDraft(const QString& uid, const QString& text) {
+        controls::NoteDraftModel draft;
+        draft.noteId = uid;
+        draft.content = QJsonArray{QJsonObject{{"insert", text}}};
+        ASSERT_TRUE(drafts.insert(draft).ok());
+    }
+    /// Opens a menu by `open` and returns the lines of its information block (none: empty).
+    QStringList informationOf(const std::function<void()>& open) {
+        QStringList lines;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            poll.stop();
+            seen = true;
+            if (QWidget* block = menu->findChild<QWidget*>(QStringLiteral("noteInformation"))) {
+                for (QLabel* l : block->findChildren<QLabel*>()) {
+                    lines << l->text();
+                }
+            }
+            menu->close();
+        });
+        poll.start();
+        open();
+        EXPECT_TRUE(seen) << "a menu opened";
+        return lines;
+    }
+
+    controls::NoteDraftStore drafts{store()};
+};
+
+}  // namespace
+
+TEST_F(CardHeaderExtrasTest, TheDraftTagTakesRoomOnlyWhileAnUploadedNoteHasADraftAndReopensItsEdit) {
+    storeNote("up", 1720000000);
+    storeNote("blank", 1720000100);
+    storeNote("pending", 1720000200, db::RowMap{{"isUploadSuccess", "0"}});
+    loadStored();
+    showWithDrafts();
+    const QRect editBefore = actionRect("up", HeaderActionId::edit);
+    EXPECT_FALSE(actionRect("up", HeaderActionId::draftTag).isValid()) << "no draft, no room";
+
+    writeDraft("up", QStringLiteral("没写完的话\n"));
+    writeDraft("blank", QStringLiteral(" \n"));
+    writeDraft("pending", QStringLiteral("草稿\n"));
+    struct Case {
+        const char* uid;
+        bool tag;
+    };
+    for (const Case& c : {Case{"up", true}, Case{"blank", false}, Case{"pending", false}}) {
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return actionRect(c.uid, HeaderActionId::draftTag).isValid() == c.tag; }, 2000))
+            << c.uid;
+    }
+    EXPECT_TRUE(actionRect("pending", HeaderActionId::waiting).isValid()) << "待同步 stands in its place";
+    const QRect tag = actionRect("up", HeaderActionId::draftTag);
+    const QRect editAfter = actionRect("up", HeaderActionId::edit);
+    EXPECT_EQ(editAfter, editBefore);
+    EXPECT_LT(tag.right(), editAfter.left()) << "the tag takes its own room left of 编辑";
+    EXPECT_GT(tag.width(), 20);
+
+    click(tag.center());
+    EXPECT_EQ(ops.operations, QStringList{"up:edit"});
+
+    ASSERT_TRUE(drafts.deleteByNoteId("up").ok());
+    EXPECT_TRUE(test::waitUntil([&] { return !actionRect("up", HeaderActionId::draftTag).isValid(); }, 2000))
+        << "a saved or dropped draft takes the tag away";
+}
+
+TEST_F(CardHeaderExtrasTest, TheMoreMenuEndsWithTheNotesInformationAndTheRightClickMenuDoesNot) {
+    storeNote("inFolder", 1720000000,
+              db::RowMap{{"folder_id", 5},
+                         {"content", R"([{"insert":"一条笔记的文字\n"}])"},
+                         {"searchStr", "一条笔记的文字"}});
+    storeNote("loose", 1720000100,
+              db::RowMap{{"content", R"([{"insert":"两个 字\n"}])"}, {"searchStr", "两个 字"}});
+    loadStored();
+    showWithDrafts();
+    const auto openMore = [&](const QString& uid) {
+        return [&, uid] {
+            const int i = indexOf(uid);
+            view->scrollToNote(i);
+            view->viewport()->repaint();
+            click(view->cardRect(i).topLeft() + view->cardLayout(i)->more.center());
+        };
+    };
+    const ContentBean& inFolder = controller->contentList()[indexOf("inFolder")];
+    const QStringList lines = informationOf(openMore("inFolder"));
+    EXPECT_EQ(lines, (QStringList{"所属文件夹：/工作/周报", "字数统计：7",
+                                  "创建时间：" + inFolder.getCreateTimeYMDHM(),
+                                  "编辑时间：" + inFolder.getUpdateTime()}));
+    const QStringList loose = informationOf(openMore("loose"));
+    ASSERT_EQ(loose.size(), 3) << loose.join('|').toStdString();
+    EXPECT_EQ(loose.first(), "字数统计：3") << "no folder line outside folders";
+
+    const QStringList rightClick = informationOf([&] {
+        const QPoint at = view->cardRect(indexOf("loose")).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+    });
+    EXPECT_TRUE(rightClick.isEmpty());
+}
