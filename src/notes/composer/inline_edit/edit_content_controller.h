@@ -65,6 +65,7 @@ public:
     void initData(const ContentBean& note);
 
     [[nodiscard]] const ContentBean& pageData() const { return _note; }
+    [[nodiscard]] ContentController* mainVM() const { return _deps.mainVM; }
     [[nodiscard]] editor::RichDocument& document() { return *_document; }
     [[nodiscard]] bool changed() const { return _changed; }
     [[nodiscard]] bool loading() const { return _loading; }

@@ -4,15 +4,19 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
+#include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/ui/editor_emoji_button.h"
+#include "notes/content_controller.h"
 
 namespace vorlen::notes {
 
@@ -59,10 +63,21 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     setPalette(pal);
 
     editor::CustomQuillController::Options options;
-    // Enter is a line break here: the panel saves only through its button.
-    options.needProxyEnter = [] { return std::optional<bool>(false); };
+    // Enter is a line break here (the panel saves only through its button); while the tag
+    // pop-up offers tags it takes the first one.
+    options.needProxyEnter = [this] {
+        return std::optional<bool>(_tagInput && _tagInput->tagPopupShown() &&
+                                   !_tagInput->activeTags().isEmpty());
+    };
+    options.ontagShow = [this] { return std::optional<bool>(_tagInput && _tagInput->tagPopupShown()); };
+    options.spacePressed = [this](const QString& text, int index) {
+        if (_tagInput) {
+            _tagInput->afterEdit(text, index);
+        }
+    };
     _quill = std::make_unique<editor::CustomQuillController>(
-        &_controller->document(), [] {}, editor::TextSelection::collapsed(0), options);
+        &_controller->document(), [this] { (void)(_tagInput && _tagInput->setTagInContent()); },
+        editor::TextSelection::collapsed(0), options);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -71,6 +86,13 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     _editor->setObjectName(QStringLiteral("editContentInput"));
     _editor->setMinimumHeight(164);
     column->addWidget(_editor, _args.isAppend ? 1 : 0);
+    ComposerTagInputDeps tagDeps = _args.tagInput;
+    if (!tagDeps.userTags) {
+        tagDeps.userTags = [page = QPointer<ContentController>(_controller->mainVM())] {
+            return page ? page->pageTagList() : QList<TagList>{};
+        };
+    }
+    _tagInput = std::make_unique<ComposerTagInput>(_quill.get(), _editor, std::move(tagDeps));
 
     _strip = new QWidget(this);
     _strip->setObjectName(QStringLiteral("editContentMedia"));
@@ -84,11 +106,19 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto* tag = toolButton(QStringLiteral("添加标签"), QStringLiteral(":/assets/svg/ic_tag.svg"), bar);
-    connect(tag, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("#")); });
+    connect(tag, &QToolButton::clicked, this, [this] {
+        _tagInput->triggerInsertion(QStringLiteral("#"));
+        // The button offers every tag at once (typing "#" does the same through the hook).
+    });
     row->addWidget(tag);
     auto* quote = toolButton(QStringLiteral("笔记引用"), QStringLiteral(":/assets/svg/ic_related.svg"), bar);
-    connect(quote, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("@")); });
+    connect(quote, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
+    auto* title = new editor::AiTitleButton(_quill.get(), _editor, QSize(21, 21), 8, nullptr, bar);
+    title->setObjectName(QStringLiteral("editContentAiTitle"));
+    row->addWidget(title);
+    _emoji = new EditorEmojiButton(_quill.get(), _editor, bar);
+    row->addWidget(_emoji);
     if (shouldShowEditContentResourceUi(_controller->pageData())) {
         auto* picture = toolButton(QStringLiteral("图片"), QStringLiteral(":/assets/svg/ic_album.svg"), bar);
         picture->setObjectName(QStringLiteral("editContentPicture"));
@@ -132,7 +162,10 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     rebuildStrip();
 }
 
-EditContent::~EditContent() = default;
+EditContent::~EditContent() {
+    // The pop-ups follow the editor controller: they go first.
+    _tagInput.reset();
+}
 
 void EditContent::styleSave() {
     const auto& colors = Theme::current().colors;
@@ -176,16 +209,6 @@ void EditContent::rebuildStrip() {
     }
     _stripRow->addStretch(1);
     _strip->setVisible(any && type != QLatin1String("file"));
-}
-
-void EditContent::insertMark(const QString& mark) {
-    const editor::TextSelection sel = _quill->selection();
-    if (sel.baseOffset != sel.extentOffset) {
-        return;
-    }
-    const QString text = QStringLiteral(" ") + mark;
-    _quill->replaceText(sel.baseOffset, 0, text, editor::TextSelection::collapsed(sel.baseOffset + 2));
-    _editor->setFocus();
 }
 
 void EditContent::onSave() {

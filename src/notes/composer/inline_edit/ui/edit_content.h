@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "models/content_bean.h"
+#include "notes/composer/ui/composer_tag_input.h"
 
 class QHBoxLayout;
 class QToolButton;
@@ -19,6 +20,7 @@ class MyQuillEditor;
 namespace vorlen::notes {
 
 class EditContentController;
+class EditorEmojiButton;
 
 /// What the host of an inline edit panel gives it.
 struct EditContentArgs {
@@ -28,6 +30,8 @@ struct EditContentArgs {
     std::function<QStringList()> pickPictures;
     /// The panel edits an append record: no "取消" button, the editor fills the panel.
     bool isAppend = false;
+    /// The "#" and "@" pop-ups (the user's tags: the notes page's when empty).
+    ComposerTagInputDeps tagInput;
 };
 
 /// The panel in which a note is edited in place: the editor, the media strip, the toolbar and
@@ -40,9 +44,12 @@ public:
     ~EditContent() override;
 
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
+    [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
     [[nodiscard]] QToolButton* saveButton() const { return _save; }
     [[nodiscard]] QToolButton* cancelButton() const { return _cancel; }
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
+    [[nodiscard]] ComposerTagInput* tagInput() const { return _tagInput.get(); }
+    [[nodiscard]] EditorEmojiButton* emojiButton() const { return _emoji; }
 
     /// Pictures or a video of the note come from a parsed link when false.
     [[nodiscard]] static bool shouldShowEditContentResourceUi(const ContentBean& note);
@@ -54,12 +61,13 @@ private:
     void onCancel();
     void rebuildStrip();
     void styleSave();
-    void insertMark(const QString& mark);
 
     EditContentController* _controller;
     EditContentArgs _args;
     std::unique_ptr<editor::CustomQuillController> _quill;
     editor::MyQuillEditor* _editor = nullptr;
+    std::unique_ptr<ComposerTagInput> _tagInput;
+    EditorEmojiButton* _emoji = nullptr;
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;
     QToolButton* _save = nullptr;
