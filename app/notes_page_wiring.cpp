@@ -18,8 +18,11 @@
 #include "foundation/data_paths.h"
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
+#include "foundation/file_select_helper.h"
 #include "foundation/key_value_store.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/composer/append/ui/append_action_ports.h"
+#include "notes/composer/append/ui/append_record_entries.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/key_value_store_access.h"
@@ -123,10 +126,35 @@ public:
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
+    std::unique_ptr<notes::AppendRecordEntries> appendEntries;
+    std::unique_ptr<notes::AppendActionPorts> appendPorts;
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
+
+/// The cards' "append" and "appendFile": the append-record dialog over the page's window and the
+/// file append, with the page's controller, tags and send key.
+notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::ContentController& controller,
+                                          std::function<bool()> online, std::function<QWidget*()> host) {
+    notes::AppendRecordDialogDeps deps;
+    deps.append.mainVM = &controller;
+    deps.append.online = online;
+    deps.edit.mainVM = &controller;
+    deps.edit.online = online;
+    ObservableValue<editor::KeyboardSetType>* sendKey = &holder.appService.keyBoardSendDataType();
+    deps.sendKey = [sendKey] { return sendKey->value(); };
+    deps.tagInput.store = &holder.keyValues;
+    deps.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
+    auto pickFile = []() -> QCoro::Task<QString> {
+        const std::optional<QString> picked = co_await FileSelectHelper::onTapPickFile();
+        co_return picked.value_or(QString());
+    };
+    holder.appendEntries = std::make_unique<notes::AppendRecordEntries>(std::move(deps), pickFile);
+    holder.appendPorts =
+        std::make_unique<notes::AppendActionPorts>(holder.appendEntries.get(), std::move(host));
+    return holder.appendPorts.get();
+}
 
 }  // namespace
 
@@ -195,6 +223,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         listDeps.uploads = &services.uploads();
         listDeps.clock = &services.clock();
         listDeps.online = online;
+        listDeps.actions =
+            wireAppendRecords(*holder, controller, online, [holder] { return holder->parts.page; });
         listDeps.updateTimeSorting = [order] {
             return order->value() == ListType::updateNormalTimeDesc ||
                    order->value() == ListType::updateReverseTimeDesc;

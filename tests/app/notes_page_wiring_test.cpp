@@ -2,7 +2,9 @@
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
+#include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
@@ -32,6 +35,7 @@
 #include "notes/search/ui/search_input_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/hover_menu_popup.h"
 #include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -268,6 +272,51 @@ TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {
                              [](const auto& r) { return r.path == QStringLiteral("/v1/block/update-todo"); });
     };
     EXPECT_TRUE(test::waitUntil([&] { return sent() == 1; }, 5000)) << "the click ran the list's operation";
+}
+
+TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect append;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::append) {
+            append = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(append.isValid()) << "the card offers its append button";
+    QTest::mouseMove(list->viewport(), append.center());
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
+    QPointer<notes::AppendRecordDialogWidget> dialog;                         // it deletes itself once closed
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return dialog && dialog->isVisible();
+        },
+        3000));
+    EXPECT_EQ(dialog->title(), QStringLiteral("追加笔记"));
+    ASSERT_NE(dialog->preview(), nullptr);
+    EXPECT_TRUE(dialog->preview()->text().contains(QStringLiteral("周会纪要")));
+    auto* input = dialog->editor()->editorView();
+    input->setFocus();
+    QTest::keyClicks(input, "one more line");
+    QTest::keyClick(input, Qt::Key_Return);
+    const auto posted = [&] {
+        return std::any_of(served().accepted.begin(), served().accepted.end(),
+                           [](const auto& a) { return a.json.value("parent_id").toString() == "p1"; });
+    };
+    ASSERT_TRUE(test::waitUntil(posted, 8000)) << "the record reached the service";
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
+    const ContentBean& parent = parts().controller->contentList().first();
+    ASSERT_EQ(parent.appendRecords.size(), 1) << "the record is first under its parent";
 }
 
 TEST_F(NotesPageWiringTest, Screenshot) {
