@@ -100,8 +100,8 @@ QCoro::Task<std::optional<QString>> EditContentController::handlePicAndVideo(QSt
 int EditContentController::addMediaList(const MediaList& items) {
     int added = 0;
     for (const Media& m : items) {
-        const bool listed = std::any_of(_media.cbegin(), _media.cend(),
-                                        [&](const Media& o) { return o.id && o.id == m.id; });
+        const bool listed =
+            std::any_of(_media.cbegin(), _media.cend(), [&](const Media& o) { return o.id && o.id == m.id; });
         if (_media.size() >= kMaxMedia || listed) {
             break;
         }

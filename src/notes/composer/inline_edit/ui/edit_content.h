@@ -7,8 +7,8 @@
 
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
-#include "notes/operations/note_action_ports.h"
 #include "notes/composer/ui/composer_tag_input.h"
+#include "notes/operations/note_action_ports.h"
 
 class QHBoxLayout;
 class QToolButton;
