@@ -24,9 +24,12 @@
 #include "foundation/data_paths.h"
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
+#include "foundation/file_select_helper.h"
 #include "foundation/key_value_store.h"
 #include "foundation/theme.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/composer/append/ui/append_action_ports.h"
+#include "notes/composer/append/ui/append_record_entries.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/key_value_store_access.h"
@@ -199,6 +202,8 @@ public:
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
     std::unique_ptr<NotesPageDialogs> dialogs;
+    std::unique_ptr<notes::AppendRecordEntries> appendEntries;
+    std::unique_ptr<notes::AppendActionPorts> appendPorts;
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
@@ -254,6 +259,30 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
     left_panel::PanelWidths* widths = &holder.widths;
     deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
     return std::make_unique<NotesPageDialogs>(std::move(deps));
+}
+
+/// The cards' "append" and "appendFile": the append-record dialog over the page's window and the
+/// file append, with the page's controller, tags and send key.
+notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::ContentController& controller,
+                                          std::function<bool()> online, std::function<QWidget*()> host,
+                                          notes::NoteActionPorts* next) {
+    notes::AppendRecordDialogDeps deps;
+    deps.append.mainVM = &controller;
+    deps.append.online = online;
+    deps.edit.mainVM = &controller;
+    deps.edit.online = online;
+    ObservableValue<editor::KeyboardSetType>* sendKey = &holder.appService.keyBoardSendDataType();
+    deps.sendKey = [sendKey] { return sendKey->value(); };
+    deps.tagInput.store = &holder.keyValues;
+    deps.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
+    auto pickFile = []() -> QCoro::Task<QString> {
+        const std::optional<QString> picked = co_await FileSelectHelper::onTapPickFile();
+        co_return picked.value_or(QString());
+    };
+    holder.appendEntries = std::make_unique<notes::AppendRecordEntries>(std::move(deps), pickFile);
+    holder.appendPorts =
+        std::make_unique<notes::AppendActionPorts>(holder.appendEntries.get(), std::move(host), next);
+    return holder.appendPorts.get();
 }
 
 }  // namespace
@@ -352,8 +381,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             return order->value() == ListType::updateNormalTimeDesc ||
                    order->value() == ListType::updateReverseTimeDesc;
         };
+        // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
         holder->dialogs = makeNotesPageDialogs(controller, *holder, online);
-        listDeps.actions = holder->dialogs.get();
+        listDeps.actions = wireAppendRecords(
+            *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get());
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
         // The batch selection of the list and its requests on this window's sync socket; the
         // server's pushed batch changes reach the shown list through it too.

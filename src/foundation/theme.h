@@ -145,6 +145,10 @@ struct ThemeColors final {
     QColor historyHoverRow{0xD2, 0xF2, 0xE1, 51};
     QColor sortRowHover{0xF0, 0xF0, 0xF0};
     QColor subMenuBackground{0xF9, 0xF9, 0xF9};
+    // Append records under a note.
+    QColor appendCardBackground{0xF7, 0xF7, 0xF7};
+    QColor appendCardText{0x9E, 0x9E, 0x9E};
+    QColor appendDeleteHover{0xFA, 0x55, 0x55};
 
     /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
     [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,7 @@
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
@@ -55,6 +57,7 @@
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/edit_long_note_dialog.h"
+#include "notes/ui/hover_menu_popup.h"
 #include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -483,6 +486,51 @@ TEST_F(NotesPageWiringTest, ABatchArchivePushedByTheServerTakesTheNotesOffTheRun
     QTest::qWait(300);
     EXPECT_EQ(listed().count("a"), 1) << listed().join(',').toStdString();
     EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect append;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::append) {
+            append = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(append.isValid()) << "the card offers its append button";
+    QTest::mouseMove(list->viewport(), append.center());
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
+    QPointer<notes::AppendRecordDialogWidget> dialog;                         // it deletes itself once closed
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return dialog && dialog->isVisible();
+        },
+        3000));
+    EXPECT_EQ(dialog->title(), QStringLiteral("追加笔记"));
+    ASSERT_NE(dialog->preview(), nullptr);
+    EXPECT_TRUE(dialog->preview()->text().contains(QStringLiteral("周会纪要")));
+    auto* input = dialog->editor()->editorView();
+    input->setFocus();
+    QTest::keyClicks(input, "one more line");
+    QTest::keyClick(input, Qt::Key_Return);
+    const auto posted = [&] {
+        return std::any_of(served().accepted.begin(), served().accepted.end(),
+                           [](const auto& a) { return a.json.value("parent_id").toString() == "p1"; });
+    };
+    ASSERT_TRUE(test::waitUntil(posted, 8000)) << "the record reached the service";
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
+    const ContentBean& parent = parts().controller->contentList().first();
+    ASSERT_EQ(parent.appendRecords.size(), 1) << "the record is first under its parent";
 }
 
 TEST_F(NotesPageWiringTest, Screenshot) {

@@ -59,6 +59,7 @@ public:
     void onClose();
 
     [[nodiscard]] const ContentBean& parentNote() const { return _parent; }
+    [[nodiscard]] ContentController* mainVM() const { return _deps.mainVM; }
     [[nodiscard]] bool isSafetyBox() const { return _parent.isVault.value_or(0) == 1; }
     [[nodiscard]] SmartMediaController& imageController();
     [[nodiscard]] QStringList imagesPath() const;

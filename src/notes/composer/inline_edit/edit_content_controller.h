@@ -21,6 +21,7 @@ namespace vorlen::notes {
 
 class ContentController;
 class SafetyBoxNoteList;
+class VideoFrameExtractor;
 
 /// What the inline edit panel uses of the window; a null pointer skips its feature.
 struct EditContentDeps {
@@ -32,6 +33,8 @@ struct EditContentDeps {
     std::function<std::optional<QByteArray>()> vaultKey;
     /// True when the home list is ordered by update time ("updateAppData" follows a save).
     std::function<bool()> orderedByUpdateTime;
+    /// The first-frame renderer of an added video; without it a video is refused.
+    VideoFrameExtractor* frames = nullptr;
 };
 
 struct EditContentOptions {
@@ -65,6 +68,7 @@ public:
     void initData(const ContentBean& note);
 
     [[nodiscard]] const ContentBean& pageData() const { return _note; }
+    [[nodiscard]] ContentController* mainVM() const { return _deps.mainVM; }
     [[nodiscard]] editor::RichDocument& document() { return *_document; }
     [[nodiscard]] bool changed() const { return _changed; }
     [[nodiscard]] bool loading() const { return _loading; }
@@ -76,6 +80,14 @@ public:
     [[nodiscard]] int liveMediaCount() const;
     /// Pictures the picture button may add; a refusal is the reason.
     std::optional<QString> addPictures(const QStringList& paths);
+    static inline const QString kVideoPicked = QStringLiteral("已选择视频，请保存者删除视频后再选择");
+    /// Picked or dropped pictures, or one video alone: validated first (the first refusal is
+    /// shown as a warning and nothing is added), then added and the draft written. Answers the
+    /// refusal.
+    QCoro::Task<std::optional<QString>> handlePicAndVideo(QStringList paths);
+    /// Adds items in order up to the first refused one (18 items, marked ones included, or a
+    /// file id already listed); answers how many were added.
+    int addMediaList(const MediaList& items);
     /// A picture pasted into the panel (the copy-image event); ignored from the tenth item on.
     bool copyImg(const QString& path);
     /// The close badge of a strip tile: an uploaded item is marked for removal, a local one goes.
@@ -111,6 +123,12 @@ private:
     bool writeRow(const ContentBean& note);
     void refreshContentUI();
     void failSave(const MediaList& attachments);
+    struct MediaValidation {
+        std::optional<QString> failure;
+        MediaList media;
+        bool video = false;
+    };
+    QCoro::Task<MediaValidation> validateAndCreateMediaList(QStringList paths);
 
     EditContentDeps _deps;
     EditContentOptions _options;

@@ -16,10 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/db_note_mention_store.h"
 #include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
-#include "editor/note_mention_search.h"
 #include "editor/rich_document.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
@@ -29,6 +27,7 @@
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/ui/chat_bar_sticker_widget.h"
+#include "notes/composer/ui/composer_tag_input.h"
 
 namespace vorlen::notes {
 
@@ -79,8 +78,12 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
         return;
     }
     editor::CustomQuillController::Options options;
-    options.ontagShow = [this] { return std::optional<bool>(_tagPopup && _tagPopup->isVisible()); };
-    options.spacePressed = [this](const QString& text, int index) { afterEdit(text, index); };
+    options.ontagShow = [this] { return std::optional<bool>(_tagInput && _tagInput->tagPopupShown()); };
+    options.spacePressed = [this](const QString& text, int index) {
+        if (_tagInput) {
+            _tagInput->afterEdit(text, index);
+        }
+    };
     options.onBeforePastePlainText = [this](const QString& text) {
         return std::optional<bool>(beforePastePlainText(text));
     };
@@ -91,9 +94,6 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
         options);
     _controller->setEditor(_quill.get());
     _controller->restoreCachedInput();
-    _tags = std::make_unique<editor::TagEventHelper<TagList>>(
-        _quill.get(), [](const QJsonObject&) { return TagList{}; }, [this] { closeTagPopup(); },
-        [this] { closeTagPopup(); });
 
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -138,21 +138,17 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     _column->addWidget(_strip);
     buildBottom();
 
-    _tagPopup = new editor::TagPopupView(
-        window(), _deps.store, _deps.userId ? _deps.userId : [] { return QString(); });
-    _tagPopup->hide();
-    _notePopup = new editor::NoteListPopupView(window());
-    _notePopup->hide();
-    editor::PopupKeyRouter::instance().setTagPopup(_tagPopup);
-    editor::PopupKeyRouter::instance().setNotePopup(_notePopup);
-    if (!_deps.mentions) {
-        _ownMentions = std::make_unique<editor::DbNoteMentionStore>();
-    }
-    _search = new editor::NoteMentionSearch(_deps.mentions ? _deps.mentions : _ownMentions.get(),
-                                            _deps.userId, this);
-    _mention = std::make_unique<editor::TagEventHelper<QJsonObject>>(
-        _quill.get(), [](const QJsonObject& row) { return row; }, [this] { closeTagPopup(); },
-        [this] { closeTagPopup(); });
+    ComposerTagInputDeps tagDeps;
+    tagDeps.store = _deps.store;
+    tagDeps.userId = _deps.userId;
+    tagDeps.userTags = _deps.userTags;
+    tagDeps.mentions = _deps.mentions;
+    tagDeps.activeTagsChanged = [this](const QList<TagList>& tags) {
+        if (_controller) {
+            _controller->setActiveTagList(tags);
+        }
+    };
+    _tagInput = std::make_unique<ComposerTagInput>(_quill.get(), _editor, std::move(tagDeps));
 
     connect(&_controller->mediaController(), &SmartMediaController::pathsChanged, this,
             &ContentBottom::rebuildStrip);
@@ -193,10 +189,7 @@ ContentBottom::~ContentBottom() {
     if (_controller && _controller->editorController() == _quill.get()) {
         _controller->setEditor(nullptr);
     }
-    delete _tagPopup;
-    _tagPopup = nullptr;
-    delete _notePopup;
-    _notePopup = nullptr;
+    _tagInput.reset();
     delete _emojiPanel;
     _emojiPanel = nullptr;
     delete _encodingCard;
@@ -436,8 +429,8 @@ void ContentBottom::onFocusChange(bool focused) {
         _header->setVisible(true);
         setHeight(kFocusHeight);
     }
-    if (!focused) {
-        closeTagPopup();
+    if (!focused && _tagInput) {
+        _tagInput->closePopups();
     }
 }
 
@@ -608,7 +601,9 @@ void ContentBottom::handleEnterPressed() {
     if (setTagInContent()) {
         return;
     }
-    _tags->resetHoverTagState();
+    if (_tagInput) {
+        _tagInput->resetHoverTagState();
+    }
     sendData();
 }
 
@@ -617,177 +612,21 @@ const QList<TagList>& ContentBottom::activeTags() const {
 }
 
 bool ContentBottom::setTagInContent() {
-    if (!_controller || _controller->activeTagList().isEmpty() || !_tagPopup || !_tagPopup->isVisible()) {
-        return false;
-    }
-    insertTagAt(_controller->activeTagList().first().name.value_or(QString()));
-    return true;
+    return _tagInput && _tagInput->setTagInContent();
 }
 
-void ContentBottom::insertTagAt(const QString& name) {
-    const int start = _tags->markStart;
-    const int length = int(_tags->markString().size());
-    _tags->resetHoverTagState();
-    _quill->replaceText(start, length, QStringLiteral("#") + name + QStringLiteral(" "),
-                        editor::TextSelection::collapsed(start + int(name.size()) + 2));
-    if (_editor) {
-        _editor->setFocus();
+void ContentBottom::triggerInsertion(const QString& trigger) {
+    if (_tagInput) {
+        _tagInput->triggerInsertion(trigger);
     }
 }
 
-void ContentBottom::filterActiveTagList() {
-    QString mark = _tags->markString();
-    mark.remove(QLatin1Char('#'));
-    mark = mark.trimmed().toLower();
-    QList<TagList> active;
-    for (const TagList& tag : _deps.userTags ? _deps.userTags() : QList<TagList>{}) {
-        if (tag.name.value_or(QString()).toLower().contains(mark)) {
-            active.append(tag);
-        }
-    }
-    _controller->setActiveTagList(active);
+editor::TagPopupView* ContentBottom::tagPopup() const {
+    return _tagInput ? _tagInput->tagPopup() : nullptr;
 }
 
-void ContentBottom::showTagPopup() {
-    if (!_tagPopup || !_editor) {
-        return;
-    }
-    QStringList names;
-    for (const TagList& t : _controller->activeTagList()) {
-        names.append(t.name.value_or(QString()));
-    }
-    const QRect caret(window()->mapFromGlobal(_editor->globalCaretRect().topLeft()),
-                      _editor->globalCaretRect().size());
-    _tagPopup->showAt(caret, names, _tags->markString(), [this](const QString& name) { insertTagAt(name); });
-    _tagPopup->raise();
-}
-
-void ContentBottom::closeTagPopup() {
-    if (_tagPopup) {
-        _tagPopup->hide();
-    }
-    if (_notePopup) {
-        _notePopup->close();
-    }
-    if (_controller) {
-        _controller->setActiveTagList({});
-    }
-}
-
-void ContentBottom::afterEdit(const QString& text, int index) {
-    const editor::TextSelection sel = _quill->selection();
-    const int end = text.size() == 1 ? sel.extentOffset : sel.extentOffset + int(text.size()) - 1;
-    const bool tagMode =
-        (text != QLatin1String("@") && !_mention->markString().startsWith(QLatin1Char('@'))) ||
-        _tags->markString().startsWith(QLatin1Char('#'));
-    if (!tagMode) {
-        afterMentionEdit(text, index, end);
-        return;
-    }
-    if (text == QLatin1String("\n")) {
-        // A typed line break outside a mention ends its line with a space.
-        const int caret = sel.extentOffset;
-        _tags->resetHoverTagState();
-        if (caret >= 1) {
-            _quill->replaceText(caret - 1, 0, QStringLiteral(" "),
-                                editor::TextSelection::collapsed(caret + 1));
-        }
-        return;
-    }
-    if (!_tags->markString().isEmpty()) {
-        if (text == QLatin1String(" ") ||
-            (_tags->markString().contains(QLatin1Char('#')) && text == QLatin1String("#"))) {
-            _tags->resetHoverTagState();
-            return;
-        }
-        _tags->updateTagString(QStringLiteral("#"), end);
-        filterActiveTagList();
-        if (!_controller->activeTagList().isEmpty() && !_tags->markString().isEmpty()) {
-            showTagPopup();
-        } else {
-            closeTagPopup();
-        }
-        if (_tags->markString().isEmpty()) {
-            _tags->resetHoverTagState();
-        }
-        return;
-    }
-    if (text == QLatin1String("#")) {
-        const QList<TagList> all = _deps.userTags ? _deps.userTags() : QList<TagList>{};
-        if (all.isEmpty()) {
-            closeTagPopup();
-            return;
-        }
-        _tags->markStart = index;
-        _tags->setMarkString(QStringLiteral("#"));
-        _controller->setActiveTagList(all);
-        showTagPopup();
-    }
-}
-
-void ContentBottom::afterMentionEdit(const QString& text, int index, int end) {
-    if (text == QLatin1String(" ")) {
-        // Both pop-ups close; the mark stays, so the next character searches with the space.
-        _tags->resetHoverTagState();
-        return;
-    }
-    if (!_mention->markString().isEmpty()) {
-        if (text == QLatin1String("@") && _mention->activeList().isEmpty()) {
-            _mention->markStart = index;
-        }
-        _mention->updateTagString(QStringLiteral("@"), end);
-        if (_mention->markString().isEmpty()) {
-            _mention->resetHoverTagState();
-            return;
-        }
-        searchMentions();
-        return;
-    }
-    if (text == QLatin1String("@")) {
-        _mention->markStart = index;
-        _mention->setMarkString(QStringLiteral("@"));
-        searchMentions();
-    }
-}
-
-void ContentBottom::searchMentions() {
-    [](QPointer<ContentBottom> self, QString mark) -> QCoro::Task<> {
-        if (!self || !self->_search) {
-            co_return;
-        }
-        const std::optional<QList<QJsonObject>> rows = co_await self->_search->search(mark);
-        // A newer keystroke started its own search; only the last one decides.
-        if (!self || !rows) {
-            co_return;
-        }
-        self->_mention->populate(*rows);
-        if (self->_mention->activeList().isEmpty() || !self->_editor) {
-            if (self->_notePopup) {
-                self->_notePopup->close();
-            }
-            co_return;
-        }
-        const QRect global = self->_editor->globalCaretRect();
-        const QRect caret(self->window()->mapFromGlobal(global.topLeft()), global.size());
-        self->_notePopup->showAt(caret, self->_mention->activeList(),
-                                 [self](const QString& uid, const QString& title) {
-                                     if (self) {
-                                         self->insertMentionAt(uid, title);
-                                     }
-                                 });
-        self->_notePopup->raise();
-    }(QPointer<ContentBottom>(this), _mention->markString());
-}
-
-void ContentBottom::insertMentionAt(const QString& uniqueId, const QString& title) {
-    const int start = _mention->markStart;
-    const int length = int(_mention->markString().size());
-    _mention->resetHoverTagState();
-    _quill->replaceText(start, length, editor::Embeds::mention(uniqueId, title),
-                        editor::TextSelection::collapsed(start + 1));
-    if (_editor) {
-        _editor->setFocus();
-    }
+editor::NoteListPopupView* ContentBottom::notePopup() const {
+    return _tagInput ? _tagInput->notePopup() : nullptr;
 }
 
 bool ContentBottom::beforePastePlainText(const QString& text) {
@@ -796,21 +635,6 @@ bool ContentBottom::beforePastePlainText(const QString& text) {
     }
     _controller->sendPasteAsTxtNote(text);
     return true;
-}
-
-void ContentBottom::triggerInsertion(const QString& trigger) {
-    if (!_quill) {
-        return;
-    }
-    const editor::TextSelection sel = _quill->selection();
-    if (sel.isCollapsed()) {
-        const int p = sel.baseOffset;
-        _quill->replaceText(p, 0, QStringLiteral(" "), editor::TextSelection::collapsed(p + 1));
-        _quill->replaceText(p + 1, 0, trigger, editor::TextSelection::collapsed(p + 2));
-    }
-    if (_editor) {
-        _editor->setFocus();
-    }
 }
 
 void ContentBottom::toggleEmojiPanel() {

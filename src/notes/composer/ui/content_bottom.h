@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "editor/custom_quill_controller.h"
-#include "editor/tag_event_helper.h"
 #include "foundation/observable_value.h"
 #include "models/tag_list.h"
 
@@ -30,6 +29,7 @@ class TagPopupView;
 namespace vorlen::notes {
 
 class ChatBarStickerWidget;
+class ComposerTagInput;
 class ContentBottomController;
 
 /// The fixed inputs of one composer bar.
@@ -95,8 +95,8 @@ public:
     [[nodiscard]] bool isSafetyBox() const { return _args.controllerTag == QLatin1String("safetyBox"); }
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
     [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
-    [[nodiscard]] editor::TagPopupView* tagPopup() const { return _tagPopup; }
-    [[nodiscard]] editor::NoteListPopupView* notePopup() const { return _notePopup; }
+    [[nodiscard]] editor::TagPopupView* tagPopup() const;
+    [[nodiscard]] editor::NoteListPopupView* notePopup() const;
     [[nodiscard]] QWidget* headerToolbar() const { return _header; }
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
     [[nodiscard]] QWidget* dragStrip() const { return _drag; }
@@ -138,14 +138,6 @@ private:
     void setHeight(double height);
     void handleEnterPressed();
     bool setTagInContent();
-    void afterEdit(const QString& text, int index);
-    void filterActiveTagList();
-    void showTagPopup();
-    void closeTagPopup();
-    void insertTagAt(const QString& name);
-    void afterMentionEdit(const QString& text, int index, int end);
-    void searchMentions();
-    void insertMentionAt(const QString& uniqueId, const QString& title);
     bool beforePastePlainText(const QString& text);
     void onFocusChange(bool focused);
     void updateEncodingCard();
@@ -155,13 +147,8 @@ private:
     ContentBottomViewDeps _deps;
     ContentBottomArgs _args;
     std::unique_ptr<editor::CustomQuillController> _quill;
-    std::unique_ptr<editor::TagEventHelper<TagList>> _tags;
+    std::unique_ptr<ComposerTagInput> _tagInput;
     editor::MyQuillEditor* _editor = nullptr;
-    editor::TagPopupView* _tagPopup = nullptr;
-    editor::NoteListPopupView* _notePopup = nullptr;
-    std::unique_ptr<editor::TagEventHelper<QJsonObject>> _mention;
-    std::unique_ptr<editor::NoteMentionStore> _ownMentions;
-    editor::NoteMentionSearch* _search = nullptr;
     ChatBarStickerWidget* _emojiPanel = nullptr;
     QWidget* _encodingCard = nullptr;
     QProgressBar* _encodingBar = nullptr;

@@ -104,6 +104,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.autoFocus = true;
         args.pickMedia = _deps.pickMedia;
         args.sendKey = _deps.sendKey;
+        args.tagInput = _deps.tagInput;
         _editor = new AppendRecordEditWidget(_append.get(), args, this);
         connect(_editor, &AppendRecordEditWidget::closeRequested, this, &QDialog::accept);
         _editor->editorView()->installEventFilter(this);
@@ -120,6 +121,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         // The panel's cancel does nothing here: the dialog's close button closes it.
         args.onCancel = [] {};
         args.pickPictures = _deps.pickMedia;
+        args.tagInput = _deps.tagInput;
         _panel = new EditContent(_edit.get(), args, this);
         const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
         _panel->setFixedHeight(screenHeight / 2);

@@ -29,6 +29,8 @@ struct AppendRecordDialogDeps {
     DialogCounter* dialogs = nullptr;
     std::function<QStringList()> pickMedia;
     std::function<editor::KeyboardSetType()> sendKey;
+    /// The "#" and "@" pop-ups of the editor or the panel.
+    ComposerTagInputDeps tagInput;
 };
 
 /// The dialog in which an append record is written under a note ("追加笔记") or an existing

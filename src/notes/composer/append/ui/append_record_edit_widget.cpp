@@ -9,14 +9,27 @@
 #include <QVBoxLayout>
 
 #include "editor/rich_document.h"
+#include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "notes/composer/smart_media_controller.h"
+#include "notes/composer/ui/editor_emoji_button.h"
+#include "notes/content_controller.h"
 
 namespace vorlen::notes {
 
 namespace {
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedSize(1, 16);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, Theme::current().colors.divider);
+    line->setPalette(pal);
+    return line;
+}
 
 QToolButton* toolButton(const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -44,8 +57,14 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
 
     editor::CustomQuillController::Options options;
     options.sendKey = [this] { return _args.sendKey ? _args.sendKey() : editor::KeyboardSetType::Enter; };
+    options.ontagShow = [this] { return std::optional<bool>(_tagInput && _tagInput->tagPopupShown()); };
+    options.spacePressed = [this](const QString& text, int index) {
+        if (_tagInput) {
+            _tagInput->afterEdit(text, index);
+        }
+    };
     _quill = std::make_unique<editor::CustomQuillController>(
-        _document.get(), [this] { sendData(); }, editor::TextSelection::collapsed(0), options);
+        _document.get(), [this] { handleEnterPressed(); }, editor::TextSelection::collapsed(0), options);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -53,7 +72,16 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
     _editor = new editor::MyQuillEditor(_quill.get(), this);
     _editor->setObjectName(QStringLiteral("appendRecordInput"));
     _editor->setMinimumHeight(120);
+    _editor->setPlaceholder(QStringLiteral("快速记录你的想法"));
     column->addWidget(_editor, 1);
+    ComposerTagInputDeps tagDeps = _args.tagInput;
+    if (!tagDeps.userTags) {
+        ContentController* page = _controller->mainVM();
+        tagDeps.userTags = [page = QPointer<ContentController>(page)] {
+            return page ? page->pageTagList() : QList<TagList>{};
+        };
+    }
+    _tagInput = std::make_unique<ComposerTagInput>(_quill.get(), _editor, std::move(tagDeps));
 
     _strip = new QWidget(this);
     _strip->setObjectName(QStringLiteral("appendRecordPictures"));
@@ -68,12 +96,18 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
     row->setContentsMargins(0, 0, 0, 0);
     auto* tag = toolButton(QStringLiteral("选择标签 "), bar);
     tag->setText(QStringLiteral("#"));
-    connect(tag, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("#")); });
+    connect(tag, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("#")); });
     row->addWidget(tag);
     auto* quote = toolButton(QStringLiteral("引用笔记"), bar);
     quote->setText(QStringLiteral("@"));
-    connect(quote, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("@")); });
+    connect(quote, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
+    auto* title = new editor::AiTitleButton(_quill.get(), _editor, QSize(21, 21), 8, nullptr, bar);
+    title->setObjectName(QStringLiteral("appendRecordAiTitle"));
+    row->addWidget(title);
+    row->addWidget(divider(bar));
+    _emoji = new EditorEmojiButton(_quill.get(), _editor, bar);
+    row->addWidget(_emoji);
     auto* picture = toolButton(QStringLiteral("添加图片"), bar);
     picture->setObjectName(QStringLiteral("appendRecordPicture"));
     picture->setText(QStringLiteral("图片"));
@@ -110,16 +144,21 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
     }
 }
 
-AppendRecordEditWidget::~AppendRecordEditWidget() = default;
+AppendRecordEditWidget::~AppendRecordEditWidget() {
+    // The pop-ups follow the editor controller: they go first.
+    _tagInput.reset();
+}
 
-void AppendRecordEditWidget::insertMark(const QString& mark) {
-    const editor::TextSelection sel = _quill->selection();
-    if (sel.baseOffset != sel.extentOffset) {
+int AppendRecordEditWidget::containerHeight(int screenHeight) {
+    return std::max(240, int(screenHeight * 0.6));
+}
+
+void AppendRecordEditWidget::handleEnterPressed() {
+    if (_tagInput->setTagInContent()) {
         return;
     }
-    _quill->replaceText(sel.baseOffset, 0, QStringLiteral(" ") + mark,
-                        editor::TextSelection::collapsed(sel.baseOffset + 2));
-    _editor->setFocus();
+    _tagInput->resetHoverTagState();
+    sendData();
 }
 
 void AppendRecordEditWidget::rebuildStrip() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "editor/custom_quill_controller.h"
+#include "notes/composer/ui/composer_tag_input.h"
 
 class QHBoxLayout;
 class QToolButton;
@@ -18,6 +19,7 @@ class RichDocument;
 namespace vorlen::notes {
 
 class AppendRecordEditController;
+class EditorEmojiButton;
 
 struct AppendRecordEditArgs {
     /// After a send the holder (the dialog) closes.
@@ -31,6 +33,8 @@ struct AppendRecordEditArgs {
     std::function<QStringList()> pickMedia;
     /// The user's send key; Enter when empty.
     std::function<editor::KeyboardSetType()> sendKey;
+    /// The "#" and "@" pop-ups (the user's tags: the notes page's when empty).
+    ComposerTagInputDeps tagInput;
 };
 
 /// The editor in which an append record is written: the input, its picture strip, the toolbar
@@ -44,9 +48,14 @@ public:
     ~AppendRecordEditWidget() override;
 
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
+    [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
     [[nodiscard]] QWidget* pictureStrip() const { return _strip; }
     [[nodiscard]] AppendRecordEditController* controller() const { return _controller; }
+    [[nodiscard]] ComposerTagInput* tagInput() const { return _tagInput.get(); }
+    [[nodiscard]] EditorEmojiButton* emojiButton() const { return _emoji; }
+    /// 0.6 of the screen height, at least 240.
+    [[nodiscard]] static int containerHeight(int screenHeight);
 
     /// Saves the input as a record (the upload goes on after the call).
     void sendData();
@@ -57,13 +66,15 @@ Q_SIGNALS:
 
 private:
     void rebuildStrip();
-    void insertMark(const QString& mark);
+    void handleEnterPressed();
 
     AppendRecordEditController* _controller;
     AppendRecordEditArgs _args;
     std::unique_ptr<editor::RichDocument> _document;
     std::unique_ptr<editor::CustomQuillController> _quill;
     editor::MyQuillEditor* _editor = nullptr;
+    std::unique_ptr<ComposerTagInput> _tagInput;
+    EditorEmojiButton* _emoji = nullptr;
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;
     QToolButton* _send = nullptr;

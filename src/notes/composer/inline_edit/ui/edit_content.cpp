@@ -1,18 +1,28 @@
 #include "notes/composer/inline_edit/ui/edit_content.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/media/ui/media_image_widget.h"
 #include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
+#include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/ui/editor_emoji_button.h"
+#include "notes/content_controller.h"
+#include "notes/operations/drop_file_helper.h"
 
 namespace vorlen::notes {
 
@@ -53,16 +63,29 @@ bool EditContent::isDrag(const ContentBean& note) {
 EditContent::EditContent(EditContentController* controller, EditContentArgs args, QWidget* parent)
     : QWidget(parent), _controller(controller), _args(std::move(args)) {
     setObjectName(QStringLiteral("editContent"));
+    _typeAtOpening = _controller->pageData().type.value_or(QString());
+    setAcceptDrops(isDrag(_controller->pageData()));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::current().colors.surface);
     setPalette(pal);
 
     editor::CustomQuillController::Options options;
-    // Enter is a line break here: the panel saves only through its button.
-    options.needProxyEnter = [] { return std::optional<bool>(false); };
+    // Enter is a line break here (the panel saves only through its button); while the tag
+    // pop-up offers tags it takes the first one.
+    options.needProxyEnter = [this] {
+        return std::optional<bool>(_tagInput && _tagInput->tagPopupShown() &&
+                                   !_tagInput->activeTags().isEmpty());
+    };
+    options.ontagShow = [this] { return std::optional<bool>(_tagInput && _tagInput->tagPopupShown()); };
+    options.spacePressed = [this](const QString& text, int index) {
+        if (_tagInput) {
+            _tagInput->afterEdit(text, index);
+        }
+    };
     _quill = std::make_unique<editor::CustomQuillController>(
-        &_controller->document(), [] {}, editor::TextSelection::collapsed(0), options);
+        &_controller->document(), [this] { (void)(_tagInput && _tagInput->setTagInContent()); },
+        editor::TextSelection::collapsed(0), options);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -71,6 +94,13 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     _editor->setObjectName(QStringLiteral("editContentInput"));
     _editor->setMinimumHeight(164);
     column->addWidget(_editor, _args.isAppend ? 1 : 0);
+    ComposerTagInputDeps tagDeps = _args.tagInput;
+    if (!tagDeps.userTags) {
+        tagDeps.userTags = [page = QPointer<ContentController>(_controller->mainVM())] {
+            return page ? page->pageTagList() : QList<TagList>{};
+        };
+    }
+    _tagInput = std::make_unique<ComposerTagInput>(_quill.get(), _editor, std::move(tagDeps));
 
     _strip = new QWidget(this);
     _strip->setObjectName(QStringLiteral("editContentMedia"));
@@ -84,26 +114,23 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto* tag = toolButton(QStringLiteral("添加标签"), QStringLiteral(":/assets/svg/ic_tag.svg"), bar);
-    connect(tag, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("#")); });
+    connect(tag, &QToolButton::clicked, this, [this] {
+        _tagInput->triggerInsertion(QStringLiteral("#"));
+        // The button offers every tag at once (typing "#" does the same through the hook).
+    });
     row->addWidget(tag);
     auto* quote = toolButton(QStringLiteral("笔记引用"), QStringLiteral(":/assets/svg/ic_related.svg"), bar);
-    connect(quote, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("@")); });
+    connect(quote, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
+    auto* title = new editor::AiTitleButton(_quill.get(), _editor, QSize(21, 21), 8, nullptr, bar);
+    title->setObjectName(QStringLiteral("editContentAiTitle"));
+    row->addWidget(title);
+    _emoji = new EditorEmojiButton(_quill.get(), _editor, bar);
+    row->addWidget(_emoji);
     if (shouldShowEditContentResourceUi(_controller->pageData())) {
         auto* picture = toolButton(QStringLiteral("图片"), QStringLiteral(":/assets/svg/ic_album.svg"), bar);
         picture->setObjectName(QStringLiteral("editContentPicture"));
-        connect(picture, &QToolButton::clicked, this, [this] {
-            if (!_args.pickPictures) {
-                return;
-            }
-            const QStringList picked = _args.pickPictures();
-            if (picked.isEmpty()) {
-                return;
-            }
-            if (const auto refusal = _controller->addPictures(picked)) {
-                ToastUtil::showWaringToast(*refusal);
-            }
-        });
+        connect(picture, &QToolButton::clicked, this, &EditContent::onPicture);
         row->addWidget(picture);
     }
     row->addStretch(1);
@@ -132,7 +159,10 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     rebuildStrip();
 }
 
-EditContent::~EditContent() = default;
+EditContent::~EditContent() {
+    // The pop-ups follow the editor controller: they go first.
+    _tagInput.reset();
+}
 
 void EditContent::styleSave() {
     const auto& colors = Theme::current().colors;
@@ -159,13 +189,28 @@ void EditContent::rebuildStrip() {
         }
         any = true;
         auto* tile = new QToolButton(_strip);
+        tile->setObjectName(QStringLiteral("editContentTile"));
         tile->setFixedSize(68, 68);
         tile->setCursor(Qt::PointingHandCursor);
-        const QString local = m.locationThumbPath.value_or(m.path.value_or(QString()));
-        if (QFileInfo::exists(local)) {
-            tile->setIcon(QIcon(QPixmap(local)));
-            tile->setIconSize(QSize(68, 68));
+        if (m.url.value_or(QString()).contains(QLatin1String("http"))) {
+            if (_args.images) {
+                controls::MediaImageWidget::Options o;
+                o.box = QSizeF(68, 68);
+                o.cornerRadius = 4;
+                o.process = tileProcess(_typeAtOpening);
+                auto* picture = new controls::MediaImageWidget(_args.images, m, o, tile);
+                picture->setObjectName(QStringLiteral("editContentRemoteImage"));
+                picture->setGeometry(0, 0, 68, 68);
+                picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+        } else {
+            const QString local = m.locationThumbPath.value_or(m.path.value_or(QString()));
+            if (QFileInfo::exists(local)) {
+                tile->setIcon(QIcon(QPixmap(local)));
+                tile->setIconSize(QSize(68, 68));
+            }
         }
+        connect(tile, &QToolButton::clicked, this, [this, i] { previewImage(i); });
         auto* remove = new QToolButton(tile);
         remove->setObjectName(QStringLiteral("editContentRemove"));
         remove->setFixedSize(20, 20);
@@ -175,17 +220,113 @@ void EditContent::rebuildStrip() {
         _stripRow->addWidget(tile);
     }
     _stripRow->addStretch(1);
-    _strip->setVisible(any && type != QLatin1String("file"));
+    // The resource area belongs to picture notes only (not to a parsed link's media); a text
+    // note takes dropped pictures without showing them (the save decides the new type).
+    _strip->setVisible(any && type != QLatin1String("file") &&
+                       shouldShowEditContentResourceUi(_controller->pageData()));
 }
 
-void EditContent::insertMark(const QString& mark) {
-    const editor::TextSelection sel = _quill->selection();
-    if (sel.baseOffset != sel.extentOffset) {
+QString EditContent::tileProcess(const QString& typeAtOpening) {
+    if (typeAtOpening == QLatin1String("video") || typeAtOpening == QLatin1String("textAndVideo")) {
+        return QStringLiteral("video/snapshot,t_1000,m_fast,ar_auto");
+    }
+    return QStringLiteral("image/resize,w_200");
+}
+
+void EditContent::onPicture() {
+    if (_controller->isVideo()) {
+        ToastUtil::showWaringToast(EditContentController::kVideoPicked);
         return;
     }
-    const QString text = QStringLiteral(" ") + mark;
-    _quill->replaceText(sel.baseOffset, 0, text, editor::TextSelection::collapsed(sel.baseOffset + 2));
-    _editor->setFocus();
+    if (!_args.pickPictures) {
+        return;
+    }
+    const QStringList picked = _args.pickPictures();
+    if (!picked.isEmpty()) {
+        handlePicAndVideo(picked);
+    }
+}
+
+void EditContent::handlePicAndVideo(const QStringList& paths) {
+    // The refusal is the controller's toast.
+    (void)_controller->handlePicAndVideo(paths);
+}
+
+void EditContent::previewImage(int index) {
+    const MediaList& media = _controller->imagesPath();
+    if (index < 0 || index >= media.size()) {
+        return;
+    }
+    const Media item = media[index];
+    if (_controller->isVideo()) {
+        if (_args.media.videoPlayer) {
+            _args.media.videoPlayer->showVideo(item);
+        }
+        return;
+    }
+    if (!_args.media.imagePreview) {
+        return;
+    }
+    editor::ImagePreviewData data;
+    data.media = QList<Media>(media.cbegin(), media.cend());
+    data.index = index;
+    data.imageSize = editor::mediaImageSize(item);
+    _args.media.imagePreview->open(
+        [data]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> { co_return data; });
+}
+
+void EditContent::setDropHighlight(bool on) {
+    if (_dropHighlight != on) {
+        _dropHighlight = on;
+        update();
+    }
+}
+
+void EditContent::dragEnterEvent(QDragEnterEvent* event) {
+    if (isDrag(_controller->pageData()) && event->mimeData()->hasUrls()) {
+        setDropHighlight(true);
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void EditContent::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropHighlight(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void EditContent::dropEvent(QDropEvent* event) {
+    setDropHighlight(false);
+    if (!isDrag(_controller->pageData())) {
+        event->ignore();
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    event->acceptProposedAction();
+    DropFileHelper::editContentDragDone(paths, *this);
+}
+
+void EditContent::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!_dropHighlight) {
+        return;
+    }
+    const QColor green = Theme::current().colors.brandGreen;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = green;
+    fill.setAlphaF(0.1);
+    QColor border = green;
+    border.setAlphaF(0.5);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 void EditContent::onSave() {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPointer>
+#include <QToolButton>
+
+#include "notes/composer/ui/chat_bar_sticker_widget.h"
+
+namespace vorlen::editor {
+class RichTextController;
+}
+
+namespace vorlen::notes {
+
+class ChatBarStickerWidget;
+
+/// The "表情" button of an editor's toolbar: it focuses the editor and opens or closes the emoji
+/// panel over itself; a tapped emoji goes in at the caret, which moves behind it.
+class EditorEmojiButton final : public QToolButton {
+    Q_OBJECT
+
+public:
+    EditorEmojiButton(editor::RichTextController* quill, QWidget* editor, QWidget* parent = nullptr);
+    ~EditorEmojiButton() override;
+
+    /// The panel once it was opened (it lives in the editor's window).
+    [[nodiscard]] ChatBarStickerWidget* panel() const { return _panel; }
+    void toggle();
+    void insertEmoji(const QString& emoji);
+
+private:
+    editor::RichTextController* _quill;
+    QPointer<QWidget> _editor;
+    QPointer<ChatBarStickerWidget> _panel;
+};
+
+}  // namespace vorlen::notes
