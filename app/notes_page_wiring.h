@@ -5,6 +5,7 @@
 class QWidget;
 
 namespace vorlen {
+class AfterFirstPaint;
 class AppShell;
 class ConnectionSync;
 
@@ -26,6 +27,9 @@ struct NotesPageExtras {
     std::function<notes::cards::CardOperations*(notes::ContentController&)> cardOperations;
     /// The cards' media blocks; grey placeholders without them.
     std::function<notes::ui::CardMediaBlocks*()> mediaBlocks;
+    /// When set, the page shows the stored notes first and starts its sockets and pulls after
+    /// the window's first paint; without it they start with the page.
+    AfterFirstPaint* afterFirstPaint = nullptr;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).
