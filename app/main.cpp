@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QJsonObject>
+#include <QMainWindow>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "account/device_info_source.h"
+#include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
@@ -23,6 +27,7 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
+#include "notes/ui/note_list_view.h"
 #include "platform/host_channel.h"
 #include "platform/single_instance.h"
 #include "shell/app_quitter.h"
@@ -34,6 +39,7 @@
 #include "shell/main_window_lifecycle.h"
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_steps.h"
+#include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
 #include "shell/ui/system_tray.h"
 #include "shell/web_view_data_folder.h"
@@ -44,6 +50,7 @@ namespace {
 
 using vorlen::Result;
 using vorlen::StartUpStep;
+using vorlen::StartUpTimeline;
 
 StartUpStep openStoreStep() {
     return {QStringLiteral("key-value store"), [] {
@@ -71,13 +78,36 @@ StartUpStep deviceFactsStep() {
             /*continueOnFailure=*/true};
 }
 
-// Started and left running: the start-up sequence does not wait for it.
+// Started after the first paint and left running: neither the start-up sequence nor the first
+// page waits for it.
 template <typename Start>
-StartUpStep background(const QString& name, Start start) {
-    return {name, [start] {
-                [](Start s) -> QCoro::Task<> { co_await s(); }(start);
+StartUpStep afterFirstPaint(vorlen::AfterFirstPaint& after, const QString& name, Start start) {
+    return {name, [&after, name, start] {
+                after.later(name, [start] {
+                    [](Start s) -> QCoro::Task<> {
+                        QCoro::Task<> running = s();
+                        co_await running;
+                    }(start);
+                });
                 return Result<void>::success();
             }};
+}
+
+// The first paint that counts: the notes list (its stored first page is loaded before the window
+// shows), else the sign-in window. A window that never paints (started hidden) releases the
+// held work after a while.
+void watchFirstPaint(vorlen::AfterFirstPaint& afterPaint, vorlen::AppShell& shell) {
+    using vorlen::notes::ui::NoteListView;
+    auto* list = shell.homeWindow() ? shell.homeWindow()->findChild<NoteListView*>() : nullptr;
+    if (list && list->isVisible()) {
+        afterPaint.watch(list->viewport());
+    } else if (QWidget* login = shell.loginPage(); login && login->isVisible()) {
+        afterPaint.watch(login);
+    } else if (shell.homeWindow() && shell.homeWindow()->isVisible()) {
+        afterPaint.watch(shell.homeWindow());
+    } else {
+        QTimer::singleShot(0, &afterPaint, &vorlen::AfterFirstPaint::release);
+    }
 }
 
 // A sub-window: its channel to the main window, and its page, which is not part of this build
@@ -158,12 +188,13 @@ vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::
     return deps;
 }
 
-int runMainWindow(const vorlen::LaunchArgs& launch) {
+int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times) {
     // Before anything is prepared or opened: a second start only raises the first window.
     vorlen::SingleInstance instance;
     if (instance.ensure(launch.rest) == vorlen::SingleInstance::Outcome::HandedOver) {
         return 0;
     }
+    times.mark(QStringLiteral("single instance"));
 
     vorlen::WindowHub hub({vorlen::SingleInstance::userFolder(), QCoreApplication::applicationFilePath()});
     vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
@@ -171,6 +202,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
     QObject::connect(&hub, &vorlen::WindowHub::callReceived, &windows,
                      &vorlen::MultiWindowManager::handleCall);
 
+    vorlen::AfterFirstPaint afterPaint;
     std::vector<StartUpStep> steps;
     // After the single-instance check: a second start never empties the first one's folder.
     steps.push_back({QStringLiteral("web view folder"), [] {
@@ -183,16 +215,16 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
                      }});
     steps.push_back(openStoreStep());
     steps.push_back(loadUserStep());
-    steps.push_back(background(QStringLiteral("user configuration"),
-                               [] { return vorlen::UserConfigManager::instance().fetchUserConfig(); }));
+    steps.push_back(afterFirstPaint(afterPaint, QStringLiteral("user configuration"),
+                                    [] { return vorlen::UserConfigManager::instance().fetchUserConfig(); }));
     // Sub-windows still work without the channel's failure ending the start-up.
     steps.push_back({QStringLiteral("window channel"), [&hub] { return hub.listen(); }, true});
     steps.push_back(deviceFactsStep());
-    steps.push_back(background(QStringLiteral("client configuration"),
-                               [] { return vorlen::AppConfigureUtil::instance().init(); }));
-    steps.push_back(background(QStringLiteral("global configuration"),
-                               [] { return vorlen::AppConfigManager::instance().init(); }));
-    vorlen::runStartUpSteps(steps);
+    steps.push_back(afterFirstPaint(afterPaint, QStringLiteral("client configuration"),
+                                    [] { return vorlen::AppConfigureUtil::instance().init(); }));
+    steps.push_back(afterFirstPaint(afterPaint, QStringLiteral("global configuration"),
+                                    [] { return vorlen::AppConfigManager::instance().init(); }));
+    vorlen::runStartUpSteps(steps, &times);
 
     // The host channel: the computer's identifier joins the device id; a locked session is heard.
     vorlen::HostChannel host;
@@ -203,6 +235,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
     if (!host.watchSessionLock()) {
         vorlen::LogUtils::i(QStringLiteral("session lock not observable: no session bus"));
     }
+    times.mark(QStringLiteral("host channel"));
 
     int code = 0;
     {
@@ -214,6 +247,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         services.dataFolder = vorlen::DataPaths::dataDir();
         services.environment = &vorlen::Environment::instance();
         vorlen::AppShell shell(services);
+        times.mark(QStringLiteral("services"));
         QObject::connect(&instance, &vorlen::SingleInstance::handedOver, &shell,
                          &vorlen::AppShell::raiseWindow);
         // Quitting, once: sub-windows, the tray, the stores, then exit 0.
@@ -231,13 +265,23 @@ int runMainWindow(const vorlen::LaunchArgs& launch) {
         shell.setQuitHandler([&quitter] { quitter.quit(); });
         // Main pages of later subsystems plug in here, one line each:
         //   shell.setMainPageFactory(vorlen::MainPageTab::home, [](QWidget* parent) { ... });
-        vorlen::installNotesPage(shell, media.extras(shell));
+        shell.setAfterFirstPaint(&afterPaint);
+        vorlen::NotesPageExtras notesExtras = media.extras(shell);
+        notesExtras.afterFirstPaint = &afterPaint;
+        vorlen::installNotesPage(shell, notesExtras);
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
                 life->onSessionLock();
             }
         });
         shell.start();
+        times.mark(QStringLiteral("first route built"));
+        watchFirstPaint(afterPaint, shell);
+        QObject::connect(&afterPaint, &vorlen::AfterFirstPaint::firstPaint, &afterPaint,
+                         [&times] { times.mark(QStringLiteral("first paint")); });
+        QObject::connect(
+            &afterPaint, &vorlen::AfterFirstPaint::ran, &afterPaint,
+            [&times](const QString& name) { times.mark(QStringLiteral("after paint: ") + name); });
         code = QApplication::exec();
     }
     vorlen::SocketServers::setHostDeviceId({});
@@ -255,6 +299,7 @@ int runLongNoteWindow(const vorlen::LaunchArgs& launch) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const StartUpTimeline times(StartUpTimeline::requestedByEnvironment());
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -270,10 +315,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    times.mark(QStringLiteral("toolkit"));
 
     switch (launch.value().kind) {
         case vorlen::ProcessKind::MainWindow:
-            return runMainWindow(launch.value());
+            return runMainWindow(launch.value(), times);
         case vorlen::ProcessKind::LongNoteWindow:
             return runLongNoteWindow(launch.value());
         case vorlen::ProcessKind::ImagePreviewWindow:

@@ -68,6 +68,7 @@
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/connection_sync.h"
@@ -419,6 +420,16 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.leftPanelWidth = [widths] { return widths->leftPanelWidth.value(); };
     deps.leftPanelDragging = [widths] { return widths->isLeftPanelDragging.value(); };
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
+    if (extras.afterFirstPaint) {
+        deps.startLater =
+            [after = QPointer<AfterFirstPaint>(extras.afterFirstPaint)](std::function<void()> start) {
+                if (after) {
+                    after->later(QStringLiteral("notes page sockets and pull"), std::move(start));
+                } else {
+                    start();
+                }
+            };
+    }
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
     if (holder->dialogs) {

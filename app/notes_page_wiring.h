@@ -6,6 +6,7 @@
 class QWidget;
 
 namespace vorlen {
+class AfterFirstPaint;
 class AppShell;
 class ConnectionSync;
 
@@ -27,6 +28,9 @@ struct NotesPageExtras {
     std::function<notes::cards::CardOperations*(notes::ContentController&)> cardOperations;
     /// The cards' media blocks of one page (it owns them); grey placeholders without them.
     std::function<std::unique_ptr<notes::ui::CardMediaBlocks>()> mediaBlocks;
+    /// When set, the page shows the stored notes first and starts its sockets and pulls after
+    /// the window's first paint; without it they start with the page.
+    AfterFirstPaint* afterFirstPaint = nullptr;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).

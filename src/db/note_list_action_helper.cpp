@@ -605,10 +605,12 @@ QHash<QString, Rows> NoteListActionHelper::queryAppendRecords(const QStringList&
     for (const QString& id : parentIds) {
         values.append(id);
     }
+    // The unary plus keeps the planner on the parent index (a few rows, sorted after); without
+    // statistics it would walk every note of the user through the time index to skip the sort.
     const QString sqlText =
         QStringLiteral(
             "SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status == 1 AND parent_id in (%1) "
-            "ORDER BY create_time DESC")
+            "ORDER BY +create_time DESC")
             .arg(sql::placeholders(parentIds.size()));
     for (const RowMap& r : DBManager::instance().selectSql(sqlText, values)) {
         const QString parent = r.value(QStringLiteral("parent_id")).toString();

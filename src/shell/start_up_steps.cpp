@@ -1,6 +1,7 @@
 #include "shell/start_up_steps.h"
 
 #include "foundation/local_log.h"
+#include "shell/start_up_timeline.h"
 
 #include <exception>
 
@@ -10,7 +11,7 @@ namespace {
 const QString kInitFailed = QStringLiteral("初始化信息失败 ");
 }
 
-QStringList runStartUpSteps(const std::vector<StartUpStep>& steps) {
+QStringList runStartUpSteps(const std::vector<StartUpStep>& steps, const StartUpTimeline* timeline) {
     QStringList completed;
     for (const StartUpStep& step : steps) {
         QString failure;
@@ -23,6 +24,9 @@ QStringList runStartUpSteps(const std::vector<StartUpStep>& steps) {
             failure = QString::fromLocal8Bit(e.what());
         } catch (...) {
             failure = QStringLiteral("unknown error");
+        }
+        if (timeline) {
+            timeline->mark(step.name);
         }
         if (failure.isNull()) {
             completed << step.name;

@@ -10,6 +10,8 @@
 
 namespace vorlen {
 
+class StartUpTimeline;
+
 /// One step of the start-up sequence.
 struct StartUpStep {
     QString name;
@@ -20,7 +22,7 @@ struct StartUpStep {
 
 /// Runs `steps` in order, each inside its own guard: a step that fails or throws is logged as
 /// "初始化信息失败 " + its error, and the steps after it are skipped unless it may fail. Never
-/// throws. Returns the names of the steps that completed.
-QStringList runStartUpSteps(const std::vector<StartUpStep>& steps);
+/// throws. Returns the names of the steps that completed; each is marked on `timeline` when given.
+QStringList runStartUpSteps(const std::vector<StartUpStep>& steps, const StartUpTimeline* timeline = nullptr);
 
 }  // namespace vorlen

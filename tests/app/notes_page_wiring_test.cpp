@@ -61,6 +61,7 @@
 #include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
 #include "shell/window_hub.h"
 #include "support/local_service_fixture.h"
@@ -283,6 +284,52 @@ TEST_F(NotesPageWiringTest, APushKeptOffAPendingEditAsksForOneMoreCatchUp) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
     EXPECT_EQ(pulls() - before, 1u) << "the extra round pulls the pushed write";
+}
+
+TEST_F(NotesPageWiringTest, WithTheFirstPaintAheadTheStoredNotesShowBeforeAnyPullOrSocket) {
+    served().pullStore.push_back(servedNote("n9", "服务器上的", 1720000900));
+    signIn();
+    shell = std::make_unique<AppShell>();
+    shell->setTrayAvailable([] { return false; });
+    shell->setQuitHandler([] {});
+    ASSERT_TRUE(
+        shell->session()
+            .services()
+            .noteStore()
+            .execute(QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, type, status, "
+                                    "content, create_time, update_time, is_archive, is_top, "
+                                    "isUploadSuccess) VALUES ('s1', 's1', 'u1', 'text', 1, ?, "
+                                    "'1710000000', 1710000000, 0, 0, '2')"),
+                     {QStringLiteral(R"([{"insert":"本地的\n"}])")})
+            .ok());
+    AfterFirstPaint after;
+    NotesPageExtras extras;
+    extras.afterFirstPaint = &after;
+    shell->setAfterFirstPaint(&after);
+    installNotesPage(*shell, extras);
+    shell->start();
+    ConnectivityManager::getInstance().initListen(&network);
+    // The stored page is listed at once; while the first paint has not counted, the window runs
+    // its event loop and nothing has gone out: no pull, no sync socket.
+    EXPECT_EQ(listed(), QStringList{"s1"});
+    bool painted = false;
+    after.watch(parts().page->list()->viewport(), [&painted] { return painted; });
+    shell->homeWindow()->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->homeWindow()));
+    QTest::qWait(400);
+    EXPECT_EQ(pulls(), 0u);
+    EXPECT_TRUE(service->state<local::SyncSocketState>().connectionHeaders.isEmpty());
+    EXPECT_EQ(listed(), QStringList{"s1"});
+
+    painted = true;
+    parts().page->list()->viewport()->repaint();
+    ASSERT_TRUE(test::waitUntil([&] { return after.released(); }, 3000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return listed().contains("n9"); }, 8000))
+        << listed().join(',').toStdString();
+    EXPECT_GE(pulls(), 1u);
+    EXPECT_TRUE(listed().contains("s1"));
 }
 
 TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {

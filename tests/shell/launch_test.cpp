@@ -204,3 +204,40 @@ TEST_F(ProgramRun, MainWindowRunsAndASecondStartHandsOver) {
     ASSERT_TRUE(third->waitForFinished(2000));
     EXPECT_EQ(third->exitCode(), 0);
 }
+
+TEST_F(ProgramRun, StartUpTimesGoToStderrOnlyWhenAsked) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("VORLEN_STARTUP_TIMES");
+        if (asked) {
+            env.insert("VORLEN_STARTUP_TIMES", "1");
+        }
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(executable(), {});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QByteArray err;
+        // Signed out, the first paint is the sign-in window's.
+        test::waitUntil(
+            [&] {
+                err += p.readAllStandardError();
+                return err.contains("vorlen-startup") && err.contains(" first paint\n");
+            },
+            asked ? 8000 : 2500);
+        p.kill();
+        p.waitForFinished(3000);
+        err += p.readAllStandardError();
+        if (asked) {
+            for (const char* step : {" key-value store\n", " user\n", " first paint\n"}) {
+                EXPECT_TRUE(err.contains(step)) << step << "\n" << err.toStdString();
+            }
+        } else {
+            EXPECT_FALSE(err.contains("vorlen-startup")) << err.toStdString();
+        }
+    }
+}

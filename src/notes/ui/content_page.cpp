@@ -216,7 +216,19 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     onEvent(
         bus::appLeftMenuExpand, this, [this](bool expanded) { _widthRules->onLeftPanelExpand(expanded); },
         _bus);
-    startChannels();
+    if (_deps.startLater) {
+        if (_deps.controller && _deps.startController) {
+            _deps.controller->getPagedNoteData();  // the stored first page, before any pull
+        }
+        QPointer<ContentPage> self(this);
+        _deps.startLater([self] {
+            if (self) {
+                self->startChannels();
+            }
+        });
+    } else {
+        startChannels();
+    }
 }
 
 ContentPage::~ContentPage() {

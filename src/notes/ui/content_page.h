@@ -58,6 +58,9 @@ struct NotesPageDeps {
     std::function<bool()> leftPanelDragging;
     /// The right pane's width for the left panel ("ContentRightTopWidth").
     std::function<void(double)> publishPaneWidth;
+    /// Where the sockets and the first pull start: at once when empty; else the page lists the
+    /// stored first page now and hands the start to this (the window runs it after its first paint).
+    std::function<void(std::function<void()>)> startLater;
 };
 
 /// The notes page: starts the user's sync socket and notification client, answers the socket's

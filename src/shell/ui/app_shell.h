@@ -13,6 +13,7 @@
 #include "foundation/event_bus.h"
 #include "shell/app_services.h"
 #include "shell/main_page_controller.h"
+#include "shell/start_up_timeline.h"
 #include "shell/ui/main_page.h"
 #include "shell/version_check.h"
 
@@ -77,6 +78,9 @@ public:
     void setTrayAvailable(std::function<bool()> available) { _trayAvailable = std::move(available); }
     /// Opens http(s) addresses in the system browser; tests pass their own.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { _openUrl = std::move(opener); }
+    /// Holds the home page's network starts (version check, configuration, the sync socket's
+    /// reconnect at the first focus) until the first paint; without it they start at once.
+    void setAfterFirstPaint(AfterFirstPaint* after) { _afterPaint = after; }
 
     // UpdateDialogHost
     bool showUpdateDialog() override;
@@ -98,6 +102,8 @@ protected:
 
 private:
     void startVersions();
+    /// Runs `work` after the first paint (at once without a hold).
+    void afterFirstPaint(const QString& name, std::function<void()> work);
     void enterHome();
     /// Ends the home page; `now` deletes its page at once (else after the current handler).
     void leaveHome(bool now = false);
@@ -130,6 +136,7 @@ private:
     std::unique_ptr<platform::InstallerLauncher> _launcher;
     std::function<bool()> _trayAvailable;
     std::function<bool(const QUrl&)> _openUrl;
+    QPointer<AfterFirstPaint> _afterPaint;
     QMetaObject::Connection _appState;
     EventBus::ListenerId _noticeListener = 0;
 };

@@ -31,6 +31,7 @@
 #include "platform/installer_launcher.h"
 #include "shell/app_session.h"
 #include "shell/main_window_lifecycle.h"
+#include "shell/start_up_timeline.h"
 #include "shell/ui/system_tray.h"
 #include "shell/ui/update_dialogs.h"
 #include "shell/ui/user_info_dialog.h"
@@ -74,6 +75,14 @@ void AppShell::setSafetyBoxLocker(SafetyBoxLocker* locker) {
 
 void AppShell::setInstallerLauncher(std::unique_ptr<platform::InstallerLauncher> launcher) {
     _launcher = std::move(launcher);
+}
+
+void AppShell::afterFirstPaint(const QString& name, std::function<void()> work) {
+    if (_afterPaint) {
+        _afterPaint->later(name, std::move(work));
+    } else {
+        work();
+    }
 }
 
 MainPageController* AppShell::mainPageController() const {
@@ -130,15 +139,20 @@ void AppShell::enterHome() {
         detach(UserConfigManager::instance().fetchUserConfig());
         detach(AppConfigureUtil::instance().init());
     };
+    // The first focus comes with the first frame: its reconnect and version check wait for it.
     life.reconnectSyncSocket = [this] {
-        if (_session->controllers().containsNamed(QStringLiteral("ContentController"))) {
-            detach(SocketServers::connectScoket(_session->services().syncSocket()));
-        }
+        afterFirstPaint(QStringLiteral("sync socket reconnect"), [this] {
+            if (_session->controllers().containsNamed(QStringLiteral("ContentController"))) {
+                detach(SocketServers::connectScoket(_session->services().syncSocket()));
+            }
+        });
     };
     life.versionCheck = [this] {
-        if (_versions) {
-            detach(_versions->getSysVersionInfo(false, true));
-        }
+        afterFirstPaint(QStringLiteral("version check on focus"), [this] {
+            if (_versions) {
+                detach(_versions->getSysVersionInfo(false, true));
+            }
+        });
     };
     life.quit = [this] { closeApp(); };
     life.hideWindow = [this] { _home->hide(); };
@@ -195,11 +209,13 @@ void AppShell::enterHome() {
             _home->move(frame.topLeft());
         }
     });
-    if (_versions) {
-        detach(_versions->getSysVersionInfo(false, false));
-    }
-    // The client system configuration again at each home entry (a sign-in may change it).
-    detach(AppConfigureUtil::instance().init());
+    afterFirstPaint(QStringLiteral("version check"), [this] {
+        if (_versions) {
+            detach(_versions->getSysVersionInfo(false, false));
+        }
+        // The client system configuration again at each home entry (a sign-in may change it).
+        detach(AppConfigureUtil::instance().init());
+    });
 }
 
 void AppShell::leaveHome(bool now) {

@@ -1,0 +1,270 @@
+// Cold start: the real program started as a child process over a prepared data folder (100,000
+// notes, a signed-in user, the local service on 127.0.0.1), from process start to the first
+// painted notes page, with the time of each start-up step the program reports, and its resident
+// set after the first paint and after idling; beside an empty Qt window's start as the floor.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "account/user_info_manager.h"
+#include "bench_store_fixture.h"
+#include "db/db_manager.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/data_paths.h"
+#include "local_service/local_service.h"
+
+using namespace vorlen;
+
+namespace {
+
+constexpr int kNotes = 100000;
+constexpr int kIdleMs = 3000;
+const QString kToken = QStringLiteral("token-ok");  // the sync socket's accepted token
+
+std::unique_ptr<QTemporaryDir> gHome;
+std::unique_ptr<QTemporaryDir> gRuntime;
+std::unique_ptr<local::LocalService> gService;
+QString gEnvironments;
+
+struct Start {
+    bool ok = false;
+    double wallMs = 0;            // process start to the first paint line
+    QMap<QString, double> steps;  // the program's own marks, ms since its main()
+    QStringList order;            // the marks in the order they came
+    double rssAtPaintMb = 0;
+    double rssIdleMb = 0;
+    size_t requestsBeforePaint = 0;
+};
+
+QMap<QString, std::vector<double>> gStepSamples;
+QStringList gStepOrder;
+
+double rssMb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QProcessEnvironment childEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", gHome->path());
+    env.insert("XDG_RUNTIME_DIR", gRuntime->path());
+    for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        env.remove(xdg);
+    }
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VORLEN_ENV", "test");
+    env.insert("VORLEN_ENVIRONMENTS", gEnvironments);
+    env.insert("VORLEN_STARTUP_TIMES", "1");
+    return env;
+}
+
+Start startOnce(const QString& program) {
+    Start s;
+    QProcess p;
+    p.setProcessEnvironment(childEnvironment());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QEventLoop loop;
+    QElapsedTimer wall;
+    bool painted = false;
+    QByteArray pending;
+    QObject::connect(&p, &QProcess::readyReadStandardError, &loop, [&] {
+        pending += p.readAllStandardError();
+        int nl = 0;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            if (!line.startsWith("vorlen-startup ")) {
+                continue;
+            }
+            const QByteArray rest = line.mid(15);
+            const int space = rest.indexOf(' ');
+            const QString name = QString::fromUtf8(rest.mid(space + 1));
+            s.steps.insert(name, rest.left(space).toDouble());
+            s.order << name;
+            if (name == QLatin1String("first paint") && !painted) {
+                painted = true;
+                s.wallMs = double(wall.nsecsElapsed()) / 1e6;
+                s.rssAtPaintMb = rssMb(p.processId());
+                s.requestsBeforePaint = gService->requests().size();
+                // VORLEN_BENCH_IDLE_MS=0 ends the child at its first paint (to profile only the road).
+                bool set = false;
+                const int idle = qEnvironmentVariableIntValue("VORLEN_BENCH_IDLE_MS", &set);
+                QTimer::singleShot(set ? idle : kIdleMs, &loop, &QEventLoop::quit);
+            }
+        }
+    });
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    gService->clearRequests();
+    // VORLEN_BENCH_WRAP runs the child under a profiler, e.g. "perf record -g -o perf.data --".
+    QStringList command = QProcess::splitCommand(qEnvironmentVariable("VORLEN_BENCH_WRAP"));
+    command << program;
+    wall.start();
+    p.start(command.takeFirst(), command);
+    loop.exec();
+    s.ok = painted && p.state() == QProcess::Running;
+    if (s.ok) {
+        s.rssIdleMb = rssMb(p.processId());
+    }
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+    return s;
+}
+
+void report(benchmark::State& state, const std::vector<Start>& runs) {
+    std::vector<double> wall, paintRss, idleRss, requests;
+    for (const Start& r : runs) {
+        wall.push_back(r.wallMs);
+        paintRss.push_back(r.rssAtPaintMb);
+        idleRss.push_back(r.rssIdleMb);
+        requests.push_back(double(r.requestsBeforePaint));
+    }
+    state.counters["median_ms"] = median(wall);
+    state.counters["min_ms"] = wall.empty() ? 0 : *std::min_element(wall.begin(), wall.end());
+    state.counters["max_ms"] = wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end());
+    state.counters["rss_paint_MB"] = median(paintRss);
+    state.counters["rss_idle_MB"] = median(idleRss);
+    state.counters["requests_before_paint"] = median(requests);
+}
+
+void runStarts(benchmark::State& state, const QString& program, bool keepSteps) {
+    std::vector<Start> runs;
+    for (auto _ : state) {
+        const Start s = startOnce(program);
+        if (!s.ok) {
+            state.SkipWithError("no first paint");
+            break;
+        }
+        state.SetIterationTime(s.wallMs / 1e3);
+        runs.push_back(s);
+        if (keepSteps) {
+            for (const QString& name : s.order) {
+                if (!gStepOrder.contains(name)) {
+                    gStepOrder << name;
+                }
+                gStepSamples[name].push_back(s.steps.value(name));
+            }
+            gStepSamples[QStringLiteral("(process start to first paint, wall)")].push_back(s.wallMs);
+            gStepSamples[QStringLiteral("(before main: loading, static init)")].push_back(
+                s.wallMs - s.steps.value(QStringLiteral("first paint")));
+        }
+    }
+    report(state, runs);
+}
+
+void BM_ColdStartToFirstPaint(benchmark::State& state) {
+    runStarts(state, QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop"),
+              true);
+}
+
+void BM_EmptyQtWindowFloor(benchmark::State& state) {
+    runStarts(state, QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("empty_window_floor"),
+              false);
+}
+
+void prepareDataFolder() {
+    qputenv("HOME", gHome->path().toUtf8());
+    for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        qunsetenv(xdg);
+    }
+    // The signed-in user as the program keeps it: the record in the key-value store, the token
+    // in protected storage.
+    AppStorageUtil::init();
+    {
+        UserInfoManager users;
+        UserInfoManager::setInstance(&users);
+        users.saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"},
+                                                          {"id", 12},
+                                                          {"username", QStringLiteral("小明")},
+                                                          {"token", kToken}})
+                               .value());
+        UserInfoManager::setInstance(nullptr);
+    }
+    AppStorageUtil::close();
+    // The note store of the test environment, opened (schema, indexes) and filled as it is used.
+    db::DBManager store(DataPaths::dataDir(), nullptr);
+    store.setEnvironment(QStringLiteral("test"));
+    bench::fillMixedNotes(*store.myDB(), "u1", kNotes);
+    store.close();
+
+    gService = std::make_unique<local::LocalService>();
+    const quint16 port = gService->listen(0);
+    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    const QJsonObject hosts{{"baseHost", http + "/"},
+                            {"serverHost", http},
+                            {"socketHost", ws + "/ws"},
+                            {"threeWebHost", http + "/"},
+                            {"streamingHost", ws + "/stream/ws"}};
+    gEnvironments = gHome->path() + QStringLiteral("/environments.json");
+    QFile f(gEnvironments);
+    (void)f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(QJsonObject{{"test", hosts}}).toJson());
+}
+
+void printSteps() {
+    std::printf("\nStart-up steps of vorlen_desktop, median ms since its main() (%d notes):\n", kNotes);
+    QStringList names = gStepOrder;
+    names << QStringLiteral("(before main: loading, static init)")
+          << QStringLiteral("(process start to first paint, wall)");
+    for (const QString& name : names) {
+        std::printf("  %9.1f  %s\n", median(gStepSamples.value(name)), name.toUtf8().constData());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_EmptyQtWindowFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    gHome = std::make_unique<QTemporaryDir>();
+    gRuntime = std::make_unique<QTemporaryDir>();
+    // VORLEN_BENCH_KEEP=1 keeps the prepared data folder for a look afterwards.
+    if (qEnvironmentVariable("VORLEN_BENCH_KEEP") == QStringLiteral("1")) {
+        gHome->setAutoRemove(false);
+        std::printf("data folder kept: %s\n", gHome->path().toUtf8().constData());
+    }
+    prepareDataFolder();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSteps();
+    gService.reset();
+    return 0;
+}
