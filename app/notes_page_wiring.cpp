@@ -161,11 +161,14 @@ public:
     NotesPageParts parts;
 };
 
-/// The dialogs the list's operations open over the page (the long-note edit dialog).
+/// The dialogs the list's operations open over the page (the long-note edit dialog, the image
+/// preview with text extraction).
 std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
-                                                       NotesPageHolder& holder,
+                                                       NotesPageHolder& holder, AppServices& services,
                                                        std::function<bool()> online) {
     NotesPageDialogs::Deps deps;
+    deps.client = &services.apiClient();
+    deps.clock = &services.clock();
     deps.edit.mainVM = &controller;
     deps.edit.online = std::move(online);
     ObservableValue<ListType>* order = &holder.appStyles.homeListType();
@@ -249,9 +252,11 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             return order->value() == ListType::updateNormalTimeDesc ||
                    order->value() == ListType::updateReverseTimeDesc;
         };
-        holder->dialogs = makeNotesPageDialogs(controller, *holder, online);
+        holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online);
         listDeps.actions = holder->dialogs.get();
+        listDeps.imagePreview = holder->dialogs.get();
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
+        holder->dialogs->setList(holder->listOperations.get());
         holder->cardOperations = notes::cards::makeCardOperations(*holder->listOperations, nullptr);
         deps.list.operations = holder->cardOperations.get();
     }
