@@ -274,6 +274,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.leftPanelWidth = [widths] { return widths->leftPanelWidth.value(); };
     deps.leftPanelDragging = [widths] { return widths->isLeftPanelDragging.value(); };
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
+    notes::cards::CardOperations* cardOperations = deps.list.operations;
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
     if (holder->dialogs) {
@@ -386,7 +387,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     panel->setSearchWidget(new notes::SearchInputView(*holder->search, searchOptions));
     page->setLeftPanel(panel);
 
-    holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get()};
+    holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get(), cardOperations};
     // The page's last child: its views go before what they use.
     holder->setParent(page);
     return page;

@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QMainWindow>
+#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -16,6 +18,7 @@
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
+#include "controls/media/ui/media_image_widget.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
@@ -26,11 +29,13 @@
 #include "foundation/event_bus.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/theme.h"
+#include "local_service/routes/card_state.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "notes/cards/card_operations.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
@@ -42,7 +47,9 @@
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/edit_long_note_dialog.h"
+#include "notes/ui/image_ocr_preview_page.h"
 #include "notes/ui/note_list_view.h"
+#include "notes/ui/ocr_panel_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
@@ -519,4 +526,48 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
         << "with the dialog gone Enter sends again";
+}
+
+// "AI提文字" on a picture note in the running page: the preview opens over the window, the
+// recognition streams from the service, and "存为追记" posts the text as an append record.
+TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) {
+    QTemporaryDir pictures;
+    QImage img(200, 150, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QString file = pictures.filePath("scan.png");
+    ASSERT_TRUE(img.save(file));
+    PulledItem item = servedNote("pic", "", 1720000000);
+    item.set_content(R"([{"insert":"\n"}])");
+    item.set_type(2);
+    auto* picture = item.add_attachment();
+    picture->set_file_id("scan1");
+    picture->set_path(file.toStdString());
+    served().pullStore.push_back(item);
+    service->state<local::CardServiceState>().ocr.chunks = {
+        "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_NE(parts().operations, nullptr);
+    parts().operations->contentOperation(parts().controller->contentList().first(), "aiExtractTxt", 0);
+    notes::ui::ImageOcrPreviewPage* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        },
+        3000));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000))
+        << "the stored picture loaded and may be recognised";
+    QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
+    ASSERT_NE(preview->panel(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000));
+    QTest::qWait(200);  // the panel's refresh after the last piece
+    QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
+    QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrAppend"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
+        << "the record was posted";
+    const QString body = QString::fromUtf8(served().accepted.last().body);
+    EXPECT_TRUE(body.contains("扫描的文字")) << body.toStdString();
+    EXPECT_TRUE(body.contains("\"parent_id\":\"pic\"")) << body.toStdString();
 }
