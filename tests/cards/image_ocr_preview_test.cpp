@@ -122,6 +122,8 @@ TEST_F(ImageOcrPreviewTest, TheAiButtonsFollowThePictureShownAndPagingStopsWhile
     ASSERT_TRUE(page->panel());
     EXPECT_TRUE(page->panel()->isVisible());
     EXPECT_LE(page->panel()->width(), ImageOcrPreviewPage::kPanelWidth);
+    EXPECT_EQ(page->image()->geometry(), page->imageArea()) << "the picture gives the panel its room";
+    EXPECT_FALSE(page->image()->geometry().intersects(page->panel()->geometry()));
     EXPECT_FALSE(page->identifyButton()->isVisible());
     EXPECT_FALSE(page->closeButton()->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/ocr/ocr-stream-batch").empty(); }));

@@ -148,7 +148,6 @@ void ImageOcrPreviewPage::showImage() {
     }
     controls::MediaImageWidget::Options options;
     options.fit = controls::MediaImageFit::contain;
-    options.box = QSizeF(imageArea().size());
     const int index = _imageIndex;
     QPointer<ImageOcrPreviewPage> self(this);
     // Decided once the picture reports its size: an image that never loads offers no AI buttons.
@@ -265,9 +264,7 @@ void ImageOcrPreviewPage::paintEvent(QPaintEvent*) {
 
 void ImageOcrPreviewPage::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // The picture is fitted to the area it had: a new area fits it again.
-    _imageIndex = -1;
-    sync();
+    layoutChildren();
 }
 
 void ImageOcrPreviewPage::showEvent(QShowEvent* event) {
