@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QMainWindow>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +27,7 @@
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/file_dialog_service.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/theme.h"
 #include "local_service/routes/card_state.h"
@@ -570,4 +571,63 @@ TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) 
     const QString body = QString::fromUtf8(served().accepted.last().body);
     EXPECT_TRUE(body.contains("扫描的文字")) << body.toStdString();
     EXPECT_TRUE(body.contains("\"parent_id\":\"pic\"")) << body.toStdString();
+}
+
+namespace {
+
+/// The system's save dialog: answers with the folder the test chose.
+class ChosenFolderDialog final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest) override { co_return QStringList{folder}; }
+    QString folder;
+};
+
+}  // namespace
+
+// The preview's download of a picture that is only in the object storage: the stored bytes are
+// fetched at their signed address and written where the user chose.
+TEST_F(NotesPageWiringTest, ThePreviewSavesAStoredPictureWhereTheUserChose) {
+    auto& transfer = service->state<local::TransferState>();
+    transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+    OssTokenManager tokens;
+    tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+    tokens.setTimings(2000, 20);
+    OssTokenManager::setInstance(&tokens);
+    OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
+    const QByteArray stored = pngOf(QColor(0, 0, 255));
+    transfer.objects.insert("test/7/image/blue.png", stored);
+    PulledItem item = servedNote("pic", "", 1720000000);
+    item.set_content(R"([{"insert":"\n"}])");
+    item.set_type(2);
+    auto* picture = item.add_attachment();
+    picture->set_file_id("b1");
+    picture->set_path("test/7/image/blue.png");
+    served().pullStore.push_back(item);
+    signIn();
+    start();
+    QTemporaryDir target;
+    ChosenFolderDialog dialog;
+    dialog.folder = target.path();
+    FileDialogService::setInstance(&dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    parts().operations->contentOperation(parts().controller->contentList().first(), "aiIdentifyImage", 0);
+    notes::ui::ImageOcrPreviewPage* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        },
+        3000));
+    EXPECT_TRUE(test::waitUntil([&] { return preview->identifyButton()->isVisible(); }, 8000))
+        << "the picture came from the storage";
+    QTest::mouseClick(preview->saveButton(), Qt::LeftButton);
+    const QString saved = QDir(target.path()).filePath("blue.png");
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    QFile file(saved);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored) << "the stored bytes, not a re-encoded picture";
+    preview->reject();
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    OssClient::setOriginOverride(QString());
+    OssTokenManager::setInstance(nullptr);
 }
