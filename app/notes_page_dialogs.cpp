@@ -89,10 +89,16 @@ QCoro::Task<> NotesPageDialogs::savePicture(ContentBean note, Media media) {
             QNetworkRequest get{QUrl(*address)};
             get.setTransferTimeout(30000);
             QNetworkReply* reply = nam.get(get);
+            // A body past the limit is refused while it arrives, never held whole.
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [reply](qint64 received, qint64) {
+                                 if (received > controls::MediaImageSource::kMaxBodyBytes) {
+                                     reply->abort();
+                                 }
+                             });
             auto waiting = qCoro(reply).waitForFinished();
             co_await waiting;
-            if (reply->error() == QNetworkReply::NoError &&
-                reply->bytesAvailable() <= controls::MediaImageSource::kMaxBodyBytes) {
+            if (reply->error() == QNetworkReply::NoError) {
                 bytes = reply->readAll();
             } else {
                 LogUtils::w(QStringLiteral("预览图片下载失败: %1").arg(int(reply->error())));
