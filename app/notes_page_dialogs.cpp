@@ -1,8 +1,26 @@
 #include "app/notes_page_dialogs.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "controls/media/media_image_source.h"
+#include "foundation/local_log.h"
+#include "foundation/toast_util.h"
+#include "notes/operations/content_list_controller.h"
 #include "notes/ui/edit_long_note_dialog.h"
+#include "notes/ui/image_ocr_preview_page.h"
 
 namespace vorlen {
+
+NotesPageDialogs::NotesPageDialogs(Deps deps)
+    : _deps(std::move(deps)), _images(std::make_unique<controls::MediaImageSource>()) {}
+
+NotesPageDialogs::~NotesPageDialogs() = default;
 
 QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::ActionArgs args) {
     Q_UNUSED(args);
@@ -15,6 +33,88 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     deps.paneWidth = _deps.paneWidth;
     notes::ui::EditLongNoteDialog::open(_area, note, std::move(deps));
     co_return true;
+}
+
+QCoro::Task<std::optional<notes::AiImageResult>> NotesPageDialogs::showOcrPreview(ContentBean note,
+                                                                                  int startIndex,
+                                                                                  bool openAtOnce,
+                                                                                  QString event) {
+    if (!_area) {
+        co_return std::nullopt;
+    }
+    using Action = notes::cards::ImagePreviewState::Action;
+    const Action action = event == QLatin1String("aiIdentifyImage") ? Action::aiIdentifyImage
+                          : event == QLatin1String("aiExtractTxt")  ? Action::aiExtractTxt
+                                                                    : Action::other;
+    notes::ui::ImageOcrPreviewDeps deps;
+    deps.images = _images.get();
+    deps.client = _deps.client;
+    deps.clock = _deps.clock;
+    deps.toast = [](const QString& text) { ToastUtil::showInfoToast(text); };
+    deps.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    QPointer<NotesPageDialogs> self(this);
+    deps.saveImage = [self, note](const Media& media) {
+        if (self) {
+            self->savePicture(note, media);
+        }
+    };
+    auto shown = notes::ui::ImageOcrPreviewPage::showOcrPreviewImageDialog(
+        _area->window(), note.attachment.value_or(MediaList{}), startIndex, openAtOnce, action,
+        std::move(deps));
+    const std::optional<notes::cards::PreviewResult> result = co_await shown;
+    if (!result) {
+        co_return std::nullopt;
+    }
+    co_return notes::AiImageResult{result->action, result->ops};
+}
+
+QCoro::Task<> NotesPageDialogs::savePicture(ContentBean note, Media media) {
+    QPointer<NotesPageDialogs> self(this);
+    const QString path = media.path.value_or(QString());
+    QByteArray bytes;
+    QFile local(path);
+    if (QFile::exists(path) && local.open(QIODevice::ReadOnly)) {
+        bytes = local.read(controls::MediaImageSource::kMaxBodyBytes);
+    } else {
+        // Not on this computer: the stored object itself, at its signed address.
+        controls::MediaImageRequest request;
+        request.media = media;
+        auto signing = _images->signAddress(request);
+        const std::optional<QString> address = co_await signing;
+        if (!self) {
+            co_return;
+        }
+        if (address) {
+            QNetworkAccessManager nam;
+            QNetworkRequest get{QUrl(*address)};
+            get.setTransferTimeout(30000);
+            QNetworkReply* reply = nam.get(get);
+            // A body past the limit is refused while it arrives, never held whole.
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [reply](qint64 received, qint64) {
+                                 if (received > controls::MediaImageSource::kMaxBodyBytes) {
+                                     reply->abort();
+                                 }
+                             });
+            auto waiting = qCoro(reply).waitForFinished();
+            co_await waiting;
+            if (reply->error() == QNetworkReply::NoError) {
+                bytes = reply->readAll();
+            } else {
+                LogUtils::w(QStringLiteral("预览图片下载失败: %1").arg(int(reply->error())));
+            }
+            reply->deleteLater();
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (bytes.isEmpty() || !_list) {
+        ToastUtil::showErrorToast(QStringLiteral("图片保存失败"));
+        co_return;
+    }
+    auto saving = _list->downloadFile(note, media.id.value_or(QString()), bytes);
+    co_await saving;
 }
 
 }  // namespace vorlen

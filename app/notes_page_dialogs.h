@@ -4,25 +4,42 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "notes/cards/long_note_dialog_state.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/operations/note_action_ports.h"
 
 namespace vorlen {
+class Clock;
+class DioManager;
+namespace controls {
+class MediaImageSource;
+}
+namespace notes {
+class ContentListController;
+}
 
 /// The dialogs of the notes page that the list's operations open over the notes area: the
-/// long-note edit dialog ("editLongNote"). Other actions are not carried out here (false).
-class NotesPageDialogs final : public notes::NoteActionPorts {
+/// long-note edit dialog ("editLongNote") and the image preview with text extraction. Other
+/// actions are not carried out here (false).
+class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
     struct Deps {
         /// The inline edit panel's deps (the page it saves into, the connection, the order).
         notes::EditContentDeps edit;
         /// The right pane's width (`ContentRightTopWidth`).
         std::function<double()> paneWidth;
+        /// The recognition stream's client and the panel's timers.
+        DioManager* client = nullptr;
+        Clock* clock = nullptr;
     };
 
-    explicit NotesPageDialogs(Deps deps) : _deps(std::move(deps)) {}
+    explicit NotesPageDialogs(Deps deps);
+    ~NotesPageDialogs() override;
+
+    /// The list whose "附件另存为" saves the previewed picture.
+    void setList(notes::ContentListController* list) { _list = list; }
 
     /// The notes area the dialogs stand over (the page, once built).
     void setArea(QWidget* area) { _area = area; }
@@ -30,9 +47,15 @@ public:
     [[nodiscard]] notes::cards::LongNoteDialogState& longNoteDialog() { return _longNote; }
 
     QCoro::Task<bool> run(QString value, ContentBean note, notes::ActionArgs args) override;
+    QCoro::Task<std::optional<notes::AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
+                                                                    bool openAtOnce, QString event) override;
 
 private:
+    QCoro::Task<> savePicture(ContentBean note, Media media);
+
     Deps _deps;
+    std::unique_ptr<controls::MediaImageSource> _images;
+    QPointer<notes::ContentListController> _list;
     QPointer<QWidget> _area;
     notes::cards::LongNoteDialogState _longNote;
 };

@@ -245,11 +245,14 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
     return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
 }
 
-/// The dialogs the list's operations open over the page (the long-note edit dialog).
+/// The dialogs the list's operations open over the page (the long-note edit dialog, the image
+/// preview with text extraction).
 std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
-                                                       NotesPageHolder& holder,
+                                                       NotesPageHolder& holder, AppServices& services,
                                                        std::function<bool()> online) {
     NotesPageDialogs::Deps deps;
+    deps.client = &services.apiClient();
+    deps.clock = &services.clock();
     deps.edit.mainVM = &controller;
     deps.edit.online = std::move(online);
     ObservableValue<ListType>* order = &holder.appStyles.homeListType();
@@ -383,10 +386,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                    order->value() == ListType::updateReverseTimeDesc;
         };
         // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
-        holder->dialogs = makeNotesPageDialogs(controller, *holder, online);
+        holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online);
         listDeps.actions = wireAppendRecords(
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get());
+        listDeps.imagePreview = holder->dialogs.get();
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
+        holder->dialogs->setList(holder->listOperations.get());
         // The batch selection of the list and its requests on this window's sync socket; the
         // server's pushed batch changes reach the shown list through it too.
         notes::BatchDeps batchDeps;
@@ -430,6 +435,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                 }
             };
     }
+    notes::cards::CardOperations* cardOperations = deps.list.operations;
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
     if (holder->dialogs) {
@@ -549,7 +555,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     panel->setSearchWidget(new notes::SearchInputView(*holder->search, searchOptions));
     page->setLeftPanel(panel);
 
-    holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get()};
+    holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get(), cardOperations};
     // The page's last child: its views go before what they use.
     holder->setParent(page);
     return page;

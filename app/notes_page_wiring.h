@@ -39,6 +39,8 @@ struct NotesPageParts {
     notes::ContentController* controller = nullptr;
     notes::ContentBottomController* composer = nullptr;
     ConnectionSync* catchUp = nullptr;
+    /// What the cards' menus run (the list's operations).
+    notes::cards::CardOperations* operations = nullptr;
 };
 
 /// Builds the notes page of the signed-in window from the shell's session services: the page

@@ -24,6 +24,7 @@
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
+#include "controls/media/ui/media_image_widget.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
@@ -34,13 +35,16 @@
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/file_dialog_service.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/theme.h"
+#include "local_service/routes/card_state.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "notes/cards/card_operations.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
@@ -58,7 +62,9 @@
 #include "notes/ui/content_page.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/hover_menu_popup.h"
+#include "notes/ui/image_ocr_preview_page.h"
 #include "notes/ui/note_list_view.h"
+#include "notes/ui/ocr_panel_view.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/start_up_timeline.h"
@@ -870,4 +876,107 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
         << "with the dialog gone Enter sends again";
+}
+
+// "AI提文字" on a picture note in the running page: the preview opens over the window, the
+// recognition streams from the service, and "存为追记" posts the text as an append record.
+TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) {
+    QTemporaryDir pictures;
+    QImage img(200, 150, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QString file = pictures.filePath("scan.png");
+    ASSERT_TRUE(img.save(file));
+    PulledItem item = servedNote("pic", "", 1720000000);
+    item.set_content(R"([{"insert":"\n"}])");
+    item.set_type(2);
+    auto* picture = item.add_attachment();
+    picture->set_file_id("scan1");
+    picture->set_path(file.toStdString());
+    served().pullStore.push_back(item);
+    service->state<local::CardServiceState>().ocr.chunks = {
+        "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_NE(parts().operations, nullptr);
+    parts().operations->contentOperation(parts().controller->contentList().first(), "aiExtractTxt", 0);
+    notes::ui::ImageOcrPreviewPage* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        },
+        3000));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000))
+        << "the stored picture loaded and may be recognised";
+    QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
+    ASSERT_NE(preview->panel(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000));
+    QTest::qWait(200);  // the panel's refresh after the last piece
+    QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
+    QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrAppend"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
+        << "the record was posted";
+    const QString body = QString::fromUtf8(served().accepted.last().body);
+    EXPECT_TRUE(body.contains("扫描的文字")) << body.toStdString();
+    EXPECT_TRUE(body.contains("\"parent_id\":\"pic\"")) << body.toStdString();
+}
+
+namespace {
+
+/// The system's save dialog: answers with the folder the test chose.
+class ChosenFolderDialog final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest) override { co_return QStringList{folder}; }
+    QString folder;
+};
+
+}  // namespace
+
+// The preview's download of a picture that is only in the object storage: the stored bytes are
+// fetched at their signed address and written where the user chose.
+TEST_F(NotesPageWiringTest, ThePreviewSavesAStoredPictureWhereTheUserChose) {
+    auto& transfer = service->state<local::TransferState>();
+    transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+    OssTokenManager tokens;
+    tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+    tokens.setTimings(2000, 20);
+    OssTokenManager::setInstance(&tokens);
+    OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
+    const QByteArray stored = pngOf(QColor(0, 0, 255));
+    transfer.objects.insert("test/7/image/blue.png", stored);
+    PulledItem item = servedNote("pic", "", 1720000000);
+    item.set_content(R"([{"insert":"\n"}])");
+    item.set_type(2);
+    auto* picture = item.add_attachment();
+    picture->set_file_id("b1");
+    picture->set_path("test/7/image/blue.png");
+    served().pullStore.push_back(item);
+    signIn();
+    start();
+    QTemporaryDir target;
+    ChosenFolderDialog dialog;
+    dialog.folder = target.path();
+    FileDialogService::setInstance(&dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    parts().operations->contentOperation(parts().controller->contentList().first(), "aiIdentifyImage", 0);
+    notes::ui::ImageOcrPreviewPage* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        },
+        3000));
+    EXPECT_TRUE(test::waitUntil([&] { return preview->identifyButton()->isVisible(); }, 8000))
+        << "the picture came from the storage";
+    QTest::mouseClick(preview->saveButton(), Qt::LeftButton);
+    const QString saved = QDir(target.path()).filePath("blue.png");
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    QFile file(saved);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored) << "the stored bytes, not a re-encoded picture";
+    preview->reject();
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    OssClient::setOriginOverride(QString());
+    OssTokenManager::setInstance(nullptr);
 }
