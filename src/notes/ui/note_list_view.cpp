@@ -206,6 +206,9 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
 
 void NoteListView::reload() {
     clearSelection();
+    if (!_draggedNote.isEmpty()) {
+        finishNoteDrag(false);  // the dragged card left the list
+    }
     const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
     _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
@@ -650,12 +653,16 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         }
         return;
     }
+    if (!_draggedNote.isEmpty()) {
+        moveNoteDrag(event->globalPosition().toPoint());
+        return;
+    }
     if (_dragFrom && (event->buttons() & Qt::LeftButton) &&
         (pos - *_dragFrom).manhattanLength() >= QApplication::startDragDistance()) {
         const ContentBean* note = noteAt(_pressIndex);
         _dragFrom.reset();
         if (note) {
-            startNoteDrag(*note);
+            startNoteDrag(*note, event->globalPosition().toPoint());
         }
         return;
     }
@@ -721,6 +728,9 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
     }
     _embedHoldsPress = false;
     _dragFrom.reset();
+    if (!_draggedNote.isEmpty()) {
+        finishNoteDrag(true);
+    }
     if (_selecting) {
         if (_selecting->dragged && _deps.listOperations) {
             _deps.listOperations->setSelectText(selectedText());
@@ -893,6 +903,7 @@ bool NoteListView::batchMode() const {
 }
 
 void NoteListView::applyListState(CardState& s, const ContentBean& note) const {
+    s.dragged = !_draggedNote.isEmpty() && note.unique_id.value_or(QString()) == _draggedNote;
     s.batchMode = batchMode();
     s.batchSelected =
         s.batchMode && _deps.listOperations->batchSelectedIds().contains(note.unique_id.value_or(QString()));
