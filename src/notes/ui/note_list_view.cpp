@@ -197,10 +197,7 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
 }
 
 void NoteListView::reload() {
-    clearSelection();
-    if (!_draggedNote.isEmpty()) {
-        finishNoteDrag(false);  // the dragged card left the list
-    }
+    clearSelection();  // a note drag goes on: it carries the note's unique id, not its row
     const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
     _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
@@ -721,7 +718,7 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
     _embedHoldsPress = false;
     _dragFrom.reset();
     if (!_draggedNote.isEmpty()) {
-        finishNoteDrag(true);
+        finishNoteDrag();
     }
     if (_selecting) {
         if (_selecting->dragged && _deps.listOperations) {

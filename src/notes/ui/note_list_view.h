@@ -181,7 +181,7 @@ private:
     [[nodiscard]] QImage symbolImage(const QString& url);
     void startNoteDrag(const ContentBean& note, QPoint globalPos);
     void moveNoteDrag(QPoint globalPos);
-    void finishNoteDrag(bool released);
+    void finishNoteDrag();
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
     void pruneProviders();

@@ -281,14 +281,14 @@ void NoteListView::moveNoteDrag(QPoint globalPos) {
     }
 }
 
-void NoteListView::finishNoteDrag(bool released) {
+void NoteListView::finishNoteDrag() {
     const QString uid = _draggedNote;
     _draggedNote.clear();
     if (_dragPicture) {
         _dragPicture->hide();
     }
     viewport()->update();
-    if (released && _deps.noteDragRelease) {
+    if (_deps.noteDragRelease) {
         _deps.noteDragRelease();  // a folder under the pointer takes it; elsewhere the drag ends
         return;
     }
