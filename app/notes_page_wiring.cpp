@@ -41,6 +41,7 @@
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
 #include "notes/folders/section_folder_tree.h"
+#include "notes/folders/ui/folder_section_view.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/left_panel_state.h"
 #include "notes/left_panel/panel_widths.h"
@@ -416,6 +417,24 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.media = holder->media ? holder->media.get() : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
     deps.list.drafts = &holder->drafts;
+    // A note dragged by its card's header goes to the folder section of the left panel, once
+    // the panel holds one.
+    const auto folderSection = [holderPtr = QPointer<NotesPageHolder>(holder)]() -> FolderSectionView* {
+        auto* panel = holderPtr && holderPtr->parts.page
+                          ? qobject_cast<left_panel::LeftPanelView*>(holderPtr->parts.page->leftPanel())
+                          : nullptr;
+        return panel ? qobject_cast<FolderSectionView*>(panel->folderSection()) : nullptr;
+    };
+    deps.list.noteDragMove = [folderSection](const QString& uid, QPoint globalPos) {
+        if (FolderSectionView* section = folderSection()) {
+            section->noteDragMove(uid, section->mapFromGlobal(globalPos));
+        }
+    };
+    deps.list.noteDragRelease = [folderSection] {
+        if (FolderSectionView* section = folderSection()) {
+            section->noteDragRelease();
+        }
+    };
     notes::FolderTree* folderTree = &holder->folders;
     deps.list.folderPath = [folderTree](qint64 id) { return folderTree->fullFolderPath(id); };
     deps.list.client = &services.apiClient();

@@ -4,6 +4,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTextBlock>
@@ -204,4 +206,27 @@ TEST_F(CardSelectionTest, ADragOverTheTextSelectsItAndTheKeyboardCopiesItWithout
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"))
         << "nothing selected, nothing copied";
     EXPECT_NE(rightClickMenu(0), QStringList{"copy"}) << "the card's own menu is back";
+}
+
+// Saves a list with a text selection, then the same list in batch mode with one card ticked, for
+// review ($VORLEN_SCREENSHOT_DIR, else screenshots/ beside the test program).
+TEST_F(CardSelectionTest, Screenshot) {
+    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    }
+    QDir().mkpath(dir);
+    storeNote("s1", 1720000000, db::RowMap{{"content", R"([{"insert":"选中这一段文字然后复制\n"}])"}});
+    storeNote("s2", 1720000100, db::RowMap{{"content", R"([{"insert":"批量模式下打勾的笔记\n"}])"}});
+    loadStored();
+    showWithList();
+    const int i = indexOf("s1");
+    dragOverText(i, 2, 8);
+    view->viewport()->repaint();
+    EXPECT_TRUE(view->grab().save(QDir(dir).filePath(QStringLiteral("cards_text_selection.png"))));
+    list->setBatchMode(true);
+    view->viewport()->repaint();
+    click(view->cardRect(indexOf("s2")).center());
+    view->viewport()->repaint();
+    EXPECT_TRUE(view->grab().save(QDir(dir).filePath(QStringLiteral("cards_batch_mode.png"))));
 }

@@ -419,6 +419,9 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
         return;
     }
     p.save();
+    if (s.dragged) {
+        p.setOpacity(0.3);
+    }
     p.setFont(captionFont());
     int x = l.header.left();
     const int iconTop = l.header.top() + (kHeaderHeight - kIcon) / 2;

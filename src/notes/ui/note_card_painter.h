@@ -107,6 +107,7 @@ struct CardState {
     bool fileClosing = false;
     bool batchMode = false;  // the list ticks notes: a checkbox beside the card
     bool batchSelected = false;
+    bool dragged = false;  // the note is dragged by its header: the header is faded
     /// Selected text of the card's document (cursor positions, anchor and position).
     std::optional<std::pair<int, int>> selection;
 };

@@ -2,31 +2,24 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 
-#include "controls/media/note_draft_store.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/cached_note_documents.h"
-#include "editor/ui/embed_object_handler.h"
 #include "foundation/event_names.h"
-#include "foundation/http/remote_image_loader.h"
 #include "foundation/local_log.h"
-#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "notes/card_provider.h"
 #include "notes/cards/card_operations.h"
@@ -36,7 +29,6 @@
 #include "notes/cards/note_with_theme_logic.h"
 #include "notes/content_controller.h"
 #include "notes/content_utils.h"
-#include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/hover_menu_popup.h"
 
@@ -205,7 +197,7 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
 }
 
 void NoteListView::reload() {
-    clearSelection();
+    clearSelection();  // a note drag goes on: it carries the note's unique id, not its row
     const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
     _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
@@ -651,12 +643,16 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         }
         return;
     }
+    if (!_draggedNote.isEmpty()) {
+        moveNoteDrag(event->globalPosition().toPoint());
+        return;
+    }
     if (_dragFrom && (event->buttons() & Qt::LeftButton) &&
         (pos - *_dragFrom).manhattanLength() >= QApplication::startDragDistance()) {
         const ContentBean* note = noteAt(_pressIndex);
         _dragFrom.reset();
         if (note) {
-            startNoteDrag(*note);
+            startNoteDrag(*note, event->globalPosition().toPoint());
         }
         return;
     }
@@ -722,6 +718,9 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
     }
     _embedHoldsPress = false;
     _dragFrom.reset();
+    if (!_draggedNote.isEmpty()) {
+        finishNoteDrag();
+    }
     if (_selecting) {
         if (_selecting->dragged && _deps.listOperations) {
             _deps.listOperations->setSelectText(selectedText());
@@ -773,17 +772,6 @@ void NoteListView::wheelEvent(QWheelEvent* event) {
         }
     }
     QAbstractScrollArea::wheelEvent(event);
-}
-
-void NoteListView::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy)) {
-        if (const QString text = selectedText(); !text.isEmpty()) {
-            QGuiApplication::clipboard()->setText(text);
-            event->accept();
-            return;
-        }
-    }
-    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void NoteListView::leaveEvent(QEvent* event) {
@@ -839,176 +827,6 @@ void NoteListView::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     if (!paths.isEmpty() && _deps.dropFiles) {
         _deps.dropFiles(paths);
-    }
-}
-
-}  // namespace vorlen::notes::ui
-
-namespace vorlen::notes::ui {
-
-std::optional<QString> NoteListView::themeSymbol(const ContentBean& note) const {
-    if (!_deps.themes) {
-        return std::nullopt;
-    }
-    const auto theme = _deps.themes->getWithTheme(note.unique_id.value_or(QString()));
-    const std::optional<QString> symbol = theme ? theme->themeSymbol : std::nullopt;
-    return cards::showsThemeIcon(note, symbol) ? symbol : std::nullopt;
-}
-
-QImage NoteListView::symbolImage(const QString& url) {
-    if (const auto it = _symbols.constFind(url); it != _symbols.constEnd()) {
-        return *it;
-    }
-    _symbols.insert(url, QImage());
-    if (!_deps.client) {
-        return {};
-    }
-    QPointer<NoteListView> self(this);
-    DioManager* client = _deps.client;
-    [](QPointer<NoteListView> self, DioManager* client, QString url) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QImage>> pending = RemoteImageLoader::load(*client, url);
-        const std::optional<QImage> image = co_await pending;
-        if (self && image && !image->isNull()) {
-            self->_symbols.insert(url, *image);
-            self->viewport()->update();
-        }
-    }(self, client, url);
-    return {};
-}
-
-bool NoteListView::hasDraft(const ContentBean& note) {
-    const QString uid = note.unique_id.value_or(QString());
-    if (!_deps.drafts || uid.isEmpty()) {
-        return false;
-    }
-    auto it = _drafts.find(uid);
-    if (it == _drafts.end()) {
-        const std::optional<controls::NoteDraftModel> draft = _deps.drafts->getByNoteId(uid);
-        it = _drafts.insert(uid, draft && !draft->isEmpty());
-    }
-    return *it;
-}
-
-bool NoteListView::batchMode() const {
-    return _deps.listOperations && _deps.listOperations->batchMode();
-}
-
-void NoteListView::applyListState(CardState& s, const ContentBean& note) const {
-    s.batchMode = batchMode();
-    s.batchSelected =
-        s.batchMode && _deps.listOperations->batchSelectedIds().contains(note.unique_id.value_or(QString()));
-    if (!_selectionNote.isEmpty() && _selectionNote == noteKey(note) &&
-        _selection.first != _selection.second) {
-        s.selection = _selection;
-    } else {
-        s.selection.reset();
-    }
-}
-
-void NoteListView::toggleBatch(const ContentBean& note) {
-    if (!_deps.batch || !batchMode()) {
-        return;
-    }
-    _deps.batch->addOrCancelBatchSelect(note);
-    SendPointManager::sendPointActionType(PointActionType::batchCheck, _deps.client);
-    viewport()->update();
-}
-
-void NoteListView::onBatchModeChanged() {
-    // The checkbox takes room beside every card: everything is measured again.
-    hideHoverMenu();
-    clearSelection();
-    _layouts.clear();
-    _layoutOrder.clear();
-    viewport()->update();
-}
-
-void NoteListView::clearSelection() {
-    if (_selectionNote.isEmpty()) {
-        return;
-    }
-    _selectionNote.clear();
-    _selection = {0, 0};
-    if (_deps.listOperations) {
-        _deps.listOperations->setSelectText(QString());
-    }
-    viewport()->update();
-}
-
-void NoteListView::extendSelection(QPoint viewportPos) {
-    const ContentBean* note = noteAt(_selecting->index);
-    if (!note || stateKey(*note) != _selecting->noteKey) {
-        return;
-    }
-    const CardLayout& l = layoutOf(_selecting->index);
-    QTextDocument* doc = _painter.document(l);
-    if (!doc) {
-        return;
-    }
-    const QPointF local = viewportPos - cardRect(_selecting->index).topLeft() - l.text.topLeft();
-    // Past the text's ends the selection runs to its first or last character.
-    const QPointF clamped(local.x(),
-                          std::clamp(local.y(), 0.0, std::max(0.0, l.textGeometry.textClip.bottom() - 1)));
-    int at = doc->documentLayout()->hitTest(clamped, Qt::FuzzyHit);
-    if (at < 0) {
-        at = local.y() < 0 ? 0 : doc->characterCount() - 1;
-    }
-    _selectionNote = _selecting->noteKey;
-    _selection = {_selecting->anchor, at};
-    viewport()->update();
-}
-
-QString NoteListView::selectedText() const {
-    if (_selectionNote.isEmpty() || _selection.first == _selection.second) {
-        return {};
-    }
-    const QList<ContentBean>* list = notes();
-    if (!list) {
-        return {};
-    }
-    for (int i = 0; i < list->size(); ++i) {
-        if (noteKey((*list)[i]) != _selectionNote) {
-            continue;
-        }
-        const auto l = cardLayout(i);
-        QTextDocument* doc = l ? _painter.document(*l) : nullptr;
-        if (!doc) {
-            return {};
-        }
-        QTextCursor cursor(doc);
-        cursor.setPosition(std::clamp(_selection.first, 0, doc->characterCount() - 1));
-        cursor.setPosition(std::clamp(_selection.second, 0, doc->characterCount() - 1),
-                           QTextCursor::KeepAnchor);
-        QString text = cursor.selectedText();
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-        text.remove(QChar::ObjectReplacementCharacter);
-        return text;
-    }
-    return {};
-}
-
-void NoteListView::hoverText(int index, QPoint viewportPos) {
-    QTextDocument* doc = nullptr;
-    QPointF local;
-    if (noteAt(index) && _deps.documents) {
-        const CardLayout& l = layoutOf(index);
-        const QPoint inCard = viewportPos - cardRect(index).topLeft();
-        if (!l.text.isEmpty() && l.text.contains(inCard) && !l.masked) {
-            doc = _painter.document(l);
-            local = inCard - l.text.topLeft();
-        }
-    }
-    if (_hoveredDoc && _hoveredDoc != doc) {
-        if (editor::EmbedObjectHandler* h = _deps.documents->embeds(_hoveredDoc)) {
-            h->hoverLeave();
-        }
-    }
-    _hoveredDoc = doc;
-    if (doc) {
-        if (editor::EmbedObjectHandler* h = _deps.documents->embeds(doc)) {
-            h->hover(local, doc);
-        }
     }
 }
 

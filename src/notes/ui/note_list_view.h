@@ -86,6 +86,10 @@ struct NoteListViewDeps {
     /// A note drag by its header began (the note's unique id) and ended without a drop.
     std::function<void(const QString&)> startNoteDrag;
     std::function<void()> endNoteDrag;
+    /// The dragged note's pointer (global coordinates), for the left panel's folder section,
+    /// and its release there; without `noteDragRelease` a release ends the drag (`endNoteDrag`).
+    std::function<void(const QString& uniqueId, QPoint globalPos)> noteDragMove;
+    std::function<void()> noteDragRelease;
     /// The map provider's marker link; a location note's tap adds "position=lng,lat".
     QUrl mapBase{QStringLiteral("https://uri.amap.com/marker")};
 };
@@ -100,8 +104,6 @@ class NoteListView final : public QAbstractScrollArea {
 public:
     static constexpr int kEstimatedHeight = 140;
     static constexpr int kTopSpace = 16;
-    /// The dragged value of a note: its unique id.
-    static inline const QString kNoteMime = QStringLiteral("application/x-vorlen-note-id");
 
     explicit NoteListView(NoteListViewDeps deps, QWidget* parent = nullptr);
     ~NoteListView() override;
@@ -130,6 +132,8 @@ public:
     [[nodiscard]] QString emptyText() const;
     /// The colours the cards are drawn with (the theme's unless set).
     void setThemeColors(std::optional<ThemeColors> colors);
+    /// The picture that follows the pointer while a note is dragged by its header (else none).
+    [[nodiscard]] QWidget* dragFeedback() const;
     /// The hover menu under a header button, while it is open.
     [[nodiscard]] QWidget* hoverMenu() const { return _hoverPopup; }
     /// The text selected in a card (empty when none).
@@ -175,7 +179,9 @@ private:
     [[nodiscard]] std::optional<QString> themeSymbol(const ContentBean& note) const;
     /// A theme symbol's picture, loaded once per link (null while it loads or when it failed).
     [[nodiscard]] QImage symbolImage(const QString& url);
-    void startNoteDrag(const ContentBean& note);
+    void startNoteDrag(const ContentBean& note, QPoint globalPos);
+    void moveNoteDrag(QPoint globalPos);
+    void finishNoteDrag();
     void bodyTap(const ContentBean& note, int index);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
     void pruneProviders();
@@ -220,6 +226,8 @@ private:
     std::optional<cards::HeaderActionId> _menuAction;
     bool _anchorHovered = false;
     std::optional<QPoint> _dragFrom;  // a press on a draggable header
+    QString _draggedNote;             // the unique id of the note dragged by its header
+    QPointer<QWidget> _dragPicture;
     // A press on a card's text that may become a selection: the card and the cursor position.
     struct Selecting {
         QString noteKey;

@@ -1,9 +1,7 @@
 // The note list's actions: header buttons, menus, hover menus, taps on a card's body, the
 // file-summary row's requests and dragging a note by its header.
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QWidgetAction>
 
@@ -216,42 +214,87 @@ void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
     openMoreMenu(*note, index, event->globalPos(), false);
 }
 
-void NoteListView::startNoteDrag(const ContentBean& note) {
+namespace {
+
+/// The picture under the pointer while a note is dragged: a small white card with the note
+/// mark, above everything else in the window; it never takes the pointer's events.
+class NoteDragPicture final : public QWidget {
+public:
+    explicit NoteDragPicture(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("noteDragFeedback"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFixedSize(50, 50);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeColors& c = Theme::current().colors;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ThemeColors::withAlpha(c.black, 0.08), 1));
+        p.setBrush(c.surface);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 49, 49), 8, 8);
+        p.setPen(QPen(c.brandGreen, 2));
+        p.drawRoundedRect(QRectF(15, 12, 20, 26), 3, 3);
+    }
+};
+
+}  // namespace
+
+QWidget* NoteListView::dragFeedback() const {
+    return _dragPicture && _dragPicture->isVisible() ? _dragPicture.data() : nullptr;
+}
+
+void NoteListView::startNoteDrag(const ContentBean& note, QPoint globalPos) {
     const QString uid = note.unique_id.value_or(QString());
     if (uid.isEmpty()) {
         LogUtils::w(QStringLiteral("a note without unique id cannot be dragged"));
         return;
     }
     LogUtils::d(QStringLiteral("开始拖动笔记: ") + uid);
+    // The list keeps the pointer while the button is held: no blocking drag loop, the folder
+    // section is told where the pointer is.
+    _draggedNote = uid;
     if (_deps.startNoteDrag) {
         _deps.startNoteDrag(uid);
     }
-    // The picture under the pointer: a small white card with the note mark.
-    const ThemeColors& c = Theme::current().colors;
-    QPixmap picture(50, 50);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor border = c.black;
-        border.setAlphaF(0.08);
-        p.setPen(QPen(border, 1));
-        p.setBrush(c.surface);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 49, 49), 8, 8);
-        p.setPen(QPen(c.brandGreen, 2));
-        p.drawRoundedRect(QRectF(15, 12, 20, 26), 3, 3);
-    }
-    auto* mime = new QMimeData;
-    mime->setData(kNoteMime, uid.toUtf8());
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    drag->setPixmap(picture);
-    drag->setHotSpot(QPoint(25, 25));
-    if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction) {
-        LogUtils::d(QStringLiteral("拖动笔记结束，未放下: ") + uid);
-        if (_deps.endNoteDrag) {
-            _deps.endNoteDrag();
+    hideHoverMenu();
+    if (QWidget* w = window()) {
+        if (!_dragPicture) {
+            _dragPicture = new NoteDragPicture(w);
         }
+        _dragPicture->show();
+        _dragPicture->raise();
+    }
+    viewport()->update();
+    moveNoteDrag(globalPos);
+}
+
+void NoteListView::moveNoteDrag(QPoint globalPos) {
+    if (_dragPicture && _dragPicture->parentWidget()) {
+        // Its centre on the pointer.
+        _dragPicture->move(_dragPicture->parentWidget()->mapFromGlobal(globalPos) - QPoint(25, 25));
+    }
+    if (_deps.noteDragMove) {
+        _deps.noteDragMove(_draggedNote, globalPos);
+    }
+}
+
+void NoteListView::finishNoteDrag() {
+    const QString uid = _draggedNote;
+    _draggedNote.clear();
+    if (_dragPicture) {
+        _dragPicture->hide();
+    }
+    viewport()->update();
+    if (_deps.noteDragRelease) {
+        _deps.noteDragRelease();  // a folder under the pointer takes it; elsewhere the drag ends
+        return;
+    }
+    LogUtils::d(QStringLiteral("拖动笔记结束，未放下: ") + uid);
+    if (_deps.endNoteDrag) {
+        _deps.endNoteDrag();
     }
 }
 
