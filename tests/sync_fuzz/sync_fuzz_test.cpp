@@ -272,9 +272,10 @@ int envInt(const char* name, int fallback) {
 // asked for), 29 (an edit of n0 never reached the service; not reproduced since), 191, 228 and
 // 308 (after concurrent sends one program kept an older text than the service's last write: the
 // answer to its send was stored with the edit's own time, so another program's earlier write,
-// pushed after that answer, replaced it).
+// pushed after that answer, replaced it), 332 (a program coming online dropped the push of a
+// note it did not have yet, while its pull in flight brought an older copy of that note).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191, 228, 308}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191, 228, 308, 332}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
