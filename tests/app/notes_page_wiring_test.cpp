@@ -338,6 +338,42 @@ TEST_F(NotesPageWiringTest, WithTheFirstPaintAheadTheStoredNotesShowBeforeAnyPul
     EXPECT_TRUE(listed().contains("s1"));
 }
 
+TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOnce) {
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+    QTest::qWait(300);
+    // Another device writes r1: the next pull is slow and brings that write; meanwhile a later
+    // write of r1 is pushed, before this program has the note at all.
+    served().pullStore.push_back(servedNote("r1", "旧", 1720000000));
+    local::Behaviour slow;
+    slow.delayMs = 800;
+    slow.times = 1;
+    service->setBehaviour("/v1/pull/block", slow);
+    const size_t before = pulls();
+    const int rounds = parts().catchUp->rounds();
+    service->state<local::SyncSocketState>().dropAll();
+    ASSERT_TRUE(test::waitUntil([&] { return pulls() > before; }, 15000)) << "the connection's pull is out";
+    served().pullStore.back() = servedNote("r1", "新", 1720000005);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    service->state<local::SyncSocketState>().push(
+        "sync_update_block", R"({"unique_id":"r1","type":1,"content":[{"insert":"新\n"}]})", "push-r1",
+        "1720000005");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
+    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return !parts().catchUp->isRunning(); }, 8000));
+    const auto row = db::DBManager::instance().select(
+        "SELECT content, update_time FROM TABLE_NOTE_LIST WHERE unique_id = 'r1'", {});
+    ASSERT_TRUE(row && !row->isEmpty());
+    EXPECT_TRUE(row->first().value("content").toString().contains("新"));
+    EXPECT_EQ(row->first().value("update_time").toLongLong(), 1720000005);
+}
+
 TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
     served().pullStore.push_back(servedNote("w1", "周一的会", 1720000000, {"工作"}));
     served().pullStore.push_back(servedNote("t1", "去海边", 1720000100, {"旅行"}));

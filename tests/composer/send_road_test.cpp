@@ -5,6 +5,8 @@
 #include "db/offline/offline_data.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
 #include "shell/session_note_sync_services.h"
 
 using namespace vorlen;
@@ -74,6 +76,18 @@ TEST_F(SendRoadTest, TextWithThreeImagesPostsOneNoteWithThreeAttachments) {
         1);
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_FILE WHERE unique_id = ? AND action = 0", {lastCreated()}),
               3);
+}
+
+TEST_F(SendRoadTest, APostedNoteKeepsTheTimeTheServerAcceptedItWith) {
+    // The server's "Date" runs a day behind the time it gives the note: the note's own wins.
+    service->state<local::ServerState>().dateSkewMs = -86400000;
+    EXPECT_EQ(send(*composer, "accepted"), std::nullopt);
+    ASSERT_TRUE(waitPosted(1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return noteRow(lastCreated()).value("isUploadSuccess").toInt() == 2; }, 3000));
+    const auto& log = service->state<local::CoherentState>().log;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(noteRow(lastCreated()).value("update_time").toLongLong(), log.back().updateTime);
 }
 
 TEST_F(SendRoadTest, BookIdGoesOutOnlyAboveZero) {

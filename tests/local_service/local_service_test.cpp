@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -103,6 +104,50 @@ TEST_F(LocalServiceCore, UnknownRouteIs404AndWebSocketUpgradeReachesItsHandler) 
     client.open(req);
     EXPECT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, "hello abc");
+}
+
+TEST_F(LocalServiceCore, SocketsOpenedAtOnceEachGetTheirOwnOpeningRequest) {
+    // Each handler tells its client which opening it was given; many at once on one path.
+    service->webSocket("/many", [&](QWebSocket* s, const Request& upgrade) {
+        s->sendTextMessage(QString::fromUtf8(upgrade.header("Device-Id")));
+    });
+    constexpr int kClients = 24;
+    std::vector<std::unique_ptr<QWebSocket>> clients;
+    QStringList got(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<QWebSocket>());
+        QObject::connect(clients.back().get(), &QWebSocket::textMessageReceived,
+                         [&got, i](const QString& m) { got[i] = m; });
+    }
+    for (int i = 0; i < kClients; ++i) {
+        QNetworkRequest req{QUrl(service->wsBaseUrl() + "/many")};
+        req.setRawHeader("Device-Id", QByteArray("dev-") + QByteArray::number(i));
+        clients[size_t(i)]->open(req);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !got.contains(QString()); }));
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_EQ(got[i], QStringLiteral("dev-%1").arg(i));
+    }
+
+    // An opening the socket server refuses (a version it does not speak) leaves no request
+    // behind for the next socket on that path to be taken for.
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, service->port());
+    ASSERT_TRUE(refused.waitForConnected(3000));
+    refused.write(
+        "GET /many HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 99\r\n"
+        "Device-Id: somebody-else\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !service->requestsTo("/many").empty() && refused.bytesAvailable() > 0; }));
+    QWebSocket next;
+    QString nextGot;
+    QObject::connect(&next, &QWebSocket::textMessageReceived, [&](const QString& m) { nextGot = m; });
+    QNetworkRequest req{QUrl(service->wsBaseUrl() + "/many")};
+    req.setRawHeader("Device-Id", "dev-next");
+    next.open(req);
+    ASSERT_TRUE(test::waitUntil([&] { return !nextGot.isEmpty(); }));
+    EXPECT_EQ(nextGot, "dev-next");
 }
 
 TEST_F(LocalServiceCore, EachHostRoleAnswersOnlyOnItsOwnPort) {

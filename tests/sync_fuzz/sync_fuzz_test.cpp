@@ -1,8 +1,9 @@
 // A seeded fuzzer: three programs of one phone, each a child process with its own store, make
 // random edits, go offline and back, while the service answers late, fails once, drops every
 // socket or restarts (its notes kept in its data file); then every program comes online and
-// re-sends until its queue drains. Every program's notes must then be the service's (no older
-// text), and the last edit each program made of a note must be one the service accepted.
+// re-sends until its queue drains. Every program's notes must then be the service's (the same
+// text and update time), and the last edit each program made of a note must be one the service
+// accepted.
 // A failing seed prints itself; run more with scripts/fuzz-sync.sh N (VORLEN_FUZZ_TRACE=1 shows
 // every command, answer and log line of the programs).
 #include <gtest/gtest.h>
@@ -36,7 +37,6 @@ struct Outcome {
     int operations = 0;
     int restarts = 0;
     std::string failure;  // empty when the seed held
-    std::string times;    // notes whose update time differs from the service's
 };
 
 QString textOf(const QJsonObject& note) {
@@ -91,7 +91,6 @@ private:
 Outcome runSeed(unsigned seed, int operations) {
     Outcome out;
     std::ostringstream why;
-    std::ostringstream times;
     Server service;
     if (!service.start()) {
         out.failure = "service did not start";
@@ -226,9 +225,9 @@ Outcome runSeed(unsigned seed, int operations) {
                     << mine.value(it.key()).text.toStdString() << "\", the service \""
                     << serverText.toStdString() << "\"; ";
             } else if (mine.value(it.key()).updateTime != it->value("update_time").toInteger()) {
-                times << d->id.toStdString() << " " << it.key().toStdString() << " at "
-                      << mine.value(it.key()).updateTime << ", the service at "
-                      << it->value("update_time").toInteger() << "; ";
+                why << d->id.toStdString() << " " << it.key().toStdString() << " at "
+                    << mine.value(it.key()).updateTime << ", the service at "
+                    << it->value("update_time").toInteger() << "; ";
             }
         }
         for (auto it = mine.begin(); it != mine.end(); ++it) {
@@ -258,7 +257,6 @@ Outcome runSeed(unsigned seed, int operations) {
         }
     }
     out.failure = why.str();
-    out.times = times.str();
     return out;
 }
 
@@ -274,9 +272,10 @@ int envInt(const char* name, int fallback) {
 // asked for), 29 (an edit of n0 never reached the service; not reproduced since), 191, 228 and
 // 308 (after concurrent sends one program kept an older text than the service's last write: the
 // answer to its send was stored with the edit's own time, so another program's earlier write,
-// pushed after that answer, replaced it).
+// pushed after that answer, replaced it), 332 (a program coming online dropped the push of a
+// note it did not have yet, while its pull in flight brought an older copy of that note).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191, 228, 308}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191, 228, 308, 332}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
@@ -297,9 +296,6 @@ TEST(SyncFuzz, RandomSeeds) {
         if (!o.failure.empty()) {
             ++failed;
             ADD_FAILURE() << "seed " << seed << ": " << o.failure;
-        }
-        if (!o.times.empty()) {
-            std::printf("seed %d, update times: %s\n", seed, o.times.c_str());
         }
     }
     std::printf("sync fuzz: %d seeds, %d operations (%d service restarts), %d failed\n", seeds, ran, restarts,

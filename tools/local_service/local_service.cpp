@@ -129,7 +129,12 @@ protected:
                 socket->flush();
                 return false;
             }
-            // The built-in WebSocket server takes the socket over; write nothing here.
+            // The built-in WebSocket server takes the socket over; write nothing here. An opening
+            // it refuses never comes back, so only the latest few are kept.
+            constexpr size_t kMaxPendingUpgrades = 64;
+            if (_owner->_pendingUpgrades.size() >= kMaxPendingUpgrades) {
+                _owner->_pendingUpgrades.erase(_owner->_pendingUpgrades.begin());
+            }
             _owner->_pendingUpgrades.push_back(req);
             return true;
         }
@@ -389,9 +394,11 @@ void LocalService::acceptWebSocket(HttpServer* server) {
         QWebSocket* socket = owned.release();
         socket->setParent(this);
         const QString path = socket->requestUrl().path(QUrl::FullyEncoded);
+        // The opening of this very socket: its handshake key is unique to it, the path is not.
+        const QByteArray key = socket->request().rawHeader("Sec-WebSocket-Key");
         Request upgrade;
         for (auto it = _pendingUpgrades.begin(); it != _pendingUpgrades.end(); ++it) {
-            if (it->path == path) {
+            if (it->path == path && it->header("Sec-WebSocket-Key") == key) {
                 upgrade = *it;
                 _pendingUpgrades.erase(it);
                 break;

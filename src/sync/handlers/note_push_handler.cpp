@@ -104,6 +104,13 @@ void NotePushHandler::keepPendingEdit(const QString& event, const QString& uid) 
     }
 }
 
+void NotePushHandler::missingNote(const QString& event, const QString& uid) {
+    LogUtils::i(QStringLiteral("同步推送的笔记不在本地: event=%1 unique_id=%2").arg(event, uid));
+    if (_pendingKept) {
+        _pendingKept(uid);
+    }
+}
+
 bool NotePushHandler::keepStored(const QString& event, const QString& uid,
                                  const std::optional<ContentBean>& stored, qint64 pushedTime) {
     if (!stored) {
@@ -295,6 +302,7 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
             return false;
         }
         if (!stored) {
+            missingNote(QStringLiteral("sync_update_block"), uid);
             return true;
         }
         ContentBean note = *stored;
@@ -375,6 +383,7 @@ void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime)
             return false;
         }
         if (!storedJson || !stored) {
+            missingNote(QStringLiteral("sync_update_content"), uid);
             return true;
         }
         const auto type = payload.contains("type") ? intOf(payload, "type") : std::optional<qint64>(1);
@@ -414,7 +423,11 @@ void NotePushHandler::updateStatus(const QJsonObject& payload, qint64 pushTime) 
     std::optional<ContentBean> written;
     const bool committed = note_writes::inOneTransaction(QStringLiteral("sync_update_status"), uid, [&] {
         const auto stored = storedNote(uid);
-        if (!stored || stored->isVault.value_or(0) == 1 || note_writes::supersededBy(*stored, pushTime)) {
+        if (!stored) {
+            missingNote(QStringLiteral("sync_update_status"), uid);
+            return true;
+        }
+        if (stored->isVault.value_or(0) == 1 || note_writes::supersededBy(*stored, pushTime)) {
             return true;
         }
         ContentBean note = *stored;

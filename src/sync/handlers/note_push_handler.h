@@ -35,9 +35,10 @@ public:
     QCoro::Task<> handle(SyncEventType event, QJsonValue payload, qint64 pushTime,
                          QString requestId) override;
     static void install(WebSocketData& data, const std::shared_ptr<NotePushHandler>& handler);
-    /// Called (inside the push's transaction) with the unique id of a note whose push was not
-    /// stored over a pending local edit. If that edit was in flight, its answer marks the row
-    /// sent while the server may hold the pushed, later write: the listener catches up then.
+    /// Called (inside the push's transaction) with the unique id of a note whose push could not
+    /// be stored: over a pending local edit (if that edit was in flight, its answer marks the
+    /// row sent while the server may hold the pushed, later write), or a change of a note not in
+    /// the store yet (a pull in flight may bring an older copy of it). The listener catches up.
     void setPendingKeptListener(std::function<void(const QString& uniqueId)> listener) {
         _pendingKept = std::move(listener);
     }
@@ -58,6 +59,7 @@ private:
     void fileSummary(const QJsonObject& payload);
     void publishNote(const ContentBean& note, const std::optional<QJsonObject>& payload);
     void keepPendingEdit(const QString& event, const QString& uid);
+    void missingNote(const QString& event, const QString& uid);
     /// Whether the push is kept off the stored note: a pending local edit, or a later write of
     /// the server already stored.
     bool keepStored(const QString& event, const QString& uid, const std::optional<ContentBean>& stored,
