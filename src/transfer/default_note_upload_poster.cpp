@@ -150,6 +150,10 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
     db::DioOfflinePoster poster;
     const db::OfflinePostAnswer answer = co_await poster.post(target.path, json::compact(*body));
     if (answer.accepted({200, 100})) {
+        // The server's time of this write, so that a push of an earlier one does not replace it.
+        if (answer.acceptedUpdateTime) {
+            note.update_time = *answer.acceptedUpdateTime;
+        }
         afterSuccess(note, sentUpdateTime);
         co_return;
     }

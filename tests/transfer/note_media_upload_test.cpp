@@ -312,6 +312,25 @@ TEST_F(NoteMediaTest, OnlyARefusalMarksThePostedNoteFailed) {
     EXPECT_EQ(db::OfflineData::findNoteData().size(), 3);
 }
 
+// A posted note keeps the time the server accepted it with, so that a later push of an earlier
+// write by another device does not replace it.
+TEST_F(NoteMediaTest, APostedNoteKeepsTheTimeTheServerAcceptedItWith) {
+    storeNote("t1", "2", 0);
+    service->setBehaviour(
+        "/v1/block/upload-block",
+        local::Behaviour{
+            .rawBody = QByteArray(
+                R"({"code":200,"message":"success","data":{"unique_id":"t1","update_time":1700000123456}})"),
+            .contentType = QByteArray("application/json")});
+    runTask(poster->post(completed("t1")));
+    service->clearBehaviours();
+    EXPECT_EQ(uploadState("t1"), QString::number(static_cast<int>(UploadStatusType::uploadSuccess)));
+    const auto row = db::DBManager::instance()
+                         .select("SELECT update_time FROM TABLE_NOTE_LIST WHERE unique_id = 't1'")
+                         ->first();
+    EXPECT_EQ(row.value("update_time").toLongLong(), 1700000123);
+}
+
 TEST_F(NoteMediaTest, AnEditWhileThePostIsOutIsKept) {
     storeNote("n6", "2", 0);
     UploadOSSHelper::inProgress().insert("n6");
