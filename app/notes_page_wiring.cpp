@@ -39,10 +39,14 @@
 #include "notes/notes_page_ports.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/search/content_search_page.h"
+#include "notes/search/list_sub_menu_controller.h"
+#include "notes/search/note_heatmap_model.h"
 #include "notes/search/search_helper.h"
 #include "notes/search/search_history.h"
 #include "notes/search/search_input_controller.h"
 #include "notes/search/ui/date_range_calendar_view.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/note_heatmap_view.h"
 #include "notes/search/ui/search_filter_panel.h"
 #include "notes/search/ui/search_history_popup.h"
 #include "notes/search/ui/search_input_view.h"
@@ -157,6 +161,8 @@ public:
     std::unique_ptr<notes::ContentSearchPage> searchPage;
     std::unique_ptr<notes::SearchHistory> searchHistory;
     std::unique_ptr<notes::SearchInputController> search;
+    std::unique_ptr<notes::ListSubMenuController> subMenu;
+    std::unique_ptr<notes::NoteHeatmapModel> heatmap;
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
@@ -164,6 +170,81 @@ public:
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
+
+bool sortsByEditTime(ListType type) {
+    return type == ListType::updateNormalTimeDesc || type == ListType::updateReverseTimeDesc;
+}
+
+/// The list sub-menu under the top bar (type tabs with the left panel's counts, the order) with
+/// the heatmap inside it; the heatmap follows the page's filters while it is shown.
+void attachSubMenu(NotesPageHolder& holder, notes::ui::ContentPage& page,
+                   notes::ContentController& controller, AppServices& services) {
+    QPointer<notes::ContentController> controllerPtr(&controller);
+    QPointer<left_panel::ContentLeftController> counts = holder.counts;
+    AppStyles* styles = &holder.appStyles;
+    notes::ListSubMenuDeps menuDeps;
+    menuDeps.page = holder.searchPage.get();
+    menuDeps.counts = [counts] { return counts ? counts->noteCounts() : db::NoteCountModel{}; };
+    menuDeps.listType = [styles] { return styles->homeListType().value(); };
+    menuDeps.setListType = [styles, controllerPtr](ListType type) {
+        const bool reload = sortsByEditTime(type) != sortsByEditTime(styles->homeListType().value());
+        styles->setHomeListType(type);
+        if (reload && controllerPtr) {
+            controllerPtr->refreshPage();
+        }
+    };
+    menuDeps.clock = &services.clock();
+    holder.subMenu = std::make_unique<notes::ListSubMenuController>(std::move(menuDeps));
+    notes::ListSubMenuController* menu = holder.subMenu.get();
+    if (counts) {
+        QObject::connect(counts, &left_panel::ContentLeftController::noteCountsChanged, menu,
+                         &notes::ListSubMenuController::countsChanged);
+    }
+
+    notes::NoteHeatmapDeps heatDeps;
+    heatDeps.page = holder.searchPage.get();
+    heatDeps.store = &services.noteStore();
+    heatDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    heatDeps.clock = &services.clock();
+    holder.heatmap = std::make_unique<notes::NoteHeatmapModel>(std::move(heatDeps));
+
+    auto* view = new notes::ListSubMenuView(*menu);
+    view->setObjectName(QStringLiteral("listSubMenu"));
+    auto* heatmap = new notes::NoteHeatmapView(*holder.heatmap);
+    heatmap->setObjectName(QStringLiteral("noteHeatmap"));
+    view->setHeatmapPanel(heatmap);
+    QPointer<notes::NoteHeatmapView> heatmapPtr(heatmap);
+    QObject::connect(menu, &notes::ListSubMenuController::heatmapShownChanged, heatmap,
+                     [heatmapPtr, menu] { heatmapPtr->setShown(menu->heatmapShown()); });
+    holder.searchPage->setAnnounceListener([heatmapPtr] {
+        if (heatmapPtr) {
+            heatmapPtr->calendarDayAnnounced();
+        }
+    });
+    QObject::connect(&controller, &notes::ContentController::listFilterChanged, heatmap,
+                     &notes::NoteHeatmapView::listFilterChanged);
+    QObject::connect(&controller, &notes::ContentController::folderFilterChanged, heatmap,
+                     &notes::NoteHeatmapView::folderChanged);
+    QObject::connect(&controller, &notes::ContentController::tagFilterChanged, heatmap,
+                     [heatmapPtr, controllerPtr] {
+                         if (controllerPtr) {
+                             heatmapPtr->tagFilterChanged(controllerPtr->actionTagName());
+                         }
+                     });
+    // Shown only under the list filters that have type tabs.
+    const auto showFor = [view, controllerPtr] {
+        if (!controllerPtr) {
+            return;
+        }
+        const notes::ElementEvent e = controllerPtr->selectMenu();
+        view->setVisible(e == notes::ElementEvent::mainBtn || e == notes::ElementEvent::needBtn ||
+                         e == notes::ElementEvent::todoBtn || e == notes::ElementEvent::tagListBtn ||
+                         e == notes::ElementEvent::folderBtn);
+    };
+    QObject::connect(&controller, &notes::ContentController::listFilterChanged, view, showFor);
+    page.setSubMenu(view);
+    showFor();
+}
 
 /// The folder controllers in the session's registry over the page's controller, kept in step
 /// with its folder filter; the section the left panel shows.
@@ -401,6 +482,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     panel->setSearchWidget(new notes::SearchInputView(*holder->search, searchOptions));
     page->setLeftPanel(panel);
+    attachSubMenu(*holder, *page, controller, services);
 
     holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get()};
     // The page's last child: its views go before what they use.

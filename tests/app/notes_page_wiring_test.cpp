@@ -32,6 +32,9 @@
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/search/ui/date_range_calendar_view.h"
+#include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/note_heatmap_view.h"
 #include "notes/search/ui/search_filter_panel.h"
 #include "notes/search/ui/search_history_popup.h"
 #include "notes/search/ui/search_input_view.h"
@@ -407,4 +410,40 @@ TEST_F(NotesPageWiringTest, ThePagesControllersAreInTheSessionRegistryUntilSignO
     for (const QString& name : kFolderControllerNames) {
         EXPECT_FALSE(registry.containsNamed(name)) << name.toStdString();
     }
+}
+
+TEST_F(NotesPageWiringTest, TheSubMenuUnderTheTopBarFiltersByTypeAndOpensTheHeatmap) {
+    served().pullStore.push_back(servedNote("text1", "文字", 1720000000));
+    PulledItem picture = servedNote("pic1", "图", 1720000100);
+    picture.set_type(2);
+    served().pullStore.push_back(picture);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+        << listed().join(',').toStdString();
+    auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
+    ASSERT_NE(menu, nullptr) << "the running page places the sub-menu";
+    EXPECT_TRUE(menu->isVisible());
+    auto* title = parts().page->findChild<QLabel*>("notesTitle");
+    EXPECT_GE(menu->mapTo(parts().page, QPoint(0, 0)).y(),
+              title->mapTo(parts().page, QPoint(0, title->height())).y())
+        << "under the top bar";
+    EXPECT_LE(menu->mapTo(parts().page, QPoint(0, menu->height())).y(),
+              parts().page->list()->mapTo(parts().page, QPoint(0, 0)).y())
+        << "above the list";
+    // The chips: all, text, voice, image, ...
+    constexpr int kImageChip = 3;
+    auto* chips = menu->chipRow();
+    QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRect(kImageChip).center());
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic1"}; }, 3000))
+        << listed().join(',').toStdString();
+    EXPECT_EQ(parts().controller->headerTitle(), "最近记录 / 图片");
+
+    auto* heatmap = parts().page->findChild<notes::NoteHeatmapView*>("noteHeatmap");
+    ASSERT_NE(heatmap, nullptr);
+    EXPECT_FALSE(heatmap->isShown());
+    ASSERT_NE(menu->heatmapSwitch(), nullptr);
+    QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return heatmap->isShown() && heatmap->isVisible(); }, 3000))
+        << "the switch opens the heatmap inside the sub-menu";
 }
