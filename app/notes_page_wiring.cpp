@@ -31,6 +31,7 @@
 #include "notes/folders/folder_controllers.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
+#include "notes/folders/folder_tree_view_hooks.h"
 #include "notes/folders/section_folder_tree.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/left_panel_state.h"
@@ -91,6 +92,32 @@ QCoro::Task<> pullAfterRunningPull(QPointer<notes::ContentController> controller
     }
 }
 
+/// What the sync handlers reload of the notes page: pushed folder deletions and note moves
+/// reload the list; the folder tree is answered before these by `FolderTreeViewHooks`.
+class NotesPageViewHooks final : public SyncViewHooks {
+public:
+    explicit NotesPageViewHooks(notes::ContentController* page) : _page(page) {}
+    void refreshNotesFirstPage() override {
+        if (_page) {
+            _page->refreshPage();
+        }
+    }
+    void refreshNotesPage() override {
+        if (_page) {
+            _page->refreshPage();
+        }
+    }
+    void reloadAppData() override {
+        if (_page) {
+            _page->onUpdateAppData();
+        }
+    }
+    [[nodiscard]] bool notesPageOpen() const override { return _page; }
+
+private:
+    QPointer<notes::ContentController> _page;
+};
+
 /// The session's page-controller registry as the folder controllers are handed to it.
 class RegistrySink final : public PageControllerSink {
 public:
@@ -123,6 +150,9 @@ public:
         if (composer) {
             composer->onClose();
         }
+        if (session && viewHooks && session->viewHooks() == viewHooks.get()) {
+            session->setViewHooks(nullptr);
+        }
         if (session) {
             // The folder controllers ask the page's controller and use this page's senders.
             session->controllers().removeNamed(kFolderControllerNames);
@@ -154,6 +184,8 @@ public:
     std::unique_ptr<notes::SearchHelper> searchHelper;
     std::unique_ptr<FolderSendSync> folderSend;
     std::unique_ptr<FolderSyncOperate> folderOperate;
+    std::unique_ptr<NotesPageViewHooks> pageHooks;
+    std::unique_ptr<FolderTreeViewHooks> viewHooks;
     std::unique_ptr<TagSendSync> tagSend;
     std::unique_ptr<tags::TagEditController> tagEdit;
     std::unique_ptr<tags::TagBatchController> tagBatch;
@@ -273,6 +305,10 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
         return std::nullopt;
     }
     holder.folders.setTree(tree);
+    // Pushed folder changes reload the tree, then the list.
+    holder.pageHooks = std::make_unique<NotesPageViewHooks>(&controller);
+    holder.viewHooks = std::make_unique<FolderTreeViewHooks>(tree, holder.pageHooks.get());
+    session.setViewHooks(holder.viewHooks.get());
     QObject::connect(&controller, &notes::ContentController::folderFilterChanged, section,
                      &FolderSectionController::onNotesFilterChanged);
     QObject::connect(&controller, &notes::ContentController::selectFolderIdChanged, section,

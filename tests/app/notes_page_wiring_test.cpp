@@ -2,6 +2,7 @@
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -446,4 +447,38 @@ TEST_F(NotesPageWiringTest, TheSubMenuUnderTheTopBarFiltersByTypeAndOpensTheHeat
     QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return heatmap->isShown() && heatmap->isVisible(); }, 3000))
         << "the switch opens the heatmap inside the sub-menu";
+}
+
+TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
+    service->state<local::FolderServiceState>().folders.push_back(servedFolder(10, 0, 1, "a"));
+    served().pullStore.push_back(servedNote("inA", "在 a 里", 1720000000, {}, 10));
+    served().pullStore.push_back(servedNote("loose", "不在文件夹", 1720000100));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+        << listed().join(',').toStdString();
+    auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inA"}; }, 3000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    auto* tree = qobject_cast<FolderVivarController*>(
+        shell->session().controllers().findNamed(kFolderControllerNames[0]));
+    ASSERT_NE(tree, nullptr);
+    // Another device renamed the folder: the tree shows the new name.
+    service->state<local::SyncSocketState>().push(
+        "sync_rename_folder",
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"unique_id", "f10"}, {"name", "新名字"}})
+                              .toJson(QJsonDocument::Compact)));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return tree->findFolderById("10") && tree->findFolderById("10")->name == "新名字"; }, 5000));
+    // Another device moved "loose" into the folder.
+    service->state<local::SyncSocketState>().push(
+        "sync_batch_move_in_or_out",
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"id", 10}, {"action", 1}, {"unique_ids", "loose"}})
+                              .toJson(QJsonDocument::Compact)));
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2 && listed().contains("loose"); }, 5000))
+        << listed().join(',').toStdString();
 }
