@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "notes/left_panel/content_left_controller.h"
+#include "notes/search/content_search_page.h"
 #include "notes/search/search_helper.h"
 #include "search_fixture.h"
 #include "support/fake_clock.h"
@@ -191,4 +192,27 @@ TEST_F(PageSearchTest, TheLeftPanelKeepsTheServersTypeCountsAfterTheListArrives)
     EXPECT_EQ(left.noteCounts().imageCount, 2);
     EXPECT_EQ(left.noteCounts().noteTotal, 2);
     EXPECT_EQ(left.noteCounts().totalCount, 1) << "the menu rows keep the store's counts";
+}
+
+TEST_F(PageSearchTest, TheSearchViewsSeeThePagesOwnState) {
+    // What changes the page by another way (the left panel, a clear) shows in the search views.
+    isOnline = false;
+    ContentSearchPage view(*controller);
+    int announced = 0;
+    view.setAnnounceListener([&] { ++announced; });
+    controller->setSearchCondition(100, 200, true, false);
+    EXPECT_EQ(view.conditionStart(), 100);
+    EXPECT_EQ(view.conditionEnd(), 200);
+    EXPECT_TRUE(view.noTagCondition());
+    EXPECT_FALSE(view.noFolderCondition());
+    EXPECT_EQ(announced, 1);
+    controller->clearSearchCondition();
+    EXPECT_FALSE(view.noTagCondition());
+    EXPECT_EQ(view.conditionEnd(), 0);
+    EXPECT_EQ(announced, 2);
+    controller->setSearchBoxText("abc");
+    EXPECT_EQ(view.searchText(), "abc");
+    controller->setCalendarDay(QDate(2026, 3, 1));
+    EXPECT_EQ(view.calendarDay(), QDate(2026, 3, 1));
+    EXPECT_EQ(announced, 3);
 }
