@@ -159,7 +159,9 @@ TEST_F(PageSearchTest, ScrollingAppendsTheServersNextPageUntilTheTotal) {
     ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 60; }));
     EXPECT_EQ(controller->totalCount(), 61);
     EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::success);
+    EXPECT_TRUE(controller->isScrollLoadingMore()) << "until the server's page 2 arrives";
     ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 61; }));
+    EXPECT_FALSE(controller->isScrollLoadingMore());
     EXPECT_EQ(ids().last(), "s60");
     EXPECT_EQ(lastValue("page"), "2");
     EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::noMore);
