@@ -404,6 +404,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     notes::ui::CardMediaBlocks* media = extras.mediaBlocks ? extras.mediaBlocks() : nullptr;
     deps.list.media = media ? media : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
+    // "加载中..." on the empty list while the first page of an online search is on its way.
+    deps.list.onlineSearching = [controllerPtr] {
+        return controllerPtr && controllerPtr->isOnlineSearching();
+    };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
     deps.list.userId = UserInfoManager::instance().getUserId();

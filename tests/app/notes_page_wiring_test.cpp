@@ -2,8 +2,10 @@
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 
@@ -25,6 +27,7 @@
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
+#include "local_service/routes/search_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
@@ -481,4 +484,36 @@ TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
                               .toJson(QJsonDocument::Compact)));
     EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2 && listed().contains("loose"); }, 5000))
         << listed().join(',').toStdString();
+}
+
+TEST_F(NotesPageWiringTest, EnterInTheSearchBoxListsTheServerSearchsNotesWithALoadingText) {
+    served().pullStore.push_back(servedNote("n1", "本地的 trip", 1720000000));
+    served().pullStore.push_back(servedNote("n2", "别的", 1720000100));
+    QJsonObject hit{{"unique_id", "s1"},
+                    {"type", 1},
+                    {"status", 1},
+                    {"create_time", 1714500000},
+                    {"content", QJsonArray{QJsonObject{{"insert", "server trip\n"}}}}};
+    service->state<local::SearchState>().notes = QJsonArray{hit};
+    local::Behaviour slow;
+    slow.delayMs = 600;
+    service->setBehaviour("/v1/search", slow);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+        << listed().join(',').toStdString();
+    auto* box = parts().page->leftPanel()->findChild<notes::SearchInputView*>();
+    ASSERT_NE(box, nullptr);
+    QLineEdit* field = box->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("trip"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return parts().page->list()->emptyText() == "加载中..."; }, 3000))
+        << "the empty list says it is loading";
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"s1"}; }, 5000))
+        << listed().join(',').toStdString();
+    EXPECT_EQ(parts().page->list()->emptyText(), "暂无数据");
+    const auto sent = service->requestsTo("/v1/search");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().queryValue("query"), "trip");
 }
