@@ -40,6 +40,7 @@
 #include "notes/folders/folder_controllers.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
+#include "notes/folders/folder_tree_view_hooks.h"
 #include "notes/folders/section_folder_tree.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/left_panel/content_left_controller.h"
@@ -52,10 +53,14 @@
 #include "notes/operations/pushed_batches.h"
 #include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/search/content_search_page.h"
+#include "notes/search/list_sub_menu_controller.h"
+#include "notes/search/note_heatmap_model.h"
 #include "notes/search/search_helper.h"
 #include "notes/search/search_history.h"
 #include "notes/search/search_input_controller.h"
 #include "notes/search/ui/date_range_calendar_view.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/note_heatmap_view.h"
 #include "notes/search/ui/search_filter_panel.h"
 #include "notes/search/ui/search_history_popup.h"
 #include "notes/search/ui/search_input_view.h"
@@ -101,6 +106,32 @@ QCoro::Task<> pullAfterRunningPull(QPointer<notes::ContentController> controller
         co_await controller->onUpdateAppData();
     }
 }
+
+/// What the sync handlers reload of the notes page: pushed folder deletions and note moves
+/// reload the list; the folder tree is answered before these by `FolderTreeViewHooks`.
+class NotesPageViewHooks final : public SyncViewHooks {
+public:
+    explicit NotesPageViewHooks(notes::ContentController* page) : _page(page) {}
+    void refreshNotesFirstPage() override {
+        if (_page) {
+            _page->refreshPage();
+        }
+    }
+    void refreshNotesPage() override {
+        if (_page) {
+            _page->refreshPage();
+        }
+    }
+    void reloadAppData() override {
+        if (_page) {
+            _page->onUpdateAppData();
+        }
+    }
+    [[nodiscard]] bool notesPageOpen() const override { return _page; }
+
+private:
+    QPointer<notes::ContentController> _page;
+};
 
 /// The session's page-controller registry as the folder controllers are handed to it.
 class RegistrySink final : public PageControllerSink {
@@ -160,6 +191,9 @@ public:
         if (composer) {
             composer->onClose();
         }
+        if (session && viewHooks && session->viewHooks() == viewHooks.get()) {
+            session->setViewHooks(nullptr);
+        }
         if (session) {
             // The folder controllers ask the page's controller and use this page's senders.
             session->controllers().removeNamed(kFolderControllerNames);
@@ -193,6 +227,8 @@ public:
     std::unique_ptr<notes::SearchHelper> searchHelper;
     std::unique_ptr<FolderSendSync> folderSend;
     std::unique_ptr<FolderSyncOperate> folderOperate;
+    std::unique_ptr<NotesPageViewHooks> pageHooks;
+    std::unique_ptr<FolderTreeViewHooks> viewHooks;
     std::unique_ptr<TagSendSync> tagSend;
     std::unique_ptr<tags::TagEditController> tagEdit;
     std::unique_ptr<tags::TagBatchController> tagBatch;
@@ -200,6 +236,8 @@ public:
     std::unique_ptr<notes::ContentSearchPage> searchPage;
     std::unique_ptr<notes::SearchHistory> searchHistory;
     std::unique_ptr<notes::SearchInputController> search;
+    std::unique_ptr<notes::ListSubMenuController> subMenu;
+    std::unique_ptr<notes::NoteHeatmapModel> heatmap;
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ConnectionSync> catchUp;
@@ -211,6 +249,81 @@ public:
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
+
+bool sortsByEditTime(ListType type) {
+    return type == ListType::updateNormalTimeDesc || type == ListType::updateReverseTimeDesc;
+}
+
+/// The list sub-menu under the top bar (type tabs with the left panel's counts, the order) with
+/// the heatmap inside it; the heatmap follows the page's filters while it is shown.
+void attachSubMenu(NotesPageHolder& holder, notes::ui::ContentPage& page,
+                   notes::ContentController& controller, AppServices& services) {
+    QPointer<notes::ContentController> controllerPtr(&controller);
+    QPointer<left_panel::ContentLeftController> counts = holder.counts;
+    AppStyles* styles = &holder.appStyles;
+    notes::ListSubMenuDeps menuDeps;
+    menuDeps.page = holder.searchPage.get();
+    menuDeps.counts = [counts] { return counts ? counts->noteCounts() : db::NoteCountModel{}; };
+    menuDeps.listType = [styles] { return styles->homeListType().value(); };
+    menuDeps.setListType = [styles, controllerPtr](ListType type) {
+        const bool reload = sortsByEditTime(type) != sortsByEditTime(styles->homeListType().value());
+        styles->setHomeListType(type);
+        if (reload && controllerPtr) {
+            controllerPtr->refreshPage();
+        }
+    };
+    menuDeps.clock = &services.clock();
+    holder.subMenu = std::make_unique<notes::ListSubMenuController>(std::move(menuDeps));
+    notes::ListSubMenuController* menu = holder.subMenu.get();
+    if (counts) {
+        QObject::connect(counts, &left_panel::ContentLeftController::noteCountsChanged, menu,
+                         &notes::ListSubMenuController::countsChanged);
+    }
+
+    notes::NoteHeatmapDeps heatDeps;
+    heatDeps.page = holder.searchPage.get();
+    heatDeps.store = &services.noteStore();
+    heatDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    heatDeps.clock = &services.clock();
+    holder.heatmap = std::make_unique<notes::NoteHeatmapModel>(std::move(heatDeps));
+
+    auto* view = new notes::ListSubMenuView(*menu);
+    view->setObjectName(QStringLiteral("listSubMenu"));
+    auto* heatmap = new notes::NoteHeatmapView(*holder.heatmap);
+    heatmap->setObjectName(QStringLiteral("noteHeatmap"));
+    view->setHeatmapPanel(heatmap);
+    QPointer<notes::NoteHeatmapView> heatmapPtr(heatmap);
+    QObject::connect(menu, &notes::ListSubMenuController::heatmapShownChanged, heatmap,
+                     [heatmapPtr, menu] { heatmapPtr->setShown(menu->heatmapShown()); });
+    holder.searchPage->setAnnounceListener([heatmapPtr] {
+        if (heatmapPtr) {
+            heatmapPtr->calendarDayAnnounced();
+        }
+    });
+    QObject::connect(&controller, &notes::ContentController::listFilterChanged, heatmap,
+                     &notes::NoteHeatmapView::listFilterChanged);
+    QObject::connect(&controller, &notes::ContentController::folderFilterChanged, heatmap,
+                     &notes::NoteHeatmapView::folderChanged);
+    QObject::connect(&controller, &notes::ContentController::tagFilterChanged, heatmap,
+                     [heatmapPtr, controllerPtr] {
+                         if (controllerPtr) {
+                             heatmapPtr->tagFilterChanged(controllerPtr->actionTagName());
+                         }
+                     });
+    // Shown only under the list filters that have type tabs.
+    const auto showFor = [view, controllerPtr] {
+        if (!controllerPtr) {
+            return;
+        }
+        const notes::ElementEvent e = controllerPtr->selectMenu();
+        view->setVisible(e == notes::ElementEvent::mainBtn || e == notes::ElementEvent::needBtn ||
+                         e == notes::ElementEvent::todoBtn || e == notes::ElementEvent::tagListBtn ||
+                         e == notes::ElementEvent::folderBtn);
+    };
+    QObject::connect(&controller, &notes::ContentController::listFilterChanged, view, showFor);
+    page.setSubMenu(view);
+    showFor();
+}
 
 /// The folder controllers in the session's registry over the page's controller, kept in step
 /// with its folder filter; the section the left panel shows.
@@ -239,6 +352,10 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
         return std::nullopt;
     }
     holder.folders.setTree(tree);
+    // Pushed folder changes reload the tree, then the list.
+    holder.pageHooks = std::make_unique<NotesPageViewHooks>(&controller);
+    holder.viewHooks = std::make_unique<FolderTreeViewHooks>(tree, holder.pageHooks.get());
+    session.setViewHooks(holder.viewHooks.get());
     QObject::connect(&controller, &notes::ContentController::folderFilterChanged, section,
                      &FolderSectionController::onNotesFilterChanged);
     QObject::connect(&controller, &notes::ContentController::selectFolderIdChanged, section,
@@ -437,6 +554,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     notes::FolderTree* folderTree = &holder->folders;
     deps.list.folderPath = [folderTree](qint64 id) { return folderTree->fullFolderPath(id); };
+    // "加载中..." on the empty list while the first page of an online search is on its way.
+    deps.list.onlineSearching = [controllerPtr] {
+        return controllerPtr && controllerPtr->isOnlineSearching();
+    };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
     deps.list.userId = UserInfoManager::instance().getUserId();
@@ -573,6 +694,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     panel->setSearchWidget(new notes::SearchInputView(*holder->search, searchOptions));
     page->setLeftPanel(panel);
+    attachSubMenu(*holder, *page, controller, services);
 
     holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get(), cardOperations};
     // The page's last child: its views go before what they use.

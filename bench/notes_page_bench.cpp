@@ -1,5 +1,6 @@
 // Notes page figures: storing one pulled page of 299 notes into a 100,000-note store end to
-// end (decode, batch building, write), and re-highlighting 300 loaded notes per keystroke.
+// end (decode, batch building, write), and filtering and re-highlighting 300 loaded notes per
+// keystroke.
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/Database.h>
@@ -14,6 +15,8 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/proto/proto_codec.h"
+#include "models/highlight.h"
+#include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
 #include "notes/search_highlighter.h"
 #include "vl_block_list.pb.h"
@@ -103,8 +106,52 @@ void BM_HighlightLoadedNotes(benchmark::State& state) {
     }
 }
 
+/// One keystroke of the search box over 300 loaded notes: the notes that match the text so far
+/// are kept and marked again from their stored content.
+void BM_FilterAndHighlightPerKeystroke(benchmark::State& state) {
+    QList<ContentBean> loaded;
+    for (int i = 0; i < 300; ++i) {
+        ContentBean n;
+        const QString text = QStringLiteral("会议记录 project plan %1 with notes and (x) a+b\n").arg(i);
+        n.content = ContentList{ContentItem{text, Attributes{}},
+                                ContentItem{QStringLiteral("second\n"), Attributes{}}};
+        n.searchStr = i % 3 ? text : QStringLiteral("other words");
+        loaded.append(n);
+    }
+    const QString typed = QStringLiteral("plan a+b");
+    int keystroke = 0;
+    for (auto _ : state) {
+        const QString text = typed.left(1 + keystroke++ % typed.size());
+        QList<ContentBean> shown;
+        for (const ContentBean& n : loaded) {
+            if (notes::ContentController::matchesSearchText(n, text)) {
+                shown.append(n);
+            }
+        }
+        notes::SearchHighlighter::setBlockSearchStr(shown, text);
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+/// The server's marks on one 60-note page of search results, each note by its own terms.
+void BM_ApplyServerHighlight(benchmark::State& state) {
+    QList<ContentBean> page;
+    for (int i = 0; i < 60; ++i) {
+        ContentBean n;
+        n.content =
+            ContentList{ContentItem{QStringLiteral("trip plan %1 and more text\n").arg(i), Attributes{}}};
+        n.highlight = Highlight::withSearchWords({QStringLiteral("trip"), QStringLiteral("plan")}).toJson();
+        page.append(n);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(notes::ContentDataUtils::applyServerHighlight(page));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_FilterAndHighlightPerKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyServerHighlight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StorePulledPage)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_HighlightLoadedNotes)->Unit(benchmark::kMillisecond);
 

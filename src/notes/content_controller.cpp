@@ -6,9 +6,8 @@
 #include <QTime>
 #include <QTimer>
 
-#include <tuple>
-
 #include <exception>
+#include <tuple>
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
@@ -653,6 +652,7 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
         }
     };
     SearchQuery query = onlineQuery();
+    _onlineLoading = true;
     std::optional<QList<ContentBean>> notes =
         co_await _onlineSearch->load(std::move(query), std::move(onCount));
     if (!self) {
@@ -661,6 +661,10 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
     if (!notes) {
         // A newer load took over the list and its loading state.
         co_return 0;
+    }
+    _onlineLoading = false;
+    if (page > 1) {
+        _isScrollLoadingMore = false;
     }
     if (page == 1) {
         _contentList.clear();
@@ -687,7 +691,11 @@ ContentController::LoadResult ContentController::onLoadMore() {
     ++_localPage;
     _isScrollLoadingMore = true;
     getPagedNoteData(true);
-    _isScrollLoadingMore = false;
+    // A server page is still on its way: the flag stays up until it arrives, so that scrolling
+    // does not ask for the page after it meanwhile (which would drop this one).
+    if (!_onlineLoading) {
+        _isScrollLoadingMore = false;
+    }
     return LoadResult::success;
 }
 

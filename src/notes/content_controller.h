@@ -129,6 +129,8 @@ public:
     [[nodiscard]] const QList<TagList>& pageTagList() const { return _pageTagList; }
     [[nodiscard]] const QString& searchText() const { return _searchText; }
     [[nodiscard]] bool isClosed() const { return _closed; }
+    /// A scroll-triggered page is loading; the list's scroll listener waits for it.
+    [[nodiscard]] bool isScrollLoadingMore() const { return _isScrollLoadingMore; }
     [[nodiscard]] const QString& searchBoxText() const { return _searchBox; }
     [[nodiscard]] bool isOnlineSearching() const { return _isOnlineSearching; }
     [[nodiscard]] bool isNoTag() const { return _isNoTag; }
@@ -345,6 +347,7 @@ private:
     QList<QMetaObject::Connection> _streams;
     QList<QPair<QString, quint64>> _busListeners;
     bool _isOnlineSearching = false;
+    bool _onlineLoading = false;  // a server page of the search is on its way
     std::optional<TypeStats> _searchStats;
     std::unique_ptr<OnlineSearch> _onlineSearch;
     ContentFolderNotes _folderNotes{*this};

@@ -18,6 +18,38 @@ class AppNavigator;
 class SignOut;
 class WebSocketData;
 
+/// The sync handlers' view hooks as the session hands them out: the open pages' hooks once they
+/// set them, else nothing reloads.
+class SessionViewHooks final : public SyncViewHooks {
+public:
+    void setTarget(SyncViewHooks* target) { _target = target; }
+    [[nodiscard]] SyncViewHooks* target() const { return _target; }
+    void reloadFolderTree() override {
+        if (_target) {
+            _target->reloadFolderTree();
+        }
+    }
+    void refreshNotesFirstPage() override {
+        if (_target) {
+            _target->refreshNotesFirstPage();
+        }
+    }
+    void refreshNotesPage() override {
+        if (_target) {
+            _target->refreshNotesPage();
+        }
+    }
+    void reloadAppData() override {
+        if (_target) {
+            _target->reloadAppData();
+        }
+    }
+    [[nodiscard]] bool notesPageOpen() const override { return _target && _target->notesPageOpen(); }
+
+private:
+    SyncViewHooks* _target = nullptr;
+};
+
 /// The window's composition root without widgets: the window's services object (stores, API
 /// client, sockets, transfers, clock, presenters), the sign-out with its teardown, the sync
 /// dispatcher with the store handlers, and the services started once at start-up.
@@ -58,6 +90,10 @@ public:
     void setPendingKeptListener(std::function<void(const QString&)> listener) {
         _pendingKept = std::move(listener);
     }
+    /// What the sync handlers reload of the open pages (nullptr: nothing); the notes page sets
+    /// its hooks and clears them when it goes.
+    void setViewHooks(SyncViewHooks* hooks) { _views.setTarget(hooks); }
+    [[nodiscard]] SyncViewHooks* viewHooks() const { return _views.target(); }
     /// Where pushed batch changes of notes go on the notes page (`notes::pushedBatchHandler`).
     void setPushedBatchHandler(std::function<void(const QStringList&, bool)> handler) {
         _services.setBatchSelectUpdate(std::move(handler));
@@ -71,7 +107,7 @@ private:
     std::function<void(const QString&)> _pendingKept;
     AppSessionTeardown _teardown;
     SessionNoteSyncServices _services;
-    SyncViewHooks _views;
+    SessionViewHooks _views;
     std::unique_ptr<SignOut> _signOut;
     std::unique_ptr<WebSocketData> _syncData;
 };

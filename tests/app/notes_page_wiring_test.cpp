@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPalette>
@@ -42,6 +43,7 @@
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
+#include "local_service/routes/search_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes/cards/card_operations.h"
@@ -55,6 +57,9 @@
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/search/ui/date_range_calendar_view.h"
+#include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/note_heatmap_view.h"
 #include "notes/search/ui/search_filter_panel.h"
 #include "notes/search/ui/search_history_popup.h"
 #include "notes/search/ui/search_input_view.h"
@@ -1015,4 +1020,106 @@ TEST_F(NotesPageWiringTest, ThePreviewSavesAStoredPictureWhereTheUserChose) {
     shell.reset();
     OssClient::setOriginOverride(QString());
     OssTokenManager::setInstance(nullptr);
+}
+
+TEST_F(NotesPageWiringTest, TheSubMenuUnderTheTopBarFiltersByTypeAndOpensTheHeatmap) {
+    served().pullStore.push_back(servedNote("text1", "文字", 1720000000));
+    PulledItem picture = servedNote("pic1", "图", 1720000100);
+    picture.set_type(2);
+    served().pullStore.push_back(picture);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+        << listed().join(',').toStdString();
+    auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
+    ASSERT_NE(menu, nullptr) << "the running page places the sub-menu";
+    EXPECT_TRUE(menu->isVisible());
+    auto* title = parts().page->findChild<QLabel*>("notesTitle");
+    EXPECT_GE(menu->mapTo(parts().page, QPoint(0, 0)).y(),
+              title->mapTo(parts().page, QPoint(0, title->height())).y())
+        << "under the top bar";
+    EXPECT_LE(menu->mapTo(parts().page, QPoint(0, menu->height())).y(),
+              parts().page->list()->mapTo(parts().page, QPoint(0, 0)).y())
+        << "above the list";
+    // The chips: all, text, voice, image, ...
+    constexpr int kImageChip = 3;
+    auto* chips = menu->chipRow();
+    QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRect(kImageChip).center());
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic1"}; }, 3000))
+        << listed().join(',').toStdString();
+    EXPECT_EQ(parts().controller->headerTitle(), "最近记录 / 图片");
+
+    auto* heatmap = parts().page->findChild<notes::NoteHeatmapView*>("noteHeatmap");
+    ASSERT_NE(heatmap, nullptr);
+    EXPECT_FALSE(heatmap->isShown());
+    ASSERT_NE(menu->heatmapSwitch(), nullptr);
+    QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return heatmap->isShown() && heatmap->isVisible(); }, 3000))
+        << "the switch opens the heatmap inside the sub-menu";
+}
+
+TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
+    service->state<local::FolderServiceState>().folders.push_back(servedFolder(10, 0, 1, "a"));
+    served().pullStore.push_back(servedNote("inA", "在 a 里", 1720000000, {}, 10));
+    served().pullStore.push_back(servedNote("loose", "不在文件夹", 1720000100));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+        << listed().join(',').toStdString();
+    auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inA"}; }, 3000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    auto* tree = qobject_cast<FolderVivarController*>(
+        shell->session().controllers().findNamed(kFolderControllerNames[0]));
+    ASSERT_NE(tree, nullptr);
+    // Another device renamed the folder: the tree shows the new name.
+    service->state<local::SyncSocketState>().push(
+        "sync_rename_folder",
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"unique_id", "f10"}, {"name", "新名字"}})
+                              .toJson(QJsonDocument::Compact)));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return tree->findFolderById("10") && tree->findFolderById("10")->name == "新名字"; }, 5000));
+    // Another device moved "loose" into the folder.
+    service->state<local::SyncSocketState>().push(
+        "sync_batch_move_in_or_out",
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"id", 10}, {"action", 1}, {"unique_ids", "loose"}})
+                              .toJson(QJsonDocument::Compact)));
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2 && listed().contains("loose"); }, 5000))
+        << listed().join(',').toStdString();
+}
+
+TEST_F(NotesPageWiringTest, EnterInTheSearchBoxListsTheServerSearchsNotesWithALoadingText) {
+    served().pullStore.push_back(servedNote("n1", "本地的 trip", 1720000000));
+    served().pullStore.push_back(servedNote("n2", "别的", 1720000100));
+    QJsonObject hit{{"unique_id", "s1"},
+                    {"type", 1},
+                    {"status", 1},
+                    {"create_time", 1714500000},
+                    {"content", QJsonArray{QJsonObject{{"insert", "server trip\n"}}}}};
+    service->state<local::SearchState>().notes = QJsonArray{hit};
+    local::Behaviour slow;
+    slow.delayMs = 600;
+    service->setBehaviour("/v1/search", slow);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+        << listed().join(',').toStdString();
+    auto* box = parts().page->leftPanel()->findChild<notes::SearchInputView*>();
+    ASSERT_NE(box, nullptr);
+    QLineEdit* field = box->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("trip"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return parts().page->list()->emptyText() == "加载中..."; }, 3000))
+        << "the empty list says it is loading";
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"s1"}; }, 5000))
+        << listed().join(',').toStdString();
+    EXPECT_EQ(parts().page->list()->emptyText(), "暂无数据");
+    const auto sent = service->requestsTo("/v1/search");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().queryValue("query"), "trip");
 }

@@ -1,4 +1,6 @@
 // The list title and filter queries as the left panel and the type tabs change them.
+#include <QSignalSpy>
+
 #include "notes_fixture.h"
 
 using namespace vorlen;
@@ -98,4 +100,59 @@ TEST_F(FiltersTitleTest, BlockTypesFromSubTypeElseTopFilter) {
     EXPECT_EQ(controller->getCurrentBlockTypes(), (QStringList{"video", "textAndVideo"}));
     controller->itemCallBack(ElementEvent::needBtn);
     EXPECT_TRUE(controller->getCurrentBlockTypes().isEmpty());
+}
+
+TEST_F(FiltersTitleTest, FilterAndSearchChangesAreAnnounced) {
+    // The heatmap, the folder section and the search views follow these signals.
+    struct Case {
+        const char* name;
+        std::function<void(notes::ContentController&)> act;
+        QStringList expected;  // in the order of the spies below
+    };
+    const QStringList all{"list", "folder", "folderId", "tag", "box", "conditions", "day"};
+    const QList<Case> cases = {
+        {"type tab", [](auto& c) { c.subMenuCallBack(ElementEvent::image); }, {"list"}},
+        {"favourites", [](auto& c) { c.itemCallBack(ElementEvent::needBtn); }, {"list"}},
+        {"folder",
+         [](auto& c) {
+             c.filterByFolder({"7", "b"});
+         },
+         {"list", "folder", "folderId"}},
+        {"tag", [](auto& c) { c.tagSelect(TagList{.name = QStringLiteral("work")}); }, {"list", "tag"}},
+        {"box text", [](auto& c) { c.setSearchBoxText("q"); }, {"box"}},
+        {"same box text again", [](auto& c) { c.setSearchBoxText(""); }, {}},
+        {"no-tag condition", [](auto& c) { c.setSearchCondition(0, 0, true, false); }, {"conditions"}},
+        {"range", [](auto& c) { c.setSearchCondition(10, 20, false, false); }, {"conditions", "day"}},
+        {"calendar day", [](auto& c) { c.setCalendarDay(QDate(2026, 3, 1)); }, {"day"}},
+    };
+    for (const Case& c : cases) {
+        makeController();
+        notes::ContentController* p = controller.get();
+        QList<QSignalSpy*> spies{new QSignalSpy(p, &notes::ContentController::listFilterChanged),
+                                 new QSignalSpy(p, &notes::ContentController::folderFilterChanged),
+                                 new QSignalSpy(p, &notes::ContentController::selectFolderIdChanged),
+                                 new QSignalSpy(p, &notes::ContentController::tagFilterChanged),
+                                 new QSignalSpy(p, &notes::ContentController::searchBoxTextChanged),
+                                 new QSignalSpy(p, &notes::ContentController::searchConditionChanged),
+                                 new QSignalSpy(p, &notes::ContentController::calendarDayAnnounced)};
+        c.act(*controller);
+        QStringList fired;
+        for (int i = 0; i < spies.size(); ++i) {
+            if (!spies[i]->isEmpty()) {
+                fired << all[i];
+            }
+        }
+        qDeleteAll(spies);
+        EXPECT_EQ(fired, c.expected) << c.name;
+    }
+    // Leaving the folder announces the folder filter off and the id 0.
+    makeController();
+    controller->filterByFolder({"7", "b"});
+    QSignalSpy folder(controller.get(), &notes::ContentController::folderFilterChanged);
+    QSignalSpy id(controller.get(), &notes::ContentController::selectFolderIdChanged);
+    controller->itemCallBack(ElementEvent::mainBtn);
+    ASSERT_EQ(folder.count(), 1);
+    EXPECT_FALSE(folder.first().first().toBool());
+    ASSERT_EQ(id.count(), 1);
+    EXPECT_EQ(id.first().first().toLongLong(), 0);
 }

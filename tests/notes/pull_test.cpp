@@ -1,6 +1,8 @@
 // The server pull against the local service over 127.0.0.1, stored in the real note store.
 #include "notes_fixture.h"
 
+#include <QTest>
+
 #include "db/folder/app_database.h"
 #include "db/folder/folder_dao.h"
 #include "db/folder/folder_helper.h"
@@ -163,4 +165,29 @@ TEST_F(PullTest, TheSyncNowRefreshStoresTheFoldersBeforeItPullsNotesAndOnlyOnlin
     const auto notesAt =
         std::find_if(log.begin(), log.end(), [](const auto& r) { return r.path == "/v1/pull/block"; });
     EXPECT_LT(folderAt - log.begin(), notesAt - log.begin()) << "folders first";
+}
+
+TEST_F(PullTest, TheCatchUpPullsSinceTheLastSyncAndTheTagsButNotDuringAPull) {
+    fill(3);
+    test::runTask(controller->initPageData());
+    ASSERT_EQ(noteCount(), 3);
+    QTest::qWait(300);  // the reload after the pull
+    const size_t before = pullRequests();
+    const size_t tagsBefore = service->requestsTo("/v1/pull/tag").size();
+    pullStore().push_back(test::pulledNote("late", 1720000100));
+    controller->catchUp();
+    ASSERT_TRUE(test::waitUntil([&] { return noteCount() == 4; }));
+    EXPECT_EQ(pullRequests(), before + 1);
+    EXPECT_EQ(service->requestsTo("/v1/pull/block").back().queryValue("pull_align_time"),
+              QString::number(1720000002))
+        << "from the stored align time";
+    EXPECT_TRUE(
+        test::waitUntil([&] { return service->requestsTo("/v1/pull/tag").size() == tagsBefore + 1; }));
+
+    service->setBehaviour("/v1/pull/block", local::Behaviour{.delayMs = 300, .times = 1});
+    auto running = controller->initPageData(true);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->isPulling(); }));
+    controller->catchUp();
+    test::runTask(std::move(running));
+    EXPECT_EQ(pullRequests(), before + 2) << "no second pull while one runs";
 }

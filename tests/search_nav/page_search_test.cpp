@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "notes/left_panel/content_left_controller.h"
+#include "notes/search/content_search_page.h"
 #include "notes/search/search_helper.h"
 #include "search_fixture.h"
 #include "support/fake_clock.h"
@@ -158,7 +159,9 @@ TEST_F(PageSearchTest, ScrollingAppendsTheServersNextPageUntilTheTotal) {
     ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 60; }));
     EXPECT_EQ(controller->totalCount(), 61);
     EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::success);
+    EXPECT_TRUE(controller->isScrollLoadingMore()) << "until the server's page 2 arrives";
     ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 61; }));
+    EXPECT_FALSE(controller->isScrollLoadingMore());
     EXPECT_EQ(ids().last(), "s60");
     EXPECT_EQ(lastValue("page"), "2");
     EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::noMore);
@@ -191,4 +194,27 @@ TEST_F(PageSearchTest, TheLeftPanelKeepsTheServersTypeCountsAfterTheListArrives)
     EXPECT_EQ(left.noteCounts().imageCount, 2);
     EXPECT_EQ(left.noteCounts().noteTotal, 2);
     EXPECT_EQ(left.noteCounts().totalCount, 1) << "the menu rows keep the store's counts";
+}
+
+TEST_F(PageSearchTest, TheSearchViewsSeeThePagesOwnState) {
+    // What changes the page by another way (the left panel, a clear) shows in the search views.
+    isOnline = false;
+    ContentSearchPage view(*controller);
+    int announced = 0;
+    view.setAnnounceListener([&] { ++announced; });
+    controller->setSearchCondition(100, 200, true, false);
+    EXPECT_EQ(view.conditionStart(), 100);
+    EXPECT_EQ(view.conditionEnd(), 200);
+    EXPECT_TRUE(view.noTagCondition());
+    EXPECT_FALSE(view.noFolderCondition());
+    EXPECT_EQ(announced, 1);
+    controller->clearSearchCondition();
+    EXPECT_FALSE(view.noTagCondition());
+    EXPECT_EQ(view.conditionEnd(), 0);
+    EXPECT_EQ(announced, 2);
+    controller->setSearchBoxText("abc");
+    EXPECT_EQ(view.searchText(), "abc");
+    controller->setCalendarDay(QDate(2026, 3, 1));
+    EXPECT_EQ(view.calendarDay(), QDate(2026, 3, 1));
+    EXPECT_EQ(announced, 3);
 }

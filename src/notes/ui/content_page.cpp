@@ -342,6 +342,17 @@ void ContentPage::setLeftPanel(QWidget* panel) {
     }
 }
 
+void ContentPage::setSubMenu(QWidget* subMenu) {
+    if (_subMenu) {
+        _subMenu->deleteLater();
+    }
+    _subMenu = subMenu;
+    if (subMenu) {
+        subMenu->setParent(this);
+        _column->insertWidget(1, subMenu);  // under the top bar, above the offline banner
+    }
+}
+
 void ContentPage::refreshVersionBadge() {
     const QString newest = _deps.newestVersion ? _deps.newestVersion() : QString();
     _badge->setVisible(cards::checkForUpdate(_deps.runningVersion, newest));

@@ -78,6 +78,9 @@ public:
     /// The left panel beside the right pane (search, menu rows, folders, tags); owned from then on.
     void setLeftPanel(QWidget* panel);
     [[nodiscard]] QWidget* leftPanel() const { return _leftPanel; }
+    /// The list sub-menu under the top bar (type tabs, order, heatmap); owned from then on.
+    void setSubMenu(QWidget* subMenu);
+    [[nodiscard]] QWidget* subMenu() const { return _subMenu; }
     /// The newest known version changed: the badge follows.
     void refreshVersionBadge();
     /// Shown main page: only the notes page takes dropped files.
@@ -109,6 +112,7 @@ private:
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _composer;
     QPointer<QWidget> _leftPanel;
+    QPointer<QWidget> _subMenu;
     QHBoxLayout* _row = nullptr;
     EventBus::ListenerId _versionListener = 0;
     EventBus::ListenerId _netListener = 0;

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QJsonDocument>
 
+#include <memory>
+
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/folder/app_database.h"
@@ -37,8 +39,14 @@ QString errorText(const std::exception& e) {
 }  // namespace
 
 FolderSyncOperate& FolderSyncOperate::instance() {
-    static FolderSyncOperate op(db::FolderHelper::instance(), std::make_unique<db::AppDatabase>());
-    return op;
+    // Bound to the folder store current when asked: a later session's store replaces an earlier
+    // one (which may be gone), so the process's operator follows it instead of keeping the first.
+    static std::unique_ptr<FolderSyncOperate> op;
+    db::FolderHelper& helper = db::FolderHelper::instance();
+    if (!op || &op->_helper != &helper) {
+        op = std::make_unique<FolderSyncOperate>(helper, std::make_unique<db::AppDatabase>());
+    }
+    return *op;
 }
 
 FolderSyncOperate::FolderSyncOperate(db::FolderHelper& helper, std::unique_ptr<db::AppDatabase> database)
