@@ -53,6 +53,9 @@ public:
     [[nodiscard]] static QString previewTime(std::optional<qint64> seconds);
     /// Pictures pasted into the dialog, one path at a time.
     void pasteImages(const QStringList& paths);
+    /// A tap on a tag of the parent's text: the notes page filters by it and the dialog closes;
+    /// a name the page does not list does nothing.
+    void onTagTap(const QString& link);
 
 public Q_SLOTS:
     void reject() override;
