@@ -122,6 +122,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.pickMedia = _deps.pickMedia;
         args.sendKey = _deps.sendKey;
         args.tagInput = _deps.tagInput;
+        args.dictation = _deps.dictation;
         _editor = new AppendRecordEditWidget(_append.get(), args, this);
         connect(_editor, &AppendRecordEditWidget::closeRequested, this, &QDialog::accept);
         _editor->editorView()->installEventFilter(this);
@@ -139,6 +140,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.onCancel = [] {};
         args.pickPictures = _deps.pickMedia;
         args.tagInput = _deps.tagInput;
+        args.dictation = _deps.dictation;
         _panel = new EditContent(_edit.get(), args, this);
         const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
         _panel->setFixedHeight(screenHeight / 2);

@@ -31,6 +31,8 @@ struct AppendRecordDialogDeps {
     std::function<editor::KeyboardSetType()> sendKey;
     /// The "#" and "@" pop-ups of the editor or the panel.
     ComposerTagInputDeps tagInput;
+    /// Dictation in the editor and the panel; none offered without it.
+    DictationFactory dictation;
 };
 
 /// The dialog in which an append record is written under a note ("追加笔记") or an existing

@@ -14,6 +14,7 @@
 #include "foundation/theme.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "notes/composer/smart_media_controller.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
 #include "notes/content_controller.h"
 
@@ -122,6 +123,12 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
     });
     row->addWidget(picture);
     row->addStretch(1);
+    if (_args.dictation) {
+        _dictation = new DictationButton(_args.dictation(_quill.get()),
+                                         UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick,
+                                         UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick, bar);
+        row->addWidget(_dictation);
+    }
     _send = new QToolButton(bar);
     _send->setObjectName(QStringLiteral("appendRecordSend"));
     _send->setText(QStringLiteral("发送"));
@@ -195,6 +202,9 @@ void AppendRecordEditWidget::sendData() {
         return;
     }
     _sending = true;
+    if (_dictation) {
+        _dictation->stopForSubmit();
+    }
     _controller->content = _document->delta().toJson();
     _controller->text = _document->plainText();
     QPointer<AppendRecordEditWidget> self(this);

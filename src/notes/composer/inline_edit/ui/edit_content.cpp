@@ -20,6 +20,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
 #include "notes/content_controller.h"
 #include "notes/operations/drop_file_helper.h"
@@ -134,6 +135,17 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
         row->addWidget(picture);
     }
     row->addStretch(1);
+    if (_args.dictation) {
+        _dictation =
+            new DictationButton(_args.dictation(_quill.get()),
+                                _args.isAppend ? UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick
+                                               : UserActionType::ptaImageTextRealtimeVoiceInputStartClick,
+                                _args.isAppend ? UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick
+                                               : UserActionType::ptaImageTextRealtimeVoiceInputStopClick,
+                                bar);
+        row->addWidget(_dictation);
+        row->addSpacing(8);
+    }
     if (!_args.isAppend) {
         _cancel = new QToolButton(bar);
         _cancel->setObjectName(QStringLiteral("editContentCancel"));
@@ -330,6 +342,9 @@ void EditContent::paintEvent(QPaintEvent* event) {
 }
 
 void EditContent::onSave() {
+    if (_dictation) {
+        _dictation->stopForSubmit();
+    }
     if (!_controller->changed()) {
         if (_args.onCancel) {
             _args.onCancel();
@@ -340,6 +355,9 @@ void EditContent::onSave() {
 }
 
 void EditContent::onCancel() {
+    if (_dictation) {
+        _dictation->stopForSubmit();
+    }
     if (_args.onCancel) {
         _args.onCancel();
     }
