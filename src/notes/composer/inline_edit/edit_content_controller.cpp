@@ -428,6 +428,20 @@ void EditContentController::refreshContentUI() {
     Q_EMIT refreshed(_note.unique_id.value_or(QString()));
 }
 
+void EditContentController::finishSave(bool ok) {
+    _inFlight = false;
+    Q_EMIT saveFinished(ok);
+}
+
+void EditContentController::releaseWhenSaved(std::unique_ptr<EditContentController> controller) {
+    if (!controller || !controller->_inFlight) {
+        return;
+    }
+    EditContentController* kept = controller.release();
+    kept->setParent(nullptr);
+    connect(kept, &EditContentController::saveFinished, kept, &QObject::deleteLater);
+}
+
 void EditContentController::failSave(const MediaList& attachments) {
     _note.isUploadSuccess = UploadStatusType::uploadFail;
     if (_note.noteStatus != BlockActiveType::add) {
@@ -526,6 +540,8 @@ QCoro::Task<bool> EditContentController::updateContent() {
     }
     // The draft goes only once the edit is in the row.
     (void)NoteDraftStore::deleteByNoteId(uid);
+    // From here the panel may go (the card is shown again); the save settles the row itself.
+    _inFlight = true;
     refreshContentUI();
 
     QList<TagRow> tagRows;
@@ -574,7 +590,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         if (!uploaded || uploaded->isEmpty()) {
             events->off(progressEvent);
             failSave(_media);
-            Q_EMIT saveFinished(false);
+            finishSave(false);
             co_return true;
         }
         for (const Media& up : *uploaded) {
@@ -631,7 +647,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         const std::optional<NoteSecretFields> sealed = CryptoUtil::encryptNoteSync(input, *key);
         if (!sealed) {
             failSave(_media);
-            Q_EMIT saveFinished(false);
+            finishSave(false);
             co_return true;
         }
         _note.secretContent = sealed->secretContent;
@@ -709,7 +725,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
             replaceTagLinks(noteId, settled);
         }
         refreshContentUI();
-        Q_EMIT saveFinished(true);
+        finishSave(true);
         co_return true;
     }
     LogUtils::e(QStringLiteral("HTTP 更新内容失败: %1 code %2").arg(answer.msg).arg(answer.code));
@@ -724,7 +740,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
     } else {
         failSave(mediaChangedNow ? kept : _note.attachment.value_or(MediaList{}));
     }
-    Q_EMIT saveFinished(false);
+    finishSave(false);
     co_return true;
 }
 

@@ -98,6 +98,10 @@ public:
     /// Builds, stores and sends the edit; false when it was refused before any write.
     QCoro::Task<bool> updateContent();
     void onCancelEdit();
+    /// True from the row write of a save until its answer settled the row.
+    [[nodiscard]] bool saveInFlight() const { return _inFlight; }
+    /// Deletes `controller` now, or once its save in flight has settled (its panel may go first).
+    static void releaseWhenSaved(std::unique_ptr<EditContentController> controller);
 
     /// Joins neighbouring text inserts with equal attributes.
     [[nodiscard]] static QJsonArray mergeOperations(const QJsonArray& ops);
@@ -123,6 +127,7 @@ private:
     bool writeRow(const ContentBean& note);
     void refreshContentUI();
     void failSave(const MediaList& attachments);
+    void finishSave(bool ok);
     struct MediaValidation {
         std::optional<QString> failure;
         MediaList media;
@@ -139,6 +144,7 @@ private:
     bool _loading = true;
     bool _video = false;
     bool _closing = false;
+    bool _inFlight = false;
     std::optional<Clock::TimerId> _draftTimer;
 };
 

@@ -158,6 +158,8 @@ AppendRecordDialogWidget::~AppendRecordDialogWidget() {
     _editor = nullptr;
     delete _panel;
     _panel = nullptr;
+    // The dialog closes as saving starts: the edit's request and settling outlive it.
+    EditContentController::releaseWhenSaved(std::move(_edit));
 }
 
 void AppendRecordDialogWidget::reject() {
