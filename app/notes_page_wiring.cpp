@@ -25,6 +25,7 @@
 #include "notes/composer/append/ui/append_record_entries.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/ui/inline_edit_host.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/lame_pcm_mp3_encoder.h"
 #include "notes/composer/ui/content_bottom.h"
@@ -49,6 +50,7 @@
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -129,6 +131,7 @@ public:
     std::unique_ptr<notes::AppendRecordEntries> appendEntries;
     std::unique_ptr<notes::AppendActionPorts> appendPorts;
     std::unique_ptr<notes::ContentListController> listOperations;
+    std::unique_ptr<notes::InlineEditHost> inlineEdit;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
@@ -154,6 +157,27 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
     holder.appendPorts =
         std::make_unique<notes::AppendActionPorts>(holder.appendEntries.get(), std::move(host));
     return holder.appendPorts.get();
+}
+
+/// The inline edit panel over the card the list's operations opened for editing.
+void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controller,
+                    notes::ui::ContentPage& page, std::function<bool()> online,
+                    std::function<bool()> orderedByUpdateTime) {
+    if (!holder.listOperations) {
+        return;
+    }
+    notes::EditContentDeps deps;
+    deps.mainVM = &controller;
+    deps.online = std::move(online);
+    deps.orderedByUpdateTime = std::move(orderedByUpdateTime);
+    notes::EditContentArgs args;
+    args.tagInput.store = &holder.keyValues;
+    args.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
+    QPointer<notes::ui::NoteListView> list(page.list());
+    holder.inlineEdit = std::make_unique<notes::InlineEditHost>(
+        holder.listOperations.get(), list->viewport(),
+        [list](int index) { return list ? list->cardRect(index) : QRect(); }, std::move(deps),
+        std::move(args));
 }
 
 }  // namespace
@@ -247,6 +271,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    wireInlineEdit(*holder, controller, *page, online, [order] {
+        return order->value() == ListType::updateNormalTimeDesc ||
+               order->value() == ListType::updateReverseTimeDesc;
+    });
 
     if (VersionChecker* versions = shell.versions()) {
         QObject::connect(versions, &VersionChecker::newVersionChanged, page,

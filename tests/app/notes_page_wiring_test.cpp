@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
@@ -126,6 +128,22 @@ protected:
             }
         }
         return ids;
+    }
+    /// The header button of the first card in the list.
+    QPoint headerAction(notes::cards::HeaderActionId id) const {
+        notes::ui::NoteListView* list = parts().page->list();
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        if (!layout) {
+            return {};
+        }
+        for (const auto& a : layout->actions) {
+            if (a.action.id == id) {
+                return a.rect.translated(list->cardRect(0).topLeft()).center();
+            }
+        }
+        return {};
     }
     size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
     local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
@@ -317,6 +335,46 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
     const ContentBean& parent = parts().controller->contentList().first();
     ASSERT_EQ(parent.appendRecords.size(), 1) << "the record is first under its parent";
+}
+
+TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReachesTheService) {
+    served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    EXPECT_EQ(panel->geometry().topLeft(), list->cardRect(0).topLeft()) << "laid over the card";
+    auto* input = panel->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input, " more");
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    const auto edited = [&] {
+        return std::any_of(served().accepted.begin(), served().accepted.end(), [](const auto& a) {
+            return a.json.value("unique_id").toString() == "e1" && QString::fromUtf8(a.body).contains("more");
+        });
+    };
+    ASSERT_TRUE(test::waitUntil(edited, 8000)) << "the edit reached the service";
+    EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 3000)) << "the card is shown again";
+    const ContentBean& note = parts().controller->contentList().first();
+    EXPECT_FALSE(note.isEdit.value_or(false));
+    EXPECT_TRUE(note.searchStr.value_or(QString()).contains("more"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return parts().controller->contentList().first().isUploadSuccess == UploadStatusType::syncSuccess;
+        },
+        5000))
+        << "the answer settled the edit";
 }
 
 TEST_F(NotesPageWiringTest, Screenshot) {

@@ -161,6 +161,7 @@ EditContentController::EditContentController(EditContentDeps deps, EditContentOp
       _deps(std::move(deps)),
       _options(std::move(options)),
       _document(std::make_unique<editor::RichDocument>()) {
+    _pageAlive = _deps.mainVM;
     connect(_document.get(), &editor::RichDocument::changed, this, [this](const editor::DocumentChange&) {
         if (_loading || _closing) {
             return;
@@ -402,8 +403,8 @@ void EditContentController::refreshContentUI() {
                 if (_deps.safetyBox) {
                     _deps.safetyBox->updateNoteItem(*parent, true);
                 }
-            } else if (_deps.mainVM) {
-                _deps.mainVM->updateContentListItem(*parent);
+            } else if (mainVM()) {
+                mainVM()->updateContentListItem(*parent);
             }
             if (_options.saveCallback) {
                 _options.saveCallback(*parent);
@@ -416,8 +417,8 @@ void EditContentController::refreshContentUI() {
         if (_deps.safetyBox) {
             _deps.safetyBox->updateNoteItem(_note, true);
         }
-    } else if (_deps.mainVM) {
-        _deps.mainVM->updateContentListItem(_note);
+    } else if (mainVM()) {
+        mainVM()->updateContentListItem(_note);
     }
     if (_options.saveCallback) {
         _options.saveCallback(_note);
@@ -561,7 +562,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         tagRows = compareTags(before, distinctTagNames(model.tags));
         if (!tagRows.isEmpty()) {
             replaceTagLinks(noteId, tagRows);
-            storeNewTags(tagRows, _deps.mainVM);
+            storeNewTags(tagRows, mainVM());
         }
         replaceQuotes(uid, model.quotes);
     }

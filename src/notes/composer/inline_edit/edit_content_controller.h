@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
@@ -68,7 +69,8 @@ public:
     void initData(const ContentBean& note);
 
     [[nodiscard]] const ContentBean& pageData() const { return _note; }
-    [[nodiscard]] ContentController* mainVM() const { return _deps.mainVM; }
+    /// The notes page controller while it lives.
+    [[nodiscard]] ContentController* mainVM() const { return _pageAlive ? _deps.mainVM : nullptr; }
     [[nodiscard]] editor::RichDocument& document() { return *_document; }
     [[nodiscard]] bool changed() const { return _changed; }
     [[nodiscard]] bool loading() const { return _loading; }
@@ -136,6 +138,8 @@ private:
     QCoro::Task<MediaValidation> validateAndCreateMediaList(QStringList paths);
 
     EditContentDeps _deps;
+    // A save in flight may outlive the page that opened it.
+    QPointer<QObject> _pageAlive;
     EditContentOptions _options;
     std::unique_ptr<editor::RichDocument> _document;
     ContentBean _note;
