@@ -353,7 +353,8 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
             return panel && panel->isVisible();
         },
         3000));
-    EXPECT_EQ(panel->geometry().topLeft(), list->cardRect(0).topLeft()) << "laid over the card";
+    EXPECT_EQ(panel->geometry().left(), list->cardRect(0).left()) << "laid over the card";
+    EXPECT_TRUE(list->viewport()->rect().contains(panel->geometry())) << "whole in view, its buttons too";
     auto* input = panel->editorView();
     input->setFocus();
     QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
@@ -398,6 +399,49 @@ TEST_F(NotesPageWiringTest, Screenshot) {
     ASSERT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 3000));  // the debounced counts
     QTest::qWait(100);
     ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_notes_page.png"))));
+}
+
+// Writes the append dialog opened from a card and the inline edit panel over a card to
+// $VORLEN_SCREENSHOT_DIR (under Xvfb, as the home page above).
+TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    served().pullStore.push_back(servedNote("s1", "明天上午十点和设计组过一遍首页", 1720000000, {"工作"}));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    QTest::mouseMove(list->viewport(), headerAction(notes::cards::HeaderActionId::append));
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());
+    QPointer<notes::AppendRecordDialogWidget> dialog;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return dialog && dialog->isVisible();
+        },
+        3000));
+    dialog->editor()->editorController()->replaceText(0, 0, QStringLiteral("会上确认了首页改版的排期"),
+                                                      editor::TextSelection::collapsed(12));
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("append_record_dialog.png"))));
+    QTest::mouseClick(dialog->findChild<QToolButton*>("appendRecordClose"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, headerAction(notes::cards::HeaderActionId::edit));
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    QTest::qWait(100);
+    ASSERT_TRUE(
+        shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("inline_edit_panel.png"))));
 }
 
 TEST_F(NotesPageWiringTest, AConnectionDuringTheFirstLoadStillCatchesUp) {

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -29,10 +30,15 @@ namespace vorlen::notes {
 
 namespace {
 
-QToolButton* toolButton(const QString& tip, const QString& icon, QWidget* parent) {
+QToolButton* toolButton(const QString& tip, const QString& icon, QWidget* parent, const QString& glyph = {}) {
     auto* b = new QToolButton(parent);
     b->setToolTip(tip);
-    b->setIcon(QIcon(icon));
+    // Without the picture in the resources the button shows its glyph.
+    if (QFile::exists(icon) || glyph.isEmpty()) {
+        b->setIcon(QIcon(icon));
+    } else {
+        b->setText(glyph);
+    }
     b->setIconSize(QSize(20, 20));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -114,13 +120,15 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* tag = toolButton(QStringLiteral("添加标签"), QStringLiteral(":/assets/svg/ic_tag.svg"), bar);
+    auto* tag = toolButton(QStringLiteral("添加标签"), QStringLiteral(":/assets/svg/ic_tag.svg"), bar,
+                           QStringLiteral("#"));
     connect(tag, &QToolButton::clicked, this, [this] {
         _tagInput->triggerInsertion(QStringLiteral("#"));
         // The button offers every tag at once (typing "#" does the same through the hook).
     });
     row->addWidget(tag);
-    auto* quote = toolButton(QStringLiteral("笔记引用"), QStringLiteral(":/assets/svg/ic_related.svg"), bar);
+    auto* quote = toolButton(QStringLiteral("笔记引用"), QStringLiteral(":/assets/svg/ic_related.svg"), bar,
+                             QStringLiteral("@"));
     connect(quote, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
     auto* title = new editor::AiTitleButton(_quill.get(), _editor, QSize(21, 21), 8, nullptr, bar);
@@ -129,7 +137,8 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     _emoji = new EditorEmojiButton(_quill.get(), _editor, bar);
     row->addWidget(_emoji);
     if (shouldShowEditContentResourceUi(_controller->pageData())) {
-        auto* picture = toolButton(QStringLiteral("图片"), QStringLiteral(":/assets/svg/ic_album.svg"), bar);
+        auto* picture = toolButton(QStringLiteral("图片"), QStringLiteral(":/assets/svg/ic_album.svg"), bar,
+                                   QStringLiteral("图片"));
         picture->setObjectName(QStringLiteral("editContentPicture"));
         connect(picture, &QToolButton::clicked, this, &EditContent::onPicture);
         row->addWidget(picture);
@@ -326,12 +335,16 @@ void EditContent::dropEvent(QDropEvent* event) {
 
 void EditContent::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (!_dropHighlight) {
-        return;
-    }
     const QColor green = Theme::current().colors.brandGreen;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The panel's frame: a thin green border with rounded corners.
+    p.setPen(QPen(green, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    if (!_dropHighlight) {
+        return;
+    }
     QColor fill = green;
     fill.setAlphaF(0.1);
     QColor border = green;

@@ -1,7 +1,9 @@
 #include "notes/composer/inline_edit/ui/inline_edit_host.h"
 
 #include <QEvent>
+
 #include <QWidget>
+#include <algorithm>
 
 #include "editor/ui/my_quill_editor.h"
 #include "notes/operations/content_list_controller.h"
@@ -118,8 +120,10 @@ void InlineEditHost::place() {
         _panel->hide();
         return;
     }
-    const QRect target(card.left(), card.top(), card.width(),
-                       std::max(card.height(), _panel->sizeHint().height()));
+    const int height = std::min(std::max(card.height(), _panel->sizeHint().height()), _viewport->height());
+    // A card at the bottom of the list (the newest) keeps the whole panel in view.
+    const int top = std::clamp(card.top(), 0, std::max(0, _viewport->height() - height));
+    const QRect target(card.left(), top, card.width(), height);
     if (_panel->geometry() != target) {
         _panel->setGeometry(target);
     }
