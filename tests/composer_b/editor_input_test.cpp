@@ -235,6 +235,11 @@ TEST_P(EditorInputTest, DictationWritesIntoTheEditorAndEndsBeforeTheSend) {
         << "the last words went in before the send";
 }
 
+TEST(AppendEditorHeight, SixTenthsOfTheScreenButNeverUnder240) {
+    EXPECT_EQ(notes::AppendRecordEditWidget::containerHeight(300), 240);
+    EXPECT_EQ(notes::AppendRecordEditWidget::containerHeight(1000), 600);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, EditorInputTest, ::testing::Values(Host::appendEditor, Host::editPanel),
                          [](const auto& info) {
                              return info.param == Host::appendEditor ? std::string("appendEditor")

@@ -77,6 +77,8 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
     const int available =
         parent ? parent->width() : (screen() ? screen()->availableGeometry().width() : 1280);
     setMaximumWidth(std::max(int(available * 0.7), 600));
+    // The box takes its limit, and the window's own width still bounds it.
+    resize(std::min(maximumWidth(), available), height());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

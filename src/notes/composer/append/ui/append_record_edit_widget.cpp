@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -146,6 +147,9 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
 
     connect(_controller, &AppendRecordEditController::updated, this, &AppendRecordEditWidget::rebuildStrip);
     rebuildStrip();
+    // The frame is 0.6 of the screen's height, never under 240.
+    const QScreen* shown = screen();
+    setFixedHeight(containerHeight(shown ? shown->availableGeometry().height() : 800));
     if (_args.autoFocus) {
         _editor->setFocus();
     }
