@@ -1,6 +1,7 @@
 // The inline edit panel as the user meets it: typed keys make the edit, "保存" sends it, an
 // unchanged panel only closes, an append record's panel has no "取消".
 #include <QDir>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include "composer/composer_fixture.h"
@@ -136,4 +137,38 @@ TEST_F(EditPanelViewTest, ScreenshotOfThePanelWithMedia) {
     const QImage shot = panel->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(dir + "/inline_edit_panel.png"));
+}
+
+namespace {
+
+/// What lies behind a panel in a list: counts the presses that reach it.
+class PressCounter final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++presses; }
+};
+
+}  // namespace
+
+TEST_F(EditPanelViewTest, TapsInsideThePanelNeverReachWhatIsBehindIt) {
+    const ContentBean note = makeNote("tapped");
+    notes::EditContentDeps deps;
+    deps.mainVM = page.get();
+    edit = std::make_unique<EditContentController>(deps);
+    edit->initData(note);
+    PressCounter behind;
+    behind.resize(700, 400);
+    auto* over = new EditContent(edit.get(), {}, &behind);
+    over->setGeometry(10, 10, 640, 360);
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    // A spot of the panel's own frame, between its editor and its toolbar.
+    const QPoint spot(over->width() / 2, over->editorView()->geometry().bottom() + 4);
+    QTest::mouseClick(over, Qt::LeftButton, {}, spot);
+    QTest::mouseDClick(over, Qt::LeftButton, {}, spot);
+    EXPECT_EQ(behind.presses, 0);
+    delete over;
 }

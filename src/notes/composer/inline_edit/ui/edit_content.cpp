@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -352,6 +353,19 @@ void EditContent::paintEvent(QPaintEvent* event) {
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+// Taps inside the panel stay with it: the card or list behind it never sees them.
+void EditContent::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void EditContent::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void EditContent::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void EditContent::onSave() {
