@@ -172,3 +172,38 @@ TEST_F(EditPanelViewTest, TapsInsideThePanelNeverReachWhatIsBehindIt) {
     EXPECT_EQ(behind.presses, 0);
     delete over;
 }
+
+TEST_F(EditPanelViewTest, ASaveInFlightSettlesAfterItsPanelAndPageAreGone) {
+    const ContentBean note = makeNote("leaving");
+    notes::ContentControllerDeps pageDeps;
+    pageDeps.api = &DioManager::getInstance();
+    pageDeps.folders = &folders;
+    pageDeps.overlay = &overlay;
+    pageDeps.online = [this] { return isOnline; };
+    auto leaving = std::make_unique<notes::ContentController>(pageDeps);
+    notes::EditContentDeps deps;
+    deps.mainVM = leaving.get();
+    deps.online = [this] { return isOnline; };
+    edit = std::make_unique<EditContentController>(deps);
+    edit->initData(note);
+    panel = std::make_unique<EditContent>(edit.get(), notes::EditContentArgs{});
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    panel->editorView()->setFocus();
+    QTest::keyClick(panel->editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->editorView(), " now");
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(edit->saveInFlight()) << "the request is on its way";
+    // The list reloads and the page goes before the answer arrives.
+    panel.reset();
+    EditContentController::releaseWhenSaved(std::move(edit));
+    leaving.reset();
+    ASSERT_TRUE(waitPosted(1));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return noteRow(*note.unique_id).value("isUploadSuccess").toInt() ==
+                   int(UploadStatusType::syncSuccess);
+        },
+        3000))
+        << "the answer still settles the row";
+}
