@@ -32,6 +32,7 @@
 #include "notes/composer/append/ui/append_record_entries.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/ui/inline_edit_host.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/lame_pcm_mp3_encoder.h"
 #include "notes/composer/ui/content_bottom.h"
@@ -246,6 +247,7 @@ public:
     std::unique_ptr<notes::AppendActionPorts> appendPorts;
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::BatchOperations> batch;
+    std::unique_ptr<notes::InlineEditHost> inlineEdit;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     NotesPageParts parts;
 };
@@ -405,6 +407,27 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
     holder.appendPorts =
         std::make_unique<notes::AppendActionPorts>(holder.appendEntries.get(), std::move(host), next);
     return holder.appendPorts.get();
+}
+
+/// The inline edit panel over the card the list's operations opened for editing.
+void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controller,
+                    notes::ui::ContentPage& page, std::function<bool()> online,
+                    std::function<bool()> orderedByUpdateTime) {
+    if (!holder.listOperations) {
+        return;
+    }
+    notes::EditContentDeps deps;
+    deps.mainVM = &controller;
+    deps.online = std::move(online);
+    deps.orderedByUpdateTime = std::move(orderedByUpdateTime);
+    notes::EditContentArgs args;
+    args.tagInput.store = &holder.keyValues;
+    args.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
+    QPointer<notes::ui::NoteListView> list(page.list());
+    holder.inlineEdit = std::make_unique<notes::InlineEditHost>(
+        holder.listOperations.get(), list->viewport(),
+        [list](int index) { return list ? list->cardRect(index) : QRect(); }, std::move(deps),
+        std::move(args));
 }
 
 }  // namespace
@@ -582,6 +605,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         holder->dialogs->setArea(page);
     }
     new ListSchemeFollower(page->list());
+    wireInlineEdit(*holder, controller, *page, online, [order] {
+        return order->value() == ListType::updateNormalTimeDesc ||
+               order->value() == ListType::updateReverseTimeDesc;
+    });
 
     if (VersionChecker* versions = shell.versions()) {
         // After a declined upgrade: what changed since the last sync, and the tags.

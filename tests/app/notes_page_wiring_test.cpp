@@ -180,6 +180,22 @@ protected:
         }
         return ids;
     }
+    /// The header button of the first card in the list.
+    QPoint headerAction(notes::cards::HeaderActionId id) const {
+        notes::ui::NoteListView* list = parts().page->list();
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        if (!layout) {
+            return {};
+        }
+        for (const auto& a : layout->actions) {
+            if (a.action.id == id) {
+                return a.rect.translated(list->cardRect(0).topLeft()).center();
+            }
+        }
+        return {};
+    }
     size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
     local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
     SocketManagerUtil& socket() const { return shell->session().services().syncSocket(); }
@@ -627,6 +643,47 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     ASSERT_EQ(parent.appendRecords.size(), 1) << "the record is first under its parent";
 }
 
+TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReachesTheService) {
+    served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    EXPECT_EQ(panel->geometry().left(), list->cardRect(0).left()) << "laid over the card";
+    EXPECT_TRUE(list->viewport()->rect().contains(panel->geometry())) << "whole in view, its buttons too";
+    auto* input = panel->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input, " more");
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    const auto edited = [&] {
+        return std::any_of(served().accepted.begin(), served().accepted.end(), [](const auto& a) {
+            return a.json.value("unique_id").toString() == "e1" && QString::fromUtf8(a.body).contains("more");
+        });
+    };
+    ASSERT_TRUE(test::waitUntil(edited, 8000)) << "the edit reached the service";
+    EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 3000)) << "the card is shown again";
+    const ContentBean& note = parts().controller->contentList().first();
+    EXPECT_FALSE(note.isEdit.value_or(false));
+    EXPECT_TRUE(note.searchStr.value_or(QString()).contains("more"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return parts().controller->contentList().first().isUploadSuccess == UploadStatusType::syncSuccess;
+        },
+        5000))
+        << "the answer settled the edit";
+}
+
 TEST_F(NotesPageWiringTest, Screenshot) {
     const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
@@ -648,6 +705,49 @@ TEST_F(NotesPageWiringTest, Screenshot) {
     ASSERT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 3000));  // the debounced counts
     QTest::qWait(100);
     ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_notes_page.png"))));
+}
+
+// Writes the append dialog opened from a card and the inline edit panel over a card to
+// $VORLEN_SCREENSHOT_DIR (under Xvfb, as the home page above).
+TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    served().pullStore.push_back(servedNote("s1", "明天上午十点和设计组过一遍首页", 1720000000, {"工作"}));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    QTest::mouseMove(list->viewport(), headerAction(notes::cards::HeaderActionId::append));
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());
+    QPointer<notes::AppendRecordDialogWidget> dialog;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return dialog && dialog->isVisible();
+        },
+        3000));
+    dialog->editor()->editorController()->replaceText(0, 0, QStringLiteral("会上确认了首页改版的排期"),
+                                                      editor::TextSelection::collapsed(12));
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("append_record_dialog.png"))));
+    QTest::mouseClick(dialog->findChild<QToolButton*>("appendRecordClose"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, headerAction(notes::cards::HeaderActionId::edit));
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    QTest::qWait(100);
+    ASSERT_TRUE(
+        shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("inline_edit_panel.png"))));
 }
 
 TEST_F(NotesPageWiringTest, AConnectionDuringTheFirstLoadStillCatchesUp) {

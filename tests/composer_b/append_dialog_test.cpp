@@ -144,3 +144,35 @@ TEST_F(AppendDialogTest, ScreenshotOfTheDialog) {
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(dir + "/append_record_dialog.png"));
 }
+
+TEST_F(AppendDialogTest, ATagTappedInTheParentFiltersThePageOnlyWhenThePageListsIt) {
+    send(*composer, "#Work plan",
+         QJsonArray{QJsonObject{{"insert", "#Work"}, {"attributes", QJsonObject{{"type", "tag"}}}},
+                    QJsonObject{{"insert", " plan\n"}}});
+    ASSERT_TRUE(waitPosted(1));
+    page->rechPageTag();
+    ContentBean parent;
+    for (const ContentBean& n : page->contentList()) {
+        if (n.unique_id == lastCreated()) {
+            parent = n;
+        }
+    }
+    ASSERT_TRUE(std::any_of(page->pageTagList().cbegin(), page->pageTagList().cend(),
+                            [](const TagList& t) { return t.name == "Work"; }));
+    // A tag the page no longer lists (its name is not among the user's tags) leaves it open.
+    ContentBean stale = parent;
+    ContentItem gone;
+    gone.insert = "#Nowhere";
+    gone.attributes.type = ElementType::tag;
+    stale.content->prepend(gone);
+    open(stale);
+    ASSERT_TRUE(dialog->preview()->text().contains("tag:Work"));
+    // A tap on a link is the label's own signal.
+    Q_EMIT dialog->preview()->linkActivated("tag:Nowhere");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(page->actionTagName(), "Nowhere");
+    Q_EMIT dialog->preview()->linkActivated("tag:Work");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(page->actionTagName(), "Work");
+    EXPECT_EQ(page->selectMenu(), notes::ElementEvent::tagListBtn);
+}

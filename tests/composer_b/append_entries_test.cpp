@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "composer/composer_fixture.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/dialog_counter.h"
 #include "notes/composer/append/ui/append_record_entries.h"
 
@@ -123,4 +124,42 @@ TEST_F(AppendEntriesTest, TheDialogsFutureEndsWhenItCloses) {
     runTask(std::move(task));
     EXPECT_TRUE(done);
     EXPECT_EQ(counter.dialogCount(), 0);
+}
+
+TEST_F(AppendEntriesTest, SavingAnEditedRecordClosesTheDialogAndTheSaveStillSettles) {
+    const ContentBean a = makeNote("note a");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return noteRow(lastCreated()).value("isUploadSuccess").toInt() == 2; }, 3000));
+    ContentBean record = a;  // edited as the record of another note
+    record.parentId = QStringLiteral("some-parent");
+    served().accepted.clear();
+    auto task = entries->showAppendRecordDialog(nullptr, a, record);
+    QPointer<QWidget> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == "appendRecordDialog" && w->isVisible()) {
+                    shown = w;
+                }
+            }
+            return !shown.isNull();
+        },
+        2000));
+    auto* input = shown->findChild<editor::MyQuillEditor*>("editContentInput");
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input, " edited");
+    QTest::mouseClick(shown->findChild<QToolButton*>("editContentSave"), Qt::LeftButton);
+    runTask(std::move(task));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 2000)) << "the dialog went at once";
+    ASSERT_TRUE(waitPosted(1)) << "the save went on without it";
+    EXPECT_TRUE(QString::fromUtf8(served().accepted.first().body).contains("edited"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return noteRow(*a.unique_id).value("isUploadSuccess").toInt() ==
+                   int(UploadStatusType::syncSuccess);
+        },
+        3000))
+        << "settled by the server's answer, never left uploading";
 }

@@ -1,6 +1,7 @@
 // The inline edit panel as the user meets it: typed keys make the edit, "保存" sends it, an
 // unchanged panel only closes, an append record's panel has no "取消".
 #include <QDir>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include "composer/composer_fixture.h"
@@ -136,4 +137,73 @@ TEST_F(EditPanelViewTest, ScreenshotOfThePanelWithMedia) {
     const QImage shot = panel->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(dir + "/inline_edit_panel.png"));
+}
+
+namespace {
+
+/// What lies behind a panel in a list: counts the presses that reach it.
+class PressCounter final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++presses; }
+};
+
+}  // namespace
+
+TEST_F(EditPanelViewTest, TapsInsideThePanelNeverReachWhatIsBehindIt) {
+    const ContentBean note = makeNote("tapped");
+    notes::EditContentDeps deps;
+    deps.mainVM = page.get();
+    edit = std::make_unique<EditContentController>(deps);
+    edit->initData(note);
+    PressCounter behind;
+    behind.resize(700, 400);
+    auto* over = new EditContent(edit.get(), {}, &behind);
+    over->setGeometry(10, 10, 640, 360);
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    // A spot of the panel's own frame, between its editor and its toolbar.
+    const QPoint spot(over->width() / 2, over->editorView()->geometry().bottom() + 4);
+    QTest::mouseClick(over, Qt::LeftButton, {}, spot);
+    QTest::mouseDClick(over, Qt::LeftButton, {}, spot);
+    EXPECT_EQ(behind.presses, 0);
+    delete over;
+}
+
+TEST_F(EditPanelViewTest, ASaveInFlightSettlesAfterItsPanelAndPageAreGone) {
+    const ContentBean note = makeNote("leaving");
+    notes::ContentControllerDeps pageDeps;
+    pageDeps.api = &DioManager::getInstance();
+    pageDeps.folders = &folders;
+    pageDeps.overlay = &overlay;
+    pageDeps.online = [this] { return isOnline; };
+    auto leaving = std::make_unique<notes::ContentController>(pageDeps);
+    notes::EditContentDeps deps;
+    deps.mainVM = leaving.get();
+    deps.online = [this] { return isOnline; };
+    edit = std::make_unique<EditContentController>(deps);
+    edit->initData(note);
+    panel = std::make_unique<EditContent>(edit.get(), notes::EditContentArgs{});
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    panel->editorView()->setFocus();
+    QTest::keyClick(panel->editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->editorView(), " now");
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(edit->saveInFlight()) << "the request is on its way";
+    // The list reloads and the page goes before the answer arrives.
+    panel.reset();
+    EditContentController::releaseWhenSaved(std::move(edit));
+    leaving.reset();
+    ASSERT_TRUE(waitPosted(1));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return noteRow(*note.unique_id).value("isUploadSuccess").toInt() ==
+                   int(UploadStatusType::syncSuccess);
+        },
+        3000))
+        << "the answer still settles the row";
 }

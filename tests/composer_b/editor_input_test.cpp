@@ -13,6 +13,7 @@
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/chat_bar_sticker_widget.h"
 #include "notes/composer/ui/composer_tag_input.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
 #include "support/test_support.h"
 
@@ -29,6 +30,43 @@ TagList tag(const QString& name) {
 }
 
 enum class Host { appendEditor, editPanel };
+
+/// The voice feature's recogniser until it lands: "hears" a phrase on start and a last word when
+/// ended for a send.
+class FakeDictation final : public notes::DictationBinding {
+public:
+    FakeDictation(editor::RichTextController* editor, QStringList* log) : _editor(editor), _log(log) {}
+    bool isActive() const override { return _active; }
+    void start() override {
+        _log->append("start");
+        _active = true;
+        write("spoken words");
+        Q_EMIT stateChanged();
+    }
+    void stop() override {
+        _log->append("stop");
+        _active = false;
+        Q_EMIT stateChanged();
+    }
+    void stopForSubmit() override {
+        _log->append("submit");
+        if (_active) {
+            write(" last");
+            _active = false;
+            Q_EMIT stateChanged();
+        }
+    }
+
+private:
+    void write(const QString& text) {
+        const int at = _editor->selection().baseOffset;
+        _editor->replaceText(at, 0, text, editor::TextSelection::collapsed(at + int(text.size())));
+        Q_EMIT transcriptApplied();
+    }
+    editor::RichTextController* _editor;
+    QStringList* _log;
+    bool _active = false;
+};
 
 }  // namespace
 
@@ -67,6 +105,9 @@ protected:
         deps.tagInput.userTags = [this] { return tags; };
         deps.tagInput.userId = [] { return QStringLiteral("u7"); };
         deps.tagInput.store = kv.get();
+        deps.dictation = [this](editor::RichTextController* editor) {
+            return std::make_unique<FakeDictation>(editor, &dictationLog);
+        };
         std::optional<ContentBean> edited;
         if (GetParam() == Host::editPanel) {
             edited = record;
@@ -99,6 +140,7 @@ protected:
     }
 
     QList<TagList> tags;
+    QStringList dictationLog;
     DialogCounter counter;
     std::unique_ptr<AppendRecordDialogWidget> dialog;
 };
@@ -169,6 +211,33 @@ TEST_P(EditorInputTest, AnEmojiGoesInAtTheCaretAndTheButtonClosesThePanel) {
     EXPECT_EQ(quill()->selection().extentOffset, 3) << "the caret goes behind the emoji";
     QTest::mouseClick(emojiButton(), Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_P(EditorInputTest, DictationWritesIntoTheEditorAndEndsBeforeTheSend) {
+    open();
+    quill()->updateSelection(editor::TextSelection::collapsed(0));
+    notes::DictationButton* mic =
+        dialog->editor() ? dialog->editor()->dictationButton() : dialog->editPanel()->dictationButton();
+    ASSERT_NE(mic, nullptr);
+    QTest::mouseClick(mic, Qt::LeftButton);
+    EXPECT_TRUE(mic->isChecked());
+    EXPECT_TRUE(text().startsWith("spoken words"));
+    if (dialog->editPanel()) {
+        EXPECT_TRUE(dialog->editPanel()->saveButton()->property("holdsChanges").toBool())
+            << "a transcript is a change";
+        QTest::mouseClick(dialog->editPanel()->saveButton(), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(dialog->editor()->sendButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(dictationLog, (QStringList{"start", "submit"}));
+    ASSERT_TRUE(waitPosted(1));
+    EXPECT_TRUE(QString::fromUtf8(served().accepted.first().body).contains("spoken words last"))
+        << "the last words went in before the send";
+}
+
+TEST(AppendEditorHeight, SixTenthsOfTheScreenButNeverUnder240) {
+    EXPECT_EQ(notes::AppendRecordEditWidget::containerHeight(300), 240);
+    EXPECT_EQ(notes::AppendRecordEditWidget::containerHeight(1000), 600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorInputTest, ::testing::Values(Host::appendEditor, Host::editPanel),

@@ -161,6 +161,7 @@ EditContentController::EditContentController(EditContentDeps deps, EditContentOp
       _deps(std::move(deps)),
       _options(std::move(options)),
       _document(std::make_unique<editor::RichDocument>()) {
+    _pageAlive = _deps.mainVM;
     connect(_document.get(), &editor::RichDocument::changed, this, [this](const editor::DocumentChange&) {
         if (_loading || _closing) {
             return;
@@ -402,8 +403,8 @@ void EditContentController::refreshContentUI() {
                 if (_deps.safetyBox) {
                     _deps.safetyBox->updateNoteItem(*parent, true);
                 }
-            } else if (_deps.mainVM) {
-                _deps.mainVM->updateContentListItem(*parent);
+            } else if (mainVM()) {
+                mainVM()->updateContentListItem(*parent);
             }
             if (_options.saveCallback) {
                 _options.saveCallback(*parent);
@@ -416,8 +417,8 @@ void EditContentController::refreshContentUI() {
         if (_deps.safetyBox) {
             _deps.safetyBox->updateNoteItem(_note, true);
         }
-    } else if (_deps.mainVM) {
-        _deps.mainVM->updateContentListItem(_note);
+    } else if (mainVM()) {
+        mainVM()->updateContentListItem(_note);
     }
     if (_options.saveCallback) {
         _options.saveCallback(_note);
@@ -426,6 +427,20 @@ void EditContentController::refreshContentUI() {
         emitEvent(bus::updateAppData, bus());
     }
     Q_EMIT refreshed(_note.unique_id.value_or(QString()));
+}
+
+void EditContentController::finishSave(bool ok) {
+    _inFlight = false;
+    Q_EMIT saveFinished(ok);
+}
+
+void EditContentController::releaseWhenSaved(std::unique_ptr<EditContentController> controller) {
+    if (!controller || !controller->_inFlight) {
+        return;
+    }
+    EditContentController* kept = controller.release();
+    kept->setParent(nullptr);
+    connect(kept, &EditContentController::saveFinished, kept, &QObject::deleteLater);
 }
 
 void EditContentController::failSave(const MediaList& attachments) {
@@ -526,6 +541,8 @@ QCoro::Task<bool> EditContentController::updateContent() {
     }
     // The draft goes only once the edit is in the row.
     (void)NoteDraftStore::deleteByNoteId(uid);
+    // From here the panel may go (the card is shown again); the save settles the row itself.
+    _inFlight = true;
     refreshContentUI();
 
     QList<TagRow> tagRows;
@@ -545,7 +562,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         tagRows = compareTags(before, distinctTagNames(model.tags));
         if (!tagRows.isEmpty()) {
             replaceTagLinks(noteId, tagRows);
-            storeNewTags(tagRows, _deps.mainVM);
+            storeNewTags(tagRows, mainVM());
         }
         replaceQuotes(uid, model.quotes);
     }
@@ -574,7 +591,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         if (!uploaded || uploaded->isEmpty()) {
             events->off(progressEvent);
             failSave(_media);
-            Q_EMIT saveFinished(false);
+            finishSave(false);
             co_return true;
         }
         for (const Media& up : *uploaded) {
@@ -631,7 +648,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         const std::optional<NoteSecretFields> sealed = CryptoUtil::encryptNoteSync(input, *key);
         if (!sealed) {
             failSave(_media);
-            Q_EMIT saveFinished(false);
+            finishSave(false);
             co_return true;
         }
         _note.secretContent = sealed->secretContent;
@@ -709,7 +726,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
             replaceTagLinks(noteId, settled);
         }
         refreshContentUI();
-        Q_EMIT saveFinished(true);
+        finishSave(true);
         co_return true;
     }
     LogUtils::e(QStringLiteral("HTTP 更新内容失败: %1 code %2").arg(answer.msg).arg(answer.code));
@@ -724,7 +741,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
     } else {
         failSave(mediaChangedNow ? kept : _note.attachment.value_or(MediaList{}));
     }
-    Q_EMIT saveFinished(false);
+    finishSave(false);
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
@@ -68,7 +69,8 @@ public:
     void initData(const ContentBean& note);
 
     [[nodiscard]] const ContentBean& pageData() const { return _note; }
-    [[nodiscard]] ContentController* mainVM() const { return _deps.mainVM; }
+    /// The notes page controller while it lives.
+    [[nodiscard]] ContentController* mainVM() const { return _pageAlive ? _deps.mainVM : nullptr; }
     [[nodiscard]] editor::RichDocument& document() { return *_document; }
     [[nodiscard]] bool changed() const { return _changed; }
     [[nodiscard]] bool loading() const { return _loading; }
@@ -98,6 +100,10 @@ public:
     /// Builds, stores and sends the edit; false when it was refused before any write.
     QCoro::Task<bool> updateContent();
     void onCancelEdit();
+    /// True from the row write of a save until its answer settled the row.
+    [[nodiscard]] bool saveInFlight() const { return _inFlight; }
+    /// Deletes `controller` now, or once its save in flight has settled (its panel may go first).
+    static void releaseWhenSaved(std::unique_ptr<EditContentController> controller);
 
     /// Joins neighbouring text inserts with equal attributes.
     [[nodiscard]] static QJsonArray mergeOperations(const QJsonArray& ops);
@@ -123,6 +129,7 @@ private:
     bool writeRow(const ContentBean& note);
     void refreshContentUI();
     void failSave(const MediaList& attachments);
+    void finishSave(bool ok);
     struct MediaValidation {
         std::optional<QString> failure;
         MediaList media;
@@ -131,6 +138,8 @@ private:
     QCoro::Task<MediaValidation> validateAndCreateMediaList(QStringList paths);
 
     EditContentDeps _deps;
+    // A save in flight may outlive the page that opened it.
+    QPointer<QObject> _pageAlive;
     EditContentOptions _options;
     std::unique_ptr<editor::RichDocument> _document;
     ContentBean _note;
@@ -139,6 +148,7 @@ private:
     bool _loading = true;
     bool _video = false;
     bool _closing = false;
+    bool _inFlight = false;
     std::optional<Clock::TimerId> _draftTimer;
 };
 

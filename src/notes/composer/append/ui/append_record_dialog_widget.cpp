@@ -19,19 +19,32 @@
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/smart_media_controller.h"
+#include "notes/content_controller.h"
 
 namespace vorlen::notes {
 
 namespace {
 
-QString plainTextOf(const ContentBean& note) {
+/// The parent's text as the preview shows it: tags are links named "tag:" + the tag's name.
+QString previewHtml(const ContentBean& note) {
     QString out;
     for (const ContentItem& item : note.content.value_or(ContentList{})) {
-        if (!item.isEmbed()) {
-            out += item.insert.value_or(QString());
+        if (item.isEmbed()) {
+            continue;
+        }
+        const QString text = item.insert.value_or(QString());
+        if (item.attributes.type == ElementType::tag) {
+            QString name = text.trimmed();
+            if (name.startsWith(QLatin1Char('#'))) {
+                name.remove(0, 1);
+            }
+            out += QStringLiteral("<a href=\"tag:%1\">%2</a>")
+                       .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)), text.toHtmlEscaped());
+        } else {
+            out += text.toHtmlEscaped();
         }
     }
-    return out.trimmed();
+    return out.trimmed().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
 }  // namespace
@@ -64,6 +77,8 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
     const int available =
         parent ? parent->width() : (screen() ? screen()->availableGeometry().width() : 1280);
     setMaximumWidth(std::max(int(available * 0.7), 600));
+    // The box takes its limit, and the window's own width still bounds it.
+    resize(std::min(maximumWidth(), available), height());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -81,10 +96,14 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
     titleRow->addWidget(close);
     column->addLayout(titleRow);
 
-    const QString parentText = plainTextOf(_note);
     column->addSpacing(16);
     if (!_note.isContentEmpty()) {
-        _preview = new QLabel(previewTime(_note.create_time) + QLatin1Char('\n') + parentText, this);
+        _preview = new QLabel(
+            previewTime(_note.create_time).toHtmlEscaped() + QStringLiteral("<br>") + previewHtml(_note),
+            this);
+        _preview->setTextFormat(Qt::RichText);
+        _preview->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        connect(_preview, &QLabel::linkActivated, this, &AppendRecordDialogWidget::onTagTap);
         _preview->setObjectName(QStringLiteral("appendRecordParent"));
         _preview->setWordWrap(true);
         _preview->setMaximumHeight(80);
@@ -105,6 +124,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.pickMedia = _deps.pickMedia;
         args.sendKey = _deps.sendKey;
         args.tagInput = _deps.tagInput;
+        args.dictation = _deps.dictation;
         _editor = new AppendRecordEditWidget(_append.get(), args, this);
         connect(_editor, &AppendRecordEditWidget::closeRequested, this, &QDialog::accept);
         _editor->editorView()->installEventFilter(this);
@@ -122,6 +142,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.onCancel = [] {};
         args.pickPictures = _deps.pickMedia;
         args.tagInput = _deps.tagInput;
+        args.dictation = _deps.dictation;
         _panel = new EditContent(_edit.get(), args, this);
         const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
         _panel->setFixedHeight(screenHeight / 2);
@@ -139,6 +160,8 @@ AppendRecordDialogWidget::~AppendRecordDialogWidget() {
     _editor = nullptr;
     delete _panel;
     _panel = nullptr;
+    // The dialog closes as saving starts: the edit's request and settling outlive it.
+    EditContentController::releaseWhenSaved(std::move(_edit));
 }
 
 void AppendRecordDialogWidget::reject() {
@@ -149,6 +172,20 @@ void AppendRecordDialogWidget::done(int result) {
     // Uncounted as soon as it closes, whatever closed it; the object may live on.
     _counted->release();
     QDialog::done(result);
+}
+
+void AppendRecordDialogWidget::onTagTap(const QString& link) {
+    if (!link.startsWith(QLatin1String("tag:")) || !_deps.append.mainVM) {
+        return;
+    }
+    const QString name = QUrl::fromPercentEncoding(link.mid(4).toLatin1());
+    for (const TagList& tag : _deps.append.mainVM->pageTagList()) {
+        if (tag.name.value_or(QString()) == name) {
+            _deps.append.mainVM->tagSelect(tag);
+            done(QDialog::Accepted);
+            return;
+        }
+    }
 }
 
 QString AppendRecordDialogWidget::title() const {

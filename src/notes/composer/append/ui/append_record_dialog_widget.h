@@ -31,6 +31,8 @@ struct AppendRecordDialogDeps {
     std::function<editor::KeyboardSetType()> sendKey;
     /// The "#" and "@" pop-ups of the editor or the panel.
     ComposerTagInputDeps tagInput;
+    /// Dictation in the editor and the panel; none offered without it.
+    DictationFactory dictation;
 };
 
 /// The dialog in which an append record is written under a note ("追加笔记") or an existing
@@ -53,6 +55,9 @@ public:
     [[nodiscard]] static QString previewTime(std::optional<qint64> seconds);
     /// Pictures pasted into the dialog, one path at a time.
     void pasteImages(const QStringList& paths);
+    /// A tap on a tag of the parent's text: the notes page filters by it and the dialog closes;
+    /// a name the page does not list does nothing.
+    void onTagTap(const QString& link);
 
 public Q_SLOTS:
     void reject() override;

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "foundation/theme.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "notes/composer/smart_media_controller.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
 #include "notes/content_controller.h"
 
@@ -122,6 +124,12 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
     });
     row->addWidget(picture);
     row->addStretch(1);
+    if (_args.dictation) {
+        _dictation = new DictationButton(_args.dictation(_quill.get()),
+                                         UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick,
+                                         UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick, bar);
+        row->addWidget(_dictation);
+    }
     _send = new QToolButton(bar);
     _send->setObjectName(QStringLiteral("appendRecordSend"));
     _send->setText(QStringLiteral("发送"));
@@ -139,6 +147,9 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
 
     connect(_controller, &AppendRecordEditController::updated, this, &AppendRecordEditWidget::rebuildStrip);
     rebuildStrip();
+    // The frame is 0.6 of the screen's height, never under 240.
+    const QScreen* shown = screen();
+    setFixedHeight(containerHeight(shown ? shown->availableGeometry().height() : 800));
     if (_args.autoFocus) {
         _editor->setFocus();
     }
@@ -195,6 +206,9 @@ void AppendRecordEditWidget::sendData() {
         return;
     }
     _sending = true;
+    if (_dictation) {
+        _dictation->stopForSubmit();
+    }
     _controller->content = _document->delta().toJson();
     _controller->text = _document->plainText();
     QPointer<AppendRecordEditWidget> self(this);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "editor/custom_quill_controller.h"
+#include "notes/composer/dictation_binding.h"
 #include "notes/composer/ui/composer_tag_input.h"
 
 class QHBoxLayout;
@@ -19,6 +20,7 @@ class RichDocument;
 namespace vorlen::notes {
 
 class AppendRecordEditController;
+class DictationButton;
 class EditorEmojiButton;
 
 struct AppendRecordEditArgs {
@@ -35,6 +37,8 @@ struct AppendRecordEditArgs {
     std::function<editor::KeyboardSetType()> sendKey;
     /// The "#" and "@" pop-ups (the user's tags: the notes page's when empty).
     ComposerTagInputDeps tagInput;
+    /// Dictation into the editor; no button without it.
+    DictationFactory dictation;
 };
 
 /// The editor in which an append record is written: the input, its picture strip, the toolbar
@@ -54,6 +58,7 @@ public:
     [[nodiscard]] AppendRecordEditController* controller() const { return _controller; }
     [[nodiscard]] ComposerTagInput* tagInput() const { return _tagInput.get(); }
     [[nodiscard]] EditorEmojiButton* emojiButton() const { return _emoji; }
+    [[nodiscard]] DictationButton* dictationButton() const { return _dictation; }
     /// 0.6 of the screen height, at least 240.
     [[nodiscard]] static int containerHeight(int screenHeight);
 
@@ -75,6 +80,7 @@ private:
     editor::MyQuillEditor* _editor = nullptr;
     std::unique_ptr<ComposerTagInput> _tagInput;
     EditorEmojiButton* _emoji = nullptr;
+    DictationButton* _dictation = nullptr;
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;
     QToolButton* _send = nullptr;

@@ -2,10 +2,12 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
 #include "notes/content_controller.h"
 #include "notes/operations/drop_file_helper.h"
@@ -28,10 +31,15 @@ namespace vorlen::notes {
 
 namespace {
 
-QToolButton* toolButton(const QString& tip, const QString& icon, QWidget* parent) {
+QToolButton* toolButton(const QString& tip, const QString& icon, QWidget* parent, const QString& glyph = {}) {
     auto* b = new QToolButton(parent);
     b->setToolTip(tip);
-    b->setIcon(QIcon(icon));
+    // Without the picture in the resources the button shows its glyph.
+    if (QFile::exists(icon) || glyph.isEmpty()) {
+        b->setIcon(QIcon(icon));
+    } else {
+        b->setText(glyph);
+    }
     b->setIconSize(QSize(20, 20));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -113,13 +121,15 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* tag = toolButton(QStringLiteral("添加标签"), QStringLiteral(":/assets/svg/ic_tag.svg"), bar);
+    auto* tag = toolButton(QStringLiteral("添加标签"), QStringLiteral(":/assets/svg/ic_tag.svg"), bar,
+                           QStringLiteral("#"));
     connect(tag, &QToolButton::clicked, this, [this] {
         _tagInput->triggerInsertion(QStringLiteral("#"));
         // The button offers every tag at once (typing "#" does the same through the hook).
     });
     row->addWidget(tag);
-    auto* quote = toolButton(QStringLiteral("笔记引用"), QStringLiteral(":/assets/svg/ic_related.svg"), bar);
+    auto* quote = toolButton(QStringLiteral("笔记引用"), QStringLiteral(":/assets/svg/ic_related.svg"), bar,
+                             QStringLiteral("@"));
     connect(quote, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
     auto* title = new editor::AiTitleButton(_quill.get(), _editor, QSize(21, 21), 8, nullptr, bar);
@@ -128,12 +138,24 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
     _emoji = new EditorEmojiButton(_quill.get(), _editor, bar);
     row->addWidget(_emoji);
     if (shouldShowEditContentResourceUi(_controller->pageData())) {
-        auto* picture = toolButton(QStringLiteral("图片"), QStringLiteral(":/assets/svg/ic_album.svg"), bar);
+        auto* picture = toolButton(QStringLiteral("图片"), QStringLiteral(":/assets/svg/ic_album.svg"), bar,
+                                   QStringLiteral("图片"));
         picture->setObjectName(QStringLiteral("editContentPicture"));
         connect(picture, &QToolButton::clicked, this, &EditContent::onPicture);
         row->addWidget(picture);
     }
     row->addStretch(1);
+    if (_args.dictation) {
+        _dictation =
+            new DictationButton(_args.dictation(_quill.get()),
+                                _args.isAppend ? UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick
+                                               : UserActionType::ptaImageTextRealtimeVoiceInputStartClick,
+                                _args.isAppend ? UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick
+                                               : UserActionType::ptaImageTextRealtimeVoiceInputStopClick,
+                                bar);
+        row->addWidget(_dictation);
+        row->addSpacing(8);
+    }
     if (!_args.isAppend) {
         _cancel = new QToolButton(bar);
         _cancel->setObjectName(QStringLiteral("editContentCancel"));
@@ -314,12 +336,16 @@ void EditContent::dropEvent(QDropEvent* event) {
 
 void EditContent::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (!_dropHighlight) {
-        return;
-    }
     const QColor green = Theme::current().colors.brandGreen;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The panel's frame: a thin green border with rounded corners.
+    p.setPen(QPen(green, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    if (!_dropHighlight) {
+        return;
+    }
     QColor fill = green;
     fill.setAlphaF(0.1);
     QColor border = green;
@@ -329,7 +355,23 @@ void EditContent::paintEvent(QPaintEvent* event) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
+// Taps inside the panel stay with it: the card or list behind it never sees them.
+void EditContent::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void EditContent::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void EditContent::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void EditContent::onSave() {
+    if (_dictation) {
+        _dictation->stopForSubmit();
+    }
     if (!_controller->changed()) {
         if (_args.onCancel) {
             _args.onCancel();
@@ -340,6 +382,9 @@ void EditContent::onSave() {
 }
 
 void EditContent::onCancel() {
+    if (_dictation) {
+        _dictation->stopForSubmit();
+    }
     if (_args.onCancel) {
         _args.onCancel();
     }

@@ -7,6 +7,7 @@
 
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
+#include "notes/composer/dictation_binding.h"
 #include "notes/composer/ui/composer_tag_input.h"
 #include "notes/operations/note_action_ports.h"
 
@@ -26,6 +27,7 @@ class MyQuillEditor;
 namespace vorlen::notes {
 
 class EditContentController;
+class DictationButton;
 class EditorEmojiButton;
 
 /// What the host of an inline edit panel gives it.
@@ -42,6 +44,8 @@ struct EditContentArgs {
     editor::MediaHosts media;
     /// The storage's pictures of uploaded tiles; without it an uploaded tile stays blank.
     controls::MediaImageSource* images = nullptr;
+    /// Dictation into the editor (the panel's voice input); no button without it.
+    DictationFactory dictation;
 };
 
 /// The panel in which a note is edited in place: the editor, the media strip, the toolbar and
@@ -60,6 +64,7 @@ public:
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
     [[nodiscard]] ComposerTagInput* tagInput() const { return _tagInput.get(); }
     [[nodiscard]] EditorEmojiButton* emojiButton() const { return _emoji; }
+    [[nodiscard]] DictationButton* dictationButton() const { return _dictation; }
 
     /// Pictures or a video of the note come from a parsed link when false.
     [[nodiscard]] static bool shouldShowEditContentResourceUi(const ContentBean& note);
@@ -82,6 +87,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void onPicture();
@@ -97,6 +105,7 @@ private:
     editor::MyQuillEditor* _editor = nullptr;
     std::unique_ptr<ComposerTagInput> _tagInput;
     EditorEmojiButton* _emoji = nullptr;
+    DictationButton* _dictation = nullptr;
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;
     QToolButton* _save = nullptr;

@@ -1,0 +1,1 @@
+#include "notes/composer/dictation_binding.h"
