@@ -127,6 +127,14 @@ QString NoteListView::stateKey(const ContentBean& note) const {
     return noteKey(note);
 }
 
+const CardState& NoteListView::stateOf(const ContentBean& note) const {
+    // Reading never adds an entry: only cards the reader touched keep a state, so the table does
+    // not grow with every note scrolled past.
+    static const CardState kUntouched;
+    const auto it = _states.constFind(stateKey(note));
+    return it == _states.constEnd() ? kUntouched : *it;
+}
+
 QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) const {
     // Everything a card's measured layout depends on; a change of any builds it afresh.
     const auto ocr = _deps.ocrTask ? _deps.ocrTask(note.unique_id.value_or(QString())) : std::nullopt;
@@ -148,7 +156,7 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
     if (!note) {
         return kEmpty;
     }
-    const CardState& s = _states[stateKey(*note)];
+    const CardState& s = stateOf(*note);
     const QString key = layoutKey(*note, s);
     auto it = _layouts.find(key);
     if (it == _layouts.end()) {
@@ -320,7 +328,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         const CardLayout& l = layoutOf(row.noteIndex);
         p.save();
         p.translate(0, row.top + base - scroll);
-        _painter.paint(p, l, *note, _states[stateKey(*note)], colors);
+        _painter.paint(p, l, *note, stateOf(*note), colors);
         p.restore();
     }
     schedulePrefetch();
