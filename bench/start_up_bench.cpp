@@ -49,10 +49,12 @@ struct Start {
     double rssAtPaintMb = 0;
     double rssIdleMb = 0;
     size_t requestsBeforePaint = 0;
+    QStringList pathsBeforePaint;
 };
 
 QMap<QString, std::vector<double>> gStepSamples;
 QStringList gStepOrder;
+QStringList gPathsBeforePaint;
 
 double rssMb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
@@ -117,6 +119,9 @@ Start startOnce(const QString& program) {
                 s.wallMs = double(wall.nsecsElapsed()) / 1e6;
                 s.rssAtPaintMb = rssMb(p.processId());
                 s.requestsBeforePaint = gService->requests().size();
+                for (const local::Request& r : gService->requests()) {
+                    s.pathsBeforePaint << r.path;
+                }
                 // VORLEN_BENCH_IDLE_MS=0 ends the child at its first paint (to profile only the road).
                 bool set = false;
                 const int idle = qEnvironmentVariableIntValue("VORLEN_BENCH_IDLE_MS", &set);
@@ -158,7 +163,7 @@ void report(benchmark::State& state, const std::vector<Start>& runs) {
     state.counters["max_ms"] = wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end());
     state.counters["rss_paint_MB"] = median(paintRss);
     state.counters["rss_idle_MB"] = median(idleRss);
-    state.counters["requests_before_paint"] = median(requests);
+    state.counters["requests_by_paint_line"] = median(requests);
 }
 
 void runStarts(benchmark::State& state, const QString& program, bool keepSteps) {
@@ -171,6 +176,9 @@ void runStarts(benchmark::State& state, const QString& program, bool keepSteps) 
         }
         state.SetIterationTime(s.wallMs / 1e3);
         runs.push_back(s);
+        if (keepSteps && runs.size() == 1) {
+            gPathsBeforePaint = s.pathsBeforePaint;
+        }
         if (keepSteps) {
             for (const QString& name : s.order) {
                 if (!gStepOrder.contains(name)) {
@@ -244,6 +252,10 @@ void printSteps() {
     for (const QString& name : names) {
         std::printf("  %9.1f  %s\n", median(gStepSamples.value(name)), name.toUtf8().constData());
     }
+    // The held work starts right after the paint, so a request of it may reach the service before
+    // the paint's line reaches this process: the list names what to look at, it proves no order.
+    std::printf("Requests the local service had when the first-paint line arrived (first run): %s\n",
+                gPathsBeforePaint.join(QLatin1Char(' ')).toUtf8().constData());
 }
 
 }  // namespace

@@ -98,10 +98,15 @@ QString AppSession::initialRoute() {
     return signedIn ? kHomeRoute : kLoginRoute;
 }
 
-void AppSession::onHomeEntered() {
+void AppSession::onHomeEntered(const std::function<void(std::function<void()>)>& later) {
     _signOut->listenForInvalidToken();
     _syncData->initializeSocketListener();
-    (void)LoginDeviceManager::instance().start();
+    const auto registerDevice = [] { (void)LoginDeviceManager::instance().start(); };
+    if (later) {
+        later(registerDevice);
+    } else {
+        registerDevice();
+    }
 }
 
 }  // namespace vorlen

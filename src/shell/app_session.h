@@ -72,8 +72,9 @@ public:
     [[nodiscard]] QString initialRoute();
     /// The home page was entered: listen for invalid tokens again (each sign-out clears every
     /// event-bus listener), register the sync events again (a rejected token clears the
-    /// socket's callbacks) and register the device when it is not yet.
-    void onHomeEntered();
+    /// socket's callbacks) and register the device when it is not yet (handed to `later` when
+    /// given, so that the request waits for the first paint).
+    void onHomeEntered(const std::function<void(std::function<void()>)>& later = {});
 
     [[nodiscard]] AppServices& services() { return *_appServices; }
     [[nodiscard]] SignOut& signOut() { return *_signOut; }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -239,5 +240,18 @@ TEST_F(ProgramRun, StartUpTimesGoToStderrOnlyWhenAsked) {
         } else {
             EXPECT_FALSE(err.contains("vorlen-startup")) << err.toStdString();
         }
+    }
+}
+
+TEST_F(ProgramRun, TheIdleProgramMapsNeitherTheVideoPlayerNorTheWebEngine) {
+    QProcess* p = start({});
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(instanceSocket()); }, 5000));
+    ASSERT_TRUE(keepsRunning(p, 500));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Widgets")) << "the maps of the program itself";
+    for (const char* library : {"libmpv", "libavcodec", "libQt6WebEngineCore", "libQt6Pdf"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded before it is used";
     }
 }

@@ -155,6 +155,14 @@ QString NoteListView::stateKey(const ContentBean& note) const {
     return noteKey(note);
 }
 
+const CardState& NoteListView::stateOf(const ContentBean& note) const {
+    // Reading never adds an entry: only cards the reader touched keep a state, so the table does
+    // not grow with every note scrolled past.
+    static const CardState kUntouched;
+    const auto it = _states.constFind(stateKey(note));
+    return it == _states.constEnd() ? kUntouched : *it;
+}
+
 QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) const {
     // Everything a card's measured layout depends on; a change of any builds it afresh.
     const auto ocr = _deps.ocrTask ? _deps.ocrTask(note.unique_id.value_or(QString())) : std::nullopt;
@@ -177,7 +185,8 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
     if (!note) {
         return kEmpty;
     }
-    CardState& s = _states[stateKey(*note)];
+    // A copy: the list's own state (drag, batch, selection) is applied without adding an entry.
+    CardState s = stateOf(*note);
     applyListState(s, *note);
     const QString key = layoutKey(*note, s);
     auto it = _layouts.find(key);
@@ -351,7 +360,9 @@ void NoteListView::paintEvent(QPaintEvent*) {
         const CardLayout& l = layoutOf(row.noteIndex);
         p.save();
         p.translate(0, row.top + base - scroll);
-        _painter.paint(p, l, *note, _states[stateKey(*note)], colors);
+        CardState st = stateOf(*note);
+        applyListState(st, *note);
+        _painter.paint(p, l, *note, st, colors);
         p.restore();
     }
     schedulePrefetch();

@@ -165,6 +165,7 @@ private:
     [[nodiscard]] const QList<ContentBean>* notes() const;
     [[nodiscard]] const ContentBean* noteAt(int noteIndex) const;
     [[nodiscard]] QString stateKey(const ContentBean& note) const;
+    [[nodiscard]] const CardState& stateOf(const ContentBean& note) const;
     [[nodiscard]] QString layoutKey(const ContentBean& note, const CardState& state) const;
     const CardLayout& layoutOf(int noteIndex);
     void measureVisible();

@@ -117,11 +117,13 @@ void AppShell::replaceAll(const QString& route) {
             reportRoutePoint(route);
         }
     } else if (route == AppSession::kHomeRoute) {
-        reportRoutePoint(route);
+        afterFirstPaint(QStringLiteral("route point"), [route] { reportRoutePoint(route); });
         showToastsOver(_home.get());
         enterHome();
         _home->show();
-        _session->onHomeEntered();
+        _session->onHomeEntered([this](std::function<void()> work) {
+            afterFirstPaint(QStringLiteral("device registration"), std::move(work));
+        });
     } else {
         LogUtils::w(QStringLiteral("unknown route ") + route);
     }

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -13,6 +14,7 @@
 #include <mpv/render_gl.h>
 
 #include <clocale>
+#include <type_traits>
 
 namespace vorlen::controls {
 
@@ -38,6 +40,59 @@ private:
     std::unique_ptr<QWidget> _view;
 };
 
+/// libmpv, with the few hundred codec libraries it pulls in, loads with the first video player
+/// rather than with the program: linked, it cost every start tens of milliseconds and the idle
+/// program about 45 MB of resident memory.
+struct MpvApi {
+    decltype(&::mpv_command_async) command_async = nullptr;
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_error_string) error_string = nullptr;
+    decltype(&::mpv_get_property) get_property = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_render_context_create) render_context_create = nullptr;
+    decltype(&::mpv_render_context_free) render_context_free = nullptr;
+    decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+    decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
+    decltype(&::mpv_set_option_string) set_option_string = nullptr;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
+    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_wait_event) wait_event = nullptr;
+    bool loaded = false;
+};
+
+const MpvApi& mpvApi() {
+    static const MpvApi api = [] {
+        MpvApi a;
+        static QLibrary library(QStringLiteral("mpv"), 2);
+        if (!library.load()) {
+            LogUtils::e(QStringLiteral("video player library missing: ") + library.errorString());
+            return a;
+        }
+        const auto resolve = [](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(library.resolve(name));
+            return fn != nullptr;
+        };
+        a.loaded = resolve(a.command_async, "mpv_command_async") && resolve(a.create, "mpv_create") &&
+                   resolve(a.error_string, "mpv_error_string") &&
+                   resolve(a.get_property, "mpv_get_property") && resolve(a.initialize, "mpv_initialize") &&
+                   resolve(a.render_context_create, "mpv_render_context_create") &&
+                   resolve(a.render_context_free, "mpv_render_context_free") &&
+                   resolve(a.render_context_render, "mpv_render_context_render") &&
+                   resolve(a.render_context_set_update_callback, "mpv_render_context_set_update_callback") &&
+                   resolve(a.request_log_messages, "mpv_request_log_messages") &&
+                   resolve(a.set_option_string, "mpv_set_option_string") &&
+                   resolve(a.set_wakeup_callback, "mpv_set_wakeup_callback") &&
+                   resolve(a.terminate_destroy, "mpv_terminate_destroy") &&
+                   resolve(a.wait_event, "mpv_wait_event");
+        if (!a.loaded) {
+            LogUtils::e(QStringLiteral("video player library incomplete"));
+        }
+        return a;
+    }();
+    return api;
+}
+
 }  // namespace
 
 std::unique_ptr<MediaPlayer> makeDefaultMediaPlayer() {
@@ -50,28 +105,28 @@ std::unique_ptr<MediaPlayer> makeDefaultMediaPlayer() {
 MpvPlayer::MpvPlayer() {
     // libmpv refuses to start under a locale whose numbers are not the C ones.
     std::setlocale(LC_NUMERIC, "C");
-    _mpv = mpv_create();
+    _mpv = mpvApi().loaded ? mpvApi().create() : nullptr;
     if (!_mpv) {
         LogUtils::e(QStringLiteral("video player could not be created"));
         return;
     }
-    mpv_set_option_string(_mpv, "vo", "libmpv");
-    mpv_set_option_string(_mpv, "hwdec", "no");
-    mpv_set_option_string(_mpv, "keep-open", "yes");
-    mpv_set_option_string(_mpv, "input-default-bindings", "no");
-    mpv_set_option_string(_mpv, "terminal", "no");
+    mpvApi().set_option_string(_mpv, "vo", "libmpv");
+    mpvApi().set_option_string(_mpv, "hwdec", "no");
+    mpvApi().set_option_string(_mpv, "keep-open", "yes");
+    mpvApi().set_option_string(_mpv, "input-default-bindings", "no");
+    mpvApi().set_option_string(_mpv, "terminal", "no");
     // Local files and web addresses only: no scripts, no configuration from the user's folder.
-    mpv_set_option_string(_mpv, "config", "no");
-    mpv_set_option_string(_mpv, "load-scripts", "no");
-    mpv_set_option_string(_mpv, "ytdl", "no");
-    if (mpv_initialize(_mpv) < 0) {
+    mpvApi().set_option_string(_mpv, "config", "no");
+    mpvApi().set_option_string(_mpv, "load-scripts", "no");
+    mpvApi().set_option_string(_mpv, "ytdl", "no");
+    if (mpvApi().initialize(_mpv) < 0) {
         LogUtils::e(QStringLiteral("video player could not start"));
-        mpv_terminate_destroy(_mpv);
+        mpvApi().terminate_destroy(_mpv);
         _mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(_mpv, "error");
-    mpv_set_wakeup_callback(
+    mpvApi().request_log_messages(_mpv, "error");
+    mpvApi().set_wakeup_callback(
         _mpv,
         [](void* data) {
             auto* player = static_cast<MpvPlayer*>(data);
@@ -83,8 +138,8 @@ MpvPlayer::MpvPlayer() {
 MpvPlayer::~MpvPlayer() {
     delete _view;  // frees the render context before the core
     if (_mpv) {
-        mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(_mpv);
+        mpvApi().set_wakeup_callback(_mpv, nullptr, nullptr);
+        mpvApi().terminate_destroy(_mpv);
     }
 }
 
@@ -103,19 +158,19 @@ void MpvPlayer::open(const QString& location) {
     }
     const QByteArray path = location.toUtf8();
     const char* command[] = {"loadfile", path.constData(), nullptr};
-    mpv_command_async(_mpv, 0, command);
+    mpvApi().command_async(_mpv, 0, command);
 }
 
 void MpvPlayer::togglePause() {
     if (_mpv) {
         const char* command[] = {"cycle", "pause", nullptr};
-        mpv_command_async(_mpv, 0, command);
+        mpvApi().command_async(_mpv, 0, command);
     }
 }
 
 double MpvPlayer::position() const {
     double seconds = -1;
-    if (_mpv && mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) {
+    if (_mpv && mpvApi().get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) {
         return -1;
     }
     return seconds;
@@ -127,7 +182,7 @@ int MpvPlayer::framesDrawn() const {
 
 void MpvPlayer::drainEvents() {
     while (_mpv) {
-        mpv_event* event = mpv_wait_event(_mpv, 0);
+        mpv_event* event = mpvApi().wait_event(_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             return;
         }
@@ -135,7 +190,7 @@ void MpvPlayer::drainEvents() {
             const auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 Q_EMIT errorOccurred(QStringLiteral("Failed to open ") + _location + QStringLiteral(": ") +
-                                     QString::fromUtf8(mpv_error_string(end->error)));
+                                     QString::fromUtf8(mpvApi().error_string(end->error)));
             }
         }
     }
@@ -149,7 +204,7 @@ MpvVideoView::MpvVideoView(mpv_handle* mpv, MpvPlayer* player) : _mpv(mpv), _pla
 MpvVideoView::~MpvVideoView() {
     makeCurrent();
     if (_render) {
-        mpv_render_context_free(_render);
+        mpvApi().render_context_free(_render);
         _render = nullptr;
     }
     doneCurrent();
@@ -165,12 +220,12 @@ void MpvVideoView::initializeGL() {
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                  {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&_render, _mpv, params) < 0) {
+    if (mpvApi().render_context_create(&_render, _mpv, params) < 0) {
         LogUtils::e(QStringLiteral("video output could not start"));
         _render = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(
+    mpvApi().render_context_set_update_callback(
         _render,
         [](void* data) {
             auto* view = static_cast<MpvVideoView*>(data);
@@ -189,7 +244,7 @@ void MpvVideoView::paintGL() {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(_render, params);
+    mpvApi().render_context_render(_render, params);
     ++_frames;
 }
 

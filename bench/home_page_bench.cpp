@@ -1,0 +1,301 @@
+// The signed-in window as the program composes it (the shell with the notes page) over a
+// 100,000-note store, against the local service on 127.0.0.1: resident set after the first paint
+// and while scrolling through 10,000 notes, wheel frames over 1,000 mixed cards, and keystrokes in
+// the composer while the list holds many notes.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "account/user_info_manager.h"
+#include "app/notes_page_wiring.h"
+#include "bench_store_fixture.h"
+#include "db/db_manager.h"
+#include "editor/ui/my_quill_editor.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/connectivity/reachability_checker.h"
+#include "foundation/data_paths.h"
+#include "foundation/environment.h"
+#include "foundation/http/dio_manager.h"
+#include "local_service/local_service.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "notes/content_controller.h"
+#include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
+#include "shell/ui/app_shell.h"
+
+using namespace vorlen;
+
+namespace {
+
+constexpr int kStored = 100000;
+
+/// This machine reaches only 127.0.0.1: the network is reported up.
+class NetworkUp final : public ReachabilityChecker {
+public:
+    void start() override { Q_EMIT statusChanged(true); }
+    void stop() override {}
+    QCoro::Task<bool> hasConnection() override { co_return true; }
+};
+
+std::unique_ptr<QTemporaryDir> gHome;
+std::unique_ptr<local::LocalService> gService;
+std::unique_ptr<UserInfoManager> gUsers;
+std::unique_ptr<AppShell> gShell;
+NetworkUp gNetwork;
+double gRssAtPaintMb = 0;
+double gRssIdleMb = 0;
+
+double rssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void setPercentiles(benchmark::State& state, const std::vector<double>& ms) {
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+}
+
+NotesPageParts parts() {
+    return notesPageParts(gShell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
+}
+
+/// Loads pages as a reader reaching the oldest loaded note would, until `count` are listed.
+void listAtLeast(int count) {
+    notes::ContentController* c = parts().controller;
+    while (c->contentList().size() < count &&
+           c->onLoadMore() == notes::ContentController::LoadResult::success) {
+    }
+    QApplication::processEvents();
+}
+
+/// One turn of the event loop between frames, as the running program's loop takes it (with the
+/// objects deleted later, which a bare processEvents() outside exec() keeps).
+void idle() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        idle();
+    }
+}
+
+void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
+    notes::ui::NoteListView* list = parts().page->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    std::vector<double> ms;
+    double loadedMb = 0, fifthMb = 0, scrolledMb = 0, againMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        listAtLeast(10000);
+        settle();
+        loadedMb = rssMb();
+        bar->setValue(bar->maximum());
+        settle();
+        state.ResumeTiming();
+        // Page by page from the newest note to the oldest: every card passes through the view.
+        // The set after the first fifth tells a filled cache from growth with the notes passed.
+        const int fifth = bar->maximum() - (bar->maximum() - bar->minimum()) / 5;
+        while (bar->value() > bar->minimum()) {
+            if (fifthMb == 0 && bar->value() <= fifth) {
+                state.PauseTiming();
+                settle();
+                fifthMb = rssMb();
+                state.ResumeTiming();
+            }
+            QElapsedTimer t;
+            t.start();
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            list->viewport()->repaint();
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            idle();  // the idle time between two frames (prefetch)
+        }
+        state.PauseTiming();
+        settle();
+        scrolledMb = rssMb();
+        // The same 10,000 notes once more: recycled cards add nothing the first pass did not.
+        bar->setValue(bar->maximum());
+        settle();
+        while (bar->value() > bar->minimum()) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            list->viewport()->repaint();
+            idle();
+        }
+        settle();
+        againMb = rssMb();
+        state.ResumeTiming();
+    }
+    setPercentiles(state, ms);
+    state.counters["frames"] = double(ms.size());
+    state.counters["listed_notes"] = double(parts().controller->contentList().size());
+    state.counters["measured_cards"] = list->measuredCount();
+    state.counters["rss_first_paint_MB"] = gRssAtPaintMb;
+    state.counters["rss_idle_MB"] = gRssIdleMb;
+    state.counters["rss_10k_listed_MB"] = loadedMb;
+    state.counters["rss_after_scroll_MB"] = scrolledMb;
+    state.counters["scroll_growth_MB"] = scrolledMb - loadedMb;
+    state.counters["growth_last_8k_MB"] = scrolledMb - fifthMb;
+    state.counters["second_pass_growth_MB"] = againMb - scrolledMb;
+}
+
+void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
+    parts().controller->onRefresh();
+    listAtLeast(1000);
+    notes::ui::NoteListView* list = parts().page->list();
+    QWidget* viewport = list->viewport();
+    QScrollBar* bar = list->verticalScrollBar();
+    QApplication::setWheelScrollLines(int(state.range(0)));
+    bar->setValue(bar->maximum());
+    settle();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    std::vector<double> ms, between_ms;
+    for (auto _ : state) {
+        if (bar->value() <= bar->minimum()) {
+            state.PauseTiming();
+            bar->setValue(bar->maximum());  // wrap to the newest card again
+            settle();
+            state.ResumeTiming();
+        }
+        // One notch of the wheel upwards and the frame it causes.
+        QElapsedTimer t;
+        t.start();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        viewport->repaint();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        QElapsedTimer between;
+        between.start();
+        idle();
+        between_ms.push_back(double(between.nsecsElapsed()) / 1e6);
+    }
+    QApplication::setWheelScrollLines(3);
+    setPercentiles(state, ms);
+    state.counters["idle_work_p99_ms"] = percentile(between_ms, 0.99);
+    state.counters["listed_notes"] = double(parts().controller->contentList().size());
+}
+
+void BM_KeystrokeInTheComposer(benchmark::State& state) {
+    listAtLeast(int(state.range(0)));
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    settle();
+    std::vector<double> ms;
+    int typed = 0;
+    for (auto _ : state) {
+        // Letters, a space now and then, and a backspace, as a person types.
+        const int n = typed++;
+        const Qt::Key key =
+            n % 11 == 10 ? Qt::Key_Backspace : (n % 6 == 5 ? Qt::Key_Space : Qt::Key(Qt::Key_A + n % 26));
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(input, key);
+        QCoreApplication::sendPostedEvents();  // the repaint the key asked for
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        idle();
+        state.ResumeTiming();
+    }
+    setPercentiles(state, ms);
+    state.counters["listed_notes"] = double(parts().controller->contentList().size());
+}
+
+void composeWindow() {
+    gHome = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", gHome->path().toUtf8());
+    for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        qunsetenv(xdg);
+    }
+    gService = std::make_unique<local::LocalService>();
+    const quint16 port = gService->listen(0);
+    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
+    Environment::instance().setCurrent(AppEnvironment::test);
+    DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
+    {
+        db::DBManager store(DataPaths::dataDir(), nullptr);
+        store.setEnvironment(QStringLiteral("test"));
+        bench::fillMixedNotes(*store.myDB(), "u1", kStored);
+        store.close();
+    }
+    AppStorageUtil::init();
+    gUsers = std::make_unique<UserInfoManager>();
+    UserInfoManager::setInstance(gUsers.get());
+    gUsers->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"},
+                                                        {"id", 12},
+                                                        {"username", QStringLiteral("小明")},
+                                                        {"token", QStringLiteral("token-ok")}})
+                             .value());
+    gShell = std::make_unique<AppShell>();
+    gShell->setTrayAvailable([] { return false; });
+    gShell->setQuitHandler([] {});
+    installNotesPage(*gShell);
+    gShell->start();
+    ConnectivityManager::getInstance().initListen(&gNetwork);
+    gShell->homeWindow()->resize(1200, 900);
+    (void)QTest::qWaitForWindowExposed(gShell->homeWindow());
+    settle();
+    gRssAtPaintMb = rssMb();
+    QTest::qWait(2000);  // sockets connected, first pull and catch-up done
+    gRssIdleMb = rssMb();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScrollThroughTenThousandNotes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WheelFramesOverAThousandMixedCards)
+    ->Arg(3)
+    ->Arg(60)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1500);
+BENCHMARK(BM_KeystrokeInTheComposer)->Arg(60)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    composeWindow();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gShell.reset();
+    ConnectivityManager::getInstance().initListen(nullptr);
+    UserInfoManager::setInstance(nullptr);
+    gUsers.reset();
+    AppStorageUtil::close();
+    gService.reset();
+    return 0;
+}
