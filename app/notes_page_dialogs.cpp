@@ -37,6 +37,10 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     deps.edit = _deps.edit;
     deps.state = &_longNote;
     deps.paneWidth = _deps.paneWidth;
+    if (_deps.editorMedia) {
+        deps.media = _deps.editorMedia();
+    }
+    deps.images = _images.get();
     notes::ui::EditLongNoteDialog::open(_area, note, std::move(deps));
     co_return true;
 }

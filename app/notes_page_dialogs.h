@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/media_hosts.h"
 #include "notes/cards/long_note_dialog_state.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/operations/note_action_ports.h"
@@ -33,6 +34,8 @@ public:
         /// The recognition stream's client and the panel's timers.
         DioManager* client = nullptr;
         Clock* clock = nullptr;
+        /// The preview window and video player of the dialogs' editors (asked as one opens).
+        std::function<editor::MediaHosts()> editorMedia;
     };
 
     explicit NotesPageDialogs(Deps deps);

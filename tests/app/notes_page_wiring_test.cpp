@@ -814,6 +814,75 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
     OssTokenManager::setInstance(nullptr);
 }
 
+// The editors of the running page reach the window's media: a click on a picture of the note
+// in the opened long-note editor starts the real preview window over the hub.
+TEST_F(NotesPageWiringTest, APictureClickedInTheOpenedLongNoteEditorOpensThePreviewWindow) {
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop");
+    if (!QFileInfo::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QTemporaryDir pictures;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    const QString file = pictures.filePath("page.png");
+    ASSERT_TRUE(img.save(file));
+    PulledItem item = servedNote(
+        "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000);
+    item.set_type(30);  // text and pictures
+    auto* picture = item.add_attachment();
+    picture->set_file_id("p1");
+    picture->set_path(file.toStdString());
+    served().pullStore.push_back(item);
+
+    QTemporaryDir runtime;
+    WindowHub hub({runtime.path() + "/vorlen", program, 3000});
+    ASSERT_TRUE(hub.listen().ok());
+    QList<qint64> connected;
+    QObject::connect(&hub, &WindowHub::windowConnected, [&](qint64 id) { connected << id; });
+    auto media = std::make_unique<NotesPageMedia>(
+        NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect edit;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::edit) {
+            edit = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(edit.isValid()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit.center());
+    notes::ui::EditLongNoteDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
+        3000));
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = dialog->panel()->findChild<QToolButton*>("editContentTile");
+            return tile && tile->isVisible();
+        },
+        3000))
+        << "the editor shows the note's picture";
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000))
+        << "the preview window started and proved itself on the hub";
+    EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000));
+    for (const qint64 id : hub.getAllSubWindowIds()) {
+        bool closed = false;
+        hub.closeWindow(id, [&] { closed = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+    }
+    shell.reset();
+    media.reset();
+}
+
 // The system's colour scheme, as the desktop changes it while the program runs: the list takes the
 // dark colours and goes back to the light ones.
 TEST_F(NotesPageWiringTest, TheListFollowsTheSystemsDarkAndLightScheme) {
