@@ -9,6 +9,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "controls/media/media_image_source.h"
+#include "db/note_list_action_helper.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/cons.h"
 #include "foundation/local_log.h"
@@ -104,6 +105,16 @@ ContentBean NotesPageDialogs::withAddedText(ContentBean note, const QJsonArray& 
 QCoro::Task<bool> NotesPageDialogs::addTextToNote(ContentBean note, QJsonArray operations) {
     if (!_list) {
         co_return false;
+    }
+    // The preview may have stood for a while: a write that arrived meanwhile (another device's,
+    // through the sync socket) is in the stored row, and the text goes after it, not over it.
+    const QString uid = note.unique_id.value_or(QString());
+    if (!uid.isEmpty()) {
+        const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(uid, true);
+        if (std::optional<ContentBean> fresh =
+                stored ? db::NoteListActionHelper::toNote(*stored) : std::nullopt) {
+            note = std::move(*fresh);
+        }
     }
     if (note.isVault.value_or(0) == 1) {
         // A safety-box note's text leaves this device only sealed: without the key nothing changes.

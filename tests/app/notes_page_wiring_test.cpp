@@ -1016,25 +1016,57 @@ QString plainText(const ContentBean& note) {
 
 // "存入笔记" in the running page's preview: the recognised text goes into the note itself (the
 // shown card, the stored row) and the edit to the service; its answer decides the upload state.
-class SaveIntoNoteTest : public NotesPageWiringTest, public ::testing::WithParamInterface<int> {};
+class SaveIntoNoteFixture : public NotesPageWiringTest {
+protected:
+    /// Serves a picture note whose text ends inside a line and the recognition of its picture.
+    void serveScannedNote() {
+        QImage img(200, 150, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        const QString file = pictures.filePath("scan.png");
+        ASSERT_TRUE(img.save(file));
+        PulledItem item = servedNote("pic", "", 1720000000);
+        item.set_content(R"([{"insert":"旧的说明"}])");  // no closing line break: one goes in between
+        item.set_type(2);
+        auto* picture = item.add_attachment();
+        picture->set_file_id("scan1");
+        picture->set_path(file.toStdString());
+        served().pullStore.push_back(item);
+        service->state<local::CardServiceState>().ocr.chunks = {
+            "data: " + QStringLiteral("扫描的文字 #发票").toUtf8().toBase64() + "\n\n"};
+    }
+    /// "AI提文字" on the listed note, recognised to its end; the open preview.
+    notes::ui::ImageOcrPreviewPage* extract() {
+        parts().operations->contentOperation(parts().controller->contentList().first(), "aiExtractTxt", 0);
+        notes::ui::ImageOcrPreviewPage* preview = nullptr;
+        const auto open = [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        };
+        if (!test::waitUntil(open, 3000) ||
+            !test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000)) {
+            return nullptr;
+        }
+        QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
+        if (!test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000)) {
+            return nullptr;
+        }
+        QTest::qWait(200);  // the panel's refresh after the last piece
+        return preview;
+    }
+    /// "存入笔记"; true once the preview closed.
+    bool save(notes::ui::ImageOcrPreviewPage* preview) {
+        QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
+        QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrSave"), Qt::LeftButton);
+        return test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000);
+    }
+    QTemporaryDir pictures;
+    const QString route = QStringLiteral("/v1/block/update-content");
+};
+
+class SaveIntoNoteTest : public SaveIntoNoteFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndTheService) {
     const int answer = GetParam();
-    QTemporaryDir pictures;
-    QImage img(200, 150, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
-    const QString file = pictures.filePath("scan.png");
-    ASSERT_TRUE(img.save(file));
-    PulledItem item = servedNote("pic", "", 1720000000);
-    item.set_content(R"([{"insert":"旧的说明"}])");  // no closing line break: one goes in between
-    item.set_type(2);
-    auto* picture = item.add_attachment();
-    picture->set_file_id("scan1");
-    picture->set_path(file.toStdString());
-    served().pullStore.push_back(item);
-    service->state<local::CardServiceState>().ocr.chunks = {
-        "data: " + QStringLiteral("扫描的文字 #发票").toUtf8().toBase64() + "\n\n"};
-    const QString route = QStringLiteral("/v1/block/update-content");
+    serveScannedNote();
     if (answer != 200) {
         service->state<local::NoteOpState>().scripted.insert(route, answer);
     }
@@ -1042,20 +1074,9 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
     start();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
     test::RecordingToastNotifier toasts;
-    parts().operations->contentOperation(parts().controller->contentList().first(), "aiExtractTxt", 0);
-    notes::ui::ImageOcrPreviewPage* preview = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
-        },
-        3000));
-    ASSERT_TRUE(test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000));
-    QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000));
-    QTest::qWait(200);  // the panel's refresh after the last piece
-    QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
-    QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrSave"), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
+    notes::ui::ImageOcrPreviewPage* preview = extract();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(save(preview));
 
     const auto& received = service->state<local::NoteOpState>().received;
     ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 8000)) << "the edit was sent";
@@ -1093,6 +1114,36 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
 
 INSTANTIATE_TEST_SUITE_P(ByAnswer, SaveIntoNoteTest, ::testing::Values(200, 500));
 
+// Another device's write of the note arrives while the preview stands: the saved text goes after
+// that write, never over it.
+TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
+    serveScannedNote();
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::ImageOcrPreviewPage* preview = extract();
+    ASSERT_NE(preview, nullptr);
+    const QString pushed = QString::fromUtf8(
+        R"({"unique_id":"pic","type":2,"update_time":1720000100,"content":[{"insert":"别处改过"}]})");
+    service->state<local::SyncSocketState>().push("sync_update_block", pushed, "push-pic", "1720000100");
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto stored = storedNote("pic");
+            return stored && plainText(*stored).contains(QStringLiteral("别处改过"));
+        },
+        8000))
+        << "the pushed write reached the store";
+    EXPECT_TRUE(save(preview));
+    const auto& received = service->state<local::NoteOpState>().received;
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 8000));
+    const QString sent =
+        QString::fromUtf8(QJsonDocument(received.last().json.value("content").toArray()).toJson());
+    EXPECT_TRUE(sent.contains("别处改过") && sent.contains("扫描的文字")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("旧的说明")) << sent.toStdString();
+}
+
 // A safety-box note's text leaves this device only sealed: without the held key nothing is
 // changed or sent; with it the edit carries the sealed text and never the plain one.
 TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
@@ -1104,6 +1155,13 @@ TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
     notes::ContentListController* list = parts().controller->contentListVm();
     ASSERT_NE(list, nullptr);
     dialogs.setList(list);
+    // The note is in the safety box as this device stores it.
+    ASSERT_TRUE(
+        db::DBManager::instance()
+            .updateByFields("TABLE_NOTE_LIST",
+                            db::RowMap{{"unique_id", "v1"}, {"userId", db::DbCurrentUser::currentUserId()}},
+                            db::RowMap{{"is_vault", 1}})
+            .ok());
     ContentBean note = parts().controller->contentList().first();
     note.isVault = 1;
     const notes::ActionArgs args{{}, QJsonArray{QJsonObject{{"insert", "明文\n"}}}};
