@@ -9,8 +9,12 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "controls/media/media_image_source.h"
+#include "db/note_list_action_helper.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
+#include "foundation/cons.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
+#include "models/note_text.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/image_ocr_preview_page.h"
@@ -23,7 +27,10 @@ NotesPageDialogs::NotesPageDialogs(Deps deps)
 NotesPageDialogs::~NotesPageDialogs() = default;
 
 QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::ActionArgs args) {
-    Q_UNUSED(args);
+    if (value == QLatin1String("addTextToNote")) {
+        auto adding = addTextToNote(std::move(note), std::move(args.operations));
+        co_return co_await adding;
+    }
     if (value != QLatin1String("editLongNote") || !_area) {
         co_return false;
     }
@@ -31,6 +38,10 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     deps.edit = _deps.edit;
     deps.state = &_longNote;
     deps.paneWidth = _deps.paneWidth;
+    if (_deps.editorMedia) {
+        deps.media = _deps.editorMedia();
+    }
+    deps.images = _images.get();
     notes::ui::EditLongNoteDialog::open(_area, note, std::move(deps));
     co_return true;
 }
@@ -66,6 +77,61 @@ QCoro::Task<std::optional<notes::AiImageResult>> NotesPageDialogs::showOcrPrevie
         co_return std::nullopt;
     }
     co_return notes::AiImageResult{result->action, result->ops};
+}
+
+ContentBean NotesPageDialogs::withAddedText(ContentBean note, const QJsonArray& operations) {
+    ContentList content = note.content.value_or(ContentList{});
+    QJsonArray added = operations;
+    if (!content.isEmpty()) {
+        const std::optional<QString>& last = content.last().insert;
+        if (!last || !last->endsWith(QLatin1Char('\n'))) {
+            added.prepend(QJsonObject{{"insert", "\n"}, {"attributes", QJsonObject{{"type", "text"}}}});
+        }
+    }
+    content.append(note_text::splitWithPatternsText(added, Cons::patterns()));
+    QStringList tags = note.tags.value_or(QStringList{});
+    tags.append(note_text::getTagLists(added));
+    note.content = content;
+    note.tags = tags;
+    note.type = QStringLiteral("textAndImage");
+    note.searchStr = note_text::getCopyValue(content);
+    note.numberOfWords = note_text::calculateNoteWordsNumber(content);
+    // A note the server already holds stays an edit; only a never-sent one stays an addition.
+    note.noteStatus = note.noteStatus == BlockActiveType::add ? BlockActiveType::add : BlockActiveType::edit;
+    note.isUploadSuccess = UploadStatusType::uploading;
+    return note;
+}
+
+QCoro::Task<bool> NotesPageDialogs::addTextToNote(ContentBean note, QJsonArray operations) {
+    if (!_list) {
+        co_return false;
+    }
+    // The preview may have stood for a while: a write that arrived meanwhile (another device's,
+    // through the sync socket) is in the stored row, and the text goes after it, not over it.
+    const QString uid = note.unique_id.value_or(QString());
+    if (!uid.isEmpty()) {
+        const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(uid, true);
+        if (std::optional<ContentBean> fresh =
+                stored ? db::NoteListActionHelper::toNote(*stored) : std::nullopt) {
+            note = std::move(*fresh);
+        }
+    }
+    if (note.isVault.value_or(0) == 1) {
+        // A safety-box note's text leaves this device only sealed: without the key nothing changes.
+        const std::optional<QByteArray> key =
+            _deps.edit.vaultKey ? _deps.edit.vaultKey() : db::CryptoOfflineVaultSealer::heldKey();
+        if (!key) {
+            ToastUtil::showWaringToast(notes::EditContentController::kVaultKeyMissing);
+            co_return false;
+        }
+    }
+    note = withAddedText(std::move(note), operations);
+    // The list's content road stores and shows the note before it sends the edit, and once more
+    // with the answer (a refusal is toasted there).
+    auto sending = _list->uploadContentText(note);
+    ToastUtil::showSuccessToast(QStringLiteral("存入笔记成功"));
+    co_await sending;
+    co_return true;
 }
 
 QCoro::Task<> NotesPageDialogs::savePicture(ContentBean note, Media media) {

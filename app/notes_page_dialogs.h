@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/media_hosts.h"
 #include "notes/cards/long_note_dialog_state.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/operations/note_action_ports.h"
@@ -21,8 +22,8 @@ class ContentListController;
 }
 
 /// The dialogs of the notes page that the list's operations open over the notes area: the
-/// long-note edit dialog ("editLongNote") and the image preview with text extraction. Other
-/// actions are not carried out here (false).
+/// long-note edit dialog ("editLongNote") and the image preview with text extraction, and the
+/// preview's "存入笔记" result ("addTextToNote"). Other actions are not carried out here (false).
 class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
     struct Deps {
@@ -33,6 +34,8 @@ public:
         /// The recognition stream's client and the panel's timers.
         DioManager* client = nullptr;
         Clock* clock = nullptr;
+        /// The preview window and video player of the dialogs' editors (asked as one opens).
+        std::function<editor::MediaHosts()> editorMedia;
     };
 
     explicit NotesPageDialogs(Deps deps);
@@ -50,7 +53,15 @@ public:
     QCoro::Task<std::optional<notes::AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
                                                                     bool openAtOnce, QString event) override;
 
+    /// The note with `operations` appended as "存入笔记" keeps them: a line break first when the
+    /// content does not end with one, inline tags split out and added to its tags, type
+    /// "textAndImage", state `edit` (`add` while never sent) and uploading.
+    [[nodiscard]] static ContentBean withAddedText(ContentBean note, const QJsonArray& operations);
+
 private:
+    /// Appends the operations to the note, shows and stores it, then sends the edit on the list's
+    /// content road; a safety-box note only with the held key.
+    QCoro::Task<bool> addTextToNote(ContentBean note, QJsonArray operations);
     QCoro::Task<> savePicture(ContentBean note, Media media);
 
     Deps _deps;

@@ -32,21 +32,31 @@ NotesPageMedia::~NotesPageMedia() = default;
 NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
     NotesPageExtras extras;
     extras.mediaBlocks = [this, &shell] { return blocksFor(shell); };
+    extras.editorMedia = [this, &shell] {
+        editor::MediaHosts hosts;
+        hosts.imagePreview = _preview.get();
+        hosts.videoPlayer = videoHost(shell);
+        return hosts;
+    };
     return extras;
 }
 
-std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& shell) {
-    AppServices& services = shell.session().services();
+controls::VideoPreviewHost* NotesPageMedia::videoHost(AppShell& shell) {
     if (!_video) {
         // Videos play over the main window, which lives as long as the shell.
         _video =
             std::make_unique<controls::VideoPreviewHost>(shell.homeWindow(), controls::VideoPreviewDeps{});
     }
+    return _video.get();
+}
+
+std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& shell) {
+    AppServices& services = shell.session().services();
     controls::MediaBlockDeps media;
     media.uploads = &services.uploads();
     media.downloads = &services.downloads();
     media.images = _images.get();
-    media.videoPlayer = _video.get();
+    media.videoPlayer = videoHost(shell);
     media.showAiAVParse = [] { return AppConfigureUtil::instance().isShowAiAVParseFun(); };
     controls::NoteImageGrid::Hosts grid;
     grid.preview = _preview.get();

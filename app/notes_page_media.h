@@ -43,6 +43,8 @@ public:
 
 private:
     [[nodiscard]] std::unique_ptr<notes::ui::CardMediaBlocks> blocksFor(AppShell& shell);
+    /// The video page over `shell`'s main window, made once.
+    controls::VideoPreviewHost* videoHost(AppShell& shell);
 
     Deps _deps;
     std::unique_ptr<controls::MediaImageSource> _images;

@@ -369,8 +369,10 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
 /// preview with text extraction).
 std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
                                                        NotesPageHolder& holder, AppServices& services,
-                                                       std::function<bool()> online) {
+                                                       std::function<bool()> online,
+                                                       std::function<editor::MediaHosts()> editorMedia) {
     NotesPageDialogs::Deps deps;
+    deps.editorMedia = std::move(editorMedia);
     deps.client = &services.apiClient();
     deps.clock = &services.clock();
     deps.edit.mainVM = &controller;
@@ -527,7 +529,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                    order->value() == ListType::updateReverseTimeDesc;
         };
         // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
-        holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online);
+        holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia);
         listDeps.actions = wireAppendRecords(
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get());
         listDeps.imagePreview = holder->dialogs.get();

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "editor/media_hosts.h"
+
 class QWidget;
 
 namespace vorlen {
@@ -31,6 +33,9 @@ struct NotesPageExtras {
     /// When set, the page shows the stored notes first and starts its sockets and pulls after
     /// the window's first paint; without it they start with the page.
     AfterFirstPaint* afterFirstPaint = nullptr;
+    /// The image preview window and the video player the page's editors open (asked when an
+    /// editor opens); the editors open no preview without it.
+    std::function<editor::MediaHosts()> editorMedia;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).

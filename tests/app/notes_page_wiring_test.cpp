@@ -22,12 +22,15 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "app/notes_page_dialogs.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/note_list_action_helper.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
 #include "folder.pb.h"
@@ -55,6 +58,7 @@
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/ui/left_panel_view.h"
+#include "notes/operations/content_list_controller.h"
 #include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/search/ui/date_range_calendar_view.h"
 #include "notes/search/ui/heatmap_switch_button.h"
@@ -76,6 +80,7 @@
 #include "shell/ui/app_shell.h"
 #include "shell/window_hub.h"
 #include "support/local_service_fixture.h"
+#include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
 #include "sync/connection_sync.h"
 #include "sync/socket_manager_util.h"
@@ -950,6 +955,75 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
     OssTokenManager::setInstance(nullptr);
 }
 
+// The editors of the running page reach the window's media: a click on a picture of the note
+// in the opened long-note editor starts the real preview window over the hub.
+TEST_F(NotesPageWiringTest, APictureClickedInTheOpenedLongNoteEditorOpensThePreviewWindow) {
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop");
+    if (!QFileInfo::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QTemporaryDir pictures;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    const QString file = pictures.filePath("page.png");
+    ASSERT_TRUE(img.save(file));
+    PulledItem item = servedNote(
+        "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000);
+    item.set_type(30);  // text and pictures
+    auto* picture = item.add_attachment();
+    picture->set_file_id("p1");
+    picture->set_path(file.toStdString());
+    served().pullStore.push_back(item);
+
+    QTemporaryDir runtime;
+    WindowHub hub({runtime.path() + "/vorlen", program, 3000});
+    ASSERT_TRUE(hub.listen().ok());
+    QList<qint64> connected;
+    QObject::connect(&hub, &WindowHub::windowConnected, [&](qint64 id) { connected << id; });
+    auto media = std::make_unique<NotesPageMedia>(
+        NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout);
+    QRect edit;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::edit) {
+            edit = a.rect.translated(list->cardRect(0).topLeft());
+        }
+    }
+    ASSERT_TRUE(edit.isValid()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit.center());
+    notes::ui::EditLongNoteDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
+        3000));
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = dialog->panel()->findChild<QToolButton*>("editContentTile");
+            return tile && tile->isVisible();
+        },
+        3000))
+        << "the editor shows the note's picture";
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000))
+        << "the preview window started and proved itself on the hub";
+    EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000));
+    for (const qint64 id : hub.getAllSubWindowIds()) {
+        bool closed = false;
+        hub.closeWindow(id, [&] { closed = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+    }
+    shell.reset();
+    media.reset();
+}
+
 // The system's colour scheme, as the desktop changes it while the program runs: the list takes the
 // dark colours and goes back to the light ones.
 TEST_F(NotesPageWiringTest, TheListFollowsTheSystemsDarkAndLightScheme) {
@@ -1061,6 +1135,196 @@ TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) 
     const QString body = QString::fromUtf8(served().accepted.last().body);
     EXPECT_TRUE(body.contains("扫描的文字")) << body.toStdString();
     EXPECT_TRUE(body.contains("\"parent_id\":\"pic\"")) << body.toStdString();
+}
+
+namespace {
+
+/// The stored copy of the note, read as the program reads it.
+std::optional<ContentBean> storedNote(const QString& uid) {
+    const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(uid, false);
+    return item ? db::NoteListActionHelper::toNote(*item) : std::nullopt;
+}
+
+QString plainText(const ContentBean& note) {
+    QString text;
+    for (const ContentItem& item : note.content.value_or(ContentList{})) {
+        text += item.insert.value_or(QString());
+    }
+    return text;
+}
+
+}  // namespace
+
+// "存入笔记" in the running page's preview: the recognised text goes into the note itself (the
+// shown card, the stored row) and the edit to the service; its answer decides the upload state.
+class SaveIntoNoteFixture : public NotesPageWiringTest {
+protected:
+    /// Serves a picture note whose text ends inside a line and the recognition of its picture.
+    void serveScannedNote() {
+        QImage img(200, 150, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        const QString file = pictures.filePath("scan.png");
+        ASSERT_TRUE(img.save(file));
+        PulledItem item = servedNote("pic", "", 1720000000);
+        item.set_content(R"([{"insert":"旧的说明"}])");  // no closing line break: one goes in between
+        item.set_type(2);
+        auto* picture = item.add_attachment();
+        picture->set_file_id("scan1");
+        picture->set_path(file.toStdString());
+        served().pullStore.push_back(item);
+        service->state<local::CardServiceState>().ocr.chunks = {
+            "data: " + QStringLiteral("扫描的文字 #发票").toUtf8().toBase64() + "\n\n"};
+    }
+    /// "AI提文字" on the listed note, recognised to its end; the open preview.
+    notes::ui::ImageOcrPreviewPage* extract() {
+        parts().operations->contentOperation(parts().controller->contentList().first(), "aiExtractTxt", 0);
+        notes::ui::ImageOcrPreviewPage* preview = nullptr;
+        const auto open = [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        };
+        if (!test::waitUntil(open, 3000) ||
+            !test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000)) {
+            return nullptr;
+        }
+        QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
+        if (!test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000)) {
+            return nullptr;
+        }
+        QTest::qWait(200);  // the panel's refresh after the last piece
+        return preview;
+    }
+    /// "存入笔记"; true once the preview closed.
+    bool save(notes::ui::ImageOcrPreviewPage* preview) {
+        QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
+        QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrSave"), Qt::LeftButton);
+        return test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000);
+    }
+    QTemporaryDir pictures;
+    const QString route = QStringLiteral("/v1/block/update-content");
+};
+
+class SaveIntoNoteTest : public SaveIntoNoteFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndTheService) {
+    const int answer = GetParam();
+    serveScannedNote();
+    if (answer != 200) {
+        service->state<local::NoteOpState>().scripted.insert(route, answer);
+    }
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    test::RecordingToastNotifier toasts;
+    notes::ui::ImageOcrPreviewPage* preview = extract();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(save(preview));
+
+    const auto& received = service->state<local::NoteOpState>().received;
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 8000)) << "the edit was sent";
+    EXPECT_EQ(received.last().path, route);
+    const QJsonObject body = received.last().json;
+    EXPECT_EQ(body.value("unique_id").toString(), "pic");
+    const QString sent = QString::fromUtf8(QJsonDocument(body.value("content").toArray()).toJson());
+    EXPECT_TRUE(sent.contains("旧的说明") && sent.contains("扫描的文字")) << sent.toStdString();
+    EXPECT_TRUE(served().accepted.isEmpty()) << "no new note and no append record";
+
+    const UploadStatusType settled =
+        answer == 200 ? UploadStatusType::uploadSuccess : UploadStatusType::uploadFail;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto stored = storedNote("pic");
+            return stored && stored->isUploadSuccess == settled;
+        },
+        5000));
+    const std::optional<ContentBean> stored = storedNote("pic");
+    EXPECT_TRUE(plainText(*stored).startsWith(QStringLiteral("旧的说明\n扫描的文字")))
+        << plainText(*stored).toStdString();
+    EXPECT_EQ(stored->type, QStringLiteral("textAndImage"));
+    EXPECT_TRUE(stored->tags.value_or(QStringList{}).contains(QStringLiteral("发票")));
+    EXPECT_EQ(stored->attachment.value_or(MediaList{}).size(), 1) << "the picture stays";
+    const ContentBean& shown = parts().controller->contentList().first();
+    EXPECT_TRUE(plainText(shown).contains(QStringLiteral("扫描的文字"))) << "the card shows the text";
+    EXPECT_EQ(shown.isUploadSuccess, settled);
+    const auto toasted = [&](const QString& text) {
+        return std::count_if(toasts.calls.begin(), toasts.calls.end(),
+                             [&](const QString& call) { return call.contains(text); });
+    };
+    EXPECT_EQ(toasted(QStringLiteral("存入笔记成功")), 1) << "once, though the card is shown twice";
+    EXPECT_EQ(toasted(QStringLiteral("更新失败")), answer == 200 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByAnswer, SaveIntoNoteTest, ::testing::Values(200, 500));
+
+// Another device's write of the note arrives while the preview stands: the saved text goes after
+// that write, never over it.
+TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
+    serveScannedNote();
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::ImageOcrPreviewPage* preview = extract();
+    ASSERT_NE(preview, nullptr);
+    const QString pushed = QString::fromUtf8(
+        R"({"unique_id":"pic","type":2,"update_time":1720000100,"content":[{"insert":"别处改过"}]})");
+    service->state<local::SyncSocketState>().push("sync_update_block", pushed, "push-pic", "1720000100");
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto stored = storedNote("pic");
+            return stored && plainText(*stored).contains(QStringLiteral("别处改过"));
+        },
+        8000))
+        << "the pushed write reached the store";
+    EXPECT_TRUE(save(preview));
+    const auto& received = service->state<local::NoteOpState>().received;
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 8000));
+    const QString sent =
+        QString::fromUtf8(QJsonDocument(received.last().json.value("content").toArray()).toJson());
+    EXPECT_TRUE(sent.contains("别处改过") && sent.contains("扫描的文字")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("旧的说明")) << sent.toStdString();
+}
+
+// A safety-box note's text leaves this device only sealed: without the held key nothing is
+// changed or sent; with it the edit carries the sealed text and never the plain one.
+TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
+    served().pullStore.push_back(servedNote("v1", "保密", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 8000));
+    NotesPageDialogs dialogs({});
+    notes::ContentListController* list = parts().controller->contentListVm();
+    ASSERT_NE(list, nullptr);
+    dialogs.setList(list);
+    // The note is in the safety box as this device stores it.
+    ASSERT_TRUE(
+        db::DBManager::instance()
+            .updateByFields("TABLE_NOTE_LIST",
+                            db::RowMap{{"unique_id", "v1"}, {"userId", db::DbCurrentUser::currentUserId()}},
+                            db::RowMap{{"is_vault", 1}})
+            .ok());
+    ContentBean note = parts().controller->contentList().first();
+    note.isVault = 1;
+    const notes::ActionArgs args{{}, QJsonArray{QJsonObject{{"insert", "明文\n"}}}};
+    const auto& received = service->state<local::NoteOpState>().received;
+
+    db::CryptoOfflineVaultSealer::dropKey();
+    auto refused = dialogs.run("addTextToNote", note, args);
+    EXPECT_FALSE(test::runTask(std::move(refused)));
+    QTest::qWait(200);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_FALSE(plainText(*storedNote("v1")).contains(QStringLiteral("明文")));
+
+    db::CryptoOfflineVaultSealer::holdKey(QByteArray(32, 'k'));
+    auto sealed = dialogs.run("addTextToNote", note, args);
+    EXPECT_TRUE(test::runTask(std::move(sealed)));
+    db::CryptoOfflineVaultSealer::dropKey();
+    ASSERT_EQ(received.size(), 1);
+    const QJsonObject body = received.first().json;
+    EXPECT_FALSE(body.contains("content"));
+    EXPECT_FALSE(body.value("secret_content").toString().isEmpty());
+    EXPECT_FALSE(body.value("nonce").toString().isEmpty());
+    EXPECT_FALSE(QJsonDocument(body).toJson().contains("明文"));
 }
 
 namespace {

@@ -33,18 +33,20 @@ QCoro::Task<> ContentListController::aiIdentifyImage(ContentBean note, std::opti
         co_return;
     }
     QPointer<ContentListController> self(this);
-    const std::optional<AiImageResult> result =
-        co_await _deps.imagePreview->showOcrPreview(note, index.value_or(0), index.has_value(), event);
+    auto showing = _deps.imagePreview->showOcrPreview(note, index.value_or(0), index.has_value(), event);
+    const std::optional<AiImageResult> result = co_await showing;
     if (!self || !result) {
         co_return;
     }
     LogUtils::d(QStringLiteral("笔记更改：") + result->kind + QStringLiteral(" ") +
                 note.unique_id.value_or(QString()));
     if (result->kind == QLatin1String("append")) {
-        co_await addAppendNote(note, result->operations);
+        auto appending = addAppendNote(note, result->operations);
+        co_await appending;
     } else if (result->kind == QLatin1String("add") && _deps.actions) {
-        co_await _deps.actions->run(QStringLiteral("addTextToNote"), note,
-                                    ActionArgs{{}, result->operations});
+        auto adding =
+            _deps.actions->run(QStringLiteral("addTextToNote"), note, ActionArgs{{}, result->operations});
+        co_await adding;
     }
 }
 

@@ -5,14 +5,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
+#include "foundation/crypto_util.h"
 #include "foundation/event_bus.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/http/dio_manager.h"
@@ -236,12 +239,31 @@ void ContentListController::checkedChange(int index, const QString& value, Conte
 
 QCoro::Task<> ContentListController::uploadContentText(ContentBean note) {
     QPointer<ContentListController> self(this);
-    refreshContentList(note, UploadStatusType::uploading);
+    const QJsonArray content = contentListToJson(note.content.value_or(ContentList{}));
     QJsonObject body{{"unique_id", note.unique_id.value_or(QString())},
-                     {"content", contentListToJson(note.content.value_or(ContentList{}))},
                      {"type", UICons::getBlockTypeInt(note.type.value_or(QStringLiteral("text")))},
                      {"create_time", note.create_time.value_or(nowSeconds())},
                      {"attr", QJsonObject{}}};
+    if (note.isVault.value_or(0) == 1) {
+        // A safety-box note's text leaves this device only sealed; without the key nothing is sent.
+        const std::optional<QByteArray> key =
+            _deps.vaultKey ? _deps.vaultKey() : db::CryptoOfflineVaultSealer::heldKey();
+        NoteSecretInput input;
+        input.contentJson = QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact));
+        const std::optional<NoteSecretFields> sealed =
+            key ? CryptoUtil::encryptNoteSync(input, *key) : std::optional<NoteSecretFields>();
+        if (!sealed) {
+            ToastUtil::showWaringToast(QStringLiteral("保险箱密钥未就绪，请稍后重试"));
+            co_return;
+        }
+        note.secretContent = sealed->secretContent;
+        note.nonce = sealed->nonce;
+        body.insert(QStringLiteral("secret_content"), sealed->secretContent.value_or(QString()));
+        body.insert(QStringLiteral("nonce"), sealed->nonce);
+    } else {
+        body.insert(QStringLiteral("content"), content);
+    }
+    refreshContentList(note, UploadStatusType::uploading);
     const APIResponse<> answer =
         co_await VlApiExt::request(endpoint(VLApi::editNoteContent), QJsonValue(body), {}, {}, api());
     if (!self) {

@@ -74,6 +74,8 @@ EditLongNoteDialog::EditLongNoteDialog(QWidget* area, const ContentBean& note, E
         deleteLater();
     };
     args.pickPictures = _deps.pickPictures;
+    args.media = _deps.media;
+    args.images = _deps.images;
     _panel = new EditContent(_controller.get(), std::move(args), this);
     if (QWidget* editor = _panel->editorView()) {
         editor->installEventFilter(this);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/media_hosts.h"
 #include "models/content_bean.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 
@@ -12,7 +13,10 @@ class QToolButton;
 
 namespace vorlen {
 class EventBus;
+namespace controls {
+class MediaImageSource;
 }
+}  // namespace vorlen
 
 namespace vorlen::notes {
 class EditContent;
@@ -34,6 +38,10 @@ struct EditLongNoteDialogDeps {
     /// The right pane's width (`ContentRightTopWidth`); the notes area's width when empty or 0.
     std::function<double()> paneWidth;
     std::function<QStringList()> pickPictures;
+    /// The image preview window and the video player of a tapped strip tile.
+    editor::MediaHosts media;
+    /// The storage's pictures of uploaded tiles.
+    controls::MediaImageSource* images = nullptr;
 };
 
 /// `EditLongNoteDialog`: a long note edited in the inline edit panel, shown as a panel against
