@@ -644,8 +644,17 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     };
     ASSERT_TRUE(test::waitUntil(posted, 8000)) << "the record reached the service";
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
-    const ContentBean& parent = parts().controller->contentList().first();
-    ASSERT_EQ(parent.appendRecords.size(), 1) << "the record is first under its parent";
+    // The list may be read again meanwhile (the catch-up's pull): the record comes with its parent.
+    const auto recordsOfParent = [&] {
+        for (const ContentBean& n : parts().controller->contentList()) {
+            if (n.unique_id == QStringLiteral("p1")) {
+                return int(n.appendRecords.size());
+            }
+        }
+        return -1;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return recordsOfParent() == 1; }, 5000))
+        << "the record is under its parent: " << recordsOfParent();
 }
 
 TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReachesTheService) {
