@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <memory>
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
@@ -210,8 +211,17 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
             say(QStringLiteral("ok"));
         } else if (cmd == QLatin1String("notice")) {
             auto* t = new QTimer;
-            QObject::connect(t, &QTimer::timeout, t, [&, t] {
+            auto waited = std::make_shared<QElapsedTimer>();
+            waited->start();
+            QObject::connect(t, &QTimer::timeout, t, [&, t, waited, told = false]() mutable {
                 if (catchUp.isRunning() || !db::OfflineData::inFlight().isEmpty()) {
+                    if (!told && waited->elapsed() > 10000) {
+                        told = true;  // what a slow notice waits on, for the failing seed's log
+                        std::fprintf(stderr,
+                                     "%s notice waits: catch-up running %d, rounds %d, in flight %lld\n",
+                                     qPrintable(deviceId), int(catchUp.isRunning()), catchUp.rounds(),
+                                     static_cast<long long>(db::OfflineData::inFlight().size()));
+                    }
                     return;  // a jump now would time out the requests in flight
                 }
                 ahead += 2 * SocketManagerUtil::kHeartbeatMs + 1;
