@@ -474,6 +474,9 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
     listDeps.listOperations = nullptr;
     listDeps.batch = nullptr;
     listDeps.dropFiles = {};
+    // The dialog lists its notes in the store's order from the top, whatever the home list's order.
+    listDeps.listOrder = {};
+    listDeps.onlineSearching = {};
     listDeps.noteDragMove = {};
     listDeps.noteDragRelease = {};
     QPointer<NotesPageHolder> holderPtr(&holder);
