@@ -36,6 +36,7 @@
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/file_dialog_service.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/theme.h"
@@ -1246,8 +1247,8 @@ PulledItem mentioningNote(const QString& uid, const QString& mentioned, qint64 t
 }  // namespace
 
 // A click on a note mention in a card of the running page: the quotes dialog of the mentioned note
-// over the window (it quotes nothing, so it shows the notes quoting it), the usage point, and a toast
-// for a mention of a note deleted for good.
+// over the window (it quotes nothing, so it shows the notes quoting it), the usage point, the stored
+// version of a note edited meanwhile, and a toast for a mention of a note deleted for good.
 TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysTheNoteIsGone) {
     served().pullStore.push_back(servedNote("b", "被引用的笔记", 1720000000));
     served().pullStore.push_back(servedNote("gone", "将被彻底删除", 1720000050));
@@ -1305,6 +1306,20 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     EXPECT_TRUE(test::waitUntil(
         [&] { return service->requestsTo("/v1/system/visitor/-1").size() > pointsBefore; }, 5000))
         << "looking at a reference is reported";
+    // The quoting note edited elsewhere: the open dialog shows its stored version.
+    const auto dialogText = [&] {
+        quoteDialog()->list()->viewport()->repaint();
+        const auto card = quoteDialog()->list()->cardLayout(0);
+        return card && card->delta ? card->delta->plainText() : QString();
+    };
+    EXPECT_TRUE(dialogText().startsWith(QStringLiteral("见")));
+    ASSERT_TRUE(store
+                    .execute(R"(UPDATE TABLE_NOTE_LIST SET content = '[{"insert":"改过了\n"}]',
+                                update_time = 1720000900 WHERE unique_id = 'a')")
+                    .ok());
+    emitEvent(bus::relatePageUpdate, QJsonObject{{"unique_id", "a"}});
+    EXPECT_TRUE(test::waitUntil([&] { return dialogText().startsWith(QStringLiteral("改过了")); }, 3000))
+        << dialogText().toStdString();
     QWidget* frame = quoteDialog()->window();
     QPointer<QWidget> open(frame);
     frame->close();
