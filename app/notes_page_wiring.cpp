@@ -3,6 +3,7 @@
 #include "app/notes_page_dialogs.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
 #include "controls/media/note_draft_store.h"
+#include "controls/ui/show_base_page.h"
 #include "db/folder/app_database.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/cached_note_documents.h"
@@ -26,8 +28,11 @@
 #include "foundation/event_bus.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/key_value_store.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/cards/quote_detail_controller.h"
 #include "notes/composer/append/ui/append_action_ports.h"
 #include "notes/composer/append/ui/append_record_entries.h"
 #include "notes/composer/composer_post_hooks.h"
@@ -53,6 +58,7 @@
 #include "notes/operations/content_list_controller.h"
 #include "notes/operations/pushed_batches.h"
 #include "notes/operations/ui/batch_operate_widget.h"
+#include "notes/quote_helper.h"
 #include "notes/search/content_search_page.h"
 #include "notes/search/list_sub_menu_controller.h"
 #include "notes/search/note_heatmap_model.h"
@@ -72,6 +78,7 @@
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "notes/ui/quote_detail_dialog.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -189,6 +196,11 @@ public:
           folderPull(services.apiClient(), services.folderStore(), std::move(online)),
           drafts(services.noteStore()) {}
     ~NotesPageHolder() override {
+        // The quotes dialogs show this page's documents and media blocks: they go first.
+        documents.environment().mentionLookup = nullptr;
+        for (const QPointer<QDialog>& dialog : quoteDialogs) {
+            delete dialog.data();
+        }
         if (composer) {
             composer->onClose();
         }
@@ -249,6 +261,9 @@ public:
     std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::InlineEditHost> inlineEdit;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
+    std::unique_ptr<notes::QuoteHelper> quotes;
+    std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
+    QList<QPointer<QDialog>> quoteDialogs;
     NotesPageParts parts;
 };
 
@@ -432,6 +447,55 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
         std::move(args));
 }
 
+/// The quotes dialog of `note` over the page's window, framed and modal; its cards are drawn with
+/// the page's documents and media (read-only entries: the cards' actions belong to the page list).
+void openQuoteDialog(NotesPageHolder& holder, QWidget* window, const notes::ui::NoteListViewDeps& listDeps,
+                     const ContentBean& note, notes::cards::QuoteType firstTab) {
+    auto* controller = new notes::cards::QuoteDetailController(*holder.quotes, note, firstTab, eventBus());
+    auto* view = new notes::ui::QuoteDetailDialog(*controller, listDeps);
+    view->setObjectName(QStringLiteral("quoteDetail"));
+    view->setMinimumWidth(420);
+    auto* frame = new controls::ShowBasePage(window, view, true, false);
+    // After the frame's card, so that the view goes before the controller it reads.
+    controller->setParent(frame);
+    QObject::connect(view, &notes::ui::QuoteDetailDialog::closeRequested, frame, &QDialog::reject);
+    holder.quoteDialogs.removeAll(QPointer<QDialog>());
+    holder.quoteDialogs.append(frame);
+    controller->start();
+    frame->open();
+}
+
+/// A mention in a card: its note's rows from the store, the quotes dialog on the mentioned note's
+/// quotes, and the usage point of looking at a reference.
+void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::ContentPage& page,
+                notes::ui::NoteListViewDeps listDeps) {
+    holder.quotes =
+        std::make_unique<notes::QuoteHelper>(services.noteStore(), UserInfoManager::instance().getUserId());
+    listDeps.controller = nullptr;
+    listDeps.operations = nullptr;
+    listDeps.listOperations = nullptr;
+    listDeps.batch = nullptr;
+    listDeps.dropFiles = {};
+    // The dialog lists its notes in the store's order from the top, whatever the home list's order.
+    listDeps.listOrder = {};
+    listDeps.onlineSearching = {};
+    listDeps.noteDragMove = {};
+    listDeps.noteDragRelease = {};
+    QPointer<NotesPageHolder> holderPtr(&holder);
+    QPointer<notes::ui::ContentPage> pagePtr(&page);
+    DioManager* client = &services.apiClient();
+    holder.mentions = std::make_unique<notes::cards::QuoteMentionLookup>(
+        *holder.quotes,
+        [holderPtr, pagePtr, listDeps](const ContentBean& note) {
+            if (holderPtr && pagePtr) {
+                openQuoteDialog(*holderPtr, pagePtr->window(), listDeps, note,
+                                notes::cards::QuoteType::quote);
+            }
+        },
+        [client] { SendPointManager::sendPointActionType(PointActionType::lookReference, client); });
+    holder.documents.environment().mentionLookup = holder.mentions.get();
+}
+
 }  // namespace
 
 QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras& extras) {
@@ -601,8 +665,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             };
     }
     notes::cards::CardOperations* cardOperations = deps.list.operations;
+    notes::ui::NoteListViewDeps quoteListDeps = deps.list;
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);
     }

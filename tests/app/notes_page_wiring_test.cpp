@@ -39,6 +39,7 @@
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/file_dialog_service.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/theme.h"
@@ -74,6 +75,7 @@
 #include "notes/ui/image_ocr_preview_page.h"
 #include "notes/ui/note_list_view.h"
 #include "notes/ui/ocr_panel_view.h"
+#include "notes/ui/quote_detail_dialog.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/start_up_timeline.h"
@@ -1495,4 +1497,115 @@ TEST_F(NotesPageWiringTest, EnterInTheSearchBoxListsTheServerSearchsNotesWithALo
     const auto sent = service->requestsTo("/v1/search");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().queryValue("query"), "trip");
+}
+
+namespace {
+
+/// A note whose text holds a mention of `mentioned`, as the editor stores it.
+PulledItem mentioningNote(const QString& uid, const QString& mentioned, qint64 time) {
+    PulledItem item = servedNote(uid, "", time);
+    const QJsonObject mention{
+        {"styled-embedQuote-mention",
+         QJsonObject{{"unique_id", mentioned}, {"title", QStringLiteral("标题") + mentioned}}}};
+    const QJsonArray content{
+        QJsonObject{{"insert", "见"}},
+        QJsonObject{{"insert", QString::fromUtf8(QJsonDocument(mention).toJson(QJsonDocument::Compact))},
+                    {"attributes", QJsonObject{{"type", "quote"}}}},
+        QJsonObject{{"insert", "\n"}}};
+    item.set_content(QJsonDocument(content).toJson(QJsonDocument::Compact).toStdString());
+    return item;
+}
+
+}  // namespace
+
+// A click on a note mention in a card of the running page: the quotes dialog of the mentioned note
+// over the window (it quotes nothing, so it shows the notes quoting it), the usage point, the stored
+// version of a note edited meanwhile, and a toast for a mention of a note deleted for good.
+TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysTheNoteIsGone) {
+    served().pullStore.push_back(servedNote("b", "被引用的笔记", 1720000000));
+    served().pullStore.push_back(servedNote("gone", "将被彻底删除", 1720000050));
+    served().pullStore.push_back(mentioningNote("a", "b", 1720000100));
+    served().pullStore.push_back(mentioningNote("c", "gone", 1720000200));
+    signIn();
+    start();
+    ASSERT_NE(parts().page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 8000))
+        << listed().join(',').toStdString();
+    db::DBManager& store = shell->session().services().noteStore();
+    // The quote rows as the composer writes them for its notes, and the purge of "gone".
+    for (const auto& [from, to] : {std::pair{"a", "b"}, std::pair{"c", "gone"}}) {
+        ASSERT_TRUE(store
+                        .insert("TABLE_NOTE_QUOTE", db::RowMap{{"title", QStringLiteral("标题") + to},
+                                                               {"unique_id", from},
+                                                               {"quote_unique_id", to},
+                                                               {"userId", "u1"},
+                                                               {"action", 1}})
+                        .ok());
+    }
+    ASSERT_TRUE(store.execute("UPDATE TABLE_NOTE_LIST SET status = -1 WHERE unique_id = 'gone'").ok());
+    test::RecordingToastNotifier toasts;
+
+    notes::ui::NoteListView* list = parts().page->list();
+    // The drawn mention (its accent-coloured label) in the text of the card of `uid`.
+    const auto mentionIn = [&](const QString& uid) -> std::optional<QPoint> {
+        const int index = int(listed().indexOf(uid));
+        list->scrollToNote(index);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(index);
+        if (!layout) {
+            return std::nullopt;
+        }
+        const QRect body = layout->text.translated(list->cardRect(index).topLeft());
+        const QList<QPoint> label =
+            pointsOf(list->viewport()->grab().toImage(), body, Theme::current().colors.editorAccent);
+        if (label.isEmpty()) {
+            return std::nullopt;
+        }
+        return label[label.size() / 2];
+    };
+    const auto quoteDialog = [&] { return shell->homeWindow()->findChild<notes::ui::QuoteDetailDialog*>(); };
+
+    const std::optional<QPoint> toB = mentionIn("a");
+    ASSERT_TRUE(toB.has_value()) << "the mention is drawn in its card";
+    const size_t pointsBefore = service->requestsTo("/v1/system/visitor/-1").size();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *toB);
+    ASSERT_TRUE(test::waitUntil([&] { return quoteDialog() && quoteDialog()->isVisible(); }, 5000))
+        << "the quotes dialog opens over the window";
+    EXPECT_EQ(quoteDialog()->titleText(), "被引用详情(1)");
+    quoteDialog()->list()->viewport()->repaint();
+    EXPECT_TRUE(quoteDialog()->list()->cardRect(0).isValid()) << "the quoting note is shown as a card";
+    EXPECT_TRUE(toasts.calls.empty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo("/v1/system/visitor/-1").size() > pointsBefore; }, 5000))
+        << "looking at a reference is reported";
+    // The quoting note edited elsewhere: the open dialog shows its stored version.
+    const auto dialogText = [&] {
+        quoteDialog()->list()->viewport()->repaint();
+        const auto card = quoteDialog()->list()->cardLayout(0);
+        return card && card->delta ? card->delta->plainText() : QString();
+    };
+    EXPECT_TRUE(dialogText().startsWith(QStringLiteral("见")));
+    ASSERT_TRUE(store
+                    .execute(R"(UPDATE TABLE_NOTE_LIST SET content = '[{"insert":"改过了\n"}]',
+                                update_time = 1720000900 WHERE unique_id = 'a')")
+                    .ok());
+    emitEvent(bus::relatePageUpdate, QJsonObject{{"unique_id", "a"}});
+    EXPECT_TRUE(test::waitUntil([&] { return dialogText().startsWith(QStringLiteral("改过了")); }, 3000))
+        << dialogText().toStdString();
+    QWidget* frame = quoteDialog()->window();
+    QPointer<QWidget> open(frame);
+    frame->close();
+    ASSERT_TRUE(test::waitUntil([&] { return open.isNull() || !open->isVisible(); }, 3000));
+
+    const std::optional<QPoint> toGone = mentionIn("c");
+    ASSERT_TRUE(toGone.has_value());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *toGone);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(toasts.calls.begin(), toasts.calls.end(), [](const QString& c) {
+                return c.contains(QStringLiteral("引用笔记已被彻底删除!"));
+            });
+        },
+        3000));
+    EXPECT_TRUE(!quoteDialog() || !quoteDialog()->isVisible()) << "no dialog for a purged note";
 }
