@@ -273,8 +273,8 @@ TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
     EXPECT_EQ(stored()->size(), 1);
 }
 
-// The service refuses the new note (envelope 400): the card shows what the store holds, failed,
-// and the note is kept.
+// The service refuses the new note (envelope 400), answered at once or late with a reconnect and
+// its catch-up in between: the card shows what the store holds, failed, and the note was sent once.
 TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
     signIn();
     start();
@@ -282,28 +282,53 @@ TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+    QString uid;
     QObject::connect(parts().composer, &notes::ContentBottomController::noteCreated, parts().composer,
-                     [this](const QString& uid) { served().scripted.insert(uid, 400); });
-    QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
-    input->setFocus();
-    QTest::keyClicks(input, QStringLiteral("refused"));
-    QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }, 8000));
+                     [&](const QString& created) {
+                         uid = created;
+                         served().scripted.insert(created, 400);
+                     });
     const auto storedState = [&] {
         const auto rows = shell->session().services().noteStore().select(
-            QStringLiteral("SELECT isUploadSuccess FROM TABLE_NOTE_LIST"), {});
+            QStringLiteral("SELECT isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?"), {uid});
         return rows && rows->size() == 1 ? rows->first().value("isUploadSuccess").toInt() : -1;
     };
     const auto shownState = [&] {
-        const QList<ContentBean> shown = parts().controller->contentList();
-        return shown.size() == 1 ? int(shown.first().isUploadSuccess) : -1;
+        for (const ContentBean& n : parts().controller->contentList()) {
+            if (n.unique_id == uid) {
+                return int(n.isUploadSuccess);
+            }
+        }
+        return -1;
     };
-    EXPECT_TRUE(test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 5000))
-        << "stored " << storedState();
-    QTest::qWait(500);  // whatever else answers the note has answered by now
-    EXPECT_EQ(storedState(), int(UploadStatusType::uploadFail));
-    EXPECT_EQ(shownState(), storedState()) << "the card shows what the store holds";
+    QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "late answer, reconnect meanwhile" : "answered at once");
+        const size_t before = service->requestsTo("/v1/block/upload-block").size();
+        const int rounds = parts().catchUp->rounds();
+        if (reconnect) {
+            local::Behaviour slow;
+            slow.delayMs = 7000;
+            slow.times = 1;
+            service->setBehaviour("/v1/block/upload-block", slow);
+        }
+        input->setFocus();
+        QTest::keyClicks(input, QStringLiteral("refused"));
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return service->requestsTo("/v1/block/upload-block").size() > before; }, 8000));
+        if (reconnect) {
+            service->state<local::SyncSocketState>().dropAll();
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 20000));
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 8000))
+            << "stored " << storedState();
+        QTest::qWait(300);  // whatever else answers the note has answered by now
+        EXPECT_EQ(storedState(), int(UploadStatusType::uploadFail));
+        EXPECT_EQ(shownState(), storedState()) << "the card shows what the store holds";
+        EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size() - before, 1u) << "sent once";
+    }
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 
