@@ -547,8 +547,11 @@ QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock b
         for (Media& m : *note.attachment) {
             m.action = 0;
         }
-        storeOutcome(note, sentUpdateTime);
-        refreshContentList(note, UploadStatusType::uploadSuccess);
+        if (storeOutcome(note, sentUpdateTime)) {
+            refreshContentList(note, UploadStatusType::uploadSuccess);
+        } else {
+            showStoredState(note);
+        }
         if (!isSafetyBox() && !fileNote) {
             updataTagList(note, distinctTagNames(note), BlockActiveType::unthing);
         }
@@ -559,15 +562,32 @@ QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock b
     LogUtils::w(QStringLiteral("新笔记发送失败: %1 code %2").arg(uid).arg(answer.code));
     note.isUploadSuccess =
         (online() && !retryable) ? UploadStatusType::uploadFail : UploadStatusType::notUpload;
-    storeOutcome(note, sentUpdateTime);
-    refreshContentList(note, note.isUploadSuccess);
+    if (storeOutcome(note, sentUpdateTime)) {
+        refreshContentList(note, note.isUploadSuccess);
+    } else {
+        showStoredState(note);
+    }
 }
 
-void ContentBottomController::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
+bool ContentBottomController::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
     if (!db::OfflineData::storeOutcome(note, sentUpdateTime)) {
         LogUtils::i(QStringLiteral("笔记在发送期间被修改，状态未写回: ") +
                     note.unique_id.value_or(QString()));
+        return false;
     }
+    return true;
+}
+
+void ContentBottomController::showStoredState(ContentBean& note) {
+    // The answer was about an older text: the row keeps its edit and state for the re-send, and
+    // the card shows that state rather than the answer's.
+    const auto rows = db::DBActionHelper::findOne(
+        kNoteTable, db::RowMap{{"id", note.id.value_or(note.unique_id.value_or(QString()))}});
+    if (rows && !rows->isEmpty()) {
+        note.isUploadSuccess =
+            static_cast<UploadStatusType>(rows->first().value(QStringLiteral("isUploadSuccess")).toInt());
+    }
+    showStatus(note);
 }
 
 void ContentBottomController::refreshContentList(ContentBean& note, UploadStatusType status) {
@@ -577,6 +597,11 @@ void ContentBottomController::refreshContentList(ContentBean& note, UploadStatus
     (void)db::DBActionHelper::updateByFields(kNoteTable,
                                              db::RowMap{{"id", note.id.value_or(uid)}, {"userId", userId()}},
                                              db::RowMap{{"isUploadSuccess", int(status)}});
+    showStatus(note);
+}
+
+void ContentBottomController::showStatus(ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
     if (isSafetyBox()) {
         if (_deps.safetyBox) {
             _deps.safetyBox->updateNoteItem(note, true);
