@@ -52,6 +52,7 @@
 #include "local_service/routes/transfer_state.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
+#include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
@@ -256,6 +257,107 @@ TEST_F(NotesPageWiringTest, TypingInTheComposerAndPressingEnterStoresAndPostsThe
     const QString uid = rows->first().value("unique_id").toString();
     EXPECT_TRUE(test::waitUntil([&] { return listed().contains(uid); }, 3000))
         << "the list shows the new note";
+}
+
+// A reconnect while the composer's post is still out: the catch-up's re-send must not send the
+// same new note a second time, and the store keeps one row of it.
+TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+    const int rounds = parts().catchUp->rounds();
+    local::Behaviour slow;
+    slow.delayMs = 6000;
+    slow.times = 1;
+    service->setBehaviour("/v1/block/upload-block", slow);
+    QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("sent once"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    const QString uid = served().accepted.first().json.value("unique_id").toString();
+    service->state<local::SyncSocketState>().dropAll();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 20000));
+    const auto stored = [&] {
+        return shell->session().services().noteStore().select(
+            QStringLiteral("SELECT isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?"), {uid});
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto rows = stored();
+            return rows && !rows->isEmpty() && rows->first().value("isUploadSuccess").toInt() == 2;
+        },
+        8000));
+    QTest::qWait(300);
+    int posts = 0;
+    for (const auto& a : served().accepted) {
+        posts += a.json.value("unique_id").toString() == uid ? 1 : 0;
+    }
+    EXPECT_EQ(posts, 1) << "the note went out once";
+    EXPECT_EQ(stored()->size(), 1);
+}
+
+// The service refuses the new note (envelope 400), answered at once or late with a reconnect and
+// its catch-up in between: the card shows what the store holds, failed, and the note was sent once.
+TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+    QString uid;
+    QObject::connect(parts().composer, &notes::ContentBottomController::noteCreated, parts().composer,
+                     [&](const QString& created) {
+                         uid = created;
+                         served().scripted.insert(created, 400);
+                     });
+    const auto storedState = [&] {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?"), {uid});
+        return rows && rows->size() == 1 ? rows->first().value("isUploadSuccess").toInt() : -1;
+    };
+    const auto shownState = [&] {
+        for (const ContentBean& n : parts().controller->contentList()) {
+            if (n.unique_id == uid) {
+                return int(n.isUploadSuccess);
+            }
+        }
+        return -1;
+    };
+    QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "late answer, reconnect meanwhile" : "answered at once");
+        const size_t before = service->requestsTo("/v1/block/upload-block").size();
+        const int rounds = parts().catchUp->rounds();
+        if (reconnect) {
+            local::Behaviour slow;
+            slow.delayMs = 7000;
+            slow.times = 1;
+            service->setBehaviour("/v1/block/upload-block", slow);
+        }
+        input->setFocus();
+        QTest::keyClicks(input, QStringLiteral("refused"));
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return service->requestsTo("/v1/block/upload-block").size() > before; }, 8000));
+        if (reconnect) {
+            service->state<local::SyncSocketState>().dropAll();
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 20000));
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 8000))
+            << "stored " << storedState();
+        QTest::qWait(300);  // whatever else answers the note has answered by now
+        EXPECT_EQ(storedState(), int(UploadStatusType::uploadFail));
+        EXPECT_EQ(shownState(), storedState()) << "the card shows what the store holds";
+        EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size() - before, 1u) << "sent once";
+    }
+    EXPECT_TRUE(served().accepted.isEmpty());
 }
 
 TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {

@@ -154,6 +154,58 @@ TEST_F(SendRoadTest, ServerErrorLeavesTheNoteWaitingForTheResend) {
     EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 0) << "a 5xx is no verdict on the note";
 }
 
+// The note is edited (its row rewritten, as an edit stores it) while its first post is out: the
+// answer, accepted or refused, is about the old text, so the row keeps waiting for the re-send and
+// the card shows what the row holds; the re-send then carries the edit.
+TEST_F(SendRoadTest, AnAnswerToAPostOverTakenByAnEditLeavesTheEditWaiting) {
+    for (const int code : {200, 403}) {
+        SCOPED_TRACE(code);
+        service->clearRequests();
+        local::Behaviour slow;
+        slow.delayMs = 800;
+        slow.times = 1;
+        service->setBehaviour("/v1/block/upload-block", slow);
+        QString uid;
+        const auto hook = QObject::connect(composer.get(), &notes::ContentBottomController::noteCreated,
+                                           composer.get(), [&](const QString& created) {
+                                               uid = created;
+                                               if (code != 200) {
+                                                   served().scripted.insert(created, code);
+                                               }
+                                           });
+        send(*composer, "first words");
+        QObject::disconnect(hook);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !uid.isEmpty() && noteRow(uid).value("id").isValid() &&
+                       !service->requestsTo("/v1/block/upload-block").empty();
+            },
+            3000));
+        const qint64 edited = noteRow(uid).value("update_time").toLongLong() + 5;
+        ASSERT_TRUE(db::DBManager::instance()
+                        .execute("UPDATE TABLE_NOTE_LIST SET content = ?, searchStr = ?, update_time = ? "
+                                 "WHERE unique_id = ?",
+                                 {R"([{"insert":"second words\n"}])", "second words\n", edited, uid})
+                        .ok());
+        QTest::qWait(1300);  // the slow answer has come
+        EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 0) << "the edit waits for the re-send";
+        EXPECT_EQ(noteRow(uid).value("update_time").toLongLong(), edited);
+        const auto shown = std::find_if(page->contentList().cbegin(), page->contentList().cend(),
+                                        [&](const ContentBean& n) { return n.unique_id == uid; });
+        ASSERT_NE(shown, page->contentList().cend());
+        EXPECT_EQ(int(shown->isUploadSuccess), noteRow(uid).value("isUploadSuccess").toInt())
+            << "the card shows what the store holds";
+        if (code == 200) {
+            served().accepted.clear();
+            runTask(db::OfflineData::uploadNewData());
+            ASSERT_TRUE(waitPosted(1));
+            EXPECT_TRUE(QString::fromUtf8(served().accepted.last().body).contains("second words"));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return noteRow(uid).value("isUploadSuccess").toInt() == 2; }, 3000));
+        }
+    }
+}
+
 TEST_F(SendRoadTest, VaultNoteCarriesOnlySecretsUnderOneNonce) {
     vaultKey = CryptoUtil::randomBytes(32);
     notes::ContentBottomOptions options;

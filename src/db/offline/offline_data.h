@@ -101,6 +101,11 @@ public:
 
     /// Unique ids whose send is under way in this process.
     [[nodiscard]] static QSet<QString> inFlight();
+    /// Marks a note as being sent by another road (the composer's own post), so that a re-send
+    /// pass skips it and the catch-up waits for it. False when a send of it is already under way.
+    [[nodiscard]] static bool claimSend(const QString& uniqueId);
+    /// Ends a claim taken with `claimSend`.
+    static void releaseSend(const QString& uniqueId);
     /// The sealer in use: by default the safety-box key held in memory and CryptoUtil.
     [[nodiscard]] static std::shared_ptr<OfflineVaultSealer> vaultSealer();
 

@@ -85,6 +85,18 @@ QSet<QString> OfflineData::inFlight() {
     return flying();
 }
 
+bool OfflineData::claimSend(const QString& uniqueId) {
+    if (uniqueId.isEmpty() || flying().contains(uniqueId)) {
+        return false;
+    }
+    flying().insert(uniqueId);
+    return true;
+}
+
+void OfflineData::releaseSend(const QString& uniqueId) {
+    flying().remove(uniqueId);
+}
+
 QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
     QList<ContentBean> notes;
     if (!onlySafetyBox) {

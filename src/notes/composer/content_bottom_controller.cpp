@@ -53,6 +53,28 @@ qint64 nowSeconds() {
     return Clock::instance().nowMs() / 1000;
 }
 
+// Keeps a new note out of the offline re-send while this composer sends it: the note is stored
+// as not uploaded, and a catch-up in the meantime would post it a second time.
+class SendClaim final {
+public:
+    explicit SendClaim(QString uniqueId)
+        : _uniqueId(std::move(uniqueId)), _held(db::OfflineData::claimSend(_uniqueId)) {}
+    ~SendClaim() { release(); }
+    SendClaim(const SendClaim&) = delete;
+    SendClaim& operator=(const SendClaim&) = delete;
+    [[nodiscard]] bool held() const { return _held; }
+    void release() {
+        if (_held) {
+            db::OfflineData::releaseSend(_uniqueId);
+            _held = false;
+        }
+    }
+
+private:
+    QString _uniqueId;
+    bool _held = false;
+};
+
 QString jsonText(const QJsonValue& v) {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                          : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
@@ -327,6 +349,7 @@ QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
     _videoPicked = false;
     _videoPath.clear();
 
+    SendClaim claim(uid);
     if (!isSafetyBox()) {
         storeQuotes(uid, note.quotes);
     }
@@ -346,6 +369,9 @@ QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
     Q_EMIT noteCreated(uid);
 
     bool queued = false;
+    // From here the note is the offline re-sender's, the upload queue's or the post's below,
+    // which claims it again before the event loop runs.
+    claim.release();
     if (!online()) {
         note.isUploadSuccess = UploadStatusType::notUpload;
         refreshContentList(note, UploadStatusType::notUpload);
@@ -408,6 +434,11 @@ QCoro::Task<> ContentBottomController::uploadNoteList(QString typeName, QJsonArr
                                                       ContentBean note, QStringList paths, MediaList media) {
     QPointer<ContentBottomController> self(this);
     const QString uid = note.unique_id.value_or(QString());
+    const SendClaim claim(uid);
+    if (!claim.held()) {
+        LogUtils::i(QStringLiteral("新笔记已在发送中: ") + uid);
+        co_return;
+    }
     const std::optional<qint64> sentUpdateTime = note.update_time;
     MediaList uploaded;
     if (!paths.isEmpty()) {
@@ -516,8 +547,11 @@ QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock b
         for (Media& m : *note.attachment) {
             m.action = 0;
         }
-        storeOutcome(note, sentUpdateTime);
-        refreshContentList(note, UploadStatusType::uploadSuccess);
+        if (storeOutcome(note, sentUpdateTime)) {
+            refreshContentList(note, UploadStatusType::uploadSuccess);
+        } else {
+            showStoredState(note);
+        }
         if (!isSafetyBox() && !fileNote) {
             updataTagList(note, distinctTagNames(note), BlockActiveType::unthing);
         }
@@ -528,15 +562,32 @@ QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock b
     LogUtils::w(QStringLiteral("新笔记发送失败: %1 code %2").arg(uid).arg(answer.code));
     note.isUploadSuccess =
         (online() && !retryable) ? UploadStatusType::uploadFail : UploadStatusType::notUpload;
-    storeOutcome(note, sentUpdateTime);
-    refreshContentList(note, note.isUploadSuccess);
+    if (storeOutcome(note, sentUpdateTime)) {
+        refreshContentList(note, note.isUploadSuccess);
+    } else {
+        showStoredState(note);
+    }
 }
 
-void ContentBottomController::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
+bool ContentBottomController::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
     if (!db::OfflineData::storeOutcome(note, sentUpdateTime)) {
         LogUtils::i(QStringLiteral("笔记在发送期间被修改，状态未写回: ") +
                     note.unique_id.value_or(QString()));
+        return false;
     }
+    return true;
+}
+
+void ContentBottomController::showStoredState(ContentBean& note) {
+    // The answer was about an older text: the row keeps its edit and state for the re-send, and
+    // the card shows that state rather than the answer's.
+    const auto rows = db::DBActionHelper::findOne(
+        kNoteTable, db::RowMap{{"id", note.id.value_or(note.unique_id.value_or(QString()))}});
+    if (rows && !rows->isEmpty()) {
+        note.isUploadSuccess =
+            static_cast<UploadStatusType>(rows->first().value(QStringLiteral("isUploadSuccess")).toInt());
+    }
+    showStatus(note);
 }
 
 void ContentBottomController::refreshContentList(ContentBean& note, UploadStatusType status) {
@@ -546,6 +597,11 @@ void ContentBottomController::refreshContentList(ContentBean& note, UploadStatus
     (void)db::DBActionHelper::updateByFields(kNoteTable,
                                              db::RowMap{{"id", note.id.value_or(uid)}, {"userId", userId()}},
                                              db::RowMap{{"isUploadSuccess", int(status)}});
+    showStatus(note);
+}
+
+void ContentBottomController::showStatus(ContentBean& note) {
+    const QString uid = note.unique_id.value_or(QString());
     if (isSafetyBox()) {
         if (_deps.safetyBox) {
             _deps.safetyBox->updateNoteItem(note, true);

@@ -197,7 +197,12 @@ private:
     void applyListStatus(ContentBean& note) const;
     void showCreated(ContentBean& note);
     void storeRow(const ContentBean& note);
-    void storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime);
+    /// Writes a send's outcome back unless the row was edited meanwhile; false when it was.
+    bool storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime);
+    /// Shows the note with the upload state its row holds.
+    void showStoredState(ContentBean& note);
+    /// Shows the note's upload state wherever the note is shown, without writing it.
+    void showStatus(ContentBean& note);
     void queueUpload(ContentBean& note, Media& medium, const QString& kind);
     QCoro::Task<bool> trySendOversizedTextAsTxt(const MediaSnapshot& snapshot);
     QCoro::Task<> postBlock(ContentBean note, UploadBlock block, MediaList uploaded, bool fileNote);
