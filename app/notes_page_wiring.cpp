@@ -647,6 +647,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.onlineSearching = [controllerPtr] {
         return controllerPtr && controllerPtr->isOnlineSearching();
     };
+    // Scrolling near the older notes lists the next page (the server's while searching online).
+    deps.list.loadMore = [controllerPtr] {
+        return controllerPtr && controllerPtr->onLoadMore() == notes::ContentController::LoadResult::success;
+    };
     deps.list.client = &services.apiClient();
     deps.list.store = &services.noteStore();
     deps.list.userId = UserInfoManager::instance().getUserId();

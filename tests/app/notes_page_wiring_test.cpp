@@ -13,10 +13,12 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,7 @@
 #include "notes/ui/note_list_view.h"
 #include "notes/ui/ocr_panel_view.h"
 #include "notes/ui/quote_detail_dialog.h"
+#include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/start_up_timeline.h"
@@ -1618,6 +1621,44 @@ PulledItem mentioningNote(const QString& uid, const QString& mentioned, qint64 t
     return item;
 }
 
+/// One wheel notch over the middle of the list: up (toward the top) or down.
+void wheelList(notes::ui::NoteListView& list, bool up) {
+    QWidget* vp = list.viewport();
+    const QPoint at(vp->width() / 2, vp->height() / 2);
+    QWheelEvent e(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, up ? 120 : -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+    QTest::qWait(2);  // the queued look at the list's end
+    vp->repaint();    // the cards in view are measured as the reader sees them
+}
+
+int indexOf(const notes::ContentController& c, const QString& uid) {
+    const QList<ContentBean>& notes = c.contentList();
+    for (int i = 0; i < notes.size(); ++i) {
+        if (notes[i].unique_id == uid) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+/// Wheels toward the older notes until `oldest` is listed; answers the largest move of the card
+/// under the pointer over one notch (a notch moves the list by 120).
+int wheelUntilListed(notes::ui::NoteListView& list, const notes::ContentController& c, bool up,
+                     const QString& oldest) {
+    int largest = 0;
+    const QPoint middle(list.viewport()->width() / 2, list.viewport()->height() / 2);
+    for (int step = 0; step < 1500 && indexOf(c, oldest) < 0; ++step) {
+        const int index = list.noteIndexAt(middle);
+        const QString uid = index >= 0 ? c.contentList()[index].unique_id.value_or(QString()) : QString();
+        const QRect before = list.cardRect(index);
+        wheelList(list, up);
+        const QRect after = list.cardRect(indexOf(c, uid));
+        largest = std::max(largest, after.isValid() ? std::abs(after.top() - before.top()) : 1 << 20);
+    }
+    return largest;
+}
+
 }  // namespace
 
 // A click on a note mention in a card of the running page: the quotes dialog of the mentioned note
@@ -1710,4 +1751,95 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
         },
         3000));
     EXPECT_TRUE(!quoteDialog() || !quoteDialog()->isVisible()) << "no dialog for a purged note";
+}
+
+struct OlderEndCase {
+    const char* order;
+    bool olderOnTop;
+};
+
+class ListPagingTest : public NotesPageWiringTest, public ::testing::WithParamInterface<OlderEndCase> {};
+
+TEST_P(ListPagingTest, WheelingTowardTheOlderEndListsEachPageOnceAndTheCardReadStaysPut) {
+    for (int i = 0; i < 130; ++i) {
+        served().pullStore.push_back(servedNote(QStringLiteral("n%1").arg(i),
+                                                QStringLiteral("第%1条笔记").arg(i), 1720000000 + i * 100));
+    }
+    AppStorageUtil::put(AppStyles::homeListTypeStorageKey, QString::fromLatin1(GetParam().order));
+    signIn();
+    start();
+    notes::ContentController* c = parts().controller;
+    notes::ui::NoteListView* list = parts().page->list();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60 && c->totalCount() == 130; }, 8000))
+        << listed().size();
+    ASSERT_EQ(list->isReverse(), GetParam().olderOnTop);
+    QTest::qWait(300);  // the pull's own reload of the list is behind us
+    list->viewport()->repaint();
+    ASSERT_EQ(c->contentList().size(), 60);
+    QSignalSpy lists(c, &notes::ContentController::contentListChanged);
+
+    const int largestMove = wheelUntilListed(*list, *c, GetParam().olderOnTop, QStringLiteral("n0"));
+    ASSERT_EQ(listed().size(), 130) << "the oldest page is listed";
+    EXPECT_EQ(c->localPage(), 3);
+    EXPECT_EQ(lists.count(), 2) << "pages 2 and 3, each asked for once";
+    EXPECT_LE(largestMove, 200) << "a page added at the older end never moves the card read";
+    EXPECT_EQ(listed().first(), "n129") << "the newest stays first";
+
+    for (int i = 0; i < 8; ++i) {
+        wheelList(*list, GetParam().olderOnTop);
+    }
+    EXPECT_EQ(lists.count(), 2) << "nothing loads after the last page";
+    EXPECT_EQ(listed().size(), 130);
+    const int edgeRow = GetParam().olderOnTop ? 0 : 129;
+    EXPECT_EQ(list->noteIndexAtRow(edgeRow), 129) << "the oldest note sits at the older end";
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeOrders, ListPagingTest,
+                         ::testing::Values(OlderEndCase{"normalTimeDesc", true},
+                                           OlderEndCase{"reverseTimeDesc", false}),
+                         [](const auto& info) { return std::string(info.param.order); });
+
+TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPageOnce) {
+    QJsonArray hits;
+    for (int i = 0; i < 130; ++i) {
+        hits.append(QJsonObject{{"unique_id", QStringLiteral("s%1").arg(i)},
+                                {"type", 1},
+                                {"status", 1},
+                                {"create_time", 1714500000 - i},
+                                {"content", QJsonArray{QJsonObject{{"insert", "trip\n"}}}}});
+    }
+    service->state<local::SearchState>().notes = hits;
+    local::Behaviour slow;
+    slow.delayMs = 300;  // the reader keeps wheeling while a page is on its way
+    service->setBehaviour("/v1/search", slow);
+    signIn();
+    start();
+    notes::ContentController* c = parts().controller;
+    notes::ui::NoteListView* list = parts().page->list();
+    auto* box = parts().page->leftPanel()->findChild<notes::SearchInputView*>();
+    ASSERT_NE(box, nullptr);
+    box->field()->setFocus();
+    QTest::keyClicks(box->field(), QStringLiteral("trip"));
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60; }, 5000)) << listed().size();
+    QTest::qWait(700);  // the typed text's own searches of page 1 are answered
+    ASSERT_EQ(listed().size(), 60);
+    const size_t firstPages = service->requestsTo("/v1/search").size();
+    list->viewport()->repaint();
+
+    for (int step = 0; step < 1500 && listed().size() < 130; ++step) {
+        wheelList(*list, true);
+    }
+    ASSERT_EQ(listed().size(), 130);
+    EXPECT_EQ(listed().last(), "s129");
+    for (int i = 0; i < 8; ++i) {
+        wheelList(*list, true);
+    }
+    QTest::qWait(400);
+    QStringList pages;
+    const auto sent = service->requestsTo("/v1/search");
+    for (size_t i = firstPages; i < sent.size(); ++i) {
+        pages << sent[i].queryValue("page") + QLatin1Char('/') + sent[i].queryValue("query");
+    }
+    EXPECT_EQ(pages, (QStringList{"2/trip", "3/trip"})) << "one request a page, none after the last";
 }

@@ -91,6 +91,51 @@ TEST_F(NoteListViewTest, TheNewestSitsAtTheBottomExceptUnderReverseOrdersOfTheHo
     }
 }
 
+TEST_F(NoteListViewTest, AnEmptyFurtherPageKeepsTheReaderAtTheTopAndTheLastPageEndsTheAsks) {
+    // 60 notes without tags and 10 with: the no-tag list counts all 70, so its page 2 is empty.
+    for (int i = 0; i < 70; ++i) {
+        const QString uid = QStringLiteral("n%1").arg(i);
+        storeNote(uid, 1720000000 + i * 100);
+        if (i < 10) {
+            ASSERT_TRUE(
+                store()
+                    .insert("TABLE_BLOCK_TAG",
+                            db::RowMap{{"unique_id", uid}, {"name", "工作"}, {"userId", "u1"}, {"action", 0}})
+                    .ok());
+        }
+    }
+    controller->setSearchCondition(0, 0, true, false);
+    QTest::qWait(300);
+    loadStored();
+    ASSERT_EQ(controller->contentList().size(), 60);
+    ASSERT_EQ(controller->totalCount(), 70);
+    int asks = 0;
+    notes::ui::NoteListViewDeps d = deps();
+    d.loadMore = [&] {
+        ++asks;
+        return controller->onLoadMore() == notes::ContentController::LoadResult::success;
+    };
+    show(std::move(d));
+    ASSERT_TRUE(view->isReverse());
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the list opens at the newest note";
+    bar->setValue(0);  // the reader reaches the oldest card
+    QTest::qWait(5);
+    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(controller->localPage(), 2);
+    EXPECT_EQ(bar->value(), 0) << "the empty page leaves the reader at the top";
+    const QPoint middle = view->viewport()->rect().center();
+    for (int i = 0; i < 5; ++i) {
+        QWheelEvent up(QPointF(middle), view->viewport()->mapToGlobal(QPointF(middle)), QPoint(),
+                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &up);
+        QTest::qWait(2);
+    }
+    EXPECT_EQ(asks, 2) << "one more ask answers that nothing is left; none after it";
+    EXPECT_EQ(controller->contentList().size(), 60);
+}
+
 TEST_F(NoteListViewTest, AnEmptyListSaysLoadingWhileAnOnlineSearchLoads) {
     show();
     EXPECT_EQ(view->emptyText(), "暂无数据");

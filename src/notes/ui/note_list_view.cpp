@@ -205,11 +205,45 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
     return *it;
 }
 
+QStringList NoteListView::shownKeys() const {
+    QStringList keys;
+    if (const QList<ContentBean>* list = notes()) {
+        keys.reserve(list->size());
+        for (const ContentBean& n : *list) {
+            keys << noteKey(n);
+        }
+    }
+    return keys;
+}
+
 void NoteListView::reload() {
     clearSelection();  // a note drag goes on: it carries the note's unique id, not its row
     const int n = notes() ? int(notes()->size()) : 0;
     const ElementEvent menu = _deps.controller ? _deps.controller->selectMenu() : ElementEvent::mainBtn;
-    _reverse = cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
+    const bool reverse =
+        cards::isListReverse(_deps.listOrder ? _deps.listOrder() : ListType::normalTimeDesc, menu);
+    QStringList keys = shownKeys();
+    const QString listKey = _deps.controller ? _deps.controller->listViewValueKey() : QString();
+    // The same list with notes added at its older end (a further page): the reader stays where
+    // they are; any other change starts the list at its newest end.
+    const bool grown = !_shownKeys.isEmpty() && reverse == _reverse && listKey == _listKey &&
+                       keys.size() >= _shownKeys.size() &&
+                       (keys.size() > _shownKeys.size() || _awaitingPage) &&
+                       std::equal(_shownKeys.cbegin(), _shownKeys.cend(), keys.cbegin());
+    QScrollBar* bar = verticalScrollBar();
+    const bool wasAtEnd = _atEnd;
+    std::optional<std::pair<int, int>> anchor;  // the note at the viewport's top and its offset
+    if (grown && !_rows.isEmpty()) {
+        const int r = std::max(0, rowAtY(bar->value()));
+        anchor = std::pair{_rows[r].noteIndex, _rows[r].top - bar->value()};
+    }
+    if (!grown || !_awaitingPage) {
+        _noMore = false;  // the count may have changed with the list
+    }
+    _awaitingPage = false;
+    _shownKeys = std::move(keys);
+    _listKey = listKey;
+    _reverse = reverse;
     _rows.resize(n);
     for (int r = 0; r < n; ++r) {
         _rows[r].noteIndex = _reverse ? n - 1 - r : r;
@@ -219,15 +253,56 @@ void NoteListView::reload() {
     }
     recomputeTops();
     updateScrollRange();
-    if (_reverse) {
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (anchor) {
+        const int row = _reverse ? n - 1 - anchor->first : anchor->first;
+        if (_reverse && wasAtEnd) {
+            bar->setValue(bar->maximum());
+        } else {
+            bar->setValue(_rows[row].top - anchor->second);
+        }
+        _atEnd = bar->value() >= bar->maximum();
+    } else if (_reverse) {
+        bar->setValue(bar->maximum());
         _atEnd = true;
     } else {
-        verticalScrollBar()->setValue(0);
+        bar->setValue(0);
         _atEnd = false;
     }
     pruneProviders();
     viewport()->update();
+}
+
+void NoteListView::scheduleLoadCheck() {
+    if (_loadCheckScheduled || !_deps.loadMore) {
+        return;
+    }
+    // Queued: a page listed from inside a scroll step would rebuild the rows under that step.
+    _loadCheckScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _loadCheckScheduled = false;
+        checkLoadMore();
+    });
+}
+
+void NoteListView::checkLoadMore() {
+    if (!_deps.loadMore || _noMore || _rows.isEmpty()) {
+        return;
+    }
+    if (_deps.controller && _deps.controller->isScrollLoadingMore()) {
+        return;  // a server page is on its way: never a second ask for it
+    }
+    // The older notes lie at the top while the newest sits at the bottom, else at the bottom.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool nearOlderEnd =
+        _reverse ? bar->value() <= kLoadMoreMargin : bar->value() >= bar->maximum() - kLoadMoreMargin;
+    if (!nearOlderEnd) {
+        return;
+    }
+    _awaitingPage = true;
+    if (!_deps.loadMore()) {
+        _awaitingPage = false;
+        _noMore = true;
+    }
 }
 
 void NoteListView::recomputeTops() {
@@ -406,6 +481,7 @@ void NoteListView::scrollContentsBy(int, int) {
     QScrollBar* bar = verticalScrollBar();
     _atEnd = bar->value() >= bar->maximum();
     viewport()->update();
+    scheduleLoadCheck();
 }
 
 int NoteListView::noteIndexAtRow(int row) const {
@@ -783,6 +859,7 @@ void NoteListView::wheelEvent(QWheelEvent* event) {
         }
     }
     QAbstractScrollArea::wheelEvent(event);
+    scheduleLoadCheck();  // also at the very end, where the wheel moves nothing
 }
 
 void NoteListView::leaveEvent(QEvent* event) {

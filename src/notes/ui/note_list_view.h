@@ -63,6 +63,9 @@ struct NoteListViewDeps {
     std::function<ListType()> listOrder;
     /// The first page of an online search is being fetched.
     std::function<bool()> onlineSearching;
+    /// Asks for the next page of older notes when the reader nears their end of the list; false:
+    /// nothing more to load. None: the list never pages (the quotes dialog).
+    std::function<bool()> loadMore;
     std::function<QString(qint64)> folderName;
     /// The folder's full path ("/工作/周报") for the more-menu's information; empty outside folders.
     std::function<QString(qint64)> folderPath;
@@ -104,6 +107,8 @@ class NoteListView final : public QAbstractScrollArea {
 public:
     static constexpr int kEstimatedHeight = 140;
     static constexpr int kTopSpace = 16;
+    /// How close to the older end the next page is asked for, so it arrives before the end.
+    static constexpr int kLoadMoreMargin = 70;
 
     explicit NoteListView(NoteListViewDeps deps, QWidget* parent = nullptr);
     ~NoteListView() override;
@@ -199,6 +204,10 @@ private:
     void extendSelection(QPoint viewportPos);
     /// The pointer over a card's text without a button: the embed under it is told.
     void hoverText(int index, QPoint viewportPos);
+    /// Asks for the next page once the reader is within `kLoadMoreMargin` of the older end.
+    void scheduleLoadCheck();
+    void checkLoadMore();
+    [[nodiscard]] QStringList shownKeys() const;
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;
@@ -242,6 +251,11 @@ private:
     std::pair<int, int> _selection{0, 0};
     QPointer<QTextDocument> _hoveredDoc;  // the document whose embeds know the pointer
     std::optional<ThemeColors> _colors;
+    QStringList _shownKeys;      // the notes of the last reload, in the controller's order
+    QString _listKey;            // the controller's list key at the last reload
+    bool _awaitingPage = false;  // a page was asked for and has not been listed yet
+    bool _noMore = false;        // the last page is listed: no more asks until the list changes
+    bool _loadCheckScheduled = false;
 };
 
 }  // namespace vorlen::notes::ui
