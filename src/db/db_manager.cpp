@@ -234,7 +234,7 @@ Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
         }
     }
     // The left panel's counters: without them (or before they are filled) it counts the rows.
-    bool countersMade = true;
+    bool countersMade = NoteCountSchema::replaceStaleTriggers(db);
     for (const QString& statement : NoteCountSchema::statements()) {
         try {
             db.exec(statement.toStdString());
