@@ -1,8 +1,6 @@
 // The trigram index behind the note search only narrows the rows a search reads: over a generated
 // store written through every write path, each search and count must give what the plain statement
 // over every row gives.
-#include <sqlite3.h>
-
 #include <QJsonObject>
 
 #include <algorithm>
@@ -444,28 +442,6 @@ TEST_F(NoteSearchIndexTest, AStoreFromBeforeTheCountersGetsThemOnOpen) {
     EXPECT_GT(want.totalCount, 0);
 }
 
-namespace {
-
-// The virtual machine steps the store's connection runs in `fn`, its triggers' included: a
-// count of work that does not depend on the machine's load.
-qint64 storeSteps(db::DBManager& m, const std::function<void()>& fn) {
-    constexpr int kEvery = 50;
-    qint64 ticks = 0;
-    sqlite3* handle = m.myDB()->getHandle();
-    sqlite3_progress_handler(
-        handle, kEvery,
-        [](void* p) {
-            ++*static_cast<qint64*>(p);
-            return 0;
-        },
-        &ticks);
-    fn();
-    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    return ticks * kEvery;
-}
-
-}  // namespace
-
 // A pulled page over stored notes, a changed type and a deletion cost what they touch, not the
 // store: the counters' triggers reach their keys through the whole key.
 TEST_F(NoteSearchIndexTest, WritingStoredNotesCostsTheSameInASmallAndALargeStore) {
@@ -490,7 +466,7 @@ TEST_F(NoteSearchIndexTest, WritingStoredNotesCostsTheSameInASmallAndALargeStore
                            "ORDER BY auto_id LIMIT 30"),
             {prefix + QStringLiteral("%")});
         EXPECT_EQ(rows.size(), 30);
-        return storeSteps(m, [&] {
+        return storeSteps([&] {
             db::NoteBatch batch;
             for (int i = 0; i < 20; ++i) {
                 const RowMap& r = rows[i];
