@@ -186,7 +186,10 @@ bool DBManager::initDB() {
 
 Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
     db.exec("PRAGMA synchronous = NORMAL;");
-    db.exec("PRAGMA cache_size = -16384;");  // 16 MiB: list pages and pulled pages stay in memory
+    db.exec("PRAGMA cache_size = -16384;");
+    // Sorts and statement journals stay in memory: a full disk under a temporary file left the
+    // connection failing every later write until it was reopened.
+    db.exec("PRAGMA temp_store = MEMORY;");  // 16 MiB: list pages and pulled pages stay in memory
     if (isNew && _newStoreHook) {
         _newStoreHook();
     }
