@@ -23,6 +23,7 @@
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/note_store_schema.h"
+#include "db/offline/offline_data.h"
 #include "db/typed/note_helper.h"
 
 using namespace vorlen;
@@ -335,6 +336,28 @@ void BM_CountFloor(benchmark::State& s) {
     }
 }
 
+// The total the notes page asks for with its first page: the live, not archived notes.
+void BM_CountNoteListStartUp(benchmark::State& s) {
+    NoteListFilter f;
+    f.is_archive = true;
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(NoteListActionHelper::instance().countNoteList(f));
+    }
+}
+
+// The notes waiting for their upload, read after every sync connection: 40 of 100,000 rows.
+void BM_FindOfflineNotes(benchmark::State& s) {
+    static const bool marked = [] {
+        (void)DBManager::instance().execute(
+            "UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '0', noteStatus = 1 WHERE auto_id % 2500 = 7");
+        return true;
+    }();
+    benchmark::DoNotOptimize(marked);
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(vorlen::db::OfflineData::findNoteData(false));
+    }
+}
+
 // The index built for an existing store on its first open after the upgrade.
 void BM_BuildSearchIndexOnUpgrade(benchmark::State& s) {
     SQLite::Database& db = *DBManager::instance().myDB();
@@ -541,6 +564,8 @@ BENCHMARK(BM_SearchFloor)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addSt
 BENCHMARK(BM_CountNoteAllTypeBefore)->Apply(addStats)->Repetitions(10);
 BENCHMARK(BM_CountNoteAllType)->Apply(addStats);
 BENCHMARK(BM_CountFloor)->Apply(addStats);
+BENCHMARK(BM_CountNoteListStartUp)->Apply(addStats);
+BENCHMARK(BM_FindOfflineNotes)->Apply(addStats);
 BENCHMARK(BM_BuildSearchIndexOnUpgrade)->Apply(addStats)->Repetitions(3);
 BENCHMARK(BM_PulledPagePlainInsertFloor)
     ->Iterations(20)

@@ -186,7 +186,10 @@ bool DBManager::initDB() {
 
 Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
     db.exec("PRAGMA synchronous = NORMAL;");
-    db.exec("PRAGMA cache_size = -16384;");  // 16 MiB: list pages and pulled pages stay in memory
+    db.exec("PRAGMA cache_size = -16384;");
+    // Sorts and statement journals stay in memory: a full disk under a temporary file left the
+    // connection failing every later write until it was reopened.
+    db.exec("PRAGMA temp_store = MEMORY;");  // 16 MiB: list pages and pulled pages stay in memory
     if (isNew && _newStoreHook) {
         _newStoreHook();
     }
@@ -234,7 +237,7 @@ Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
         }
     }
     // The left panel's counters: without them (or before they are filled) it counts the rows.
-    bool countersMade = true;
+    bool countersMade = NoteCountSchema::replaceStaleTriggers(db);
     for (const QString& statement : NoteCountSchema::statements()) {
         try {
             db.exec(statement.toStdString());

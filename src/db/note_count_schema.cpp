@@ -1,6 +1,7 @@
 #include "db/note_count_schema.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include <exception>
@@ -72,17 +73,13 @@ QString countRow(const QString& r, bool add) {
                        "+ 1; ")
                        .arg(r, bucket, when);
         } else {
+            // Both by the whole key: a term on (userId, unique_id) alone walks every key of the user.
             out += QStringLiteral(
                        "UPDATE note_count_keys SET n = n - 1 WHERE userId = %1.userId AND bucket = %2 AND "
-                       "unique_id = %1.unique_id AND %3; ")
+                       "unique_id = %1.unique_id AND %3; DELETE FROM note_count_keys WHERE userId = "
+                       "%1.userId AND bucket = %2 AND unique_id = %1.unique_id AND n <= 0; ")
                        .arg(r, bucket, when);
         }
-    }
-    if (!add) {
-        out += QStringLiteral(
-                   "DELETE FROM note_count_keys WHERE userId = %1.userId AND unique_id = %1.unique_id "
-                   "AND n <= 0; ")
-                   .arg(r);
     }
     for (const PlainBucket& b : kPlainBuckets) {
         const QString when = counted(r) + on(QString::fromLatin1(b.when), r);
@@ -108,17 +105,17 @@ QString uncountReplaced() {
     const QString source = QStringLiteral("FROM TABLE_NOTE_LIST o WHERE o.auto_id = new.auto_id AND ");
     QString out;
     for (const DistinctBucket& b : distinctBuckets()) {
+        const QString bucket = on(b.name, QStringLiteral("o"));
         out +=
             QStringLiteral(
                 "UPDATE note_count_keys SET n = n - 1 WHERE (userId, bucket, unique_id) IN (SELECT o.userId, "
-                "%1, o.unique_id %2%3); ")
-                .arg(on(b.name, QStringLiteral("o")), source,
+                "%1, o.unique_id %2%3); DELETE FROM note_count_keys WHERE n <= 0 AND (userId, bucket, "
+                "unique_id) IN (SELECT o.userId, %1, o.unique_id FROM TABLE_NOTE_LIST o WHERE o.auto_id = "
+                "new.auto_id); ")
+                .arg(bucket, source,
                      counted(QStringLiteral("o")) + QStringLiteral(" AND o.unique_id IS NOT NULL") +
                          on(b.when, QStringLiteral("o")));
     }
-    out += QStringLiteral(
-        "DELETE FROM note_count_keys WHERE n <= 0 AND (userId, unique_id) IN (SELECT o.userId, "
-        "o.unique_id FROM TABLE_NOTE_LIST o WHERE o.auto_id = new.auto_id); ");
     for (const PlainBucket& b : kPlainBuckets) {
         out += QStringLiteral(
                    "UPDATE note_counts SET n = n - 1 WHERE (userId, bucket) IN (SELECT o.userId, '%1' "
@@ -168,6 +165,30 @@ const QStringList& NoteCountSchema::statements() {
             "END",
     };
     return list;
+}
+
+bool NoteCountSchema::replaceStaleTriggers(SQLite::Database& db) {
+    static const QString kCreate = QStringLiteral("CREATE TRIGGER IF NOT EXISTS ");
+    try {
+        for (const QString& statement : statements()) {
+            if (!statement.startsWith(kCreate)) {
+                continue;
+            }
+            const QString name = statement.mid(kCreate.size()).section(QLatin1Char(' '), 0, 0);
+            // SQLite keeps the text as written, less the IF NOT EXISTS.
+            const QString wanted = QStringLiteral("CREATE TRIGGER ") + statement.mid(kCreate.size());
+            SQLite::Statement stored(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+            stored.bind(1, name.toStdString());
+            if (stored.executeStep() && QString::fromStdString(stored.getColumn(0).getString()) != wanted) {
+                db.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name).toStdString());
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("NoteCountSchema: an older trigger could not be replaced: ") +
+                    QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 bool NoteCountSchema::fillIfNew(SQLite::Database& db) {

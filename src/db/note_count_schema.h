@@ -22,6 +22,9 @@ class NoteCountSchema final {
 public:
     /// The tables and triggers, CREATE ... IF NOT EXISTS, run at every open.
     [[nodiscard]] static const QStringList& statements();
+    /// Drops each trigger of a store made by an older build whose body differs from today's, so
+    /// that the statements that follow make it anew. False when one could not be dropped.
+    static bool replaceStaleTriggers(SQLite::Database& db);
     /// Fills the counters of a store made before them, in one transaction; nothing when they are
     /// filled already. False (and nothing written) when it fails.
     static bool fillIfNew(SQLite::Database& db);

@@ -180,6 +180,13 @@ const QStringList& NoteStoreSchema::indexStatements() {
         // Covers the left panel's counts, so that they never read the rows themselves.
         "CREATE INDEX IF NOT EXISTS idx_note_type_counts ON TABLE_NOTE_LIST (userId, status, type, "
         "unique_id, parent_id, is_vault, is_archive, is_todo, is_collect, folder_id, create_time)",
+        // The few notes waiting for their upload, read after every sync connection.
+        "CREATE INDEX IF NOT EXISTS idx_note_upload_waiting ON TABLE_NOTE_LIST (userId, noteStatus) "
+        "WHERE isUploadSuccess = '0'",
+        // Ordered by unique id after the user, so that the list's total counts distinct notes in one
+        // pass over the index, without sorting them.
+        "CREATE INDEX IF NOT EXISTS idx_note_distinct_counts ON TABLE_NOTE_LIST (userId, status, unique_id, "
+        "parent_id, is_vault, is_archive, is_todo, is_collect, folder_id, type, create_time)",
         // The few notes holding a link video or a link audio, for the video and voice counts.
         "CREATE INDEX IF NOT EXISTS idx_note_link_video ON TABLE_NOTE_LIST (userId, status, unique_id) "
         "WHERE attachment like '%\"source_type\":4%'",

@@ -3,6 +3,7 @@
 // over every row gives.
 #include <QJsonObject>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -439,4 +440,101 @@ TEST_F(NoteSearchIndexTest, AStoreFromBeforeTheCountersGetsThemOnOpen) {
     EXPECT_EQ(NoteListActionHelper::instance().countNoteAllType({}, QStringLiteral("u1"))->toJson(),
               want.toJson());
     EXPECT_GT(want.totalCount, 0);
+}
+
+// A pulled page over stored notes, a changed type and a deletion cost what they touch, not the
+// store: the counters' triggers reach their keys through the whole key.
+TEST_F(NoteSearchIndexTest, WritingStoredNotesCostsTheSameInASmallAndALargeStore) {
+    auto& m = store();
+    auto addNotes = [&](const QString& prefix, int from, int count) {
+        ASSERT_TRUE(m.transaction([&] {
+                         for (int i = from; i < from + count; ++i) {
+                             RowMap row = note(prefix + QString::number(i), {}, i);
+                             row.set("userId", "u1");
+                             row.set("status", 1);
+                             if (auto r = m.insertNote("TABLE_NOTE_LIST", row); !r.ok()) {
+                                 return r;
+                             }
+                         }
+                         return db::DbResult::success();
+                     }).ok());
+    };
+    // Twenty stored notes replaced by a pulled copy, five changing type, five deleted.
+    auto writeSome = [&](const QString& prefix) {
+        const auto rows = m.selectSql(
+            QStringLiteral("SELECT auto_id, unique_id FROM TABLE_NOTE_LIST WHERE unique_id LIKE ? "
+                           "ORDER BY auto_id LIMIT 30"),
+            {prefix + QStringLiteral("%")});
+        EXPECT_EQ(rows.size(), 30);
+        return storeSteps([&] {
+            db::NoteBatch batch;
+            for (int i = 0; i < 20; ++i) {
+                const RowMap& r = rows[i];
+                batch.upsertList.append(QJsonObject{{"auto_id", r.value("auto_id").toLongLong()},
+                                                    {"id", r.value("unique_id").toString()},
+                                                    {"unique_id", r.value("unique_id").toString()},
+                                                    {"userId", "u1"},
+                                                    {"status", 1},
+                                                    {"type", 3},
+                                                    {"create_time", 1700000000},
+                                                    {"update_time", 1800000000},
+                                                    {"content", "[]"},
+                                                    {"is_archive", 0},
+                                                    {"is_top", 0}});
+            }
+            ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(batch));
+            for (int i = 20; i < 30; ++i) {
+                const RowMap key{{"unique_id", rows[i].value("unique_id")}};
+                ASSERT_TRUE(i < 25 ? m.updateByFields("TABLE_NOTE_LIST", key, RowMap{{"type", "4"}}).ok()
+                                   : m.deleteRows("TABLE_NOTE_LIST", key).ok());
+            }
+        });
+    };
+    addNotes(QStringLiteral("small"), 0, 200);
+    const qint64 small = writeSome(QStringLiteral("small"));
+    addNotes(QStringLiteral("large"), 0, 4000);
+    const qint64 large = writeSome(QStringLiteral("large"));
+    EXPECT_LT(double(large), 1.5 * double(small)) << "small store " << small << " steps, large " << large;
+    EXPECT_EQ(NoteListActionHelper::instance().countNoteAllType({}, QStringLiteral("u1"))->toJson(),
+              panelFromPlainStatements({}).toJson());
+}
+
+// A store whose counter triggers an older build made gets today's on its next open, and keeps
+// counting right through them.
+TEST_F(NoteSearchIndexTest, AStoreWithOlderCounterTriggersGetsTodaysOnOpen) {
+    buildCorpus(300);
+    auto& m = store();
+    const auto triggerSql = [&] {
+        return m.selectSql(
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                           "'note_counts_%' ORDER BY name"));
+    };
+    const db::Rows today = triggerSql();
+    ASSERT_EQ(today.size(), 4);
+    // The older delete trigger: the same counting, the emptied keys found by user and note alone.
+    const auto deleteTrigger = std::find_if(today.cbegin(), today.cend(), [](const RowMap& r) {
+        return r.value("name").toString() == QLatin1String("note_counts_ad");
+    });
+    ASSERT_NE(deleteTrigger, today.cend());
+    const QString current = deleteTrigger->value("sql").toString();
+    const QString older = QString(current).replace(
+        QStringLiteral(
+            "AND bucket = 't:' || coalesce(old.type, '') AND unique_id = old.unique_id AND n <= 0"),
+        QStringLiteral("AND unique_id = old.unique_id AND n <= 0"));
+    ASSERT_NE(older, current);
+    ASSERT_TRUE(m.execute(QStringLiteral("DROP TRIGGER note_counts_ad")).ok());
+    ASSERT_TRUE(m.execute(older).ok());
+    m.close();
+    const db::Rows reopened = triggerSql();
+    ASSERT_EQ(reopened.size(), today.size());
+    for (int i = 0; i < today.size(); ++i) {
+        EXPECT_EQ(reopened[i].value("sql").toString(), today[i].value("sql").toString());
+    }
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(
+            m.deleteRows("TABLE_NOTE_LIST", RowMap{{"unique_id", QStringLiteral("n%1").arg(pick(300))}})
+                .ok());
+    }
+    EXPECT_EQ(NoteListActionHelper::instance().countNoteAllType({}, QStringLiteral("u1"))->toJson(),
+              panelFromPlainStatements({}).toJson());
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <memory>
 
 #include "db/db_current_user.h"
@@ -54,6 +56,23 @@ protected:
         auto& m = db::DBManager::instance();
         EXPECT_NE(m.myDB(), nullptr) << m.lastOpenError().toStdString();
         return m;
+    }
+    /// The virtual machine steps the store's connection runs in `fn`, its triggers' included: a
+    /// count of the work done that does not depend on the machine's load.
+    qint64 storeSteps(const std::function<void()>& fn) {
+        constexpr int kEvery = 50;
+        qint64 ticks = 0;
+        sqlite3* handle = store().myDB()->getHandle();
+        sqlite3_progress_handler(
+            handle, kEvery,
+            [](void* p) {
+                ++*static_cast<qint64*>(p);
+                return 0;
+            },
+            &ticks);
+        fn();
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        return ticks * kEvery;
     }
     int userVersion() {
         auto rows = store().select(QStringLiteral("PRAGMA user_version"));
