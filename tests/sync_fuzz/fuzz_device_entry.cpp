@@ -139,10 +139,23 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     pageDeps.online = [] { return true; };
     pageDeps.reloadDelayMs = 0;
     notes::ContentController page(pageDeps);
-    ConnectionSync catchUp(
-        socket, ConnectionSyncSteps{[&page] { return page.onUpdateAppData(); },
-                                    [] { return db::OfflineData::uploadNewData(); },
-                                    [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes});
+    // Which step a round is in, for the log of a notice that waits long.
+    const char* stage = "none";
+    ConnectionSync catchUp(socket, ConnectionSyncSteps{[&page, &stage]() -> QCoro::Task<> {
+                                                           stage = "pull";
+                                                           co_await page.onUpdateAppData();
+                                                           stage = "pulled";
+                                                       },
+                                                       [&stage]() -> QCoro::Task<> {
+                                                           stage = "re-send";
+                                                           co_await db::OfflineData::uploadNewData();
+                                                           stage = "re-sent";
+                                                       },
+                                                       [&stage] {
+                                                           stage = "waiting for sends";
+                                                           return !db::OfflineData::inFlight().isEmpty();
+                                                       },
+                                                       waitingNotes});
     handler->setPendingKeptListener([&catchUp](const QString&) { catchUp.requestRound(); });
     // Offline, the socket has no token to offer, so the heartbeat does not reopen it.
     bool offline = false;
@@ -217,10 +230,11 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                 if (catchUp.isRunning() || !db::OfflineData::inFlight().isEmpty()) {
                     if (!told && waited->elapsed() > 10000) {
                         told = true;  // what a slow notice waits on, for the failing seed's log
-                        std::fprintf(stderr,
-                                     "%s notice waits: catch-up running %d, rounds %d, in flight %lld\n",
-                                     qPrintable(deviceId), int(catchUp.isRunning()), catchUp.rounds(),
-                                     static_cast<long long>(db::OfflineData::inFlight().size()));
+                        std::fprintf(
+                            stderr,
+                            "%s notice waits: catch-up running %d, rounds %d, in flight %lld, step %s\n",
+                            qPrintable(deviceId), int(catchUp.isRunning()), catchUp.rounds(),
+                            static_cast<long long>(db::OfflineData::inFlight().size()), stage);
                     }
                     return;  // a jump now would time out the requests in flight
                 }
