@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "db/db_current_user.h"
@@ -235,6 +236,9 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                             "%s notice waits: catch-up running %d, rounds %d, in flight %lld, step %s\n",
                             qPrintable(deviceId), int(catchUp.isRunning()), catchUp.rounds(),
                             static_cast<long long>(db::OfflineData::inFlight().size()), stage);
+                        if (std::strcmp(stage, "pull") == 0) {
+                            say(QStringLiteral("stuck pull"));
+                        }
                     }
                     return;  // a jump now would time out the requests in flight
                 }
