@@ -24,6 +24,7 @@
 #include "notes/composer/composer_ports.h"
 #include "notes/composer/inline_edit/note_draft_store.h"
 #include "notes/composer/media_files.h"
+#include "notes/composer/new_note_rows.h"
 #include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
 #include "transfer/upload_oss_helper.h"
@@ -135,22 +136,9 @@ void storeNewTags(const QList<TagRow>& rows, ContentController* page) {
 }
 
 void replaceQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
-    const QString user = userId();
-    (void)db::DBActionHelper::deleteRows(kQuoteTable, db::RowMap{{"unique_id", uniqueId}, {"userId", user}});
-    QStringList seen;
-    for (const QJsonObject& q : quotes) {
-        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
-        if (quoted.isEmpty() || seen.contains(quoted)) {
-            continue;
-        }
-        seen.append(quoted);
-        (void)db::DBActionHelper::insert(kQuoteTable,
-                                         db::RowMap{{"title", q.value(QStringLiteral("title")).toString()},
-                                                    {"unique_id", uniqueId},
-                                                    {"quote_unique_id", quoted},
-                                                    {"userId", user},
-                                                    {"action", 1}});
-    }
+    (void)db::DBActionHelper::deleteRows(kQuoteTable,
+                                         db::RowMap{{"unique_id", uniqueId}, {"userId", userId()}});
+    new_note_rows::storeQuotes(uniqueId, quotes);
 }
 
 }  // namespace
