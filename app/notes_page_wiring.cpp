@@ -377,6 +377,9 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
                      &FolderSectionController::onNotesFilterChanged);
     QObject::connect(&controller, &notes::ContentController::selectFolderIdChanged, section,
                      &FolderSectionController::onNotesFolderFilterIdChanged);
+    // A folder renamed elsewhere renames the title of the page filtered by it.
+    QObject::connect(tree, &FolderVivarController::changed, &controller,
+                     [c = &controller] { c->updateHeaderTitle(); });
     return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
 }
 

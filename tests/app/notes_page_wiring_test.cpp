@@ -1563,6 +1563,8 @@ TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
                               .toJson(QJsonDocument::Compact)));
     EXPECT_TRUE(test::waitUntil(
         [&] { return tree->findFolderById("10") && tree->findFolderById("10")->name == "新名字"; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->headerTitle() == "文件夹 - 新名字"; }, 3000))
+        << parts().controller->headerTitle().toStdString();
     // Another device moved "loose" into the folder.
     service->state<local::SyncSocketState>().push(
         "sync_batch_move_in_or_out",
