@@ -136,6 +136,24 @@ TEST_F(NotesPageTest, OnlyTheNotesPageTakesDroppedFiles) {
     EXPECT_TRUE(page->list()->isDropTarget());
 }
 
+TEST_F(NotesPageTest, TheSubMenuReMeasuresAfterTheLeftPanelClosesOrOpens) {
+    open();
+    page->resize(500, 800);
+    QTest::qWait(20);
+    int remeasured = 0;
+    const auto id = onEvent(bus::updateSubmenuScrollButtons, page, [&] { ++remeasured; });
+    auto* toggle = page->findChild<QWidget*>("expandLeftButton");
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);  // closes the panel
+    EXPECT_TRUE(test::waitUntil([&] { return remeasured == 1; }, 1000));
+    QTest::mouseClick(toggle, Qt::LeftButton);  // opens it into a narrow pane: the window grows first
+    QTest::qWait(30);
+    EXPECT_EQ(remeasured, 1) << "not before the window has its new width";
+    clock.advance(200);
+    EXPECT_TRUE(test::waitUntil([&] { return remeasured == 2; }, 1000));
+    eventBus().off(bus::updateSubmenuScrollButtons.key(), id);
+}
+
 TEST_F(NotesPageTest, OpeningTheLeftPanelIntoANarrowPaneGrowsTheWindow) {
     open();
     page->resize(500, 800);

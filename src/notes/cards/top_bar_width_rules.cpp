@@ -1,6 +1,7 @@
 #include "notes/cards/top_bar_width_rules.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -39,23 +40,27 @@ void TopBarWidthRules::onWindowResize() {
 }
 
 QCoro::Task<> TopBarWidthRules::onLeftPanelExpand(bool expanded) {
-    if (!expanded || !_deps.windowWidth || !_deps.setWindowWidth || !_deps.clock) {
-        co_return;
-    }
-    const double panel = _deps.panelWidth ? _deps.panelWidth() : 200.0;
-    const int grow = windowGrowthForPanel(_width, panel);
-    if (grow <= 0) {
-        co_return;
-    }
     QPointer<TopBarWidthRules> self = this;
-    _pending = true;
-    _deps.setWindowWidth(_deps.windowWidth() + grow);
-    co_await sleepFor(*_deps.clock, kSettleMs, this);
-    if (!self) {
-        co_return;
+    const double panel = _deps.panelWidth ? _deps.panelWidth() : 200.0;
+    const int grow = expanded && _deps.windowWidth && _deps.setWindowWidth && _deps.clock
+                         ? windowGrowthForPanel(_width, panel)
+                         : 0;
+    if (grow > 0) {
+        _pending = true;
+        _deps.setWindowWidth(_deps.windowWidth() + grow);
+        co_await sleepFor(*_deps.clock, kSettleMs, this);
+        if (!self) {
+            co_return;
+        }
+        _pending = false;  // completed: later window resizes are reported again
+        Q_EMIT resizeSettled();
     }
-    _pending = false;  // completed: later window resizes are reported again
-    Q_EMIT resizeSettled();
+    // After the next frame: the chips' row has its new width by then.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->_deps.remeasureSubMenu) {
+            self->_deps.remeasureSubMenu();
+        }
+    });
 }
 
 }  // namespace vorlen::notes::cards

@@ -34,6 +34,8 @@ public:
         std::function<void(int width)> windowSizeChanged;
         /// The published width ("ContentRightTopWidth").
         std::function<void(double width)> publishWidth;
+        /// "update_submenu_scroll_buttons": the sub-menu bar re-checks its scroll arrows.
+        std::function<void()> remeasureSubMenu;
     };
     static constexpr double kMinPane = 410;
     static constexpr double kGiveRoomAt = 400;
@@ -45,7 +47,8 @@ public:
     QCoro::Task<> onConstraintsChanged(double width);
     /// The window was resized by the user or the system.
     void onWindowResize();
-    /// "AppLeftMenuExpand": the panel opens (true) or closes.
+    /// "AppLeftMenuExpand": the panel opens (true) or closes; once the window has its new width,
+    /// the sub-menu is asked to re-measure after the next frame.
     QCoro::Task<> onLeftPanelExpand(bool expanded);
 
     [[nodiscard]] double width() const { return _width; }

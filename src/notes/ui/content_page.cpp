@@ -106,6 +106,7 @@ namespace {
 class ExpandLeftButton final : public QWidget {
 public:
     ExpandLeftButton(EventBus& bus, QWidget* parent) : QWidget(parent), _bus(bus) {
+        setObjectName(QStringLiteral("expandLeftButton"));
         setFixedSize(28, 26);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("收起"));
@@ -212,6 +213,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
         emitEvent(bus::appChangeWindowSize, static_cast<double>(w), _bus);
     };
     widths.publishWidth = _deps.publishPaneWidth;
+    widths.remeasureSubMenu = [this] { emitEvent(bus::updateSubmenuScrollButtons, _bus); };
     _widthRules = new cards::TopBarWidthRules(widths, this);
     onEvent(
         bus::appLeftMenuExpand, this, [this](bool expanded) { _widthRules->onLeftPanelExpand(expanded); },
