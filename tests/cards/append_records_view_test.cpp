@@ -270,6 +270,7 @@ TEST_F(AppendRecordsViewTest, ARecordsActionsShowUnderThePointerAndCopyEditAndRe
 
     // The pointer over the record: its actions answer; "复制" copies its text with the toast.
     const notes::ui::RecordLayout record = recordOf("p-r1");
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));  // a move to where the pointer is reports nothing
     QTest::mouseMove(view->viewport(), onScreen("p", record.header));
     QRect copyRect;
     for (const auto& a : record.actions) {
