@@ -775,6 +775,36 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     EXPECT_FALSE(list->recordRect(0, drawn->records.first().key).isEmpty());
 }
 
+TEST_F(NotesPageWiringTest, ADoubleClickOnARecordUnderItsCardOpensTheAppendDialogWithTheRecord) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "会后补充", 1720000100);
+    record.set_parent_id("p1");
+    served().pullStore.push_back(record);
+    signIn();
+    start();
+    notes::ui::NoteListView* list = parts().page->list();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const auto l = list->cardLayout(0);
+            return l && l->records.size() == 1;
+        },
+        8000));
+    const QRect text = list->recordRect(0, "r1");
+    ASSERT_FALSE(text.isEmpty());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, text.center());
+    QPointer<notes::AppendRecordDialogWidget> dialog;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return dialog && dialog->isVisible();
+        },
+        3000));
+    EXPECT_EQ(dialog->title(), QStringLiteral("编辑追记"));
+    dialog->close();
+}
+
 namespace {
 
 struct RecordDeleteCase {
