@@ -33,6 +33,7 @@
 #include "foundation/theme.h"
 #include "notes/cards/list_card_operations.h"
 #include "notes/cards/quote_detail_controller.h"
+#include "notes/composer/append/append_record_actions.h"
 #include "notes/composer/append/ui/append_action_ports.h"
 #include "notes/composer/append/ui/append_record_entries.h"
 #include "notes/composer/composer_post_hooks.h"
@@ -617,6 +618,25 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         holder->cardOperations =
             notes::cards::makeCardOperations(*holder->listOperations, holder->composer.get());
         deps.list.operations = holder->cardOperations.get();
+        // The append records under the cards: edited in the append dialog, deleted on the sync socket.
+        notes::AppendRecordActionDeps recordDeps;
+        recordDeps.mainVM = &controller;
+        recordDeps.socket = &services.syncSocket();
+        recordDeps.online = online;
+        deps.list.appendRecords.actions = new notes::AppendRecordActions(std::move(recordDeps), holder);
+        deps.list.appendRecords.online = online;
+        deps.list.appendRecords.edit = [holder](const ContentBean& parent, const ContentBean& record) {
+            if (holder->appendEntries) {
+                (void)holder->appendEntries->showAppendRecordDialog(holder->parts.page, parent, record);
+            }
+        };
+        notes::cards::CardOperations* recordOperations = holder->cardOperations.get();
+        deps.list.appendRecords.share = [recordOperations](const ContentBean& record) {
+            recordOperations->contentOperation(record, QStringLiteral("share"), -1);
+        };
+        deps.list.appendRecords.reUpload = [recordOperations](const ContentBean& record) {
+            recordOperations->fileReUpload(record);
+        };
     }
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;

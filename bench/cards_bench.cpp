@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -69,13 +70,30 @@ ContentBean sampleNote(int i) {
     return n;
 }
 
+/// Every third note with two append records under it and an `attr` object (what the layout key
+/// reads of every shown card on every frame).
+ContentBean sampleNoteWithRecords(int i) {
+    ContentBean n = sampleNote(i);
+    if (i % 3 == 0) {
+        n.attr = QJsonObject{{"location", "116.397,39.909"}, {"label", "家,一街,城"}, {"source", i}};
+        for (int r = 0; r < 2; ++r) {
+            ContentBean record = sampleNote(kCards + i * 2 + r);
+            record.type = QStringLiteral("text");
+            record.attachment.reset();
+            record.parentId = n.unique_id;
+            n.appendRecords.append(record);
+        }
+    }
+    return n;
+}
+
 struct ListFixture {
-    ListFixture() {
+    explicit ListFixture(bool withRecords = false) {
         notes::ContentControllerDeps deps;
         deps.online = [] { return false; };
         controller = std::make_unique<notes::ContentController>(deps);
         for (int i = 0; i < kCards; ++i) {
-            controller->insertCreatedNoteIfVisible(sampleNote(i));
+            controller->insertCreatedNoteIfVisible(withRecords ? sampleNoteWithRecords(i) : sampleNote(i));
         }
         notes::ui::NoteListViewDeps d;
         d.controller = controller.get();
@@ -94,7 +112,7 @@ struct ListFixture {
 };
 
 void BM_ScrollTenThousandCards(benchmark::State& state) {
-    ListFixture f;
+    ListFixture f(state.range(0) != 0);
     QImage frame(f.view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = f.view->verticalScrollBar();
     std::vector<double> ms;
@@ -175,7 +193,8 @@ void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScrollTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(600);
+// Argument 1: every third card with append records and an attribute object.
+BENCHMARK(BM_ScrollTenThousandCards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
 BENCHMARK(BM_FirstPaintOverAHundredThousandNotes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -29,6 +29,7 @@
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/ui/media_image_widget.h"
+#include "controls/ui/affirm_dialog_widget.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
@@ -53,6 +54,7 @@
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes/cards/card_operations.h"
+#include "notes/composer/append/append_record_card_rules.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
@@ -762,7 +764,134 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     };
     EXPECT_TRUE(test::waitUntil([&] { return recordsOfParent() == 1; }, 5000))
         << "the record is under its parent: " << recordsOfParent();
+    // The painted card draws it under the note's own text.
+    list->scrollToNote(0);
+    list->viewport()->repaint();
+    const auto drawn = list->cardLayout(0);
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn->records.size(), 1);
+    EXPECT_EQ(drawn->records.first().record.parentId.value_or(QString()), "p1");
+    EXPECT_GT(drawn->recordsBlock.top(), drawn->text.bottom());
+    EXPECT_FALSE(list->recordRect(0, drawn->records.first().key).isEmpty());
 }
+
+TEST_F(NotesPageWiringTest, ADoubleClickOnARecordUnderItsCardOpensTheAppendDialogWithTheRecord) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "会后补充", 1720000100);
+    record.set_parent_id("p1");
+    served().pullStore.push_back(record);
+    signIn();
+    start();
+    notes::ui::NoteListView* list = parts().page->list();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const auto l = list->cardLayout(0);
+            return l && l->records.size() == 1;
+        },
+        8000));
+    const QRect text = list->recordRect(0, "r1");
+    ASSERT_FALSE(text.isEmpty());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, text.center());
+    QPointer<notes::AppendRecordDialogWidget> dialog;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return dialog && dialog->isVisible();
+        },
+        3000));
+    EXPECT_EQ(dialog->title(), QStringLiteral("编辑追记"));
+    dialog->close();
+}
+
+namespace {
+
+struct RecordDeleteCase {
+    int answer;
+    bool rowGone;
+};
+
+class RecordDeleteTest : public NotesPageWiringTest,
+                         public ::testing::WithParamInterface<RecordDeleteCase> {};
+
+}  // namespace
+
+TEST_P(RecordDeleteTest, DeletingARecordUnderItsCardAsksTheSyncPeerAndItsRowGoesOnlyOn200) {
+    const RecordDeleteCase c = GetParam();
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "会后补充", 1720000100);
+    record.set_parent_id("p1");
+    served().pullStore.push_back(record);
+    service->state<local::SyncSocketState>().answers.insert("update_status", local::SyncAnswer{c.answer});
+    signIn();
+    start();
+    test::RecordingToastNotifier toasts;  // over the window's own
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto drawnRecords = [&] {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto l = list->cardLayout(0);
+        return l ? l->records : QList<notes::ui::RecordLayout>{};
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1 && drawnRecords().size() == 1; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    // The pointer over the record shows its actions; "删除" asks first. The list may be read again
+    // meanwhile (the catch-up's pull), so the record is found where it is drawn now.
+    QPointer<controls::AffirmDialogWidget> dialog;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QList<notes::ui::RecordLayout> records = drawnRecords();
+            if (records.isEmpty()) {
+                return false;
+            }
+            const QPoint card = list->cardRect(0).topLeft();
+            // From elsewhere: a move to where the pointer already is reports nothing.
+            QTest::mouseMove(list->viewport(), QPoint(1, 1));
+            QTest::mouseMove(list->viewport(), records.first().header.translated(card).center());
+            for (const auto& a : records.first().actions) {
+                if (a.action.kind == notes::AppendRecordCardRules::ActionKind::remove) {
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, a.rect.translated(card).center());
+                }
+            }
+            dialog = shell->homeWindow()->findChild<controls::AffirmDialogWidget*>();
+            return !dialog.isNull();
+        },
+        5000))
+        << "asks first";
+    EXPECT_EQ(dialog->contentLabel()->text(), notes::AppendRecordCardRules::kDeleteText);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return drawnRecords().isEmpty(); }, 3000))
+        << "gone from the card at once";
+    auto& sync = service->state<local::SyncSocketState>();
+    ASSERT_TRUE(test::waitUntil([&] { return !sync.framesOf("update_status").isEmpty(); }, 5000));
+    const QJsonObject body =
+        QJsonDocument::fromJson(sync.framesOf("update_status").first().value("request").toString().toUtf8())
+            .object();
+    EXPECT_EQ(body.value("status").toInt(), -1);
+    EXPECT_EQ(body.value("unique_id").toString(), "r1");
+    const auto rowsOfRecord = [&] {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE unique_id = 'r1'"), {});
+        return rows ? int(rows->size()) : -1;
+    };
+    const auto refused = [&] {
+        return std::any_of(toasts.calls.begin(), toasts.calls.end(),
+                           [](const QString& t) { return t.contains(QStringLiteral("操作失败")); });
+    };
+    if (c.rowGone) {
+        EXPECT_TRUE(test::waitUntil([&] { return rowsOfRecord() == 0; }, 5000));
+        EXPECT_FALSE(refused());
+    } else {
+        EXPECT_TRUE(test::waitUntil(refused, 5000));
+        EXPECT_EQ(rowsOfRecord(), 1) << "the row stays for a refused delete";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByAnswer, RecordDeleteTest,
+                         ::testing::Values(RecordDeleteCase{200, true}, RecordDeleteCase{403, false},
+                                           RecordDeleteCase{500, false}));
 
 TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReachesTheService) {
     served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));

@@ -6,6 +6,7 @@
 
 #include "card_fixture.h"
 #include "foundation/theme.h"
+#include "notes/composer/append/append_record_list_rules.h"
 
 using namespace vorlen;
 
@@ -48,6 +49,8 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
         {"waiting", "1", {{"isUploadSuccess", "0"}}},
         {"locked", "1", {{"encipher_status", 1}}},
         {"todo", "1", {{"is_todo", 1}, {"is_top", 1}}},
+        {"records", "1", {}},
+        {"recordsOpen", "1", {}},
     };
     qint64 t = 1720000000;
     for (const Row& r : rows) {
@@ -55,13 +58,25 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
         extra.set("type", QString::fromLatin1(r.type));
         storeNote(QString::fromLatin1(r.uid), t++, extra);
     }
+    // Append records under two notes, one of them expanded: waiting, failed, with a picture.
+    for (const char* parent : {"records", "recordsOpen"}) {
+        const QString p = QString::fromLatin1(parent);
+        storeNote(
+            p + "-waiting", t++,
+            {{"parent_id", p}, {"isUploadSuccess", "0"}, {"content", R"([{"insert":"待同步的追记\n"}])"}});
+        storeNote(
+            p + "-failed", t++,
+            {{"parent_id", p}, {"isUploadSuccess", "3"}, {"content", R"([{"insert":"上传失败的追记\n"}])"}});
+        storeNote(p + "-picture", t++, {{"parent_id", p}, {"type", "30"}, {"attachment", pic}});
+    }
+    notes::AppendRecordListRules::setExpanded("recordsOpen", true);
     loadStored();
     ASSERT_EQ(controller->contentList().size(), int(std::size(rows)));
     auto d = deps();
     d.ocrTask = [](const QString& uid) -> std::optional<notes::cards::OcrTaskStatus> {
         return uid == "image" ? std::optional(notes::cards::OcrTaskStatus::failed) : std::nullopt;
     };
-    window->resize(620, 3200);
+    window->resize(620, 3350);
     show(d);
     view->viewport()->repaint();
     for (const auto& [name, colors] :
@@ -90,4 +105,5 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
     EXPECT_EQ(firstLabel("failed"), "点击重发");
     EXPECT_EQ(firstLabel("waiting"), "待同步");
     EXPECT_GE(view->measuredCount(), int(std::size(rows)) - 2) << "the tall view measured nearly every card";
+    notes::AppendRecordListRules::setExpanded("recordsOpen", false);
 }

@@ -16,6 +16,7 @@
 #include "models/content_bean.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/ocr_task_store.h"
+#include "notes/composer/append/append_record_card_rules.h"
 #include "notes/ui/card_media_blocks.h"
 
 class QPainter;
@@ -47,13 +48,46 @@ enum class CardHitKind {
     themeIcon,
     mask,
     body,
+    record,        // an append record outside its controls
+    recordAction,  // one of a hovered record's actions
+    recordRetry,   // a record's "上传失败"
+    recordExpand,  // "  全部追记" / "  收起追记"
+    recordMedia,
 };
 
 struct CardHit {
     CardHitKind kind = CardHitKind::none;
     std::optional<cards::HeaderActionId> action;
     std::optional<MediaPart> part;
-    QPoint local;  // inside the hit part (the text: document coordinates)
+    QPoint local;     // inside the hit part (the text: document coordinates)
+    int record = -1;  // index into `CardLayout::records`
+    std::optional<AppendRecordCardRules::ActionKind> recordAction;
+};
+
+/// One append record drawn under its note, in the note card's coordinates.
+struct RecordLayout {
+    ContentBean record;
+    QString key;  // the record's unique id (or id)
+    QRect box;
+    QRect header;
+    QString timeText;
+    AppendRecordCardRules::State state = AppendRecordCardRules::State::none;
+    QRect stateRect;         // while the pointer is elsewhere: at the header's right end
+    QRect stateRectHovered;  // while the actions show: left of them
+    bool compact = false;
+    struct Action {
+        AppendRecordCardRules::Action action;
+        QRect rect;
+    };
+    QList<Action> actions;
+    QRect text;
+    std::shared_ptr<const editor::Delta> delta;
+    qint64 documentVersion = 0;
+    struct Part {
+        MediaPart part;
+        QRect rect;
+    };
+    QList<Part> parts;
 };
 
 /// The measured card of one note version at one width, in the card's own coordinates.
@@ -95,6 +129,14 @@ struct CardLayout {
     QRect checkbox;   // the batch checkbox right of the frame, in batch mode
     QRect themeIcon;  // the note's theme symbol in the lower right corner, above the mask
     QString themeSymbol;
+    /// The append records built under the body (at most four while collapsed), the block they
+    /// show in (cut at 160 while collapsed), the fade over the cut and the expand button.
+    QList<RecordLayout> records;
+    QRect recordsBlock;
+    int recordsContentHeight = 0;  // the built records' natural height
+    bool recordsExpanded = false;
+    QRect recordsButton;
+    QRect recordsFade;
 };
 
 /// Per-card state the view keeps while the card is shown.
@@ -107,7 +149,10 @@ struct CardState {
     bool fileClosing = false;
     bool batchMode = false;  // the list ticks notes: a checkbox beside the card
     bool batchSelected = false;
-    bool dragged = false;  // the note is dragged by its header: the header is faded
+    bool dragged = false;          // the note is dragged by its header: the header is faded
+    bool recordsExpanded = false;  // the append records show whole
+    QString hoveredRecord;         // the key of the record under the pointer
+    std::optional<AppendRecordCardRules::ActionKind> hoveredRecordAction;
     /// Selected text of the card's document (cursor positions, anchor and position).
     std::optional<std::pair<int, int>> selection;
 };
@@ -153,9 +198,17 @@ public:
     [[nodiscard]] CardLayout layout(const ContentBean& note, int rowWidth, const CardState& state) const;
     void paint(QPainter& painter, const CardLayout& layout, const ContentBean& note, const CardState& state,
                const ThemeColors& colors) const;
-    [[nodiscard]] CardHit hitTest(const CardLayout& layout, QPoint pos) const;
+    /// `state` tells which record shows its actions (none: no record does).
+    [[nodiscard]] CardHit hitTest(const CardLayout& layout, QPoint pos,
+                                  const CardState* state = nullptr) const;
     /// The note's text document for a layout (built again when the cache dropped it).
     [[nodiscard]] QTextDocument* document(const CardLayout& layout) const;
+    [[nodiscard]] QTextDocument* document(const RecordLayout& record) const;
+    /// A record card: its padding, header row and the gap under the header.
+    static constexpr int kRecordPadX = 10;
+    static constexpr int kRecordPadY = 8;
+    static constexpr int kRecordHeader = 18;
+    static constexpr int kRecordGap = 6;
 
     [[nodiscard]] const Deps& deps() const { return _deps; }
 
@@ -166,6 +219,9 @@ private:
     void paintCheckbox(QPainter& p, const CardLayout& l, bool ticked, const ThemeColors& c) const;
     void paintHeader(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
     void paintStatusRows(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
+    void layoutRecords(CardLayout& l, const ContentBean& note, int x0, int width, int top,
+                       const CardState& state) const;
+    void paintRecords(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
 
     Deps _deps;
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "controls/card_expand_controller.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/event_names.h"
@@ -27,9 +28,11 @@
 #include "notes/cards/file_summary_actions.h"
 #include "notes/cards/hover_menu_state.h"
 #include "notes/cards/note_with_theme_logic.h"
+#include "notes/composer/append/append_record_list_rules.h"
 #include "notes/content_controller.h"
 #include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/ui/floating_collapse_button.h"
 #include "notes/ui/hover_menu_popup.h"
 
 namespace vorlen::notes::ui {
@@ -78,6 +81,20 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(40);
+    _expand = new controls::CardExpandController(this);
+    connect(_expand, &controls::CardExpandController::collapseRequested, this,
+            &NoteListView::onCollapseRequested);
+    _floating = new FloatingCollapseButton(*_expand, this);
+    _floating->hide();
+    connect(_expand, &controls::CardExpandController::floatingChanged, this, [this] {
+        _floating->setVisible(_expand->showFloatingButton());
+        if (_floating->isVisible()) {
+            // 20 from the list's left and bottom edges, above the cards.
+            const QRect vp = viewport()->geometry();
+            _floating->move(vp.left() + 20 - 6, vp.bottom() + 1 - 20 - _floating->height() + 6);
+            _floating->raise();
+        }
+    });
     if (_deps.clock) {
         _hoverMenu = new cards::HoverMenuState(*_deps.clock, this);
         connect(_hoverMenu, &cards::HoverMenuState::openChanged, this,
@@ -164,19 +181,24 @@ const CardState& NoteListView::stateOf(const ContentBean& note) const {
 }
 
 QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) const {
-    // Everything a card's measured layout depends on; a change of any builds it afresh.
+    // Everything a card's measured layout depends on; a change of any builds it afresh. Hashed
+    // field by field: computed for every shown card on every paint, so nothing is serialised.
     const auto ocr = _deps.ocrTask ? _deps.ocrTask(note.unique_id.value_or(QString())) : std::nullopt;
-    return noteKey(note) + QLatin1Char('@') + QString::number(note.update_time.value_or(0)) +
-           QLatin1Char('@') + QString::number(viewport()->width()) + QLatin1Char('@') +
-           QString::number(int(note.isUploadSuccess)) + QString::number(note.is_todo.value_or(0)) +
-           QString::number(note.isTop) + QLatin1Char('@') + QString::number(note.folderId.value_or(0)) +
-           QLatin1Char('@') + QString::number(note.fileSummaryStatus.value_or(0)) +
-           QString::number(note.share_parse_task_status.value_or(-9)) +
-           QString::number(note.isEdit.value_or(false)) + QString::number(note.encipherStatus.value_or(0)) +
-           QString::number(s.expanded) + QString::number(s.revealed) + QString::number(s.fileRetrying) +
-           QString::number(s.fileClosing) + QString::number(ocr ? int(*ocr) : -1) +
-           QString::number(s.batchMode) + QString::number(s.batchSelected) +
-           QString::number(note.attr ? qHash(QJsonDocument(*note.attr).toJson(QJsonDocument::Compact)) : 0);
+    size_t h = qHashMulti(0, note.update_time.value_or(0), viewport()->width(), int(note.isUploadSuccess),
+                          note.is_todo.value_or(0), note.isTop, note.folderId.value_or(0),
+                          note.fileSummaryStatus.value_or(0), note.share_parse_task_status.value_or(-9),
+                          note.isEdit.value_or(false), note.encipherStatus.value_or(0));
+    h = qHashMulti(h, s.expanded, s.revealed, s.fileRetrying, s.fileClosing, ocr ? int(*ocr) : -1,
+                   s.batchMode, s.batchSelected, s.recordsExpanded);
+    if (note.attr) {
+        h = qHash(*note.attr, h);
+    }
+    // A record added, edited, re-sent or deleted replaces the parent without a new update time.
+    for (const ContentBean& r : note.appendRecords) {
+        h = qHashMulti(h, r.unique_id.value_or(QString()), r.update_time.value_or(0), int(r.isUploadSuccess),
+                       r.status.value_or(1), r.cardSummaryStatus ? int(*r.cardSummaryStatus) : -1);
+    }
+    return noteKey(note) + QLatin1Char('@') + QString::number(h, 36);
 }
 
 const CardLayout& NoteListView::layoutOf(int noteIndex) {
@@ -441,6 +463,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         p.restore();
     }
     schedulePrefetch();
+    scheduleFloatingCheck();
 }
 
 void NoteListView::paintEmpty(QPainter& p) {
@@ -600,7 +623,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
     const ContentBean copy = *note;
     const QRect card = cardRect(index);
     const CardLayout& l = layoutOf(index);
-    const CardHit hit = _painter.hitTest(l, event->position().toPoint() - card.topLeft());
+    const CardHit hit = _painter.hitTest(l, event->position().toPoint() - card.topLeft(), &stateOf(copy));
     CardState& s = _states[stateKey(copy)];
     switch (hit.kind) {
         case CardHitKind::action:
@@ -630,10 +653,34 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             viewport()->update();
             break;
         case CardHitKind::expandButton:
-            s.expanded = !s.expanded;
-            recomputeTops();
-            updateScrollRange();
-            viewport()->update();
+            setTextExpanded(index, !_expand->isExpanded(stateKey(copy)));
+            break;
+        case CardHitKind::recordExpand:
+            setRecordsExpanded(index, !AppendRecordListRules::isExpanded(copy.unique_id.value_or(QString())));
+            break;
+        case CardHitKind::recordAction:
+            recordAction(copy, index, l.records[hit.record].record, *hit.recordAction);
+            break;
+        case CardHitKind::recordRetry: {
+            const ContentBean record = l.records[hit.record].record;
+            if (_deps.appendRecords.reUpload) {
+                _deps.appendRecords.reUpload(record);
+            } else if (_deps.operations) {
+                _deps.operations->fileReUpload(record);
+            }
+            break;
+        }
+        case CardHitKind::recordMedia:
+            if (_deps.media && _deps.media->press(l.records[hit.record].record, *hit.part, hit.local)) {
+                if (CardProvider* p = providerFor(index)) {
+                    p->cancelScheduledTap();
+                }
+                break;
+            }
+            bodyTap(copy, index);
+            break;
+        case CardHitKind::record:
+            bodyTap(copy, index);
             break;
         case CardHitKind::fileRetry:
             if (!s.fileRetrying) {
@@ -756,6 +803,8 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
             CardState& s = _states[stateKey(*old)];
             s.hovered = false;
             s.hoveredAction.reset();
+            s.hoveredRecord.clear();
+            s.hoveredRecordAction.reset();
             if (old->encipherStatus == 1) {
                 s.revealed = false;  // the mask returns when the pointer leaves
             }
@@ -765,8 +814,13 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
     if (const ContentBean* note = noteAt(index)) {
         CardState& s = _states[stateKey(*note)];
         s.hovered = true;
-        const CardHit hit = _painter.hitTest(layoutOf(index), pos - cardRect(index).topLeft());
+        const CardLayout& l = layoutOf(index);
+        // The record under the pointer shows its actions (before they are hit-tested).
+        const CardHit plain = _painter.hitTest(l, pos - cardRect(index).topLeft());
+        s.hoveredRecord = plain.record >= 0 ? l.records[plain.record].key : QString();
+        const CardHit hit = _painter.hitTest(l, pos - cardRect(index).topLeft(), &s);
         s.hoveredAction = hit.kind == CardHitKind::action ? hit.action : std::nullopt;
+        s.hoveredRecordAction = hit.kind == CardHitKind::recordAction ? hit.recordAction : std::nullopt;
         const bool menuAnchor = s.hoveredAction && (*s.hoveredAction == cards::HeaderActionId::append ||
                                                     *s.hoveredAction == cards::HeaderActionId::copy);
         if (_hoverMenu) {
@@ -783,11 +837,13 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
                 _hoverMenu->anchorLeft();
             }
         }
-        viewport()->setCursor(
-            hit.kind == CardHitKind::header && layoutOf(index).model.draggable ? Qt::SizeAllCursor
-            : hit.kind == CardHitKind::text                                    ? Qt::IBeamCursor
-            : hit.kind == CardHitKind::none || hit.kind == CardHitKind::body   ? Qt::ArrowCursor
-                                                                               : Qt::PointingHandCursor);
+        viewport()->setCursor(hit.kind == CardHitKind::header && layoutOf(index).model.draggable
+                                  ? Qt::SizeAllCursor
+                              : hit.kind == CardHitKind::text ? Qt::IBeamCursor
+                              : hit.kind == CardHitKind::none || hit.kind == CardHitKind::body ||
+                                      hit.kind == CardHitKind::record
+                                  ? Qt::ArrowCursor
+                                  : Qt::PointingHandCursor);
     }
     if (!(event->buttons() & Qt::LeftButton)) {
         hoverText(index, pos);
@@ -826,8 +882,17 @@ void NoteListView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (batchMode()) {
         return;  // the second press of the double click ticked already
     }
-    const CardHit hit =
-        _painter.hitTest(layoutOf(index), event->position().toPoint() - cardRect(index).topLeft());
+    const CardLayout& l = layoutOf(index);
+    const CardHit hit = _painter.hitTest(l, event->position().toPoint() - cardRect(index).topLeft());
+    if (hit.record >= 0) {
+        // A double click on a record edits the record, and the note's detail does not open.
+        if (CardProvider* p = providerFor(index)) {
+            p->cancelScheduledTapAfterDoubleTap();
+        }
+        const ContentBean parent = *note;
+        editRecord(parent, l.records[hit.record].record);
+        return;
+    }
     if (hit.kind != CardHitKind::text && hit.kind != CardHitKind::body && hit.kind != CardHitKind::media) {
         return;
     }
@@ -872,6 +937,8 @@ void NoteListView::leaveEvent(QEvent* event) {
         CardState& s = _states[stateKey(*old)];
         s.hovered = false;
         s.hoveredAction.reset();
+        s.hoveredRecord.clear();
+        s.hoveredRecordAction.reset();
         if (old->encipherStatus == 1) {
             s.revealed = false;
         }

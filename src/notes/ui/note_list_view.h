@@ -13,14 +13,16 @@
 
 #include "foundation/theme.h"
 #include "models/list_type.h"
+#include "notes/composer/append/append_record_card_rules.h"
 #include "notes/ui/note_card_painter.h"
 
 namespace vorlen {
 class Clock;
 class DioManager;
 namespace controls {
+class CardExpandController;
 class NoteDraftStore;
-}
+}  // namespace controls
 namespace db {
 class DBManager;
 }
@@ -93,6 +95,9 @@ struct NoteListViewDeps {
     /// and its release there; without `noteDragRelease` a release ends the drag (`endNoteDrag`).
     std::function<void(const QString& uniqueId, QPoint globalPos)> noteDragMove;
     std::function<void()> noteDragRelease;
+    /// What the append records under the cards do: edit (the append dialog with the record),
+    /// the confirmed delete, share, re-send; none: the records show without actions acting.
+    AppendRecordCardDeps appendRecords;
     /// The map provider's marker link; a location note's tap adds "position=lng,lat".
     QUrl mapBase{QStringLiteral("https://uri.amap.com/marker")};
 };
@@ -144,6 +149,13 @@ public:
     /// The text selected in a card (empty when none).
     [[nodiscard]] QString selectedText() const;
     [[nodiscard]] bool batchMode() const;
+    /// The list's expanded notes and its floating "收起".
+    [[nodiscard]] controls::CardExpandController& expandController() const { return *_expand; }
+    /// The floating "收起" while it shows, else none.
+    [[nodiscard]] QWidget* floatingCollapse() const;
+    /// Where a note's append record lies in the viewport (after the last paint); empty when the
+    /// record is not built under its card.
+    [[nodiscard]] QRect recordRect(int noteIndex, const QString& recordId) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -208,6 +220,22 @@ private:
     void scheduleLoadCheck();
     void checkLoadMore();
     [[nodiscard]] QStringList shownKeys() const;
+    /// Opens or closes a note's long text, or its append records, keeping the card in place.
+    void setTextExpanded(int noteIndex, bool expanded);
+    void setRecordsExpanded(int noteIndex, bool expanded);
+    void onCollapseRequested(const QString& id);
+    /// Measures the row of a note again at once (its height changed by the reader's action).
+    void remeasure(int noteIndex);
+    /// The position the list counts from its bottom end while the newest sits there.
+    [[nodiscard]] double bottomOffset() const;
+    void setBottomOffset(double offset);
+    /// Offers or withdraws the floating "收起" from what the viewport shows now.
+    void scheduleFloatingCheck();
+    void checkFloating();
+    void recordAction(ContentBean parent, int index, ContentBean record,
+                      AppendRecordCardRules::ActionKind kind);
+    void editRecord(ContentBean parent, ContentBean record);
+    void openRecordMenu(ContentBean record, QPoint globalPos);
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;
@@ -256,6 +284,9 @@ private:
     bool _awaitingPage = false;  // a page was asked for and has not been listed yet
     bool _noMore = false;        // the last page is listed: no more asks until the list changes
     bool _loadCheckScheduled = false;
+    controls::CardExpandController* _expand = nullptr;
+    QWidget* _floating = nullptr;
+    bool _floatingScheduled = false;
 };
 
 }  // namespace vorlen::notes::ui

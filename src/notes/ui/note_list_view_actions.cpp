@@ -3,8 +3,12 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QWidgetAction>
 
+#include "controls/card_expand_controller.h"
+#include "controls/read_only_text.h"
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
 
@@ -15,7 +19,10 @@
 #include "notes/cards/card_rules.h"
 #include "notes/cards/file_summary_actions.h"
 #include "notes/cards/hover_menu_state.h"
+#include "notes/composer/append/append_record_list_rules.h"
+#include "notes/composer/append/ui/append_record_card.h"
 #include "notes/content_utils.h"
+#include "notes/operations/content_list_controller.h"
 #include "notes/ui/hover_menu_popup.h"
 #include "notes/ui/note_list_view.h"
 
@@ -201,6 +208,16 @@ void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
     if (!note || note->isEdit.value_or(false) || batchMode()) {
         return;
     }
+    const CardLayout& l = layoutOf(index);
+    const CardHit hit = _painter.hitTest(l, event->pos() - cardRect(index).topLeft());
+    if (hit.record >= 0) {
+        // A record keeps the note's own menu closed; its video or pictures have their own.
+        if (hit.kind == CardHitKind::recordMedia &&
+            (hit.part == MediaPart::video || hit.part == MediaPart::pictures)) {
+            openRecordMenu(l.records[hit.record].record, event->globalPos());
+        }
+        return;
+    }
     if (_selectionNote == stateKey(*note) && !selectedText().isEmpty()) {
         // Text is selected in this card: "复制" alone, which copies the selection.
         const ContentBean copy = *note;
@@ -212,6 +229,237 @@ void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     openMoreMenu(*note, index, event->globalPos(), false);
+}
+
+void NoteListView::recordAction(ContentBean parent, int index, ContentBean record,
+                                AppendRecordCardRules::ActionKind kind) {
+    using Kind = AppendRecordCardRules::ActionKind;
+    switch (kind) {
+        case Kind::edit:
+            editRecord(std::move(parent), std::move(record));
+            break;
+        case Kind::copy:
+            AppendRecordCardRules::copy(record);
+            break;
+        case Kind::remove:
+            // The record leaves its parent, which the page shows again through its list host.
+            confirmAppendRecordDelete(window(), parent, record, _deps.appendRecords);
+            break;
+        case Kind::share:
+            if (_deps.appendRecords.share) {
+                _deps.appendRecords.share(record);
+            } else if (_deps.operations) {
+                _deps.operations->contentOperation(record, QStringLiteral("share"), index);
+            }
+            break;
+    }
+}
+
+void NoteListView::editRecord(ContentBean parent, ContentBean record) {
+    if (_deps.appendRecords.edit) {
+        _deps.appendRecords.edit(parent, record);
+    }
+    AppendRecordCardRules::reportEdit();
+}
+
+void NoteListView::openRecordMenu(ContentBean record, QPoint globalPos) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("appendRecordMenu"));
+    const QList<OperateItem> items = AppendRecordCardRules::popUpEntries(record);
+    for (int i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            menu.addSeparator();
+        }
+        menu.addAction(items[i].label)->setData(items[i].value);
+    }
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen) {
+        return;
+    }
+    const QString value = chosen->data().toString();
+    // The same roads as the note cards' menu: the list's copy (as a picture) and its save.
+    if (_deps.listOperations) {
+        OperationArgs args;
+        if (value == QLatin1String("copy")) {
+            args.isCopyType = CopyType::image;
+        }
+        (void)_deps.listOperations->contentOperation(record, value, args);
+    } else if (_deps.operations) {
+        _deps.operations->contentOperation(record, value, -1);
+    }
+}
+
+void NoteListView::remeasure(int noteIndex) {
+    for (Row& row : _rows) {
+        if (row.noteIndex == noteIndex) {
+            row.height = layoutOf(noteIndex).height;
+            break;
+        }
+    }
+    recomputeTops();
+    updateScrollRange();
+}
+
+double NoteListView::bottomOffset() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->maximum() - bar->value();
+}
+
+void NoteListView::setBottomOffset(double offset) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum() - int(std::lround(offset)));
+    _atEnd = bar->value() >= bar->maximum();
+}
+
+void NoteListView::setTextExpanded(int noteIndex, bool expanded) {
+    const ContentBean* note = noteAt(noteIndex);
+    if (!note) {
+        return;
+    }
+    const QString id = stateKey(*note);
+    const CardLayout before = layoutOf(noteIndex);
+    // How much of the text lies above the viewport.
+    const double cutTop = std::max(0, -(cardRect(noteIndex).top() + before.text.top()));
+    QScrollBar* bar = verticalScrollBar();
+    const double pixels = _reverse ? bottomOffset() : bar->value();
+    _expand->setExpanded(id, expanded);
+    if (!expanded) {
+        _expand->unregisterFloatingNote(id);
+    }
+    remeasure(noteIndex);
+    const controls::read_only_text::ListJump jump{pixels, cutTop, before.textGeometry.textHeight,
+                                                  AppendRecordListRules::lineHeight(1.0)};
+    LogUtils::i(QStringLiteral("%1 info:top %2,textHeight:%3")
+                    .arg(expanded ? QStringLiteral("反转列表-展开笔记") : QStringLiteral("反转列表-折叠笔记"))
+                    .arg(cutTop)
+                    .arg(before.textGeometry.textHeight));
+    if (const std::optional<double> target = controls::read_only_text::listTarget(jump, expanded, _reverse)) {
+        _reverse ? setBottomOffset(*target) : bar->setValue(int(std::lround(*target)));
+    }
+    viewport()->update();
+}
+
+void NoteListView::setRecordsExpanded(int noteIndex, bool expanded) {
+    const ContentBean* note = noteAt(noteIndex);
+    if (!note) {
+        return;
+    }
+    const QString uid = note->unique_id.value_or(QString());
+    const QString listId = AppendRecordListRules::appendUniqueId(*note);
+    const CardLayout before = layoutOf(noteIndex);
+    const double hiddenTop = std::max(0, -(cardRect(noteIndex).top() + before.recordsBlock.top()));
+    QScrollBar* bar = verticalScrollBar();
+    const double pixels = _reverse ? bottomOffset() : bar->value();
+    AppendRecordListRules::setExpanded(uid, expanded);
+    if (!expanded) {
+        _expand->unregisterFloatingNote(listId);
+    }
+    remeasure(noteIndex);
+    const CardLayout& after = layoutOf(noteIndex);
+    // Opening: the natural height of every record; closing: the block with the button's room.
+    const double measured = expanded ? after.recordsContentHeight : before.recordsBlock.height();
+    LogUtils::i(QStringLiteral("%1 info:top %2,textHeight:%3")
+                    .arg(expanded ? QStringLiteral("反转列表-展开追记") : QStringLiteral("反转列表-折叠追记"))
+                    .arg(hiddenTop)
+                    .arg(measured));
+    const double target = AppendRecordListRules::listOffset(
+        pixels, expanded, measured, AppendRecordListRules::lineHeight(1.0), hiddenTop, _reverse);
+    _reverse ? setBottomOffset(target) : bar->setValue(int(std::lround(target)));
+    viewport()->update();
+}
+
+void NoteListView::onCollapseRequested(const QString& id) {
+    const QList<ContentBean>* list = notes();
+    if (!list) {
+        return;
+    }
+    for (int i = 0; i < list->size(); ++i) {
+        const ContentBean& n = (*list)[i];
+        if (AppendRecordListRules::appendUniqueId(n) == id) {
+            if (AppendRecordListRules::isExpanded(n.unique_id.value_or(QString()))) {
+                setRecordsExpanded(i, false);
+            }
+            return;
+        }
+        if (stateKey(n) == id) {
+            if (_expand->isExpanded(id)) {
+                setTextExpanded(i, false);
+            }
+            return;
+        }
+    }
+}
+
+QRect NoteListView::recordRect(int noteIndex, const QString& recordId) const {
+    const std::optional<CardLayout> l = cardLayout(noteIndex);
+    if (!l) {
+        return {};
+    }
+    for (const RecordLayout& r : l->records) {
+        if (r.key == recordId) {
+            // Only the part the collapsed block shows.
+            return r.box.intersected(l->recordsBlock).translated(cardRect(noteIndex).topLeft());
+        }
+    }
+    return {};
+}
+
+QWidget* NoteListView::floatingCollapse() const {
+    return _floating && _floating->isVisible() ? _floating : nullptr;
+}
+
+void NoteListView::scheduleFloatingCheck() {
+    if (_floatingScheduled) {
+        return;
+    }
+    _floatingScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _floatingScheduled = false;
+        checkFloating();
+    });
+}
+
+void NoteListView::checkFloating() {
+    // An expanded text or record list that shows while its own collapse control does not.
+    QStringList candidates;
+    const QRect vp = viewport()->rect();
+    for (int r = 0; r < _rows.size(); ++r) {
+        const QRect card = cardRect(_rows[r].noteIndex);
+        if (card.bottom() < 0 || card.top() > vp.bottom()) {
+            continue;
+        }
+        const ContentBean* note = noteAt(_rows[r].noteIndex);
+        if (!note) {
+            continue;
+        }
+        const CardLayout& l = layoutOf(_rows[r].noteIndex);
+        const QString key = stateKey(*note);
+        if (_expand->isExpanded(key) && l.textGeometry.buttonShown) {
+            const QRect text = l.text.translated(card.topLeft());
+            const QRectF button(QPointF(text.topLeft()) + l.textGeometry.buttonOffset,
+                                QSizeF(std::max(1.0, l.textGeometry.buttonWidth),
+                                       std::max(1.0, l.textGeometry.buttonHeight)));
+            if (text.intersects(vp) && !button.intersects(QRectF(vp))) {
+                candidates << key;
+            }
+        }
+        if (l.recordsExpanded && !l.recordsButton.isEmpty()) {
+            const QRect block = l.recordsBlock.translated(card.topLeft());
+            const QRect button = l.recordsButton.translated(card.topLeft());
+            if (block.intersects(vp) && !button.intersects(vp)) {
+                candidates << AppendRecordListRules::appendUniqueId(*note);
+            }
+        }
+    }
+    const std::optional<QString> current = _expand->floatingNoteId();
+    if (current && candidates.contains(*current)) {
+        return;
+    }
+    if (!candidates.isEmpty()) {
+        _expand->registerFloatingNote(candidates.first());
+    } else if (current || _expand->showFloatingButton()) {
+        _expand->hideFloatingButton();
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "controls/card_expand_controller.h"
 #include "controls/media/note_draft_store.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
@@ -17,6 +18,7 @@
 #include "notes/card_provider.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/note_with_theme_logic.h"
+#include "notes/composer/append/append_record_list_rules.h"
 #include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/note_list_view.h"
@@ -82,6 +84,8 @@ bool NoteListView::batchMode() const {
 }
 
 void NoteListView::applyListState(CardState& s, const ContentBean& note) const {
+    s.expanded = _expand->isExpanded(stateKey(note));
+    s.recordsExpanded = AppendRecordListRules::isExpanded(note.unique_id.value_or(QString()));
     s.dragged = !_draggedNote.isEmpty() && note.unique_id.value_or(QString()) == _draggedNote;
     s.batchMode = batchMode();
     s.batchSelected =

@@ -50,12 +50,12 @@ AppendRecordCard::AppendRecordCard(ContentBean parent, ContentBean record, Appen
     _header->addWidget(caption(QStringLiteral("追记"), colors.appendCardText, this));
     _header->addWidget(caption(_record.getCreateTime(), colors.appendCardText, this));
     _header->addStretch(1);
-    const UploadStatusType state = _record.isUploadSuccess;
-    if (state == UploadStatusType::uploading || state == UploadStatusType::notUpload) {
+    const AppendRecordCardRules::State state = AppendRecordCardRules::stateOf(_record);
+    if (state == AppendRecordCardRules::State::waiting) {
         _state = caption(QStringLiteral("待同步"), colors.warningOrange, this);
         _state->setObjectName(QStringLiteral("appendRecordWaiting"));
         _header->addWidget(_state);
-    } else if (state == UploadStatusType::uploadFail) {
+    } else if (state == AppendRecordCardRules::State::failed) {
         auto* failed = new controls::CopyInfoWidget(
             colors.dangerRed, colors.dangerRed, QStringLiteral("上传失败"),
             QStringLiteral(":/assets/svg/ic_error.svg"),
@@ -71,7 +71,7 @@ AppendRecordCard::AppendRecordCard(ContentBean parent, ContentBean record, Appen
         _header->addWidget(_state);
     }
     column->addLayout(_header);
-    auto* body = new QLabel(note_text::getCopyValue(_record.content.value_or(ContentList{})).trimmed(), this);
+    auto* body = new QLabel(AppendRecordCardRules::copyText(_record).trimmed(), this);
     body->setObjectName(QStringLiteral("appendRecordBody"));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -102,20 +102,28 @@ void AppendRecordCard::buildActions() {
         b->setCursor(Qt::PointingHandCursor);
         row->addWidget(b);
     };
-    if (ContentUtils::getIsEdit(_record)) {
-        add(QStringLiteral("appendRecordEdit"), QStringLiteral("编辑"),
-            QStringLiteral(":/assets/svg/ic_edit.svg"), colors.brandGreen, [this] { onEditTap(); });
-    }
-    add(QStringLiteral("appendRecordCopy"), QStringLiteral("复制"),
-        QStringLiteral(":/assets/svg/ic_copy.svg"), colors.brandGreen, [this] { onCopyTap(); });
-    add(QStringLiteral("appendRecordDelete"), QStringLiteral("删除"),
-        QStringLiteral(":/assets/svg/ic_delete.svg"), colors.appendDeleteHover, [this] { onDeleteTap(); });
-    add(QStringLiteral("appendRecordShare"), QStringLiteral("分享"),
-        QStringLiteral(":/assets/svg/ic_share.svg"), colors.brandGreen, [this] {
-            if (_deps.share) {
-                _deps.share(_record);
+    using Kind = AppendRecordCardRules::ActionKind;
+    for (const AppendRecordCardRules::Action& a : AppendRecordCardRules::actions(_record)) {
+        const QColor hover = a.kind == Kind::remove ? colors.appendDeleteHover : colors.brandGreen;
+        add(a.name, a.label, a.icon, hover, [this, kind = a.kind] {
+            switch (kind) {
+                case Kind::edit:
+                    onEditTap();
+                    break;
+                case Kind::copy:
+                    onCopyTap();
+                    break;
+                case Kind::remove:
+                    onDeleteTap();
+                    break;
+                case Kind::share:
+                    if (_deps.share) {
+                        _deps.share(_record);
+                    }
+                    break;
             }
         });
+    }
     _header->addWidget(_actions);
     _actions->setVisible(_hovered);
 }
@@ -150,7 +158,7 @@ void AppendRecordCard::mouseDoubleClickEvent(QMouseEvent* event) {
 void AppendRecordCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int headerWidth = width() - 20;
-    const bool compact = headerWidth < kCompactBelow;
+    const bool compact = AppendRecordCardRules::compact(headerWidth);
     if (compact != _compact) {
         _compact = compact;
         buildActions();
@@ -169,48 +177,52 @@ void AppendRecordCard::onEditTap() {
     if (_deps.edit) {
         _deps.edit(_parent, _record);
     }
-    SendPointManager::sendPointActionType(PointActionType::appendRecordEdit);
+    AppendRecordCardRules::reportEdit();
 }
 
 void AppendRecordCard::onCopyTap() {
-    QApplication::clipboard()->setText(note_text::getCopyValue(_record.content.value_or(ContentList{})));
-    ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
-    SendPointManager::sendPointActionType(PointActionType::appendRecordCopy);
+    AppendRecordCardRules::copy(_record);
 }
 
 void AppendRecordCard::onDeleteTap() {
-    const bool online = _deps.online ? _deps.online() : true;
+    _dialog = confirmAppendRecordDelete(window(), _parent, _record, _deps);
+}
+
+controls::AffirmDialogWidget* confirmAppendRecordDelete(QWidget* window, const ContentBean& parent,
+                                                        const ContentBean& record,
+                                                        const AppendRecordCardDeps& deps) {
+    const bool online = deps.online ? deps.online() : true;
     if (!online) {
         ToastUtil::showWaringToast(AppendRecordActions::kOffline);
-        return;
+        return nullptr;
     }
-    QPointer<AppendRecordCard> self(this);
     auto holder = std::make_shared<QPointer<controls::AffirmDialogWidget>>();
-    _dialog = new controls::AffirmDialogWidget(
-        window(), QStringLiteral("删除"), kDeleteText, QStringLiteral("确定删除"), {},
-        [self, holder] {
+    QPointer<AppendRecordActions> actions = deps.actions;
+    auto changed = deps.parentChanged;
+    auto* dialog = new controls::AffirmDialogWidget(
+        window, QStringLiteral("删除"), AppendRecordCardRules::kDeleteText, QStringLiteral("确定删除"), {},
+        [holder, actions, changed, parent, record] {
             if (*holder) {
                 (*holder)->accept();
             }
-            if (!self || !self->_deps.actions) {
+            if (!actions) {
                 return;
             }
-            [](QPointer<AppendRecordCard> self) -> QCoro::Task<> {
-                ContentBean parent = self->_parent;
-                AppendRecordActions* actions = self->_deps.actions;
-                auto changed = self->_deps.parentChanged;
-                QCoro::Task<bool> deleting = actions->deleteRecord(parent, self->_record);
+            [](QPointer<AppendRecordActions> actions, std::function<void(const ContentBean&)> changed,
+               ContentBean parent, ContentBean record) -> QCoro::Task<> {
+                QCoro::Task<bool> deleting = actions->deleteRecord(parent, record);
                 // The parent changes at once (before the peer answers).
                 if (changed) {
                     changed(parent);
                 }
                 co_await std::move(deleting);
-            }(self);
+            }(actions, changed, parent, record);
         },
-        _deps.dialogs);
-    *holder = _dialog;
+        deps.dialogs);
+    *holder = dialog;
     SendPointManager::sendPointActionType(PointActionType::appendRecordSureDelete);
-    _dialog->show();
+    dialog->show();
+    return dialog;
 }
 
 }  // namespace vorlen::notes

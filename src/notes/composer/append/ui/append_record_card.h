@@ -7,33 +7,12 @@
 
 #include "controls/ui/affirm_dialog_widget.h"
 #include "models/content_bean.h"
+#include "notes/composer/append/append_record_card_rules.h"
 
 class QHBoxLayout;
 class QLabel;
 
-namespace vorlen {
-class DialogCounter;
-}
-
 namespace vorlen::notes {
-
-class AppendRecordActions;
-
-/// What a record's card does beyond showing it; an empty action is left out.
-struct AppendRecordCardDeps {
-    /// The confirmed delete (the record leaves the parent, the peer is asked).
-    AppendRecordActions* actions = nullptr;
-    std::function<bool()> online;
-    /// Edits the record: the append dialog with the record, or the detail page's edit mode.
-    std::function<void(const ContentBean& parent, const ContentBean& record)> edit;
-    /// The note operation "share" on the record.
-    std::function<void(const ContentBean& record)> share;
-    /// "上传失败": sends the record again.
-    std::function<void(const ContentBean& record)> reUpload;
-    /// Told after a delete took the record from the parent.
-    std::function<void(const ContentBean& parent)> parentChanged;
-    DialogCounter* dialogs = nullptr;
-};
 
 /// One append record under its note: "追记" and its time, the "待同步" or "上传失败" state, the
 /// actions while the pointer is over it (edit, copy, delete, share; icons only when the header is
@@ -42,8 +21,8 @@ class AppendRecordCard final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kCompactBelow = 380;
-    static inline const QString kDeleteText = QStringLiteral("追记删除后无法恢复，是否确定删除？");
+    static constexpr int kCompactBelow = AppendRecordCardRules::kCompactBelow;
+    static inline const QString kDeleteText = AppendRecordCardRules::kDeleteText;
 
     AppendRecordCard(ContentBean parent, ContentBean record, AppendRecordCardDeps deps,
                      QWidget* parent_ = nullptr);
@@ -84,5 +63,16 @@ private:
     bool _hovered = false;
     bool _compact = false;
 };
+
+}  // namespace vorlen::notes
+
+namespace vorlen::notes {
+
+/// The confirmed delete of a record: offline "网络异常,请稍后重试" and nothing else; online the
+/// question, and on "确定删除" the record leaves `parent` (`deps.parentChanged` is told at once) and
+/// `deps.actions` asks the peer. Returns the open dialog (none offline).
+controls::AffirmDialogWidget* confirmAppendRecordDelete(QWidget* window, const ContentBean& parent,
+                                                        const ContentBean& record,
+                                                        const AppendRecordCardDeps& deps);
 
 }  // namespace vorlen::notes

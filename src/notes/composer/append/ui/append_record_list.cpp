@@ -5,8 +5,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 #include "foundation/theme.h"
 #include "notes/composer/append/append_record_list_rules.h"
 
@@ -122,27 +120,16 @@ void AppendRecordList::relayout() {
     _column->adjustSize();
     _contentHeight = _column->sizeHint().height();
     const bool open = expanded();
-    const int line = int(std::ceil(_lineHeight));
-    const bool withButton = open ? _contentHeight + line + 8 > AppendRecordListRules::kCollapsedHeight
-                                 : _contentHeight > AppendRecordListRules::kCollapsedHeight;
+    const AppendRecordListRules::Geometry g =
+        AppendRecordListRules::geometry(_contentHeight, open, _lineHeight);
     _button->setText(open ? QStringLiteral("  收起追记") : QStringLiteral("  全部追记"));
-    _button->setVisible(withButton);
-    int height = 0;
-    if (open) {
-        _column->setGeometry(0, 0, w, _contentHeight);
-        height = _contentHeight + line + 8;
-        _fade->hide();
-        _button->setGeometry(0, _contentHeight + 8, w, line);
-    } else {
-        height = std::min(_contentHeight, AppendRecordListRules::kCollapsedHeight);
-        _column->setGeometry(0, 0, w, _contentHeight);
-        const int fadeTop =
-            AppendRecordListRules::kCollapsedHeight - line - AppendRecordListRules::kFadeHeight;
-        _fade->setGeometry(0, fadeTop, w, AppendRecordListRules::kFadeHeight + line);
-        _fade->setVisible(withButton);
-        _button->setGeometry(0, AppendRecordListRules::kCollapsedHeight - line, w, line);
-        _fade->raise();
-    }
+    _button->setVisible(g.buttonShown);
+    _column->setGeometry(0, 0, w, _contentHeight);
+    _fade->setGeometry(0, g.fadeTop, w, g.fadeHeight);
+    _fade->setVisible(g.fadeHeight > 0);
+    _button->setGeometry(0, g.buttonTop, w, g.buttonHeight);
+    _fade->raise();
+    const int height = g.height;
     _button->raise();
     setFixedHeight(height);
 }
