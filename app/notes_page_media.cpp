@@ -7,8 +7,11 @@
 #include "controls/media/media_image_source.h"
 #include "controls/media/ui/video_preview_page.h"
 #include "foundation/config/app_configure_util.h"
+#include "foundation/data_paths.h"
 #include "foundation/event_bus.h"
+#include "models/current_user_provider.h"
 #include "notes/cards/ui/media_card_blocks.h"
+#include "notes/composer/ffmpeg_frame_extractor.h"
 #include "notes/ui/card_media_blocks.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -25,6 +28,9 @@ NotesPageMedia::NotesPageMedia(Deps deps) : _deps(std::move(deps)) {
         _preview =
             std::make_unique<controls::ImagePreviewWindowManager>(_windows.get(), &EventBus::instance());
     }
+    // Frames go to the signed-in user's folder, asked at each pick (the user may change).
+    _frames = std::make_unique<notes::FfmpegFrameExtractor>(
+        [] { return DataPaths::mediaRoot(CurrentUserProvider::currentUserId()); });
 }
 
 NotesPageMedia::~NotesPageMedia() = default;
@@ -38,6 +44,8 @@ NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
         hosts.videoPlayer = videoHost(shell);
         return hosts;
     };
+    extras.editorImages = _images.get();
+    extras.videoFrames = _frames.get();
     return extras;
 }
 

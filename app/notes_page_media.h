@@ -17,10 +17,14 @@ class ImagePreviewWindowManager;
 class MediaImageSource;
 class VideoPreviewHost;
 }  // namespace controls
+namespace notes {
+class FfmpegFrameExtractor;
+}
 
 /// The media blocks of the signed-in window's cards: pictures signed and fetched from the object
 /// storage, the video page over the main window and the one image preview window over the
-/// window hub. It outlives the shell it serves (each page's blocks are the page's own).
+/// window hub, and the first frames of picked videos. It outlives the shell it serves (each page's blocks are
+/// the page's own).
 class NotesPageMedia final {
 public:
     struct Deps {
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<WindowHubPreviewService> _windows;
     std::unique_ptr<controls::ImagePreviewWindowManager> _preview;
     std::unique_ptr<controls::VideoPreviewHost> _video;
+    std::unique_ptr<notes::FfmpegFrameExtractor> _frames;
 };
 
 }  // namespace vorlen

@@ -36,6 +36,7 @@
 #include "notes/composer/append/append_record_actions.h"
 #include "notes/composer/append/ui/append_action_ports.h"
 #include "notes/composer/append/ui/append_record_entries.h"
+#include "notes/composer/composer_pickers.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/inline_edit_host.h"
@@ -389,9 +390,11 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
 std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
                                                        NotesPageHolder& holder, AppServices& services,
                                                        std::function<bool()> online,
-                                                       std::function<editor::MediaHosts()> editorMedia) {
+                                                       std::function<editor::MediaHosts()> editorMedia,
+                                                       notes::VideoFrameExtractor* frames) {
     NotesPageDialogs::Deps deps;
     deps.editorMedia = std::move(editorMedia);
+    deps.edit.frames = frames;
     deps.client = &services.apiClient();
     deps.clock = &services.clock();
     deps.edit.mainVM = &controller;
@@ -410,12 +413,17 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
 /// file append, with the page's controller, tags and send key.
 notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::ContentController& controller,
                                           std::function<bool()> online, std::function<QWidget*()> host,
-                                          notes::NoteActionPorts* next) {
+                                          notes::NoteActionPorts* next, const NotesPageExtras& extras) {
     notes::AppendRecordDialogDeps deps;
     deps.append.mainVM = &controller;
     deps.append.online = online;
+    deps.append.frames = extras.videoFrames;
     deps.edit.mainVM = &controller;
     deps.edit.online = online;
+    deps.edit.frames = extras.videoFrames;
+    deps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
+    deps.media = extras.editorMedia;
+    deps.images = extras.editorImages;
     ObservableValue<editor::KeyboardSetType>* sendKey = &holder.appService.keyBoardSendDataType();
     deps.sendKey = [sendKey] { return sendKey->value(); };
     deps.tagInput.store = &holder.keyValues;
@@ -433,7 +441,7 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
 /// The inline edit panel over the card the list's operations opened for editing.
 void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controller,
                     notes::ui::ContentPage& page, std::function<bool()> online,
-                    std::function<bool()> orderedByUpdateTime) {
+                    std::function<bool()> orderedByUpdateTime, const NotesPageExtras& extras) {
     if (!holder.listOperations) {
         return;
     }
@@ -441,7 +449,10 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
     deps.mainVM = &controller;
     deps.online = std::move(online);
     deps.orderedByUpdateTime = std::move(orderedByUpdateTime);
+    deps.frames = extras.videoFrames;
     notes::EditContentArgs args;
+    args.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
+    args.images = extras.editorImages;
     args.tagInput.store = &holder.keyValues;
     args.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
     QPointer<notes::ui::NoteListView> list(page.list());
@@ -449,6 +460,8 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
         holder.listOperations.get(), list->viewport(),
         [list](int index) { return list ? list->cardRect(index) : QRect(); }, std::move(deps),
         std::move(args));
+    // The preview window and the player are asked for as a panel opens.
+    holder.inlineEdit->setMediaHosts(extras.editorMedia);
 }
 
 /// The quotes dialog of `note` over the page's window, framed and modal; its cards are drawn with
@@ -558,6 +571,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.online = online;
     composerDeps.pcmEncoder = holder->encoder.get();
     composerDeps.uploads = &services.uploads();
+    composerDeps.frames = extras.videoFrames;
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
     NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
@@ -597,9 +611,11 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                    order->value() == ListType::updateReverseTimeDesc;
         };
         // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
-        holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia);
+        holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia,
+                                               extras.videoFrames);
         listDeps.actions = wireAppendRecords(
-            *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get());
+            *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get(),
+            extras);
         listDeps.imagePreview = holder->dialogs.get();
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
         holder->dialogs->setList(holder->listOperations.get());
@@ -700,10 +716,13 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         holder->dialogs->setArea(page);
     }
     new ListSchemeFollower(page->list());
-    wireInlineEdit(*holder, controller, *page, online, [order] {
-        return order->value() == ListType::updateNormalTimeDesc ||
-               order->value() == ListType::updateReverseTimeDesc;
-    });
+    wireInlineEdit(
+        *holder, controller, *page, online,
+        [order] {
+            return order->value() == ListType::updateNormalTimeDesc ||
+                   order->value() == ListType::updateReverseTimeDesc;
+        },
+        extras);
 
     if (VersionChecker* versions = shell.versions()) {
         // After a declined upgrade: what changed since the last sync, and the tags.
@@ -762,6 +781,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     if (holder->dialogs) {
         viewDeps.longNoteDialogOpen = holder->dialogs->longNoteDialog().isOpenFunction();
     }
+    viewDeps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
+    viewDeps.pickFile = [] { return notes::composer_pickers::pickOneFile(); };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
     if (holder->listOperations && holder->batch) {

@@ -12,8 +12,13 @@ class AfterFirstPaint;
 class AppShell;
 class ConnectionSync;
 
+namespace controls {
+class MediaImageSource;
+}
+
 namespace notes {
 class ContentBottomController;
+class VideoFrameExtractor;
 class ContentController;
 namespace cards {
 class CardOperations;
@@ -36,6 +41,11 @@ struct NotesPageExtras {
     /// The image preview window and the video player the page's editors open (asked when an
     /// editor opens); the editors open no preview without it.
     std::function<editor::MediaHosts()> editorMedia;
+    /// The storage's pictures of the editors' uploaded tiles; they stay blank without it.
+    controls::MediaImageSource* editorImages = nullptr;
+    /// The first frame of a video picked in the composer, the append editor or the inline edit
+    /// panel; a picked video is refused without it.
+    notes::VideoFrameExtractor* videoFrames = nullptr;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).

@@ -113,6 +113,8 @@ std::optional<QJsonObject> DefaultNoteUploadPoster::bodyOf(ContentBean& note) {
 }
 
 QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
+    // The window installs a new poster with each notes page; this one finishes its post first.
+    const std::shared_ptr<DefaultNoteUploadPoster> keep = weak_from_this().lock();
     const UploadTask task = given;
     const std::shared_ptr<NotePostHooks> hooks = _hooks;
     const QString uniqueId = task.noteId.value_or(QString());

@@ -40,8 +40,10 @@ public:
 
 /// Posts a note whose queued upload completed: the attachment of the task gets its object key
 /// and signed URL, the body goes to "newNote" (or, sealed under one fresh nonce, to
-/// "newSafetyBoxNote"), and the note's upload state follows the answer.
-class DefaultNoteUploadPoster final : public NoteUploadPoster {
+/// "newSafetyBoxNote"), and the note's upload state follows the answer. A poster held by a
+/// shared pointer lives until its posts are answered, even when it is replaced meanwhile.
+class DefaultNoteUploadPoster final : public NoteUploadPoster,
+                                      public std::enable_shared_from_this<DefaultNoteUploadPoster> {
 public:
     explicit DefaultNoteUploadPoster(std::shared_ptr<NotePostHooks> hooks = {});
     void postAfterUpload(const UploadTask& task) override;

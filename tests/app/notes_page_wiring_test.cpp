@@ -40,6 +40,7 @@
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/connectivity/reachability_checker.h"
+#include "foundation/data_paths.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
@@ -58,6 +59,7 @@
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
+#include "notes/composer/smart_media_controller.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/folders/folder_controllers.h"
@@ -90,11 +92,13 @@
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
+#include "support/test_video.h"
 #include "sync/connection_sync.h"
 #include "sync/socket_manager_util.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/transfer_fixture.h"
+#include "transfer/upload_oss_helper.h"
 #include "vl_block_list.pb.h"
 #include "vl_user_tag.pb.h"
 
@@ -1973,4 +1977,294 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
         pages << sent[i].queryValue("page") + QLatin1Char('/') + sent[i].queryValue("query");
     }
     EXPECT_EQ(pages, (QStringList{"2/trip", "3/trip"})) << "one request a page, none after the last";
+}
+
+namespace {
+
+/// The system's open dialog: answers with the files the test chose and keeps what it was asked.
+class ChosenFilesDialog final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest request) override {
+        requests.append(request);
+        co_return files;
+    }
+    QStringList files;
+    QList<FileDialogRequest> requests;
+};
+
+/// The object storage of the local service for the window's uploads, for as long as it lives.
+class ServedStorage {
+public:
+    explicit ServedStorage(local::LocalService& service) {
+        service.state<local::TransferState>().clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+        tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+        tokens.setTimings(2000, 20);
+        OssTokenManager::setInstance(&tokens);
+        OssClient::setOriginOverride(service.baseUrl() + QStringLiteral("/oss"));
+    }
+    ~ServedStorage() {
+        OssClient::setOriginOverride(QString());
+        OssTokenManager::setInstance(nullptr);
+    }
+    OssTokenManager tokens;
+};
+
+/// The colour at the middle of `widget` as it is drawn.
+QColor middleOf(QWidget* widget) {
+    const QImage shot = widget->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+}  // namespace
+
+// The program's window with its media (main.cpp's): a video picked through the composer's picture
+// button gets its real first frame, shown in the bar, and the send posts a video note whose
+// thumbnail row points at that frame.
+TEST_F(NotesPageWiringTest, AVideoPickedInTheComposerShowsItsFrameAndPostsAVideoNote) {
+    ServedStorage storage(*service);
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ChosenFilesDialog dialog;
+    dialog.files = {clip};
+    FileDialogService::setInstance(&dialog);
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    auto* album = bar->findChild<QToolButton*>("albumButton");
+    ASSERT_NE(album, nullptr);
+    QTest::mouseClick(album, Qt::LeftButton);
+    ASSERT_EQ(dialog.requests.size(), 1);
+    EXPECT_EQ(dialog.requests.first().mode, FileDialogRequest::Mode::OpenFiles);
+    EXPECT_EQ(dialog.requests.first().nameFilters,
+              QStringList{"*.jpg *.jpeg *.png *.gif *.webp *.mp4 *.avi *.mkv *.mov *.wmv *.flv"});
+    notes::SmartMediaController& picked = parts().composer->mediaController();
+    ASSERT_TRUE(test::waitUntil([&] { return picked.hasVideo(); }, 8000)) << "the frame was rendered";
+    const QString frame = picked.paths().value(0);
+    EXPECT_TRUE(frame.startsWith(DataPaths::mediaRoot("u1") + "/mp4/")) << frame.toStdString();
+    EXPECT_TRUE(frame.endsWith(".video_thumb.jpg"));
+    QToolButton* thumb = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            thumb = bar->findChild<QToolButton*>("thumb0");
+            return thumb && thumb->isVisible();
+        },
+        3000));
+    const QColor shown = middleOf(thumb);
+    EXPECT_GT(shown.red(), 150) << "the bar shows the video's first picture";
+    EXPECT_LT(shown.blue(), 100);
+
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    const auto videoPosts = [&] {
+        QList<QJsonObject> out;
+        for (const auto& a : served().accepted) {
+            // 4: a video note on the wire.
+            if (a.path == "/v1/block/upload-block" && a.json.value("type").toInt() == 4) {
+                out.append(a.json);
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !videoPosts().isEmpty(); }, 15000))
+        << "the uploaded video's note reached the service";
+    const QJsonObject posted = videoPosts().first();
+    const QJsonArray attachment = posted.value("attachment").toArray();
+    ASSERT_EQ(attachment.size(), 1);
+    EXPECT_EQ(attachment.first().toObject().value("name").toString(), "clip.mp4");
+    const QString uid = posted.value("unique_id").toString();
+    const auto rows = shell->session().services().noteStore().select(
+        QStringLiteral("SELECT videothumnnail FROM TABLE_SEARCH_VIDEOTHUMNNAIL WHERE unique_id = ?"), {uid});
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1);
+    EXPECT_EQ(rows->first().value("videothumnnail").toString(), frame);
+    // Every post of the note is answered before the window goes.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !UploadOSSHelper::inProgress().contains(uid) && db::OfflineData::inFlight().isEmpty(); },
+        8000));
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    media.reset();
+}
+
+// Without a readable video nothing is picked and the composer says why.
+TEST_F(NotesPageWiringTest, ABrokenVideoPickedInTheComposerIsRefusedWithItsReason) {
+    QTemporaryDir files;
+    const QString broken = files.filePath("broken.mp4");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    // After the shell's own notifier.
+    test::RecordingToastNotifier toasts;
+    ChosenFilesDialog dialog;
+    dialog.files = {broken};
+    FileDialogService::setInstance(&dialog);
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QTest::mouseClick(bar->findChild<QToolButton*>("albumButton"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(toasts.calls.begin(), toasts.calls.end(), [](const QString& call) {
+                return call.startsWith(QStringLiteral("top|处理视频文件时出错: "));
+            });
+        },
+        8000));
+    EXPECT_TRUE(parts().composer->mediaController().paths().isEmpty());
+    EXPECT_FALSE(parts().composer->mediaController().hasVideo());
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    media.reset();
+}
+
+namespace {
+
+/// The window's media over a real hub whose sub-windows are the built program (main.cpp's), and
+/// the sub-windows that proved themselves on it.
+struct HubMedia {
+    explicit HubMedia(const QString& program) : hub({runtime.path() + "/vorlen", program, 3000}) {
+        QObject::connect(&hub, &WindowHub::windowConnected, [this](qint64 id) { connected << id; });
+        media = std::make_unique<NotesPageMedia>(
+            NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+    }
+    /// Whether the preview window started and the manager holds its id.
+    bool previewOpened() {
+        return test::waitUntil([&] { return !connected.isEmpty(); }, 20000) &&
+               test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000);
+    }
+    void closeWindows() {
+        for (const qint64 id : hub.getAllSubWindowIds()) {
+            bool closed = false;
+            hub.closeWindow(id, [&] { closed = true; });
+            EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+        }
+    }
+    QTemporaryDir runtime;
+    WindowHub hub;
+    QList<qint64> connected;
+    std::unique_ptr<NotesPageMedia> media;
+};
+
+QString builtProgram() {
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop");
+    return QFileInfo::exists(program) ? program : QString();
+}
+
+}  // namespace
+
+// The append dialog of the running page: its picture button asks the system's dialog for pictures
+// and videos, and a click on a picked picture starts the real preview window over the hub.
+TEST_F(NotesPageWiringTest, APicturePickedInTheAppendEditorOpensThePreviewWindowWhenClicked) {
+    const QString program = builtProgram();
+    if (program.isEmpty()) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QTemporaryDir files;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QString picture = files.filePath("picked.png");
+    ASSERT_TRUE(img.save(picture));
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    HubMedia windows(program);
+    ASSERT_TRUE(windows.hub.listen().ok());
+    signIn();
+    start([&](AppShell& s) { return windows.media->extras(s); });
+    ChosenFilesDialog dialog;
+    dialog.files = {picture};
+    FileDialogService::setInstance(&dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const QPoint append = headerAction(notes::cards::HeaderActionId::append);
+    ASSERT_FALSE(append.isNull());
+    QTest::mouseMove(list->viewport(), append);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
+    QPointer<notes::AppendRecordDialogWidget> shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return shown && shown->isVisible();
+        },
+        3000));
+    QTest::mouseClick(shown->editor()->findChild<QToolButton*>("appendRecordPicture"), Qt::LeftButton);
+    ASSERT_EQ(dialog.requests.size(), 1) << "the button asked the system's dialog";
+    EXPECT_EQ(dialog.requests.first().mode, FileDialogRequest::Mode::OpenFiles);
+    EXPECT_TRUE(dialog.requests.first().nameFilters.value(0).contains("*.mp4"));
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = shown->editor()->findChild<QToolButton*>("appendRecordTile");
+            return tile && tile->isVisible();
+        },
+        3000))
+        << "the picked picture is in the editor's strip";
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(windows.previewOpened()) << "the preview window started and proved itself on the hub";
+    windows.closeWindows();
+    if (shown) {
+        shown->done(QDialog::Rejected);
+    }
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+}
+
+// The inline edit panel of the running page: the note's picture is drawn in the panel and a click
+// on it starts the real preview window over the hub.
+TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWindow) {
+    const QString program = builtProgram();
+    if (program.isEmpty()) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QTemporaryDir pictures;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    const QString file = pictures.filePath("page.png");
+    ASSERT_TRUE(img.save(file));
+    PulledItem item = servedNote("short", "一行字", 1720000000);
+    item.set_type(30);  // text and pictures
+    auto* picture = item.add_attachment();
+    picture->set_file_id("p1");
+    picture->set_path(file.toStdString());
+    served().pullStore.push_back(item);
+    HubMedia windows(program);
+    ASSERT_TRUE(windows.hub.listen().ok());
+    signIn();
+    start([&](AppShell& s) { return windows.media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"short"}; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000))
+        << "a short note is edited in place";
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = panel->findChild<QToolButton*>("editContentTile");
+            return tile && tile->isVisible();
+        },
+        3000))
+        << "the panel shows the note's picture";
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(windows.previewOpened()) << "the preview window started and proved itself on the hub";
+    windows.closeWindows();
+    shell.reset();
 }

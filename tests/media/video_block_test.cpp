@@ -163,5 +163,20 @@ TEST_F(VideoBlockTest, TranscribableVideoIsTheVideoNoteRowWhenOffered) {
     EXPECT_EQ(a->row()->statusColumn(), nullptr);
 }
 
+// The list hands its blocks another note object at every re-layout: the row holds the thumbnail,
+// and both go once.
+TEST_F(VideoBlockTest, TheVideoNoteRowIsRebuiltForTheNextNoteWithoutACrash) {
+    aiOffered = true;
+    ContentBean first = videoNote("v7");
+    ContentBean second = videoNote("v8");
+    auto w = block(&first);
+    ASSERT_NE(w->row(), nullptr);
+    w->setNote(&second);
+    ASSERT_NE(w->row(), nullptr);
+    EXPECT_EQ(w->row()->nameText(), "v8.mp4");
+    w->setNote(&first);
+    EXPECT_EQ(w->row()->nameText(), "v7.mp4");
+}
+
 }  // namespace
 }  // namespace vorlen::controls

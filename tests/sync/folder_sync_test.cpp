@@ -243,3 +243,16 @@ TEST_F(FolderPullTest, OnePullAtATime) {
     EXPECT_TRUE(test::runTask(std::move(first)));
     EXPECT_EQ(service->requestsTo("/v1/pull/folder").size(), 1);
 }
+
+// The page that owns the pull goes while the answer is on its way (sign-out, a closed window):
+// the late answer writes nothing and announces nothing.
+TEST_F(FolderPullTest, APullAnsweredAfterItsOwnerWentLeavesTheRows) {
+    serve({{10, "ten"}});
+    service->setBehaviour("/v1/pull/folder", local::Behaviour{.delayMs = 150});
+    auto pulling = init->initFolders();
+    init.reset();
+    EXPECT_FALSE(test::runTask(std::move(pulling)));
+    EXPECT_EQ(folder(1).name, "old");
+    EXPECT_EQ(dao().getAllFolders(1).size(), 1);
+    EXPECT_EQ(completions, 0);
+}

@@ -351,6 +351,25 @@ TEST_F(NoteMediaTest, AnEditWhileThePostIsOutIsKept) {
         << "the attachment column of the edit is kept";
 }
 
+// The window installs a new poster with each notes page (a sign-out and back): a post of the old
+// one still out finishes with its own hooks.
+TEST_F(NoteMediaTest, APostOutWhenItsPosterIsReplacedFinishesWithItsOwnHooks) {
+    storeNote("n7", "2", 0);
+    UploadOSSHelper::inProgress().insert("n7");
+    service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 200});
+    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(hooks));
+    NoteUploadPoster::instance().postAfterUpload(completed("n7"));
+    ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }));
+    auto next = std::make_shared<RecordingHooks>();
+    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(next));
+    EXPECT_TRUE(waitUntil([&] { return !UploadOSSHelper::inProgress().contains("n7"); }));
+    service->clearBehaviours();
+    EXPECT_EQ(hooks->states, QList<UploadStatusType>{UploadStatusType::uploadSuccess});
+    EXPECT_TRUE(next->states.isEmpty());
+    EXPECT_EQ(uploadState("n7"), QString::number(int(UploadStatusType::uploadSuccess)));
+    NoteUploadPoster::setInstance(nullptr);
+}
+
 TEST_F(NoteMediaTest, TheOfflineResendUploadsLocalAttachmentsAndStoresTheirKeys) {
     db::OfflineData::setRecordSink([](const QString&, const QString&, const QString&) {});
     OssOfflineMediaUploader::install();

@@ -40,12 +40,16 @@ QCoro::Task<bool> FolderInitializer::initFolders() {
         co_return false;
     }
     _busy = true;
+    const std::weak_ptr<int> life = _life;
     bool ok = false;
     try {
         ok = co_await pullAndStore();
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("初始化文件夹异常: ") + QString::fromUtf8(e.what()));
         ok = false;
+    }
+    if (life.expired()) {
+        co_return false;
     }
     _busy = false;
     co_return ok;
@@ -56,8 +60,14 @@ QCoro::Task<bool> FolderInitializer::pullAndStore() {
         LogUtils::e(QStringLiteral("网络不可用，跳过文件夹初始化"));
         co_return false;
     }
-    const auto body = co_await _dio.getProtobufBytes(
+    const std::weak_ptr<int> life = _life;
+    auto pulling = _dio.getProtobufBytes(
         Environment::instance().serverHost() + QStringLiteral("/v1/pull/folder"), QUrlQuery());
+    const auto body = co_await std::move(pulling);
+    if (life.expired()) {
+        // The page that owned this pull went meanwhile, and with it the store it wrote to.
+        co_return false;
+    }
     if (!body) {
         LogUtils::e(QStringLiteral("文件夹拉取失败：无响应"));
         co_return false;

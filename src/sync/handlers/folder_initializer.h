@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace vorlen {
 
@@ -30,6 +31,8 @@ private:
     db::FolderHelper& _helper;
     std::function<bool()> _reachable;
     bool _busy = false;
+    /// Expires with the object: a pull answered after its page went touches nothing of it.
+    std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
 
 }  // namespace vorlen

@@ -289,10 +289,11 @@ void VideoContainerWidget::setNote(ContentBean* note) {
 }
 
 void VideoContainerWidget::rebuild() {
-    delete _row;
-    _row = nullptr;
+    // The row holds the thumbnail as its child: the thumbnail goes first, then the row.
     delete _thumbnail;
     _thumbnail = nullptr;
+    delete _row;
+    _row = nullptr;
     if (_noMedia) {
         setFixedSize(0, 0);
         return;

@@ -232,7 +232,12 @@ void ContentBottom::buildHeader() {
         if (!_deps.pickMedia || !_controller) {
             return;
         }
+        // The system's dialog keeps events going while it stands: the bar may be gone after it.
+        QPointer<ContentBottom> self(this);
         const QStringList files = _deps.pickMedia();
+        if (!self || !_controller) {
+            return;
+        }
         if (_editor) {
             _editor->clearFocus();
         }
@@ -248,8 +253,9 @@ void ContentBottom::buildHeader() {
         if (!_deps.pickFile || !_controller) {
             return;
         }
+        QPointer<ContentBottom> self(this);
         const QString path = _deps.pickFile();
-        if (!path.isEmpty()) {
+        if (self && _controller && !path.isEmpty()) {
             _controller->handleFileSelect(path);
         }
     });

@@ -125,6 +125,9 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.sendKey = _deps.sendKey;
         args.tagInput = _deps.tagInput;
         args.dictation = _deps.dictation;
+        if (_deps.media) {
+            args.media = _deps.media();
+        }
         _editor = new AppendRecordEditWidget(_append.get(), args, this);
         connect(_editor, &AppendRecordEditWidget::closeRequested, this, &QDialog::accept);
         _editor->editorView()->installEventFilter(this);
@@ -143,6 +146,10 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
         args.pickPictures = _deps.pickMedia;
         args.tagInput = _deps.tagInput;
         args.dictation = _deps.dictation;
+        if (_deps.media) {
+            args.media = _deps.media();
+        }
+        args.images = _deps.images;
         _panel = new EditContent(_edit.get(), args, this);
         const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
         _panel->setFixedHeight(screenHeight / 2);

@@ -13,6 +13,9 @@
 class QLabel;
 
 namespace vorlen {
+namespace controls {
+class MediaImageSource;
+}
 class DialogCounter;
 class DialogCountGuard;
 }  // namespace vorlen
@@ -33,6 +36,10 @@ struct AppendRecordDialogDeps {
     ComposerTagInputDeps tagInput;
     /// Dictation in the editor and the panel; none offered without it.
     DictationFactory dictation;
+    /// The preview window and the player of the editor's and the panel's tiles (asked as the
+    /// dialog opens); the storage's pictures of the panel's uploaded tiles.
+    std::function<editor::MediaHosts()> media;
+    controls::MediaImageSource* images = nullptr;
 };
 
 /// The dialog in which an append record is written under a note ("追加笔记") or an existing

@@ -180,7 +180,10 @@ void AppendRecordEditWidget::rebuildStrip() {
     const QStringList paths = _controller->imagesPath();
     for (int i = 0; i < paths.size(); ++i) {
         auto* tile = new QToolButton(_strip);
+        tile->setObjectName(QStringLiteral("appendRecordTile"));
         tile->setFixedSize(40, 40);
+        tile->setCursor(Qt::PointingHandCursor);
+        connect(tile, &QToolButton::clicked, this, [this, i] { previewTile(i); });
         if (!paths[i].contains(QLatin1String("http")) && QFileInfo::exists(paths[i])) {
             tile->setIcon(QIcon(QPixmap(paths[i])));
             tile->setIconSize(QSize(40, 40));
@@ -199,6 +202,40 @@ void AppendRecordEditWidget::rebuildStrip() {
     if (_args.onImagesChanged) {
         _args.onImagesChanged(!paths.isEmpty());
     }
+}
+
+void AppendRecordEditWidget::previewTile(int index) {
+    const SmartMediaController& picked = _controller->imageController();
+    const QStringList paths = _controller->imagesPath();
+    if (index < 0 || index >= paths.size()) {
+        return;
+    }
+    // Picked files are local: the preview and the player take their paths as addresses.
+    const auto local = [](const QString& path) {
+        Media m;
+        m.path = path;
+        m.url = path;
+        return m;
+    };
+    if (picked.hasVideo()) {
+        if (_args.media.videoPlayer) {
+            Media video = local(picked.videoSourcePath());
+            video.type = QStringLiteral("video");
+            video.locationThumbPath = paths[index];
+            _args.media.videoPlayer->showVideo(video);
+        }
+        return;
+    }
+    if (!_args.media.imagePreview) {
+        return;
+    }
+    editor::ImagePreviewData data;
+    for (const QString& path : paths) {
+        data.media.append(local(path));
+    }
+    data.index = index;
+    _args.media.imagePreview->open(
+        [data]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> { co_return data; });
 }
 
 void AppendRecordEditWidget::sendData() {

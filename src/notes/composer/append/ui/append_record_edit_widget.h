@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "editor/custom_quill_controller.h"
+#include "editor/media_hosts.h"
 #include "notes/composer/dictation_binding.h"
 #include "notes/composer/ui/composer_tag_input.h"
 
@@ -39,6 +40,8 @@ struct AppendRecordEditArgs {
     ComposerTagInputDeps tagInput;
     /// Dictation into the editor; no button without it.
     DictationFactory dictation;
+    /// The preview window of a tapped picture and the player of a tapped video.
+    editor::MediaHosts media;
 };
 
 /// The editor in which an append record is written: the input, its picture strip, the toolbar
@@ -71,6 +74,9 @@ Q_SIGNALS:
 
 private:
     void rebuildStrip();
+    /// A tap on a strip tile: the player for the picked video, else the preview window over
+    /// the picked pictures.
+    void previewTile(int index);
     void handleEnterPressed();
 
     AppendRecordEditController* _controller;

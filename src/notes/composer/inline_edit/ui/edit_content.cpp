@@ -263,8 +263,10 @@ void EditContent::onPicture() {
     if (!_args.pickPictures) {
         return;
     }
+    // The system's dialog keeps events going while it stands: the panel may be gone after it.
+    QPointer<EditContent> self(this);
     const QStringList picked = _args.pickPictures();
-    if (!picked.isEmpty()) {
+    if (self && !picked.isEmpty()) {
         handlePicAndVideo(picked);
     }
 }

@@ -69,6 +69,9 @@ void InlineEditHost::open(const ContentBean& note) {
     _controller = std::make_unique<EditContentController>(_deps);
     _controller->initData(note);
     EditContentArgs args = _args;
+    if (_mediaHosts) {
+        args.media = _mediaHosts();
+    }
     const QString uid = _editing;
     QPointer<InlineEditHost> self(this);
     // Leaving edit mode removes the panel: never from inside its own button's click.

@@ -27,6 +27,9 @@ public:
                    EditContentDeps deps, EditContentArgs args, QObject* parent = nullptr);
     ~InlineEditHost() override;
 
+    /// The preview window and the player of the panel's tiles, asked as each panel opens.
+    void setMediaHosts(std::function<editor::MediaHosts()> hosts) { _mediaHosts = std::move(hosts); }
+
     [[nodiscard]] EditContent* panel() const { return _panel; }
     [[nodiscard]] EditContentController* controller() const { return _controller.get(); }
 
@@ -45,6 +48,7 @@ private:
     std::function<QRect(int)> _cardRect;
     EditContentDeps _deps;
     EditContentArgs _args;
+    std::function<editor::MediaHosts()> _mediaHosts;
     std::unique_ptr<EditContentController> _controller;
     QPointer<EditContent> _panel;
     QString _editing;
