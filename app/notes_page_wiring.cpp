@@ -27,6 +27,7 @@
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
 #include "foundation/file_select_helper.h"
+#include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -742,6 +743,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     // The one catch-up after each connection: sends in flight first, the pull, then the re-send.
     ConnectionSyncSteps steps;
     steps.pullNotes = [controllerPtr] { return pullAfterRunningPull(controllerPtr); };
+    steps.dropUnansweredPull = [api = &services.apiClient()] { api->dropUnansweredPulls(); };
     steps.resendOffline = [] { return db::OfflineData::uploadNewData(); };
     steps.sendsInFlight = [] { return !db::OfflineData::inFlight().isEmpty(); };
     steps.waitingNotes = [] {

@@ -22,8 +22,22 @@ ConnectionSync::ConnectionSync(SocketManagerUtil& socket, ConnectionSyncSteps st
 ConnectionSync::~ConnectionSync() = default;
 
 void ConnectionSync::onStatus(SocketStatus status) {
-    if (status == SocketStatus::socketStatusConnected) {
-        start();
+    if (status != SocketStatus::socketStatusConnected) {
+        return;
+    }
+    // Only a pull that went out before this connection; the round this connection starts may
+    // already have sent its own.
+    const bool earlierPull = _pulling;
+    const int pull = _pulls;
+    start();
+    if (earlierPull && _steps.dropUnansweredPull) {
+        // From the event loop: ending the requests resumes the round, which must not run inside
+        // the socket's status signal.
+        QTimer::singleShot(0, this, [this, pull] {
+            if (_pulling && _pulls == pull) {
+                _steps.dropUnansweredPull();
+            }
+        });
     }
 }
 
@@ -68,7 +82,12 @@ QCoro::Task<> ConnectionSync::run() {
             const QSet<QString> waiting =
                 self && _steps.waitingNotes ? _steps.waitingNotes() : QSet<QString>{};
             if (self && _steps.pullNotes) {
+                _pulling = true;
+                ++_pulls;
                 co_await _steps.pullNotes();
+            }
+            if (self) {
+                _pulling = false;
             }
             if (self && _steps.waitingNotes && !waiting.isEmpty()) {
                 const QSet<QString> still = _steps.waitingNotes();
@@ -88,6 +107,7 @@ QCoro::Task<> ConnectionSync::run() {
         if (!self) {
             co_return;
         }
+        _pulling = false;
         ++_rounds;
     } while (_again);
     _running = false;

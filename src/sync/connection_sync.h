@@ -32,11 +32,17 @@ struct ConnectionSyncSteps {
     /// (the copy was no longer kept off a pending row): another round then pulls it again; may be
     /// empty.
     std::function<QSet<QString>()> waitingNotes;
+    /// Ends the pull's requests that have had no answer yet (`DioManager::dropUnansweredPulls`).
+    /// A connection that comes while the pull waits calls it: a server that restarted under the
+    /// pull may never answer it (the request can be lost with the connection it went out on),
+    /// and the round for the new connection pulls again anyway; may be empty.
+    std::function<void()> dropUnansweredPull;
 };
 
 /// Runs `ConnectionSyncSteps` on every connection of one sync socket, and when asked. A request
 /// that comes while a round runs starts one more round after it, so no connection goes without
-/// its pull and rounds never overlap. Everything runs on the UI thread.
+/// its pull and rounds never overlap; a connection that comes while the pull has no answer yet
+/// ends that pull first. Everything runs on the UI thread.
 class ConnectionSync final : public QObject {
     Q_OBJECT
 
@@ -71,6 +77,8 @@ private:
     bool _running = false;
     bool _scheduled = false;
     bool _again = false;
+    bool _pulling = false;  // the round is in its pull step
+    int _pulls = 0;         // pull steps begun
     int _rounds = 0;
 };
 

@@ -207,6 +207,59 @@ TEST_F(HttpEnvelopeTest, TransportNeverFailsAndGivesTheUnknownAnswer) {
     EXPECT_EQ(r.statusMessage, "未知错误");
 }
 
+class HttpPullTest : public test::HttpTest {};
+
+// One protobuf pull left running; its answer is kept when it ends.
+struct PullRun {
+    bool done = false;
+    std::optional<std::pair<QByteArray, QString>> answer;
+};
+
+QCoro::Task<> pullInto(DioManager* client, QString path, QUrlQuery query, PullRun* run) {
+    auto pull = client->getProtobufBytes(std::move(path), std::move(query));
+    run->answer = co_await std::move(pull);
+    run->done = true;
+}
+
+// A pull the server has not begun to answer (as one that restarted under it may never do) is
+// ended at once and silently; one whose answer is under way goes on to its end; the next pull
+// is not touched.
+TEST_F(HttpPullTest, DroppingUnansweredPullsEndsOnlyThoseWithNoAnswerYet) {
+    service->route("GET", "/v1/test/pull", [](const local::Request&) {
+        return local::Reply::raw(200, "page", "application/x-protobuf");
+    });
+    local::Behaviour never;
+    never.never = true;
+    never.times = 1;
+    service->setBehaviour("/v1/test/pull", never);
+    struct Case {
+        const char* name;
+        QString path;
+        QUrlQuery query;
+        qsizetype answered;  // bytes of the answer; 0 when dropped
+    };
+    // The slow answer: 1000 bytes, 100 every 150 ms.
+    const QUrlQuery slow(QStringLiteral("size=1000&chunk=100&delayMs=150&type=application/x-protobuf"));
+    for (const Case& c : {Case{"no answer yet", "/v1/test/pull", {}, 0},
+                          Case{"answer under way", "/v1/test/body", slow, 1000}}) {
+        const size_t asked = service->requestsTo(c.path).size();
+        PullRun run;
+        auto task = pullInto(client.get(), c.path, c.query, &run);
+        ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo(c.path).size() > asked; })) << c.name;
+        QTest::qWait(100);  // the first part of an answer under way reaches the client
+        client->dropUnansweredPulls();
+        ASSERT_TRUE(test::waitUntil([&] { return run.done; }, c.answered ? 5000 : 1000)) << c.name;
+        EXPECT_EQ(run.answer ? run.answer->first.size() : 0, c.answered) << c.name;
+        // A dropped pull is no failure the user hears of.
+        EXPECT_TRUE(feedback.shown.isEmpty()) << c.name << ": " << feedback.shown.join(", ").toStdString();
+
+        PullRun next;
+        auto again = pullInto(client.get(), "/v1/test/pull", {}, &next);
+        ASSERT_TRUE(test::waitUntil([&] { return next.done; })) << c.name;
+        EXPECT_EQ(next.answer.value_or(std::pair<QByteArray, QString>()).first, "page") << c.name;
+    }
+}
+
 class HttpDownloadTest : public test::HttpTest {};
 
 TEST_F(HttpDownloadTest, FailedDownloadLeavesOtherTimeoutsAndCarriesNoApiHeadersElsewhere) {

@@ -183,3 +183,43 @@ TEST_F(LocalServiceCore, EachHostRoleAnswersOnlyOnItsOwnPort) {
         socket.abort();
     }
 }
+
+// A service that goes away (a restart in the fuzzer) leaves no connection open, whatever state
+// it was in, as a server process that stops does: the client then finds each one closed.
+TEST_F(LocalServiceCore, AServiceThatGoesAwayClosesEveryConnectionItHad) {
+    Behaviour never;
+    never.never = true;
+    service->setBehaviour("/v1/echo/parked", never);
+    service->webSocket("/ws", [](QWebSocket*, const Request&) {});
+    const quint16 port = service->port();
+    struct Peer {
+        const char* state;
+        QByteArray sent;  // what the peer writes once connected
+        std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+    };
+    std::vector<Peer> peers;
+    peers.push_back({"idle after an answer", "GET /v1/echo/a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    peers.push_back({"request half sent", "GET /v1/echo/b HTTP/1.1\r\nHost: 127.0.0.1\r\n"});
+    peers.push_back({"answer parked", "GET /v1/echo/parked HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    peers.push_back({"nothing sent", ""});
+    for (Peer& p : peers) {
+        p.socket->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(p.socket->waitForConnected(3000)) << p.state;
+        p.socket->write(p.sent);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return peers[0].socket->bytesAvailable() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/echo/parked").size() == 1; }));
+    QWebSocket ws;
+    ws.open(QUrl(service->wsBaseUrl() + "/ws"));
+    ASSERT_TRUE(test::waitUntil([&] { return ws.state() == QAbstractSocket::ConnectedState; }));
+    QTest::qWait(50);  // the half-sent request and the silent peer are taken in
+
+    service.reset();
+
+    for (Peer& p : peers) {
+        EXPECT_TRUE(
+            test::waitUntil([&] { return p.socket->state() == QAbstractSocket::UnconnectedState; }, 2000))
+            << p.state;
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 2000));
+}

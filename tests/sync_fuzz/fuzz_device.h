@@ -68,8 +68,6 @@ public:
         _process.write((command + QLatin1Char('\n')).toUtf8());
         return waitUntil([&] { return _lines.contains(until) || !running(); }, timeoutMs) && running();
     }
-    /// Whether the device said `line` since the last command.
-    [[nodiscard]] bool heard(const QString& line) const { return _lines.contains(line); }
     /// Every note row of its store; nothing when the device does not answer.
     std::optional<QList<Row>> dump() {
         if (!call(QStringLiteral("dump"), QStringLiteral("end"))) {

@@ -24,7 +24,6 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "db/db_current_user.h"
@@ -142,21 +141,22 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     notes::ContentController page(pageDeps);
     // Which step a round is in, for the log of a notice that waits long.
     const char* stage = "none";
-    ConnectionSync catchUp(socket, ConnectionSyncSteps{[&page, &stage]() -> QCoro::Task<> {
-                                                           stage = "pull";
-                                                           co_await page.onUpdateAppData();
-                                                           stage = "pulled";
-                                                       },
-                                                       [&stage]() -> QCoro::Task<> {
-                                                           stage = "re-send";
-                                                           co_await db::OfflineData::uploadNewData();
-                                                           stage = "re-sent";
-                                                       },
-                                                       [&stage] {
-                                                           stage = "waiting for sends";
-                                                           return !db::OfflineData::inFlight().isEmpty();
-                                                       },
-                                                       waitingNotes});
+    ConnectionSync catchUp(
+        socket, ConnectionSyncSteps{[&page, &stage]() -> QCoro::Task<> {
+                                        stage = "pull";
+                                        co_await page.onUpdateAppData();
+                                        stage = "pulled";
+                                    },
+                                    [&stage]() -> QCoro::Task<> {
+                                        stage = "re-send";
+                                        co_await db::OfflineData::uploadNewData();
+                                        stage = "re-sent";
+                                    },
+                                    [&stage] {
+                                        stage = "waiting for sends";
+                                        return !db::OfflineData::inFlight().isEmpty();
+                                    },
+                                    waitingNotes, [] { DioManager::getInstance().dropUnansweredPulls(); }});
     handler->setPendingKeptListener([&catchUp](const QString&) { catchUp.requestRound(); });
     // Offline, the socket has no token to offer, so the heartbeat does not reopen it.
     bool offline = false;
@@ -236,9 +236,6 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                             "%s notice waits: catch-up running %d, rounds %d, in flight %lld, step %s\n",
                             qPrintable(deviceId), int(catchUp.isRunning()), catchUp.rounds(),
                             static_cast<long long>(db::OfflineData::inFlight().size()), stage);
-                        if (std::strcmp(stage, "pull") == 0) {
-                            say(QStringLiteral("stuck pull"));
-                        }
                     }
                     return;  // a jump now would time out the requests in flight
                 }

@@ -2,7 +2,7 @@
 // wired as on every connection, against the local service as one server. Another program of the
 // same phone writes while this one is disconnected: the pull after the reconnection brings those
 // notes, keeps a pending local edit (which the re-send then carries to the server), and a second
-// connection during a slow pull gets a pull of its own.
+// connection during a slow or unanswered pull gets a pull of its own.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -14,6 +14,7 @@
 
 #include "db/offline_service_fixture.h"
 #include "foundation/app_globals.h"
+#include "foundation/http/dio_manager.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "notes/content_controller.h"
@@ -60,7 +61,8 @@ protected:
         sync = std::make_unique<ConnectionSync>(
             socket, ConnectionSyncSteps{[this] { return page->onUpdateAppData(); },
                                         [] { return db::OfflineData::uploadNewData(); },
-                                        [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes});
+                                        [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes,
+                                        [] { DioManager::getInstance().dropUnansweredPulls(); }});
         handler->setPendingKeptListener([this](const QString&) { sync->requestRound(); });
         connectSocket();
     }
@@ -170,6 +172,28 @@ TEST_F(ReconnectPullTest, AConnectionDuringASlowPullGetsAPullOfItsOwn) {
     EXPECT_EQ(rowsOf("n1"), 1);
     ASSERT_EQ(rowsOf("n3"), 1);
     EXPECT_EQ(textOf(row("n3").value("content").toString()), "while the pull was slow");
+}
+
+TEST_F(ReconnectPullTest, APullLeftUnansweredGivesWayToTheNextConnection) {
+    // The service takes the first pull after the reconnection and never answers it, as one that
+    // restarted under it may not; the next connection pulls without waiting out its time-out.
+    socket.closeSocket();
+    otherWrites("n1", "before");
+    local::Behaviour never;
+    never.never = true;
+    never.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), never);
+    const size_t pulls = service->requestsTo("/v1/pull/block").size();
+    socket.init(QStringLiteral("dev-a"), service->wsBaseUrl(local::Role::base) + QStringLiteral("/ws"),
+                [] { return QStringLiteral("tok-1"); });
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/pull/block").size() > pulls; }));
+    socket.closeSocket();
+    otherWrites("n6", "after the lost pull");
+    connectSocket();
+
+    EXPECT_EQ(rowsOf("n1"), 1);
+    ASSERT_EQ(rowsOf("n6"), 1);
+    EXPECT_EQ(textOf(row("n6").value("content").toString()), "after the lost pull");
 }
 
 TEST_F(ReconnectPullTest, APushKeptOffASendInFlightIsPulledOnceTheAnswerCame) {

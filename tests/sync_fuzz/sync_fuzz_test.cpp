@@ -37,10 +37,6 @@ struct Outcome {
     int operations = 0;
     int restarts = 0;
     std::string failure;  // empty when the seed held
-    // A program's pull after service restarts got no answer and waits out its 180 s silence
-    // limit (known open: the restarted service leaves the connection silent); the seed stops
-    // there and is counted, not judged.
-    bool stuckPull = false;
 };
 
 QString textOf(const QJsonObject& note) {
@@ -115,10 +111,6 @@ Outcome runSeed(unsigned seed, int operations) {
     const auto noticeAll = [&] {
         for (auto& each : devices) {
             if (!each->call(QStringLiteral("notice"), QStringLiteral("ok"), 30000)) {
-                if (each->heard(QStringLiteral("stuck pull"))) {
-                    out.stuckPull = true;
-                    return;
-                }
                 why << each->id.toStdString() << " did not notice the lost connection; ";
             }
         }
@@ -126,7 +118,7 @@ Outcome runSeed(unsigned seed, int operations) {
     // The last text each device gave each note.
     QHash<QString, QString> lastEdit;  // "<device> <uid>" -> text
     int textCount = 0;
-    for (int op = 0; op < operations && why.str().empty() && !out.stuckPull; ++op, ++out.operations) {
+    for (int op = 0; op < operations && why.str().empty(); ++op, ++out.operations) {
         test::FuzzDevice& d = *devices[size_t(pick(kDevices))];
         const int kind = pick(11);
         if (kind < 6) {
@@ -171,9 +163,6 @@ Outcome runSeed(unsigned seed, int operations) {
             }
             service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
         }
-    }
-    if (out.stuckPull) {
-        return out;
     }
     service->clearBehaviours();
     // Everyone online, caught up with its connection and re-sending until no note waits.
@@ -284,24 +273,14 @@ int envInt(const char* name, int fallback) {
 // 308 (after concurrent sends one program kept an older text than the service's last write: the
 // answer to its send was stored with the edit's own time, so another program's earlier write,
 // pushed after that answer, replaced it), 332 (a program coming online dropped the push of a
-// note it did not have yet, while its pull in flight brought an older copy of that note).
+// note it did not have yet, while its pull in flight brought an older copy of that note), 9 and
+// 18 (a pull sent just as the service restarted went out on a connection the old service reset
+// before reading it; the HTTP client lost the request, and the catch-up round waited for it,
+// past the next connection, until the pull's 180 s receive time-out).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{27, 29, 191, 228, 308, 332}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{9, 18, 27, 29, 191, 228, 308, 332}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
-        if (o.stuckPull) {
-            std::printf("seed %u: a pull after a service restart never answered (known open)\n", seed);
-        }
-    }
-}
-
-// Seeds whose programs' pull got no answer after two service restarts in a row (9, 18): the
-// catch-up waits out the pull's 180 s silence limit. Open; this test fails until it is fixed.
-TEST(SyncFuzz, DISABLED_StuckPullSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{9, 18}) {
-        const Outcome o = runSeed(seed, 14);
-        EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
-        EXPECT_FALSE(o.stuckPull) << "seed " << seed << ": a pull never answered";
     }
 }
 
@@ -313,21 +292,15 @@ TEST(SyncFuzz, RandomSeeds) {
     int ran = 0;
     int failed = 0;
     int restarts = 0;
-    int stuck = 0;
     for (int seed = first; seed < first + seeds; ++seed) {
         const Outcome o = runSeed(static_cast<unsigned>(seed), operations);
         ran += o.operations;
         restarts += o.restarts;
-        if (o.stuckPull) {
-            ++stuck;
-            std::printf("seed %d: a pull after a service restart never answered (known open)\n", seed);
-        }
         if (!o.failure.empty()) {
             ++failed;
             ADD_FAILURE() << "seed " << seed << ": " << o.failure;
         }
     }
-    std::printf(
-        "sync fuzz: %d seeds, %d operations (%d service restarts), %d failed, %d stopped by a stuck pull\n",
-        seeds, ran, restarts, failed, stuck);
+    std::printf("sync fuzz: %d seeds, %d operations (%d service restarts), %d failed\n", seeds, ran, restarts,
+                failed);
 }

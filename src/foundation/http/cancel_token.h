@@ -18,9 +18,13 @@ public:
         }
     }
     [[nodiscard]] bool isCancelled() const { return _cancelled; }
+    /// Cancels only those of its requests that have had no answer yet, not even a status line;
+    /// an answer under way goes on, and the token stays usable for later requests.
+    void cancelUnanswered() { Q_EMIT unansweredCancelled(); }
 
 Q_SIGNALS:
     void cancelled();
+    void unansweredCancelled();
 
 private:
     bool _cancelled = false;

@@ -129,6 +129,7 @@ QCoro::Task<std::optional<std::pair<QByteArray, QString>>> DioManager::getProtob
     RequestOptions options;
     options.rawBytes = true;
     options.receiveTimeoutMs = 180000;
+    options.cancel = &_pulls;
     const HttpOutcome out = co_await send("GET", path, std::nullopt, std::move(query), options);
     if (out.failure) {
         formatError(*out.failure, {}, true);

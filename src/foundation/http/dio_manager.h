@@ -96,6 +96,10 @@ public:
     /// GET of a protobuf body: the bytes and status message on 200 with a body, else nothing.
     QCoro::Task<std::optional<std::pair<QByteArray, QString>>> getProtobufBytes(QString path,
                                                                                 QUrlQuery query);
+    /// Ends the protobuf GETs in flight that have had no answer yet, as cancelled (no message);
+    /// those whose answer has begun go on. A request the server lost as it restarted is
+    /// otherwise waited for until the 180 s receive time-out; a pull is sent again cheaply.
+    void dropUnansweredPulls() { _pulls.cancelUnanswered(); }
 
     /// Query of a map, values in their text form.
     [[nodiscard]] static QUrlQuery toQuery(const QJsonObject& map);
@@ -109,6 +113,7 @@ private:
     [[nodiscard]] QString recordContent(const HttpOutcome& outcome) const;
 
     HttpTransport _transport;
+    CancelToken _pulls;  // every protobuf GET, for dropUnansweredPulls()
 };
 
 }  // namespace vorlen

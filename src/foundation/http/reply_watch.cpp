@@ -54,6 +54,11 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, int connectMs, int receiveMs, Cance
             abort();
         }
         connect(cancel, &CancelToken::cancelled, this, &ReplyWatch::abort);
+        connect(cancel, &CancelToken::unansweredCancelled, this, [this] {
+            if (!_answered) {
+                abort();
+            }
+        });
     }
     if (!_cancelled) {
         armConnect();
@@ -115,6 +120,7 @@ void ReplyWatch::onData() {
     if (!_reply || _cancelled || _timeout || _refusedSize) {
         return;
     }
+    _answered = true;
     _sent = true;
     armReceive();
     checkSize();

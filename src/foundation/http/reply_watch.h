@@ -51,6 +51,7 @@ private:
     int _receiveMs;
     Clock::TimerId _timer = 0;
     bool _sent = false;
+    bool _answered = false;  // the status line or a byte of the body has come
     std::optional<HttpFailureKind> _timeout;
     bool _cancelled = false;
     bool _sinkFailed = false;
