@@ -670,8 +670,9 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             }
             break;
         }
-        case CardHitKind::recordMedia:
-            if (_deps.media && _deps.media->press(l.records[hit.record].record, *hit.part, hit.local)) {
+        case CardHitKind::recordMedia: {
+            const ContentBean record = l.records[hit.record].record;  // the press may relayout
+            if (_deps.media && _deps.media->press(record, *hit.part, hit.local)) {
                 if (CardProvider* p = providerFor(index)) {
                     p->cancelScheduledTap();
                 }
@@ -679,6 +680,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             }
             bodyTap(copy, index);
             break;
+        }
         case CardHitKind::record:
             bodyTap(copy, index);
             break;
