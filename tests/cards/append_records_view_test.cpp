@@ -210,7 +210,9 @@ TEST_F(AppendRecordsViewTest, AnExpandedLongTextOffersTheFloatingCollapseAndItCl
         lines += QStringLiteral("第%1行\\n").arg(i);
     }
     storeNote("long", 1710000000, {{"content", QStringLiteral(R"([{"insert":"%1"}])").arg(lines)}});
-    storeNote("new", 1710000100);
+    for (int i = 0; i < 10; ++i) {
+        storeNote(QStringLiteral("new%1").arg(i), 1710000100 + i);
+    }
     loadStored();
     show();
     QScrollBar* bar = view->verticalScrollBar();
@@ -220,8 +222,11 @@ TEST_F(AppendRecordsViewTest, AnExpandedLongTextOffersTheFloatingCollapseAndItCl
         QPointF(before.text.topLeft()) + before.textGeometry.buttonOffset + QPointF(4, 12);
     view->scrollToNote(indexOf("long"));
     view->viewport()->repaint();
+    const int topBefore = view->cardRect(indexOf("long")).top();
     click(view->cardRect(indexOf("long")).topLeft() + expandAt.toPoint());
     ASSERT_TRUE(view->expandController().isExpanded("long"));
+    view->viewport()->repaint();
+    EXPECT_NEAR(view->cardRect(indexOf("long")).top(), topBefore, 1) << "the note stays where it was";
     // Its "收起" below the viewport while the text shows.
     const notes::ui::CardLayout open = layout("long");
     const QPoint collapseAt = view->cardRect(indexOf("long")).topLeft() + open.text.topLeft() +
