@@ -370,3 +370,23 @@ TEST_F(AppendRecordsViewTest, ARecordAddedOrDeletedChangesTheCardsHeightAtOnce) 
     EXPECT_TRUE(layout("p").records.isEmpty());
     EXPECT_LT(view->cardRect(indexOf("p")).height(), before);
 }
+
+TEST_F(AppendRecordsViewTest, ARecordHeaderUnder380WideShowsItsActionsAsIconsOnly) {
+    storeParent("p", 1710000000, 1);
+    loadStored();
+    show();
+    for (const auto& [inner, labels] : {std::pair{379, false}, std::pair{380, true}}) {
+        // The record's header: the row less the card's margins and paddings and the record's own.
+        const int rowWidth = inner + 2 * notes::ui::NoteCardPainter::kRecordPadX +
+                             notes::ui::NoteCardPainter::kMarginLeft +
+                             notes::ui::NoteCardPainter::kMarginRight + 2 * notes::ui::NoteCardPainter::kPadX;
+        view->resize(rowWidth + view->width() - view->viewport()->width(), 800);
+        const notes::ui::CardLayout l = layout("p");
+        ASSERT_EQ(l.records.size(), 1);
+        ASSERT_EQ(l.records.first().header.width(), inner);
+        EXPECT_EQ(l.records.first().compact, !labels) << inner;
+        for (const auto& a : l.records.first().actions) {
+            EXPECT_EQ(a.rect.width() > 16, labels) << inner << " " << a.action.label.toStdString();
+        }
+    }
+}
