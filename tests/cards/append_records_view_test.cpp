@@ -11,6 +11,7 @@
 
 #include "card_fixture.h"
 #include "controls/card_expand_controller.h"
+#include "controls/ui/affirm_dialog_widget.h"
 #include "notes/composer/append/append_record_list_rules.h"
 #include "notes/content_controller.h"
 #include "support/recording_toast_notifier.h"
@@ -389,4 +390,15 @@ TEST_F(AppendRecordsViewTest, ARecordHeaderUnder380WideShowsItsActionsAsIconsOnl
             EXPECT_EQ(a.rect.width() > 16, labels) << inner << " " << a.action.label.toStdString();
         }
     }
+    // This list has no record ports (as the quotes dialog's): no actions under the pointer, so a
+    // click where "删除" would be asks nothing.
+    const notes::ui::RecordLayout record = layout("p").records.first();
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));
+    QTest::mouseMove(view->viewport(), onScreen("p", record.header));
+    for (const auto& a : record.actions) {
+        if (a.action.kind == AppendRecordCardRules::ActionKind::remove) {
+            click(onScreen("p", a.rect));
+        }
+    }
+    EXPECT_EQ(window->findChild<controls::AffirmDialogWidget*>(), nullptr);
 }

@@ -819,7 +819,9 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         const CardLayout& l = layoutOf(index);
         // The record under the pointer shows its actions (before they are hit-tested).
         const CardHit plain = _painter.hitTest(l, pos - cardRect(index).topLeft());
-        s.hoveredRecord = plain.record >= 0 ? l.records[plain.record].key : QString();
+        // Lists that do not act on records (the quotes dialog) show them without actions.
+        const bool recordActions = _deps.appendRecords.actions || _deps.appendRecords.edit;
+        s.hoveredRecord = plain.record >= 0 && recordActions ? l.records[plain.record].key : QString();
         const CardHit hit = _painter.hitTest(l, pos - cardRect(index).topLeft(), &s);
         s.hoveredAction = hit.kind == CardHitKind::action ? hit.action : std::nullopt;
         s.hoveredRecordAction = hit.kind == CardHitKind::recordAction ? hit.recordAction : std::nullopt;
