@@ -456,6 +456,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         }
         const CardLayout& l = layoutOf(row.noteIndex);
         p.save();
+        p.setClipRect(viewport()->rect());  // the cards skip what lies outside it
         p.translate(0, row.top + base - scroll);
         CardState st = stateOf(*note);
         applyListState(st, *note);
