@@ -718,6 +718,9 @@ TEST_F(NotesPageWiringTest, ABatchArchivePushedByTheServerTakesTheNotesOffTheRun
 
 TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord) {
     served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem earlier = servedNote("r0", "上次的追记", 1720000100);
+    earlier.set_parent_id("p1");
+    served().pullStore.push_back(earlier);
     signIn();
     start();
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
@@ -766,15 +769,17 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
         }
         return -1;
     };
-    EXPECT_TRUE(test::waitUntil([&] { return recordsOfParent() == 1; }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return recordsOfParent() == 2; }, 5000))
         << "the record is under its parent: " << recordsOfParent();
-    // The painted card draws it under the note's own text.
+    // The painted card draws it first under the note's own text, above the earlier record.
     list->scrollToNote(0);
     list->viewport()->repaint();
     const auto drawn = list->cardLayout(0);
     ASSERT_TRUE(drawn);
-    ASSERT_EQ(drawn->records.size(), 1);
+    ASSERT_EQ(drawn->records.size(), 2);
     EXPECT_EQ(drawn->records.first().record.parentId.value_or(QString()), "p1");
+    EXPECT_NE(drawn->records.first().key, "r0");
+    EXPECT_EQ(drawn->records.last().key, "r0");
     EXPECT_GT(drawn->recordsBlock.top(), drawn->text.bottom());
     EXPECT_FALSE(list->recordRect(0, drawn->records.first().key).isEmpty());
 }

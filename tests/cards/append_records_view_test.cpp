@@ -11,6 +11,7 @@
 
 #include "card_fixture.h"
 #include "controls/card_expand_controller.h"
+#include "controls/ui/affirm_dialog_widget.h"
 #include "notes/composer/append/append_record_list_rules.h"
 #include "notes/content_controller.h"
 #include "support/recording_toast_notifier.h"
@@ -210,7 +211,9 @@ TEST_F(AppendRecordsViewTest, AnExpandedLongTextOffersTheFloatingCollapseAndItCl
         lines += QStringLiteral("第%1行\\n").arg(i);
     }
     storeNote("long", 1710000000, {{"content", QStringLiteral(R"([{"insert":"%1"}])").arg(lines)}});
-    storeNote("new", 1710000100);
+    for (int i = 0; i < 10; ++i) {
+        storeNote(QStringLiteral("new%1").arg(i), 1710000100 + i);
+    }
     loadStored();
     show();
     QScrollBar* bar = view->verticalScrollBar();
@@ -220,8 +223,11 @@ TEST_F(AppendRecordsViewTest, AnExpandedLongTextOffersTheFloatingCollapseAndItCl
         QPointF(before.text.topLeft()) + before.textGeometry.buttonOffset + QPointF(4, 12);
     view->scrollToNote(indexOf("long"));
     view->viewport()->repaint();
+    const int topBefore = view->cardRect(indexOf("long")).top();
     click(view->cardRect(indexOf("long")).topLeft() + expandAt.toPoint());
     ASSERT_TRUE(view->expandController().isExpanded("long"));
+    view->viewport()->repaint();
+    EXPECT_NEAR(view->cardRect(indexOf("long")).top(), topBefore, 1) << "the note stays where it was";
     // Its "收起" below the viewport while the text shows.
     const notes::ui::CardLayout open = layout("long");
     const QPoint collapseAt = view->cardRect(indexOf("long")).topLeft() + open.text.topLeft() +
@@ -364,4 +370,35 @@ TEST_F(AppendRecordsViewTest, ARecordAddedOrDeletedChangesTheCardsHeightAtOnce) 
     view->viewport()->repaint();
     EXPECT_TRUE(layout("p").records.isEmpty());
     EXPECT_LT(view->cardRect(indexOf("p")).height(), before);
+}
+
+TEST_F(AppendRecordsViewTest, ARecordHeaderUnder380WideShowsItsActionsAsIconsOnly) {
+    storeParent("p", 1710000000, 1);
+    loadStored();
+    show();
+    for (const auto& [inner, labels] : {std::pair{379, false}, std::pair{380, true}}) {
+        // The record's header: the row less the card's margins and paddings and the record's own.
+        const int rowWidth = inner + 2 * notes::ui::NoteCardPainter::kRecordPadX +
+                             notes::ui::NoteCardPainter::kMarginLeft +
+                             notes::ui::NoteCardPainter::kMarginRight + 2 * notes::ui::NoteCardPainter::kPadX;
+        view->resize(rowWidth + view->width() - view->viewport()->width(), 800);
+        const notes::ui::CardLayout l = layout("p");
+        ASSERT_EQ(l.records.size(), 1);
+        ASSERT_EQ(l.records.first().header.width(), inner);
+        EXPECT_EQ(l.records.first().compact, !labels) << inner;
+        for (const auto& a : l.records.first().actions) {
+            EXPECT_EQ(a.rect.width() > 16, labels) << inner << " " << a.action.label.toStdString();
+        }
+    }
+    // This list has no record ports (as the quotes dialog's): no actions under the pointer, so a
+    // click where "删除" would be asks nothing.
+    const notes::ui::RecordLayout record = layout("p").records.first();
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));
+    QTest::mouseMove(view->viewport(), onScreen("p", record.header));
+    for (const auto& a : record.actions) {
+        if (a.action.kind == AppendRecordCardRules::ActionKind::remove) {
+            click(onScreen("p", a.rect));
+        }
+    }
+    EXPECT_EQ(window->findChild<controls::AffirmDialogWidget*>(), nullptr);
 }

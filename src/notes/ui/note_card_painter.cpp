@@ -370,10 +370,15 @@ void NoteCardPainter::paintRecords(QPainter& p, const CardLayout& l, const CardS
     using Rules = AppendRecordCardRules;
     p.save();
     p.setClipRect(l.recordsBlock, Qt::IntersectClip);  // the cut of a collapsed list
+    // Only the records in view: a long expanded list paints the part the viewport shows.
+    const QRectF visible = p.clipBoundingRect();
     const QFont caption = captionFont();
     for (const RecordLayout& r : l.records) {
-        if (r.box.top() > l.recordsBlock.bottom()) {
+        if (r.box.top() > visible.bottom()) {
             break;
+        }
+        if (r.box.bottom() < visible.top()) {
+            continue;
         }
         p.save();
         p.setRenderHint(QPainter::Antialiasing);

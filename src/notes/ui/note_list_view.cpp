@@ -456,6 +456,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         }
         const CardLayout& l = layoutOf(row.noteIndex);
         p.save();
+        p.setClipRect(viewport()->rect());  // the cards skip what lies outside it
         p.translate(0, row.top + base - scroll);
         CardState st = stateOf(*note);
         applyListState(st, *note);
@@ -670,8 +671,9 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             }
             break;
         }
-        case CardHitKind::recordMedia:
-            if (_deps.media && _deps.media->press(l.records[hit.record].record, *hit.part, hit.local)) {
+        case CardHitKind::recordMedia: {
+            const ContentBean record = l.records[hit.record].record;  // the press may relayout
+            if (_deps.media && _deps.media->press(record, *hit.part, hit.local)) {
                 if (CardProvider* p = providerFor(index)) {
                     p->cancelScheduledTap();
                 }
@@ -679,6 +681,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             }
             bodyTap(copy, index);
             break;
+        }
         case CardHitKind::record:
             bodyTap(copy, index);
             break;
@@ -817,7 +820,9 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
         const CardLayout& l = layoutOf(index);
         // The record under the pointer shows its actions (before they are hit-tested).
         const CardHit plain = _painter.hitTest(l, pos - cardRect(index).topLeft());
-        s.hoveredRecord = plain.record >= 0 ? l.records[plain.record].key : QString();
+        // Lists that do not act on records (the quotes dialog) show them without actions.
+        const bool recordActions = _deps.appendRecords.actions || _deps.appendRecords.edit;
+        s.hoveredRecord = plain.record >= 0 && recordActions ? l.records[plain.record].key : QString();
         const CardHit hit = _painter.hitTest(l, pos - cardRect(index).topLeft(), &s);
         s.hoveredAction = hit.kind == CardHitKind::action ? hit.action : std::nullopt;
         s.hoveredRecordAction = hit.kind == CardHitKind::recordAction ? hit.recordAction : std::nullopt;

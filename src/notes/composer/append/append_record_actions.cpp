@@ -10,6 +10,7 @@
 #include "db/db_current_user.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "notes/composer/composer_ports.h"
 #include "notes/content_controller.h"
@@ -77,6 +78,7 @@ QCoro::Task<bool> AppendRecordActions::deleteRecord(ContentBean& parent, Content
             wake->start(0);
         }
     });
+    SendPointManager::sendPointActionType(PointActionType::appendRecordSureDelete);
     if (!answered->has_value()) {
         co_await qCoro(wake.data(), &QTimer::timeout);
     }
