@@ -2053,13 +2053,8 @@ TEST_F(NotesPageWiringTest, APicturePickedInTheAppendEditorOpensThePreviewWindow
     dialog.files = {picture};
     FileDialogService::setInstance(&dialog);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
-    notes::ui::NoteListView* list = parts().page->list();
-    const QPoint append = headerAction(notes::cards::HeaderActionId::append);
-    ASSERT_FALSE(append.isNull());
-    QTest::mouseMove(list->viewport(), append);
-    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
-    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
+    // What the card's "追记" runs.
+    parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
     QPointer<notes::AppendRecordDialogWidget> shown;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -2136,4 +2131,50 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWi
     EXPECT_TRUE(windows.previewOpened()) << "the preview window started and proved itself on the hub";
     windows.closeWindows();
     shell.reset();
+}
+
+// A catch-up while the composer's video is still uploading or its post is out (a reconnect): the
+// offline re-send leaves the note to the upload queue, whose poster sends it once.
+TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnItsWay) {
+    ServedStorage storage(*service);
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return pulls() > 0; }, 8000));
+    notes::ContentBottomController* composer = parts().composer;
+    ASSERT_TRUE(test::runTask(composer->mediaController().addMediaFiles({clip})).success);
+    // Every answer takes a while: the upload and the post are still out when the catch-up runs.
+    service->setBehaviour("*", local::Behaviour{.delayMs = 250});
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    bar->editorView()->setFocus();
+    QTest::keyClick(bar->editorView(), Qt::Key_Return);
+    const auto posts = [&] {
+        int n = 0;
+        for (const auto& a : served().accepted) {
+            n += a.path == "/v1/block/upload-block" && a.json.value("type").toInt() == 4 ? 1 : 0;
+        }
+        return n;
+    };
+    for (int round = 0; round < 6 && posts() == 0; ++round) {
+        test::runTask(db::OfflineData::uploadNewData());
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return posts() > 0; }, 10000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
+        8000));
+    test::runTask(db::OfflineData::uploadNewData());
+    QTest::qWait(600);
+    service->clearBehaviours();
+    EXPECT_EQ(posts(), 1);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
+        8000));
+    shell.reset();
+    media.reset();
 }
