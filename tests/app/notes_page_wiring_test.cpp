@@ -29,6 +29,7 @@
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/ui/media_image_widget.h"
+#include "controls/media/ui/video_preview_page.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
@@ -2175,6 +2176,58 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
     EXPECT_TRUE(test::waitUntil(
         [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
         8000));
+    shell.reset();
+    media.reset();
+}
+
+// A video picked in the append dialog's editor: its real first frame stands in the strip, and a
+// click on it opens the window's video page.
+TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTheVideoPage) {
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ChosenFilesDialog dialog;
+    dialog.files = {clip};
+    FileDialogService::setInstance(&dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
+    QPointer<notes::AppendRecordDialogWidget> shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return shown && shown->isVisible();
+        },
+        3000));
+    QTest::mouseClick(shown->editor()->findChild<QToolButton*>("appendRecordPicture"), Qt::LeftButton);
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = shown->editor()->findChild<QToolButton*>("appendRecordTile");
+            return tile && tile->isVisible();
+        },
+        8000))
+        << "the video's frame is in the editor's strip";
+    EXPECT_TRUE(shown->appendController()->imageController().hasVideo());
+    const QColor frame = middleOf(tile);
+    EXPECT_GT(frame.red(), 150) << "the strip shows the video's first picture";
+    EXPECT_LT(frame.blue(), 100);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 3000))
+        << "the video page stands over the window";
+    if (auto* page = shell->homeWindow()->findChild<controls::VideoPreviewPage*>()) {
+        page->close();
+    }
+    if (shown) {
+        shown->done(QDialog::Rejected);
+    }
+    FileDialogService::setInstance(nullptr);
     shell.reset();
     media.reset();
 }
