@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
@@ -118,6 +119,13 @@ QCoro::Task<> DefaultNoteUploadPoster::post(const UploadTask& given) {
     const UploadTask task = given;
     const std::shared_ptr<NotePostHooks> hooks = _hooks;
     const QString uniqueId = task.noteId.value_or(QString());
+    // The offline re-send leaves the note alone while it is posted here.
+    const bool claimed = db::OfflineData::claimSend(uniqueId);
+    const auto release = qScopeGuard([claimed, uniqueId] {
+        if (claimed) {
+            db::OfflineData::releaseSend(uniqueId);
+        }
+    });
     const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(uniqueId);
     std::optional<ContentBean> found;
     if (item) {

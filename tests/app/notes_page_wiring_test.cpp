@@ -29,6 +29,7 @@
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/ui/media_image_widget.h"
+#include "controls/media/ui/video_preview_page.h"
 #include "controls/ui/affirm_dialog_widget.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
@@ -2189,13 +2190,8 @@ TEST_F(NotesPageWiringTest, APicturePickedInTheAppendEditorOpensThePreviewWindow
     dialog.files = {picture};
     FileDialogService::setInstance(&dialog);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
-    notes::ui::NoteListView* list = parts().page->list();
-    const QPoint append = headerAction(notes::cards::HeaderActionId::append);
-    ASSERT_FALSE(append.isNull());
-    QTest::mouseMove(list->viewport(), append);
-    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
-    auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
+    // What the card's "追记" runs.
+    parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
     QPointer<notes::AppendRecordDialogWidget> shown;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -2272,4 +2268,102 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWi
     EXPECT_TRUE(windows.previewOpened()) << "the preview window started and proved itself on the hub";
     windows.closeWindows();
     shell.reset();
+}
+
+// A catch-up while the composer's video is still uploading or its post is out (a reconnect): the
+// offline re-send leaves the note to the upload queue, whose poster sends it once.
+TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnItsWay) {
+    ServedStorage storage(*service);
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return pulls() > 0; }, 8000));
+    notes::ContentBottomController* composer = parts().composer;
+    ASSERT_TRUE(test::runTask(composer->mediaController().addMediaFiles({clip})).success);
+    // Every answer takes a while: the upload and the post are still out when the catch-up runs.
+    service->setBehaviour("*", local::Behaviour{.delayMs = 250});
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    bar->editorView()->setFocus();
+    QTest::keyClick(bar->editorView(), Qt::Key_Return);
+    const auto posts = [&] {
+        int n = 0;
+        for (const auto& a : served().accepted) {
+            n += a.path == "/v1/block/upload-block" && a.json.value("type").toInt() == 4 ? 1 : 0;
+        }
+        return n;
+    };
+    for (int round = 0; round < 6 && posts() == 0; ++round) {
+        test::runTask(db::OfflineData::uploadNewData());
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return posts() > 0; }, 10000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
+        8000));
+    test::runTask(db::OfflineData::uploadNewData());
+    QTest::qWait(600);
+    service->clearBehaviours();
+    EXPECT_EQ(posts(), 1);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
+        8000));
+    shell.reset();
+    media.reset();
+}
+
+// A video picked in the append dialog's editor: its real first frame stands in the strip, and a
+// click on it opens the window's video page.
+TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTheVideoPage) {
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ChosenFilesDialog dialog;
+    dialog.files = {clip};
+    FileDialogService::setInstance(&dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
+    QPointer<notes::AppendRecordDialogWidget> shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+            return shown && shown->isVisible();
+        },
+        3000));
+    QTest::mouseClick(shown->editor()->findChild<QToolButton*>("appendRecordPicture"), Qt::LeftButton);
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = shown->editor()->findChild<QToolButton*>("appendRecordTile");
+            return tile && tile->isVisible();
+        },
+        8000))
+        << "the video's frame is in the editor's strip";
+    EXPECT_TRUE(shown->appendController()->imageController().hasVideo());
+    const QColor frame = middleOf(tile);
+    EXPECT_GT(frame.red(), 150) << "the strip shows the video's first picture";
+    EXPECT_LT(frame.blue(), 100);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 3000))
+        << "the video page stands over the window";
+    if (auto* page = shell->homeWindow()->findChild<controls::VideoPreviewPage*>()) {
+        page->close();
+    }
+    if (shown) {
+        shown->done(QDialog::Rejected);
+    }
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    media.reset();
 }

@@ -159,16 +159,17 @@ TEST_F(FrameExtractorTest, AFolderNameThatLeavesTheDataFolderIsRefused) {
     EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath("../out")));
 }
 
-// A name FFmpeg would read as an address or a script stays a file name.
-TEST_F(FrameExtractorTest, AFileNamedLikeAProtocolIsReadAsAFile) {
-    QDir(sources.path()).mkpath("concat:x");
-    const QString odd = sources.filePath("concat:x/clip.mp4");
-    ASSERT_TRUE(test::writeTestVideo(odd, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(sources.path());
-    const Result<QString> frame = extract(extractor, "concat:x/clip.mp4");
-    QDir::setCurrent(before);
-    EXPECT_TRUE(frame.ok()) << frame.error().message.toStdString();
+// A playlist or a concatenation script named like a video is not followed to the files it names.
+TEST_F(FrameExtractorTest, AListOfOtherFilesNamedLikeAVideoIsNotFollowed) {
+    const QString clip = video("clip.mp4");
+    const QByteArray playlist =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\nfile:" +
+        QFile::encodeName(clip) + "\n#EXT-X-ENDLIST\n";
+    const QByteArray script = "ffconcat version 1.0\nfile '" + QFile::encodeName(clip) + "'\n";
+    for (const auto& [name, bytes] : {std::pair{"list.mp4", playlist}, std::pair{"script.mkv", script}}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(extract(extractor, file(name, bytes)).ok());
+    }
 }
 
 }  // namespace

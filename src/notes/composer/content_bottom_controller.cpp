@@ -132,6 +132,20 @@ void ContentBottomController::onClose() {
         bus().off(name, id);
     }
     _listeners.clear();
+    // Without this composer nobody hears the queue's end: the re-send may take the notes up.
+    QObject::disconnect(_queueWatch);
+    releaseQueueHolds();
+}
+
+void ContentBottomController::releaseQueueHolds(const QString& taskId) {
+    for (auto it = _queueHeld.begin(); it != _queueHeld.end();) {
+        if (taskId.isEmpty() || it.key() == taskId) {
+            db::OfflineData::releaseSend(it.value());
+            it = _queueHeld.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 QString ContentBottomController::cacheKey() const {
@@ -409,7 +423,28 @@ void ContentBottomController::queueUpload(ContentBean& note, Media& medium, cons
     task.noteId = note.unique_id;
     // The stored attachment carries the copy the queue uploads.
     storeOutcome(note, note.update_time);
+    // The queue's poster sends the note once the upload completes (it holds the note from there
+    // on): until then a catch-up's offline re-send would upload and post it a second time.
+    if (!_queueWatch) {
+        _queueWatch =
+            connect(&uploads(), &UploadManager::taskChanged, this, [this](const UploadTask& changed) {
+                if (changed.status == UploadStatus::completed || changed.status == UploadStatus::paused ||
+                    changed.status == UploadStatus::error) {
+                    releaseQueueHolds(changed.id);
+                }
+            });
+    }
+    const QString uid = note.unique_id.value_or(QString());
+    if (!task.id.isEmpty() && db::OfflineData::claimSend(uid)) {
+        _queueHeld.insert(task.id, uid);
+    }
     uploads().addTask(task);
+    // A task the queue did not take (or settled at once) never reports its end.
+    const std::optional<UploadTask> taken = uploads().taskInMemory(task.id);
+    if (!taken || taken->status == UploadStatus::completed || taken->status == UploadStatus::paused ||
+        taken->status == UploadStatus::error) {
+        releaseQueueHolds(task.id);
+    }
 }
 
 QCoro::Task<std::optional<MediaList>> ContentBottomController::upLoadFile(MediaList media, QString uniqueId) {

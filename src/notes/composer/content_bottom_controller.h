@@ -214,6 +214,7 @@ private:
     QCoro::Task<> encodePcmAndSend(QString path);
     void setTagLinks(const QStringList& tags, const QString& noteId, const QString& user, int action);
     void setTags(const QStringList& tags, const QString& user, int action);
+    void releaseQueueHolds(const QString& taskId = {});
 
     ContentBottomDeps _deps;
     ContentBottomOptions _options;
@@ -232,6 +233,10 @@ private:
     QList<QPair<QString, EventBus::ListenerId>> _listeners;
     /// Request ids of the other windows' sends already handled (one send, one note).
     QSet<QString> _handledRequests;
+    /// Queued uploads (task id → note) whose notes the offline re-send leaves to the queue's
+    /// poster until the upload ends.
+    QHash<QString, QString> _queueHeld;
+    QMetaObject::Connection _queueWatch;
 };
 
 }  // namespace vorlen::notes
