@@ -257,7 +257,6 @@ TEST_F(AppendRecordsViewTest, ARecordsActionsShowUnderThePointerAndCopyEditAndRe
     show(d);
     ASSERT_EQ(shownRecords("p"), (QStringList{"p-failed", "p-r1"}));
 
-    const int p = indexOf("p");
     const auto recordOf = [&](const QString& key) {
         for (const auto& r : layout("p").records) {
             if (r.key == key) {
@@ -300,7 +299,6 @@ TEST_F(AppendRecordsViewTest, ARecordsActionsShowUnderThePointerAndCopyEditAndRe
     click(onScreen("p", failed.text));
     clock.advance(1000);
     EXPECT_EQ(ops.opened, QStringList{"p"});
-    Q_UNUSED(p);
 }
 
 TEST_F(AppendRecordsViewTest, ARecordsVideoAndPicturesOpenTheirOwnMenuAndTheNotesMenuStaysClosed) {
