@@ -189,6 +189,28 @@ protected:
     NotesPageParts parts() const {
         return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
     }
+    /// The append-record dialog once it shows over the window (it deletes itself once closed).
+    QPointer<notes::AppendRecordDialogWidget> shownAppendDialog() const {
+        QPointer<notes::AppendRecordDialogWidget> dialog;
+        test::waitUntil(
+            [&] {
+                dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+                return dialog && dialog->isVisible();
+            },
+            3000);
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+    /// The first tile of the append editor's media strip once it shows, else null.
+    static QToolButton* shownAppendTile(notes::AppendRecordDialogWidget* dialog, int timeoutMs) {
+        QToolButton* tile = nullptr;
+        test::waitUntil(
+            [&] {
+                tile = dialog->editor()->findChild<QToolButton*>("appendRecordTile");
+                return tile && tile->isVisible();
+            },
+            timeoutMs);
+        return tile && tile->isVisible() ? tile : nullptr;
+    }
     QStringList listed() const {
         QStringList ids;
         if (notes::ContentController* c = parts().controller) {
@@ -741,13 +763,8 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
     auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
-    QPointer<notes::AppendRecordDialogWidget> dialog;                         // it deletes itself once closed
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
-            return dialog && dialog->isVisible();
-        },
-        3000));
+    QPointer<notes::AppendRecordDialogWidget> dialog = shownAppendDialog();   // it deletes itself once closed
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("追加笔记"));
     ASSERT_NE(dialog->preview(), nullptr);
     EXPECT_TRUE(dialog->preview()->text().contains(QStringLiteral("周会纪要")));
@@ -804,13 +821,8 @@ TEST_F(NotesPageWiringTest, ADoubleClickOnARecordUnderItsCardOpensTheAppendDialo
     const QRect text = list->recordRect(0, "r1");
     ASSERT_FALSE(text.isEmpty());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, text.center());
-    QPointer<notes::AppendRecordDialogWidget> dialog;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
-            return dialog && dialog->isVisible();
-        },
-        3000));
+    QPointer<notes::AppendRecordDialogWidget> dialog = shownAppendDialog();
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("编辑追记"));
     dialog->close();
 }
@@ -983,13 +995,8 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
     ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
     auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());
-    QPointer<notes::AppendRecordDialogWidget> dialog;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
-            return dialog && dialog->isVisible();
-        },
-        3000));
+    QPointer<notes::AppendRecordDialogWidget> dialog = shownAppendDialog();
+    ASSERT_NE(dialog, nullptr);
     dialog->editor()->editorController()->replaceText(0, 0, QStringLiteral("会上确认了首页改版的排期"),
                                                       editor::TextSelection::collapsed(12));
     QTest::qWait(100);
@@ -2192,25 +2199,14 @@ TEST_F(NotesPageWiringTest, APicturePickedInTheAppendEditorOpensThePreviewWindow
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
     // What the card's "追记" runs.
     parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
-    QPointer<notes::AppendRecordDialogWidget> shown;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            shown = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
-            return shown && shown->isVisible();
-        },
-        3000));
+    QPointer<notes::AppendRecordDialogWidget> shown = shownAppendDialog();
+    ASSERT_NE(shown, nullptr);
     QTest::mouseClick(shown->editor()->findChild<QToolButton*>("appendRecordPicture"), Qt::LeftButton);
     ASSERT_EQ(dialog.requests.size(), 1) << "the button asked the system's dialog";
     EXPECT_EQ(dialog.requests.first().mode, FileDialogRequest::Mode::OpenFiles);
     EXPECT_TRUE(dialog.requests.first().nameFilters.value(0).contains("*.mp4"));
-    QToolButton* tile = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            tile = shown->editor()->findChild<QToolButton*>("appendRecordTile");
-            return tile && tile->isVisible();
-        },
-        3000))
-        << "the picked picture is in the editor's strip";
+    QToolButton* tile = shownAppendTile(shown, 3000);
+    ASSERT_NE(tile, nullptr) << "the picked picture is in the editor's strip";
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(windows.previewOpened()) << "the preview window started and proved itself on the hub";
     windows.closeWindows();
@@ -2333,22 +2329,11 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTh
     FileDialogService::setInstance(&dialog);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
     parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
-    QPointer<notes::AppendRecordDialogWidget> shown;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            shown = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
-            return shown && shown->isVisible();
-        },
-        3000));
+    QPointer<notes::AppendRecordDialogWidget> shown = shownAppendDialog();
+    ASSERT_NE(shown, nullptr);
     QTest::mouseClick(shown->editor()->findChild<QToolButton*>("appendRecordPicture"), Qt::LeftButton);
-    QToolButton* tile = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            tile = shown->editor()->findChild<QToolButton*>("appendRecordTile");
-            return tile && tile->isVisible();
-        },
-        8000))
-        << "the video's frame is in the editor's strip";
+    QToolButton* tile = shownAppendTile(shown, 8000);
+    ASSERT_NE(tile, nullptr) << "the video's frame is in the editor's strip";
     EXPECT_TRUE(shown->appendController()->imageController().hasVideo());
     const QColor frame = middleOf(tile);
     EXPECT_GT(frame.red(), 150) << "the strip shows the video's first picture";
