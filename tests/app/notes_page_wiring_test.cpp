@@ -2516,3 +2516,84 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     OssClient::setOriginOverride(QString());
     OssTokenManager::setInstance(nullptr);
 }
+
+// A right-click on the picture of an append record under its card: the record's own menu, whose
+// "复制" copies that picture, loaded from the storage as the menu opened.
+TEST_F(NotesPageWiringTest, ARightClickedPictureOfAnAppendRecordIsCopiedFromTheRecordsMenu) {
+    ServedStorage storage(*service);
+    service->state<local::TransferState>().objects.insert("test/7/image/green.png", pngOf(QColor(0, 255, 0)));
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "", 1720000100);
+    record.set_parent_id("p1");
+    record.set_content(R"([{"insert":"\n"}])");
+    record.set_type(2);
+    auto* picture = record.add_attachment();
+    picture->set_file_id("g1");
+    picture->set_path("test/7/image/green.png");
+    served().pullStore.push_back(record);
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    notes::ui::NoteListView* list = parts().page->list();
+    QPoint onGreen;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const QRect area = list->recordRect(0, "r1");
+            const QList<QPoint> g = pointsOf(list->viewport()->grab().toImage(), area, QColor(0, 255, 0));
+            onGreen = g.isEmpty() ? QPoint() : g[g.size() / 2];
+            return g.size() > 400;
+        },
+        8000))
+        << "the record's picture is drawn from the storage";
+    test::RecordingToastNotifier toasts;
+    EXPECT_EQ(rightClickAndChoose(list, onGreen, "copy"), (QStringList{"复制", "|", "附件另存为"}));
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 255, 0); }, 8000));
+    EXPECT_TRUE(std::none_of(toasts.calls.begin(), toasts.calls.end(),
+                             [](const QString& c) { return c.contains("图片加载失败"); }));
+    shell.reset();
+    media.reset();
+}
+
+// The long-note edit dialog's picture button in the running page: the system's open dialog for
+// pictures and videos, and the picked picture joins the note's strip.
+TEST_F(NotesPageWiringTest, ThePictureButtonOfTheLongNoteEditDialogAddsThePickedPicture) {
+    QTemporaryDir pictures;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    const QString kept = pictures.filePath("kept.png");
+    const QString picked = pictures.filePath("picked.png");
+    ASSERT_TRUE(img.save(kept) && img.save(picked));
+    PulledItem item = servedNote(
+        "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000);
+    item.set_type(30);  // text and pictures
+    auto* picture = item.add_attachment();
+    picture->set_file_id("p1");
+    picture->set_path(kept.toStdString());
+    served().pullStore.push_back(item);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(parts().page->list()->viewport(), Qt::LeftButton, {}, edit);
+    notes::ui::EditLongNoteDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
+        3000));
+    auto* button = dialog->panel()->findChild<QToolButton*>("editContentPicture");
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(dialog->controller().imagesPath().size(), 1);
+    ChosenFilesDialog files;
+    files.files = {picked};
+    FileDialogService::setInstance(&files);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(files.requests.size(), 1) << "the system's dialog was asked";
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->controller().imagesPath().size() == 2; }, 3000))
+        << "the picked picture is in the strip";
+    FileDialogService::setInstance(nullptr);
+    dialog->dismiss();
+}
