@@ -29,10 +29,18 @@ namespace vorlen::notes {
 
 namespace {
 
+/// A picture larger than this is not held for copying.
+constexpr qint64 kMaxCopyImageBytes = 64ll * 1024 * 1024;
+
 /// The bytes of a local file; empty when `path` names none. Only absolute paths are local
 /// files: a stored object's key is never read relative to the working folder.
 QByteArray localBytes(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute() || !info.isFile()) {
+        return {};
+    }
+    if (info.size() > kMaxCopyImageBytes) {
+        LogUtils::w(QStringLiteral("加载复制图片失败: 文件过大 %1").arg(info.size()));
         return {};
     }
     QFile f(path);
