@@ -15,6 +15,7 @@
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
 #include "models/note_text.h"
+#include "notes/composer/composer_pickers.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/image_ocr_preview_page.h"
@@ -42,6 +43,8 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         deps.media = _deps.editorMedia();
     }
     deps.images = _images.get();
+    // The panel's picture button: the same system dialog as the home composer's.
+    deps.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
     notes::ui::EditLongNoteDialog::open(_area, note, std::move(deps));
     co_return true;
 }

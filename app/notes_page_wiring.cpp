@@ -17,6 +17,7 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "controls/media/media_image_source.h"
 #include "controls/media/note_draft_store.h"
 #include "controls/ui/show_base_page.h"
 #include "db/folder/app_database.h"
@@ -96,6 +97,7 @@
 #include "sync/handlers/tag_sync_util.h"
 #include "sync/socket_servers.h"
 #include "transfer/note_upload_poster.h"
+#include "transfer/oss_token_manager.h"
 
 namespace vorlen {
 
@@ -386,6 +388,20 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
     return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
 }
 
+/// The signed address of a stored object: the window's picture source when there is one, else
+/// the process's storage credentials.
+QCoro::Task<std::optional<QString>> signStoragePath(QPointer<controls::MediaImageSource> images,
+                                                    QString path) {
+    if (images) {
+        controls::MediaImageRequest request;
+        request.media.path = path;
+        auto signing = images->signAddress(request);
+        co_return co_await signing;
+    }
+    auto signing = OssTokenManager::instance().getOssUrl(path);
+    co_return co_await signing;
+}
+
 /// The dialogs the list's operations open over the page (the long-note edit dialog, the image
 /// preview with text extraction).
 std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController& controller,
@@ -618,6 +634,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get(),
             extras);
         listDeps.imagePreview = holder->dialogs.get();
+        // A right-clicked picture that is neither on disk nor cached, and a saved attachment,
+        // come from the storage at the address the cards' pictures are signed with.
+        listDeps.signUrl = [images = QPointer<controls::MediaImageSource>(extras.editorImages)](
+                               QString path) { return signStoragePath(images, std::move(path)); };
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
         holder->dialogs->setList(holder->listOperations.get());
         // The batch selection of the list and its requests on this window's sync socket; the

@@ -2,6 +2,7 @@
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -2351,4 +2353,232 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTh
     FileDialogService::setInstance(nullptr);
     shell.reset();
     media.reset();
+}
+
+namespace {
+
+/// Right-clicks `list` at a point of its viewport through the window, as the mouse does, notes
+/// the entries of the menu that opens ("|" for a separator) and clicks the entry of `value`
+/// (an empty value closes the menu without a choice).
+QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const QString& value) {
+    QStringList labels;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        poll.stop();
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            labels << (a->isSeparator() ? QStringLiteral("|") : a->text());
+            if (!a->isSeparator() && !value.isEmpty() && a->data().toString() == value) {
+                chosen = a;
+            }
+        }
+        if (chosen) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        }
+        if (menu->isVisible()) {
+            menu->close();
+        }
+    });
+    poll.start();
+    QWidget* window = list->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, list->viewport()->mapTo(window, at));
+    QTest::qWait(20);
+    return labels;
+}
+
+QColor clipboardColour() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QImage image = data ? QImage::fromData(data->data("image/png"), "PNG") : QImage();
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+}  // namespace
+
+// A right-click on one picture of a card, with pictures only in the service's object storage:
+// the picture menu alone, and each entry acts on the picture under the pointer.
+TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromItsPictureMenu) {
+    auto& transfer = service->state<local::TransferState>();
+    transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+    OssTokenManager tokens;
+    tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+    tokens.setTimings(2000, 20);
+    OssTokenManager::setInstance(&tokens);
+    OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
+    const QByteArray red = pngOf(QColor(255, 0, 0));
+    const QByteArray blue = pngOf(QColor(0, 0, 255));
+    transfer.objects.insert("test/7/image/red.png", red);
+    transfer.objects.insert("test/7/image/blue.png", blue);
+    PulledItem item = servedNote("pics", "两张图", 1720000000);
+    item.set_type(2);
+    for (const auto& [id, path] :
+         {std::pair{"r1", "test/7/image/red.png"}, {"b1", "test/7/image/blue.png"}}) {
+        auto* picture = item.add_attachment();
+        picture->set_file_id(id);
+        picture->set_path(path);
+    }
+    served().pullStore.push_back(item);
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pics"}; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto pictureArea = [&] {
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
+            if (p.part == notes::ui::MediaPart::pictures) {
+                return p.rect.translated(list->cardRect(0).topLeft());
+            }
+        }
+        return QRect();
+    };
+    QPoint onRed, onBlue;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QImage shot = list->viewport()->grab().toImage();
+            const QList<QPoint> r = pointsOf(shot, pictureArea(), QColor(255, 0, 0));
+            const QList<QPoint> b = pointsOf(shot, pictureArea(), QColor(0, 0, 255));
+            if (r.size() < 400 || b.size() < 400) {
+                return false;
+            }
+            onRed = r[r.size() / 2];
+            onBlue = b[b.size() / 2];
+            return true;
+        },
+        8000))
+        << "both pictures are drawn from the storage";
+    test::RecordingToastNotifier toasts;
+    const auto toasted = [&](const QString& text) {
+        return std::any_of(toasts.calls.begin(), toasts.calls.end(),
+                           [&](const QString& c) { return c.contains(text); });
+    };
+
+    EXPECT_EQ(rightClickAndChoose(list, onRed, "copy"),
+              (QStringList{"复制", "|", "AI识图", "|", "AI提文字", "|", "附件另存为"}))
+        << "the picture menu, not the card's own";
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(255, 0, 0); }, 8000))
+        << "the right-clicked picture's pixels are on the clipboard";
+    EXPECT_TRUE(toasted("复制成功"));
+    EXPECT_FALSE(toasted("图片加载失败"));
+
+    // A second right-click on the other picture supersedes the first one's load.
+    rightClickAndChoose(list, onRed, QString());
+    rightClickAndChoose(list, onBlue, "copy");
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 0, 255); }, 8000));
+
+    QTemporaryDir target;
+    ChosenFolderDialog dialog;
+    dialog.folder = target.path();
+    FileDialogService::setInstance(&dialog);
+    rightClickAndChoose(list, onBlue, "downOther");
+    const QString saved = QDir(target.path()).filePath("blue.png");
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    QFile file(saved);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), blue) << "the stored bytes of the right-clicked picture";
+    FileDialogService::setInstance(nullptr);
+
+    rightClickAndChoose(list, onBlue, "aiExtractTxt");
+    notes::ui::ImageOcrPreviewPage* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
+        },
+        3000));
+    EXPECT_EQ(preview->state().currentIndex(), 1) << "the preview opens at the right-clicked picture";
+    EXPECT_TRUE(test::waitUntil([&] { return preview->state().panelShown(); }, 3000))
+        << "the text extraction starts at once";
+    preview->reject();
+    shell.reset();
+    media.reset();
+    OssClient::setOriginOverride(QString());
+    OssTokenManager::setInstance(nullptr);
+}
+
+// A right-click on the picture of an append record under its card: the record's own menu, whose
+// "复制" copies that picture, loaded from the storage as the menu opened.
+TEST_F(NotesPageWiringTest, ARightClickedPictureOfAnAppendRecordIsCopiedFromTheRecordsMenu) {
+    ServedStorage storage(*service);
+    service->state<local::TransferState>().objects.insert("test/7/image/green.png", pngOf(QColor(0, 255, 0)));
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "", 1720000100);
+    record.set_parent_id("p1");
+    record.set_content(R"([{"insert":"\n"}])");
+    record.set_type(2);
+    auto* picture = record.add_attachment();
+    picture->set_file_id("g1");
+    picture->set_path("test/7/image/green.png");
+    served().pullStore.push_back(record);
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    notes::ui::NoteListView* list = parts().page->list();
+    QPoint onGreen;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const QRect area = list->recordRect(0, "r1");
+            const QList<QPoint> g = pointsOf(list->viewport()->grab().toImage(), area, QColor(0, 255, 0));
+            onGreen = g.isEmpty() ? QPoint() : g[g.size() / 2];
+            return g.size() > 400;
+        },
+        8000))
+        << "the record's picture is drawn from the storage";
+    test::RecordingToastNotifier toasts;
+    EXPECT_EQ(rightClickAndChoose(list, onGreen, "copy"), (QStringList{"复制", "|", "附件另存为"}));
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 255, 0); }, 8000));
+    EXPECT_TRUE(std::none_of(toasts.calls.begin(), toasts.calls.end(),
+                             [](const QString& c) { return c.contains("图片加载失败"); }));
+    shell.reset();
+    media.reset();
+}
+
+// The long-note edit dialog's picture button in the running page: the system's open dialog for
+// pictures and videos, and the picked picture joins the note's strip.
+TEST_F(NotesPageWiringTest, ThePictureButtonOfTheLongNoteEditDialogAddsThePickedPicture) {
+    QTemporaryDir pictures;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    const QString kept = pictures.filePath("kept.png");
+    const QString picked = pictures.filePath("picked.png");
+    ASSERT_TRUE(img.save(kept) && img.save(picked));
+    PulledItem item = servedNote(
+        "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000);
+    item.set_type(30);  // text and pictures
+    auto* picture = item.add_attachment();
+    picture->set_file_id("p1");
+    picture->set_path(kept.toStdString());
+    served().pullStore.push_back(item);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(parts().page->list()->viewport(), Qt::LeftButton, {}, edit);
+    notes::ui::EditLongNoteDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
+        3000));
+    auto* button = dialog->panel()->findChild<QToolButton*>("editContentPicture");
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(dialog->controller().imagesPath().size(), 1);
+    ChosenFilesDialog files;
+    files.files = {picked};
+    FileDialogService::setInstance(&files);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(files.requests.size(), 1) << "the system's dialog was asked";
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->controller().imagesPath().size() == 2; }, 3000))
+        << "the picked picture is in the strip";
+    FileDialogService::setInstance(nullptr);
+    dialog->dismiss();
 }

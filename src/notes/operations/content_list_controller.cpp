@@ -187,9 +187,17 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
             ToastUtil::showWaringToast(QStringLiteral("网络异常，获取图片失败"));
             co_return;
         }
-        co_await copyOperation(note, args.isCopyType);
+        auto copying = copyOperation(note, args.isCopyType);
+        co_await copying;
     } else if (value == QLatin1String("downOther")) {
-        co_await downloadFile(note, _copyImageFileId, _copyImageBytes);
+        // The picture right-clicked for this menu may still be loading.
+        auto waiting = waitForImageCopy();
+        co_await waiting;
+        if (!self) {
+            co_return;
+        }
+        auto saving = downloadFile(note, _copyImageFileId, _copyImageBytes);
+        co_await saving;
     } else if (value == QLatin1String("toBottom")) {
         co_await noteOperation(note, value);
     } else if (value == QLatin1String("moveToFolder") || value == QLatin1String("moveOutFolder")) {

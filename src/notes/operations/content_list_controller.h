@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,7 +48,8 @@ struct ContentListDeps {
     std::function<bool()> updateTimeSorting;
     /// The number of open dialogs of the window.
     std::function<int()> openDialogs;
-    /// Signs an object-storage path for download (none: attachments are not saved).
+    /// Signs an object-storage path for download (none: attachments are not saved, and a
+    /// right-clicked picture found neither on disk nor in the file cache is not fetched).
     std::function<QCoro::Task<std::optional<QString>>(QString path)> signUrl;
     /// Delay before an encryption change is applied, in ms.
     int encryptDelayMs = 100;
@@ -129,8 +131,15 @@ public:
     void checkedChange(int index, const QString& value, ContentBean note);
     QCoro::Task<> uploadContentText(ContentBean note);
     QCoro::Task<> copyOperation(ContentBean note, std::optional<CopyType> type);
-    /// Prepares the image of a right-clicked picture for "copy".
+    /// Starts loading the bytes of a right-clicked picture for "copy" and "downOther": the file
+    /// at `path`, else the file cache's copy of `fileId`, else the stored object (kept in the
+    /// user's "image" folder and the cache). A later call supersedes it at once; the returned
+    /// task completes when this load has finished.
     QCoro::Task<> imageCopy(QString path, QString fileId);
+    /// Waits for the pending picture load, if any; true when picture bytes are ready.
+    QCoro::Task<bool> waitForImageCopy();
+    /// The load of the picture last prepared (none before the first right-click).
+    [[nodiscard]] std::optional<QFuture<void>> copyImageLoading() const { return _copyImageLoading; }
     [[nodiscard]] const QByteArray& copyImageBytes() const { return _copyImageBytes; }
     /// Saves the note's picture (`imageBytes`, the shown one) or first attachment into a folder
     /// the user picks, under the safe base name of its stored path.
@@ -158,6 +167,10 @@ private:
     [[nodiscard]] DioManager* api() const;
     [[nodiscard]] Clock& clock() const;
     [[nodiscard]] qint64 nowSeconds() const;
+    /// The bytes of a picture to copy, from the first place that has them (empty when none).
+    QCoro::Task<QByteArray> loadCopyImage(QString path, QString fileId);
+    /// Keeps fetched picture bytes in the user's "image" folder and records them in the cache.
+    void keepFetchedImage(const QString& path, const QString& fileId, const QByteArray& bytes);
 
     ContentListDeps _deps;
     BatchOperations* _batch = nullptr;
@@ -169,6 +182,7 @@ private:
     QString _copyImageFileId;
     QByteArray _copyImageBytes;
     int _copyImageGeneration = 0;
+    std::optional<QFuture<void>> _copyImageLoading;
 };
 
 }  // namespace vorlen::notes

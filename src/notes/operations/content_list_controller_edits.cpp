@@ -1,9 +1,7 @@
 // Encryption and safety-box moves, checklist ticks, content uploads and copying of one list.
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,11 +18,9 @@
 #include "foundation/file_select_helper.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/vl_api.h"
-#include "foundation/image_clipboard_writer.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui_cons.h"
-#include "models/note_text.h"
 #include "notes/operations/content_list_controller.h"
 #include "transfer/transfer_file_path.h"
 
@@ -277,57 +273,6 @@ QCoro::Task<> ContentListController::uploadContentText(ContentBean note) {
         note.isUploadSuccess = UploadStatusType::uploadFail;
         refreshContentList(note, UploadStatusType::uploadFail);
         ToastUtil::showToast(QStringLiteral("更新失败"));
-    }
-}
-
-// ---- copy ----
-
-QCoro::Task<> ContentListController::imageCopy(QString path, QString fileId) {
-    const int generation = ++_copyImageGeneration;
-    _copyImageFileId = fileId;
-    _copyImageBytes.clear();
-    QByteArray bytes;
-    auto readAll = [](const QString& p) {
-        QFile f(p);
-        return !p.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    bytes = readAll(path);
-    if (bytes.isEmpty()) {
-        const auto cached = db::DBActionHelper::findOne(
-            QStringLiteral("TABLE_FILE_CACHE"),
-            db::RowMap{{"userId", db::DbCurrentUser::currentUserId()}, {"fileId", fileId}});
-        if (cached && !cached->isEmpty()) {
-            bytes = readAll(cached->first().value(QStringLiteral("path")).toString());
-        }
-    }
-    // A later right-click replaced this image meanwhile: its bytes win.
-    if (generation == _copyImageGeneration && !bytes.isEmpty()) {
-        _copyImageBytes = bytes;
-    }
-    co_return;
-}
-
-QCoro::Task<> ContentListController::copyOperation(ContentBean note, std::optional<CopyType> type) {
-    if (type == CopyType::image) {
-        if (_copyImageBytes.isEmpty()) {
-            ToastUtil::showWaringToast(QStringLiteral("图片加载失败，请重试"));
-            co_return;
-        }
-        const ImageClipboardResult written =
-            co_await ImageClipboardWriter::write(_copyImageBytes, QStringLiteral("block_collect"));
-        if (written.ok) {
-            ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
-        } else {
-            ToastUtil::showWaringToast(QStringLiteral("当前系统不支持图片复制"));
-        }
-        co_return;
-    }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (_selectText.isEmpty()) {
-        clipboard->setText(note_text::getCopyValue(note.content.value_or(ContentList{})));
-        ToastUtil::showSuccessToast(QStringLiteral("复制成功"));
-    } else {
-        clipboard->setText(_selectText);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 #include "models/content_bean.h"
 
 class QPainter;
@@ -16,6 +18,12 @@ namespace vorlen::notes::ui {
 
 /// The parts of a card body that the media blocks draw.
 enum class MediaPart { pictures, video, file, voice, aiSummary, extractBox, locationMap };
+
+/// A picture of a card's picture grid: its stored path (or local file) and file id.
+struct CardPicture {
+    QString path;
+    QString fileId;
+};
 
 /// The card's media blocks (picture grid, video, file and voice blocks, summary and extraction
 /// rows): measured and painted into the card's own layout, never as widgets.
@@ -32,6 +40,14 @@ public:
         Q_UNUSED(part);
         Q_UNUSED(local);
         return false;
+    }
+    /// The picture drawn at `local` inside the part's rectangle, when a picture is there.
+    [[nodiscard]] virtual std::optional<CardPicture> pictureAt(const ContentBean& note, MediaPart part,
+                                                               QPoint local) const {
+        Q_UNUSED(note);
+        Q_UNUSED(part);
+        Q_UNUSED(local);
+        return std::nullopt;
     }
 };
 

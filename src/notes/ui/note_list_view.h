@@ -236,6 +236,10 @@ private:
                       AppendRecordCardRules::ActionKind kind);
     void editRecord(ContentBean parent, ContentBean record);
     void openRecordMenu(ContentBean record, QPoint globalPos);
+    /// The picture of `note` at `local` in its picture grid, its load for copying started.
+    std::optional<CardPicture> prepareCopyImage(const ContentBean& note, QPoint local);
+    /// The picture menu ("复制", "AI识图", "AI提文字", "附件另存为") of a right-clicked picture.
+    void openPictureMenu(ContentBean note, CardPicture picture, QPoint globalPos);
 
     NoteListViewDeps _deps;
     NoteCardPainter _painter;

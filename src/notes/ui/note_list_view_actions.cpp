@@ -8,6 +8,7 @@
 #include <QWidgetAction>
 
 #include "controls/card_expand_controller.h"
+#include "controls/menu_entries.h"
 #include "controls/read_only_text.h"
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
@@ -214,9 +215,20 @@ void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
         // A record keeps the note's own menu closed; its video or pictures have their own.
         if (hit.kind == CardHitKind::recordMedia &&
             (hit.part == MediaPart::video || hit.part == MediaPart::pictures)) {
-            openRecordMenu(l.records[hit.record].record, event->globalPos());
+            const ContentBean record = l.records[hit.record].record;
+            if (hit.part == MediaPart::pictures) {
+                // Its "复制" and "附件另存为" take the picture under the pointer.
+                (void)prepareCopyImage(record, hit.local);
+            }
+            openRecordMenu(record, event->globalPos());
         }
         return;
+    }
+    if (hit.kind == CardHitKind::media && hit.part == MediaPart::pictures && _deps.listOperations) {
+        if (const std::optional<CardPicture> picture = prepareCopyImage(*note, hit.local)) {
+            openPictureMenu(*note, *picture, event->globalPos());
+            return;
+        }
     }
     if (_selectionNote == stateKey(*note) && !selectedText().isEmpty()) {
         // Text is selected in this card: "复制" alone, which copies the selection.
@@ -287,6 +299,54 @@ void NoteListView::openRecordMenu(ContentBean record, QPoint globalPos) {
     } else if (_deps.operations) {
         _deps.operations->contentOperation(record, value, -1);
     }
+}
+
+std::optional<CardPicture> NoteListView::prepareCopyImage(const ContentBean& note, QPoint local) {
+    const std::optional<CardPicture> picture =
+        _deps.media ? _deps.media->pictureAt(note, MediaPart::pictures, local) : std::nullopt;
+    if (picture && _deps.listOperations) {
+        // Loads while the menu stands, so that "复制" and "附件另存为" find the bytes.
+        (void)_deps.listOperations->imageCopy(picture->path, picture->fileId);
+    }
+    return picture;
+}
+
+void NoteListView::openPictureMenu(ContentBean note, CardPicture picture, QPoint globalPos) {
+    MenuContext context;
+    context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
+    const QList<OperateItem> items = ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context);
+    // Over a picture the four picture operations stand in for the card's own entries.
+    const auto operations = controls::menu_entries::contextOperations(items, CopyType::image, false);
+    if (!operations) {
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("pictureMenu"));
+    for (const controls::NativeMenuItem& item : controls::menu_entries::nativeItems(*operations)) {
+        if (item.kind == controls::NativeMenuItem::Kind::separator) {
+            menu.addSeparator();
+        } else {
+            menu.addAction(item.label)->setData(item.value);
+        }
+    }
+    QPointer<ContentListController> list = _deps.listOperations;
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen || !list) {
+        return;
+    }
+    // The AI actions open the preview at the right-clicked attachment.
+    int resIndex = 0;
+    const MediaList media = note.attachment.value_or(MediaList{});
+    for (int i = 0; i < media.size(); ++i) {
+        if (media[i].id == picture.fileId) {
+            resIndex = i;
+            break;
+        }
+    }
+    OperationArgs args;
+    args.isCopyType = CopyType::image;
+    args.rightClickResIndex = resIndex;
+    (void)list->contentOperation(note, chosen->data().toString(), args);
 }
 
 void NoteListView::remeasure(int noteIndex) {

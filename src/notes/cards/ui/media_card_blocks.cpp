@@ -197,6 +197,29 @@ bool MediaCardBlocks::press(const ContentBean& note, MediaPart part, QPoint loca
     return up.isAccepted();
 }
 
+std::optional<ui::CardPicture> MediaCardBlocks::pictureAt(const ContentBean& note, MediaPart part,
+                                                          QPoint local) const {
+    Block* b = part == MediaPart::pictures ? find(note, part) : nullptr;
+    auto* grid = b ? qobject_cast<controls::NoteImageGrid*>(b->widget) : nullptr;
+    if (!grid) {
+        return std::nullopt;
+    }
+    for (controls::MediaImageWidget* thumb : grid->thumbnails()) {
+        if (!thumb->geometry().contains(local)) {
+            continue;
+        }
+        const Media& m = thumb->request().media;
+        const QString path = m.path.value_or(QString());
+        const QString id = m.id.value_or(QString());
+        // As the grid's own right-click: a picture without its path or id names nothing.
+        if (path.isEmpty() || id.isEmpty()) {
+            return std::nullopt;
+        }
+        return ui::CardPicture{path, id};
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<ui::CardMediaBlocks> makeCardMediaBlocks(controls::MediaBlockDeps media,
                                                          controls::NoteImageGrid::Hosts grid) {
     MediaCardBlocksDeps deps;

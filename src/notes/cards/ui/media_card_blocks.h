@@ -39,6 +39,8 @@ public:
     void paint(QPainter& painter, const QRect& rect, const ContentBean& note, ui::MediaPart part,
                const ThemeColors& colors) const override;
     bool press(const ContentBean& note, ui::MediaPart part, QPoint local) override;
+    [[nodiscard]] std::optional<ui::CardPicture> pictureAt(const ContentBean& note, ui::MediaPart part,
+                                                           QPoint local) const override;
 
     /// The blocks alive now.
     [[nodiscard]] int liveBlocks() const { return int(_blocks.size()); }
