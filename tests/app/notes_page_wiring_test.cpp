@@ -2492,3 +2492,51 @@ TEST_F(NotesPageWiringTest, APictureDroppedOnTheComposerIsPickedOnlyWhileTheNote
         test::waitUntil([&] { return !parts().composer->mediaController().paths().isEmpty(); }, 3000));
     shell.reset();
 }
+
+// A video dropped on the inline edit panel of the running page gets its real first frame as its
+// tile (the window's frame extractor).
+TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    test::RecordingToastNotifier toasts;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(clip)});
+    QDropEvent dropped(QPointF(panel->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    // Without a drag under way the application drops the event; the panel's handler takes it.
+    static_cast<QObject*>(panel.data())->event(&dropped);
+    // A text note keeps its strip hidden (the save decides the new type), but its tile is made.
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = panel ? panel->findChild<QToolButton*>("editContentTile") : nullptr;
+            return tile && !tile->icon().isNull();
+        },
+        8000))
+        << "the video's frame is the panel's tile; toasts: "
+        << QStringList(toasts.calls.begin(), toasts.calls.end()).join(" / ").toStdString();
+    const QImage frame = tile->icon().pixmap(68, 68).toImage();
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_GT(middle.red(), 150) << "the tile shows the video's first picture";
+    EXPECT_LT(middle.blue(), 100);
+    shell.reset();
+    media.reset();
+}
