@@ -93,7 +93,10 @@
 #include "shell/multi_window_manager.h"
 #include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/update_dialogs.h"
+#include "shell/version_check.h"
 #include "shell/window_hub.h"
+#include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -2539,4 +2542,41 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
     EXPECT_LT(middle.blue(), 100);
     shell.reset();
     media.reset();
+}
+
+// The sync peer's upgrade answer in the running window: the shell's upgrade dialog shows and the
+// notes page's badge with it; once the user declines, the page catches up after the pause.
+TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBadgeAndADeclineCatchesUp) {
+    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    auto* badge = parts().page->findChild<QWidget*>("versionBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+    test::ScopedFakeClock clock;
+    service->state<local::SyncSocketState>().sendText(
+        R"({"code":403,"message":"upgrade","content":"{\"version\":\"99.0.0\",\"is_required\":0}"})");
+    UpdateVersionDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<UpdateVersionDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return dialog != nullptr;
+        },
+        5000))
+        << "the shell's upgrade dialog shows";
+    EXPECT_TRUE(badge->isVisible()) << "the page's upgrade badge shows";
+    ASSERT_NE(dialog->declineButton(), nullptr);
+    const size_t before = pulls();
+    QTest::mouseClick(dialog->declineButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    clock.clock.advance(VersionChecker::kReArmMs);
+    EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
+    shell.reset();
 }
