@@ -268,6 +268,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         shell.setAfterFirstPaint(&afterPaint);
         vorlen::NotesPageExtras notesExtras = media.extras(shell);
         notesExtras.afterFirstPaint = &afterPaint;
+        vorlen::answerWindowsThrough(notesExtras, windows);
         vorlen::installNotesPage(shell, notesExtras);
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {

@@ -46,6 +46,17 @@ NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
     };
     extras.editorImages = _images.get();
     extras.videoFrames = _frames.get();
+    extras.previewWindowId = [this]() -> std::optional<qint64> {
+        return _preview ? _preview->windowId() : std::nullopt;
+    };
+    extras.fetchImage = [this](QString url, QString) -> QCoro::Task<std::optional<QByteArray>> {
+        QCoro::Task<Result<QByteArray>> fetching = _images->fetchBytes(std::move(url));
+        const Result<QByteArray> bytes = co_await std::move(fetching);
+        if (!bytes.ok()) {
+            co_return std::nullopt;
+        }
+        co_return bytes.value();
+    };
     return extras;
 }
 

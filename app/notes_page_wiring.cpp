@@ -30,6 +30,7 @@
 #include "foundation/file_select_helper.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
+#include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
@@ -86,6 +87,8 @@
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/main_page_controller.h"
+#include "shell/multi_window_manager.h"
 #include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
 #include "sync/centrifuge_manager.h"
@@ -589,6 +592,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.pcmEncoder = holder->encoder.get();
     composerDeps.uploads = &services.uploads();
     composerDeps.frames = extras.videoFrames;
+    composerDeps.previewWindowId = extras.previewWindowId;
+    composerDeps.fetchImage = extras.fetchImage;
+    composerDeps.answerMiniWindow = extras.answerMiniWindow;
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
     NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
@@ -805,6 +811,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     viewDeps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
     viewDeps.pickFile = [] { return notes::composer_pickers::pickOneFile(); };
+    // Files dropped on the bar are taken only while its main page shows.
+    viewDeps.mainPageIndex = [sessionPtr = QPointer<AppSession>(&session)] {
+        MainPageController* pages =
+            sessionPtr ? sessionPtr->controllers().find<MainPageController>() : nullptr;
+        return pages ? pages->currentIndex() : 0;
+    };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
     if (holder->listOperations && holder->batch) {
@@ -883,6 +895,17 @@ void installNotesPage(AppShell& shell, NotesPageExtras extras) {
     shell.setMainPageFactory(MainPageTab::home, [&shell, extras](QWidget* parent) {
         return buildNotesPage(shell, parent, extras);
     });
+}
+
+void answerWindowsThrough(NotesPageExtras& extras, MultiWindowManager& windows) {
+    extras.answerMiniWindow = [&windows](const QString& action, const QJsonObject& data) {
+        const MultiWindowActionType type = getWindowActionTypeWithName(action);
+        if (type == MultiWindowActionType::none) {
+            LogUtils::w(QStringLiteral("unknown window answer: ") + action);
+            return;
+        }
+        windows.sendMiniInputWindowData(type, data);
+    };
 }
 
 }  // namespace vorlen

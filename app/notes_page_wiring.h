@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "editor/media_hosts.h"
 
@@ -11,6 +18,7 @@ namespace vorlen {
 class AfterFirstPaint;
 class AppShell;
 class ConnectionSync;
+class MultiWindowManager;
 
 namespace controls {
 class MediaImageSource;
@@ -46,6 +54,15 @@ struct NotesPageExtras {
     /// The first frame of a video picked in the composer, the append editor or the inline edit
     /// panel; a picked video is refused without it.
     notes::VideoFrameExtractor* videoFrames = nullptr;
+    /// The open image preview window's id: the composer takes its copy and save requests only
+    /// from that window (none are taken without it).
+    std::function<std::optional<qint64>()> previewWindowId;
+    /// The bytes of a remote picture the preview window asks to copy or save (local pictures
+    /// are read without it).
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString url, QString imageId)> fetchImage;
+    /// Answers the mini input window through the window channel (its note search stays
+    /// unanswered without it).
+    std::function<void(const QString& action, const QJsonObject& data)> answerMiniWindow;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).
@@ -68,5 +85,9 @@ struct NotesPageParts {
 
 /// Installs the notes page as the home tab of `shell`.
 void installNotesPage(AppShell& shell, NotesPageExtras extras = {});
+
+/// The notes page's answers to the other windows (the mini input window's note search) go out
+/// through `windows`, which outlives every page built with `extras`.
+void answerWindowsThrough(NotesPageExtras& extras, MultiWindowManager& windows);
 
 }  // namespace vorlen

@@ -30,6 +30,7 @@
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
+#include "controls/media/media_image_source.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/video_preview_page.h"
 #include "controls/ui/affirm_dialog_widget.h"
@@ -89,9 +90,14 @@
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "shell/main_page_controller.h"
+#include "shell/multi_window_manager.h"
 #include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/update_dialogs.h"
+#include "shell/version_check.h"
 #include "shell/window_hub.h"
+#include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -2581,4 +2587,225 @@ TEST_F(NotesPageWiringTest, ThePictureButtonOfTheLongNoteEditDialogAddsThePicked
         << "the picked picture is in the strip";
     FileDialogService::setInstance(nullptr);
     dialog->dismiss();
+}
+
+// The open preview window's "save as" of a picture held only in the object storage, as the window
+// channel hands it to main.cpp's window manager: the stored bytes reach the file the user chose,
+// and the same request from any other window is not taken.
+TEST_F(NotesPageWiringTest, ThePreviewWindowsSaveAsWritesTheStoredPictureOnlyWhenThatWindowAsks) {
+    const QString program = builtProgram();
+    if (program.isEmpty()) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServedStorage storage(*service);
+    const QByteArray stored = pngOf(QColor(0, 0, 255));
+    service->state<local::TransferState>().objects.insert("test/7/image/blue.png", stored);
+    HubMedia windows(program);
+    ASSERT_TRUE(windows.hub.listen().ok());
+    MultiWindowManager calls(EventBus::instance());
+    calls.setTransport(&windows.hub, [&] { return windows.hub.getAllSubWindowIds(); });
+    QObject::connect(&windows.hub, &WindowHub::callReceived, &calls, &MultiWindowManager::handleCall);
+    signIn();
+    start([&](AppShell& s) { return windows.media->extras(s); });
+
+    Media picture;
+    picture.id = QStringLiteral("b1");
+    picture.path = QStringLiteral("test/7/image/blue.png");
+    controls::MediaImageRequest signing;
+    signing.media = picture;
+    const std::optional<QString> address = test::runTask(windows.media->images().signAddress(signing));
+    ASSERT_TRUE(address.has_value());
+    windows.media->previewManager()->open(
+        [picture]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> {
+            co_return editor::ImagePreviewData{{picture}, 0, std::nullopt};
+        });
+    ASSERT_TRUE(windows.previewOpened());
+    const qint64 preview = *windows.media->previewManager()->windowId();
+
+    QTemporaryDir target;
+    const QString saved = target.filePath("saved.png");
+    ChosenFilesDialog dialog;
+    dialog.files = {saved};
+    FileDialogService::setInstance(&dialog);
+    // What the preview window sends for its "另存为".
+    const QJsonObject request{{"action", "sendMainSaveImageAsFromPreview"},
+                              {"imageUrl", *address},
+                              {"imagePath", "test/7/image/blue.png"},
+                              {"imageId", "b1"},
+                              {"fileName", "blue.png"}};
+    const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    Q_EMIT windows.hub.callReceived(preview + 1, QStringLiteral("onReceived"), text);
+    QTest::qWait(300);
+    EXPECT_TRUE(dialog.requests.isEmpty()) << "another window's request is not taken";
+    Q_EMIT windows.hub.callReceived(preview, QStringLiteral("onReceived"), text);
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    QFile file(saved);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored) << "the stored bytes from the storage";
+    windows.closeWindows();
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+}
+
+namespace {
+
+/// The other end of the window channel (the mini input window is another process).
+class RecordingWindowChannel final : public editor::WindowCallSender {
+public:
+    void send(int windowId, const QString& method, const QString& jsonText) override {
+        sent.append({windowId, method, QJsonDocument::fromJson(jsonText.toUtf8()).object()});
+    }
+    struct Sent {
+        int windowId;
+        QString method;
+        QJsonObject message;
+    };
+    QList<Sent> sent;
+};
+
+}  // namespace
+
+// The mini input window's "@" search in the running page: the answer with the user's matching
+// note goes back to that window over main.cpp's window manager.
+TEST_F(NotesPageWiringTest, TheMiniInputWindowsNoteSearchIsAnsweredToThatWindow) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    RecordingWindowChannel channel;
+    MultiWindowManager calls(EventBus::instance());
+    calls.setTransport(&channel, [] { return QList<qint64>{qint64(WindowType::miniInput)}; });
+    signIn();
+    start([&](AppShell&) {
+        NotesPageExtras extras;
+        answerWindowsThrough(extras, calls);
+        return extras;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"p1"}; }, 8000));
+    const QJsonObject ask{{"action", "sendMainPopulateActiveNoteList"}, {"markString", "周会"}};
+    calls.handleCall(qint64(WindowType::miniInput), QStringLiteral("onReceived"),
+                     QString::fromUtf8(QJsonDocument(ask).toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(test::waitUntil([&] { return !channel.sent.isEmpty(); }, 5000));
+    const RecordingWindowChannel::Sent& answer = channel.sent.first();
+    EXPECT_EQ(answer.windowId, int(WindowType::miniInput));
+    EXPECT_EQ(answer.message.value("action").toString(), "sendMiniInputPopulateActiveNoteListData");
+    const QJsonArray found = answer.message.value("activeNoteList").toArray();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(QJsonDocument(found.first().toObject()).toJson().contains("p1"))
+        << QJsonDocument(found.first().toObject()).toJson().toStdString();
+    shell.reset();
+}
+
+// A picture dropped on the composer is picked only while the notes page is the main page shown.
+TEST_F(NotesPageWiringTest, APictureDroppedOnTheComposerIsPickedOnlyWhileTheNotesPageShows) {
+    QTemporaryDir files;
+    QImage img(60, 40, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QString picture = files.filePath("dropped.png");
+    ASSERT_TRUE(img.save(picture));
+    signIn();
+    start();
+    auto* composer = shell->homeWindow()->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(composer, nullptr);
+    MainPageController* pages = shell->session().controllers().find<MainPageController>();
+    ASSERT_NE(pages, nullptr);
+    const auto drop = [&] {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(picture)});
+        QDropEvent event(QPointF(composer->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        // Without a drag under way the application drops the event; the bar's handler takes it.
+        static_cast<QObject*>(composer)->event(&event);
+        return event.isAccepted();
+    };
+    pages->jumpToPage(int(MainPageTab::discovery));
+    EXPECT_FALSE(drop()) << "the discovery page shows";
+    QTest::qWait(200);
+    EXPECT_TRUE(parts().composer->mediaController().paths().isEmpty());
+    pages->jumpToPage(int(MainPageTab::home));
+    EXPECT_TRUE(drop());
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !parts().composer->mediaController().paths().isEmpty(); }, 3000));
+    shell.reset();
+}
+
+// A video dropped on the inline edit panel of the running page gets its real first frame as its
+// tile (the window's frame extractor).
+TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
+    QTemporaryDir runtime;
+    auto media =
+        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    test::RecordingToastNotifier toasts;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(clip)});
+    QDropEvent dropped(QPointF(panel->rect().center()), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    // Without a drag under way the application drops the event; the panel's handler takes it.
+    static_cast<QObject*>(panel.data())->event(&dropped);
+    // A text note keeps its strip hidden (the save decides the new type), but its tile is made.
+    QToolButton* tile = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            tile = panel ? panel->findChild<QToolButton*>("editContentTile") : nullptr;
+            return tile && !tile->icon().isNull();
+        },
+        8000))
+        << "the video's frame is the panel's tile; toasts: "
+        << QStringList(toasts.calls.begin(), toasts.calls.end()).join(" / ").toStdString();
+    const QImage frame = tile->icon().pixmap(68, 68).toImage();
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_GT(middle.red(), 150) << "the tile shows the video's first picture";
+    EXPECT_LT(middle.blue(), 100);
+    shell.reset();
+    media.reset();
+}
+
+// The sync peer's upgrade answer in the running window: the shell's upgrade dialog shows and the
+// notes page's badge with it; once the user declines, the page catches up after the pause.
+TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBadgeAndADeclineCatchesUp) {
+    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    auto* badge = parts().page->findChild<QWidget*>("versionBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+    test::ScopedFakeClock clock;
+    service->state<local::SyncSocketState>().sendText(
+        R"({"code":403,"message":"upgrade","content":"{\"version\":\"99.0.0\",\"is_required\":0}"})");
+    UpdateVersionDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<UpdateVersionDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return dialog != nullptr;
+        },
+        5000))
+        << "the shell's upgrade dialog shows";
+    EXPECT_TRUE(badge->isVisible()) << "the page's upgrade badge shows";
+    ASSERT_NE(dialog->declineButton(), nullptr);
+    const size_t before = pulls();
+    QTest::mouseClick(dialog->declineButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    clock.clock.advance(VersionChecker::kReArmMs);
+    EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
+    shell.reset();
 }

@@ -101,22 +101,10 @@ QCoro::Task<std::optional<QString>> MediaImageSource::signAddress(MediaImageRequ
     co_return race->address;
 }
 
-QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cacheKey,
-                                                    std::optional<int> decodeWidth) {
-    if (const auto hit = cached(cacheKey)) {
-        co_return Result<QImage>::success(*hit);
-    }
-    const QString onDisk = diskFile(cacheKey);
-    if (!onDisk.isEmpty() && QFileInfo(onDisk).isFile()) {
-        const QImage kept = readLocal(onDisk, decodeWidth);
-        if (!kept.isNull()) {
-            _memory.insert(cacheKey, new QImage(kept), costOf(kept));
-            co_return Result<QImage>::success(kept);
-        }
-    }
+QCoro::Task<Result<QByteArray>> MediaImageSource::download(QString address) {
     const QUrl url(address);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        co_return Result<QImage>::failure(ErrorCode::kInvalid, QStringLiteral("no picture address"));
+        co_return Result<QByteArray>::failure(ErrorCode::kInvalid, QStringLiteral("no picture address"));
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -132,10 +120,36 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
         reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
     const int status = owned->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (owned->error() != QNetworkReply::NoError || status != 200) {
-        co_return Result<QImage>::failure(
+        co_return Result<QByteArray>::failure(
             ErrorCode::kTransport, QStringLiteral("HTTP %1: %2").arg(status).arg(owned->errorString()));
     }
-    QByteArray body = owned->readAll();
+    co_return Result<QByteArray>::success(owned->readAll());
+}
+
+QCoro::Task<Result<QByteArray>> MediaImageSource::fetchBytes(QString address) {
+    QCoro::Task<Result<QByteArray>> got = download(std::move(address));
+    co_return co_await std::move(got);
+}
+
+QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cacheKey,
+                                                    std::optional<int> decodeWidth) {
+    if (const auto hit = cached(cacheKey)) {
+        co_return Result<QImage>::success(*hit);
+    }
+    const QString onDisk = diskFile(cacheKey);
+    if (!onDisk.isEmpty() && QFileInfo(onDisk).isFile()) {
+        const QImage kept = readLocal(onDisk, decodeWidth);
+        if (!kept.isNull()) {
+            _memory.insert(cacheKey, new QImage(kept), costOf(kept));
+            co_return Result<QImage>::success(kept);
+        }
+    }
+    QCoro::Task<Result<QByteArray>> downloading = download(address);
+    const Result<QByteArray> got = co_await std::move(downloading);
+    if (!got.ok()) {
+        co_return Result<QImage>::failure(got.error().code, got.error().message);
+    }
+    QByteArray body = got.value();
     QBuffer buffer(&body);
     buffer.open(QIODevice::ReadOnly);
     const QImage image = decode(&buffer, decodeWidth);

@@ -99,6 +99,9 @@ public:
     QCoro::Task<std::optional<QString>> signAddress(MediaImageRequest request, bool force = false);
     /// The picture at `address`, decoded at `decodeWidth` when given; cached under `cacheKey`.
     QCoro::Task<Result<QImage>> fetch(QString address, QString cacheKey, std::optional<int> decodeWidth);
+    /// The bytes at `address` as the storage holds them (a copy or a saved file keeps the
+    /// original format); nothing is decoded or kept.
+    QCoro::Task<Result<QByteArray>> fetchBytes(QString address);
     /// The pixel size of the attachment's picture measured on the storage's 100-wide thumbnail,
     /// scaled to a longer side of 1200; none after `timeoutMs` or on any failure.
     QCoro::Task<std::optional<QSize>> measureRemote(Media media, int timeoutMs = 800);
@@ -112,6 +115,8 @@ public:
 
 private:
     [[nodiscard]] OssTokenManager& tokens() const;
+    /// The body at an http(s) address, at most `kMaxBodyBytes`.
+    QCoro::Task<Result<QByteArray>> download(QString address);
 
     [[nodiscard]] QString diskFile(const QString& cacheKey) const;
 
