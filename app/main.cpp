@@ -241,6 +241,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
     {
         // Declared before the shell: the pages' media blocks use it until the last page is gone.
         vorlen::NotesPageMedia media(notesPageMediaDeps(hub, host));
+        vorlen::HostClipboardFiles clipboardFiles(host);
         // The window's services: the stores in the data folder, the hosts of the run
         // environment (configured from environments.json and VORLEN_ENV).
         vorlen::AppServicesConfig services;
@@ -268,6 +269,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         shell.setAfterFirstPaint(&afterPaint);
         vorlen::NotesPageExtras notesExtras = media.extras(shell);
         notesExtras.afterFirstPaint = &afterPaint;
+        notesExtras.clipboardFiles = &clipboardFiles;
         vorlen::answerWindowsThrough(notesExtras, windows);
         vorlen::installNotesPage(shell, notesExtras);
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {

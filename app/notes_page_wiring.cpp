@@ -19,10 +19,12 @@
 #include "account/user_info_manager.h"
 #include "controls/media/media_image_source.h"
 #include "controls/media/note_draft_store.h"
+#include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/show_base_page.h"
 #include "db/folder/app_database.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/cached_note_documents.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/dialog_counter.h"
@@ -84,6 +86,7 @@
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "notes/ui/quote_detail_dialog.h"
+#include "platform/host_channel.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -535,6 +538,52 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
 
 }  // namespace
 
+namespace {
+
+/// Ctrl+V in the notes area: pictures on the clipboard become files of the user's image folder;
+/// each goes to the composer's picked media while its input has the focus, else to the note's
+/// open inline edit panel (it listens under the note's id). A refusal (past 18 pictures) is silent.
+void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom& view,
+                             notes::ContentBottomController& composer, notes::ContentController& controller,
+                             controls::ClipboardFileSource* files) {
+    controls::ClipboardImagePaster::Deps deps;
+    deps.files = files;
+    deps.newImagePath = [](const QString& extension) {
+        const QString folder =
+            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
+        QDir().mkpath(folder);
+        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
+    };
+    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
+    QPointer<notes::ContentBottom> viewPtr(&view);
+    QPointer<notes::ContentBottomController> composerPtr(&composer);
+    QPointer<notes::ContentController> controllerPtr(&controller);
+    new controls::CustomKeyboardListener(
+        &page, std::move(deps), [viewPtr, composerPtr, controllerPtr](const QString& path) {
+            if (path.isEmpty()) {
+                return;
+            }
+            if (viewPtr && composerPtr && viewPtr->editorView() && viewPtr->editorView()->hasFocus()) {
+                composerPtr->mediaController().addMediaFiles(QStringList{path});
+                return;
+            }
+            if (!controllerPtr) {
+                return;
+            }
+            for (const ContentBean& note : controllerPtr->contentList()) {
+                if (note.isEdit.value_or(false) && note.id.has_value()) {
+                    eventBus().emit(*note.id, path);
+                }
+            }
+        });
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QVariant>> HostClipboardFiles::readFileFromClipboard() {
+    co_return _host.sendNativeData(QStringLiteral("readFileFromClipboard"));
+}
+
 QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras& extras) {
     AppSession& session = shell.session();
     AppServices& services = session.services();
@@ -819,6 +868,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
+    listenForPastedPictures(*page, *composer, *holder->composer, controller, extras.clipboardFiles);
     if (holder->listOperations && holder->batch) {
         // The batch bar takes the composer's place while notes are ticked.
         auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,

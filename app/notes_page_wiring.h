@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/clipboard_image_paster.h"
 #include "editor/media_hosts.h"
 
 class QWidget;
@@ -18,6 +19,7 @@ namespace vorlen {
 class AfterFirstPaint;
 class AppShell;
 class ConnectionSync;
+class HostChannel;
 class MultiWindowManager;
 
 namespace controls {
@@ -63,6 +65,19 @@ struct NotesPageExtras {
     /// Answers the mini input window through the window channel (its note search stays
     /// unanswered without it).
     std::function<void(const QString& action, const QJsonObject& data)> answerMiniWindow;
+    /// The host's list of files on the clipboard; without it a Ctrl+V in the notes area takes
+    /// only the clipboard's bitmap.
+    controls::ClipboardFileSource* clipboardFiles = nullptr;
+};
+
+/// The host channel's "readFileFromClipboard" as the notes area's paste source.
+class HostClipboardFiles final : public controls::ClipboardFileSource {
+public:
+    explicit HostClipboardFiles(HostChannel& host) : _host(host) {}
+    QCoro::Task<std::optional<QVariant>> readFileFromClipboard() override;
+
+private:
+    HostChannel& _host;
 };
 
 /// The objects of one shown notes page (they live as long as its widget).

@@ -78,8 +78,11 @@ QCoro::Task<QStringList> ClipboardImagePaster::paste(std::function<void(const QS
     if (deps.files) {
         answer = co_await deps.files->readFileFromClipboard();
     }
-    const QVariantList files =
-        answer && answer->metaType().id() == QMetaType::QVariantList ? answer->toList() : QVariantList();
+    // The host answers a list of paths, as a variant list or a string list.
+    const int listType = answer ? answer->metaType().id() : QMetaType::UnknownType;
+    const QVariantList files = listType == QMetaType::QVariantList || listType == QMetaType::QStringList
+                                   ? answer->toList()
+                                   : QVariantList();
     if (!files.isEmpty()) {
         for (const QVariant& entry : files) {
             if (entry.metaType().id() != QMetaType::QString) {

@@ -87,6 +87,7 @@
 #include "notes/ui/note_list_view.h"
 #include "notes/ui/ocr_panel_view.h"
 #include "notes/ui/quote_detail_dialog.h"
+#include "platform/host_channel.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -2808,4 +2809,53 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
     clock.clock.advance(VersionChecker::kReArmMs);
     EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
     shell.reset();
+}
+
+// Ctrl+V in the notes area with the composer's input focused: a picture file copied in the file
+// manager, through the host's clipboard file list, is copied into the user's image folder and
+// picked for the next note; a copied bitmap likewise; with the focus elsewhere nothing is picked.
+TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote) {
+    QTemporaryDir files;
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::darkRed);
+    const QString copied = files.filePath("copied.png");
+    ASSERT_TRUE(img.save(copied));
+    HostChannel host;
+    HostClipboardFiles clipboardFiles(host);
+    signIn();
+    start([&](AppShell&) {
+        NotesPageExtras extras;
+        extras.clipboardFiles = &clipboardFiles;
+        return extras;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return parts().composer != nullptr; }, 8000));
+    const auto picked = [&] { return parts().composer->mediaController().paths(); };
+    shell->homeWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+    QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
+
+    auto* urls = new QMimeData;
+    urls->setUrls({QUrl::fromLocalFile(copied)});
+    QGuiApplication::clipboard()->setMimeData(urls);
+    auto* field = parts().page->leftPanel()->findChild<notes::SearchInputView*>()->field();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_TRUE(picked().isEmpty()) << "the search box had the focus";
+
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 1; }, 3000));
+    const QString first = picked().first();
+    EXPECT_NE(first, copied) << "a copy in the user's image folder";
+    EXPECT_TRUE(first.startsWith(DataPaths::mediaRoot(UserInfoManager::instance().getUserId())));
+    EXPECT_EQ(QImage(first).pixelColor(5, 5), QColor(Qt::darkRed));
+
+    QImage bitmap(20, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::darkBlue);
+    QGuiApplication::clipboard()->setImage(bitmap);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 2; }, 3000));
+    EXPECT_EQ(QImage(picked().last()).pixelColor(5, 5), QColor(Qt::darkBlue));
+    QGuiApplication::clipboard()->clear();
 }
