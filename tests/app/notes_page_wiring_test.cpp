@@ -220,6 +220,15 @@ protected:
             timeoutMs);
         return tile && tile->isVisible() ? tile : nullptr;
     }
+    /// The window's media without a window hub, keeping its pictures under `runtime`.
+    static std::unique_ptr<NotesPageMedia> hublessMedia(const QTemporaryDir& runtime) {
+        return std::make_unique<NotesPageMedia>(
+            NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    }
+    /// A short clip whose first picture is red and whose later ones are blue.
+    static bool writeRedThenBlueClip(const QString& path) {
+        return test::writeTestVideo(path, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220));
+    }
     QStringList listed() const {
         QStringList ids;
         if (notes::ContentController* c = parts().controller) {
@@ -2046,10 +2055,9 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheComposerShowsItsFrameAndPostsAVideo
     ServedStorage storage(*service);
     QTemporaryDir files;
     const QString clip = files.filePath("clip.mp4");
-    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    ASSERT_TRUE(writeRedThenBlueClip(clip));
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ChosenFilesDialog dialog;
@@ -2124,8 +2132,7 @@ TEST_F(NotesPageWiringTest, ABrokenVideoPickedInTheComposerIsRefusedWithItsReaso
         f.write(QByteArray(4096, 'x'));
     }
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     // After the shell's own notifier.
@@ -2281,10 +2288,9 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
     ServedStorage storage(*service);
     QTemporaryDir files;
     const QString clip = files.filePath("clip.mp4");
-    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    ASSERT_TRUE(writeRedThenBlueClip(clip));
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ASSERT_TRUE(test::waitUntil([&] { return pulls() > 0; }, 8000));
@@ -2326,11 +2332,10 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
 TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTheVideoPage) {
     QTemporaryDir files;
     const QString clip = files.filePath("clip.mp4");
-    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    ASSERT_TRUE(writeRedThenBlueClip(clip));
     served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ChosenFilesDialog dialog;
@@ -2430,8 +2435,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     }
     served().pullStore.push_back(item);
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pics"}; }, 8000));
@@ -2524,8 +2528,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfAnAppendRecordIsCopiedFromTheR
     picture->set_path("test/7/image/green.png");
     served().pullStore.push_back(record);
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     notes::ui::NoteListView* list = parts().page->list();
@@ -2731,11 +2734,10 @@ TEST_F(NotesPageWiringTest, APictureDroppedOnTheComposerIsPickedOnlyWhileTheNote
 TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
     QTemporaryDir files;
     const QString clip = files.filePath("clip.mp4");
-    ASSERT_TRUE(test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
+    ASSERT_TRUE(writeRedThenBlueClip(clip));
     served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
     QTemporaryDir runtime;
-    auto media =
-        std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
