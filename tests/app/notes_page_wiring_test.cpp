@@ -597,18 +597,9 @@ TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {
     ASSERT_NE(parts().page, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
     notes::ui::NoteListView* list = parts().page->list();
-    list->scrollToNote(0);
-    list->viewport()->repaint();
-    const auto layout = list->cardLayout(0);
-    ASSERT_TRUE(layout);
-    QRect todo;
-    for (const auto& a : layout->actions) {
-        if (a.action.id == notes::cards::HeaderActionId::todo) {
-            todo = a.rect.translated(list->cardRect(0).topLeft());
-        }
-    }
-    ASSERT_TRUE(todo.isValid()) << "the card offers its to-do button";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, todo.center());
+    const QPoint todo = headerAction(notes::cards::HeaderActionId::todo);
+    ASSERT_FALSE(todo.isNull()) << "the card offers its to-do button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, todo);
     auto& ops = service->state<local::NoteOpState>();
     const auto sent = [&ops] {
         return std::count_if(ops.received.begin(), ops.received.end(),
@@ -766,18 +757,9 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     start();
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
     notes::ui::NoteListView* list = parts().page->list();
-    list->scrollToNote(0);
-    list->viewport()->repaint();
-    const auto layout = list->cardLayout(0);
-    ASSERT_TRUE(layout);
-    QRect append;
-    for (const auto& a : layout->actions) {
-        if (a.action.id == notes::cards::HeaderActionId::append) {
-            append = a.rect.translated(list->cardRect(0).topLeft());
-        }
-    }
-    ASSERT_TRUE(append.isValid()) << "the card offers its append button";
-    QTest::mouseMove(list->viewport(), append.center());
+    const QPoint append = headerAction(notes::cards::HeaderActionId::append);
+    ASSERT_FALSE(append.isNull()) << "the card offers its append button";
+    QTest::mouseMove(list->viewport(), append);
     ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
     auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
@@ -1267,18 +1249,9 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheOpenedLongNoteEditorOpensThePrev
     start([&](AppShell& s) { return media->extras(s); });
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
     notes::ui::NoteListView* list = parts().page->list();
-    list->scrollToNote(0);
-    list->viewport()->repaint();
-    const auto layout = list->cardLayout(0);
-    ASSERT_TRUE(layout);
-    QRect edit;
-    for (const auto& a : layout->actions) {
-        if (a.action.id == notes::cards::HeaderActionId::edit) {
-            edit = a.rect.translated(list->cardRect(0).topLeft());
-        }
-    }
-    ASSERT_TRUE(edit.isValid()) << "the card offers its edit button";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit.center());
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
     notes::ui::EditLongNoteDialog* dialog = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
@@ -1336,18 +1309,9 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     start();
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
     notes::ui::NoteListView* list = parts().page->list();
-    list->scrollToNote(0);
-    list->viewport()->repaint();
-    const auto layout = list->cardLayout(0);
-    ASSERT_TRUE(layout);
-    QRect edit;
-    for (const auto& a : layout->actions) {
-        if (a.action.id == notes::cards::HeaderActionId::edit) {
-            edit = a.rect.translated(list->cardRect(0).topLeft());
-        }
-    }
-    ASSERT_TRUE(edit.isValid()) << "the card offers its edit button";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit.center());
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
     notes::ui::EditLongNoteDialog* dialog = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
