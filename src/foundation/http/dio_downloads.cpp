@@ -125,11 +125,12 @@ QCoro::Task<std::optional<QByteArray>> DioManager::download(QString url, Progres
 }
 
 QCoro::Task<std::optional<std::pair<QByteArray, QString>>> DioManager::getProtobufBytes(QString path,
-                                                                                        QUrlQuery query) {
+                                                                                        QUrlQuery query,
+                                                                                        bool droppable) {
     RequestOptions options;
     options.rawBytes = true;
     options.receiveTimeoutMs = 180000;
-    options.cancel = &_pulls;
+    options.cancel = droppable ? &_pulls : nullptr;
     const HttpOutcome out = co_await send("GET", path, std::nullopt, std::move(query), options);
     if (out.failure) {
         formatError(*out.failure, {}, true);

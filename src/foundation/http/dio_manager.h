@@ -94,8 +94,9 @@ public:
     /// Downloads into memory without API headers; nothing (after a message) on failure.
     QCoro::Task<std::optional<QByteArray>> download(QString url, ProgressCallback progress = {});
     /// GET of a protobuf body: the bytes and status message on 200 with a body, else nothing.
-    QCoro::Task<std::optional<std::pair<QByteArray, QString>>> getProtobufBytes(QString path,
-                                                                                QUrlQuery query);
+    /// `droppable` false keeps it out of `dropUnansweredPulls()` (a pull nothing would send again).
+    QCoro::Task<std::optional<std::pair<QByteArray, QString>>> getProtobufBytes(QString path, QUrlQuery query,
+                                                                                bool droppable = true);
     /// Ends the protobuf GETs in flight that have had no answer yet, as cancelled (no message);
     /// those whose answer has begun go on. A request the server lost as it restarted is
     /// otherwise waited for until the 180 s receive time-out; a pull is sent again cheaply.

@@ -62,7 +62,8 @@ QCoro::Task<bool> FolderInitializer::pullAndStore() {
     }
     const std::weak_ptr<int> life = _life;
     auto pulling = _dio.getProtobufBytes(
-        Environment::instance().serverHost() + QStringLiteral("/v1/pull/folder"), QUrlQuery());
+        Environment::instance().serverHost() + QStringLiteral("/v1/pull/folder"), QUrlQuery(),
+        /*droppable=*/false);  // the catch-up after a reconnect pulls notes, not folders
     const auto body = co_await std::move(pulling);
     if (life.expired()) {
         // The page that owned this pull went meanwhile, and with it the store it wrote to.

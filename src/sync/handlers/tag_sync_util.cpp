@@ -88,7 +88,9 @@ QCoro::Task<bool> TagSyncUtil::pullAll(int firstPage, QList<TagList>& pulled, qi
         query.addQueryItem(QStringLiteral("page"), QString::number(page));
         query.addQueryItem(QStringLiteral("page_size"), QString::number(kPageSize));
         query.addQueryItem(QStringLiteral("pull_align_time"), QString::number(kPullAlignTime));
-        const auto body = co_await _dio.getProtobufBytes(QStringLiteral("/v1/pull/tag"), query);
+        // The catch-up after a reconnect pulls notes, not tags: this pull is never dropped.
+        auto pulling = _dio.getProtobufBytes(QStringLiteral("/v1/pull/tag"), query, false);
+        const auto body = co_await std::move(pulling);
         if (!body) {
             co_return false;
         }
