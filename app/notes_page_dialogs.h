@@ -19,7 +19,8 @@ class MediaImageSource;
 }
 namespace notes {
 class ContentListController;
-}
+class PastedPictureTargets;
+}  // namespace notes
 
 /// The dialogs of the notes page that the list's operations open over the notes area: the
 /// long-note edit dialog ("editLongNote") and the image preview with text extraction, and the
@@ -36,6 +37,8 @@ public:
         Clock* clock = nullptr;
         /// The preview window and video player of the dialogs' editors (asked as one opens).
         std::function<editor::MediaHosts()> editorMedia;
+        /// Where the long-note edit dialog's panel takes the pictures pasted for its note.
+        notes::PastedPictureTargets* pastes = nullptr;
     };
 
     explicit NotesPageDialogs(Deps deps);

@@ -36,6 +36,7 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/toast_util.h"
 #include "notes/cards/list_card_operations.h"
 #include "notes/cards/quote_detail_controller.h"
 #include "notes/composer/append/append_record_actions.h"
@@ -44,6 +45,7 @@
 #include "notes/composer/composer_pickers.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/inline_edit_host.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/lame_pcm_mp3_encoder.h"
@@ -245,6 +247,8 @@ public:
     std::unique_ptr<notes::ui::CardMediaBlocks> media;
     FolderInitializer folderPull;
     controls::NoteDraftStore drafts;
+    // Before the panels that register in it.
+    notes::PastedPictureTargets pastes;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
     QPointer<left_panel::ContentLeftController> counts;
@@ -429,6 +433,7 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
     };
     left_panel::PanelWidths* widths = &holder.widths;
     deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
+    deps.pastes = &holder.pastes;
     return std::make_unique<NotesPageDialogs>(std::move(deps));
 }
 
@@ -485,6 +490,7 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
         std::move(args));
     // The preview window and the player are asked for as a panel opens.
     holder.inlineEdit->setMediaHosts(extras.editorMedia);
+    holder.inlineEdit->setPasteTargets(&holder.pastes);
 }
 
 /// The quotes dialog of `note` over the page's window, framed and modal; its cards are drawn with
@@ -541,10 +547,11 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
 namespace {
 
 /// Ctrl+V in the notes area: pictures on the clipboard become files of the user's image folder;
-/// each goes to the composer's picked media while its input has the focus, else to the note's
-/// open inline edit panel (it listens under the note's id). A refusal (past 18 pictures) is silent.
+/// each goes to the composer's picked media while its input has the focus, else to the open inline
+/// edit panel of the note being edited. A refusal (past the panel's paste limit) is silent.
 void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom& view,
                              notes::ContentBottomController& composer, notes::ContentController& controller,
+                             const notes::PastedPictureTargets& pastes,
                              controls::ClipboardFileSource* files) {
     controls::ClipboardImagePaster::Deps deps;
     deps.files = files;
@@ -555,11 +562,12 @@ void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom&
         return controls::ClipboardImagePaster::timestampedPath(folder, extension);
     };
     deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
+    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
     QPointer<notes::ContentBottom> viewPtr(&view);
     QPointer<notes::ContentBottomController> composerPtr(&composer);
     QPointer<notes::ContentController> controllerPtr(&controller);
     new controls::CustomKeyboardListener(
-        &page, std::move(deps), [viewPtr, composerPtr, controllerPtr](const QString& path) {
+        &page, std::move(deps), [viewPtr, composerPtr, controllerPtr, &pastes](const QString& path) {
             if (path.isEmpty()) {
                 return;
             }
@@ -571,8 +579,8 @@ void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom&
                 return;
             }
             for (const ContentBean& note : controllerPtr->contentList()) {
-                if (note.isEdit.value_or(false) && note.id.has_value()) {
-                    eventBus().emit(*note.id, path);
+                if (note.isEdit.value_or(false)) {
+                    pastes.deliver(note.unique_id.value_or(QString()), path);
                 }
             }
         });
@@ -868,7 +876,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
-    listenForPastedPictures(*page, *composer, *holder->composer, controller, extras.clipboardFiles);
+    listenForPastedPictures(*page, *composer, *holder->composer, controller, holder->pastes,
+                            extras.clipboardFiles);
     if (holder->listOperations && holder->batch) {
         // The batch bar takes the composer's place while notes are ticked.
         auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,

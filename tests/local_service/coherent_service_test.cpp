@@ -102,6 +102,46 @@ TEST_F(CoherentService, AcceptedNotesArePulledWithTheServiceTimeAndScriptedRefus
     EXPECT_EQ(log.size(), 2u);
 }
 
+// Started as scripts/run.sh starts it, the program keeps its control routes (the request log holds
+// tokens and note text) for whoever holds the secret it printed.
+TEST(CoherentServiceProgram, ControlRoutesAnswerOnlyWithTheSecretPrintedAtStart) {
+    const QString program = QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/../tools/local_service/vorlen_local_service");
+    ASSERT_TRUE(QFileInfo::exists(program)) << "build the vorlen_local_service target first";
+    QProcess p;
+    p.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
+    QString port;
+    QString secret;
+    test::waitUntil([&] {
+        const QString out = QString::fromUtf8(p.peek(4096));
+        port = QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)")).match(out).captured(1);
+        secret = QRegularExpression(QStringLiteral("x-vorlen-control: ([0-9a-f]+)")).match(out).captured(1);
+        return !port.isEmpty();
+    });
+    ASSERT_FALSE(port.isEmpty());
+    ASSERT_EQ(secret.size(), 32) << "a random secret of 16 bytes";
+    const QString url = QStringLiteral("http://127.0.0.1:%1/__control/requests").arg(port);
+    QNetworkAccessManager nam;
+    const auto ask = [&](const QByteArray& given) {
+        QNetworkRequest req{QUrl(url)};
+        if (!given.isEmpty()) {
+            req.setRawHeader("X-Vorlen-Control", given);
+        }
+        req.setTransferTimeout(5000);
+        QNetworkReply* reply = nam.get(req);
+        test::waitUntil([&] { return reply->isFinished(); }, 5000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    };
+    (void)test::runTask(send(nam, QStringLiteral("http://127.0.0.1:%1/v1/user/info").arg(port), "the-token"));
+    EXPECT_EQ(ask({}), 404);
+    EXPECT_EQ(ask(QByteArray(32, 'a')), 404);
+    EXPECT_EQ(ask(secret.toLatin1()), 200);
+    p.kill();
+    p.waitForFinished(5000);
+}
+
 TEST(CoherentServiceProgram, NotesSurviveARestartWithTheDataFile) {
     const QString program = QCoreApplication::applicationDirPath() +
                             QStringLiteral("/../tools/local_service/vorlen_local_service");

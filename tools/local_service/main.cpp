@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "local_service/local_service.h"
 #include "local_service/routes/coherent_state.h"
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
         QStringLiteral("data"), QStringLiteral("SQLite file that keeps the users' notes across restarts."),
         QStringLiteral("file"));
     parser.addOption(dataOption);
+    const QCommandLineOption openControlOption(
+        QStringLiteral("open-control"),
+        QStringLiteral(
+            "Serve the /__control/ routes to any caller (tests); else only with the secret printed at "
+            "start."));
+    parser.addOption(openControlOption);
     parser.process(app);
 
     vorlen::local::LocalService service;
@@ -50,8 +57,17 @@ int main(int argc, char** argv) {
         }
         QTextStream(stdout) << "notes kept in " << notes.dataFile() << Qt::endl;
     }
-    const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     QTextStream out(stdout);
+    if (!parser.isSet(openControlOption)) {
+        // The request log holds sign-in tokens and note text: only the one who started us reads it.
+        QByteArray secret(16, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(secret.begin(), secret.end());
+        secret = secret.toHex();
+        service.setControlSecret(secret);
+        out << "control routes need the header " << vorlen::local::LocalService::kControlSecretHeader << ": "
+            << secret << Qt::endl;
+    }
+    const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     if (port == 0) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << parser.value(portOption) << Qt::endl;
         return 1;

@@ -8,6 +8,7 @@
 #include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -93,7 +94,7 @@ ToolbarButton::ToolbarButton(ToolbarButtonType type, Placement placement, QWidge
     // In the menu the label is shown; in the bar it is the tooltip, except for indent and heading.
     if (placement == Placement::bar && type != ToolbarButtonType::indent &&
         type != ToolbarButtonType::heading) {
-        setToolTip(label(type));
+        setToolTip(plainToolTip(label(type)));
     }
     setAccessibleName(label(type));
 }

@@ -13,6 +13,7 @@
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/top_bar_width_rules.h"
 #include "notes/content_controller.h"
@@ -35,7 +36,7 @@ public:
     }
     void refresh() {
         const bool busy = _busy && _busy();
-        setToolTip(busy ? QStringLiteral("同步中...") : QStringLiteral("立即同步"));
+        setToolTip(plainToolTip(busy ? QStringLiteral("同步中...") : QStringLiteral("立即同步")));
         setFixedWidth(busy
                           ? 8 + 18 + 4 + QFontMetrics(font14()).horizontalAdvance(QStringLiteral("同步中..."))
                           : 8 + 18);
@@ -114,7 +115,7 @@ public:
             bus::appLeftMenuExpand, this,
             [this](bool expanded) {
                 _expanded = expanded;
-                setToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+                setToolTip(plainToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开")));
             },
             _bus);
     }
@@ -151,7 +152,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     bar->setContentsMargins(12, 0, 12, 0);
     bar->setSpacing(6);
     bar->addWidget(new ExpandLeftButton(_bus, top));
-    _title = new QLabel(top);
+    _title = plainLabel(top);
     _title->setObjectName(QStringLiteral("notesTitle"));
     _title->setFont(theme.font(theme.fonts.large, true));
     _title->setMaximumWidth(300);
@@ -168,7 +169,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
         top);
     bar->addWidget(_badge);
 
-    _offline = new QLabel(QStringLiteral("当前已进入离线模式，数据可能不完整。新增内容将保存在本地"), this);
+    _offline = plainLabel(QStringLiteral("当前已进入离线模式，数据可能不完整。新增内容将保存在本地"), this);
     _offline->setAlignment(Qt::AlignCenter);
     _offline->setFont(theme.font(theme.fonts.caption));
 
@@ -411,7 +412,7 @@ void ContentPage::syncNow() {
 
 void ContentPage::updateTitle() {
     const QString title = _deps.controller ? _deps.controller->headerTitle() : QString();
-    _title->setToolTip(title);
+    _title->setToolTip(plainToolTip(title));
     _title->setText(QFontMetrics(_title->font()).elidedText(title, Qt::ElideRight, 300));
 }
 
