@@ -83,11 +83,16 @@ folder::Folder servedFolder(int id, int pid, int level, const char* name) {
     return f;
 }
 
-/// Right-clicks `list` at a point of its viewport through the window, as the mouse does, notes
-/// the entries of the menu that opens ("|" for a separator) and clicks the entry of `value`
-/// (an empty value closes the menu without a choice).
-QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const QString& value) {
+/// The entries of a popup menu: their values, and their labels with "|" for a separator.
+struct PopupEntries {
+    QStringList values;
     QStringList labels;
+};
+
+/// Runs `open` (which opens a popup menu and waits in it), notes the menu's entries and clicks
+/// the entry of `value` with the mouse (an empty value closes the menu without a choice).
+inline PopupEntries choosePopupEntry(const std::function<void()>& open, const QString& value) {
+    PopupEntries entries;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -98,9 +103,12 @@ QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const 
         poll.stop();
         QAction* chosen = nullptr;
         for (QAction* a : menu->actions()) {
-            labels << (a->isSeparator() ? QStringLiteral("|") : a->text());
-            if (!a->isSeparator() && !value.isEmpty() && a->data().toString() == value) {
-                chosen = a;
+            entries.labels << (a->isSeparator() ? QStringLiteral("|") : a->text());
+            if (!a->isSeparator()) {
+                entries.values << a->data().toString();
+                if (!value.isEmpty() && a->data().toString() == value) {
+                    chosen = a;
+                }
             }
         }
         if (chosen) {
@@ -111,40 +119,43 @@ QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const 
         }
     });
     poll.start();
-    QWidget* window = list->window();
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, list->viewport()->mapTo(window, at));
-    QTest::qWait(20);
-    return labels;
+    open();
+    return entries;
+}
+
+/// The values of the popup `open` opens, after choosing `value`.
+inline QStringList chooseFromPopup(const std::function<void()>& open, const QString& value) {
+    return choosePopupEntry(open, value).values;
+}
+
+/// The context menu of `list` at a point of its viewport: its values, after choosing `value`.
+inline QStringList contextMenuAt(notes::ui::NoteListView* list, QPoint at, const QString& value) {
+    return chooseFromPopup(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+        },
+        value);
+}
+
+/// Right-clicks `list` at a point of its viewport through the window, as the mouse does: the
+/// labels of the menu that opens ("|" for a separator), after clicking the entry of `value`.
+inline QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const QString& value) {
+    const PopupEntries entries = choosePopupEntry(
+        [&] {
+            QWidget* window = list->window();
+            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                              list->viewport()->mapTo(window, at));
+            QTest::qWait(20);
+        },
+        value);
+    return entries.labels;
 }
 
 /// Right-clicks the card of note index `index` and clicks the entry of `value` with the mouse.
-bool pickFromCardMenu(notes::ui::NoteListView* list, int index, const QString& value) {
+inline bool pickFromCardMenu(notes::ui::NoteListView* list, int index, const QString& value) {
     list->viewport()->repaint();
-    const QPoint at = list->cardRect(index).center();
-    bool clicked = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        poll.stop();
-        for (QAction* a : menu->actions()) {
-            if (!a->isSeparator() && a->data().toString() == value) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                clicked = true;
-                break;
-            }
-        }
-        if (menu->isVisible()) {
-            menu->close();
-        }
-    });
-    poll.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &event);
-    return clicked;
+    return contextMenuAt(list, list->cardRect(index).center(), value).contains(value);
 }
 
 class ServedStorage {
@@ -162,39 +173,6 @@ public:
     }
     OssTokenManager tokens;
 };
-
-/// Runs `open` (which opens a popup menu and waits in it), notes the values of the menu's
-/// entries and clicks the entry of `value` (none: closes the menu without a choice).
-inline QStringList chooseFromPopup(const std::function<void()>& open, const QString& value) {
-    QStringList values;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        poll.stop();
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (!a->isSeparator()) {
-                values << a->data().toString();
-                if (!value.isEmpty() && a->data().toString() == value) {
-                    chosen = a;
-                }
-            }
-        }
-        if (chosen) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        }
-        if (menu->isVisible()) {
-            menu->close();
-        }
-    });
-    poll.start();
-    open();
-    return values;
-}
 
 /// The machine's network as the test sees it: up (only the local service is ever reached) until a
 /// test takes it down.

@@ -205,13 +205,7 @@ protected:
     /// The card's right-click menu: its values, after choosing `value`.
     QStringList cardMenu(const QString& uid, const QString& value) const {
         cardOf(uid);
-        const QPoint at = list()->cardRect(indexOf(uid)).center();
-        return chooseFromPopup(
-            [&] {
-                QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
-                QApplication::sendEvent(list()->viewport(), &event);
-            },
-            value);
+        return contextMenuAt(list(), list()->cardRect(indexOf(uid)).center(), value);
     }
     /// The header's more menu (the grouped one): its values, after choosing `value`.
     QStringList moreMenu(const QString& uid, const QString& value) const {
@@ -228,12 +222,7 @@ protected:
                 at = inList(uid, p.rect);
             }
         }
-        return chooseFromPopup(
-            [&] {
-                QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
-                QApplication::sendEvent(list()->viewport(), &event);
-            },
-            value);
+        return contextMenuAt(list(), at, value);
     }
     /// The JSON bodies the service took on `path`.
     QList<QJsonObject> sentTo(const QString& path) const {
