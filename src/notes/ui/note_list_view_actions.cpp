@@ -43,9 +43,13 @@ void NoteListView::showHoverMenu() {
                  {QStringLiteral("文件"), QStringLiteral("appendFile")}};
     } else {
         lines = {{QStringLiteral("复制"), QStringLiteral("copy")},
-                 {QStringLiteral("复制为Markdown"), QStringLiteral("copyMarkdown")}};
+                 {QStringLiteral("复制为Markdown"), QStringLiteral("copyMarkDown")}};
     }
-    lines.removeIf([this](const HoverMenuPopup::Line& line) { return !offers(line.operation); });
+    // The cards' operations take "copyMarkDown" as the menus' "copyMarkdown".
+    lines.removeIf([this](const HoverMenuPopup::Line& line) {
+        return !offers(line.operation == QLatin1String("copyMarkDown") ? QStringLiteral("copyMarkdown")
+                                                                       : line.operation);
+    });
     QRect anchor;
     for (const auto& a : layoutOf(_menuIndex).actions) {
         if (a.action.id == *_menuAction) {
