@@ -17,6 +17,7 @@
 #include "editor/ui/block_decorations.h"
 #include "local_service/local_service.h"
 #include "local_service/routes/folder_state.h"
+#include "local_service/routes/sign_in_state.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
@@ -289,4 +290,32 @@ TEST_F(NotesPageControlsTest, AChecklistBoxTickedInAPaintedCardChangesTheNoteAnd
         },
         5000))
         << "the stored note is ticked";
+}
+
+TEST_F(NotesPageControlsTest, AStartWithTheLeftPanelCollapsedOffersToExpandItAndTheFirstPressDoes) {
+    AppStorageUtil::put(QStringLiteral("leftTabExpandStorage"), false);
+    signIn();
+    start();
+    auto* button = parts().page->findChild<QWidget*>("expandLeftButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("展开"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("收起"));
+    EXPECT_TRUE(AppStorageUtil::get(QStringLiteral("leftTabExpandStorage"), false).toBool());
+}
+
+TEST_F(NotesPageControlsTest, EachConnectionReloadsTheProfileAndKeepsTheToken) {
+    service->state<local::SignInState>().users.insert(
+        QStringLiteral("tok"), QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "新名字"}});
+    signIn();
+    start();
+    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/user/info").empty(); }, 5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto info = users->getUserInfo();
+            return info && info->username() == QStringLiteral("新名字");
+        },
+        5000));
+    EXPECT_EQ(users->getToken(), QStringLiteral("tok"));
 }
