@@ -1358,19 +1358,23 @@ TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
     notes::ContentListController* list = parts().controller->contentListVm();
     ASSERT_NE(list, nullptr);
     dialogs.setList(list);
-    // The note is in the safety box as this device stores it.
-    ASSERT_TRUE(
-        db::DBManager::instance()
+    // The note is in the safety box as this device stores it. The mark is set again right before
+    // each send: a late catch-up pull of the served note (not in the box there) rewrites the row.
+    const auto markVault = [] {
+        return db::DBManager::instance()
             .updateByFields("TABLE_NOTE_LIST",
                             db::RowMap{{"unique_id", "v1"}, {"userId", db::DbCurrentUser::currentUserId()}},
                             db::RowMap{{"is_vault", 1}})
-            .ok());
+            .ok();
+    };
+    ASSERT_TRUE(markVault());
     ContentBean note = parts().controller->contentList().first();
     note.isVault = 1;
     const notes::ActionArgs args{{}, QJsonArray{QJsonObject{{"insert", "明文\n"}}}};
     const auto& received = service->state<local::NoteOpState>().received;
 
     db::CryptoOfflineVaultSealer::dropKey();
+    ASSERT_TRUE(markVault());
     auto refused = dialogs.run("addTextToNote", note, args);
     EXPECT_FALSE(test::runTask(std::move(refused)));
     QTest::qWait(200);
@@ -1378,6 +1382,7 @@ TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
     EXPECT_FALSE(plainText(*storedNote("v1")).contains(QStringLiteral("明文")));
 
     db::CryptoOfflineVaultSealer::holdKey(QByteArray(32, 'k'));
+    ASSERT_TRUE(markVault());
     auto sealed = dialogs.run("addTextToNote", note, args);
     EXPECT_TRUE(test::runTask(std::move(sealed)));
     db::CryptoOfflineVaultSealer::dropKey();
