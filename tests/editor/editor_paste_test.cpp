@@ -203,7 +203,7 @@ TEST(HtmlDepthBound, DeepNestingIsRefusedAndWideDocumentsStillConvert) {
         {"nested divs past the bound", repeated("<div>", past) + "deep", false},
         {"a thousand closed paragraphs", repeated("<p>line</p>", 1000), true},
         {"a long list", "<ul>" + repeated("<li>item</li>", 1000) + "</ul>", true},
-        {"self-closed shapes in an SVG", "<svg>" + repeated("<path d='M0 0'/>", 1000) + "</svg>", true},
+        {"self-closed shapes in an SVG", "<svg>" + repeated("<path d='M0 0'/>", 1000) + "</svg>text", true},
         {"void elements", repeated("<br><img src='x.png'>", 1000), true},
         {"end tags past a table boundary", repeated("<div><table><tr><td></div>", past / 3), false},
         {"end tags hidden in scripts", repeated("<div><script></div></script>", past), false},
