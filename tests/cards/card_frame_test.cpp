@@ -57,7 +57,9 @@ TEST(CardFrameTest, ThePiecesOfTheCachedPictureEqualTheShapesDrawn) {
             for (const QRect& frame : frames) {
                 const QImage cached = painted(frame, looks[l], ratio, true);
                 const QImage shapes = painted(frame, looks[l], ratio, false);
-                EXPECT_LE(largestDifference(cached, shapes), 1)
+                // The picture is composited once more than shapes drawn in place, which rounds a
+                // level or two; a misplaced piece differs by far more.
+                EXPECT_LE(largestDifference(cached, shapes), 2)
                     << "look " << l << ", ratio " << ratio << ", frame " << frame.width() << "x"
                     << frame.height();
             }

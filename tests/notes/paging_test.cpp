@@ -78,7 +78,7 @@ TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     controller->setSearchBoxText("alpha");
     controller->refreshPage();
     EXPECT_EQ(controller->totalCount(), 61);
-    controller->resetPage();
+    controller->resetPage(false);
     // The reader runs its statements in turn: once a later one is done, the search's is too.
     reader.total({QStringLiteral("SELECT 1 AS total"), {}}).waitForFinished();
     for (int i = 0; i < 5; ++i) {
