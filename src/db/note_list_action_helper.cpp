@@ -380,7 +380,7 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         // Past a few hundred candidates a page is found sooner by walking the time order and
         // testing each row's id against them (the unary plus) than by reading them all and sorting.
         const bool walk = mode == Mode::List && words.size() == 1 && plan.candidateRows > kDriveRows;
-        where += QStringLiteral(walk ? " AND +" : " AND ") + plan.candidates;
+        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
         v.append(plan.values);
     }
     if (!plan.excludedWords.isEmpty()) {
