@@ -17,6 +17,8 @@
 #include <algorithm>
 
 #include "controls/card_expand_controller.h"
+#include "controls/set_note_skin_services.h"
+#include "controls/skin_picture_cache.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/event_names.h"
@@ -68,11 +70,11 @@ QString noteKey(const ContentBean& note) {
 NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     : QAbstractScrollArea(parent),
       _deps(std::move(deps)),
-      _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
-                                     _deps.showType,
-                                     [this](const ContentBean& note) { return hasDraft(note); },
-                                     [this](const ContentBean& note) { return themeSymbol(note); },
-                                     [this](const QString& url) { return symbolImage(url); }}),
+      _painter(NoteCardPainter::Deps{
+          _deps.documents, _deps.media, _deps.folderName, _deps.ocrTask, _deps.showType,
+          [this](const ContentBean& note) { return hasDraft(note); },
+          [this](const ContentBean& note) { return themeSymbol(note); },
+          [this](const QString& url) { return symbolImage(url); }, _deps.skins, _deps.skinPictures}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,6 +132,18 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                 viewport()->update();
             }
         });
+    }
+    if (_deps.skins) {
+        // A new skin list changes which cards are skinned and the colours of their tables.
+        connect(_deps.skins, &controls::SetNoteSkinServices::skinCacheNotifierChanged, this, [this] {
+            _layouts.clear();
+            _layoutOrder.clear();
+            viewport()->update();
+        });
+    }
+    if (_deps.skinPictures) {
+        connect(_deps.skinPictures, &controls::SkinPictureCache::pictureReady, viewport(),
+                qOverload<>(&QWidget::update));
     }
     if (_deps.themes) {
         connect(_deps.themes, &cards::NoteWithThemeLogic::updated, this, [this] {
