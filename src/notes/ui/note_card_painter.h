@@ -183,6 +183,9 @@ public:
         std::function<std::optional<QString>(const ContentBean&)> themeSymbol;
         /// The loaded picture of a symbol link; a null image while it loads.
         std::function<QImage(const QString&)> symbolImage;
+        /// Whether the page carries out a header button's or chip's operation; an unoffered one is
+        /// left out.
+        std::function<bool(const QString&)> offers;
         /// The window's skins and their pictures: a note whose skin is cached is painted with it.
         controls::SetNoteSkinServices* skins = nullptr;
         controls::SkinPictureCache* skinPictures = nullptr;
