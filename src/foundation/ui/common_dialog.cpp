@@ -147,7 +147,7 @@ void CommonDialog::reject() {
 }
 
 void CommonDialog::showEvent(QShowEvent* event) {
-    _countGuard.shown();
+    _countGuard.shown(this);
     QDialog::showEvent(event);
 }
 
