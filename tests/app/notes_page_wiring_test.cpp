@@ -99,6 +99,7 @@
 #include "shell/version_check.h"
 #include "shell/window_hub.h"
 #include "support/fake_clock.h"
+#include "support/fault_vfs.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -307,6 +308,43 @@ TEST_F(NotesPageWiringTest, TypingInTheComposerAndPressingEnterStoresAndPostsThe
     const QString uid = rows->first().value("unique_id").toString();
     EXPECT_TRUE(test::waitUntil([&] { return listed().contains(uid); }, 3000))
         << "the list shows the new note";
+}
+
+// A full disk: the note the store refuses keeps its text in the input, says so and posts
+// nothing; with space again the same Enter stores it and posts it once.
+TEST_F(NotesPageWiringTest, ANoteSentOnAFullDiskKeepsItsInputAndIsPostedOnceWhenSpaceReturns) {
+    test::FaultVfs::install();  // before the window opens its store
+    signIn();
+    start();
+    test::RecordingToastNotifier toasts;  // over the window's own
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = bar->editorView();
+    const auto noteRows = [&] {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST"), {});
+        return rows ? int(rows->size()) : -1;
+    };
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("written on a full disk"));
+    test::FaultVfs::fillDisk();
+    QTest::keyClick(input, Qt::Key_Return);
+    test::FaultVfs::disarm();
+    EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(),
+                            [](const QString& c) { return c.contains(QStringLiteral("保存失败，请重试")); }));
+    EXPECT_EQ(parts().composer->document().plainText(), QStringLiteral("written on a full disk\n"));
+    EXPECT_EQ(noteRows(), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty()) << "nothing posted";
+    EXPECT_TRUE(listed().isEmpty());
+
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    QTest::qWait(300);
+    EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "posted once";
+    EXPECT_EQ(noteRows(), 1);
+    EXPECT_TRUE(QString::fromUtf8(served().accepted.last().body).contains("written on a full disk"));
+    EXPECT_EQ(parts().composer->document().plainText(), QStringLiteral("\n"));
 }
 
 // A reconnect while the composer's post is still out: the catch-up's re-send must not send the
