@@ -72,6 +72,12 @@ struct ContentControllerDeps {
     SearchHelper* search = nullptr;
     /// The page's operation controller as the window keeps it; none when unset.
     std::function<ContentListController*()> listController;
+    /// Ends batch selection: a change of the left panel's filter leaves no ticked note unseen.
+    std::function<void()> cancelBatchSelect;
+    /// The composer: a chosen tag goes into its input, and an input holding only a tag is
+    /// cleared when the tag view is chosen again; none: the composer is left alone.
+    std::function<void(const QString&)> setTagIntoInput;
+    std::function<void()> clearTagOnlyInput;
 };
 
 /// The folder filter of the list.
@@ -103,6 +109,7 @@ class ContentController final : public QObject, public NoteListHost {
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerTitleChanged)
     Q_PROPERTY(QString searchBoxText READ searchBoxText NOTIFY searchBoxTextChanged)
     Q_PROPERTY(bool isOnlineSearching READ isOnlineSearching NOTIFY isOnlineSearchingChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing WRITE setSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(bool isNoTag READ isNoTag NOTIFY searchConditionChanged)
     Q_PROPERTY(bool isNoFolder READ isNoFolder NOTIFY searchConditionChanged)
     Q_PROPERTY(qint64 conditionStartTime READ conditionStartTime NOTIFY searchConditionChanged)
@@ -123,6 +130,9 @@ public:
     [[nodiscard]] const QString& headerTitle() const { return _headerTitle; }
     [[nodiscard]] bool canPull() const { return _canPull; }
     [[nodiscard]] bool isPulling() const { return _isPulling; }
+    /// The sync-now refresh runs (set by the top bar, cleared when the refresh ends).
+    [[nodiscard]] bool isSyncing() const { return _isSyncing; }
+    void setSyncing(bool on);
     [[nodiscard]] int pullPage() const { return _pullPage; }
     [[nodiscard]] int localPage() const { return _localPage; }
     [[nodiscard]] qint64 totalCount() const { return _totalCount; }
@@ -173,6 +183,8 @@ public:
     void setCalendarDay(std::optional<QDate> day);
     void updateHeaderTitle();
     void setHeardTitle(const QString& title);
+    /// Under the tag view, clears a composer that holds nothing but a tag.
+    void clearQuillInput();
     /// Asks the left panel to recount, with the online search's counts by type when given.
     void updateSubMenuCounts(std::optional<TypeStats> typeStats = std::nullopt);
 
@@ -181,8 +193,11 @@ public:
     QCoro::Task<> getNoteList(qint64 alignTime);
     /// The first pull of the page.
     QCoro::Task<> initPageData(bool forceRefresh = false, bool isLoadShade = false);
-    /// The sync-now refresh: starts again at page 1 from the stored align time.
+    /// The sync-now refresh: folders, tags and notes from page 1 of the stored align time, then
+    /// the notes saved offline; `isSyncing` ends with it (500 ms later when a pull already ran).
     QCoro::Task<> onUpdateAppData();
+    /// The pull part of the refresh (folders, tags, notes); nothing while a pull runs.
+    QCoro::Task<> pullAppData();
     /// Pulls what changed since the last sync and refreshes the tags (nothing while a pull runs).
     void catchUp();
     void onNetRecover(bool recovered);
@@ -277,6 +292,7 @@ Q_SIGNALS:
     void contentListChanged();
     void searchBoxTextChanged();
     void isOnlineSearchingChanged();
+    void isSyncingChanged();
     void searchConditionChanged();
     /// Every announcement of the calendar day: set, cleared or announced again.
     void calendarDayAnnounced();
@@ -309,6 +325,7 @@ private:
     [[nodiscard]] bool online() const;
     bool isAddCurList(const ContentBean& note) const;
     void clearFolderTreeSelection();
+    void cancelBatchSelect();
     void update(const QStringList& ids = {}) { Q_EMIT updated(ids); }
     /// Sets the play flag of the shown copies of the note with that audio id; rebuilds its card.
     void markPlaying(const ContentBean& note, bool playing);
@@ -332,6 +349,7 @@ private:
     QString _headerTitle = QStringLiteral("最近记录");
     bool _canPull = true;
     bool _isPulling = false;
+    bool _isSyncing = false;
     bool _lastPullFull = false;  // the last pull of this controller stored a full page
     int _pullPage = 1;
     int _localPage = 1;
