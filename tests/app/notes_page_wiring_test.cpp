@@ -1329,7 +1329,9 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
     EXPECT_TRUE(served().accepted.isEmpty()) << "no new note and no append record";
 
     const UploadStatusType settled =
-        answer == 200 ? UploadStatusType::uploadSuccess : UploadStatusType::uploadFail;
+        answer == 200   ? UploadStatusType::uploadSuccess
+        : answer == 500 ? UploadStatusType::notUpload  // no verdict: pending for the re-send
+                        : UploadStatusType::uploadFail;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const auto stored = storedNote("pic");
@@ -1350,10 +1352,10 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
                              [&](const QString& call) { return call.contains(text); });
     };
     EXPECT_EQ(toasted(QStringLiteral("存入笔记成功")), 1) << "once, though the card is shown twice";
-    EXPECT_EQ(toasted(QStringLiteral("更新失败")), answer == 200 ? 0 : 1);
+    EXPECT_EQ(toasted(QStringLiteral("更新失败")), answer == 200 || answer == 500 ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByAnswer, SaveIntoNoteTest, ::testing::Values(200, 500));
+INSTANTIATE_TEST_SUITE_P(ByAnswer, SaveIntoNoteTest, ::testing::Values(200, 500, 403));
 
 // Another device's write of the note arrives while the preview stands: the saved text goes after
 // that write, never over it.
