@@ -1328,10 +1328,10 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
     EXPECT_TRUE(sent.contains("旧的说明") && sent.contains("扫描的文字")) << sent.toStdString();
     EXPECT_TRUE(served().accepted.isEmpty()) << "no new note and no append record";
 
-    const UploadStatusType settled =
-        answer == 200   ? UploadStatusType::uploadSuccess
-        : answer == 500 ? UploadStatusType::notUpload  // no verdict: pending for the re-send
-                        : UploadStatusType::uploadFail;
+    const UploadStatusType settled = answer == 200 ? UploadStatusType::uploadSuccess
+                                     : answer == 500
+                                         ? UploadStatusType::notUpload  // no verdict: pending for the re-send
+                                         : UploadStatusType::uploadFail;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const auto stored = storedNote("pic");
