@@ -641,6 +641,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     holder->searchHelper =
         std::make_unique<notes::SearchHelper>(notes::SearchHelperDeps{&services.apiClient()});
     controllerDeps.search = holder->searchHelper.get();
+    // A search's total is counted on the store's reader, off the UI thread.
+    controllerDeps.storeReader = &services.noteStoreReader();
     QPointer<NotesPageHolder> holderPtr(holder);
     controllerDeps.listController = [holderPtr]() -> notes::ContentListController* {
         return holderPtr ? holderPtr->listOperations.get() : nullptr;
@@ -978,8 +980,11 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     left_panel::ContentLeftController* counts =
         session.controllers().find<left_panel::ContentLeftController>();
     if (!counts) {
-        counts = &session.controllers().put(std::make_unique<left_panel::ContentLeftController>(
-            left_panel::ContentLeftDeps{controller, bus, services.clock(), userId}));
+        left_panel::ContentLeftDeps countDeps{controller, bus, services.clock(), userId};
+        // The counts under a search text run on the store's reader, off the UI thread.
+        countDeps.reader = &services.noteStoreReader();
+        counts = &session.controllers().put(
+            std::make_unique<left_panel::ContentLeftController>(std::move(countDeps)));
         holder->madeCounts = true;
         counts->start();
     }

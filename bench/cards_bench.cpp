@@ -2,9 +2,6 @@
 // measured card costs), and the first paint of the notes page over a 100,000-note store.
 #include <benchmark/benchmark.h>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +23,8 @@
 #include "notes/content_controller.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/note_list_view.h"
+
+#include "bench_corpus.h"
 
 using namespace vorlen;
 
@@ -55,9 +54,9 @@ ContentBean sampleNote(int i) {
     n.create_time = 1700000000 + i;
     n.update_time = 1700000000 + i;
     ContentItem line;
-    line.insert = QStringLiteral("第%1条笔记：会议记录、读书摘要和待办事项，%2\n")
-                      .arg(i)
-                      .arg(QString(20 + (i % 5) * 30, QLatin1Char('x')));
+    // The text a user's note of that index holds (bench_corpus.h): lengths and scripts as written.
+    bench::NoteCorpus corpus(uint64_t(i) + 1);
+    line.insert = QString::fromStdU32String(corpus.text(corpus.noteLength())) + QLatin1Char('\n');
     n.content = ContentList{line};
     if (i % 7 == 1) {
         Media m;
@@ -146,25 +145,7 @@ void buildStore() {
     auto& m = db::DBManager::instance();
     m.close();
     m.setEnvironment("dev");
-    SQLite::Database& db = *m.myDB();
-    (void)m.transaction([&] {
-        SQLite::Statement note(
-            db,
-            "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, type, status, content, "
-            "create_time, update_time, searchStr, is_archive, is_top, isUploadSuccess) VALUES "
-            "(?, ?, 'u1', '1', 1, ?, ?, ?, 'stored text', 0, 0, '2')");
-        for (int i = 0; i < kStored; ++i) {
-            const std::string id = "s" + std::to_string(i);
-            note.bind(1, id);
-            note.bind(2, id);
-            note.bind(3, "[{\"insert\":\"stored text of note " + std::to_string(i) + "\\n\"}]");
-            note.bind(4, std::to_string(1700000000 + i));
-            note.bind(5, static_cast<int64_t>(1700000000 + i));
-            note.exec();
-            note.reset();
-        }
-        return db::DbResult{};
-    });
+    bench::fillCorpus(*m.myDB(), "u1", kStored);
 }
 
 void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {

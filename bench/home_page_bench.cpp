@@ -21,7 +21,7 @@
 
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
-#include "bench_store_fixture.h"
+#include "bench_corpus.h"
 #include "db/db_manager.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/app_storage_util.h"
@@ -249,7 +249,7 @@ void composeWindow() {
     {
         db::DBManager store(DataPaths::dataDir(), nullptr);
         store.setEnvironment(QStringLiteral("test"));
-        bench::fillMixedNotes(*store.myDB(), "u1", kStored);
+        bench::fillCorpus(*store.myDB(), "u1", kStored);
         store.close();
     }
     AppStorageUtil::init();

@@ -15,6 +15,7 @@
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/theme.h"
 #include "notes/composer/append/append_record_list_rules.h"
+#include "notes/ui/card_frame.h"
 
 namespace vorlen::notes::ui {
 namespace {
@@ -480,29 +481,18 @@ QTextDocument* NoteCardPainter::document(const CardLayout& l) const {
 
 void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean& note, const CardState& s,
                             const ThemeColors& c) const {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // The frame and its shadow: a soft one at rest, a deeper one under the pointer.
-    const QRectF frame = QRectF(l.frame);
-    const int rings = s.hovered ? 4 : 2;
-    for (int i = rings; i >= 1; --i) {
-        QColor shadow = c.black;
-        shadow.setAlphaF(s.hovered ? 0.02 : 0.012);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawRoundedRect(frame.adjusted(-i, -i + (s.hovered ? 2 : 0), i, i + (s.hovered ? 2 : 0)), 8 + i,
-                          8 + i);
-    }
-    // A ticked card of a batch selection: light green with a green border.
+    // The frame and its shadow: a soft one at rest, a deeper one under the pointer; a ticked card of
+    // a batch selection is light green with a green border.
     const bool ticked = s.batchMode && s.batchSelected;
-    p.setBrush(ticked ? c.batchSelectedCard : c.notePlainBackground);
+    CardFrameLook look;
+    look.hovered = s.hovered;
+    look.shadow = c.black;
+    look.shadow.setAlphaF(s.hovered ? 0.02 : 0.012);
+    look.fill = ticked ? c.batchSelectedCard : c.notePlainBackground;
     if (ticked) {
-        p.setPen(QPen(c.brandGreen, 1));
-        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    } else {
-        p.drawRoundedRect(frame, 8, 8);
+        look.border = c.brandGreen;
     }
-    p.restore();
+    paintCardFrame(p, l.frame, look);
     if (s.batchMode) {
         paintCheckbox(p, l, ticked, c);
     }
