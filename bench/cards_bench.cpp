@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "notes/ui/note_list_view.h"
 
 #include "bench_corpus.h"
+#include "bench_cpu_hog.h"
 
 using namespace vorlen;
 
@@ -110,12 +112,17 @@ struct ListFixture {
     std::unique_ptr<notes::ui::NoteListView> view;
 };
 
+// Argument 1: a busy thread on every core beside the frames (1) or a quiet machine (0).
 void BM_ScrollTenThousandCards(benchmark::State& state) {
     ListFixture f(state.range(0) != 0);
     QImage frame(f.view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = f.view->verticalScrollBar();
     std::vector<double> ms;
     const double before = residentKb();
+    std::optional<bench::CpuHog> hog;
+    if (state.range(1) != 0) {
+        hog.emplace();
+    }
     for (auto _ : state) {
         // One frame of a steady scroll from the newest card upwards (wrapping at the top).
         const int next = bar->value() - 120;
@@ -128,12 +135,15 @@ void BM_ScrollTenThousandCards(benchmark::State& state) {
         QApplication::processEvents();  // the idle time between two frames
         state.ResumeTiming();
     }
+    hog.reset();
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) {
         return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
     };
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p95_ms"] = pct(0.95);
+    state.counters["p99_ms"] = pct(0.99);
+    state.counters["p99_to_frame"] = pct(0.99) / 16.0;  // against the 16 ms of a frame at 60 Hz
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["measured_cards"] = f.view->measuredCount();
     state.counters["cards"] = double(f.controller->contentList().size());
@@ -174,8 +184,11 @@ void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {
 
 }  // namespace
 
-// Argument 1: every third card with append records and an attribute object.
-BENCHMARK(BM_ScrollTenThousandCards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
+// Arguments: every third card with append records and an attribute object (1); the CPU hog (1).
+BENCHMARK(BM_ScrollTenThousandCards)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
 BENCHMARK(BM_FirstPaintOverAHundredThousandNotes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

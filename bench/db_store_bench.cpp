@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -196,6 +198,68 @@ int64_t plainCount(SQLite::Database& db, const NoteListFilter& f) {
     return st.executeStep() ? st.getColumn(0).getInt64() : 0;
 }
 
+// A bare count(*) with the same LIKE terms over the same rows (no append records, no DISTINCT): the
+// floor the search's figures are shown against.
+int64_t floorCount(const NoteListFilter& f) {
+    std::string sql =
+        "SELECT count(*) FROM TABLE_NOTE_LIST n1 WHERE n1.userId = 'u1' AND n1.status == 1 AND "
+        "(n1.parent_id is NULL or n1.parent_id == '') AND n1.is_archive == 0 AND (n1.is_vault is NULL "
+        "or n1.is_vault == 0) AND (0";
+    std::vector<std::string> values;
+    for (const QString& w : f.searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        sql += " OR n1.searchStr LIKE ? OR n1.attachment LIKE ?";
+        values.push_back("%" + w.toStdString() + "%");
+        values.push_back("%\"name\":\"%" + w.toStdString() + "%\"%");
+    }
+    sql += ")";
+    SQLite::Statement st(*gBefore, sql);
+    for (size_t i = 0; i < values.size(); ++i) {
+        st.bind(int(i + 1), values[i]);
+    }
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+double msSince(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// The floor's median of three runs, in milliseconds, measured once per search text (each of the
+// 40 repetitions of a figure is shown against the same floor).
+double floorMs(const NoteListFilter& f) {
+    static std::map<QString, double> measured;
+    if (const auto found = measured.find(f.searchText); found != measured.end()) {
+        return found->second;
+    }
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = BenchClock::now();
+        benchmark::DoNotOptimize(floorCount(f));
+        runs.push_back(msSince(start));
+    }
+    std::sort(runs.begin(), runs.end());
+    return measured[f.searchText] = runs[1];
+}
+
+// Runs `step` as the measured iteration and prints its time beside the floor's ("floor_ms",
+// "ratio_to_floor") and against the figure the notes page must meet ("ratio_to_target"); the
+// p95 of a ratio is the ratio of the p95.
+template <typename Step>
+void againstFloor(benchmark::State& s, const NoteListFilter& f, double targetMs, Step step) {
+    double total = 0;
+    for (auto _ : s) {
+        const auto start = BenchClock::now();
+        step();
+        total += msSince(start);
+    }
+    const double mean = total / double(std::max<benchmark::IterationCount>(1, s.iterations()));
+    const double floor = floorMs(f);
+    s.counters["floor_ms"] = floor;
+    s.counters["ratio_to_floor"] = floor > 0 ? mean / floor : 0;
+    s.counters["ratio_to_target"] = mean / targetMs;
+}
+
 // The virtual machine steps the store's connection runs in `fn`: where the time goes, free of load.
 template <typename Fn>
 int64_t vmSteps(Fn&& fn) {
@@ -237,10 +301,7 @@ void BM_SearchPage(benchmark::State& s) {
         s.SkipWithError("results differ from the plain statement");
         return;
     }
-    for (auto _ : s) {
-        auto rows = helper.queryNoteList(f);
-        benchmark::DoNotOptimize(rows);
-    }
+    againstFloor(s, f, 16.0, [&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); });
     s.counters["vm_steps_page"] = double(vmSteps([&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); }));
     s.counters["vm_steps_count"] =
         double(vmSteps([&] { benchmark::DoNotOptimize(helper.countNoteList(f)); }));
@@ -254,11 +315,10 @@ void BM_SearchPageAndCount(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     s.SetLabel(kSearches[size_t(s.range(0))].first);
     auto& helper = NoteListActionHelper::instance();
-    for (auto _ : s) {
-        auto rows = helper.queryNoteList(f);
-        benchmark::DoNotOptimize(rows);
+    againstFloor(s, f, 50.0, [&] {
+        benchmark::DoNotOptimize(helper.queryNoteList(f));
         benchmark::DoNotOptimize(helper.countNoteList(f));
-    }
+    });
 }
 
 // What the notes page's UI thread waits for when the store's reader counts the exact total: the
@@ -267,35 +327,17 @@ void BM_SearchPageAndBoundedCount(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     s.SetLabel(kSearches[size_t(s.range(0))].first);
     auto& helper = NoteListActionHelper::instance();
-    for (auto _ : s) {
-        auto rows = helper.queryNoteList(f);
-        benchmark::DoNotOptimize(rows);
+    againstFloor(s, f, 16.0, [&] {
+        benchmark::DoNotOptimize(helper.queryNoteList(f));
         benchmark::DoNotOptimize(helper.countNoteList(f, 61));
-    }
+    });
 }
 
-// A bare count(*) with the same LIKE terms over the same rows (no append records, no DISTINCT).
 void BM_SearchCountFloor(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     s.SetLabel(kSearches[size_t(s.range(0))].first);
-    std::string sql =
-        "SELECT count(*) FROM TABLE_NOTE_LIST n1 WHERE n1.userId = 'u1' AND n1.status == 1 AND "
-        "(n1.parent_id is NULL or n1.parent_id == '') AND n1.is_archive == 0 AND (n1.is_vault is NULL "
-        "or n1.is_vault == 0) AND (0";
-    std::vector<std::string> values;
-    for (const QString& w : f.searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        sql += " OR n1.searchStr LIKE ? OR n1.attachment LIKE ?";
-        values.push_back("%" + w.toStdString() + "%");
-        values.push_back("%\"name\":\"%" + w.toStdString() + "%\"%");
-    }
-    sql += ")";
-    SQLite::Database& db = *gBefore;
     for (auto _ : s) {
-        SQLite::Statement st(db, sql);
-        for (size_t i = 0; i < values.size(); ++i) {
-            st.bind(int(i + 1), values[i]);
-        }
-        benchmark::DoNotOptimize(st.executeStep() ? st.getColumn(0).getInt64() : 0);
+        benchmark::DoNotOptimize(floorCount(f));
     }
 }
 
