@@ -162,8 +162,14 @@ QString NoteStoreSchema::createStatement(const QString& table) {
     return {};
 }
 
+QString NoteStoreSchema::uniqueNoteIndex() {
+    return QStringLiteral(
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_note_user_unique ON TABLE_NOTE_LIST (userId, unique_id)");
+}
+
 const QStringList& NoteStoreSchema::indexStatements() {
     static const QStringList statements = {
+        uniqueNoteIndex(),
         "CREATE INDEX IF NOT EXISTS idx_note_user_status_parent ON TABLE_NOTE_LIST (userId, status, "
         "parent_id)",
         "CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id)",
