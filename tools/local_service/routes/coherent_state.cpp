@@ -87,10 +87,8 @@ void CoherentState::releasePushes() {
 
 QString CoherentState::userOf(LocalService& s, const QByteArray& token) {
     const QString t = QString::fromUtf8(token);
-    const auto& users = s.state<SignInState>().users;
-    const auto it = users.constFind(t);
-    if (it != users.constEnd()) {
-        const QString phone = it->value(QStringLiteral("phone")).toString();
+    if (const std::optional<QJsonObject> user = s.state<SignInState>().userOf(t)) {
+        const QString phone = user->value(QStringLiteral("phone")).toString();
         if (!phone.isEmpty()) {
             return QStringLiteral("phone:") + phone;
         }

@@ -138,7 +138,7 @@ void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
                            !upgrade.header("Version").isEmpty();
     // The scripted token, or one the sign-in routes issued.
     const QString token = QString::fromUtf8(upgrade.header("token"));
-    const bool known = token == st.validToken || s.state<SignInState>().users.contains(token);
+    const bool known = token == st.validToken || s.state<SignInState>().userOf(token).has_value();
     if (!headersOk || !known) {
         answer(guard, compact({{"code", 401}, {"message", "token invalid"}}), 0);
         return;
