@@ -110,10 +110,13 @@ TEST_F(SignInTest, ASignInAndItsDeviceOutliveARestartOfTheServiceWithItsDataFile
     ASSERT_EQ(navigator.route, "/home");
     ASSERT_TRUE(test::waitUntil([&] { return devices->currentDeviceUid().has_value(); }));
     const QString token = users->getToken();
-    QFile file(data);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains(token.toUtf8())) << "the file keeps a hash, never the token";
-    EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // The file and its write-ahead log.
+    for (const QString& path : {data, data + QStringLiteral("-wal")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_FALSE(file.readAll().contains(token.toUtf8())) << "the file keeps a hash, never the token";
+        EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    }
 
     // The service program stops and starts again on its ports, over the same file.
     const std::array<quint16, 4> ports{service->port(local::Role::base), service->port(local::Role::api),

@@ -1,6 +1,5 @@
 #include "local_service/routes/account_persistence.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -10,6 +9,7 @@
 
 #include "local_service/local_service.h"
 #include "local_service/routes/account_state.h"
+#include "local_service/routes/data_file.h"
 #include "local_service/routes/sign_in_state.h"
 
 namespace vorlen::local {
@@ -42,8 +42,7 @@ void load(SQLite::Database& db, SignInState& signIn, AccountState& accounts) {
 bool keepAccountsIn(LocalService& s, const QString& file) {
     std::shared_ptr<SQLite::Database> db;
     try {
-        db = std::make_shared<SQLite::Database>(file.toStdString(),
-                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db = openDataFile(file);
         db->exec("CREATE TABLE IF NOT EXISTS users (token_hash TEXT PRIMARY KEY, user TEXT NOT NULL)");
         db->exec(
             "CREATE TABLE IF NOT EXISTS devices (user TEXT NOT NULL, device_id TEXT NOT NULL, "
@@ -52,8 +51,6 @@ bool keepAccountsIn(LocalService& s, const QString& file) {
     } catch (const SQLite::Exception&) {
         return false;
     }
-    // Users' notes and devices: for this user only.
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Bound values only: ids and names come from clients.
     s.state<SignInState>().keep = [db](const QByteArray& tokenHash, const QJsonObject& user) {
         try {

@@ -100,7 +100,7 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
     }
     SyncAnswer a = st.answers.value(event);
     if (event == QLatin1String("subscribe") && !st.answers.contains(event)) {
-        a.content = st.connectionHandle;
+        a.content = SyncSocketState::handleOf(st.sockets.indexOf(socket));
     }
     if (a.never) {
         return;
