@@ -1387,6 +1387,41 @@ TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
     EXPECT_FALSE(sent.contains("旧的说明")) << sent.toStdString();
 }
 
+// Another device's edit pushed on the sync socket: the store takes it and so does the shown card.
+TEST_F(NotesPageWiringTest, AnEditPushedFromAnotherDeviceShowsInTheCard) {
+    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    // The page merges what is pushed: it tells the related pages of the note (a reload from the
+    // store would show the edit too, but tells nobody).
+    QStringList merged;
+    const EventBus::ListenerId related = eventBus().on("relatePageUpdate", [&merged](const QVariant& v) {
+        merged.append(v.value<QJsonObject>().value("unique_id").toString());
+    });
+    service->state<local::SyncSocketState>().push(
+        "sync_update_block", R"({"unique_id":"n1","type":1,"content":[{"insert":"别处改过\n"}]})", "push-n1",
+        "1720000100");
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto stored = storedNote("n1");
+            return stored && plainText(*stored).contains(QStringLiteral("别处改过"));
+        },
+        8000))
+        << "the pushed write reached the store";
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QList<ContentBean>& shown = parts().controller->contentList();
+            return !shown.isEmpty() && plainText(shown.first()).contains(QStringLiteral("别处改过"));
+        },
+        8000))
+        << "the card shows the other device's edit";
+    EXPECT_TRUE(test::waitUntil([&] { return merged.contains("n1"); }, 8000)) << "the page merged the push";
+    eventBus().off("relatePageUpdate", related);
+}
+
 // A safety-box note's text leaves this device only sealed: without the held key nothing is
 // changed or sent; with it the edit carries the sealed text and never the plain one.
 TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
@@ -2593,8 +2628,16 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
     EXPECT_TRUE(badge->isVisible()) << "the page's upgrade badge shows";
     ASSERT_NE(dialog->declineButton(), nullptr);
     const size_t before = pulls();
+    const size_t timers = clock.clock.pendingTimers();
     QTest::mouseClick(dialog->declineButton(), Qt::LeftButton);
-    QTest::qWait(50);
+    // The decline is told to the server first; its answer arms the pause on the clock.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !service->requestsTo("/v1/user/cancel_client_upgrade").empty() &&
+                   clock.clock.pendingTimers() > timers;
+        },
+        5000))
+        << "the decline arms the pause";
     clock.clock.advance(VersionChecker::kReArmMs);
     EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
     shell.reset();
