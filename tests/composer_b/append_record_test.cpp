@@ -7,6 +7,8 @@
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
 #include "foundation/ui_cons.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "support/fault_vfs.h"
 
@@ -304,4 +306,20 @@ TEST_F(AppendRecordTest, ARecordTheStoreRefusesKeepsTheInputAndIsNeverPosted) {
     EXPECT_TRUE(runTask(append->recordMessage(true)));
     ASSERT_TRUE(waitPosted(1));
     EXPECT_EQ(records.size(), 1);
+}
+
+TEST_F(AppendRecordTest, APostedRecordKeepsTheTimeTheServerAcceptedItWith) {
+    const ContentBean parent = makeParent();
+    // The server's "Date" runs a day behind the time it gives the record: the record's own wins,
+    // as for a note the composer posts.
+    service->state<local::ServerState>().dateSkewMs = -86400000;
+    auto append = makeAppend(parent);
+    EXPECT_TRUE(sendAppend(*append, "a record", true));
+    ASSERT_EQ(records.size(), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return noteRow(records.last()).value("isUploadSuccess").toInt() == 2; }, 3000));
+    const auto& log = service->state<local::CoherentState>().log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().uniqueId, records.last());
+    EXPECT_EQ(noteRow(records.last()).value("update_time").toLongLong(), log.back().updateTime);
 }

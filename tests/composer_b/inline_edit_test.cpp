@@ -11,6 +11,8 @@
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
 #include "foundation/ui_cons.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/note_draft_store.h"
 #include "notes/content_data_utils.h"
@@ -455,4 +457,19 @@ TEST_F(InlineEditStoreFaultTest, AFailedRowWriteKeepsTheDraftAndSendsNothing) {
     EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed));
     QTest::qWait(100);
     EXPECT_TRUE(served().accepted.isEmpty());
+}
+
+TEST_F(InlineEditTest, ASavedEditKeepsTheTimeTheServerAcceptedItWith) {
+    const ContentBean note = makeNote("before");
+    const QString uid = note.unique_id.value_or(QString());
+    // The server's "Date" runs a day behind the time it gives the edit: the edit's own wins, so
+    // that an older write of another device pushed later cannot replace it.
+    service->state<local::ServerState>().dateSkewMs = -86400000;
+    auto edit = makeEdit(note);
+    setText(*edit, "after");
+    ASSERT_TRUE(save(*edit));
+    const auto& log = service->state<local::CoherentState>().log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().uniqueId, uid);
+    EXPECT_EQ(noteRow(uid).value("update_time").toLongLong(), log.back().updateTime);
 }

@@ -8,6 +8,7 @@
 #include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
@@ -136,7 +137,10 @@ QCoro::Task<> ContentListController::addAppendNote(ContentBean parent, QJsonArra
         settleRow(record, sentUpdateTime, {"isUploadSuccess"});
         co_return;
     }
-    record.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+    // The time the server gave this write, not the answer's "Date": a later push of an older
+    // write is compared with it.
+    record.update_time =
+        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     record.isUploadSuccess = UploadStatusType::uploadSuccess;
     record.noteStatus = BlockActiveType::unthing;
     settleRow(record, sentUpdateTime, {"isUploadSuccess", "noteStatus", "update_time"});

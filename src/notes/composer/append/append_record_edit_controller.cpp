@@ -15,6 +15,7 @@
 #include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -416,7 +417,10 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
     if (!self) {
         co_return;
     }
-    record.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+    // The time the server gave the record, as for a note the composer posts: later pushes of it
+    // are compared with that time, not with the answer's "Date".
+    record.update_time =
+        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     if (answer.status) {
         for (Media& m : uploaded) {
             m.action = 0;

@@ -11,6 +11,7 @@
 #include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "editor/delta.h"
 #include "editor/rich_document.h"
@@ -714,7 +715,10 @@ QCoro::Task<bool> EditContentController::updateContent() {
         co_return true;
     }
     if (answer.status) {
-        _note.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+        // The time the server gave this write, not the answer's "Date": a later push of an older
+        // write is compared with it.
+        _note.update_time = db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime)
+                                .value_or(nowSeconds());
         for (Media& k : kept) {
             k.action = 0;
         }
