@@ -446,6 +446,9 @@ QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShad
     while (self && _lastPullFull && _canPull && !_closed) {
         co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
     }
+    if (self && !_closed && _deps.backfillSkins) {
+        _deps.backfillSkins(align);
+    }
 }
 
 void ContentController::setSyncing(bool on) {

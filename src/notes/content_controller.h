@@ -49,6 +49,9 @@ struct SearchQuery;
 struct ContentControllerDeps {
     /// The API client of the window; required for the pull.
     DioManager* api = nullptr;
+    /// After each first-page load: the one-time copy of the existing notes' skins, given the
+    /// align time read before that load; none: no copy.
+    std::function<void(qint64 alignTimeBefore)> backfillSkins;
     FolderTree* folders = nullptr;
     PageOverlay* overlay = nullptr;
     /// The tag pull; without it the page pulls no tags.
