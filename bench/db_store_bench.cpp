@@ -20,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -313,27 +314,27 @@ void BM_SearchPage(benchmark::State& s) {
     s.counters["matches"] = double(total);
 }
 
-// What the notes page asks for one search: the first page and the total count.
-void BM_SearchPageAndCount(benchmark::State& s) {
+// The first page and a count of one search, against `targetMs`: the exact total (no `atMost`) or
+// the count that stops once another page is known to exist.
+void pageAndCount(benchmark::State& s, std::optional<qint64> atMost, double targetMs) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     s.SetLabel(kSearches[size_t(s.range(0))].first);
     auto& helper = NoteListActionHelper::instance();
-    againstFloor(s, f, 50.0, [&] {
+    againstFloor(s, f, targetMs, [&] {
         benchmark::DoNotOptimize(helper.queryNoteList(f));
-        benchmark::DoNotOptimize(helper.countNoteList(f));
+        benchmark::DoNotOptimize(helper.countNoteList(f, atMost));
     });
+}
+
+// What the notes page asks for one search: the first page and the total count.
+void BM_SearchPageAndCount(benchmark::State& s) {
+    pageAndCount(s, std::nullopt, 50.0);
 }
 
 // What the notes page's UI thread waits for when the store's reader counts the exact total: the
 // first page and the count that stops once another page is known to exist.
 void BM_SearchPageAndBoundedCount(benchmark::State& s) {
-    const NoteListFilter f = searchFilter(int(s.range(0)));
-    s.SetLabel(kSearches[size_t(s.range(0))].first);
-    auto& helper = NoteListActionHelper::instance();
-    againstFloor(s, f, 16.0, [&] {
-        benchmark::DoNotOptimize(helper.queryNoteList(f));
-        benchmark::DoNotOptimize(helper.countNoteList(f, 61));
-    });
+    pageAndCount(s, 61, 16.0);
 }
 
 void BM_SearchCountFloor(benchmark::State& s) {
