@@ -20,12 +20,20 @@
 
 namespace vorlen::test {
 
-/// The machine's network as the test sees it: up (only the local service is ever reached).
+/// The machine's network as the test sees it: up (only the local service is ever reached) until a
+/// test takes it down.
 class NetworkUp final : public ReachabilityChecker {
 public:
-    void start() override { Q_EMIT statusChanged(true); }
+    void start() override { Q_EMIT statusChanged(_up); }
     void stop() override {}
-    QCoro::Task<bool> hasConnection() override { co_return true; }
+    QCoro::Task<bool> hasConnection() override { co_return _up; }
+    void setUp(bool up) {
+        _up = up;
+        Q_EMIT statusChanged(up);
+    }
+
+private:
+    bool _up = true;
 };
 
 /// The video player is the platform's (libmpv): a silent one stands in.
@@ -38,7 +46,8 @@ private:
     QWidget _view;
 };
 
-class ComposedWindowTest : public test::LocalServiceTest {
+/// A data folder, the stored user's manager and the sync socket's token; the shell is the test's.
+class ComposedSessionTest : public test::LocalServiceTest {
 protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
@@ -60,13 +69,24 @@ protected:
         home.reset();
         eventBus().clear();
     }
-    void storedUser() {
+    /// As the sign-in's last step does: the user record and the copy of the user id.
+    void signIn() {
         AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
         users->saveUserInfo(
             UserInfo::fromJson(
                 QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
                 .value());
     }
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<UserInfoManager> users;
+    std::unique_ptr<AppShell> shell;
+    NetworkUp network;
+};
+
+/// The main window as `app/main.cpp` starts it, its quits counted.
+class ComposedWindowTest : public ComposedSessionTest {
+protected:
     void start(bool withNotesPage = false) {
         shell = std::make_unique<AppShell>();
         shell->setTrayAvailable([] { return false; });
@@ -78,10 +98,6 @@ protected:
         ConnectivityManager::getInstance().initListen(&network);
     }
 
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<UserInfoManager> users;
-    std::unique_ptr<AppShell> shell;
-    NetworkUp network;
     int quits = 0;
 };
 

@@ -73,7 +73,7 @@ TEST_F(NoteSkinsTest, ANoteWhoseSkinTheServiceListsIsPaintedWithItAndItsTableTak
     served.pullStore.push_back(skinned);
     served.pullStore.push_back(servedNote("plain", R"([{"insert":"普通的笔记\n"}])", 1720000000));
 
-    storedUser();
+    signIn();
     start(/*withNotesPage=*/true);
     QMainWindow* window = shell->homeWindow();
     window->resize(1200, 800);

@@ -98,7 +98,7 @@ TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeC
 // The video page over the window counts as an open dialog: the first close of the window closes
 // the page, the second one quits.
 TEST_F(ShellCompositionTest, AWindowCloseClosesTheVideoPageFirstAndQuitsOnTheSecond) {
-    storedUser();
+    signIn();
     start();
     QMainWindow* window = shell->homeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -122,7 +122,7 @@ TEST_F(ShellCompositionTest, AWindowCloseClosesTheVideoPageFirstAndQuitsOnTheSec
 
 // Control+F with the focus elsewhere in the window puts it into the search field.
 TEST_F(ShellCompositionTest, ControlFInTheWindowFocusesTheSearchField) {
-    storedUser();
+    signIn();
     start(/*withNotesPage=*/true);
     QMainWindow* window = shell->homeWindow();
     window->resize(1200, 800);
@@ -144,7 +144,7 @@ TEST_F(ShellCompositionTest, AnExceptionThrownInASlotReachesTheRemoteErrorLogOnc
     QStringList caught;
     const GuardedApplication::ErrorObserver before =
         GuardedApplication::setErrorObserver([&](const QString& error) { caught << error; });
-    storedUser();
+    signIn();
     start();
     QTimer::singleShot(0, shell->homeWindow(), [] { throw std::runtime_error("slot failed"); });
     auto& server = service->state<local::ServerState>();
