@@ -578,10 +578,11 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
 namespace {
 
 /// Ctrl+V in the notes area: pictures on the clipboard become files of the user's image folder;
-/// each goes to the composer's picked media while its input has the focus, else to the open inline
-/// edit panel of the note being edited. A refusal (past the panel's paste limit) is silent.
+/// each goes to the composer's picked media when its input had the focus at the press, else to the
+/// open inline edit panel of the note being edited. A refusal (past the panel's paste limit) is
+/// silent.
 void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom& view,
-                             notes::ContentBottomController& composer, notes::ContentController& controller,
+                             notes::ContentBottomController& composer, std::function<QString()> editingNote,
                              const notes::PastedPictureTargets& pastes,
                              controls::ClipboardFileSource* files) {
     controls::ClipboardImagePaster::Deps deps;
@@ -596,23 +597,23 @@ void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom&
     deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
     QPointer<notes::ContentBottom> viewPtr(&view);
     QPointer<notes::ContentBottomController> composerPtr(&composer);
-    QPointer<notes::ContentController> controllerPtr(&controller);
     new controls::CustomKeyboardListener(
-        &page, std::move(deps), [viewPtr, composerPtr, controllerPtr, &pastes](const QString& path) {
+        &page, std::move(deps),
+        [viewPtr, composerPtr, editingNote = std::move(editingNote), &pastes](const QString& path,
+                                                                              QWidget* focusAtPress) {
             if (path.isEmpty()) {
                 return;
             }
-            if (viewPtr && composerPtr && viewPtr->editorView() && viewPtr->editorView()->hasFocus()) {
+            if (viewPtr && composerPtr && focusAtPress && viewPtr->editorView() &&
+                (focusAtPress == viewPtr->editorView() ||
+                 viewPtr->editorView()->isAncestorOf(focusAtPress))) {
                 composerPtr->mediaController().addMediaFiles(QStringList{path});
                 return;
             }
-            if (!controllerPtr) {
-                return;
-            }
-            for (const ContentBean& note : controllerPtr->contentList()) {
-                if (note.isEdit.value_or(false)) {
-                    pastes.deliver(note.unique_id.value_or(QString()), path);
-                }
+            // The open panel, asked as the copy ends: a reload of the list meanwhile keeps it open.
+            const QString editing = editingNote();
+            if (!editing.isEmpty()) {
+                pastes.deliver(editing, path);
             }
         });
 }
@@ -1018,8 +1019,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
-    listenForPastedPictures(*page, *composer, *holder->composer, controller, holder->pastes,
-                            extras.clipboardFiles);
+    listenForPastedPictures(
+        *page, *composer, *holder->composer,
+        [h = QPointer<NotesPageHolder>(holder)] {
+            return h && h->inlineEdit ? h->inlineEdit->editingId() : QString();
+        },
+        holder->pastes, extras.clipboardFiles);
     if (holder->listOperations && holder->batch) {
         // The batch bar takes the composer's place while notes are ticked.
         auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,

@@ -169,7 +169,7 @@ TEST(ClipboardImagePaste, AHugeFileNamedLikeAPictureIsRefusedWithoutCopyingIt) {
     QWidget page;
     auto* edit = new QLineEdit(&page);
     QStringList pasted;
-    CustomKeyboardListener listener(&page, deps, [&](const QString& p) { pasted << p; });
+    CustomKeyboardListener listener(&page, deps, [&](const QString& p, QWidget*) { pasted << p; });
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     edit->setFocus();
@@ -199,7 +199,7 @@ TEST(ClipboardImagePaste, CtrlVOnTheListenerPastesOncePerPressNotPerRepeat) {
     QWidget page;
     auto* edit = new QLineEdit(&page);
     QStringList pasted;
-    CustomKeyboardListener listener(&page, f.deps(), [&](const QString& p) { pasted << p; });
+    CustomKeyboardListener listener(&page, f.deps(), [&](const QString& p, QWidget*) { pasted << p; });
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     edit->setFocus();

@@ -35,6 +35,8 @@ public:
 
     [[nodiscard]] EditContent* panel() const { return _panel; }
     [[nodiscard]] EditContentController* controller() const { return _controller.get(); }
+    /// The unique id of the note whose panel is open; empty while none is.
+    [[nodiscard]] QString editingId() const { return _panel ? _editing : QString(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
