@@ -45,6 +45,7 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/cards/note_with_theme_logic.h"
 #include "notes/cards/quote_detail_controller.h"
 #include "notes/composer/append/append_record_actions.h"
 #include "notes/composer/append/ui/append_action_ports.h"
@@ -301,8 +302,20 @@ public:
     std::unique_ptr<notes::QuoteHelper> quotes;
     std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
     QList<QPointer<QDialog>> quoteDialogs;
+    std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
     NotesPageParts parts;
 };
+
+/// The cards' theme icons: which theme holds each note, redrawn as themes change; a tap opens
+/// the theme's page through `extras.openTheme`.
+void attachThemes(NotesPageHolder& holder, notes::ui::NoteListViewDeps& list, const NotesPageExtras& extras) {
+    if (!extras.themes) {
+        return;
+    }
+    holder.themes = std::make_unique<notes::cards::NoteWithThemeLogic>(*extras.themes, extras.openTheme);
+    holder.themes->onInit();
+    list.themes = holder.themes.get();
+}
 
 /// The list sub-menu under the top bar (type tabs with the left panel's counts, the order) with
 /// the heatmap inside it; the heatmap follows the page's filters while it is shown.
@@ -668,6 +681,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     // The window's catch-up below pulls after each connection; the page only subscribes then.
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;
+    controllerDeps.pullDiscovery = extras.pullDiscovery;
     attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
     controllerDeps.updateTimeSorting = [order] {
@@ -826,6 +840,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
+    attachThemes(*holder, deps.list, extras);
     if (extras.mediaBlocks) {
         holder->previewNotes = std::make_unique<notes::ContentPreviewNotes>(&controller);
         CardMediaPageHosts pageHosts;

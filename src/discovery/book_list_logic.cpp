@@ -238,9 +238,13 @@ QCoro::Task<> BookListLogic::deleteBook(BookCover book) {
     if (!book.bookId || !_deps.service) {
         co_return;
     }
-    db::BookHelper* rows = _deps.books;
     const qint64 id = *book.bookId;
     const bool deleted = co_await _deps.service->deleteBook(QString::number(id));
+    // The store helpers live with the page's session: gone with this controller.
+    if (!self) {
+        co_return;
+    }
+    db::BookHelper* rows = _deps.books;
     if (!deleted) {
         LogUtils::e(QStringLiteral("删除本地书籍数据失败: 删除书籍失败"));
         co_return;

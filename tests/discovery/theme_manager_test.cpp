@@ -82,7 +82,7 @@ TEST_F(DiscoveryTest, OfflineCreateIsStoredAndAnnouncedThenSentOnceByTheNextInit
 
     online = true;
     test::runTask(manager->initialize());
-    QTRY_COMPARE_WITH_TIMEOUT(stored("t1")->syncState, 2, 10000);
+    ASSERT_TRUE(test::waitUntil([&] { return stored("t1")->syncState == 2; }, 10000));
     EXPECT_EQ(sent("/v1/theme/create"), 1);
     EXPECT_EQ(stored("t1")->operationType, ThemeOperationType::initial);
     EXPECT_TRUE(serverThemes(*service).themes.contains("t1"));
@@ -121,9 +121,9 @@ TEST_F(DiscoveryTest, CreateAndEditFallBackToEachOtherOnlyOnce) {
         } else {
             test::runTask(manager->createTheme(theme, [&codes](int code, const QString&) { codes << code; }));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(sent("/v1/theme/create") + sent("/v1/theme/edit"), c.creates + c.edits,
-                                  10000);
-        QTRY_COMPARE_WITH_TIMEOUT(stored(id)->syncState, c.endState, 10000);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return sent("/v1/theme/create") + sent("/v1/theme/edit") == c.creates + c.edits; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return stored(id)->syncState == c.endState; }, 10000));
         EXPECT_EQ(sent("/v1/theme/create"), c.creates);
         EXPECT_EQ(sent("/v1/theme/edit"), c.edits);
         if (c.startAsEdit) {
@@ -220,7 +220,7 @@ TEST_F(DiscoveryTest, ADeletePublicationRemovesTheThemeThenPulls) {
 
     EXPECT_FALSE(themes->getByThemeId("t1"));
     EXPECT_EQ(linkCount("t1"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(sent("/v1/theme"), pullsBefore + 1, 10000);
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") == pullsBefore + 1; }, 10000));
     EXPECT_TRUE(stored("t2"));
 }
 
