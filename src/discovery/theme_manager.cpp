@@ -237,15 +237,33 @@ void ThemeManager::keepPending(const QString& id) {
     }
 }
 
+QCoro::Task<bool> ThemeManager::readyToSend(ThemeCover* theme) {
+    QPointer<ThemeManager> self(this);
+    const bool coverReady = co_await syncCreateCoverOss(theme);
+    if (!self || !coverReady) {
+        co_return false;
+    }
+    if (isSyncRequestOutdated(theme->uniqueId, theme->updatedAt)) {
+        keepPending(theme->uniqueId);
+        co_return false;
+    }
+    co_return true;
+}
+
+ThemeCover ThemeManager::refused(ThemeCover theme, const ThemeFail& onFail, const APIResponse<>& answer) {
+    theme.syncState = 3;
+    stamp(theme);
+    store(theme);
+    notifyUpdate(theme);
+    fail(onFail, answer.code, answer.msg);
+    return theme;
+}
+
 QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, ThemeFail onFail,
                                                               bool isEditThemeCall) {
     QPointer<ThemeManager> self(this);
-    const bool coverReady = co_await syncCreateCoverOss(&theme);
-    if (!self || !coverReady) {
-        co_return Sent{theme, false};
-    }
-    if (isSyncRequestOutdated(theme.uniqueId, theme.updatedAt)) {
-        keepPending(theme.uniqueId);
+    const bool ready = co_await readyToSend(&theme);
+    if (!self || !ready) {
         co_return Sent{theme, false};
     }
     const APIResponse<> answer = co_await _service.themeCreate(theme);
@@ -272,23 +290,14 @@ QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, 
         edited.gave = false;
         co_return edited;
     }
-    theme.syncState = 3;
-    stamp(theme);
-    store(theme);
-    notifyUpdate(theme);
-    fail(onFail, answer.code, answer.msg);
-    co_return Sent{theme, true};
+    co_return Sent{refused(theme, onFail, answer), true};
 }
 
 QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, ThemeFail onFail,
                                                             bool isCreateThemeCall) {
     QPointer<ThemeManager> self(this);
-    const bool coverReady = co_await syncCreateCoverOss(&theme);
-    if (!self || !coverReady) {
-        co_return Sent{theme, false};
-    }
-    if (isSyncRequestOutdated(theme.uniqueId, theme.updatedAt)) {
-        keepPending(theme.uniqueId);
+    const bool ready = co_await readyToSend(&theme);
+    if (!self || !ready) {
         co_return Sent{theme, false};
     }
     const APIResponse<> answer = co_await _service.themeEdit(theme);
@@ -313,12 +322,7 @@ QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, Th
         syncCreateTheme(theme, onFail, true);
         co_return Sent{theme, false};
     }
-    theme.syncState = 3;
-    stamp(theme);
-    store(theme);
-    notifyUpdate(theme);
-    fail(onFail, answer.code, answer.msg);
-    co_return Sent{theme, true};
+    co_return Sent{refused(theme, onFail, answer), true};
 }
 
 QCoro::Task<bool> ThemeManager::deleteTheme(ThemeCover theme) {

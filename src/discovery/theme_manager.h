@@ -108,6 +108,10 @@ private:
     QCoro::Task<Sent> syncEditTheme(ThemeCover theme, ThemeFail onFail, bool isCreateThemeCall);
     /// False when the cover upload failed (the theme is then stored pending).
     QCoro::Task<bool> syncCreateCoverOss(ThemeCover* theme);
+    /// The cover is uploaded and no newer stamp is stored: the request may go.
+    QCoro::Task<bool> readyToSend(ThemeCover* theme);
+    /// A refused request: the theme stays pending (state 3) and the caller hears why.
+    ThemeCover refused(ThemeCover theme, const ThemeFail& onFail, const APIResponse<>& answer);
     /// True when the table holds a newer stamp than the request's (whole seconds).
     [[nodiscard]] bool isSyncRequestOutdated(const QString& id, const std::optional<QString>& updatedAt);
     /// A skipped request leaves the stored row pending, so the catch-up sends the newest row.

@@ -257,7 +257,8 @@ TEST_F(DiscoveryPageTest, SyncNowStartsOneThemePullAndASignOutForgetsTheThemesAn
     auto* refresh = parts().page->findChild<controls::RefreshControl*>("refresh");
     ASSERT_NE(refresh, nullptr);
     QTest::mouseClick(refresh, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !notesController->isSyncing(); }, 10000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !notesController->isSyncing() && sent("/v1/theme") > before; }, 10000));
     EXPECT_EQ(sent("/v1/theme"), before + 1);
 
     ASSERT_NE(openFeature(discovery::DiscoveryFeature::themeRecord), nullptr);

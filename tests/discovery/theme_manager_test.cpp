@@ -114,8 +114,8 @@ TEST_F(DiscoveryTest, CreateAndEditFallBackToEachOtherOnlyOnce) {
         QList<int> codes;
         ThemeCover theme = newTheme(id);
         if (c.startAsEdit) {
-            // A theme this device knows as synced, gone from the server.
-            theme.syncState = 2;
+            // A theme this device pulled (state 0), gone from the server.
+            theme.syncState = 0;
             ASSERT_TRUE(themes->insert(theme.toJson()));
             test::runTask(manager->editTheme(theme, [&codes](int code, const QString&) { codes << code; }));
         } else {
