@@ -23,7 +23,8 @@ class ContentListController;
 
 /// The dialogs of the notes page that the list's operations open over the notes area: the
 /// long-note edit dialog ("editLongNote") and the image preview with text extraction, and the
-/// preview's "存入笔记" result ("addTextToNote"). Other actions are not carried out here (false).
+/// preview's "存入笔记" result ("addTextToNote"), pinning ("noteTop") and the Markdown copy
+/// ("copyMarkdown"). Other actions are not carried out here (false).
 class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
     struct Deps {
@@ -53,15 +54,12 @@ public:
     QCoro::Task<std::optional<notes::AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
                                                                     bool openAtOnce, QString event) override;
 
-    /// The note with `operations` appended as "存入笔记" keeps them: a line break first when the
-    /// content does not end with one, inline tags split out and added to its tags, type
-    /// "textAndImage", state `edit` (`add` while never sent) and uploading.
-    [[nodiscard]] static ContentBean withAddedText(ContentBean note, const QJsonArray& operations);
-
 private:
     /// Appends the operations to the note, shows and stores it, then sends the edit on the list's
     /// content road; a safety-box note only with the held key.
     QCoro::Task<bool> addTextToNote(ContentBean note, QJsonArray operations);
+    /// Pins or unpins the note ("noteTop") and shows each step on the list.
+    QCoro::Task<> pin(ContentBean note);
     QCoro::Task<> savePicture(ContentBean note, Media media);
 
     Deps _deps;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include "account/user_info_manager.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
@@ -25,6 +26,12 @@ const char* columnOf(UploadMaxTimeType kind) {
             return "tagLastUpdataTime";
         case UploadMaxTimeType::archive:
             return "archiveBlockUpdateTime";
+    }
+    if (kind == kRecyclePullKind) {
+        return "recycleBlockUpdateTime";
+    }
+    if (kind == kSafetyBoxPullKind) {
+        return "safetyBoxBlockUpdateTime";
     }
     return nullptr;
 }
@@ -170,6 +177,16 @@ qint64 ContentDataUtils::getLastUpdataTime(UploadMaxTimeType kind) {
     if (!column) {
         return kFirstPullAlignTime;
     }
+    // A user without any stored note pulls everything, whatever times are kept.
+    const auto notes = db::DBManager::instance().select(
+        QStringLiteral("SELECT 1 FROM TABLE_NOTE_LIST WHERE userId = ? LIMIT 1"),
+        {db::DbCurrentUser::currentUserId()});
+    if (!notes || notes->isEmpty()) {
+        return kFirstPullAlignTime;
+    }
+    if (kind == UploadMaxTimeType::block && db::DBManager::instance().resetPullFourTwentySeven()) {
+        return kForcedNotePullTime;
+    }
     const auto rows = db::DBManager::instance().select(
         QStringLiteral("SELECT %1 AS t FROM TABLE_USERINFO_CATCH WHERE userId = ?")
             .arg(QLatin1String(column)),
@@ -189,8 +206,16 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
     }
     auto& store = db::DBManager::instance();
     const QString userId = db::DbCurrentUser::currentUserId();
-    const QVariant value =
-        kind == UploadMaxTimeType::archive ? QVariant(seconds) : QVariant(QString::number(seconds));
+    const bool integerColumn = kind == UploadMaxTimeType::archive || kind == kRecyclePullKind;
+    const QVariant value = integerColumn ? QVariant(seconds) : QVariant(QString::number(seconds));
+    if (kind == UploadMaxTimeType::block) {
+        store.setResetPullFourTwentySeven(false);
+        // The embedded pages read the user record's time as the note time.
+        if (std::optional<UserInfo> user = UserInfoManager::instance().getUserInfo()) {
+            user->setLastUpdateTime(seconds);
+            UserInfoManager::instance().saveUserInfo(*user);
+        }
+    }
     const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (userId, %1) VALUES (?, ?) "
                                                 "ON CONFLICT(userId) DO UPDATE SET %1 = excluded.%1")
                                      .arg(QLatin1String(column)),
