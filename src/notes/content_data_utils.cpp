@@ -211,9 +211,10 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
     if (kind == UploadMaxTimeType::block) {
         store.setResetPullFourTwentySeven(false);
         // The embedded pages read the user record's time as the note time.
-        if (std::optional<UserInfo> user = UserInfoManager::instance().getUserInfo()) {
+        UserInfoManager* users = UserInfoManager::existing();
+        if (std::optional<UserInfo> user = users ? users->getUserInfo() : std::nullopt) {
             user->setLastUpdateTime(seconds);
-            UserInfoManager::instance().saveUserInfo(*user);
+            users->saveUserInfo(*user);
         }
     }
     const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (userId, %1) VALUES (?, ?) "

@@ -2954,3 +2954,27 @@ TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskA
         << "the card shows the image-text row";
     UserConfigManager::instance().clearCache();
 }
+
+TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
+    served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    // The discovery page and its book page come later: stand-ins for their controllers.
+    notes::NoteContextSources sources;
+    sources.mainPageIndex = [] { return std::optional<int>(1); };
+    sources.discoveryShowsBooks = [] { return std::optional<bool>(true); };
+    sources.bookDetailOpen = [] { return true; };
+    sources.openBookId = [] { return std::optional<qint64>(77); };
+    shell->session().noteTasks().setContextSources(sources);
+    notes::ui::NoteListView* list = parts().page->list();
+    EXPECT_FALSE(pickFromCardMenu(list, 0, "noteTop")) << "no pin inside a book";
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("book note"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
+}

@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include "db/note_list_action_helper.h"
 #include "local_service/routes/request_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
-#include "db/note_list_action_helper.h"
 #include "notes/notes_fixture.h"
 #include "notes/tasks/ai_parse_manager.h"
 #include "sync/socket_manager_util.h"

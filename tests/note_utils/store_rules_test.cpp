@@ -102,7 +102,8 @@ class RelationRowsTest : public NotesTest {
 protected:
     QStringList links(const QString& uid) {
         QStringList out;
-        const auto rows = store().select("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? ORDER BY id", {uid});
+        const auto rows =
+            store().select("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? ORDER BY id", {uid});
         for (const auto& r : *rows) {
             out << r.value("name").toString() + ":" + r.value("action").toString();
         }
@@ -110,8 +111,8 @@ protected:
     }
     QStringList quotes(const QString& uid) {
         QStringList out;
-        const auto rows =
-            store().select("SELECT quote_unique_id FROM TABLE_NOTE_QUOTE WHERE unique_id = ? ORDER BY id", {uid});
+        const auto rows = store().select(
+            "SELECT quote_unique_id FROM TABLE_NOTE_QUOTE WHERE unique_id = ? ORDER BY id", {uid});
         for (const auto& r : *rows) {
             out << r.value("quote_unique_id").toString();
         }

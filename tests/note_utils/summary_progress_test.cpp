@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/key_value_store.h"
-#include "platform/secret_protector.h"
 #include "notes/tasks/summary_progress.h"
+#include "platform/secret_protector.h"
 #include "support/fake_clock.h"
 
 using namespace vorlen;

@@ -10,6 +10,26 @@
 
 namespace vorlen::notes {
 
+namespace {
+
+// Set values only: unset ones are left out rather than sent as null.
+template <class T>
+void insertSet(QJsonObject& body, const char* key, const std::optional<T>& value) {
+    if (value) {
+        body.insert(QLatin1String(key), QJsonValue(*value));
+    }
+}
+
+QJsonArray storedItems(const ContentList& items) {
+    QJsonArray out;
+    for (const ContentItem& item : items) {
+        out.append(item.toJson());
+    }
+    return out;
+}
+
+}  // namespace
+
 BlockType ContentBeanExt::toBlockType(const ContentBean& note) {
     const QString type = note.type.value_or(QString());
     for (const auto& e : EnumInfo<BlockType>::entries) {
@@ -60,7 +80,6 @@ QString ContentBeanExt::showCreateTime(const ContentBean& note) {
 }
 
 QJsonObject ContentBeanExt::requestEditParam(const ContentBean& note) {
-    // Unset ids are left out rather than sent as null.
     QJsonObject body{
         {"is_top", note.isTop},
         {"type", UICons::getBlockTypeInt(note.type.value_or(QString()))},
@@ -68,63 +87,31 @@ QJsonObject ContentBeanExt::requestEditParam(const ContentBean& note) {
         {"is_collect", note.is_collect.value_or(0)},
         {"is_todo", note.is_todo.value_or(0)},
     };
-    if (note.unique_id) {
-        body.insert(QStringLiteral("unique_id"), *note.unique_id);
-    }
-    if (note.parentId) {
-        body.insert(QStringLiteral("parent_id"), *note.parentId);
-    }
-    if (note.folderId) {
-        body.insert(QStringLiteral("folder_id"), *note.folderId);
-    }
+    insertSet(body, "unique_id", note.unique_id);
+    insertSet(body, "parent_id", note.parentId);
+    insertSet(body, "folder_id", note.folderId);
     if (note.content) {
-        QJsonArray items;
-        for (const ContentItem& item : *note.content) {
-            items.append(item.toJson());
-        }
-        body.insert(QStringLiteral("content"), items);
+        body.insert(QStringLiteral("content"), storedItems(*note.content));
     }
-    if (note.attr) {
-        body.insert(QStringLiteral("attr"), *note.attr);
-    }
-    if (note.numberOfWords) {
-        body.insert(QStringLiteral("number_of_words"), *note.numberOfWords);
-    }
-    if (note.convertTodoStatus) {
-        body.insert(QStringLiteral("convert_todo_status"), *note.convertTodoStatus);
-    }
-    if (note.soundType) {
-        body.insert(QStringLiteral("sound_type"), *note.soundType);
-    }
-    if (note.summaryStatus) {
-        body.insert(QStringLiteral("summary_status"), *note.summaryStatus);
-    }
+    insertSet(body, "attr", note.attr);
+    insertSet(body, "number_of_words", note.numberOfWords);
+    insertSet(body, "convert_todo_status", note.convertTodoStatus);
+    insertSet(body, "sound_type", note.soundType);
+    insertSet(body, "summary_status", note.summaryStatus);
     return body;
 }
 
 QJsonObject ContentBeanExt::appendParam(const ContentBean& note, qint64 nowSeconds) {
     const QString uid = note.unique_id.value_or(QString());
     QJsonObject body{{"unique_id", uid}};
-    if (note.parentId) {
-        body.insert(QStringLiteral("parent_id"), *note.parentId);
-    }
+    insertSet(body, "parent_id", note.parentId);
     if (note.isVault.value_or(0) == 1) {
-        if (note.secretContent) {
-            body.insert(QStringLiteral("secret_content"), *note.secretContent);
-        }
-        if (note.nonce) {
-            body.insert(QStringLiteral("nonce"), *note.nonce);
-        }
+        insertSet(body, "secret_content", note.secretContent);
+        insertSet(body, "nonce", note.nonce);
     } else {
-        if (note.numberOfWords) {
-            body.insert(QStringLiteral("number_of_words"), *note.numberOfWords);
-        }
+        insertSet(body, "number_of_words", note.numberOfWords);
         if (note.content) {
-            QJsonArray items;
-            for (const ContentItem& item : *note.content) {
-                items.append(item.toJson());
-            }
-            body.insert(QStringLiteral("content"), items);
+            body.insert(QStringLiteral("content"), storedItems(*note.content));
         }
         const QStringList tags = note.tags.value_or(QStringList{});
         if (!tags.isEmpty()) {

@@ -51,8 +51,10 @@ QCoro::Task<> NoteOperateExt::setTopOrCancel(ContentBean note, PinCallback callb
     auto sending = VlApiExt::request(endpoint(VLApi::editNote),
                                      QJsonValue(ContentBeanExt::requestEditParam(fresh)), {}, {}, deps.api);
     const APIResponse<> answer = co_await sending;
-    LogUtils::i(
-        QStringLiteral("置顶结果: status %1 code %2 %3").arg(int(answer.status)).arg(answer.code).arg(answer.msg));
+    LogUtils::i(QStringLiteral("置顶结果: status %1 code %2 %3")
+                    .arg(int(answer.status))
+                    .arg(answer.code)
+                    .arg(answer.msg));
     int phase = 1;
     if (answer.status) {
         fresh.update_time =
