@@ -9,14 +9,18 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "controls/media/media_image_source.h"
+#include "controls/media/note_draft_store.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/recycle_bin_queries.h"
 #include "foundation/cons.h"
+#include "foundation/date_format_util.h"
+#include "foundation/dialog_presenter.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
 #include "models/note_text.h"
 #include "notes/composer/composer_pickers.h"
+#include "notes/folders/folder_vivar_controller.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/image_ocr_preview_page.h"
@@ -45,6 +49,15 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         auto adding = addTextToNote(std::move(note), std::move(args.operations));
         co_return co_await adding;
     }
+    if (value == QLatin1String("moveOutFolder")) {
+        auto moving = moveOutFolder(std::move(note));
+        co_return co_await moving;
+    }
+    if (value == QLatin1String("editDraft")) {
+        auto offering = offerDraft(std::move(note));
+        co_await offering;
+        co_return false;
+    }
     if (value != QLatin1String("editLongNote") || !_area) {
         co_return false;
     }
@@ -60,6 +73,60 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     deps.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
     notes::ui::EditLongNoteDialog::open(_area, note, std::move(deps));
     co_return true;
+}
+
+QCoro::Task<bool> NotesPageDialogs::moveOutFolder(ContentBean note) {
+    static const QString kFailed = QStringLiteral("移出文件夹失败");
+    QPointer<FolderVivarController> tree = _deps.folders ? _deps.folders() : nullptr;
+    if (!tree) {
+        LogUtils::e(QStringLiteral("移出文件夹失败: 没有文件夹树"));
+        ToastUtil::showErrorToast(kFailed);
+        co_return false;
+    }
+    QPointer<NotesPageDialogs> self(this);
+    // Action 2 takes the notes out of the folder; the tree sends it and applies it after a 200.
+    // Named: the move reads the list after its own await.
+    const QStringList ids{note.unique_id.value_or(QString())};
+    auto moving = tree->batchMoveFolderNotes(2, note.folderId.value_or(0), ids);
+    const Result<> moved = co_await moving;
+    if (!moved) {
+        LogUtils::e(QStringLiteral("移出文件夹失败: ") + moved.error().message);
+        ToastUtil::showErrorToast(kFailed);
+        co_return false;
+    }
+    ToastUtil::showSuccessToast(QStringLiteral("已移出文件夹"));
+    if (self && _deps.recount) {
+        _deps.recount();
+    }
+    co_return true;
+}
+
+QString NotesPageDialogs::draftDateText(qint64 updatedAtMs) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(updatedAtMs);
+    return QStringLiteral("草稿保存日期:\n") + DateFormatUtil::formatYMDHMS(at) + QLatin1Char(' ') +
+           DateFormatUtil::getWeekDay(at);
+}
+
+QCoro::Task<> NotesPageDialogs::offerDraft(ContentBean note) {
+    const QString uid = note.unique_id.value_or(QString());
+    if (!_deps.drafts || uid.isEmpty()) {
+        co_return;
+    }
+    const std::optional<controls::NoteDraftModel> draft = _deps.drafts->getByNoteId(uid);
+    if (!draft) {
+        co_return;
+    }
+    controls::NoteDraftStore* drafts = _deps.drafts;
+    if (draft->isEmpty()) {
+        (void)drafts->deleteByNoteId(uid);
+        co_return;
+    }
+    // "继续编辑" leaves the draft for the edit panel to pick up; a tap outside keeps it too.
+    auto asking = DialogUtil::showCommonDialog(
+        draftDateText(draft->updatedAt), [] {}, QStringLiteral("继续编辑"),
+        QStringLiteral("你之前有尚未保存的草稿，\n是否继续编辑"),
+        [drafts, uid] { (void)drafts->deleteByNoteId(uid); });
+    co_await asking;
 }
 
 QCoro::Task<std::optional<notes::AiImageResult>> NotesPageDialogs::showOcrPreview(ContentBean note,

@@ -14,16 +14,19 @@
 namespace vorlen {
 class Clock;
 class DioManager;
+class FolderVivarController;
 namespace controls {
 class MediaImageSource;
-}
+class NoteDraftStore;
+}  // namespace controls
 namespace notes {
 class ContentListController;
 }
 
-/// The dialogs of the notes page that the list's operations open over the notes area: the
-/// long-note edit dialog ("editLongNote") and the image preview with text extraction, and the
-/// preview's "存入笔记" result ("addTextToNote"), pinning ("noteTop") and the Markdown copy
+/// The dialogs and moves of the notes page that the list's operations run over the notes area:
+/// the long-note edit dialog ("editLongNote"), the image preview with text extraction and its
+/// "存入笔记" result ("addTextToNote"), the stored draft before an inline edit ("editDraft"), the
+/// move out of the note's folder ("moveOutFolder"), pinning ("noteTop") and the Markdown copy
 /// ("copyMarkdown"). Other actions are not carried out here (false).
 class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
@@ -37,6 +40,11 @@ public:
         Clock* clock = nullptr;
         /// The preview window and video player of the dialogs' editors (asked as one opens).
         std::function<editor::MediaHosts()> editorMedia;
+        /// The window's folder tree ("移出文件夹" sends through it) and the left panel's recount.
+        std::function<FolderVivarController*()> folders;
+        std::function<void()> recount;
+        /// The drafts of inline edits ("editDraft").
+        controls::NoteDraftStore* drafts = nullptr;
     };
 
     explicit NotesPageDialogs(Deps deps);
@@ -54,7 +62,14 @@ public:
     QCoro::Task<std::optional<notes::AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
                                                                     bool openAtOnce, QString event) override;
 
+    /// The text of the draft dialog: "草稿保存日期:" and the draft's local time with its weekday.
+    [[nodiscard]] static QString draftDateText(qint64 updatedAtMs);
+
 private:
+    /// Asks the folder tree to move the note out of its folder; true when it moved.
+    QCoro::Task<bool> moveOutFolder(ContentBean note);
+    /// An empty stored draft is deleted; another one is kept ("继续编辑") or deleted ("取消").
+    QCoro::Task<> offerDraft(ContentBean note);
     /// Appends the operations to the note, shows and stores it, then sends the edit on the list's
     /// content road; a safety-box note only with the held key.
     QCoro::Task<bool> addTextToNote(ContentBean note, QJsonArray operations);

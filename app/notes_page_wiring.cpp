@@ -1,5 +1,6 @@
 #include "app/notes_page_wiring.h"
 
+#include "app/notes_page_actions.h"
 #include "app/notes_page_dialogs.h"
 #include "app/notes_page_tasks.h"
 
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "foundation/event_bus.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/http/user_info_request_manager.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
@@ -51,10 +54,12 @@
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/content_controller_registration.h"
+#include "notes/content_data_utils.h"
 #include "notes/folders/folder_controllers.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
 #include "notes/folders/folder_tree_view_hooks.h"
+#include "notes/folders/folder_vivar_controller.h"
 #include "notes/folders/section_folder_tree.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/left_panel/content_left_controller.h"
@@ -64,6 +69,7 @@
 #include "notes/notes_page_ports.h"
 #include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/operations/drop_file_helper.h"
 #include "notes/operations/pushed_batches.h"
 #include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/quote_helper.h"
@@ -87,6 +93,7 @@
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "notes/ui/page_loading_overlay.h"
 #include "notes/ui/quote_detail_dialog.h"
 #include "platform/host_channel.h"
 #include "shell/app_service.h"
@@ -124,7 +131,7 @@ QCoro::Task<> pullAfterRunningPull(QPointer<notes::ContentController> controller
         co_await QCoro::sleepFor(std::chrono::milliseconds(kPullPollMs));
     }
     if (controller) {
-        co_await controller->onUpdateAppData();
+        co_await controller->pullAppData();  // the catch-up re-sends the offline notes itself
     }
 }
 
@@ -166,11 +173,18 @@ private:
     PageControllerRegistry& _registry;
 };
 
-/// The page's loading overlay: the list shows its own loading state, nothing is laid over it.
-class QuietOverlay final : public notes::PageOverlay {
+/// The note list's dropped files become the composer's file notes.
+class ComposerFileNotes final : public notes::FileNotePort {
 public:
-    void show(const QString&) override {}
-    void dismiss() override {}
+    explicit ComposerFileNotes(notes::ContentBottomController& composer) : _composer(&composer) {}
+    void handleFileSelect(const QString& path) override {
+        if (_composer) {
+            (void)_composer->handleFileSelect(path);
+        }
+    }
+
+private:
+    QPointer<notes::ContentBottomController> _composer;
 };
 
 /// Keeps the list's colours on the system's scheme: the dark set while the system is dark. The
@@ -217,6 +231,7 @@ public:
         if (composer) {
             composer->onClose();
         }
+        UserInfoRequestManager::instance().setFetch({});  // it fetched through this page's client
         if (session && viewHooks && session->viewHooks() == viewHooks.get()) {
             session->setViewHooks(nullptr);
         }
@@ -238,7 +253,7 @@ public:
     bool madeCounts = false;
 
     SectionFolderTree folders;
-    QuietOverlay overlay;
+    notes::ui::PageLoadingOverlay overlay;
     notes::KeyValueStoreAccess keyValues;
     AppService appService;
     AppStyles appStyles;
@@ -266,6 +281,7 @@ public:
     std::unique_ptr<notes::NoteHeatmapModel> heatmap;
     std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
+    std::unique_ptr<ComposerFileNotes> fileNotes;
     std::unique_ptr<ConnectionSync> catchUp;
     std::unique_ptr<NotesPageDialogs> dialogs;
     std::unique_ptr<notes::AppendRecordEntries> appendEntries;
@@ -391,8 +407,10 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
     QObject::connect(&controller, &notes::ContentController::selectFolderIdChanged, section,
                      &FolderSectionController::onNotesFolderFilterIdChanged);
     // A folder renamed elsewhere renames the title of the page filtered by it.
-    QObject::connect(tree, &FolderVivarController::changed, &controller,
-                     [c = &controller] { c->updateHeaderTitle(); });
+    QObject::connect(tree, &FolderVivarController::changed, &controller, [c = &controller] {
+        c->updateHeaderTitle();
+        c->hostUpdate();  // the cards' folder chips show the new names
+    });
     return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
 }
 
@@ -431,6 +449,18 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
     };
     left_panel::PanelWidths* widths = &holder.widths;
     deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
+    QPointer<AppSession> session = holder.session;
+    deps.folders = [session]() -> FolderVivarController* {
+        return session ? qobject_cast<FolderVivarController*>(
+                             session->controllers().findNamed(kFolderControllerNames[0]))
+                       : nullptr;
+    };
+    deps.recount = [counts = QPointer<NotesPageHolder>(&holder)] {
+        if (counts && counts->counts) {
+            counts->counts->initDBLen();
+        }
+    };
+    deps.drafts = &holder.drafts;
     return std::make_unique<NotesPageDialogs>(std::move(deps));
 }
 
@@ -622,6 +652,25 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     controllerDeps.batchMode = [holderPtr = QPointer<NotesPageHolder>(holder)] {
         return holderPtr && holderPtr->listOperations && holderPtr->listOperations->batchMode();
     };
+    // A change of the left panel's filter ends batch mode; a chosen tag goes into the composer.
+    controllerDeps.cancelBatchSelect = [holderPtr] {
+        if (holderPtr && holderPtr->batch) {
+            holderPtr->batch->cancelBatchSelect();
+        }
+    };
+    controllerDeps.setTagIntoInput = [holderPtr](const QString& name) {
+        if (holderPtr && holderPtr->composer) {
+            holderPtr->composer->setTagIntoInput(name);
+        }
+    };
+    controllerDeps.clearTagOnlyInput = [holderPtr] {
+        if (holderPtr && holderPtr->composer && holderPtr->composer->isOnlyTag()) {
+            holderPtr->composer->clearInput();
+        }
+    };
+    // The throttled profile refresh of other features (the questionnaire) fetches through here.
+    UserInfoRequestManager::instance().setFetch(
+        [api = &services.apiClient()] { return notes::ContentDataUtils::getUserInfo(*api); });
     const bool existed = session.controllers().find<notes::ContentController>() != nullptr;
     holder->madeController = !existed;
     notes::ContentController& controller =
@@ -665,6 +714,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.checkVersion = [shellPtr](const APPVersionSocketModel& notice) {
         if (shellPtr && shellPtr->versions()) {
             shellPtr->versions()->onlyCheckVersion(notice);
+        }
+    };
+    // The badge's tap: the user's own check (the update dialog, or "当前已是最新版本").
+    deps.askSysVersion = [shellPtr] {
+        if (shellPtr && shellPtr->versions()) {
+            (void)shellPtr->versions()->getSysVersion();
         }
     };
     deps.runningVersion = QStringLiteral(VORLEN_VERSION);
@@ -744,6 +799,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.media = holder->media ? holder->media.get() : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
     deps.list.drafts = &holder->drafts;
+    // Entries whose owner is still to come are not offered (see `notesPageActions`).
+    deps.list.offers = [](const QString& value) { return notesPageOffers(value); };
     // A note dragged by its card's header goes to the folder section of the left panel, once
     // the panel holds one.
     const auto folderSection = [holderPtr = QPointer<NotesPageHolder>(holder)]() -> FolderSectionView* {
@@ -762,8 +819,31 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             section->noteDragRelease();
         }
     };
+    // Files dropped on the list become file notes (pictures picture notes), each sent at once.
+    holder->fileNotes = std::make_unique<ComposerFileNotes>(*holder->composer);
+    deps.list.dropFiles = [holderPtr, controllerPtr](const QStringList& paths) {
+        if (!holderPtr) {
+            return;
+        }
+        notes::DropDeps drop;
+        drop.page = [controllerPtr]() -> notes::ContentController* { return controllerPtr.data(); };
+        drop.fileNotes = holderPtr->fileNotes.get();
+        notes::DropFileHelper::contentListDragDone(paths, false, drop);
+    };
     notes::FolderTree* folderTree = &holder->folders;
     deps.list.folderPath = [folderTree](qint64 id) { return folderTree->fullFolderPath(id); };
+    // The folder chip: the folder's name, and a tap filters the list by it (or shows all notes
+    // again when it is the filter already).
+    SectionFolderTree* chipTree = &holder->folders;
+    deps.list.folderName = [chipTree](qint64 id) {
+        return chipTree->tree() ? chipTree->tree()->getFolderNameById(id) : QString();
+    };
+    deps.list.selectFolder = [chipTree](qint64 id) {
+        auto* section = chipTree->tree() ? chipTree->tree()->findChild<FolderSectionController*>() : nullptr;
+        if (section) {
+            section->selectFolder(QString::number(id));
+        }
+    };
     // "加载中..." on the empty list while the first page of an online search is on its way.
     deps.list.onlineSearching = [controllerPtr] {
         return controllerPtr && controllerPtr->isOnlineSearching();
@@ -777,6 +857,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.userId = UserInfoManager::instance().getUserId();
     left_panel::PanelWidths* widths = &holder->widths;
     deps.leftPanelWidth = [widths] { return widths->leftPanelWidth.value(); };
+    deps.leftPanelExpanded = [store = &services.keyValueStore()] {
+        return store->get(left_panel::LeftPanelState::kExpandKey, true).toBool(true);
+    };
     deps.leftPanelDragging = [widths] { return widths->isLeftPanelDragging.value(); };
     deps.publishPaneWidth = [widths](double w) { widths->contentRightTopWidth.setValue(w); };
     if (extras.afterFirstPaint) {
@@ -797,6 +880,13 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);
+    }
+    holder->overlay.setHost(page);
+    // Only the shown notes page takes files dropped on its list.
+    if (auto* pages = session.controllers().find<MainPageController>()) {
+        page->setShownMainPage(pages->currentIndex());
+        QObject::connect(pages, &MainPageController::currentIndexChanged, page,
+                         &notes::ui::ContentPage::setShownMainPage);
     }
     new ListSchemeFollower(page->list());
     wireInlineEdit(
@@ -881,6 +971,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,
                                                    &services.apiClient());
         slot->setObjectName(QStringLiteral("batchOperate"));
+        slot->moveButton()->setVisible(notesPageOffers(QStringLiteral("batchMove")));
         page->setComposer(slot);
     } else {
         page->setComposer(composer);

@@ -220,8 +220,22 @@ void ContentController::itemCallBack(ElementEvent event) {
         if (self) {
             self->refreshPage(true);
             self->update();
+            self->cancelBatchSelect();
+            self->clearQuillInput();
         }
     });
+}
+
+void ContentController::cancelBatchSelect() {
+    if (_deps.cancelBatchSelect) {
+        _deps.cancelBatchSelect();
+    }
+}
+
+void ContentController::clearQuillInput() {
+    if (_selectMenu == ElementEvent::tagListBtn && _deps.clearTagOnlyInput) {
+        _deps.clearTagOnlyInput();
+    }
 }
 
 void ContentController::subMenuCallBack(std::optional<ElementEvent> event) {
@@ -241,6 +255,9 @@ void ContentController::subMenuCallBack(std::optional<ElementEvent> event) {
 }
 
 void ContentController::tagSelect(const TagList& tag) {
+    if (_deps.batchMode && _deps.batchMode()) {
+        return;  // the ticked notes stay in view
+    }
     const FilterSnapshot before = filterSnapshot();
     _selectMenu = ElementEvent::tagListBtn;
     _selectSubMenu.reset();
@@ -253,6 +270,9 @@ void ContentController::tagSelect(const TagList& tag) {
     updateHeaderTitle();
     _globalEditing = false;
     refreshPage(false);
+    if (_deps.setTagIntoInput && !_tagFilter.isEmpty()) {
+        _deps.setTagIntoInput(_tagFilter);
+    }
     updateSubMenuCounts();
     update();
 }
@@ -266,6 +286,7 @@ void ContentController::filterByFolder(const FolderFilter& folder) {
     _selectFolderId = ok ? id : 0;
     _selectMenu = ElementEvent::folderBtn;
     _tagFilter.clear();
+    cancelBatchSelect();
     announceFilterChanges(before);
     updateHeaderTitle();
     refreshPage(false);
@@ -426,7 +447,37 @@ QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShad
     }
 }
 
+void ContentController::setSyncing(bool on) {
+    if (_isSyncing == on) {
+        return;
+    }
+    _isSyncing = on;
+    Q_EMIT isSyncingChanged();
+}
+
 QCoro::Task<> ContentController::onUpdateAppData() {
+    LogUtils::e(QStringLiteral("onUpdateAppData"));
+    QPointer<ContentController> self(this);
+    if (_isPulling) {
+        // The running pull stands for this one: the indicator only clears.
+        QTimer::singleShot(500, this, [self] {
+            if (self) {
+                self->setSyncing(false);
+            }
+        });
+        co_return;
+    }
+    co_await pullAppData();
+    if (!self) {
+        co_return;
+    }
+    co_await db::OfflineData::uploadNewData();
+    if (self) {
+        setSyncing(false);
+    }
+}
+
+QCoro::Task<> ContentController::pullAppData() {
     if (_isPulling) {
         co_return;
     }
@@ -436,6 +487,12 @@ QCoro::Task<> ContentController::onUpdateAppData() {
     co_await initFolderList();
     if (!self) {
         co_return;
+    }
+    // A filter change that came with the refresh (the sync-now press goes back to all notes)
+    // reloads the list meanwhile, which clears the pull guard: the pull asked for is armed again.
+    if (!_isPulling) {
+        _pullPage = 1;
+        _canPull = true;
     }
     initTagList();
     co_await initPageData(false, false);
@@ -479,6 +536,9 @@ void ContentController::listenerSocket() {
 
 QCoro::Task<> ContentController::socketSuccess() {
     QPointer<ContentController> self(this);
+    if (_deps.api) {
+        (void)ContentDataUtils::getUserInfo(*_deps.api);  // not awaited: the profile follows
+    }
     if (_deps.pullOnConnect && !_isPulling) {
         _canPull = true;
         _pullPage = 1;

@@ -76,6 +76,12 @@ struct ContentControllerDeps {
     /// Carries the page's note changes into the open detail pages and announces them
     /// ("relatePageUpdate"); without it the change is only announced.
     DetailPageSyncManager* detailPages = nullptr;
+    /// Ends batch selection: a change of the left panel's filter leaves no ticked note unseen.
+    std::function<void()> cancelBatchSelect;
+    /// The composer: a chosen tag goes into its input, and an input holding only a tag is
+    /// cleared when the tag view is chosen again; none: the composer is left alone.
+    std::function<void(const QString&)> setTagIntoInput;
+    std::function<void()> clearTagOnlyInput;
 };
 
 /// The folder filter of the list.
@@ -107,6 +113,7 @@ class ContentController final : public QObject, public NoteListHost {
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerTitleChanged)
     Q_PROPERTY(QString searchBoxText READ searchBoxText NOTIFY searchBoxTextChanged)
     Q_PROPERTY(bool isOnlineSearching READ isOnlineSearching NOTIFY isOnlineSearchingChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing WRITE setSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(bool isNoTag READ isNoTag NOTIFY searchConditionChanged)
     Q_PROPERTY(bool isNoFolder READ isNoFolder NOTIFY searchConditionChanged)
     Q_PROPERTY(qint64 conditionStartTime READ conditionStartTime NOTIFY searchConditionChanged)
@@ -127,6 +134,9 @@ public:
     [[nodiscard]] const QString& headerTitle() const { return _headerTitle; }
     [[nodiscard]] bool canPull() const { return _canPull; }
     [[nodiscard]] bool isPulling() const { return _isPulling; }
+    /// The sync-now refresh runs (set by the top bar, cleared when the refresh ends).
+    [[nodiscard]] bool isSyncing() const { return _isSyncing; }
+    void setSyncing(bool on);
     [[nodiscard]] int pullPage() const { return _pullPage; }
     [[nodiscard]] int localPage() const { return _localPage; }
     [[nodiscard]] qint64 totalCount() const { return _totalCount; }
@@ -177,6 +187,8 @@ public:
     void setCalendarDay(std::optional<QDate> day);
     void updateHeaderTitle();
     void setHeardTitle(const QString& title);
+    /// Under the tag view, clears a composer that holds nothing but a tag.
+    void clearQuillInput();
     /// Asks the left panel to recount, with the online search's counts by type when given.
     void updateSubMenuCounts(std::optional<TypeStats> typeStats = std::nullopt);
 
@@ -185,8 +197,11 @@ public:
     QCoro::Task<> getNoteList(qint64 alignTime);
     /// The first pull of the page.
     QCoro::Task<> initPageData(bool forceRefresh = false, bool isLoadShade = false);
-    /// The sync-now refresh: starts again at page 1 from the stored align time.
+    /// The sync-now refresh: folders, tags and notes from page 1 of the stored align time, then
+    /// the notes saved offline; `isSyncing` ends with it (500 ms later when a pull already ran).
     QCoro::Task<> onUpdateAppData();
+    /// The pull part of the refresh (folders, tags, notes); nothing while a pull runs.
+    QCoro::Task<> pullAppData();
     /// Pulls what changed since the last sync and refreshes the tags (nothing while a pull runs).
     void catchUp();
     void onNetRecover(bool recovered);
@@ -281,6 +296,7 @@ Q_SIGNALS:
     void contentListChanged();
     void searchBoxTextChanged();
     void isOnlineSearchingChanged();
+    void isSyncingChanged();
     void searchConditionChanged();
     /// Every announcement of the calendar day: set, cleared or announced again.
     void calendarDayAnnounced();
@@ -313,6 +329,7 @@ private:
     [[nodiscard]] bool online() const;
     bool isAddCurList(const ContentBean& note) const;
     void clearFolderTreeSelection();
+    void cancelBatchSelect();
     void update(const QStringList& ids = {}) { Q_EMIT updated(ids); }
     /// Sets the play flag of the shown copies of the note with that audio id; rebuilds its card.
     void markPlaying(const ContentBean& note, bool playing);
@@ -336,6 +353,7 @@ private:
     QString _headerTitle = QStringLiteral("最近记录");
     bool _canPull = true;
     bool _isPulling = false;
+    bool _isSyncing = false;
     bool _lastPullFull = false;  // the last pull of this controller stored a full page
     int _pullPage = 1;
     int _localPage = 1;

@@ -4,11 +4,15 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include "account/user_info.h"
 #include "account/user_info_manager.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/proto/proto_codec.h"
+#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
+#include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "models/content_bean.h"
 #include "models/highlight.h"
@@ -115,6 +119,52 @@ QList<QJsonObject> ContentDataUtils::updataFileNoteList(const QString& uniqueId,
     return rows;
 }
 
+QCoro::Task<> ContentDataUtils::getUserInfo(DioManager& api) {
+    static const QString kFailed = QStringLiteral("拉取用户信息失败 =======> ");
+    auto asking = api.executeGet(
+        QStringLiteral("/v1/user/info"), std::nullopt,
+        [](int code, const QString& message) {
+            LogUtils::w(kFailed + QString::number(code) + ' ' + message);
+        },
+        {}, false);
+    const std::optional<QJsonValue> data = co_await asking;
+    if (!data || !data->isObject()) {
+        co_return;
+    }
+    ReadResult<UserInfo> read = UserInfo::fromJson(data->toObject());
+    if (!read) {
+        LogUtils::w(kFailed + read.error().message());
+        co_return;
+    }
+    UserInfo info = read.value();
+    const QString current = UserInfoManager::instance().getUserId();
+    if (!current.isEmpty() && info.userId().value_or(QString()) != current) {
+        LogUtils::w(kFailed + QStringLiteral("另一个用户的资料"));
+        co_return;
+    }
+    UserInfoManager::instance().saveUserInfo(std::move(info));
+    emitEvent(bus::updataUserInfo);
+    LogUtils::d(QStringLiteral("拉取用户信息成功"));
+}
+
+QList<QJsonObject> ContentDataUtils::quoteRows(const QList<QJsonObject>& quotes, const QString& uniqueId,
+                                               const QString& userId) {
+    QList<QJsonObject> rows;
+    for (const QJsonObject& q : quotes) {
+        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
+        if (quoted.isEmpty()) {
+            continue;  // quotes nothing
+        }
+        const QString quoting = q.value(QStringLiteral("unique_id")).toString();
+        rows.append(QJsonObject{{"title", QStringLiteral("引用内容>>")},
+                                {"unique_id", quoting.isEmpty() ? uniqueId : quoting},
+                                {"quote_unique_id", quoted},
+                                {"userId", userId},
+                                {"action", 0}});
+    }
+    return rows;
+}
+
 db::NoteBatch ContentDataUtils::buildNoteBatch(const QList<vl_block_list::VlBlockList::VlBlockItem>& items,
                                                SaveFlags flags) {
     const QString userId = db::DbCurrentUser::currentUserId();
@@ -154,6 +204,11 @@ db::NoteBatch ContentDataUtils::buildNoteBatch(const QList<vl_block_list::VlBloc
             batch.fileRelationList.append(updataFileNoteList(uid, *note.attachment, userId));
         }
         batch.tagRelationDelList.append(uid);
+        // The note's quotes replace its stored ones: the quotes dialog and the quoted-by counts
+        // read them from the quote rows.
+        batch.quoteRelationDelList.append(uid);
+        batch.quoteRelationList.append(
+            quoteRows(note.blockQuotes.value_or(QList<QJsonObject>{}), uid, userId));
         if (found == stored.cend()) {
             batch.insetList.append(note.toDBJson());
         } else {

@@ -5,11 +5,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include "db/typed/note_helper.h"
 #include "foundation/enums.h"
 #include "models/content_bean.h"
 #include "models/media.h"
 #include "vl_block_list.pb.h"
+
+namespace vorlen {
+class DioManager;
+}
 
 namespace vorlen::notes {
 
@@ -48,6 +54,14 @@ public:
     /// A note time ends the store's re-pull and becomes the user record's last update time.
     static bool setUpdateTime(UploadMaxTimeType kind, qint64 seconds);
 
+    /// Reloads the signed-in user's profile from "/v1/user/info", stores it (the token stays in
+    /// protected storage) and emits "updataUserInfo"; a failure or another user's answer is only
+    /// logged and leaves the stored profile unchanged.
+    static QCoro::Task<> getUserInfo(DioManager& api);
+    /// Quote rows of TABLE_NOTE_QUOTE from a pulled note's "block_quotes" (action 0, the title
+    /// "引用内容>>"); an entry that quotes no note gives no row.
+    [[nodiscard]] static QList<QJsonObject> quoteRows(const QList<QJsonObject>& quotes,
+                                                      const QString& uniqueId, const QString& userId);
     /// Tag link rows of TABLE_BLOCK_TAG for a note.
     [[nodiscard]] static QList<QJsonObject> setNewTagTableList(const QStringList& tags,
                                                                const QString& uniqueId,

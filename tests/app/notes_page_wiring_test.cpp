@@ -27,6 +27,7 @@
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
 #include "app/notes_page_dialogs.h"
+#include "app/notes_page_fixture.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/image_preview_window_manager.h"
@@ -74,6 +75,7 @@
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/operations/ui/batch_operate_widget.h"
+#include "notes/quote_helper.h"
 #include "notes/search/ui/date_range_calendar_view.h"
 #include "notes/search/ui/heatmap_switch_button.h"
 #include "notes/search/ui/list_sub_menu_view.h"
@@ -116,158 +118,6 @@
 #include "vl_user_tag.pb.h"
 
 using namespace vorlen;
-
-namespace {
-
-using PulledItem = vl_block_list::VlBlockList::VlBlockItem;
-
-PulledItem servedNote(const QString& uid, const QString& text, qint64 time, const QStringList& tags = {},
-                      qint64 folderId = 0) {
-    PulledItem item;
-    item.set_folder_id(folderId);
-    item.set_unique_id(uid.toStdString());
-    item.set_content(QStringLiteral(R"([{"insert":"%1\n"}])").arg(text).toStdString());
-    item.set_type(1);
-    item.set_status(1);
-    item.set_create_time(time);
-    item.set_update_time(time);
-    for (const QString& t : tags) {
-        item.add_tags(t.toStdString());
-    }
-    return item;
-}
-
-folder::Folder servedFolder(int id, int pid, int level, const char* name) {
-    folder::Folder f;
-    f.set_id(id);
-    f.set_pid(pid);
-    f.set_level(level);
-    f.set_name(name);
-    f.set_uniqueid(QStringLiteral("f%1").arg(id).toStdString());
-    f.set_createdat("2024-05-01T10:00:00Z");
-    return f;
-}
-
-/// The machine's network as the test sees it: up (only the local service is ever reached).
-class NetworkUp final : public ReachabilityChecker {
-public:
-    void start() override { Q_EMIT statusChanged(true); }
-    void stop() override {}
-    QCoro::Task<bool> hasConnection() override { co_return true; }
-};
-
-class NotesPageWiringTest : public test::LocalServiceTest {
-protected:
-    void SetUp() override {
-        LocalServiceTest::SetUp();
-        DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
-        home = std::make_unique<test::TempHome>();
-        AppStorageUtil::init();
-        users = std::make_unique<UserInfoManager>();
-        UserInfoManager::setInstance(users.get());
-        SignOut::globalLoginFlag() = false;
-        service->state<local::SyncSocketState>().validToken = QStringLiteral("tok");
-    }
-    void TearDown() override {
-        shell.reset();
-        ConnectivityManager::getInstance().initListen(nullptr);
-        UserInfoManager::setInstance(nullptr);
-        users.reset();
-        LocalServiceTest::TearDown();
-        AppStorageUtil::close();
-        home.reset();
-        eventBus().clear();
-    }
-    /// As the sign-in's last step does: the user record and the copy of the user id.
-    void signIn() {
-        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
-        users->saveUserInfo(
-            UserInfo::fromJson(
-                QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
-                .value());
-    }
-    /// As `app/main.cpp` does: the shell, the notes page installed, then started.
-    void start(const std::function<NotesPageExtras(AppShell&)>& extras = {}) {
-        shell = std::make_unique<AppShell>();
-        shell->setTrayAvailable([] { return false; });
-        shell->setQuitHandler([] {});
-        installNotesPage(*shell, extras ? extras(*shell) : NotesPageExtras{});
-        shell->start();
-        // The session watches the internet's addresses; this machine reaches only 127.0.0.1.
-        ConnectivityManager::getInstance().initListen(&network);
-        shell->homeWindow()->resize(1200, 800);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->homeWindow()));
-    }
-    NotesPageParts parts() const {
-        return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
-    }
-    /// The append-record dialog once it shows over the window (it deletes itself once closed).
-    QPointer<notes::AppendRecordDialogWidget> shownAppendDialog() const {
-        QPointer<notes::AppendRecordDialogWidget> dialog;
-        test::waitUntil(
-            [&] {
-                dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
-                return dialog && dialog->isVisible();
-            },
-            3000);
-        return dialog && dialog->isVisible() ? dialog : nullptr;
-    }
-    /// The first tile of the append editor's media strip once it shows, else null.
-    static QToolButton* shownAppendTile(notes::AppendRecordDialogWidget* dialog, int timeoutMs) {
-        QToolButton* tile = nullptr;
-        test::waitUntil(
-            [&] {
-                tile = dialog->editor()->findChild<QToolButton*>("appendRecordTile");
-                return tile && tile->isVisible();
-            },
-            timeoutMs);
-        return tile && tile->isVisible() ? tile : nullptr;
-    }
-    /// The window's media without a window hub, keeping its pictures under `runtime`.
-    static std::unique_ptr<NotesPageMedia> hublessMedia(const QTemporaryDir& runtime) {
-        return std::make_unique<NotesPageMedia>(
-            NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
-    }
-    /// A short clip whose first picture is red and whose later ones are blue.
-    static bool writeRedThenBlueClip(const QString& path) {
-        return test::writeTestVideo(path, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220));
-    }
-    QStringList listed() const {
-        QStringList ids;
-        if (notes::ContentController* c = parts().controller) {
-            for (const ContentBean& n : c->contentList()) {
-                ids << n.unique_id.value_or(QString());
-            }
-        }
-        return ids;
-    }
-    /// The header button of the first card in the list.
-    QPoint headerAction(notes::cards::HeaderActionId id) const {
-        notes::ui::NoteListView* list = parts().page->list();
-        list->scrollToNote(0);
-        list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
-        if (!layout) {
-            return {};
-        }
-        for (const auto& a : layout->actions) {
-            if (a.action.id == id) {
-                return a.rect.translated(list->cardRect(0).topLeft()).center();
-            }
-        }
-        return {};
-    }
-    size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
-    local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
-    SocketManagerUtil& socket() const { return shell->session().services().syncSocket(); }
-
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<UserInfoManager> users;
-    std::unique_ptr<AppShell> shell;
-    NetworkUp network;
-};
-
-}  // namespace
 
 TEST_F(NotesPageWiringTest, SignedInTheHomePageListsTheUsersNotesFromTheService) {
     served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
@@ -658,39 +508,7 @@ TEST_F(NotesPageWiringTest, AFailedNotesResendButtonPostsItAgainThroughTheCompos
         << "the card is no longer failed";
 }
 
-namespace {
-
-/// Right-clicks the card of note index `index` and clicks the entry of `value` with the mouse.
-bool pickFromCardMenu(notes::ui::NoteListView* list, int index, const QString& value) {
-    list->viewport()->repaint();
-    const QPoint at = list->cardRect(index).center();
-    bool clicked = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        poll.stop();
-        for (QAction* a : menu->actions()) {
-            if (!a->isSeparator() && a->data().toString() == value) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                clicked = true;
-                break;
-            }
-        }
-        if (menu->isVisible()) {
-            menu->close();
-        }
-    });
-    poll.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &event);
-    return clicked;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST_F(NotesPageWiringTest, BatchModeTicksCardsAndTheBarArchivesThemOnTheSyncSocket) {
     for (const char* uid : {"a", "b", "c"}) {
@@ -1751,6 +1569,10 @@ PulledItem mentioningNote(const QString& uid, const QString& mentioned, qint64 t
                     {"attributes", QJsonObject{{"type", "quote"}}}},
         QJsonObject{{"insert", "\n"}}};
     item.set_content(QJsonDocument(content).toJson(QJsonDocument::Compact).toStdString());
+    // The server lists the note's quotes beside its content.
+    auto* quote = item.add_block_quotes();
+    quote->set_unique_id(uid.toStdString());
+    quote->set_quote_unique_id(mentioned.toStdString());
     return item;
 }
 
@@ -1808,16 +1630,14 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 8000))
         << listed().join(',').toStdString();
     db::DBManager& store = shell->session().services().noteStore();
-    // The quote rows as the composer writes them for its notes, and the purge of "gone".
-    for (const auto& [from, to] : {std::pair{"a", "b"}, std::pair{"c", "gone"}}) {
-        ASSERT_TRUE(store
-                        .insert("TABLE_NOTE_QUOTE", db::RowMap{{"title", QStringLiteral("标题") + to},
-                                                               {"unique_id", from},
-                                                               {"quote_unique_id", to},
-                                                               {"userId", "u1"},
-                                                               {"action", 1}})
-                        .ok());
-    }
+    // The pulled quotes are stored as the quotes dialog reads them.
+    const auto quoteRows = store.select(
+        QStringLiteral("SELECT unique_id, quote_unique_id FROM TABLE_NOTE_QUOTE ORDER BY unique_id"), {});
+    ASSERT_TRUE(quoteRows);
+    ASSERT_EQ(quoteRows->size(), 2);
+    EXPECT_EQ(quoteRows->first().value("quote_unique_id").toString(), "b");
+    EXPECT_EQ(notes::QuoteHelper(store, "u1").queryByQuoteNum("b"), 1) << "b is quoted once";
+    // The purge of "gone".
     ASSERT_TRUE(store.execute("UPDATE TABLE_NOTE_LIST SET status = -1 WHERE unique_id = 'gone'").ok());
     test::RecordingToastNotifier toasts;
 
@@ -1991,22 +1811,6 @@ public:
 };
 
 /// The object storage of the local service for the window's uploads, for as long as it lives.
-class ServedStorage {
-public:
-    explicit ServedStorage(local::LocalService& service) {
-        service.state<local::TransferState>().clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
-        tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
-        tokens.setTimings(2000, 20);
-        OssTokenManager::setInstance(&tokens);
-        OssClient::setOriginOverride(service.baseUrl() + QStringLiteral("/oss"));
-    }
-    ~ServedStorage() {
-        OssClient::setOriginOverride(QString());
-        OssTokenManager::setInstance(nullptr);
-    }
-    OssTokenManager tokens;
-};
-
 /// The colour at the middle of `widget` as it is drawn.
 QColor middleOf(QWidget* widget) {
     const QImage shot = widget->grab().toImage();
@@ -2335,40 +2139,6 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTh
 }
 
 namespace {
-
-/// Right-clicks `list` at a point of its viewport through the window, as the mouse does, notes
-/// the entries of the menu that opens ("|" for a separator) and clicks the entry of `value`
-/// (an empty value closes the menu without a choice).
-QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const QString& value) {
-    QStringList labels;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        poll.stop();
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            labels << (a->isSeparator() ? QStringLiteral("|") : a->text());
-            if (!a->isSeparator() && !value.isEmpty() && a->data().toString() == value) {
-                chosen = a;
-            }
-        }
-        if (chosen) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        }
-        if (menu->isVisible()) {
-            menu->close();
-        }
-    });
-    poll.start();
-    QWidget* window = list->window();
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, list->viewport()->mapTo(window, at));
-    QTest::qWait(20);
-    return labels;
-}
 
 QColor clipboardColour() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();

@@ -144,7 +144,7 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     ConnectionSync catchUp(
         socket, ConnectionSyncSteps{[&page, &stage]() -> QCoro::Task<> {
                                         stage = "pull";
-                                        co_await page.onUpdateAppData();
+                                        co_await page.pullAppData();
                                         stage = "pulled";
                                     },
                                     [&stage]() -> QCoro::Task<> {

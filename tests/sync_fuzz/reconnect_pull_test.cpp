@@ -59,7 +59,7 @@ protected:
         deps.reloadDelayMs = 0;
         page = std::make_unique<notes::ContentController>(deps);
         sync = std::make_unique<ConnectionSync>(
-            socket, ConnectionSyncSteps{[this] { return page->onUpdateAppData(); },
+            socket, ConnectionSyncSteps{[this] { return page->pullAppData(); },
                                         [] { return db::OfflineData::uploadNewData(); },
                                         [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes,
                                         [] { DioManager::getInstance().dropUnansweredPulls(); }});

@@ -111,6 +111,15 @@ void BackToTopButton::evaluate() {
     update();
 }
 
+void BackToTopButton::setTowardsEnd(bool towardsEnd) {
+    if (_towardsEnd != towardsEnd) {
+        _towardsEnd = towardsEnd;
+        _shown = !_shown;  // evaluated afresh below
+        evaluate();
+        update();
+    }
+}
+
 void BackToTopButton::paintEvent(QPaintEvent*) {
     if (!_shown) {
         return;

@@ -47,6 +47,8 @@ class BackToTopButton final : public QWidget {
 public:
     BackToTopButton(QScrollBar* scroll, bool towardsEnd, QWidget* parent = nullptr);
     [[nodiscard]] bool isShownButton() const { return _shown; }
+    /// The list's newest end moved: the button scrolls toward the end (true) or the start.
+    void setTowardsEnd(bool towardsEnd);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,6 @@
 #include "notes/composer/content_bottom_controller.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,7 +282,7 @@ QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
     const QString type = getNoteType(snapshot.paths, textEmpty, isVideo);
     const std::optional<qint64> createTime = selectedCreateTime();
     if (createTime) {
-        LogUtils::i(QStringLiteral("calendarViewSendNote"));
+        SendPointManager::sendPointActionType(PointActionType::calendarViewSendNote);
     }
     ReadResult<ContentBean> built = ModelCreator::createContentModel(ops, Cons::patterns(), createTime, type);
     if (!built.ok()) {
@@ -374,7 +376,7 @@ QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
         if (!self) {
             co_return std::nullopt;
         }
-        LogUtils::i(QStringLiteral("miniSendSuccess"));
+        SendPointManager::sendPointActionType(PointActionType::miniSendSuccess);
         if (_deps.mainVM) {
             _deps.mainVM->hostUpdate();
         }

@@ -16,6 +16,8 @@
 #include "foundation/cons.h"
 #include "foundation/crypto_util.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui_cons.h"
 #include "models/model_creator.h"
@@ -164,7 +166,7 @@ QCoro::Task<MediaAddResult> ContentBottomController::selectPicAndVideo(QStringLi
     if (!isSafetyBox() && _deps.mainVM) {
         _deps.mainVM->hostUpdate();
     }
-    LogUtils::i(QStringLiteral("insertImage"));
+    SendPointManager::sendPointActionType(PointActionType::insertImage);
     Q_EMIT updated();
     co_return result;
 }

@@ -19,6 +19,8 @@
 #include "foundation/file_select_helper.h"
 #include "foundation/image_clipboard_writer.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "models/model_creator.h"
 #include "notes/composer/composer_input_cache.h"
@@ -137,7 +139,7 @@ void ContentBottomController::setTags(const QStringList& tags, const QString& us
                 LogUtils::e(QStringLiteral("标签写入失败: ") + r.error().message);
                 continue;
             }
-            LogUtils::i(QStringLiteral("tagNew"));
+            SendPointManager::sendPointActionType(PointActionType::tagNew);
         } else {
             const db::DbResult r =
                 db::DBActionHelper::updateByFields(kTagTable, key, db::RowMap{{"action", action}});

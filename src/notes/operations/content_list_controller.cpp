@@ -19,6 +19,8 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "notes/operations/batch_operations.h"
 #include "transfer/upload_manager.h"
@@ -48,6 +50,39 @@ const QHash<QString, bool>& portActions() {
         {"aiBrainStorm", true},     {"aiRead", true},       {"theme", true},
         {"noteTop", false},         {"exportWord", false},  {"exportPdf", false},
         {"aiIdentifyImage", false}, {"aiExtractTxt", false}};
+    return values;
+}
+
+/// The usage point each chosen action reports.
+const QHash<QString, PointActionType>& usagePoints() {
+    static const QHash<QString, PointActionType> points{
+        {"favor", PointActionType::clickCollect},
+        {"cancelCollect", PointActionType::clickCancelCollect},
+        {"delete", PointActionType::clickDelete},
+        {"copy", PointActionType::clickCopy},
+        {"todo", PointActionType::clickTodo},
+        {"cancelTodo", PointActionType::clickCancelTodo},
+        {"related", PointActionType::clickRelatedNote},
+        {"share", PointActionType::clickShare},
+        {"append", PointActionType::appendRecord},
+        {"appendFile", PointActionType::appendRecord},
+        {"aiBrainStorm", PointActionType::aiBrainstorm},
+        {"aiRead", PointActionType::aiRead},
+        {"moveToFolder", PointActionType::folderCardMoveToFolderClick},
+        {"moveOutFolder", PointActionType::folderCardRemoveFromFolderClick},
+        {"theme", PointActionType::discoveryThemeRecordSaveButtonClick},
+        {"archive", PointActionType::longPressArchive},
+        {"cancelArchive", PointActionType::longPressCancelArchive},
+        {"batch", PointActionType::longPressBatchOperation},
+        {"decrypt", PointActionType::clickRemoveEncryption}};
+    return points;
+}
+
+/// The values refused while the note's upload failed ("请先上传笔记").
+const QSet<QString>& uploadGuarded() {
+    static const QSet<QString> values{
+        "favor",        "cancelCollect", "todo",         "cancelTodo",    "related", "append",  "appendFile",
+        "aiBrainStorm", "aiRead",        "moveToFolder", "moveOutFolder", "theme",   "tranText"};
     return values;
 }
 
@@ -148,6 +183,10 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
         co_return;
     }
     const bool uploadFailed = note.isUploadSuccess == UploadStatusType::uploadFail;
+    if (const auto point = usagePoints().constFind(value);
+        point != usagePoints().cend() && !(uploadFailed && uploadGuarded().contains(value))) {
+        SendPointManager::sendPointActionType(*point, api());
+    }
     auto guarded = [&] {
         if (uploadFailed) {
             ToastUtil::showWaringToast(kUploadFirst);

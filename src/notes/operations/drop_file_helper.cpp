@@ -80,7 +80,9 @@ void DropFileHelper::contentListDragDone(const QStringList& paths, bool safetyBo
         if (!clearTypeFilter(safetyBox, deps)) {
             return;
         }
-        ComposerDropPort* composer = safetyBox ? deps.safetyBoxComposer : deps.composer;
+        FileNotePort* composer = safetyBox        ? deps.safetyBoxComposer
+                                 : deps.fileNotes ? deps.fileNotes
+                                                  : deps.composer;
         for (const QString& path : paths) {
             const QFileInfo info(path);
             if (info.isDir()) {

@@ -9,6 +9,7 @@ namespace vorlen::notes {
 class ComposerDropPort;
 class ContentController;
 class EditDropPort;
+class FileNotePort;
 
 /// What the dropped paths hold, in the order the rules look at them.
 struct DropClassification {
@@ -25,6 +26,9 @@ struct DropDeps {
     /// The composer of the home page and the one of the safety box.
     ComposerDropPort* composer = nullptr;
     ComposerDropPort* safetyBoxComposer = nullptr;
+    /// What makes the note list's file notes, when not `composer` (the running page's composer
+    /// takes its own drops).
+    FileNotePort* fileNotes = nullptr;
     /// Clears the safety box's note-type filter.
     std::function<void()> clearSafetyBoxFilter;
 };

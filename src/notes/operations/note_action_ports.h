@@ -76,12 +76,17 @@ public:
 /// The kind of media the composer picked from a drop.
 enum class PickedMedia { images, video };
 
-/// What a drop uses of the composer and of the inline edit panel.
-class ComposerDropPort {
+/// Turns dropped files into notes: the note list's drop.
+class FileNotePort {
 public:
-    virtual ~ComposerDropPort() = default;
+    virtual ~FileNotePort() = default;
     /// Turns one file into a file note and sends it (not awaited by the caller).
     virtual void handleFileSelect(const QString& path) = 0;
+};
+
+/// What a drop uses of the composer and of the inline edit panel.
+class ComposerDropPort : public FileNotePort {
+public:
     /// Adds pictures or one video to the picked media; the failure's message is shown.
     virtual Result<PickedMedia> addMediaFiles(const QStringList& paths) = 0;
     /// Marks the picked video and rebuilds the composer.

@@ -12,6 +12,8 @@
 
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/top_bar_width_rules.h"
@@ -105,18 +107,17 @@ namespace {
 
 class ExpandLeftButton final : public QWidget {
 public:
-    ExpandLeftButton(EventBus& bus, QWidget* parent) : QWidget(parent), _bus(bus) {
+    ExpandLeftButton(EventBus& bus, bool expanded, QWidget* parent) : QWidget(parent), _bus(bus) {
         setObjectName(QStringLiteral("expandLeftButton"));
         setFixedSize(28, 26);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("收起"));
+        follow(expanded);
         onEvent(
-            bus::appLeftMenuExpand, this,
-            [this](bool expanded) {
-                _expanded = expanded;
-                setToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
-            },
-            _bus);
+            bus::appLeftMenuExpand, this, [this](bool expanded) { follow(expanded); }, _bus);
+    }
+    void follow(bool expanded) {
+        _expanded = expanded;
+        setToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
     }
 
 protected:
@@ -150,7 +151,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     auto* bar = new QHBoxLayout(top);
     bar->setContentsMargins(12, 0, 12, 0);
     bar->setSpacing(6);
-    bar->addWidget(new ExpandLeftButton(_bus, top));
+    bar->addWidget(new ExpandLeftButton(_bus, !_deps.leftPanelExpanded || _deps.leftPanelExpanded(), top));
     _title = new QLabel(top);
     _title->setObjectName(QStringLiteral("notesTitle"));
     _title->setFont(theme.font(theme.fonts.large, true));
@@ -187,15 +188,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
 
     if (_deps.controller) {
         connect(_deps.controller, &ContentController::headerTitleChanged, this, &ContentPage::updateTitle);
-        connect(_deps.controller, &ContentController::updated, this, [this] {
-            if (_deps.controller->isPulling()) {
-                _sawPulling = true;
-            } else if (_sawPulling || !_syncRequested) {
-                _syncRequested = false;
-                _sawPulling = false;
-            }
-            _refresh->refresh();
-        });
+        connect(_deps.controller, &ContentController::isSyncingChanged, _refresh, &RefreshControl::refresh);
     }
     updateTitle();
     updateOffline();
@@ -385,7 +378,7 @@ bool ContentPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ContentPage::isSyncing() const {
-    return _syncRequested || (_deps.controller && _deps.controller->isPulling());
+    return _deps.controller && _deps.controller->isSyncing();
 }
 
 void ContentPage::setShownMainPage(int index) {
@@ -396,8 +389,11 @@ void ContentPage::syncNow() {
     if (!_deps.controller) {
         return;
     }
-    _syncRequested = true;
-    _sawPulling = false;
+    if (_deps.controller->isSyncing()) {
+        return;  // "同步中..." takes no tap
+    }
+    SendPointManager::sendPointActionType(PointActionType::refreshList, _deps.list.client);
+    _deps.controller->setSyncing(true);
     if (_deps.list.batch) {
         _deps.list.batch->cancelBatchSelect();  // the list goes back to all notes
     }
@@ -405,7 +401,6 @@ void ContentPage::syncNow() {
     _deps.controller->itemCallBack(ElementEvent::mainBtn);
     _deps.controller->setHeardTitle(QStringLiteral("最近记录"));
     _deps.controller->updateHeaderTitle();
-    _refresh->refresh();
     emitEvent(bus::updateAppData, _bus);
 }
 

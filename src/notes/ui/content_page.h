@@ -53,6 +53,8 @@ struct NotesPageDeps {
     std::function<bool()> online;
     NoteListViewDeps list;
     EventBus* bus = nullptr;
+    /// Whether the left panel starts expanded ("leftTabExpandStorage"); none: expanded.
+    std::function<bool()> leftPanelExpanded;
     /// The left panel's stored width ("LEFT_SIDEBAR_WIDTH") and whether its edge is dragged.
     std::function<double()> leftPanelWidth;
     std::function<bool()> leftPanelDragging;
@@ -117,8 +119,6 @@ private:
     EventBus::ListenerId _versionListener = 0;
     EventBus::ListenerId _netListener = 0;
     bool _subscribed = false;
-    bool _syncRequested = false;
-    bool _sawPulling = false;
     bool _signedOut = false;
     cards::TopBarWidthRules* _widthRules = nullptr;
     QPointer<QWidget> _watchedWindow;

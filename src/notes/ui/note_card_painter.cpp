@@ -83,6 +83,12 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool 
     const int x0 = kMarginLeft + kPadX;
     const int w = headerWidthForRow(l.width, batchMode);
     l.model = cards::buildHeader(note, w, _deps.showType);
+    if (_deps.offers) {
+        // "分享" waits for its owner while sharing is not built.
+        l.model.actions.removeIf([this](const cards::HeaderAction& a) {
+            return a.id == cards::HeaderActionId::share && !_deps.offers(QStringLiteral("share"));
+        });
+    }
     if (l.model.hidden) {
         l.header = QRect(x0, kPadTop, 0, 0);
         return;
@@ -102,7 +108,8 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool 
     if (folderId >= 1) {
         const QString name = _deps.folderName ? _deps.folderName(folderId) : QString();
         l.folderName = cards::folderChipName(name, w);
-    } else if (l.model.folderChip) {
+    } else if (l.model.folderChip && (!_deps.offers || _deps.offers(QStringLiteral("moveToFolder")))) {
+        // "未分类" offers the move into a folder: not drawn while that move waits for its owner.
         l.folderName = QStringLiteral("未分类");
     }
     if (!l.folderName.isEmpty()) {

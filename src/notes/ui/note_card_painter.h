@@ -175,6 +175,9 @@ public:
         std::function<std::optional<QString>(const ContentBean&)> themeSymbol;
         /// The loaded picture of a symbol link; a null image while it loads.
         std::function<QImage(const QString&)> symbolImage;
+        /// Whether the page carries out a header button's or chip's operation; an unoffered one is
+        /// left out.
+        std::function<bool(const QString&)> offers;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;

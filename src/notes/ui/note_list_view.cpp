@@ -6,6 +6,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -17,7 +18,9 @@
 #include <algorithm>
 
 #include "controls/card_expand_controller.h"
+#include "controls/ui/small_buttons.h"
 #include "editor/card_tap_arbiter.h"
+#include "editor/ui/block_decorations.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
@@ -72,7 +75,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                                      _deps.showType,
                                      [this](const ContentBean& note) { return hasDraft(note); },
                                      [this](const ContentBean& note) { return themeSymbol(note); },
-                                     [this](const QString& url) { return symbolImage(url); }}),
+                                     [this](const QString& url) { return symbolImage(url); }, _deps.offers}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -86,6 +89,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
             &NoteListView::onCollapseRequested);
     _floating = new FloatingCollapseButton(*_expand, this);
     _floating->hide();
+    _backToTop = new controls::BackToTopButton(verticalScrollBar(), false, this);
+    _backToTop->setObjectName(QStringLiteral("backToTop"));
     connect(_expand, &controls::CardExpandController::floatingChanged, this, [this] {
         _floating->setVisible(_expand->showFloatingButton());
         if (_floating->isVisible()) {
@@ -266,6 +271,8 @@ void NoteListView::reload() {
     _shownKeys = std::move(keys);
     _listKey = listKey;
     _reverse = reverse;
+    // The newest note lies at the bottom of a reversed list: the button slides there.
+    _backToTop->setTowardsEnd(_reverse);
     _rows.resize(n);
     for (int r = 0; r < n; ++r) {
         _rows[r].noteIndex = _reverse ? n - 1 - r : r;
@@ -440,6 +447,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), colors.fieldBackground);
     if (_rows.isEmpty()) {
         paintEmpty(p);
+        paintDropInvitation(p);
         return;
     }
     measureVisible();
@@ -465,6 +473,31 @@ void NoteListView::paintEvent(QPaintEvent*) {
     }
     schedulePrefetch();
     scheduleFloatingCheck();
+    paintDropInvitation(p);
+}
+
+void NoteListView::paintDropInvitation(QPainter& p) {
+    if (!_draggingFiles) {
+        return;
+    }
+    const ThemeColors& colors = _colors ? *_colors : Theme::current().colors;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(viewport()->rect(), ThemeColors::withAlpha(colors.brandGreen, 0.08));
+    const QPointF centre = QRectF(viewport()->rect()).center();
+    p.setPen(QPen(colors.brandGreen, 2));
+    p.setBrush(Qt::NoBrush);
+    // The drop mark: an arrow into a tray.
+    p.drawLine(centre + QPointF(0, -40), centre + QPointF(0, -14));
+    p.drawLine(centre + QPointF(-9, -23), centre + QPointF(0, -14));
+    p.drawLine(centre + QPointF(9, -23), centre + QPointF(0, -14));
+    p.drawPolyline(QPolygonF{centre + QPointF(-18, -24), centre + QPointF(-18, -6), centre + QPointF(18, -6),
+                             centre + QPointF(18, -24)});
+    p.setPen(colors.brandGreen);
+    p.setFont(Theme::current().font(Theme::current().fonts.body));
+    p.drawText(QRectF(0, centre.y() + 4, viewport()->width(), 28), Qt::AlignCenter,
+               QStringLiteral("释放鼠标 以发送为新笔记"));
+    p.restore();
 }
 
 void NoteListView::paintEmpty(QPainter& p) {
@@ -499,6 +532,50 @@ void NoteListView::resizeEvent(QResizeEvent* event) {
     if (_atEnd && _reverse) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
+    placeBackToTop();
+}
+
+bool NoteListView::tickChecklistAt(const ContentBean& note, const QTextDocument* doc, QPointF docPos) {
+    if (!_deps.listOperations || batchMode() ||
+        cards::bodyKindForType(note.type.value_or(QString())) == cards::BodyKind::location) {
+        return false;  // a location card draws its label, not its content
+    }
+    const std::optional<int> lineBreak = editor::checkBoxAt(doc, docPos);
+    if (!lineBreak) {
+        return false;
+    }
+    // The card's document holds one operation per content item: a tag chip and an embed take
+    // one position, text its length.
+    const ContentList content = note.content.value_or(ContentList{});
+    int start = 0;
+    for (int i = 0; i < content.size(); ++i) {
+        const QJsonObject op = content[i].toShowJson();
+        const QJsonValue insert = op.value(QStringLiteral("insert"));
+        const bool chip =
+            op.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("type")).toString() ==
+            QLatin1String("tag");
+        const int length = insert.isString() && !chip ? int(insert.toString().size()) : 1;
+        if (*lineBreak < start + length) {
+            const std::optional<int> target =
+                ContentListController::findClosestListAttributeIndex(content, i);
+            if (!target) {
+                return false;
+            }
+            const bool checked = content[*target].attributes.list == QLatin1String("checked");
+            _deps.listOperations->checkedChange(
+                i, checked ? QStringLiteral("unchecked") : QStringLiteral("checked"), note);
+            return true;
+        }
+        start += length;
+    }
+    return false;
+}
+
+void NoteListView::placeBackToTop() {
+    // 20 from the list's right and bottom edges, above the cards.
+    const QRect vp = viewport()->geometry();
+    _backToTop->move(vp.right() + 1 - 20 - _backToTop->width(), vp.bottom() + 1 - 20 - _backToTop->height());
+    _backToTop->raise();
 }
 
 void NoteListView::scrollContentsBy(int, int) {
@@ -708,6 +785,13 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
         case CardHitKind::text: {
             QTextDocument* doc = _painter.document(l);
             _arbiter->current = providerFor(index);
+            // A checklist box ticks its line; the card does not open.
+            if (doc && tickChecklistAt(copy, doc, hit.local)) {
+                if (CardProvider* p = providerFor(index)) {
+                    p->cancelScheduledTap();
+                }
+                break;
+            }
             // An element of the text (tag, mention, link, table) acts first and the card does not.
             if (doc && _deps.documents && _deps.documents->press(doc, hit.local)) {
                 _embedHoldsPress = true;
@@ -957,24 +1041,44 @@ void NoteListView::setDropTarget(bool on) {
     _dropTarget = on;
 }
 
+bool NoteListView::takesDroppedFiles(const QMimeData* data) const {
+    // While a note is edited inline the list takes no files.
+    const bool editing = _deps.listOperations && _deps.listOperations->globalEditing();
+    return _dropTarget && !editing && data && data->hasUrls();
+}
+
+void NoteListView::setDraggingFiles(bool on) {
+    if (_draggingFiles != on) {
+        _draggingFiles = on;
+        viewport()->update();
+    }
+}
+
 void NoteListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (_dropTarget && event->mimeData()->hasUrls()) {
+    if (takesDroppedFiles(event->mimeData())) {
         event->acceptProposedAction();
+        setDraggingFiles(true);
     } else {
         event->ignore();
     }
 }
 
 void NoteListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (_dropTarget && event->mimeData()->hasUrls()) {
+    if (takesDroppedFiles(event->mimeData())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
     }
 }
 
+void NoteListView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDraggingFiles(false);
+    QAbstractScrollArea::dragLeaveEvent(event);
+}
+
 void NoteListView::dropEvent(QDropEvent* event) {
-    if (!_dropTarget || !event->mimeData()->hasUrls()) {
+    setDraggingFiles(false);
+    if (!takesDroppedFiles(event->mimeData())) {
         event->ignore();
         return;
     }

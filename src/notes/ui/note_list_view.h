@@ -16,10 +16,13 @@
 #include "notes/composer/append/append_record_card_rules.h"
 #include "notes/ui/note_card_painter.h"
 
+class QMimeData;
+
 namespace vorlen {
 class Clock;
 class DioManager;
 namespace controls {
+class BackToTopButton;
 class CardExpandController;
 class NoteDraftStore;
 }  // namespace controls
@@ -100,6 +103,9 @@ struct NoteListViewDeps {
     /// What the append records under the cards do: edit (the append dialog with the record),
     /// the confirmed delete, share, re-send; none: the records show without actions acting.
     AppendRecordCardDeps appendRecords;
+    /// Whether the page carries out an operation value; the menus and the header leave out the
+    /// entries it does not (their owner is still to come). None: every entry is offered.
+    std::function<bool(const QString&)> offers;
     /// The map provider's marker link; a location note's tap adds "position=lng,lat".
     QUrl mapBase{QStringLiteral("https://uri.amap.com/marker")};
 };
@@ -126,6 +132,10 @@ public:
     /// While false the list refuses dropped files (another main page is shown).
     void setDropTarget(bool on);
     [[nodiscard]] bool isDropTarget() const { return _dropTarget; }
+    /// The back-to-top button in the lower right corner (drawn only away from the newest end).
+    [[nodiscard]] controls::BackToTopButton* backToTop() const { return _backToTop; }
+    /// Files are dragged over the list: the invitation to drop covers it.
+    [[nodiscard]] bool isDraggingFiles() const { return _draggingFiles; }
 
     /// Index in the controller's list of the note drawn at `row` from the top.
     [[nodiscard]] int noteIndexAtRow(int row) const;
@@ -173,9 +183,17 @@ protected:
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    [[nodiscard]] bool takesDroppedFiles(const QMimeData* data) const;
+    [[nodiscard]] bool offers(const QString& value) const { return !_deps.offers || _deps.offers(value); }
+    void placeBackToTop();
+    /// A press on a checklist box of the note's text ticks or unticks its line; false elsewhere.
+    bool tickChecklistAt(const ContentBean& note, const QTextDocument* doc, QPointF docPos);
+    void setDraggingFiles(bool on);
+    void paintDropInvitation(QPainter& p);
     struct Row {
         int noteIndex = 0;
         int top = 0;
@@ -257,6 +275,7 @@ private:
     QHash<QString, QImage> _symbols;  // theme symbol pictures by link (null: loading or failed)
     bool _reverse = true;
     bool _dropTarget = true;
+    bool _draggingFiles = false;
     bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
     int _contentHeight = 0;
     int _measured = 0;
@@ -292,6 +311,7 @@ private:
     bool _loadCheckScheduled = false;
     controls::CardExpandController* _expand = nullptr;
     QWidget* _floating = nullptr;
+    controls::BackToTopButton* _backToTop = nullptr;
     bool _floatingScheduled = false;
 };
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 #include "controls/card_expand_controller.h"
 #include "controls/menu_entries.h"
 #include "controls/read_only_text.h"
@@ -43,6 +45,11 @@ void NoteListView::showHoverMenu() {
         lines = {{QStringLiteral("复制"), QStringLiteral("copy")},
                  {QStringLiteral("复制为Markdown"), QStringLiteral("copyMarkDown")}};
     }
+    // The cards' operations take "copyMarkDown" as the menus' "copyMarkdown".
+    lines.removeIf([this](const HoverMenuPopup::Line& line) {
+        return !offers(line.operation == QLatin1String("copyMarkDown") ? QStringLiteral("copyMarkdown")
+                                                                       : line.operation);
+    });
     QRect anchor;
     for (const auto& a : layoutOf(_menuIndex).actions) {
         if (a.action.id == *_menuAction) {
@@ -165,17 +172,41 @@ void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globa
     MenuContext context;
     context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
     context.inBook = _deps.inBook && _deps.inBook();
-    const QList<OperateItem> items = ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context);
     QMenu menu(this);
-    for (const OperateItem& item : items) {
-        if (item.isDivider) {
-            menu.addSeparator();
-            continue;
+    menu.setObjectName(withInformation ? QStringLiteral("moreMenu") : QStringLiteral("cardMenu"));
+    const auto addItem = [&](const OperateItem& item) {
+        if (offers(item.value)) {
+            menu.addAction(item.label)->setData(item.value);
         }
-        QAction* a = menu.addAction(item.label);
-        a->setData(item.value);
+    };
+    if (withInformation) {
+        // The header's more button: the grouped menu, a row of everyday actions, then titled groups.
+        for (const OperateGroup& group :
+             ContentUtils::setOperateGroups(note, ContentUtils::flagsOf(note), context)) {
+            if (!menu.isEmpty()) {
+                menu.addSeparator();
+            }
+            if (group.title) {
+                menu.addSection(*group.title);
+            }
+            for (const OperateItem& item : group.items) {
+                addItem(item);
+            }
+        }
+    } else {
+        for (const OperateItem& item :
+             ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context)) {
+            if (item.isDivider) {
+                if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator()) {
+                    menu.addSeparator();
+                }
+                continue;
+            }
+            addItem(item);
+        }
     }
-    if (menu.isEmpty()) {
+    if (menu.actions().isEmpty() || std::all_of(menu.actions().cbegin(), menu.actions().cend(),
+                                                [](const QAction* a) { return a->isSeparator(); })) {
         return;
     }
     if (withInformation) {
@@ -278,7 +309,8 @@ void NoteListView::editRecord(ContentBean parent, ContentBean record) {
 void NoteListView::openRecordMenu(ContentBean record, QPoint globalPos) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("appendRecordMenu"));
-    const QList<OperateItem> items = AppendRecordCardRules::popUpEntries(record);
+    QList<OperateItem> items = AppendRecordCardRules::popUpEntries(record);
+    items.removeIf([this](const OperateItem& item) { return !offers(item.value); });
     for (int i = 0; i < items.size(); ++i) {
         if (i > 0) {
             menu.addSeparator();
@@ -327,7 +359,7 @@ void NoteListView::openPictureMenu(ContentBean note, CardPicture picture, QPoint
     for (const controls::NativeMenuItem& item : controls::menu_entries::nativeItems(*operations)) {
         if (item.kind == controls::NativeMenuItem::Kind::separator) {
             menu.addSeparator();
-        } else {
+        } else if (offers(item.value)) {
             menu.addAction(item.label)->setData(item.value);
         }
     }

@@ -1,4 +1,6 @@
 #include "notes/composer/append/append_record_edit_controller.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -479,7 +481,7 @@ void AppendRecordEditController::updataTagList(const ContentBean& record, const 
         if (!r.ok()) {
             LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + r.error().message);
         } else if (found->isEmpty()) {
-            LogUtils::i(QStringLiteral("tagNew"));
+            SendPointManager::sendPointActionType(PointActionType::tagNew);
         }
     }
 }

@@ -1,0 +1,67 @@
+#include "app/notes_page_actions.h"
+
+#include <algorithm>
+
+namespace vorlen {
+
+const QList<NotesPageAction>& notesPageActions() {
+    static const QList<NotesPageAction> actions{
+        // The cards' menus and header, carried out by the list's operations.
+        {"favor", {}},
+        {"cancelCollect", {}},
+        {"todo", {}},
+        {"cancelTodo", {}},
+        {"delete", {}},
+        {"archive", {}},
+        {"batch", {}},
+        {"copy", {}},
+        {"downOther", {}},
+        {"edit", {}},
+        {"append", {}},
+        {"appendFile", {}},
+        {"aiIdentifyImage", {}},
+        {"aiExtractTxt", {}},
+        {"moveOutFolder", {}},
+        {"noteTop", {}},
+        {"copyMarkdown", {}},
+        // The header's controls outside the menus: the re-send and the folder chip.
+        {"fileReUpload", {}},
+        {"selectFolder", {}},
+        // The ports the operations call on their way: the draft, the long-note dialog and the
+        // preview's "存入笔记".
+        {"editDraft", {}},
+        {"editLongNote", {}},
+        {"addTextToNote", {}},
+        // The batch bar's buttons.
+        {"batchDelete", {}},
+        {"batchArchive", {}},
+        {"batchCancel", {}},
+        // Waiting for their owners.
+        {"moveToFolder", QStringLiteral("composer and navigation controls")},
+        {"batchMove", QStringLiteral("composer and navigation controls")},
+        {"share", QStringLiteral("sharing")},
+        {"exportWord", QStringLiteral("export")},
+        {"exportPdf", QStringLiteral("export")},
+        {"theme", QStringLiteral("themes")},
+        {"related", QStringLiteral("note detail")},
+        {"aiBrainStorm", QStringLiteral("assistant")},
+        {"longNoteWindow", QStringLiteral("long notes")},
+        {"moveInSafetyBox", QStringLiteral("safety box")},
+        {"moveOutSafetyBox", QStringLiteral("safety box")},
+        {"encrypt", QStringLiteral("safety box")},
+        {"decrypt", QStringLiteral("safety box")},
+        {"tranText", QStringLiteral("voice")},
+        // Only archived cards offer it, and the running page lists none: the archive list shows them.
+        {"cancelArchive", QStringLiteral("archive list")},
+    };
+    return actions;
+}
+
+bool notesPageOffers(const QString& value) {
+    const QList<NotesPageAction>& actions = notesPageActions();
+    const auto it = std::find_if(actions.cbegin(), actions.cend(),
+                                 [&](const NotesPageAction& a) { return a.value == value; });
+    return it != actions.cend() && it->waitsFor.isEmpty();
+}
+
+}  // namespace vorlen

@@ -1,0 +1,321 @@
+// The notes page's controls pressed in the composed window against the local service: sync now,
+// files dropped on the list, the filters that end batch mode and fill the composer, the folder
+// chip, pulled quotes and checklist ticks in painted cards.
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/notes_page_fixture.h"
+#include "editor/ui/block_decorations.h"
+#include "local_service/local_service.h"
+#include "local_service/routes/folder_state.h"
+#include "local_service/routes/sign_in_state.h"
+#include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "notes/left_panel/ui/left_panel_view.h"
+#include "notes/operations/ui/batch_operate_widget.h"
+#include "notes/tags/ui/tag_section_view.h"
+#include "sync/connection_sync.h"
+#include "vl_user_tag.pb.h"
+
+using namespace vorlen;
+
+namespace {
+
+class NotesPageControlsTest : public NotesPageWiringTest {
+protected:
+    /// The page's first load and the catch-up of its first connection are over.
+    void settle() {
+        ASSERT_TRUE(
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning() &&
+                       !parts().controller->isPulling();
+            },
+            8000));
+    }
+    [[nodiscard]] QWidget* refreshControl() const { return parts().page->findChild<QWidget*>("refresh"); }
+    /// The card of `uid` in view, painted, and its layout.
+    std::optional<notes::ui::CardLayout> cardOf(const QString& uid) const {
+        notes::ui::NoteListView* list = parts().page->list();
+        const int index = int(listed().indexOf(uid));
+        if (index < 0) {
+            return std::nullopt;
+        }
+        list->scrollToNote(index);
+        list->viewport()->repaint();
+        return list->cardLayout(index);
+    }
+    [[nodiscard]] QPoint inList(const QString& uid, QRect inCard) const {
+        return inCard.translated(parts().page->list()->cardRect(int(listed().indexOf(uid))).topLeft())
+            .center();
+    }
+    /// The notes the service took of a wire type (2 picture, 5 file).
+    [[nodiscard]] int postedOfType(int type) const {
+        int n = 0;
+        for (const auto& a : service->state<local::NoteServiceState>().accepted) {
+            n += a.path == "/v1/block/upload-block" && a.json.value("type").toInt() == type ? 1 : 0;
+        }
+        return n;
+    }
+    [[nodiscard]] int storedNotes() const {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT COUNT(*) AS n FROM TABLE_NOTE_LIST WHERE status = 1"), {});
+        return rows && !rows->isEmpty() ? rows->first().value("n").toInt() : -1;
+    }
+};
+
+/// Drags local files over `list` and drops them, as the desktop delivers a drop to its viewport;
+/// true when the list took them.
+bool dropOn(notes::ui::NoteListView* list, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths) {
+        urls << QUrl::fromLocalFile(p);
+    }
+    mime.setUrls(urls);
+    const QPointF at(list->viewport()->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    EXPECT_TRUE(list->isDraggingFiles()) << "the invitation to drop covers the list";
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &drop);
+    EXPECT_FALSE(list->isDraggingFiles());
+    return drop.isAccepted();
+}
+
+}  // namespace
+
+TEST_F(NotesPageControlsTest, SyncNowPullsOnceAndIsTappableAgainAfterAnErrorAndOffline) {
+    served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+    signIn();
+    start();
+    settle();
+    QWidget* refresh = refreshControl();
+    ASSERT_NE(refresh, nullptr);
+    notes::ContentController* controller = parts().controller;
+    struct Case {
+        const char* name;
+        bool online;
+        std::optional<int> status;
+        size_t pulls;
+    };
+    // Offline last: going back online would reconnect and catch up, which pulls too.
+    for (const Case& c : {Case{"online", true, std::nullopt, 1}, Case{"server error", true, 500, 1},
+                          Case{"offline", false, std::nullopt, 0}}) {
+        network.setUp(c.online);
+        if (c.status) {
+            local::Behaviour failing;
+            failing.status = c.status;
+            failing.times = 1;
+            service->setBehaviour("/v1/pull/block", failing);
+        }
+        const size_t before = pulls();
+        QSignalSpy syncing(controller, &notes::ContentController::isSyncingChanged);
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_GE(syncing.count(), 1) << c.name << ": the press starts the refresh";
+        ASSERT_TRUE(test::waitUntil([&] { return !controller->isSyncing(); }, 8000)) << c.name;
+        EXPECT_EQ(syncing.count(), 2) << c.name;
+        EXPECT_EQ(refresh->toolTip(), QStringLiteral("立即同步")) << c.name;
+        EXPECT_EQ(pulls() - before, c.pulls) << c.name;
+        EXPECT_EQ(controller->headerTitle(), QStringLiteral("最近记录")) << c.name;
+    }
+}
+
+TEST_F(NotesPageControlsTest, APdfAndAPictureDroppedOnTheListBecomeNotesButNotWhileAnEditIsOpen) {
+    ServedStorage storage(*service);
+    served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+    QTemporaryDir files;
+    const QString pdf = files.filePath(QStringLiteral("报告.pdf"));
+    QFile doc(pdf);
+    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    doc.write("%PDF-1.4\n%%EOF\n");
+    doc.close();
+    const QString picture = files.filePath(QStringLiteral("图.png"));
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(picture));
+    signIn();
+    start();
+    settle();
+    notes::ui::NoteListView* list = parts().page->list();
+    ASSERT_TRUE(dropOn(list, {pdf, picture}));
+    EXPECT_TRUE(test::waitUntil([&] { return postedOfType(5) == 1 && postedOfType(2) == 1; }, 20000))
+        << "a file note and a picture note reached the service";
+    EXPECT_EQ(storedNotes(), 3);
+
+    // An open inline edit: the list takes no files.
+    const auto card = cardOf("n1");
+    ASSERT_TRUE(card);
+    QPoint edit;
+    for (const auto& a : card->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::edit) {
+            edit = inList("n1", a.rect);
+        }
+    }
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* panel = shell->homeWindow()->findChild<notes::EditContent*>();
+            return panel && panel->isVisible();
+        },
+        5000));
+    EXPECT_FALSE(dropOn(list, {pdf}));
+    QTest::qWait(300);
+    EXPECT_EQ(postedOfType(5), 1);
+    EXPECT_EQ(storedNotes(), 3);
+}
+
+TEST_F(NotesPageControlsTest, SwitchingListsEndsBatchModeAndTheTickedNoteStays) {
+    for (const char* uid : {"a", "b", "c"}) {
+        served().pullStore.push_back(servedNote(uid, QStringLiteral("笔记 ") + uid, 1720000000 + uid[0]));
+    }
+    signIn();
+    start();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    auto* slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch")));
+    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 2000));
+    list->viewport()->repaint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->cardRect(int(listed().indexOf("c"))).center());
+
+    auto* rows = parts().page->leftPanel()->findChild<left_panel::MenuRowsView*>();
+    ASSERT_NE(rows, nullptr);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(2).center());  // 收藏, which is empty
+    EXPECT_TRUE(test::waitUntil([&] { return !slot->bar()->isVisible(); }, 3000)) << "batch mode ended";
+    EXPECT_TRUE(test::waitUntil([&] { return listed().isEmpty(); }, 3000));
+    EXPECT_FALSE(slot->deleteButton()->isVisible()) << "删除所选内容 no longer stands";
+    QTest::qWait(200);
+    EXPECT_TRUE(service->requestsTo("/v1/block/update-status").empty());
+    EXPECT_TRUE(service->state<local::SyncSocketState>().framesOf("deleteBatchSelect").isEmpty());
+    EXPECT_EQ(storedNotes(), 3);
+}
+
+TEST_F(NotesPageControlsTest, TheFolderChipShowsAndFiltersByItsFolderAndATagRowFillsTheComposer) {
+    service->state<local::FolderServiceState>().folders.push_back(servedFolder(7, 0, 1, "工作区"));
+    served().pullStore.push_back(servedNote("f1", "在文件夹里", 1720000000, {}, 7));
+    served().pullStore.push_back(servedNote("t1", "有标签", 1720000100, {"工作"}));
+    vl_user_tag::VlUserTag::VlUserTagItem tag;
+    tag.set_name("工作");
+    tag.set_update_time(1720000000);
+    service->state<local::TagServiceState>().tags.push_back(tag);
+    signIn();
+    start();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto card = cardOf("f1");
+            return card && card->folderName == QStringLiteral("工作区");
+        },
+        8000))
+        << "the chip names the note's folder";
+    const auto none = cardOf("t1");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->folderName.isEmpty())
+        << "未分类 leads to the move into a folder, which waits for its owner";
+
+    notes::ui::NoteListView* list = parts().page->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inList("f1", cardOf("f1")->folderChip));
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"f1"}; }, 3000));
+    EXPECT_EQ(parts().controller->getCurrentFolderId(), 7);
+
+    auto* tags = parts().page->leftPanel()->findChild<tags::TagSectionView*>();
+    ASSERT_NE(tags, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 8000));
+    tags->repaint();
+    QTest::mouseClick(tags, Qt::LeftButton, {}, tags->rowRect(QStringLiteral("工作")).center());
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"t1"}; }, 3000));
+    EXPECT_TRUE(parts().composer->document().plainText().startsWith(QStringLiteral("#工作 ")));
+}
+
+TEST_F(NotesPageControlsTest, AChecklistBoxTickedInAPaintedCardChangesTheNoteAndPostsIt) {
+    PulledItem item = servedNote("todo", "", 1720000000);
+    item.set_content(R"([{"insert":"买菜"},{"insert":"\n","attributes":{"list":"unchecked"}}])");
+    served().pullStore.push_back(item);
+    signIn();
+    start();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"todo"}; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto card = cardOf("todo");
+    ASSERT_TRUE(card);
+    QTextDocument* doc = list->painter().document(*card);
+    ASSERT_NE(doc, nullptr);
+    // The drawn box: the first point of the text whose press the document reads as its box.
+    std::optional<QPoint> box;
+    for (int y = 0; y < card->text.height() && !box; ++y) {
+        for (int x = 0; x < std::min(40, card->text.width()) && !box; ++x) {
+            if (editor::checkBoxAt(doc, QPointF(x, y))) {
+                box = card->text.topLeft() + QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(box) << "the card draws the checklist box";
+    const QPoint at = list->cardRect(0).topLeft() + *box;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !service->requestsTo("/v1/block/update-content").empty(); }, 5000));
+    const QJsonObject sent =
+        QJsonDocument::fromJson(service->requestsTo("/v1/block/update-content").front().body).object();
+    EXPECT_EQ(sent.value("unique_id").toString(), "todo");
+    EXPECT_TRUE(QJsonDocument(sent.value("content").toArray())
+                    .toJson(QJsonDocument::Compact)
+                    .contains(R"("list":"checked")"))
+        << QJsonDocument(sent).toJson().toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto rows = shell->session().services().noteStore().select(
+                QStringLiteral("SELECT content FROM TABLE_NOTE_LIST WHERE unique_id = 'todo'"), {});
+            return rows && !rows->isEmpty() &&
+                   rows->first().value("content").toString().contains(QStringLiteral("\"checked\""));
+        },
+        5000))
+        << "the stored note is ticked";
+}
+
+TEST_F(NotesPageControlsTest, AStartWithTheLeftPanelCollapsedOffersToExpandItAndTheFirstPressDoes) {
+    AppStorageUtil::put(QStringLiteral("leftTabExpandStorage"), false);
+    signIn();
+    start();
+    auto* button = parts().page->findChild<QWidget*>("expandLeftButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("展开"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("收起"));
+    EXPECT_TRUE(AppStorageUtil::get(QStringLiteral("leftTabExpandStorage"), false).toBool());
+}
+
+TEST_F(NotesPageControlsTest, EachConnectionReloadsTheProfileAndKeepsTheToken) {
+    service->state<local::SignInState>().users.insert(
+        QStringLiteral("tok"), QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "新名字"}});
+    signIn();
+    start();
+    settle();
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/user/info").empty(); }, 5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto info = users->getUserInfo();
+            return info && info->username() == QStringLiteral("新名字");
+        },
+        5000));
+    EXPECT_EQ(users->getToken(), QStringLiteral("tok"));
+}

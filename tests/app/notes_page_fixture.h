@@ -1,0 +1,304 @@
+// The composed notes page's test fixture: the signed-in window as the program composes it (the
+// shell with the notes page installed) against the local service over 127.0.0.1.
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QContextMenuEvent>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "account/sign_out.h"
+#include "account/user_info_manager.h"
+#include "app/notes_page_media.h"
+#include "app/notes_page_wiring.h"
+#include "folder.pb.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/connectivity/reachability_checker.h"
+#include "foundation/environment.h"
+#include "foundation/event_bus.h"
+#include "foundation/http/dio_manager.h"
+#include "local_service/routes/note_service_state.h"
+#include "local_service/routes/sync_socket_state.h"
+#include "local_service/routes/transfer_state.h"
+#include "notes/cards/card_rules.h"
+#include "notes/composer/append/ui/append_record_dialog_widget.h"
+#include "notes/content_controller.h"
+#include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
+#include "shell/app_services.h"
+#include "shell/app_session.h"
+#include "shell/ui/app_shell.h"
+#include "support/local_service_fixture.h"
+#include "support/test_support.h"
+#include "support/test_video.h"
+#include "sync/socket_manager_util.h"
+#include "transfer/oss_client.h"
+#include "transfer/oss_token_manager.h"
+#include "transfer/transfer_fixture.h"
+#include "vl_block_list.pb.h"
+
+using namespace vorlen;
+
+namespace {
+
+using PulledItem = vl_block_list::VlBlockList::VlBlockItem;
+
+PulledItem servedNote(const QString& uid, const QString& text, qint64 time, const QStringList& tags = {},
+                      qint64 folderId = 0) {
+    PulledItem item;
+    item.set_folder_id(folderId);
+    item.set_unique_id(uid.toStdString());
+    item.set_content(QStringLiteral(R"([{"insert":"%1\n"}])").arg(text).toStdString());
+    item.set_type(1);
+    item.set_status(1);
+    item.set_create_time(time);
+    item.set_update_time(time);
+    for (const QString& t : tags) {
+        item.add_tags(t.toStdString());
+    }
+    return item;
+}
+
+folder::Folder servedFolder(int id, int pid, int level, const char* name) {
+    folder::Folder f;
+    f.set_id(id);
+    f.set_pid(pid);
+    f.set_level(level);
+    f.set_name(name);
+    f.set_uniqueid(QStringLiteral("f%1").arg(id).toStdString());
+    f.set_createdat("2024-05-01T10:00:00Z");
+    return f;
+}
+
+/// The entries of a popup menu: their values, and their labels with "|" for a separator.
+struct PopupEntries {
+    QStringList values;
+    QStringList labels;
+};
+
+/// Runs `open` (which opens a popup menu and waits in it), notes the menu's entries and clicks
+/// the entry of `value` with the mouse (an empty value closes the menu without a choice).
+inline PopupEntries choosePopupEntry(const std::function<void()>& open, const QString& value) {
+    PopupEntries entries;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        poll.stop();
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            entries.labels << (a->isSeparator() ? QStringLiteral("|") : a->text());
+            if (!a->isSeparator()) {
+                entries.values << a->data().toString();
+                if (!value.isEmpty() && a->data().toString() == value) {
+                    chosen = a;
+                }
+            }
+        }
+        if (chosen) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        }
+        if (menu->isVisible()) {
+            menu->close();
+        }
+    });
+    poll.start();
+    open();
+    return entries;
+}
+
+/// The values of the popup `open` opens, after choosing `value`.
+inline QStringList chooseFromPopup(const std::function<void()>& open, const QString& value) {
+    return choosePopupEntry(open, value).values;
+}
+
+/// The context menu of `list` at a point of its viewport: its values, after choosing `value`.
+inline QStringList contextMenuAt(notes::ui::NoteListView* list, QPoint at, const QString& value) {
+    return chooseFromPopup(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+        },
+        value);
+}
+
+/// Right-clicks `list` at a point of its viewport through the window, as the mouse does: the
+/// labels of the menu that opens ("|" for a separator), after clicking the entry of `value`.
+inline QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at, const QString& value) {
+    const PopupEntries entries = choosePopupEntry(
+        [&] {
+            QWidget* window = list->window();
+            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                              list->viewport()->mapTo(window, at));
+            QTest::qWait(20);
+        },
+        value);
+    return entries.labels;
+}
+
+/// Right-clicks the card of note index `index` and clicks the entry of `value` with the mouse.
+inline bool pickFromCardMenu(notes::ui::NoteListView* list, int index, const QString& value) {
+    list->viewport()->repaint();
+    return contextMenuAt(list, list->cardRect(index).center(), value).contains(value);
+}
+
+class ServedStorage {
+public:
+    explicit ServedStorage(local::LocalService& service) {
+        service.state<local::TransferState>().clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+        tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+        tokens.setTimings(2000, 20);
+        OssTokenManager::setInstance(&tokens);
+        OssClient::setOriginOverride(service.baseUrl() + QStringLiteral("/oss"));
+    }
+    ~ServedStorage() {
+        OssClient::setOriginOverride(QString());
+        OssTokenManager::setInstance(nullptr);
+    }
+    OssTokenManager tokens;
+};
+
+/// The machine's network as the test sees it: up (only the local service is ever reached) until a
+/// test takes it down.
+class NetworkUp final : public ReachabilityChecker {
+public:
+    void start() override { Q_EMIT statusChanged(_up); }
+    void stop() override {}
+    QCoro::Task<bool> hasConnection() override { co_return _up; }
+    void setUp(bool up) {
+        _up = up;
+        Q_EMIT statusChanged(up);
+    }
+
+private:
+    bool _up = true;
+};
+
+class NotesPageWiringTest : public test::LocalServiceTest {
+protected:
+    void SetUp() override {
+        LocalServiceTest::SetUp();
+        DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
+        home = std::make_unique<test::TempHome>();
+        AppStorageUtil::init();
+        users = std::make_unique<UserInfoManager>();
+        UserInfoManager::setInstance(users.get());
+        SignOut::globalLoginFlag() = false;
+        service->state<local::SyncSocketState>().validToken = QStringLiteral("tok");
+    }
+    void TearDown() override {
+        shell.reset();
+        ConnectivityManager::getInstance().initListen(nullptr);
+        UserInfoManager::setInstance(nullptr);
+        users.reset();
+        LocalServiceTest::TearDown();
+        AppStorageUtil::close();
+        home.reset();
+        eventBus().clear();
+    }
+    /// As the sign-in's last step does: the user record and the copy of the user id.
+    void signIn() {
+        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
+        users->saveUserInfo(
+            UserInfo::fromJson(
+                QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
+                .value());
+    }
+    /// As `app/main.cpp` does: the shell, the notes page installed, then started.
+    void start(const std::function<NotesPageExtras(AppShell&)>& extras = {}) {
+        shell = std::make_unique<AppShell>();
+        shell->setTrayAvailable([] { return false; });
+        shell->setQuitHandler([] {});
+        installNotesPage(*shell, extras ? extras(*shell) : NotesPageExtras{});
+        shell->start();
+        // The session watches the internet's addresses; this machine reaches only 127.0.0.1.
+        ConnectivityManager::getInstance().initListen(&network);
+        shell->homeWindow()->resize(1200, 800);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->homeWindow()));
+    }
+    NotesPageParts parts() const {
+        return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
+    }
+    /// The append-record dialog once it shows over the window (it deletes itself once closed).
+    QPointer<notes::AppendRecordDialogWidget> shownAppendDialog() const {
+        QPointer<notes::AppendRecordDialogWidget> dialog;
+        test::waitUntil(
+            [&] {
+                dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
+                return dialog && dialog->isVisible();
+            },
+            3000);
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+    /// The first tile of the append editor's media strip once it shows, else null.
+    static QToolButton* shownAppendTile(notes::AppendRecordDialogWidget* dialog, int timeoutMs) {
+        QToolButton* tile = nullptr;
+        test::waitUntil(
+            [&] {
+                tile = dialog->editor()->findChild<QToolButton*>("appendRecordTile");
+                return tile && tile->isVisible();
+            },
+            timeoutMs);
+        return tile && tile->isVisible() ? tile : nullptr;
+    }
+    /// The window's media without a window hub, keeping its pictures under `runtime`.
+    static std::unique_ptr<NotesPageMedia> hublessMedia(const QTemporaryDir& runtime) {
+        return std::make_unique<NotesPageMedia>(
+            NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures"});
+    }
+    /// A short clip whose first picture is red and whose later ones are blue.
+    static bool writeRedThenBlueClip(const QString& path) {
+        return test::writeTestVideo(path, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220));
+    }
+    QStringList listed() const {
+        QStringList ids;
+        if (notes::ContentController* c = parts().controller) {
+            for (const ContentBean& n : c->contentList()) {
+                ids << n.unique_id.value_or(QString());
+            }
+        }
+        return ids;
+    }
+    /// The header button of the first card in the list.
+    QPoint headerAction(notes::cards::HeaderActionId id) const {
+        notes::ui::NoteListView* list = parts().page->list();
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        if (!layout) {
+            return {};
+        }
+        for (const auto& a : layout->actions) {
+            if (a.action.id == id) {
+                return a.rect.translated(list->cardRect(0).topLeft()).center();
+            }
+        }
+        return {};
+    }
+    size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
+    local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
+    SocketManagerUtil& socket() const { return shell->session().services().syncSocket(); }
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<UserInfoManager> users;
+    std::unique_ptr<AppShell> shell;
+    NetworkUp network;
+};
+
+}  // namespace

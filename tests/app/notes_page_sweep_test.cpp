@@ -1,0 +1,559 @@
+// The dead-control sweep: every value the running notes page's card menus, header, batch bar and
+// note-action ports emit has one row here. A row of a value the page carries out presses its
+// control in the composed window against the local service and looks for the effect (a request
+// the service took, a row, a window, the clipboard); a row of a value still waiting for its owner
+// checks that no running menu offers it. A value the page emits without a row fails the sweep.
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "app/notes_page_actions.h"
+#include "app/notes_page_fixture.h"
+#include "controls/media/note_draft_store.h"
+#include "controls/menu_entries.h"
+#include "foundation/file_dialog_service.h"
+#include "local_service/routes/card_state.h"
+#include "local_service/routes/folder_state.h"
+#include "notes/cards/card_operations.h"
+#include "notes/composer/append/append_record_card_rules.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "notes/content_utils.h"
+#include "notes/operations/ui/batch_operate_widget.h"
+#include "notes/ui/edit_long_note_dialog.h"
+#include "notes/ui/hover_menu_popup.h"
+#include "notes/ui/image_ocr_preview_page.h"
+#include "notes/ui/ocr_panel_view.h"
+#include "support/recording_toast_notifier.h"
+
+using namespace vorlen;
+
+namespace {
+
+/// The file dialogs as the user leaves them: cancelled, each request noted.
+class CancelledDialogs final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest request) override {
+        asked.append(request.mode);
+        co_return QStringList{};
+    }
+    QList<FileDialogRequest::Mode> asked;
+};
+
+/// Every value the running page can emit, from the menus' own builders over notes of each kind,
+/// the header's buttons and hover lines, the picture and record menus, the batch bar and the
+/// ports the operations call.
+std::set<QString> emittedValues() {
+    std::set<QString> values;
+    QList<ContentBean> samples;
+    for (const QString& type : {"text", "image", "file", "voice", "longNote", "video"}) {
+        ContentBean note;
+        note.unique_id = QStringLiteral("s");
+        note.type = type;
+        note.content = ContentList{ContentItem{QStringLiteral("文字\n"), {}}};
+        note.attachment = MediaList{Media{}};
+        for (int variant = 0; variant < 4; ++variant) {
+            note.is_collect = variant & 1;
+            note.folderId = variant & 2 ? 7 : 0;
+            note.isUploadSuccess = variant ? UploadStatusType::uploadSuccess : UploadStatusType::notUpload;
+            note.encipherStatus = variant == 3 ? 1 : 0;
+            note.archiveStatus = variant == 2 ? NoteArchiveStatus::ARCHIVE : NoteArchiveStatus::NOT_ARCHIVE;
+            note.isVault = 0;
+            samples << note;
+            note.isVault = 1;
+            samples << note;
+        }
+    }
+    for (const ContentBean& note : samples) {
+        const notes::MenuFlags flags = notes::ContentUtils::flagsOf(note);
+        QList<OperateItem> items = notes::ContentUtils::setOperateList(note, flags, {});
+        for (const OperateGroup& g : notes::ContentUtils::setOperateGroups(note, flags, {})) {
+            items << g.items;
+        }
+        if (const auto pictures = controls::menu_entries::contextOperations(items, CopyType::image, false)) {
+            items << *pictures;
+        }
+        items << notes::AppendRecordCardRules::popUpEntries(note);
+        for (const OperateItem& i : items) {
+            if (!i.isDivider) {
+                values.insert(i.value);
+            }
+        }
+    }
+    // The header's buttons (the draft tag edits), its hover lines, its re-send and folder chip
+    // (a named folder filters, "未分类" moves), the batch bar, and the ports on the operations' way.
+    for (const char* v : {"edit",         "append",       "appendFile",     "todo",          "cancelTodo",
+                          "copy",         "copyMarkdown", "share",          "fileReUpload",  "selectFolder",
+                          "moveToFolder", "batchDelete",  "batchArchive",   "batchMove",     "batchCancel",
+                          "editDraft",    "editLongNote", "longNoteWindow", "addTextToNote", "tranText"}) {
+        values.insert(QString::fromLatin1(v));
+    }
+    return values;
+}
+
+class NotesPageSweepTest;
+using Press = std::function<void(NotesPageSweepTest&)>;
+
+class NotesPageSweepTest : public NotesPageWiringTest {
+public:
+    /// The row of each value: how it is pressed and what shows that it worked.
+    static const std::map<QString, Press>& rows();
+    /// The running menus of cards of each kind: every value they offer.
+    static QStringList offeredValues(NotesPageSweepTest& t);
+
+protected:
+    void SetUp() override { NotesPageWiringTest::SetUp(); }
+    void TearDown() override {
+        shell.reset();
+        media.reset();
+        storage.reset();
+        FileDialogService::setInstance(nullptr);
+        NotesPageWiringTest::TearDown();
+    }
+    /// The window with one note of each kind a row presses.
+    void startWithNotes() {
+        service->state<local::FolderServiceState>().folders.push_back(servedFolder(7, 0, 1, "工作区"));
+        served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+        PulledItem fav = servedNote("fav", "收藏的", 1720000010);
+        fav.set_is_collect(1);
+        served().pullStore.push_back(fav);
+        PulledItem todo = servedNote("todo", "待办的", 1720000020);
+        todo.set_is_todo(1);
+        served().pullStore.push_back(todo);
+        served().pullStore.push_back(servedNote("inFolder", "在文件夹里", 1720000030, {}, 7));
+        served().pullStore.push_back(servedNote("long", QString(220, u'长'), 1720000040));
+        // The picture note's picture is a stored object, drawn from the storage.
+        storage.emplace(*service);
+        QImage img(200, 150, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buffer, "PNG"));
+        service->state<local::TransferState>().objects.insert("test/7/image/scan.png", png);
+        PulledItem pic = servedNote("pic", "", 1720000050);
+        pic.set_content(R"([{"insert":"图片说明"}])");
+        pic.set_type(2);
+        auto* picture = pic.add_attachment();
+        picture->set_file_id("scan1");
+        picture->set_path("test/7/image/scan.png");
+        served().pullStore.push_back(pic);
+        PulledItem doc = servedNote("file", "", 1720000060);
+        doc.set_type(5);
+        auto* attached = doc.add_attachment();
+        attached->set_file_id("doc1");
+        attached->set_name("报告.pdf");
+        attached->set_path("test/7/file/doc1.pdf");
+        attached->set_url("test/7/file/doc1.pdf");
+        served().pullStore.push_back(doc);
+        service->state<local::CardServiceState>().ocr.chunks = {
+            "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
+        media = hublessMedia(runtime);
+        signIn();
+        start([&](AppShell& s) { return media->extras(s); });
+        FileDialogService::setInstance(&dialogs);  // after the window's own
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 7; }, 8000))
+            << listed().join(',').toStdString();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto card = cardOf("inFolder");
+                return card && card->folderName == QStringLiteral("工作区");
+            },
+            8000));
+    }
+    notes::ui::NoteListView* list() const { return parts().page->list(); }
+    int indexOf(const QString& uid) const { return int(listed().indexOf(uid)); }
+    std::optional<notes::ui::CardLayout> cardOf(const QString& uid) const {
+        const int index = indexOf(uid);
+        if (index < 0) {
+            return std::nullopt;
+        }
+        list()->scrollToNote(index);
+        list()->viewport()->repaint();
+        return list()->cardLayout(index);
+    }
+    QPoint inList(const QString& uid, QRect inCard) const {
+        return inCard.translated(list()->cardRect(indexOf(uid)).topLeft()).center();
+    }
+    /// The header button of the note's card, in the list's viewport.
+    QPoint header(const QString& uid, notes::cards::HeaderActionId id) const {
+        const auto card = cardOf(uid);
+        for (const auto& a : card ? card->actions : QList<notes::ui::CardLayout::Action>{}) {
+            if (a.action.id == id) {
+                return inList(uid, a.rect);
+            }
+        }
+        return {};
+    }
+    void click(QPoint at) const { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at); }
+    /// The card's right-click menu: its values, after choosing `value`.
+    QStringList cardMenu(const QString& uid, const QString& value) const {
+        cardOf(uid);
+        return contextMenuAt(list(), list()->cardRect(indexOf(uid)).center(), value);
+    }
+    /// The header's more menu (the grouped one): its values, after choosing `value`.
+    QStringList moreMenu(const QString& uid, const QString& value) const {
+        const auto card = cardOf(uid);
+        const QPoint at = card ? inList(uid, card->more) : QPoint();
+        return chooseFromPopup([&] { click(at); }, value);
+    }
+    /// The menu over the note's picture: its values, after choosing `value`.
+    QStringList pictureMenu(const QString& uid, const QString& value) const {
+        const auto card = cardOf(uid);
+        QPoint at;
+        for (const auto& p : card ? card->parts : decltype(card->parts){}) {
+            if (p.part == notes::ui::MediaPart::pictures) {
+                at = inList(uid, p.rect);
+            }
+        }
+        return contextMenuAt(list(), at, value);
+    }
+    /// The JSON bodies the service took on `path`.
+    QList<QJsonObject> sentTo(const QString& path) const {
+        QList<QJsonObject> out;
+        for (const auto& r : service->requestsTo(path)) {
+            out << QJsonDocument::fromJson(r.body).object();
+        }
+        return out;
+    }
+    bool sentWith(const QString& path, const QString& key, int value) const {
+        const QList<QJsonObject> bodies = sentTo(path);
+        return std::any_of(bodies.begin(), bodies.end(),
+                           [&](const QJsonObject& o) { return o.value(key) == value; });
+    }
+    QStringList frames(const QString& event) const {
+        QStringList out;
+        for (const QJsonObject& f : service->state<local::SyncSocketState>().framesOf(event)) {
+            out << f.value("request").toString();
+        }
+        return out;
+    }
+    notes::BatchOperateWidget* batchSlot() const {
+        return parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
+    }
+    /// Batch mode on through the card menu and `uid` ticked.
+    bool tickInBatch(const QString& uid) const {
+        cardMenu("n1", "batch");
+        if (!test::waitUntil([&] { return batchSlot()->bar()->isVisible(); }, 3000)) {
+            return false;
+        }
+        list()->viewport()->repaint();
+        click(list()->cardRect(indexOf(uid)).center());
+        return true;
+    }
+    template <class T>
+    T* shown() const {
+        T* found = nullptr;
+        test::waitUntil(
+            [&] {
+                for (T* w : shell->homeWindow()->findChildren<T*>()) {
+                    if (w->isVisible()) {
+                        found = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return found;
+    }
+    /// The preview over the note's picture, opened by the card's `value` (the picture menu's own
+    /// press is ARightClickedPictureOfACardIsCopiedSavedAndReadFromItsPictureMenu's).
+    notes::ui::ImageOcrPreviewPage* preview(const QString& value) {
+        cardAction("pic", value);
+        return shown<notes::ui::ImageOcrPreviewPage>();
+    }
+    /// The card's actions as its menus and hover lines hand them on.
+    void cardAction(const QString& uid, const QString& value) {
+        parts().operations->contentOperation(parts().controller->contentList().at(indexOf(uid)), value,
+                                             indexOf(uid));
+    }
+
+    QTemporaryDir runtime;
+    std::optional<ServedStorage> storage;
+    std::unique_ptr<NotesPageMedia> media;
+    CancelledDialogs dialogs;
+};
+
+const std::map<QString, Press>& NotesPageSweepTest::rows() {
+    using H = notes::cards::HeaderActionId;
+    static const std::map<QString, Press> table{
+        {"favor",
+         [](NotesPageSweepTest& t) {
+             t.moreMenu("n1", "favor");
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return t.sentWith("/v1/block/update-collect", "is_collect", 1); }, 5000));
+         }},
+        {"cancelCollect",
+         [](NotesPageSweepTest& t) {
+             t.moreMenu("fav", "cancelCollect");
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return t.sentWith("/v1/block/update-collect", "is_collect", 0); }, 5000));
+         }},
+        {"todo",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("n1", H::todo));
+             EXPECT_TRUE(
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-todo", "is_todo", 1); }, 5000));
+         }},
+        {"cancelTodo",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("todo", H::todo));
+             EXPECT_TRUE(
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-todo", "is_todo", 0); }, 5000));
+         }},
+        {"delete",
+         [](NotesPageSweepTest& t) {
+             t.cardMenu("n1", "delete");
+             EXPECT_TRUE(
+                 test::waitUntil([&] { return !t.sentTo("/v1/block/update-status").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.listed().contains("n1"); }, 3000));
+         }},
+        {"archive",
+         [](NotesPageSweepTest& t) {
+             t.cardMenu("n1", "archive");
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 5000));
+         }},
+        {"batch",
+         [](NotesPageSweepTest& t) {
+             t.cardMenu("n1", "batch");
+             EXPECT_TRUE(test::waitUntil([&] { return t.batchSlot()->bar()->isVisible(); }, 3000));
+         }},
+        {"batchDelete",
+         [](NotesPageSweepTest& t) {
+             ASSERT_TRUE(t.tickInBatch("fav"));
+             QTest::mouseClick(t.batchSlot()->deleteButton(), Qt::LeftButton);
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return t.frames("batch_archive_block").join(' ').contains(R"("status":2)"); }, 5000))
+                 << "the ticked note goes to the recycle bin";
+         }},
+        {"batchArchive",
+         [](NotesPageSweepTest& t) {
+             ASSERT_TRUE(t.tickInBatch("fav"));
+             QTest::mouseClick(t.batchSlot()->archiveButton(), Qt::LeftButton);
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 5000));
+         }},
+        {"batchCancel",
+         [](NotesPageSweepTest& t) {
+             ASSERT_TRUE(t.tickInBatch("fav"));
+             QTest::mouseClick(t.batchSlot()->cancelButton(), Qt::LeftButton);
+             EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 3000));
+         }},
+        {"noteTop",
+         [](NotesPageSweepTest& t) {
+             t.moreMenu("n1", "noteTop");
+             EXPECT_TRUE(test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 5000));
+         }},
+        {"copyMarkdown",
+         [](NotesPageSweepTest& t) {
+             QGuiApplication::clipboard()->clear();
+             t.cardAction("n1", "copyMarkDown");  // the hover line "复制为Markdown"
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("第一条")); },
+                 3000));
+         }},
+        {"copy",
+         [](NotesPageSweepTest& t) {
+             QGuiApplication::clipboard()->clear();
+             t.click(t.header("n1", H::copy));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("第一条")); },
+                 3000));
+         }},
+        {"downOther",
+         [](NotesPageSweepTest& t) {
+             t.cardAction("file", "downOther");
+             EXPECT_TRUE(test::waitUntil([&] { return !t.dialogs.asked.isEmpty(); }, 5000))
+                 << "the folder to save the attachment into is asked for";
+         }},
+        {"edit",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("n1", H::edit));
+             EXPECT_NE(t.shown<notes::EditContent>(), nullptr);
+         }},
+        {"append",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("n1", H::append));
+             EXPECT_NE(t.shownAppendDialog(), nullptr);
+         }},
+        {"appendFile",
+         [](NotesPageSweepTest& t) {
+             t.cardAction("n1", "appendFile");  // the hover line "文件" of "追记"
+             EXPECT_TRUE(test::waitUntil([&] { return !t.dialogs.asked.isEmpty(); }, 3000))
+                 << "the file to append is asked for";
+         }},
+        {"aiIdentifyImage", [](NotesPageSweepTest& t) { EXPECT_NE(t.preview("aiIdentifyImage"), nullptr); }},
+        {"aiExtractTxt", [](NotesPageSweepTest& t) { EXPECT_NE(t.preview("aiExtractTxt"), nullptr); }},
+        {"addTextToNote",
+         [](NotesPageSweepTest& t) {
+             notes::ui::ImageOcrPreviewPage* page = t.preview("aiExtractTxt");
+             ASSERT_NE(page, nullptr);
+             ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 3000));
+             QTest::mouseClick(page->extractButton(), Qt::LeftButton);
+             ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 5000));
+             QTest::qWait(200);
+             QTest::mouseClick(page->panel()->findChild<QPushButton*>("ocrSave"),
+                               Qt::LeftButton);  // 存入笔记
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     const QList<QJsonObject> sent = t.sentTo("/v1/block/update-content");
+                     return std::any_of(sent.begin(), sent.end(), [](const QJsonObject& o) {
+                         return QJsonDocument(o).toJson().contains(QStringLiteral("扫描的文字").toUtf8());
+                     });
+                 },
+                 5000));
+         }},
+        {"moveOutFolder",
+         [](NotesPageSweepTest& t) {
+             test::RecordingToastNotifier toasts;
+             t.moreMenu("inFolder", "moveOutFolder");
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_move_in_or_out").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     const auto card = t.cardOf("inFolder");
+                     return card && card->folderName.isEmpty();
+                 },
+                 5000))
+                 << "the card shows the note outside every folder";
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     return std::any_of(toasts.calls.begin(), toasts.calls.end(), [](const QString& c) {
+                         return c.contains(QStringLiteral("已移出文件夹"));
+                     });
+                 },
+                 3000))
+                 << QStringList(toasts.calls.begin(), toasts.calls.end()).join('|').toStdString();
+         }},
+        {"fileReUpload",
+         [](NotesPageSweepTest& t) {
+             ASSERT_TRUE(t.shell->session()
+                             .services()
+                             .noteStore()
+                             .execute("UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '3', noteStatus = 1 "
+                                      "WHERE unique_id = 'n1'")
+                             .ok());
+             t.parts().controller->refreshPage();
+             ASSERT_TRUE(test::waitUntil([&] { return !t.header("n1", H::resend).isNull(); }, 3000));
+             t.click(t.header("n1", H::resend));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     for (const auto& a : t.served().accepted) {
+                         if (a.json.value("unique_id").toString() == "n1") {
+                             return true;
+                         }
+                     }
+                     return false;
+                 },
+                 5000))
+                 << "the failed note is sent again";
+         }},
+        {"selectFolder",
+         [](NotesPageSweepTest& t) {
+             t.click(t.inList("inFolder", t.cardOf("inFolder")->folderChip));
+             EXPECT_TRUE(test::waitUntil([&] { return t.listed() == QStringList{"inFolder"}; }, 3000));
+         }},
+        {"editDraft",
+         [](NotesPageSweepTest& t) {
+             controls::NoteDraftStore drafts(t.shell->session().services().noteStore());
+             controls::NoteDraftModel draft;
+             draft.noteId = QStringLiteral("n1");
+             draft.content = QJsonArray{QJsonObject{{"insert", "草稿的字\n"}}};
+             draft.createdAt = draft.updatedAt = 1720000000000;
+             ASSERT_TRUE(drafts.insert(draft).ok());
+             t.click(t.header("n1", H::edit));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     for (QWidget* w : QApplication::allWidgets()) {
+                         auto* label = qobject_cast<QLabel*>(w);
+                         if (label && label->isVisible() &&
+                             label->text().contains(QStringLiteral("尚未保存的草稿"))) {
+                             return true;
+                         }
+                     }
+                     return false;
+                 },
+                 5000))
+                 << "the stored draft is offered before the edit";
+         }},
+        {"editLongNote",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("long", H::edit));
+             EXPECT_NE(t.shown<notes::ui::EditLongNoteDialog>(), nullptr);
+         }},
+    };
+    return table;
+}
+
+QStringList NotesPageSweepTest::offeredValues(NotesPageSweepTest& t) {
+    QStringList offered;
+    for (const char* uid : {"n1", "fav", "todo", "inFolder", "long", "pic", "file"}) {
+        offered << t.cardMenu(uid, {}) << t.moreMenu(uid, {});
+    }
+    offered << t.pictureMenu("pic", {});
+    return offered;
+}
+
+class SweepRowTest : public NotesPageSweepTest, public ::testing::WithParamInterface<std::string> {};
+
+}  // namespace
+
+TEST(NotesPageSweep, EveryEmittedValueHasARowAndAnOwner) {
+    std::set<QString> table;
+    for (const NotesPageAction& a : notesPageActions()) {
+        EXPECT_TRUE(table.insert(a.value).second) << "listed twice: " << a.value.toStdString();
+        if (a.waitsFor.isEmpty()) {
+            EXPECT_TRUE(NotesPageSweepTest::rows().count(a.value))
+                << "no row presses " << a.value.toStdString();
+        }
+    }
+    for (const QString& v : emittedValues()) {
+        EXPECT_TRUE(table.count(v)) << "emitted without an owner: " << v.toStdString();
+    }
+    for (const auto& [value, press] : NotesPageSweepTest::rows()) {
+        EXPECT_TRUE(notesPageOffers(value)) << value.toStdString() << " has a row but waits";
+    }
+}
+
+TEST_P(SweepRowTest, PressingTheControlHasItsEffect) {
+    startWithNotes();
+    rows().at(QString::fromStdString(GetParam()))(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handled, SweepRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> values;
+                             for (const auto& [value, press] : NotesPageSweepTest::rows()) {
+                                 values.push_back(value.toStdString());
+                             }
+                             return values;
+                         }()),
+                         [](const auto& info) { return info.param; });
+
+TEST_F(NotesPageSweepTest, NoRunningMenuOffersAValueThatWaitsForItsOwner) {
+    startWithNotes();
+    const QStringList offered = offeredValues(*this);
+    EXPECT_FALSE(offered.isEmpty());
+    for (const NotesPageAction& a : notesPageActions()) {
+        if (!a.waitsFor.isEmpty()) {
+            EXPECT_FALSE(offered.contains(a.value))
+                << a.value.toStdString() << " is offered though it waits for " << a.waitsFor.toStdString();
+        }
+    }
+    EXPECT_TRUE(header("n1", notes::cards::HeaderActionId::share).isNull()) << "分享 waits for sharing";
+    EXPECT_FALSE(batchSlot()->moveButton()->isVisibleTo(batchSlot()->bar()));
+}
