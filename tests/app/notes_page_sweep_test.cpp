@@ -358,7 +358,8 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
         {"noteTop",
          [](NotesPageSweepTest& t) {
              t.moreMenu("n1", "noteTop");
-             EXPECT_TRUE(test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 5000));
+             EXPECT_TRUE(
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 5000));
          }},
         {"copyMarkdown",
          [](NotesPageSweepTest& t) {
