@@ -28,6 +28,7 @@
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
 #include "notes/ui/note_list_view.h"
+#include "platform/global_hot_key.h"
 #include "platform/host_channel.h"
 #include "platform/single_instance.h"
 #include "shell/app_quitter.h"
@@ -41,6 +42,7 @@
 #include "shell/start_up_steps.h"
 #include "shell/start_up_timeline.h"
 #include "shell/ui/app_shell.h"
+#include "shell/ui/guarded_application.h"
 #include "shell/ui/system_tray.h"
 #include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
@@ -195,6 +197,8 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         return 0;
     }
     times.mark(QStringLiteral("single instance"));
+    // Only the main window reports its uncaught interface errors remotely.
+    vorlen::GuardedApplication::setReportsRemotely(true);
 
     vorlen::WindowHub hub({vorlen::SingleInstance::userFolder(), QCoreApplication::applicationFilePath()});
     vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
@@ -272,6 +276,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         notesExtras.clipboardFiles = &clipboardFiles;
         vorlen::answerWindowsThrough(notesExtras, windows);
         vorlen::installNotesPage(shell, notesExtras);
+        shell.installOpenKey(vorlen::platform::GlobalHotKey::make());
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {
                 life->onSessionLock();
@@ -314,7 +319,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QApplication app(argc, argv);
+    vorlen::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);

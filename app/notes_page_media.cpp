@@ -38,7 +38,7 @@ NotesPageMedia::~NotesPageMedia() = default;
 
 NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
     NotesPageExtras extras;
-    extras.mediaBlocks = [this, &shell] { return blocksFor(shell); };
+    extras.mediaBlocks = [this, &shell](const CardMediaPageHosts& page) { return blocksFor(shell, page); };
     extras.editorMedia = [this, &shell] {
         editor::MediaHosts hosts;
         hosts.imagePreview = _preview.get();
@@ -70,7 +70,8 @@ controls::VideoPreviewHost* NotesPageMedia::videoHost(AppShell& shell) {
     return _video.get();
 }
 
-std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& shell) {
+std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& shell,
+                                                                      const CardMediaPageHosts& page) {
     AppServices& services = shell.session().services();
     controls::MediaBlockDeps media;
     media.uploads = &services.uploads();
@@ -79,8 +80,10 @@ std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& 
     media.videoPlayer = videoHost(shell);
     media.showAiAVParse = [] { return AppConfigureUtil::instance().isShowAiAVParseFun(); };
     media.aiParse = &shell.session().noteTasks().parses();
+    media.playVoice = page.playVoice;
     controls::NoteImageGrid::Hosts grid;
     grid.preview = _preview.get();
+    grid.page = page.previewNotes;
     grid.store = &services.noteStore();
     grid.userId = UserInfoManager::instance().getUserId();
     return notes::cards::makeCardMediaBlocks(std::move(media), std::move(grid));

@@ -46,7 +46,8 @@ public:
     [[nodiscard]] controls::MediaImageSource& images() const { return *_images; }
 
 private:
-    [[nodiscard]] std::unique_ptr<notes::ui::CardMediaBlocks> blocksFor(AppShell& shell);
+    [[nodiscard]] std::unique_ptr<notes::ui::CardMediaBlocks> blocksFor(AppShell& shell,
+                                                                        const CardMediaPageHosts& page);
     /// The video page over `shell`'s main window, made once.
     controls::VideoPreviewHost* videoHost(AppShell& shell);
 

@@ -22,15 +22,20 @@
 #include "account/user_info_manager.h"
 #include "controls/media/media_image_source.h"
 #include "controls/media/note_draft_store.h"
+#include "controls/note_skin_service.h"
+#include "controls/set_note_skin_services.h"
+#include "controls/skin_picture_cache.h"
 #include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/show_base_page.h"
 #include "db/folder/app_database.h"
 #include "db/offline/offline_data.h"
+#include "db/typed/note_helper.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/dialog_counter.h"
+#include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/http/dio_manager.h"
@@ -55,6 +60,7 @@
 #include "notes/content_controller.h"
 #include "notes/content_controller_registration.h"
 #include "notes/content_data_utils.h"
+#include "notes/content_preview_notes.h"
 #include "notes/folders/folder_controllers.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
@@ -218,8 +224,9 @@ public:
     NotesPageHolder(AppSession& session, AppServices& services, std::function<bool()> online)
         : session(&session),
           keyValues(services.keyValueStore()),
-          appService(services.keyValueStore()),
-          appStyles(services.keyValueStore()),
+          // The window's one pair of display preferences, which its session loaded at start.
+          appService(*session.controllers().find<AppService>()),
+          appStyles(*session.controllers().find<AppStyles>()),
           folderPull(services.apiClient(), services.folderStore(), std::move(online)),
           drafts(services.noteStore()) {}
     ~NotesPageHolder() override {
@@ -255,10 +262,13 @@ public:
     SectionFolderTree folders;
     notes::ui::PageLoadingOverlay overlay;
     notes::KeyValueStoreAccess keyValues;
-    AppService appService;
-    AppStyles appStyles;
+    AppService& appService;
+    AppStyles& appStyles;
     editor::CachedNoteDocuments documents;
     notes::ui::PlaceholderMediaBlocks placeholderMedia;
+    std::unique_ptr<notes::ContentPreviewNotes> previewNotes;
+    std::unique_ptr<controls::SetNoteSkinServices> skins;
+    std::unique_ptr<controls::SkinPictureCache> skinPictures;
     std::unique_ptr<notes::ui::CardMediaBlocks> media;
     FolderInitializer folderPull;
     controls::NoteDraftStore drafts;
@@ -296,10 +306,6 @@ public:
     NotesPageParts parts;
 };
 
-bool sortsByEditTime(ListType type) {
-    return type == ListType::updateNormalTimeDesc || type == ListType::updateReverseTimeDesc;
-}
-
 /// The list sub-menu under the top bar (type tabs with the left panel's counts, the order) with
 /// the heatmap inside it; the heatmap follows the page's filters while it is shown.
 void attachSubMenu(NotesPageHolder& holder, notes::ui::ContentPage& page,
@@ -311,13 +317,8 @@ void attachSubMenu(NotesPageHolder& holder, notes::ui::ContentPage& page,
     menuDeps.page = holder.searchPage.get();
     menuDeps.counts = [counts] { return counts ? counts->noteCounts() : db::NoteCountModel{}; };
     menuDeps.listType = [styles] { return styles->homeListType().value(); };
-    menuDeps.setListType = [styles, controllerPtr](ListType type) {
-        const bool reload = sortsByEditTime(type) != sortsByEditTime(styles->homeListType().value());
-        styles->setHomeListType(type);
-        if (reload && controllerPtr) {
-            controllerPtr->refreshPage();
-        }
-    };
+    // The window's styles reload the registered notes page when the order changes sort key.
+    menuDeps.setListType = [styles](ListType type) { styles->setHomeListType(type); };
     menuDeps.clock = &services.clock();
     holder.subMenu = std::make_unique<notes::ListSubMenuController>(std::move(menuDeps));
     notes::ListSubMenuController* menu = holder.subMenu.get();
@@ -616,13 +617,46 @@ QCoro::Task<std::optional<QVariant>> HostClipboardFiles::readFileFromClipboard()
     co_return _host.sendNativeData(QStringLiteral("readFileFromClipboard"));
 }
 
+namespace {
+
+/// The copy of the existing notes' skins: its note writer lives in this frame as long as it runs
+/// (the page may go meanwhile; the window's stores stay).
+QCoro::Task<> backfillSkins(qint64 alignTimeBefore, controls::SkinBackfillDeps deps,
+                            std::shared_ptr<db::NoteHelper> notes) {
+    deps.notes = notes.get();
+    QCoro::Task<> copying = controls::NoteSkinService::getExistingNoteSkinList(alignTimeBefore, deps);
+    co_await std::move(copying);
+}
+
+/// The window's note skins for the page's cards: the stored list at once, the server's after
+/// each connection's catch-up, and the copy of existing notes' skins after the first load.
+void attachSkins(NotesPageHolder& holder, AppServices& services, notes::ContentControllerDeps& deps) {
+    holder.skins = std::make_unique<controls::SetNoteSkinServices>(
+        services.keyValueStore(), Environment::instance().serverHost(), &services.apiClient());
+    holder.skins->getLocalCache();
+    holder.skinPictures = std::make_unique<controls::SkinPictureCache>(&services.apiClient());
+    deps.backfillSkins = [&services, holderPtr = QPointer<NotesPageHolder>(&holder)](qint64 alignTimeBefore) {
+        controls::SkinBackfillDeps backfill;
+        backfill.store = &services.keyValueStore();
+        backfill.client = &services.apiClient();
+        backfill.userId = [] { return UserInfoManager::instance().getUserId(); };
+        backfill.refreshHostPage = [holderPtr] {
+            if (holderPtr && holderPtr->parts.controller) {
+                holderPtr->parts.controller->refreshPage();
+            }
+        };
+        (void)backfillSkins(alignTimeBefore, std::move(backfill),
+                            std::make_shared<db::NoteHelper>(services.typedStore()));
+    };
+}
+
+}  // namespace
+
 QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras& extras) {
     AppSession& session = shell.session();
     AppServices& services = session.services();
     const auto online = [] { return ConnectivityManager::getInstance().isConnected(); };
     auto* holder = new NotesPageHolder(session, services, online);
-    holder->appService.init();
-    holder->appStyles.init();
 
     notes::ContentControllerDeps controllerDeps;
     controllerDeps.api = &services.apiClient();
@@ -634,6 +668,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     // The window's catch-up below pulls after each connection; the page only subscribes then.
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;
+    attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
     controllerDeps.updateTimeSorting = [order] {
         return order->value() == ListType::updateNormalTimeDesc ||
@@ -644,6 +679,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         std::make_unique<notes::SearchHelper>(notes::SearchHelperDeps{&services.apiClient()});
     controllerDeps.search = holder->searchHelper.get();
     controllerDeps.detailPages = &session.noteTasks().detailPages();
+    // A search's total is counted on the store's reader, off the UI thread.
+    controllerDeps.storeReader = &services.noteStoreReader();
     QPointer<NotesPageHolder> holderPtr(holder);
     controllerDeps.listController = [holderPtr]() -> notes::ContentListController* {
         return holderPtr ? holderPtr->listOperations.get() : nullptr;
@@ -794,11 +831,21 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
     if (extras.mediaBlocks) {
-        holder->media = extras.mediaBlocks();
+        holder->previewNotes = std::make_unique<notes::ContentPreviewNotes>(&controller);
+        CardMediaPageHosts pageHosts;
+        pageHosts.previewNotes = holder->previewNotes.get();
+        pageHosts.playVoice = [controllerPtr](const ContentBean& note, qint64) {
+            if (controllerPtr) {
+                (void)controllerPtr->playVoice(note);
+            }
+        };
+        holder->media = extras.mediaBlocks(pageHosts);
     }
     deps.list.media = holder->media ? holder->media.get() : &holder->placeholderMedia;
     deps.list.listOrder = [order] { return order->value(); };
     deps.list.drafts = &holder->drafts;
+    deps.list.skins = holder->skins.get();
+    deps.list.skinPictures = holder->skinPictures.get();
     // Entries whose owner is still to come are not offered (see `notesPageActions`).
     deps.list.offers = [](const QString& value) { return notesPageOffers(value); };
     // A note dragged by its card's header goes to the folder section of the left panel, once
@@ -928,6 +975,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         return ids;
     };
     holder->catchUp = std::make_unique<ConnectionSync>(services.syncSocket(), std::move(steps));
+    // After each connection's pull and re-send: the server's skin list.
+    QObject::connect(holder->catchUp.get(), &ConnectionSync::caughtUp, holder->skins.get(),
+                     &controls::SetNoteSkinServices::init);
     // A push kept off a note whose edit may be in flight: catch up once more after its answer.
     session.setPendingKeptListener(
         [catchUp = QPointer<ConnectionSync>(holder->catchUp.get())](const QString&) {
@@ -985,8 +1035,11 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     left_panel::ContentLeftController* counts =
         session.controllers().find<left_panel::ContentLeftController>();
     if (!counts) {
-        counts = &session.controllers().put(std::make_unique<left_panel::ContentLeftController>(
-            left_panel::ContentLeftDeps{controller, bus, services.clock(), userId}));
+        left_panel::ContentLeftDeps countDeps{controller, bus, services.clock(), userId};
+        // The counts under a search text run on the store's reader, off the UI thread.
+        countDeps.reader = &services.noteStoreReader();
+        counts = &session.controllers().put(
+            std::make_unique<left_panel::ContentLeftController>(std::move(countDeps)));
         holder->madeCounts = true;
         counts->start();
     }

@@ -12,6 +12,7 @@
 
 #include "controls/clipboard_image_paster.h"
 #include "editor/media_hosts.h"
+#include "models/content_bean.h"
 
 class QWidget;
 
@@ -24,7 +25,8 @@ class MultiWindowManager;
 
 namespace controls {
 class MediaImageSource;
-}
+class PreviewNotesSource;
+}  // namespace controls
 
 namespace notes {
 class ContentBottomController;
@@ -39,12 +41,20 @@ class ContentPage;
 }  // namespace ui
 }  // namespace notes
 
+/// What the cards' media blocks take from the page they are drawn in (it outlives them).
+struct CardMediaPageHosts {
+    /// Where the page stands: a filtered list's picture gallery holds only its own pictures.
+    controls::PreviewNotesSource* previewNotes = nullptr;
+    /// The bars of a transcribable audio file play it through the page.
+    std::function<void(const ContentBean& note, qint64 seconds)> playVoice;
+};
+
 /// What the notes page takes from features wired elsewhere; every field may stay empty.
 struct NotesPageExtras {
     /// The cards' actions (menu, retry, open); without them the cards' actions do nothing.
     std::function<notes::cards::CardOperations*(notes::ContentController&)> cardOperations;
     /// The cards' media blocks of one page (it owns them); grey placeholders without them.
-    std::function<std::unique_ptr<notes::ui::CardMediaBlocks>()> mediaBlocks;
+    std::function<std::unique_ptr<notes::ui::CardMediaBlocks>(const CardMediaPageHosts& page)> mediaBlocks;
     /// When set, the page shows the stored notes first and starts its sockets and pulls after
     /// the window's first paint; without it they start with the page.
     AfterFirstPaint* afterFirstPaint = nullptr;

@@ -2,9 +2,6 @@
 // measured card costs), and the first paint of the notes page over a 100,000-note store.
 #include <benchmark/benchmark.h>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,9 @@
 #include "notes/content_controller.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/note_list_view.h"
+
+#include "bench_corpus.h"
+#include "bench_cpu_hog.h"
 
 using namespace vorlen;
 
@@ -55,9 +56,9 @@ ContentBean sampleNote(int i) {
     n.create_time = 1700000000 + i;
     n.update_time = 1700000000 + i;
     ContentItem line;
-    line.insert = QStringLiteral("第%1条笔记：会议记录、读书摘要和待办事项，%2\n")
-                      .arg(i)
-                      .arg(QString(20 + (i % 5) * 30, QLatin1Char('x')));
+    // The text a user's note of that index holds (bench_corpus.h): lengths and scripts as written.
+    bench::NoteCorpus corpus(uint64_t(i) + 1);
+    line.insert = QString::fromStdU32String(corpus.text(corpus.noteLength())) + QLatin1Char('\n');
     n.content = ContentList{line};
     if (i % 7 == 1) {
         Media m;
@@ -111,12 +112,17 @@ struct ListFixture {
     std::unique_ptr<notes::ui::NoteListView> view;
 };
 
+// Argument 1: a busy thread on every core beside the frames (1) or a quiet machine (0).
 void BM_ScrollTenThousandCards(benchmark::State& state) {
     ListFixture f(state.range(0) != 0);
     QImage frame(f.view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = f.view->verticalScrollBar();
     std::vector<double> ms;
     const double before = residentKb();
+    std::optional<bench::CpuHog> hog;
+    if (state.range(1) != 0) {
+        hog.emplace();
+    }
     for (auto _ : state) {
         // One frame of a steady scroll from the newest card upwards (wrapping at the top).
         const int next = bar->value() - 120;
@@ -129,12 +135,15 @@ void BM_ScrollTenThousandCards(benchmark::State& state) {
         QApplication::processEvents();  // the idle time between two frames
         state.ResumeTiming();
     }
+    hog.reset();
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) {
         return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
     };
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p95_ms"] = pct(0.95);
+    state.counters["p99_ms"] = pct(0.99);
+    state.counters["p99_to_frame"] = pct(0.99) / 16.0;  // against the 16 ms of a frame at 60 Hz
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["measured_cards"] = f.view->measuredCount();
     state.counters["cards"] = double(f.controller->contentList().size());
@@ -146,25 +155,7 @@ void buildStore() {
     auto& m = db::DBManager::instance();
     m.close();
     m.setEnvironment("dev");
-    SQLite::Database& db = *m.myDB();
-    (void)m.transaction([&] {
-        SQLite::Statement note(
-            db,
-            "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, type, status, content, "
-            "create_time, update_time, searchStr, is_archive, is_top, isUploadSuccess) VALUES "
-            "(?, ?, 'u1', '1', 1, ?, ?, ?, 'stored text', 0, 0, '2')");
-        for (int i = 0; i < kStored; ++i) {
-            const std::string id = "s" + std::to_string(i);
-            note.bind(1, id);
-            note.bind(2, id);
-            note.bind(3, "[{\"insert\":\"stored text of note " + std::to_string(i) + "\\n\"}]");
-            note.bind(4, std::to_string(1700000000 + i));
-            note.bind(5, static_cast<int64_t>(1700000000 + i));
-            note.exec();
-            note.reset();
-        }
-        return db::DbResult{};
-    });
+    bench::fillCorpus(*m.myDB(), "u1", kStored);
 }
 
 void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {
@@ -193,8 +184,11 @@ void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {
 
 }  // namespace
 
-// Argument 1: every third card with append records and an attribute object.
-BENCHMARK(BM_ScrollTenThousandCards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
+// Arguments: every third card with append records and an attribute object (1); the CPU hog (1).
+BENCHMARK(BM_ScrollTenThousandCards)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
 BENCHMARK(BM_FirstPaintOverAHundredThousandNotes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

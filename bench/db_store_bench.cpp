@@ -1,9 +1,11 @@
-// Note store figures: list queries on a 100,000-note store, storing a pulled page of 299
-// notes against a plain prepared INSERT of the same rows, and migrating a 50,000-note store.
+// Note store figures: list queries and searches on a store of 100,000 generated notes (bench_corpus.h),
+// storing a pulled page of 299 notes against a plain prepared INSERT of the same rows, and migrating a
+// 50,000-note store.
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +29,8 @@
 #include "db/note_store_schema.h"
 #include "db/offline/offline_data.h"
 #include "db/typed/note_helper.h"
+
+#include "bench_corpus.h"
 
 using namespace vorlen;
 using vorlen::db::DBManager;
@@ -49,78 +55,12 @@ void openFresh(const QString& env) {
     DBManager::instance().setChangeListener({});
 }
 
-// One of 200 common Chinese characters as UTF-8.
-std::string hanzi(int n) {
-    static const QString pool = QStringLiteral(
-        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种"
-        "面"
-        "而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去"
-        "把"
-        "性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但"
-        "质"
-        "气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式"
-        "活"
-        "设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回"
-        "则");
-    return pool.mid(n, 1).toStdString();
-}
-
-// 100,000 notes of user u1: 10% with two append records, 3 tags each, 5% in the safety box.
+// 100,000 generated notes of user u1 as a user writes them (bench_corpus.h), written through the
+// store's connection so that its triggers keep the search index and the counters.
 void buildListStore() {
     openFresh("dev");
     auto& m = DBManager::instance();
-    SQLite::Database& db = *m.myDB();
-    const char* types[] = {"1", "2", "30", "4", "3", "5", "1", "1"};
-    m.transaction([&] {
-        SQLite::Statement note(
-            db,
-            "INSERT INTO TABLE_NOTE_LIST (id, unique_id, parent_id, userId, type, status, "
-            "create_time, update_time, searchStr, attachment, is_vault, is_archive, is_top, "
-            "is_collect, is_todo, folder_id) VALUES (?, ?, ?, 'u1', ?, 1, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?)");
-        SQLite::Statement tag(db,
-                              "INSERT INTO TABLE_BLOCK_TAG (unique_id, name, userId, action, status) VALUES "
-                              "(?, ?, 'u1', 0, '1')");
-        auto addNote = [&](const std::string& uid, const std::string& parent, int i,
-                           const std::string& text) {
-            note.reset();
-            note.bind(1, uid);
-            note.bind(2, uid);
-            if (parent.empty()) {
-                note.bind(3);
-            } else {
-                note.bind(3, parent);
-            }
-            note.bind(4, types[i % 8]);
-            note.bind(5, std::to_string(1600000000 + i));
-            note.bind(6, int64_t(1600000000 + i));
-            note.bind(7, text);
-            note.bind(8, i % 8 == 1 ? std::string("[{\"name\":\"photo") + std::to_string(i) + ".png\"}]"
-                                    : std::string("[]"));
-            note.bind(9, i % 20 == 0 ? 1 : 0);
-            note.bind(10, i % 9 == 0 ? 1 : 0);
-            note.bind(11, i % 11 == 0 ? 1 : 0);
-            note.bind(12, i % 50);
-            note.exec();
-        };
-        for (int i = 0; i < kNotes; ++i) {
-            const std::string uid = "note" + std::to_string(i);
-            addNote(uid, "", i,
-                    "word" + std::to_string(i % 1000) + " common text body " + std::to_string(i) + " 笔记" +
-                        hanzi(i % 200) + hanzi((i / 200) % 200) + hanzi((i * 7) % 200));
-            for (int t = 0; t < 3; ++t) {
-                tag.reset();
-                tag.bind(1, uid);
-                tag.bind(2, "tag" + std::to_string((i + t * 7) % 200));
-                tag.exec();
-            }
-            if (i % 10 == 0) {
-                for (int a = 0; a < 2; ++a) {
-                    addNote(uid + "_a" + std::to_string(a), uid, i, "appendix rare" + std::to_string(i));
-                }
-            }
-        }
-        return db::DbResult::success();
-    });
+    bench::fillCorpus(*m.myDB(), "u1", kNotes);
     m.execute("ANALYZE");
 }
 
@@ -151,7 +91,7 @@ void BM_TypeFilter(benchmark::State& s) {
 }
 void BM_TagFilter(benchmark::State& s) {
     NoteListFilter f = page(1);
-    f.tagName = "tag17";
+    f.tagName = QStringLiteral("读书");
     runQuery(s, f);
 }
 
@@ -160,31 +100,35 @@ void BM_TagFilter(benchmark::State& s) {
 
 std::unique_ptr<SQLite::Database> gBefore;
 
-// The search texts, one to six characters: a common and a rare one of each length.
+// The search texts, one to six characters, Latin and Chinese, common and rare, and two words; the
+// share of the generated notes each reaches is printed with its figures.
 const std::vector<std::pair<std::string, std::string>> kSearches = {
     {"latin1_common", "t"},
-    {"latin1_rare", "q"},
-    {"latin2_common", "wo"},
-    {"latin2_rare", "y7"},
-    {"latin3_common", "ody"},
-    {"latin3_rare", "d 9"},
-    {"latin4_common", "rare"},
-    {"latin4_rare", "d123"},
-    {"latin5_common", "word1"},
-    {"latin5_rare", "ord12"},
-    {"latin6_common", "common"},
-    {"latin6_rare", "rare50"},
-    {"han1_common", "笔"},
-    {"han1_rare", "的"},
-    {"han2_common", "笔记"},
-    {"han2_rare", "的一"},
-    {"han3_common", "笔记的"},
-    {"han3_rare", "一是在"},
-    {"han4_rare", "记的一是"},
-    {"han5_rare", "笔记的一是"},
-    {"han6_rare", "body 1"},
-    {"latin7_word123", "word123"},
-    {"two_words", "word123 rare5000"},
+    {"latin1_mid", "x"},
+    {"latin2_common", "th"},
+    {"latin2_mid", "zu"},
+    {"latin3_common", "the"},
+    {"latin3_mid", "xen"},
+    {"latin4_common", "plan"},
+    {"latin4_rare", "fogr"},
+    {"latin5_rare", "belka"},
+    {"latin6_common", "budget"},
+    {"latin6_rare", "quisha"},
+    {"number", "2024-05"},
+    {"time", "15:3"},
+    {"han1_common", "记"},
+    {"han1_mid", "璃"},
+    {"han2_common", "会议"},
+    {"han2_mid", "预算"},
+    {"han2_rare", "琥珀"},
+    {"han3_mid", "图书馆"},
+    {"han4_common", "会议记录"},
+    {"han4_mid", "人工智能"},
+    {"han4_none", "鲸鲨琥珀"},
+    {"two_latin", "team plan"},
+    {"two_han", "会议 预算"},
+    {"two_mixed", "budget 报告"},
+    {"none", "zq"},
 };
 
 void bindAll(SQLite::Statement& st, const QVariantList& values) {
@@ -239,12 +183,102 @@ std::vector<int64_t> runPlainList(SQLite::Database& db, const NoteListFilter& f)
     return ids;
 }
 
+// The notes page's search: its first page of 60 and its total, archived notes left out.
 NoteListFilter searchFilter(int which) {
     NoteListFilter f = page(1);
+    f.is_archive = true;
     f.searchText = QString::fromStdString(kSearches[size_t(which)].second);
     return f;
 }
 
+int64_t plainCount(SQLite::Database& db, const NoteListFilter& f) {
+    const auto q = NoteListActionHelper::makeUpNoteListSql(f, NoteListActionHelper::Mode::Count, "u1");
+    SQLite::Statement st(db, q.sql.toStdString());
+    bindAll(st, q.values);
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+// A bare count(*) with the same LIKE terms over the same rows (no append records, no DISTINCT): the
+// floor the search's figures are shown against.
+int64_t floorCount(const NoteListFilter& f) {
+    std::string sql =
+        "SELECT count(*) FROM TABLE_NOTE_LIST n1 WHERE n1.userId = 'u1' AND n1.status == 1 AND "
+        "(n1.parent_id is NULL or n1.parent_id == '') AND n1.is_archive == 0 AND (n1.is_vault is NULL "
+        "or n1.is_vault == 0) AND (0";
+    std::vector<std::string> values;
+    for (const QString& w : f.searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        sql += " OR n1.searchStr LIKE ? OR n1.attachment LIKE ?";
+        values.push_back("%" + w.toStdString() + "%");
+        values.push_back("%\"name\":\"%" + w.toStdString() + "%\"%");
+    }
+    sql += ")";
+    SQLite::Statement st(*gBefore, sql);
+    for (size_t i = 0; i < values.size(); ++i) {
+        st.bind(int(i + 1), values[i]);
+    }
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+double msSince(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// The floor's median of three runs, in milliseconds, measured once per search text (each of the
+// 40 repetitions of a figure is shown against the same floor).
+double floorMs(const NoteListFilter& f) {
+    static std::map<QString, double> measured;
+    if (const auto found = measured.find(f.searchText); found != measured.end()) {
+        return found->second;
+    }
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = BenchClock::now();
+        benchmark::DoNotOptimize(floorCount(f));
+        runs.push_back(msSince(start));
+    }
+    std::sort(runs.begin(), runs.end());
+    return measured[f.searchText] = runs[1];
+}
+
+// Runs `step` as the measured iteration and prints its time beside the floor's ("floor_ms",
+// "ratio_to_floor") and against the figure the notes page must meet ("ratio_to_target"); the
+// p95 of a ratio is the ratio of the p95.
+template <typename Step>
+void againstFloor(benchmark::State& s, const NoteListFilter& f, double targetMs, Step step) {
+    double total = 0;
+    for (auto _ : s) {
+        const auto start = BenchClock::now();
+        step();
+        total += msSince(start);
+    }
+    const double mean = total / double(std::max<benchmark::IterationCount>(1, s.iterations()));
+    const double floor = floorMs(f);
+    s.counters["floor_ms"] = floor;
+    s.counters["ratio_to_floor"] = floor > 0 ? mean / floor : 0;
+    s.counters["ratio_to_target"] = mean / targetMs;
+}
+
+// The virtual machine steps the store's connection runs in `fn`: where the time goes, free of load.
+template <typename Fn>
+int64_t vmSteps(Fn&& fn) {
+    constexpr int kEvery = 100;
+    int64_t ticks = 0;
+    sqlite3* handle = DBManager::instance().myDB()->getHandle();
+    sqlite3_progress_handler(
+        handle, kEvery,
+        [](void* p) {
+            ++*static_cast<int64_t*>(p);
+            return 0;
+        },
+        &ticks);
+    fn();
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    return ticks * kEvery;
+}
+
+// Today's plain statement over every row (the page), for the figures before any index.
 void BM_SearchBefore(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     s.SetLabel(kSearches[size_t(s.range(0))].first);
@@ -253,21 +287,57 @@ void BM_SearchBefore(benchmark::State& s) {
     }
 }
 
-void BM_SearchAfter(benchmark::State& s) {
+// The first page alone, after checking that its rows and the count are the plain statement's.
+void BM_SearchPage(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
-    s.SetLabel(kSearches[size_t(s.range(0))].first);
-    // The same rows in the same order as today's statement, or the figure means nothing.
+    auto& helper = NoteListActionHelper::instance();
     std::vector<int64_t> got;
-    for (const auto& item : NoteListActionHelper::instance().queryNoteList(f)) {
+    for (const auto& item : helper.queryNoteList(f)) {
         got.push_back(item.row.value("auto_id").toLongLong());
     }
-    if (got != runPlainList(*gBefore, f)) {
+    const int64_t total = plainCount(*gBefore, f);
+    s.SetLabel(kSearches[size_t(s.range(0))].first + " " + std::to_string(total * 100 / kNotes) + "%");
+    if (got != runPlainList(*gBefore, f) || helper.countNoteList(f) != total) {
         s.SkipWithError("results differ from the plain statement");
         return;
     }
+    againstFloor(s, f, 16.0, [&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); });
+    s.counters["vm_steps_page"] = double(vmSteps([&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); }));
+    s.counters["vm_steps_count"] =
+        double(vmSteps([&] { benchmark::DoNotOptimize(helper.countNoteList(f)); }));
+    s.counters["vm_steps_bounded"] =
+        double(vmSteps([&] { benchmark::DoNotOptimize(helper.countNoteList(f, 61)); }));
+    s.counters["matches"] = double(total);
+}
+
+// What the notes page asks for one search: the first page and the total count.
+void BM_SearchPageAndCount(benchmark::State& s) {
+    const NoteListFilter f = searchFilter(int(s.range(0)));
+    s.SetLabel(kSearches[size_t(s.range(0))].first);
+    auto& helper = NoteListActionHelper::instance();
+    againstFloor(s, f, 50.0, [&] {
+        benchmark::DoNotOptimize(helper.queryNoteList(f));
+        benchmark::DoNotOptimize(helper.countNoteList(f));
+    });
+}
+
+// What the notes page's UI thread waits for when the store's reader counts the exact total: the
+// first page and the count that stops once another page is known to exist.
+void BM_SearchPageAndBoundedCount(benchmark::State& s) {
+    const NoteListFilter f = searchFilter(int(s.range(0)));
+    s.SetLabel(kSearches[size_t(s.range(0))].first);
+    auto& helper = NoteListActionHelper::instance();
+    againstFloor(s, f, 16.0, [&] {
+        benchmark::DoNotOptimize(helper.queryNoteList(f));
+        benchmark::DoNotOptimize(helper.countNoteList(f, 61));
+    });
+}
+
+void BM_SearchCountFloor(benchmark::State& s) {
+    const NoteListFilter f = searchFilter(int(s.range(0)));
+    s.SetLabel(kSearches[size_t(s.range(0))].first);
     for (auto _ : s) {
-        auto rows = NoteListActionHelper::instance().queryNoteList(f);
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(floorCount(f));
     }
 }
 
@@ -558,9 +628,12 @@ BENCHMARK(BM_ListPage1)->Apply(addStats);
 BENCHMARK(BM_ListPage50)->Apply(addStats);
 BENCHMARK(BM_TypeFilter)->Apply(addStats);
 BENCHMARK(BM_TagFilter)->Apply(addStats);
-BENCHMARK(BM_SearchBefore)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats)->Repetitions(10);
-BENCHMARK(BM_SearchAfter)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats);
+BENCHMARK(BM_SearchBefore)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats)->Repetitions(3);
+BENCHMARK(BM_SearchPage)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats);
+BENCHMARK(BM_SearchPageAndCount)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats)->Repetitions(10);
+BENCHMARK(BM_SearchPageAndBoundedCount)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats);
 BENCHMARK(BM_SearchFloor)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats);
+BENCHMARK(BM_SearchCountFloor)->DenseRange(0, int(kSearches.size()) - 1)->Apply(addStats)->Repetitions(3);
 BENCHMARK(BM_CountNoteAllTypeBefore)->Apply(addStats)->Repetitions(10);
 BENCHMARK(BM_CountNoteAllType)->Apply(addStats);
 BENCHMARK(BM_CountFloor)->Apply(addStats);

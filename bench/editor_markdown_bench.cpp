@@ -1,8 +1,11 @@
-// Markdown to Delta of a 1 MB document against md4c's bare parse of the same text.
+// Markdown to Delta of a 1 MB document against md4c's bare parse of the same text: each iteration
+// runs both, so "ratio_to_md4c" compares them under the same load.
 #include "editor/markdown_parser.h"
 #include "editor/markdown_to_delta.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -33,25 +36,47 @@ void BM_Md4cBareParse(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
 
-void BM_MarkdownToDeltaIsolate(benchmark::State& state) {
+template <typename Convert>
+void againstBareParse(benchmark::State& state, Convert convert) {
     const QString text = sampleMarkdown();
+    const QByteArray utf8 = text.toUtf8();
+    using Clock = std::chrono::steady_clock;
+    double bare = 0;
+    double converted = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vorlen::editor::MarkdownToDelta::markdownToDeltaIsolate(text));
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(vorlen::editor::MarkdownParser::bareParse(utf8));
+        const auto t1 = Clock::now();
+        {
+            // The result is dropped inside the measured span: freeing it is part of the cost.
+            vorlen::editor::Delta delta = convert(text);
+            benchmark::DoNotOptimize(delta);
+        }
+        const auto t2 = Clock::now();
+        const double seconds = std::chrono::duration<double>(t2 - t1).count();
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        converted += seconds;
+        state.SetIterationTime(seconds);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * text.toUtf8().size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
+    state.counters["md4c_ms"] = bare * 1000 / double(state.iterations());
+    state.counters["ratio_to_md4c"] = converted / bare;
+}
+
+void BM_MarkdownToDeltaIsolate(benchmark::State& state) {
+    againstBareParse(state, [](const QString& text) {
+        return vorlen::editor::MarkdownToDelta::markdownToDeltaIsolate(text);
+    });
 }
 
 void BM_MarkdownPasteConversion(benchmark::State& state) {
-    const QString text = sampleMarkdown();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(vorlen::editor::MarkdownToDelta::pasteConversion(text, 0));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * text.toUtf8().size());
+    againstBareParse(
+        state, [](const QString& text) { return vorlen::editor::MarkdownToDelta::pasteConversion(text, 0); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_Md4cBareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownToDeltaIsolate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownPasteConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownToDeltaIsolate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_MarkdownPasteConversion)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
-#include "bench_store_fixture.h"
+#include "bench_corpus.h"
+#include "bench_cpu_hog.h"
 #include "db/db_manager.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/app_storage_util.h"
@@ -80,10 +82,14 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// The budget of one frame at 60 Hz: the floor a frame time is shown against.
+constexpr double kFrameMs = 16.0;
+
 void setPercentiles(benchmark::State& state, const std::vector<double>& ms) {
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p95_ms"] = percentile(ms, 0.95);
     state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["p99_to_frame"] = percentile(ms, 0.99) / kFrameMs;
     state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
 }
 
@@ -171,6 +177,7 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
     state.counters["second_pass_growth_MB"] = againMb - scrolledMb;
 }
 
+// Argument 1: a busy thread on every core beside the frames (1) or a quiet machine (0).
 void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
     parts().controller->onRefresh();
     listAtLeast(1000);
@@ -182,6 +189,10 @@ void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
     settle();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     std::vector<double> ms, between_ms;
+    std::optional<bench::CpuHog> hog;
+    if (state.range(1) != 0) {
+        hog.emplace();
+    }
     for (auto _ : state) {
         if (bar->value() <= bar->minimum()) {
             state.PauseTiming();
@@ -202,6 +213,7 @@ void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
         idle();
         between_ms.push_back(double(between.nsecsElapsed()) / 1e6);
     }
+    hog.reset();
     QApplication::setWheelScrollLines(3);
     setPercentiles(state, ms);
     state.counters["idle_work_p99_ms"] = percentile(between_ms, 0.99);
@@ -249,7 +261,7 @@ void composeWindow() {
     {
         db::DBManager store(DataPaths::dataDir(), nullptr);
         store.setEnvironment(QStringLiteral("test"));
-        bench::fillMixedNotes(*store.myDB(), "u1", kStored);
+        bench::fillCorpus(*store.myDB(), "u1", kStored);
         store.close();
     }
     AppStorageUtil::init();
@@ -278,8 +290,7 @@ void composeWindow() {
 
 BENCHMARK(BM_ScrollThroughTenThousandNotes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WheelFramesOverAThousandMixedCards)
-    ->Arg(3)
-    ->Arg(60)
+    ->ArgsProduct({{3, 60}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1500);
 BENCHMARK(BM_KeystrokeInTheComposer)->Arg(60)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(600);

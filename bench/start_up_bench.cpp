@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "account/user_info_manager.h"
-#include "bench_store_fixture.h"
+#include "bench_corpus.h"
 #include "db/db_manager.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
@@ -226,7 +226,7 @@ void prepareDataFolder() {
     // The note store of the test environment, opened (schema, indexes) and filled as it is used.
     db::DBManager store(DataPaths::dataDir(), nullptr);
     store.setEnvironment(QStringLiteral("test"));
-    bench::fillMixedNotes(*store.myDB(), "u1", kNotes);
+    bench::fillCorpus(*store.myDB(), "u1", kNotes);
     store.close();
 
     gService = std::make_unique<local::LocalService>();

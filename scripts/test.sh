@@ -18,6 +18,8 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cd "$build"
 t2=$(date +%s)
 rc=0
-ctest --output-on-failure -j "$(nproc)" --timeout 300 || rc=$?
+# The fast suites first, then the slow ones (composed windows, child processes, whole programs).
+ctest --output-on-failure -j "$(nproc)" --timeout 300 -LE slow || rc=$?
+ctest --output-on-failure -j "$(nproc)" --timeout 300 -L slow || rc=$?
 echo "tests: $(( $(date +%s) - t2 )) s"
 exit $rc

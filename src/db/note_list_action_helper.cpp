@@ -1,6 +1,10 @@
 #include "db/note_list_action_helper.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <algorithm>
+#include <exception>
 
 #include "foundation/local_log.h"
 
@@ -14,10 +18,33 @@ namespace vorlen::db {
 
 namespace {
 
+// The connection this thread's statements go to when a reader routes them (see ReadingOn).
+thread_local SQLite::Database* tReader = nullptr;
+
+// A select of this helper: on the store's connection, or on the reader's on its worker thread.
+Rows selectRows(const QString& statement, const QVariantList& values = {}) {
+    if (!tReader) {
+        return DBManager::instance().selectSql(statement, values);
+    }
+    try {
+        SQLite::Statement query(*tReader, statement.toStdString());
+        sql::bindAll(query, values);
+        Rows rows;
+        while (query.executeStep()) {
+            rows.append(sql::readRow(query));
+        }
+        return rows;
+    } catch (const std::exception& e) {
+        LogUtils::w(QStringLiteral("多操作失败：") + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
 const QString kBase =
     QStringLiteral("n1.userId = ? AND n1.status == 1 AND (n1.parent_id is NULL or n1.parent_id == '')");
 const QString kListBase =
     QStringLiteral("n1.userId = ? AND n1.status == 1 AND (+n1.parent_id is NULL or +n1.parent_id == '')");
+const QString kCountSelection = QStringLiteral("SELECT COUNT(DISTINCT n1.unique_id) AS total");
 const QString kVault = QStringLiteral(" AND n1.is_vault == 1");
 const QString kNoVault = QStringLiteral(" AND (n1.is_vault is NULL or n1.is_vault == 0)");
 
@@ -43,6 +70,45 @@ QVariantList wordValues(const QString& word) {
     const QString text = QStringLiteral("%") + escapeLike(word) + "%";
     const QString name = QStringLiteral("%\"name\":\"%") + escapeLike(word) + "%\"%";
     return {text, name, text, name};
+}
+
+bool hasAsciiLetter(const QString& word) {
+    return std::any_of(word.cbegin(), word.cend(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    });
+}
+
+// A count's test of one word on the rows of `table`: the same rows as the list's term. LIKE folds
+// ASCII letters only, so a word without any is found by instr, which skips LIKE's matching at
+// every character of the note's text.
+QString countTextTest(const QString& table, const QString& word, QVariantList& values) {
+    if (hasAsciiLetter(word)) {
+        values.append(QStringLiteral("%") + escapeLike(word) + "%");
+        return table + QStringLiteral(".searchStr LIKE ? ESCAPE '\\'");
+    }
+    values.append(word);
+    return QStringLiteral("instr(%1.searchStr, ?) > 0").arg(table);
+}
+
+// A count's term of one word: the list's term, with the append records that hold the word read
+// once for the whole statement rather than once per note. A note with an empty unique id would
+// meet top-level notes with an empty parent id there, so it keeps the per-note look-up.
+QString countWordTerm(const QString& word, const QString& userId, QVariantList& values) {
+    const QString name = QStringLiteral("%\"name\":\"%") + escapeLike(word) + "%\"%";
+    QString term = QStringLiteral("(") + countTextTest(QStringLiteral("n1"), word, values) +
+                   " OR n1.attachment LIKE ? ESCAPE '\\' OR n1.unique_id IN (SELECT n2.parent_id FROM "
+                   "TABLE_NOTE_LIST n2 WHERE n2.userId = ? AND n2.status == 1 AND n2.parent_id > '' AND (";
+    values.append(name);
+    values.append(userId);
+    term += countTextTest(QStringLiteral("n2"), word, values) +
+            " OR n2.attachment LIKE ? ESCAPE '\\')) OR (n1.unique_id == '' AND EXISTS (SELECT 1 FROM "
+            "TABLE_NOTE_LIST n2 WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = "
+            "n1.userId AND (n2.searchStr LIKE ? ESCAPE '\\' OR n2.attachment LIKE ? ESCAPE '\\'))))";
+    values.append(name);
+    values.append(QStringLiteral("%") + escapeLike(word) + "%");
+    values.append(name);
+    return term;
 }
 
 QString tagTerm(int count) {
@@ -124,6 +190,8 @@ QStringList searchWords(const QString& text) {
 }
 
 constexpr int kDenseRows = 5000;
+// Up to this many candidates a one-word page reads them all; beyond, it walks the time order.
+constexpr qint64 kDriveRows = 250;
 
 // The first string after every string that starts with text (its last character raised by one),
 // or nothing when that character has no successor.
@@ -144,7 +212,7 @@ QStringList shortWordForms(const QString& word) {
 }
 
 bool searchIndexReady() {
-    const Rows rows = DBManager::instance().selectSql(
+    const Rows rows = selectRows(
         QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name IN ('note_search_index', "
                        "'note_search_terms', 'note_search_ai', 'note_search_ad', 'note_search_au')"));
     return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toInt() == 5;
@@ -158,7 +226,8 @@ bool searchIndexReady() {
 struct NoteListActionHelper::SearchPlan {
     enum class Kind { Plain, Candidates, OneCommonWord };
     Kind kind = Kind::Plain;
-    QString candidates;  // "n1.auto_id IN (...)" for Candidates
+    QString candidates;        // "n1.auto_id IN (...)" for Candidates
+    qint64 candidateRows = 0;  // the rows the index named, before adding the notes of append records
     QVariantList values;
     QStringList excludedWords;  // rows matching these are left out (a later word's share of a page)
 };
@@ -194,7 +263,7 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             rows = QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") +
                    ranges.join(QStringLiteral(" OR "));
         }
-        const Rows dense = DBManager::instance().selectSql(
+        const Rows dense = selectRows(
             QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(kDenseRows + 1),
             rowValues);
         if (dense.isEmpty()) {
@@ -207,6 +276,7 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             }
             return plan;
         }
+        plan.candidateRows += dense.first().value(QStringLiteral("n")).toLongLong();
         parts.append(rows);
         values.append(rowValues);
     }
@@ -220,6 +290,14 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             .arg(parts.join(QStringLiteral(" UNION ")));
     plan.values = values;
     return plan;
+}
+
+NoteListActionHelper::ReadingOn::ReadingOn(SQLite::Database& connection) : _before(tReader) {
+    tReader = &connection;
+}
+
+NoteListActionHelper::ReadingOn::~ReadingOn() {
+    tReader = _before;
 }
 
 NoteListActionHelper& NoteListActionHelper::instance() {
@@ -265,8 +343,12 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
     if (!words.isEmpty()) {
         QStringList terms;
         for (const QString& w : words) {
-            terms.append(wordTerm());
-            v.append(wordValues(w));
+            if (inlinePatterns) {
+                terms.append(countWordTerm(w, userId, v));
+            } else {
+                terms.append(wordTerm());
+                v.append(wordValues(w));
+            }
         }
         where += QStringLiteral(" AND ( ") + terms.join(QStringLiteral(" OR ")) + " )";
     }
@@ -295,7 +377,10 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         v.append(f.endTime);
     }
     if (!words.isEmpty() && plan.kind == SearchPlan::Kind::Candidates) {
-        where += QStringLiteral(" AND ") + plan.candidates;
+        // Past a few hundred candidates a page is found sooner by walking the time order and
+        // testing each row's id against them (the unary plus) than by reading them all and sorting.
+        const bool walk = mode == Mode::List && words.size() == 1 && plan.candidateRows > kDriveRows;
+        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
         v.append(plan.values);
     }
     if (!plan.excludedWords.isEmpty()) {
@@ -329,16 +414,15 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
         return out;
     }
     if (mode == Mode::Count) {
-        out.sql =
-            QStringLiteral("SELECT COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 WHERE ") +
-            where;
+        out.sql = kCountSelection + " FROM TABLE_NOTE_LIST n1 WHERE " + where;
         return out;
     }
     const QString timeOrder =
         f.isUpDateSorting ? QStringLiteral("n1.update_time DESC") : "n1.create_time DESC";
     QString order;
-    if (words.size() == 1 && plan.kind == SearchPlan::Kind::OneCommonWord) {
-        // Every row found matches the one word, so its rank is the same for all.
+    if (words.size() == 1 && plan.kind != SearchPlan::Kind::Plain) {
+        // Every row found matches the one word, so its rank is the same for all (the plain
+        // statement keeps its rank, as written).
         order = QStringLiteral(" ORDER BY ") + timeOrder + ", n1.auto_id DESC";
     } else if (!words.isEmpty()) {
         order = QStringLiteral(" ORDER BY CASE");
@@ -398,7 +482,7 @@ QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& fi
         return attachAppends(rankedPage(filter, words, userId));
     }
     const NoteListSql q = buildSql(filter, Mode::List, userId, plan, false);
-    return attachAppends(DBManager::instance().selectSql(q.sql, q.values));
+    return attachAppends(selectRows(q.sql, q.values));
 }
 
 namespace {
@@ -437,7 +521,7 @@ Rows NoteListActionHelper::rankedPage(const NoteListFilter& filter, const QStrin
             SearchPlan plan = planSearch(w);
             plan.excludedWords = earlier;
             const NoteListSql q = buildSql(share, Mode::List, userId, plan, false);
-            taken.append(DBManager::instance().selectSql(q.sql, q.values));
+            taken.append(selectRows(q.sql, q.values));
             if (taken.size() >= need) {
                 break;
             }
@@ -447,10 +531,19 @@ Rows NoteListActionHelper::rankedPage(const NoteListFilter& filter, const QStrin
     return taken.mid(std::min<qint64>(offset, taken.size()));
 }
 
-qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter) {
-    const NoteListSql q =
-        buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText), true);
-    const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
+NoteListSql NoteListActionHelper::countNoteListSql(const NoteListFilter& filter) {
+    return buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText), true);
+}
+
+qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter, std::optional<qint64> atMost) {
+    NoteListSql q = countNoteListSql(filter);
+    if (atMost) {
+        // The distinct notes up to the bound: the scan ends once that many are found.
+        q.sql = QStringLiteral("SELECT count(*) AS total FROM (SELECT DISTINCT n1.unique_id") +
+                q.sql.mid(kCountSelection.size()) + " LIMIT ?)";
+        q.values.append(std::max<qint64>(*atMost, 0));
+    }
+    const Rows rows = selectRows(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
@@ -470,13 +563,13 @@ qint64 NoteListActionHelper::getWithIframeVideoCount(NoteListFilter filter, cons
     } else {
         q = buildSql(filter, Mode::Count, userId, plan, true);
     }
-    const Rows rows = DBManager::instance().selectSql(q.sql, q.values);
+    const Rows rows = selectRows(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
 std::optional<NoteCountModel> NoteListActionHelper::countersOf(const QString& userId) {
     // The counters the triggers keep (see NoteCountSchema); none until they cover the file.
-    const Rows rows = DBManager::instance().selectSql(
+    const Rows rows = selectRows(
         QStringLiteral(
             "SELECT userId, bucket, n FROM note_counts WHERE userId = ? OR (userId = '' AND bucket "
             "= '#filled')"),
@@ -559,7 +652,7 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
         q = buildSql(f, Mode::CountAllType, userId, planSearch(f.searchText), true);
     }
     QHash<qint64, qint64> counts;
-    for (const RowMap& r : DBManager::instance().selectSql(q.sql, q.values)) {
+    for (const RowMap& r : selectRows(q.sql, q.values)) {
         if (wholePanel) {
             counts[-1] += r.value(QStringLiteral("todo")).toLongLong();
             counts[-2] += r.value(QStringLiteral("collect")).toLongLong();
@@ -612,7 +705,7 @@ QHash<QString, Rows> NoteListActionHelper::queryAppendRecords(const QStringList&
             "SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status == 1 AND parent_id in (%1) "
             "ORDER BY +create_time DESC")
             .arg(sql::placeholders(parentIds.size()));
-    for (const RowMap& r : DBManager::instance().selectSql(sqlText, values)) {
+    for (const RowMap& r : selectRows(sqlText, values)) {
         const QString parent = r.value(QStringLiteral("parent_id")).toString();
         if (!parent.isEmpty()) {
             out[parent].append(r);
@@ -646,7 +739,7 @@ QList<NoteListItem> NoteListActionHelper::queryNoteListByIds(const QStringList& 
                                    : QStringLiteral(" ORDER BY is_top DESC, create_time DESC");
     }
     LogUtils::i("根据笔记id查询列表sql：" + sqlText);
-    const Rows rows = DBManager::instance().selectSql(sqlText, values);
+    const Rows rows = selectRows(sqlText, values);
     if (o.withAppend) {
         return attachAppends(rows);
     }
@@ -659,7 +752,7 @@ QList<NoteListItem> NoteListActionHelper::queryNoteListByIds(const QStringList& 
 
 std::optional<NoteListItem> NoteListActionHelper::findNoteByUniqueId(const QString& uniqueId,
                                                                      bool withAppend) {
-    const Rows rows = DBManager::instance().selectSql(
+    const Rows rows = selectRows(
         QStringLiteral(
             "SELECT * FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id = ? ORDER BY create_time ASC"),
         {DbCurrentUser::currentUserId(), uniqueId});

@@ -11,6 +11,10 @@
 #include "db/row_map.h"
 #include "models/content_bean.h"
 
+namespace SQLite {
+class Database;
+}
+
 namespace vorlen::db {
 
 /// The filters of the note list.
@@ -51,8 +55,26 @@ class NoteListActionHelper final {
 public:
     static NoteListActionHelper& instance();
 
+    /// While it lives, this thread's statements of the helper run on `connection` (a reader's,
+    /// on its worker thread) in place of the store's.
+    class ReadingOn final {
+    public:
+        explicit ReadingOn(SQLite::Database& connection);
+        ~ReadingOn();
+        ReadingOn(const ReadingOn&) = delete;
+        ReadingOn& operator=(const ReadingOn&) = delete;
+
+    private:
+        SQLite::Database* _before = nullptr;
+    };
+
     [[nodiscard]] QList<NoteListItem> queryNoteList(const NoteListFilter& filter);
-    [[nodiscard]] qint64 countNoteList(const NoteListFilter& filter);
+    /// The number of distinct notes that match; with `atMost`, counting stops there (enough to
+    /// know whether another page exists, and cheap however many notes a short text finds).
+    [[nodiscard]] qint64 countNoteList(const NoteListFilter& filter,
+                                       std::optional<qint64> atMost = std::nullopt);
+    /// The statement of `countNoteList`, to run where the store's connection is not (a reader).
+    [[nodiscard]] NoteListSql countNoteListSql(const NoteListFilter& filter);
     /// Counts for the left panel; nothing when a row does not parse as whole numbers.
     [[nodiscard]] std::optional<NoteCountModel> countNoteAllType(const NoteListFilter& filter,
                                                                  const QString& userId);

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace vorlen::editor {
 
 namespace {
@@ -68,14 +70,95 @@ std::optional<TableData> TableData::fromJson(const QJsonValue& value) {
     return t;
 }
 
-QJsonObject TableData::toJson() const {
+namespace {
+
+// Appends a JSON string literal of `s`; false for a lone surrogate, which UTF-8 cannot carry.
+bool appendJsonString(QString& out, const QString& s) {
+    out += QLatin1Char('"');
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += QLatin1Char('\\');
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += QLatin1String("\\u00");
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 0xF]);
+            continue;
+        } else if (c.isSurrogate()) {
+            if (!c.isHighSurrogate() || i + 1 == s.size() || !s.at(i + 1).isLowSurrogate()) {
+                return false;
+            }
+            out += c;
+            out += s.at(++i);
+            continue;
+        }
+        out += c;
+    }
+    out += QLatin1Char('"');
+    return true;
+}
+
+bool appendJsonStrings(QString& out, const QStringList& list) {
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            out += QLatin1Char(',');
+        }
+        if (!appendJsonString(out, list.at(i))) {
+            return false;
+        }
+    }
+    out += QLatin1Char(']');
+    return true;
+}
+
+// The table's JSON built value by value; it keeps a lone surrogate that UTF-8 text cannot carry.
+QJsonObject builtTableJson(const TableData& t) {
     QJsonArray rowsJson;
-    for (const auto& r : rows) {
+    for (const auto& r : t.rows) {
         rowsJson.append(QJsonArray::fromStringList(r));
     }
-    return {{QStringLiteral("headers"), QJsonArray::fromStringList(headers)},
+    return {{QStringLiteral("headers"), QJsonArray::fromStringList(t.headers)},
             {QStringLiteral("rows"), rowsJson},
-            {QStringLiteral("alignments"), QJsonArray::fromStringList(alignments)}};
+            {QStringLiteral("alignments"), QJsonArray::fromStringList(t.alignments)}};
+}
+
+// The table as JSON, or under `kind` as an embed. Qt's JSON reader builds each list in one piece,
+// where appending values makes a temporary container for every string, so reading the written
+// text is about three times quicker (a pasted document may hold thousands of tables).
+QJsonObject tableJson(const TableData& t, const QString& kind) {
+    QString text;
+    bool written = true;
+    if (!kind.isEmpty()) {
+        text += QLatin1Char('{');
+        written = appendJsonString(text, kind);
+        text += QLatin1Char(':');
+    }
+    text += QLatin1String("{\"headers\":");
+    written = written && appendJsonStrings(text, t.headers);
+    text += QLatin1String(",\"rows\":[");
+    for (qsizetype i = 0; written && i < t.rows.size(); ++i) {
+        if (i > 0) {
+            text += QLatin1Char(',');
+        }
+        written = appendJsonStrings(text, t.rows.at(i));
+    }
+    text += QLatin1String("],\"alignments\":");
+    written = written && appendJsonStrings(text, t.alignments);
+    if (!written) {
+        const QJsonObject table = builtTableJson(t);
+        return kind.isEmpty() ? table : QJsonObject{{kind, table}};
+    }
+    text += QLatin1String(kind.isEmpty() ? "}" : "}}");
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+}  // namespace
+
+QJsonObject TableData::toJson() const {
+    return tableJson(*this, QString());
 }
 
 QJsonObject Embeds::media(const QString& kind, const QJsonObject& mediaJson) {
@@ -105,7 +188,7 @@ QJsonObject Embeds::divider() {
 }
 
 QJsonObject Embeds::table(const TableData& table) {
-    return {{embed_kind::kTable, table.toJson()}};
+    return tableJson(table, embed_kind::kTable);
 }
 
 QJsonObject Embeds::latexMath(const QString& source) {

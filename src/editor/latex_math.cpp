@@ -75,18 +75,67 @@ Matcher groupMatcher(QChar open, QChar close, bool openAllowedInside) {
     };
 }
 
-const QList<Matcher>& patterns() {
-    static const QList<Matcher> table = {
-        groupMatcher(QLatin1Char('['), QLatin1Char(']'), false),
-        regexMatcher(QStringLiteral("\\$\\$[^$]*\\$\\$")),
-        regexMatcher(QStringLiteral("\\$[^$\\n]*\\$")),
-        groupMatcher(QLatin1Char('('), QLatin1Char(')'), true),
-        regexMatcher(QStringLiteral(
-            "\\\\frac\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
-        regexMatcher(QStringLiteral("\\\\sqrt\\s*(?:\\[[^\\]]*\\])?\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
-        regexMatcher(QStringLiteral("\\\\[a-zA-Z]+\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
-        regexMatcher(QStringLiteral("[a-zA-Z0-9]\\s*[\\^_]\\s*\\{[^{}]*\\}")),
-        regexMatcher(QStringLiteral("\\\\[a-zA-Z]+")),
+// "\$\$[^$]*\$\$" (display) and "\$[^$\n]*\$" (inline) found left to right exactly as the
+// regular expressions find them: a match from a "$" (or "$$") runs to the next "$" (or "$$").
+Matcher dollarMatcher(bool display) {
+    return [display](const QString& text) {
+        QList<QPair<int, int>> out;
+        const int n = int(text.size());
+        const int mark = display ? 2 : 1;
+        auto isDollar = [&](int at) { return at < n && text.at(at) == QLatin1Char('$'); };
+        int from = 0;
+        while (from < n) {
+            const int at = int(text.indexOf(QLatin1Char('$'), from));
+            if (at < 0) {
+                break;
+            }
+            if (display && !isDollar(at + 1)) {
+                from = at + 1;
+                continue;
+            }
+            int end = at + mark;
+            while (end < n && text.at(end) != QLatin1Char('$') &&
+                   (display || text.at(end) != QLatin1Char('\n'))) {
+                ++end;
+            }
+            if (isDollar(end) && (!display || isDollar(end + 1))) {
+                out.append({at, end + mark});
+                from = end + mark;
+            } else {
+                from = at + 1;
+            }
+        }
+        return out;
+    };
+}
+
+// What a text holds that some pattern needs: a pattern is tried only where its mark occurs.
+enum Mark : unsigned {
+    kBackslash = 1,
+    kDollar = 2,
+    kBraceAndScript = 4,  // a "{" and a "^" or "_"
+};
+
+struct Pattern {
+    Matcher match;
+    unsigned needs = 0;
+};
+
+const QList<Pattern>& patterns() {
+    static const QList<Pattern> table = {
+        {groupMatcher(QLatin1Char('['), QLatin1Char(']'), false), kBackslash},
+        {dollarMatcher(true), kDollar},
+        {dollarMatcher(false), kDollar},
+        {groupMatcher(QLatin1Char('('), QLatin1Char(')'), true), kBackslash},
+        {regexMatcher(QStringLiteral(
+             "\\\\frac\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
+         kBackslash},
+        {regexMatcher(
+             QStringLiteral("\\\\sqrt\\s*(?:\\[[^\\]]*\\])?\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")),
+         kBackslash},
+        {regexMatcher(QStringLiteral("\\\\[a-zA-Z]+\\s*\\{[^{}]*(?:\\{[^{}]*\\}[^{}]*)*\\}")), kBackslash},
+        {regexMatcher(QStringLiteral("[a-zA-Z0-9]\\s*[\\^_]\\s*\\{[^{}]*\\}")), kBraceAndScript},
+        {regexMatcher(QStringLiteral("\\\\[a-zA-Z]+")), kBackslash},
     };
     return table;
 }
@@ -122,16 +171,20 @@ QString stripBalanced(const QString& t, QChar open, QChar close) {
     return t;
 }
 
-// Every pattern needs a backslash command, a dollar sign, or a brace after a script mark; text
-// without any of them is known to hold no formula after one cheap scan.
-bool mayHoldLatex(const QString& text) {
+// Every pattern needs a backslash, a dollar sign, or a brace with a script mark; one cheap scan
+// tells which patterns can match at all (none: the text holds no formula).
+unsigned marksOf(const QString& text) {
+    unsigned marks = 0;
     bool brace = false;
     bool script = false;
     for (QChar c : text) {
         switch (c.unicode()) {
             case u'\\':
+                marks |= kBackslash;
+                break;
             case u'$':
-                return true;
+                marks |= kDollar;
+                break;
             case u'{':
                 brace = true;
                 break;
@@ -143,26 +196,30 @@ bool mayHoldLatex(const QString& text) {
                 break;
         }
     }
-    return brace && script;
+    return (brace && script) ? (marks | kBraceAndScript) : marks;
+}
+
+bool mayHoldLatex(const QString& text) {
+    return marksOf(text) != 0;
 }
 
 }  // namespace
 
 bool LatexMathDetector::containsLatexMath(const QString& text) {
-    if (!mayHoldLatex(text)) {
-        return false;
-    }
+    const unsigned marks = marksOf(text);
     return std::any_of(patterns().begin(), patterns().end(),
-                       [&](const Matcher& m) { return !m(text).isEmpty(); });
+                       [&](const Pattern& p) { return (p.needs & marks) && !p.match(text).isEmpty(); });
 }
 
-QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
+namespace {
+
+QList<LatexMathMatch> extract(const QString& text, unsigned marks) {
     QList<LatexMathMatch> taken;
-    if (!mayHoldLatex(text)) {
-        return taken;
-    }
-    for (const auto& matcher : patterns()) {
-        for (const auto& [start, end] : matcher(text)) {
+    for (const auto& pattern : patterns()) {
+        if (!(pattern.needs & marks)) {
+            continue;
+        }
+        for (const auto& [start, end] : pattern.match(text)) {
             const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const LatexMathMatch& m) {
                 return start < m.end && end > m.start;
             });
@@ -174,6 +231,12 @@ QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
     std::sort(taken.begin(), taken.end(),
               [](const LatexMathMatch& a, const LatexMathMatch& b) { return a.start < b.start; });
     return taken;
+}
+
+}  // namespace
+
+QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
+    return extract(text, marksOf(text));
 }
 
 QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& text) {
@@ -196,6 +259,31 @@ QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& tex
     return parts;
 }
 
+void LatexMathHandler::splitInsert(DeltaOp&& op, QList<DeltaOp>& out) {
+    const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+    const QList<LatexMathMatch> matches = marks ? extract(op.text, marks) : QList<LatexMathMatch>();
+    if (matches.isEmpty()) {
+        out.append(std::move(op));
+        return;
+    }
+    static const QJsonObject plain{{QStringLiteral("type"), QStringLiteral("latex-math")}};
+    QJsonObject attrs = op.attributes.isEmpty() ? plain : op.attributes;
+    if (!op.attributes.isEmpty()) {
+        attrs.insert(QStringLiteral("type"), QStringLiteral("latex-math"));
+    }
+    int at = 0;
+    for (const auto& m : matches) {
+        if (m.start > at) {
+            out.append(DeltaOp::insert(op.text.mid(at, m.start - at), op.attributes));
+        }
+        out.append(DeltaOp::insertEmbed({{QStringLiteral("latex-math"), cleanLatexContent(m.text)}}, attrs));
+        at = m.end;
+    }
+    if (at < op.text.size()) {
+        out.append(DeltaOp::insert(op.text.mid(at), op.attributes));
+    }
+}
+
 Delta LatexMathHandler::processLatexMathInDelta(Delta delta) {
     // The cheap pre-check decides which runs are searched; each of those is searched once.
     if (std::none_of(delta.ops().begin(), delta.ops().end(),
@@ -206,25 +294,7 @@ Delta LatexMathHandler::processLatexMathInDelta(Delta delta) {
     QList<DeltaOp> ops;
     ops.reserve(in.size() + 16);
     for (DeltaOp& op : in) {
-        if (!op.isTextInsert() || !mayHoldLatex(op.text)) {
-            ops.append(std::move(op));
-            continue;
-        }
-        const QList<LatexTextPart> parts = splitTextWithLatexMath(op.text);
-        if (parts.size() == 1 && !parts.first().isLatex) {
-            ops.append(std::move(op));
-            continue;
-        }
-        for (const auto& part : parts) {
-            if (part.isLatex) {
-                QJsonObject attrs = op.attributes;
-                attrs.insert(QStringLiteral("type"), QStringLiteral("latex-math"));
-                ops.append(DeltaOp::insertEmbed(
-                    {{QStringLiteral("latex-math"), cleanLatexContent(part.text)}}, attrs));
-            } else if (!part.text.isEmpty()) {
-                ops.append(DeltaOp::insert(part.text, op.attributes));
-            }
-        }
+        splitInsert(std::move(op), ops);
     }
     return Delta(std::move(ops));
 }

@@ -34,6 +34,8 @@ class LatexMathHandler final {
 public:
     [[nodiscard]] static QList<LatexTextPart> splitTextWithLatexMath(const QString& text);
     [[nodiscard]] static Delta processLatexMathInDelta(Delta delta);
+    /// Appends `op` to `out`: a text insert split at its formulas, anything else as it is.
+    static void splitInsert(DeltaOp&& op, QList<DeltaOp>& out);
     /// The formula's source without its outer delimiters.
     [[nodiscard]] static QString cleanLatexContent(const QString& matched);
 };

@@ -198,10 +198,17 @@ QString MarkdownToDelta::removeCodeBlocks(const QString& text) {
     static const QRegularExpression image = compile(QStringLiteral("!\\[.*?\\]\\(.*?\\)"));
     static const QRegularExpression citation = compile(QStringLiteral("\\[citation:\\d+\\]"));
     static const QRegularExpression footnote = compile(QStringLiteral("^\\[\\^(\\w+)\\]:.*$"), true);
+    // Each pattern starts with a fixed mark; a text without it is not searched.
     QString t = text;
-    t.remove(image);
-    t.remove(citation);
-    t.replace(footnote, QString());
+    if (containsText(t, u"![")) {
+        t.remove(image);
+    }
+    if (containsText(t, u"[citation:")) {
+        t.remove(citation);
+    }
+    if (containsText(t, u"[^")) {
+        t.replace(footnote, QString());
+    }
     return t;
 }
 
@@ -289,7 +296,7 @@ public:
 protected:
     void process(DeltaOp&& op) override {
         static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
-        if (!op.isTextInsert() || !op.text.contains(QLatin1String("**"))) {
+        if (!op.isTextInsert() || !containsText(op.text, u"**")) {
             _next.accept(std::move(op));
             return;
         }
@@ -313,22 +320,15 @@ public:
 
 protected:
     void process(DeltaOp&& op) override {
-        // Every formula needs a backslash, a dollar sign or a brace; other runs pass untouched.
-        const bool candidate =
-            op.isTextInsert() && std::any_of(op.text.cbegin(), op.text.cend(), [](QChar c) {
-                return c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('{');
-            });
-        if (!candidate) {
-            _next.accept(std::move(op));
-            return;
-        }
-        QList<DeltaOp> one;
-        one.append(std::move(op));
-        QList<DeltaOp> ops = LatexMathHandler::processLatexMathInDelta(Delta(std::move(one))).takeOps();
-        for (DeltaOp& piece : ops) {
+        LatexMathHandler::splitInsert(std::move(op), _pieces);
+        for (DeltaOp& piece : _pieces) {
             _next.accept(std::move(piece));
         }
+        _pieces.clear();
     }
+
+private:
+    QList<DeltaOp> _pieces;  // kept between runs, so a run that stays whole allocates nothing
 };
 
 class TablePass final : public Pass {
@@ -342,23 +342,33 @@ public:
 protected:
     void process(DeltaOp&& op) override {
         static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-        static const QRegularExpression mark(QStringLiteral("<<<TABLE_PLACEHOLDER_(\\d+)>>>"));
-        if (_byIndex.isEmpty() || !op.isTextInsert() || !op.text.contains(prefix)) {
+        if (_byIndex.isEmpty() || !op.isTextInsert() || !containsText(op.text, prefix)) {
             _next.accept(std::move(op));
             return;
         }
-        // Placeholders of tables in the list become table embeds; others stay as text.
+        // Placeholders ("<<<TABLE_PLACEHOLDER_" digits ">>>") of tables in the list become table
+        // embeds; others stay as text.
+        const QStringView text = op.text;
         qsizetype last = 0;
-        auto it = mark.globalMatch(op.text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            const auto found = _byIndex.constFind(m.captured(1).toInt());
+        for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+            const qsizetype digits = at + prefix.size();
+            qsizetype end = digits;
+            while (end < text.size() && text.at(end) >= QLatin1Char('0') &&
+                   text.at(end) <= QLatin1Char('9')) {
+                ++end;
+            }
+            if (end == digits || !text.sliced(end).startsWith(QLatin1String(">>>"))) {
+                continue;
+            }
+            const qsizetype start = at;
+            at = end + 2;  // the search goes on after the placeholder, as a global match does
+            const auto found = _byIndex.constFind(text.sliced(digits, end - digits).toInt());
             if (found == _byIndex.constEnd()) {
                 continue;
             }
-            forward(op.text.mid(last, m.capturedStart() - last), op.attributes);
+            forward(op.text.mid(last, start - last), op.attributes);
             _next.accept(DeltaOp::insertEmbed(Embeds::table(**found), op.attributes));
-            last = m.capturedEnd();
+            last = end + 3;
         }
         forward(op.text.mid(last), op.attributes);
     }
@@ -375,7 +385,7 @@ protected:
     void process(DeltaOp&& op) override {
         static const QRegularExpression firstBracket(QStringLiteral("\\[([^\\]]*)\\]"));
         static const QString marker = QStringLiteral("[PROTECTED]");
-        if (_items.isEmpty() || !op.isTextInsert() || !op.text.contains(marker)) {
+        if (_items.isEmpty() || !op.isTextInsert() || !containsText(op.text, marker)) {
             _next.accept(std::move(op));
             return;
         }
@@ -403,6 +413,12 @@ private:
 
 namespace {
 
+// Room for the operations of converted text: about one per ten characters in styled text, so the
+// list of a large document is allocated once.
+qsizetype expectedOps(const QString& text) {
+    return text.size() / 10;
+}
+
 // Runs one pass over a whole Delta.
 template <typename P, typename... Args>
 Delta runPass(Delta delta, const Args&... args) {
@@ -420,7 +436,7 @@ Delta runPass(Delta delta, const Args&... args) {
 
 Delta MarkdownToDelta::processUnparsedBold(Delta delta) {
     const bool any = std::any_of(delta.ops().begin(), delta.ops().end(), [](const DeltaOp& op) {
-        return op.isTextInsert() && op.text.contains(QLatin1String("**"));
+        return op.isTextInsert() && containsText(op.text, u"**");
     });
     return any ? runPass<BoldPass>(std::move(delta)) : delta;
 }
@@ -441,7 +457,7 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     QString text = removeCodeBlocks(cut.processedText);
     text.replace(numbered, QStringLiteral("\\1、"));
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
-    Collector out(text.size() / 12);
+    Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
     TablePass tables(restore, cut.tables);
     LatexPass latex(tables);
@@ -455,18 +471,16 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     const Protected prot = protectNonCheckboxLists(clean);
     const TableCut cut = preprocessTables(prot.processedText);
     const QString text = removeCodeBlocks(cut.processedText);
-    // Here the brackets come back before the formula pass: bold, brackets, formulas, tables.
-    Collector collected(text.size() / 12);
+    // Here the brackets come back before the formula pass: bold, brackets, formulas, tables. The
+    // retain goes in first, so the operations are never copied behind it.
+    Collector collected(expectedOps(text));
+    collected.accept(DeltaOp::retain(extentOffset));
     TablePass tables(collected, cut.tables);
     LatexPass latex(tables);
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);
     MarkdownParser::parse(text, bold);
-    Delta delta = processCheckboxInDelta(collected.take());
-    Delta out;
-    out.retain(extentOffset);
-    out.concatInPlace(std::move(delta));
-    return out;
+    return processCheckboxInDelta(collected.take());
 }
 
 }  // namespace vorlen::editor

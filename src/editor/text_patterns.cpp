@@ -60,6 +60,20 @@ QString removeZeroWidth(const QString& text) {
     return out;
 }
 
+bool containsText(QStringView text, QStringView needle) {
+    if (needle.isEmpty()) {
+        return true;
+    }
+    const QChar first = needle.front();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at + needle.size() <= text.size();
+         at = text.indexOf(first, at + 1)) {
+        if (text.sliced(at, needle.size()) == needle) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString jsPattern(const QString& pattern) {
     QString out;
     bool inClass = false;

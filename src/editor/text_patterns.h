@@ -19,6 +19,10 @@ extern const QString kWs;
 /// Removes U+200B-U+200D and U+FEFF.
 [[nodiscard]] QString removeZeroWidth(const QString& text);
 
+/// Whether `needle` occurs in `text`, found from the places of its first character (a vectorised
+/// character search): quicker than the general search for a short needle in a long text.
+[[nodiscard]] bool containsText(QStringView text, QStringView needle);
+
 /// A copy of `pattern` with every "\s" (outside a character class or inside one) replaced by the
 /// ECMAScript white-space class, so patterns read as written.
 [[nodiscard]] QString jsPattern(const QString& pattern);

@@ -16,11 +16,33 @@ void DialogCounter::showDialog(bool shown) {
     Q_EMIT dialogCountChanged(_count);
 }
 
-void DialogCountGuard::shown() {
+QObject* DialogCounter::topPage() const {
+    for (auto it = _pages.crbegin(); it != _pages.crend(); ++it) {
+        if (*it) {
+            return it->data();
+        }
+    }
+    return nullptr;
+}
+
+void DialogCounter::pageShown(QObject* page) {
+    _pages.removeIf([](const QPointer<QObject>& p) { return p.isNull(); });
+    _pages.append(page);
+}
+
+void DialogCounter::pageGone(QObject* page) {
+    _pages.removeIf([page](const QPointer<QObject>& p) { return p.isNull() || p.data() == page; });
+}
+
+void DialogCountGuard::shown(QObject* page) {
     if (_counted || !_counter) {
         return;
     }
     _counted = true;
+    if (page) {
+        _page = page;
+        _counter->pageShown(page);
+    }
     _counter->showDialog(true);
 }
 
@@ -30,6 +52,7 @@ void DialogCountGuard::release() {
     }
     _counted = false;
     if (_counter) {
+        _counter->pageGone(_page.data());
         _counter->showDialog(false);
     }
 }

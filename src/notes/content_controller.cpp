@@ -1,6 +1,7 @@
 #include "notes/content_controller.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTime>
@@ -13,6 +14,7 @@
 #include "db/db_manager.h"
 #include "db/folder/folder_node.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_store_reader.h"
 #include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
 #include "db/raw_store_access.h"
@@ -445,6 +447,9 @@ QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShad
     while (self && _lastPullFull && _canPull && !_closed) {
         co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
     }
+    if (self && !_closed && _deps.backfillSkins) {
+        _deps.backfillSkins(align);
+    }
 }
 
 void ContentController::setSyncing(bool on) {
@@ -650,7 +655,14 @@ QList<ContentBean> ContentController::queryLocalPage() {
     countFilter.isNoFolder = false;
     countFilter.startTime = 0;
     countFilter.endTime = 0;
-    _totalCount = helper.countNoteList(countFilter);
+    ++_totalGeneration;
+    // A short text can be found in most notes, and counting them all takes longer than a frame:
+    // the page then counts only far enough to know whether another page exists, and the exact
+    // total follows from the store's reader.
+    const bool countOffThread =
+        _deps.storeReader && !_searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
+    _totalCount = countOffThread ? helper.countNoteList(countFilter, qint64(_localPage) * kPageSize + 1)
+                                 : helper.countNoteList(countFilter);
     LogUtils::e(QStringLiteral("查询条件: 内容类型=%1, 收藏=%2, 待办=%3, 标签=%4, 文件夹ID=%5")
                     .arg(filter.blockTypes.isEmpty() ? QStringLiteral("全部")
                                                      : filter.blockTypes.join(QStringLiteral(", ")))
@@ -658,11 +670,30 @@ QList<ContentBean> ContentController::queryLocalPage() {
                     .arg(filter.isTodo)
                     .arg(_tagFilter)
                     .arg(filter.folderId));
-    LogUtils::e(QStringLiteral("查询结果: 共找到 %1 条记录").arg(_totalCount));
+    if (countOffThread) {
+        countTotalOffThread(helper.countNoteListSql(countFilter));
+    } else {
+        LogUtils::e(QStringLiteral("查询结果: 共找到 %1 条记录").arg(_totalCount));
+    }
     if (!_searchBox.isEmpty()) {
         SearchHighlighter::setBlockSearchStr(page, _searchBox);
     }
     return page;
+}
+
+void ContentController::countTotalOffThread(db::NoteListSql statement) {
+    const quint64 generation = _totalGeneration;
+    auto* watcher = new QFutureWatcher<std::optional<qint64>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const std::optional<qint64> total = watcher->result();
+        if (generation != _totalGeneration || !total) {
+            return;  // a newer load or a reset came first, or the reader failed (logged there)
+        }
+        _totalCount = *total;
+        LogUtils::e(QStringLiteral("查询结果: 共找到 %1 条记录").arg(_totalCount));
+    });
+    watcher->setFuture(_deps.storeReader->total(std::move(statement)));
 }
 
 SearchQuery ContentController::onlineQuery() const {
@@ -740,6 +771,7 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
 void ContentController::setSearchNoteCount(const TypeStats& stats) {
     LogUtils::i(QStringLiteral("设置搜索笔记总数: %1").arg(stats.totalCount));
     _totalCount = stats.totalCount;
+    ++_totalGeneration;
     _searchStats = stats;
     updateSubMenuCounts(stats);
 }
@@ -785,6 +817,7 @@ void ContentController::resetPage(bool clearTag) {
     _pullPage = 1;
     _localPage = 1;
     _totalCount = 0;
+    ++_totalGeneration;
     _searchStats.reset();
     if (clearTag && !_tagFilter.isEmpty()) {
         _tagFilter.clear();
@@ -1091,6 +1124,7 @@ void ContentController::hostInitLocationData() {
                        "IFNULL(is_archive, 0) = 0"),
         {db::DbCurrentUser::currentUserId()});
     _totalCount = rows && !rows->isEmpty() ? rows->first().value(QStringLiteral("n")).toLongLong() : 0;
+    ++_totalGeneration;
 }
 
 void ContentController::onCardFileDownloadProgress(const ContentBean& note, qint64 state) {

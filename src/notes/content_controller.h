@@ -22,6 +22,10 @@
 #include "notes/notes_page_ports.h"
 
 namespace vorlen {
+namespace db {
+class NoteStoreReader;
+struct NoteListSql;
+}  // namespace db
 namespace editor {
 class AudioPlayback;
 struct AudioPlayInfo;
@@ -46,6 +50,9 @@ struct SearchQuery;
 struct ContentControllerDeps {
     /// The API client of the window; required for the pull.
     DioManager* api = nullptr;
+    /// After each first-page load: the one-time copy of the existing notes' skins, given the
+    /// align time read before that load; none: no copy.
+    std::function<void(qint64 alignTimeBefore)> backfillSkins;
     FolderTree* folders = nullptr;
     PageOverlay* overlay = nullptr;
     /// The tag pull; without it the page pulls no tags.
@@ -82,6 +89,9 @@ struct ContentControllerDeps {
     /// cleared when the tag view is chosen again; none: the composer is left alone.
     std::function<void(const QString&)> setTagIntoInput;
     std::function<void()> clearTagOnlyInput;
+    /// The store's reader: with it a search's exact total is counted off the UI thread (the page
+    /// meanwhile knows only whether another page exists); without it the total is counted here.
+    db::NoteStoreReader* storeReader = nullptr;
 };
 
 /// The folder filter of the list.
@@ -323,6 +333,9 @@ private:
     void setOnlineSearching(bool on);
     /// The local page of the filters, highlighted for the search box; sets the total count.
     QList<ContentBean> queryLocalPage();
+    /// Counts a search's total on the store's reader; the answer replaces the bounded total
+    /// unless a newer load or a reset came first.
+    void countTotalOffThread(db::NoteListSql statement);
     [[nodiscard]] SearchQuery onlineQuery() const;
     void scheduleLocalReload();
     void dismissOverlay();
@@ -358,6 +371,7 @@ private:
     int _pullPage = 1;
     int _localPage = 1;
     qint64 _totalCount = 0;
+    quint64 _totalGeneration = 0;  // each load and reset: a total counted for an older one is dropped
     bool _isScrollLoadingMore = false;
     bool _closed = false;
     bool _globalEditing = false;

@@ -2,6 +2,7 @@
 
 #include "db/db_manager.h"
 #include "db/folder/folder_helper.h"
+#include "db/note_store_reader.h"
 #include "db/typed/vl_database.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
@@ -35,7 +36,8 @@ AppServices::AppServices(AppServicesConfig config, QObject* parent)
       _dialogs(config.dialogs),
       _noteStore(std::make_unique<db::DBManager>(_dataFolder, _environment)),
       _typedStore(std::make_unique<db::VLDatabase>(*_noteStore)),
-      _folderStore(std::make_unique<db::FolderHelper>(_dataFolder, *_environment)) {
+      _folderStore(std::make_unique<db::FolderHelper>(_dataFolder, *_environment)),
+      _noteStoreReader(std::make_unique<db::NoteStoreReader>(*_noteStore)) {
     // The stores keep the file they opened until closed; a switch must not leave this window
     // writing the old deployment's notes.
     connect(_environment, &Environment::currentChanged, this,

@@ -21,6 +21,7 @@ class UploadManager;
 namespace db {
 class DBManager;
 class FolderHelper;
+class NoteStoreReader;
 class VLDatabase;
 }  // namespace db
 
@@ -59,6 +60,8 @@ public:
     [[nodiscard]] db::DBManager& noteStore() const { return *_noteStore; }
     [[nodiscard]] db::VLDatabase& typedStore() const { return *_typedStore; }
     [[nodiscard]] db::FolderHelper& folderStore() const { return *_folderStore; }
+    /// The note store's read-only connection for statements too slow for the UI thread.
+    [[nodiscard]] db::NoteStoreReader& noteStoreReader() const { return *_noteStoreReader; }
     [[nodiscard]] KeyValueStore& keyValueStore() const;
     [[nodiscard]] DioManager& apiClient() const;
     [[nodiscard]] SocketManagerUtil& syncSocket() const;
@@ -84,6 +87,8 @@ private:
     std::unique_ptr<db::DBManager> _noteStore;
     std::unique_ptr<db::VLDatabase> _typedStore;
     std::unique_ptr<db::FolderHelper> _folderStore;
+    // After the store: it reads the store's file and stops before the store closes.
+    std::unique_ptr<db::NoteStoreReader> _noteStoreReader;
 };
 
 }  // namespace vorlen

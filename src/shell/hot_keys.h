@@ -4,6 +4,9 @@
 
 namespace vorlen {
 
+/// The system-wide hot key's form as its key-up line prints it.
+inline constexpr char kOpenKeyJson[] = R"({"key":"keyO","modifiers":["control","alt"],"scope":"system"})";
+
 /// What the system-wide Control+Alt+O does to the main window.
 enum class OpenKeyAction { Minimize, ShowAndFocus };
 

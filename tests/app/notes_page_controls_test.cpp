@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/notes_page_fixture.h"
+#include "controls/ui/small_buttons.h"
 #include "editor/ui/block_decorations.h"
 #include "local_service/local_service.h"
 #include "local_service/routes/folder_state.h"
@@ -24,6 +26,7 @@
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "shell/version_check.h"
 #include "sync/connection_sync.h"
 #include "vl_user_tag.pb.h"
 
@@ -318,4 +321,41 @@ TEST_F(NotesPageControlsTest, EachConnectionReloadsTheProfileAndKeepsTheToken) {
         },
         5000));
     EXPECT_EQ(users->getToken(), QStringLiteral("tok"));
+}
+
+TEST_F(NotesPageControlsTest, ATapOnTheVersionBadgeAsksTheServerForTheVersion) {
+    signIn();
+    start();
+    settle();
+    auto* badge = parts().page->findChild<QWidget*>("versionBadge");
+    ASSERT_NE(badge, nullptr);
+    shell->versions()->setNewVersion(QStringLiteral("99.0.0"));
+    ASSERT_TRUE(test::waitUntil([&] { return badge->isVisible(); }, 3000));
+    const size_t before = service->requestsTo("/v1/sys/version").size();
+    QTest::mouseClick(badge, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/sys/version").size() > before; }, 5000))
+        << "the user's own version check";
+}
+
+TEST_F(NotesPageControlsTest, BackToTopShowsAwayFromTheNewestNoteAndScrollsBackToIt) {
+    for (int i = 0; i < 20; ++i) {
+        served().pullStore.push_back(
+            servedNote(QStringLiteral("n%1").arg(i), QStringLiteral("第 %1 条").arg(i), 1720000000 + i));
+    }
+    signIn();
+    start();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 20; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->viewport()->repaint();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 200; }, 3000));
+    auto* button = list->backToTop();
+    ASSERT_NE(button, nullptr);
+    bar->setValue(bar->maximum());  // the newest note sits at the bottom
+    EXPECT_FALSE(button->isShownButton());
+    bar->setValue(0);
+    ASSERT_TRUE(button->isShownButton()) << "shown away from the newest note";
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }, 3000));
 }

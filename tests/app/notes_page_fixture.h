@@ -21,6 +21,7 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "app/composed_window_fixture.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "folder.pb.h"
@@ -174,52 +175,8 @@ public:
     OssTokenManager tokens;
 };
 
-/// The machine's network as the test sees it: up (only the local service is ever reached) until a
-/// test takes it down.
-class NetworkUp final : public ReachabilityChecker {
-public:
-    void start() override { Q_EMIT statusChanged(_up); }
-    void stop() override {}
-    QCoro::Task<bool> hasConnection() override { co_return _up; }
-    void setUp(bool up) {
-        _up = up;
-        Q_EMIT statusChanged(up);
-    }
-
-private:
-    bool _up = true;
-};
-
-class NotesPageWiringTest : public test::LocalServiceTest {
+class NotesPageWiringTest : public test::ComposedSessionTest {
 protected:
-    void SetUp() override {
-        LocalServiceTest::SetUp();
-        DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
-        home = std::make_unique<test::TempHome>();
-        AppStorageUtil::init();
-        users = std::make_unique<UserInfoManager>();
-        UserInfoManager::setInstance(users.get());
-        SignOut::globalLoginFlag() = false;
-        service->state<local::SyncSocketState>().validToken = QStringLiteral("tok");
-    }
-    void TearDown() override {
-        shell.reset();
-        ConnectivityManager::getInstance().initListen(nullptr);
-        UserInfoManager::setInstance(nullptr);
-        users.reset();
-        LocalServiceTest::TearDown();
-        AppStorageUtil::close();
-        home.reset();
-        eventBus().clear();
-    }
-    /// As the sign-in's last step does: the user record and the copy of the user id.
-    void signIn() {
-        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
-        users->saveUserInfo(
-            UserInfo::fromJson(
-                QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"token", "tok"}})
-                .value());
-    }
     /// As `app/main.cpp` does: the shell, the notes page installed, then started.
     void start(const std::function<NotesPageExtras(AppShell&)>& extras = {}) {
         shell = std::make_unique<AppShell>();
@@ -294,11 +251,6 @@ protected:
     size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
     local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
     SocketManagerUtil& socket() const { return shell->session().services().syncSocket(); }
-
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<UserInfoManager> users;
-    std::unique_ptr<AppShell> shell;
-    NetworkUp network;
 };
 
 }  // namespace

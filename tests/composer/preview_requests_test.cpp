@@ -91,7 +91,7 @@ TEST_F(PreviewRequestsTest, OnlyAnIdShowsNothingAndAMissingFileSaysSo) {
     QTest::qWait(100);
     EXPECT_TRUE(toasts.calls.empty());
     request("sendMainCopyImageFromPreview", {{"imagePath", home->filePath("gone.png")}});
-    EXPECT_TRUE(waitUntil([&] { return toastSays("图片加载失败"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return toastSays("图片复制失败"); }, 2000));
 }
 
 TEST_F(PreviewRequestsTest, SaveAsWritesWhereTheUserChoseAndCancelStaysSilent) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "../../bench/bench_corpus.h"
 #include "db/note_list_action_helper.h"
 #include "db/typed/note_helper.h"
 #include "store_fixture.h"
@@ -26,6 +27,7 @@ const QStringList kAlphabet = {"a", "b", "e", "A", "B",  "E",  "中", "文", "�
 
 class NoteSearchIndexTest : public StoreTest {
 protected:
+    static constexpr qint64 kBound = 25;
     std::mt19937 rng{20261215};
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -157,6 +159,51 @@ protected:
         ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(batch));
     }
 
+    // Notes as a user writes them (the benchmarks' generator), with a share of other users' and
+    // deleted ones, written through the store's insert.
+    void buildGeneratedCorpus(int notes) {
+        bench::NoteCorpus corpus(7);
+        auto& m = store();
+        auto rowOf = [&](const bench::CorpusNote& n) {
+            RowMap row{{"id", QString::fromStdString(n.uniqueId)},
+                       {"unique_id", QString::fromStdString(n.uniqueId)},
+                       {"userId", pick(10) == 0 ? "u2" : "u1"},
+                       {"status", pick(12) == 0 ? 2 : 1},
+                       {"type", QString::fromStdString(n.type)},
+                       {"content", QString::fromStdString(n.content)},
+                       {"create_time", QString::number(n.createTime)},
+                       {"update_time", qlonglong(n.createTime)},
+                       {"searchStr", QString::fromStdString(n.searchStr)},
+                       {"attachment", QString::fromStdString(n.attachment)},
+                       {"is_archive", n.archive ? 1 : 0},
+                       {"is_vault", n.vault ? 1 : 0},
+                       {"is_todo", n.todo ? 1 : 0},
+                       {"is_collect", n.collect ? 1 : 0},
+                       {"folder_id", n.folderId % 3}};
+            if (!n.parentId.empty()) {
+                row.set("parent_id", QString::fromStdString(n.parentId));
+            }
+            return row;
+        };
+        ASSERT_TRUE(m.transaction([&] {
+                         for (int i = 0; i < notes; ++i) {
+                             const bench::CorpusNote n = corpus.note(i);
+                             if (auto r = m.insertNote("TABLE_NOTE_LIST", rowOf(n)); !r.ok()) {
+                                 return r;
+                             }
+                             const int records = corpus.appendRecordCount();
+                             for (int k = 0; k < records; ++k) {
+                                 if (auto r =
+                                         m.insertNote("TABLE_NOTE_LIST", rowOf(corpus.appendRecord(n, k)));
+                                     !r.ok()) {
+                                     return r;
+                                 }
+                             }
+                         }
+                         return db::DbResult::success();
+                     }).ok());
+    }
+
     // Search texts of one to six characters, half of them cut from stored texts so that they hit.
     QStringList searchTexts(int count) {
         const auto stored = store().selectSql(
@@ -204,6 +251,7 @@ protected:
     struct Answers {
         QList<QStringList> lists;
         QList<qint64> counts;
+        QList<qint64> boundedCounts;  // counting stopped at kBound
         QList<QVariantMap> panels;
         bool operator==(const Answers&) const = default;
     };
@@ -220,6 +268,7 @@ protected:
                 }
                 a.lists.append(ids);
                 a.counts.append(h.countNoteList(f));
+                a.boundedCounts.append(h.countNoteList(f, kBound));
             }
             NoteListFilter panel;
             panel.searchText = t;
@@ -254,6 +303,8 @@ protected:
             EXPECT_EQ(indexed.lists[i], plain.lists[i])
                 << "search '" << text.toStdString() << "' filter " << i % 4;
             EXPECT_EQ(indexed.counts[i], plain.counts[i])
+                << "search '" << text.toStdString() << "' filter " << i % 4;
+            EXPECT_EQ(indexed.boundedCounts[i], std::min(plain.counts[i], kBound))
                 << "search '" << text.toStdString() << "' filter " << i % 4;
             found += indexed.lists[i].isEmpty() ? 0 : 1;
         }
@@ -328,6 +379,16 @@ TEST_F(NoteSearchIndexTest, PanelCountsEqualTodaysStatements) {
 TEST_F(NoteSearchIndexTest, SearchesAndCountsEqualThePlainStatementOverEveryRow) {
     buildCorpus(6000);
     expectSame(searchTexts(160));
+}
+
+// Notes as a user writes them (long mixed Chinese and Latin texts, append records, attachments):
+// 200 texts, cut from them or drawn at random, give what the plain statement gives.
+TEST_F(NoteSearchIndexTest, SearchesOverGeneratedNotesEqualThePlainStatement) {
+    buildGeneratedCorpus(1200);
+    QStringList texts = {"t",      "记",        "会议",      "笔记",    "the",
+                         "budget", "会议 预算", "team plan", "2024-05", "琥珀"};
+    texts.append(searchTexts(200 - int(texts.size())));
+    expectSame(texts);
 }
 
 // A store written before the index had it: its rows are indexed on the first open, and later writes

@@ -8,6 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace vorlen::editor;
 
@@ -243,6 +246,41 @@ TEST(LatexMath, DetectionSplittingAndCleaning) {
         }
         EXPECT_EQ(got, c.sources) << c.text.toStdString();
         EXPECT_EQ(LatexMathDetector::containsLatexMath(c.text), !c.sources.isEmpty());
+    }
+}
+
+// The "$$…$$" and "$…$" formulas are found without the regular expressions they were written as;
+// over random texts of dollars, letters, spaces and line breaks the matches are the expressions'.
+TEST(LatexMath, DollarFormulasAreFoundWhereTheirExpressionsFindThem) {
+    const QList<QRegularExpression> expressions = {QRegularExpression(QStringLiteral("\\$\\$[^$]*\\$\\$")),
+                                                   QRegularExpression(QStringLiteral("\\$[^$\\n]*\\$"))};
+    const QString alphabet = QStringLiteral("$$$a \nx");
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = int(next() % 24); i > 0; --i) {
+            text += alphabet.at(qsizetype(next() >> 8) % alphabet.size());
+        }
+        QList<QPair<qsizetype, qsizetype>> expected;
+        for (const auto& re : expressions) {
+            auto it = re.globalMatch(text);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                const bool overlaps = std::any_of(expected.begin(), expected.end(), [&](const auto& e) {
+                    return m.capturedStart() < e.second && m.capturedEnd() > e.first;
+                });
+                if (!overlaps) {
+                    expected.append({m.capturedStart(), m.capturedEnd()});
+                }
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        QList<QPair<qsizetype, qsizetype>> got;
+        for (const auto& m : LatexMathDetector::extractLatexMath(text)) {
+            got.append({m.start, m.end});
+        }
+        ASSERT_EQ(got, expected) << text.toStdString();
     }
 }
 

@@ -225,6 +225,24 @@ TEST(EmbedCatalogue, DataFormsAreReadAlike) {
     EXPECT_EQ(TableData::fromJson(t.toJson()), t);
     EXPECT_EQ(TableData::fromJson(QString::fromUtf8(QJsonDocument(t.toJson()).toJson())), t);
     EXPECT_FALSE(TableData::fromJson(QJsonObject{{QStringLiteral("rows"), QJsonArray{QJsonArray{1}}}}));
+    // Every cell comes back as it was: quotes, backslashes, control and astral characters, a lone
+    // surrogate, an empty and a missing cell.
+    const QStringList cells = {QStringLiteral("a\"b"),
+                               QStringLiteral("c\\d"),
+                               QStringLiteral("e\nf\u0001g"),
+                               QStringLiteral("表 😀"),
+                               QString(QChar(0xD800)) + QStringLiteral("x"),
+                               QStringLiteral(""),
+                               QString()};
+    for (const QString& cell : cells) {
+        const TableData odd{
+            {cell, QStringLiteral("h")}, {{QStringLiteral("c"), cell}}, {QStringLiteral("left")}};
+        const QJsonObject json = odd.toJson();
+        EXPECT_EQ(json.value(QStringLiteral("headers")).toArray().at(0).toString(), cell);
+        EXPECT_EQ(json.value(QStringLiteral("rows")).toArray().at(0).toArray().at(1).toString(), cell);
+        EXPECT_EQ(TableData::fromJson(json), odd) << cell.toStdString();
+        EXPECT_EQ(Embeds::table(odd), (QJsonObject{{embed_kind::kTable, json}}));
+    }
     EXPECT_FALSE(Embeds::isKnownKind(QStringLiteral("other-kind")));
     // An unknown embed stays in the document unchanged.
     RichDocument doc(Delta().insertEmbed({{QStringLiteral("other-kind"), 7}}).insert(QStringLiteral("\n")));

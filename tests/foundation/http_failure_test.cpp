@@ -181,6 +181,9 @@ protected:
 };
 
 TEST_F(HttpBoundsTest, AJsonAnswerPastTheBoundIsRefusedAndTheClientGoesOn) {
+    // The bound is under test, not the time-out: reading 64 MiB on a loaded machine may pause
+    // longer than the fixture's 400 ms, which would refuse the answer on the wrong road.
+    client->setTimeouts(2000, 30000);
     for (const bool declared : {true, false}) {
         SCOPED_TRACE(declared ? "declared length" : "chunked");
         LogCapture log;

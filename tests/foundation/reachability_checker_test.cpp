@@ -82,12 +82,43 @@ TEST_F(ReachabilityCheckerTest, PollsEveryTwoSecondsAndReportsOnlyChanges) {
     EXPECT_EQ(fake.clock.pendingTimers(), 0u);
 }
 
-TEST(ReachabilityDefaults, ProductionWebSiteAndPublicSite) {
+TEST(ReachabilityDefaults, ProductionWebSiteThenTheSecondAddress) {
     const QStringList urls = HttpReachabilityChecker::defaultUrls();
     ASSERT_FALSE(urls.isEmpty());
-    EXPECT_EQ(urls.last(), HttpReachabilityChecker::kPublicSiteUrl);
-    for (const QString& u : urls) {
-        EXPECT_TRUE(u.startsWith(QStringLiteral("https://"))) << u.toStdString();
+    for (qsizetype i = 0; i + 1 < urls.size(); ++i) {
+        EXPECT_TRUE(urls[i].startsWith(QStringLiteral("https://"))) << urls[i].toStdString();
+    }
+    EXPECT_EQ(urls.last(),
+              HttpReachabilityChecker::secondUrl(Environment::instance().currentHosts(),
+                                                 qEnvironmentVariable("VORLEN_REACHABILITY_URL")));
+}
+
+TEST(ReachabilityDefaults, SecondAddressIsTheConfiguredOneElseALoopbackApiElseThePublicSite) {
+    const EnvironmentHosts local = EnvironmentHosts::loopback(8888);
+    EnvironmentHosts remote = local;
+    remote.serverHost = QStringLiteral("https://api.example.com");
+    struct Case {
+        const char* name;
+        EnvironmentHosts hosts;
+        QString configured;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"loopback API, nothing configured", local, {}, QStringLiteral("http://127.0.0.1:8888/")},
+        {"remote API, nothing configured", remote, {}, HttpReachabilityChecker::kPublicSiteUrl},
+        {"configured https", remote, QStringLiteral("https://probe.example.org/ok"),
+         QStringLiteral("https://probe.example.org/ok/")},
+        {"configured http on loopback", remote, QStringLiteral("http://localhost:9000"),
+         QStringLiteral("http://localhost:9000/")},
+        // Refused: plain http off loopback, and a scheme the checker does not speak.
+        {"configured plain http elsewhere", remote, QStringLiteral("http://probe.example.org/"),
+         HttpReachabilityChecker::kPublicSiteUrl},
+        {"configured file", local, QStringLiteral("file:///etc/passwd"),
+         QStringLiteral("http://127.0.0.1:8888/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HttpReachabilityChecker::secondUrl(c.hosts, c.configured), c.expected);
     }
 }
 

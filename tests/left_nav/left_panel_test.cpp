@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "db/note_store_reader.h"
 #include "db/store_fixture.h"
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
@@ -10,6 +11,7 @@
 #include "notes/left_panel/left_panel_state.h"
 #include "platform/secret_protector.h"
 #include "support/fake_clock.h"
+#include "support/test_support.h"
 
 using namespace vorlen;
 using left_panel::ContentLeftController;
@@ -246,4 +248,50 @@ TEST_F(ContentLeftControllerTest, CountsFollowThePagesFilter) {
     addNote("b", "1");
     clock.advance(500);
     EXPECT_EQ(queries, 2);
+}
+
+// Under a search text the counts run on the store's reader: the UI thread goes on and the same
+// counts arrive; an older request's answer that comes after a newer one is dropped.
+TEST_F(ContentLeftControllerTest, CountsUnderASearchTextComeFromTheReader) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(
+            store()
+                .execute("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, is_archive, "
+                         "searchStr, content) VALUES (?, ?, 'u1', 1, '1', 0, ?, '[]')",
+                         {QStringLiteral("s%1").arg(i), QStringLiteral("s%1").arg(i),
+                          i < 3 ? QStringLiteral("会议 %1").arg(i) : QStringLiteral("other")})
+                .ok());
+    }
+    db::NoteStoreReader reader(store());
+    left_panel::ContentLeftDeps deps{*page, eventBus(), clock, [] { return QStringLiteral("u1"); }};
+    deps.reader = &reader;
+    ContentLeftController offThread(deps);
+    offThread.start();
+    QSignalSpy changed(&offThread, &ContentLeftController::noteCountsChanged);
+    page->setSearchBoxText(QStringLiteral("会议"));
+    page->refreshPage();
+    clock.advance(500);
+    EXPECT_EQ(changed.count(), 0) << "the count runs off the UI thread";
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() == 1; }, 30000));
+    EXPECT_EQ(offThread.noteCounts().textCount, 3);
+    db::NoteListFilter searched;
+    searched.searchText = QStringLiteral("会议");
+    searched.is_archive = false;
+    EXPECT_EQ(
+        offThread.noteCounts().toJson(),
+        db::NoteListActionHelper::instance().countNoteAllType(searched, QStringLiteral("u1"))->toJson());
+
+    // A search, then the search box emptied before its answer: the empty box's counts stay.
+    page->setSearchBoxText(QStringLiteral("other"));
+    page->refreshPage();
+    clock.advance(500);
+    page->setSearchBoxText(QString());
+    page->refreshPage();
+    clock.advance(500);
+    EXPECT_EQ(offThread.noteCounts().textCount, 5) << "no search text: counted here";
+    reader.total({QStringLiteral("SELECT 1 AS total"), {}}).waitForFinished();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(offThread.noteCounts().textCount, 5) << "the search's late answer is dropped";
 }

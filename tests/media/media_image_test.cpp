@@ -155,5 +155,25 @@ TEST_F(MediaImageTest, ErrorBuilderReplacesTheFailurePictureAndGetsTheReload) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::loaded; }, 5000));
 }
 
+// The limit ends the measuring while the credentials are still on their way: the signing goes on
+// alone and must find its state alive when it resumes (run under valgrind, it reads no freed frame).
+TEST_F(MediaImageTest, AMeasureWhoseLimitPassesFirstEndsEmptyAndTheLateSigningIsHarmless) {
+    state().objects.insert("image/slow.png", png(400, 300));
+    service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{.delayMs = 600});
+    const std::optional<QSize> size =
+        test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 50));
+    EXPECT_FALSE(size);
+    // The late credentials resume the signing: it gives up without fetching the picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(state().processed.isEmpty());
+    // In time, the thumbnail gives the size at a longer side of 1200.
+    service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{});
+    const std::optional<QSize> measured =
+        test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 5000));
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(*measured, QSize(1200, 900));
+}
+
 }  // namespace
 }  // namespace vorlen::controls

@@ -3,14 +3,15 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <cmath>
 
 #include "controls/media/ui/image_preview_page.h"
+#include "foundation/ui/top_toast.h"
 #include "shell/window_hub.h"
-#include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
 
 namespace vorlen::controls {
@@ -51,9 +52,10 @@ protected:
         window = std::make_unique<QWidget>();
         QObject::connect(client.get(), &WindowHubClient::argumentsReceived, window.get(),
                          [this, screen](const QJsonObject& args) {
-                             page = new ImagePreviewPageWindows(
-                                 args, client.get(), [screen] { return screen; }, window.get());
-                             page->resize(800, 600);
+                             // Filling the window with its toasts over it, as the sub-window
+                             // installs it.
+                             page = ImagePreviewPageWindows::install(window.get(), args, client.get(),
+                                                                     [screen] { return screen; });
                          });
         client->requestArguments();
         EXPECT_TRUE(waitUntil([this] { return page != nullptr; }));
@@ -184,6 +186,54 @@ TEST_F(PreviewPageTest, QuarterTurnsFitTheWindowToTheScreen) {
     EXPECT_EQ(missing.rotatedImageSize(), QSizeF(720, 500));
 }
 
+// The box of the drawn picture's pixels (its colour is unlike anything else on the page).
+QRect drawnBox(QWidget& page, QColor colour) {
+    const QImage shot = page.grab().toImage();
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                12) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+TEST_F(PreviewPageTest, TheTurnedPictureIsDrawnToFitTheTurnedWindowAndZoomsFromThere) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/wide.png";
+    const QColor colour(200, 30, 140);
+    QImage wide(800, 600, QImage::Format_RGB32);
+    wide.fill(colour);
+    ASSERT_TRUE(wide.save(file, "PNG"));
+    auto& p = open(QJsonObject{{"args2", QJsonArray{media("wide", file)}}, {"currentIndex", 0}});
+    // Opened wholly contained in the 800 by 570 gallery under the toolbar.
+    const QRect opened = drawnBox(p, colour);
+    EXPECT_NEAR(opened.height(), 570, 2);
+    EXPECT_NEAR(opened.width(), 760, 2);
+
+    // One quarter turn on 1920 by 1080: the window becomes 648 by 864 and the turned picture is
+    // 648 wide (600 picture pixels at 1.08), as tall as the window (the toolbar covers the top).
+    p.rotateLeft();
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(648, 864));
+    QRect turned = drawnBox(p, colour);
+    EXPECT_NEAR(turned.width(), 648, 2);
+    EXPECT_NEAR(turned.top(), 30, 2);
+    EXPECT_NEAR(turned.bottom(), 863, 2);
+
+    // A smaller step: 1.08 - 0.2 = 0.88 picture pixels: 528 by 704, still centred.
+    QTest::mouseClick(&p, Qt::LeftButton, {}, p.toolbarButton(2).center());
+    const QRect smaller = drawnBox(p, colour);
+    EXPECT_NEAR(smaller.width(), 528, 2);
+    EXPECT_NEAR(smaller.height(), 704, 2);
+    EXPECT_NEAR(smaller.center().x(), 324, 2);
+}
+
 TEST_F(PreviewPageTest, ContextMenuOpensMovesAndHides) {
     auto& p = open(args(2, 0));
     QTest::mousePress(&p, Qt::RightButton, {}, QPoint(300, 200));
@@ -197,7 +247,6 @@ TEST_F(PreviewPageTest, ContextMenuOpensMovesAndHides) {
 }
 
 TEST_F(PreviewPageTest, CopyAndSaveReachTheMainWindowWithTheSendersId) {
-    vorlen::test::RecordingToastNotifier toasts;
     QJsonObject a = args(3, 0);
     QJsonArray list = a["args2"].toArray();
     list[1] = media("m1", "https://cdn.example/m1.png");
@@ -221,8 +270,11 @@ TEST_F(PreviewPageTest, CopyAndSaveReachTheMainWindowWithTheSendersId) {
     QJsonObject save = expected;
     save["action"] = "sendMainSaveImageAsFromPreview";
     EXPECT_EQ(received[1].argument, save);
-    ASSERT_EQ(toasts.calls.size(), 1u);  // copy alone confirms here
-    EXPECT_TRUE(toasts.calls.front().contains(QStringLiteral("复制成功")));
+    // Copy alone confirms here, over the preview's own window.
+    const QList<TopToast*> toasts = window->findChildren<TopToast*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.front()->textLabel()->text(), QStringLiteral("复制成功"));
+    EXPECT_TRUE(toasts.front()->isVisible());
 }
 
 TEST_F(PreviewPageTest, NothingIsSentForAnEmptyGallery) {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -72,7 +73,12 @@ protected:
         deps.openUrl = [this](const QUrl& u) { urls.append(u.toString()); };
         deps.signUrl = [this](QString key) -> QCoro::Task<std::optional<QString>> {
             signs.append(key);
-            co_await QCoro::sleepFor(std::chrono::milliseconds(signDelayMs));
+            if (signGate.isActive()) {
+                co_await signGate;
+            } else {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(signDelayMs));
+            }
+            ++signsAnswered;
             if (signAnswer.isEmpty()) {
                 co_return std::nullopt;
             }
@@ -104,6 +110,9 @@ protected:
     FakePlayer* last = nullptr;
     QString signAnswer = QStringLiteral("https://cdn.test/");
     int signDelayMs = 1;
+    /// While active, signing waits for its time-out (restart it at 0 to answer).
+    QTimer signGate;
+    int signsAnswered = 0;
     test::RecordingToastNotifier toasts;
 };
 
@@ -155,12 +164,15 @@ TEST_F(VideoPreviewTest, AMissingStoredVideoClosesThePageWithAToast) {
 }
 
 TEST_F(VideoPreviewTest, ClosingWhileSigningDoesNothingFurther) {
-    signDelayMs = 80;
+    // The signing answers (with no address) only once the page is closed, however slow the run.
+    signGate.setSingleShot(true);
+    signGate.start(std::chrono::hours(1));
     signAnswer.clear();
     VideoPreviewPage* page = VideoPreviewPage::showNote(&window, videoNote("", "k/slow.mp4"), {}, deps);
     ASSERT_TRUE(waitUntil([&] { return signs.size() == 1; }));
     page->closePage();
-    QTest::qWait(150);
+    signGate.start(0);
+    ASSERT_TRUE(waitUntil([&] { return signsAnswered == 1; }));
     EXPECT_TRUE(toasts.calls.empty());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(counter.dialogCount(), 0);

@@ -1,6 +1,7 @@
 // The list title and filter queries as the left panel and the type tabs change them.
 #include <QSignalSpy>
 
+#include "notes/content_preview_notes.h"
 #include "notes_fixture.h"
 
 using namespace vorlen;
@@ -155,4 +156,38 @@ TEST_F(FiltersTitleTest, FilterAndSearchChangesAreAnnounced) {
     EXPECT_FALSE(folder.first().first().toBool());
     ASSERT_EQ(id.count(), 1);
     EXPECT_EQ(id.first().first().toLongLong(), 0);
+}
+
+// The cards' picture gallery reads where the page stands: only the all-notes entry without any
+// narrowing takes every image note; otherwise the notes the page lists.
+TEST_F(FiltersTitleTest, ThePreviewGalleryIsUnfilteredOnlyOnTheBareAllNotesEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(notes::ContentController&)> act;
+        bool unfiltered;
+    };
+    const QList<Case> cases = {
+        {"nothing", [](auto&) {}, true},
+        {"favourites", [](auto& c) { c.itemCallBack(ElementEvent::needBtn); }, false},
+        {"image tab", [](auto& c) { c.subMenuCallBack(ElementEvent::image); }, false},
+        {"tag", [](auto& c) { c.tagSelect(TagList{.name = QStringLiteral("work")}); }, false},
+        {"search", [](auto& c) { c.setSearchBoxText("q"); }, false},
+        {"folder",
+         [](auto& c) {
+             c.filterByFolder({"7", "b"});
+         },
+         false},
+        {"no-folder condition", [](auto& c) { c.setSearchCondition(0, 0, false, true); }, false},
+    };
+    for (const Case& c : cases) {
+        makeController();
+        c.act(*controller);
+        const notes::ContentPreviewNotes page(controller.get());
+        EXPECT_EQ(page.showsAllNotesUnfiltered(), c.unfiltered) << c.name;
+        EXPECT_EQ(page.visibleNotes().size(), controller->contentList().size()) << c.name;
+    }
+    // Without its page it narrows nothing and holds nothing.
+    const notes::ContentPreviewNotes gone(nullptr);
+    EXPECT_TRUE(gone.showsAllNotesUnfiltered());
+    EXPECT_TRUE(gone.visibleNotes().isEmpty());
 }

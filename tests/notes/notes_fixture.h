@@ -64,8 +64,9 @@ protected:
         controller.reset();
         OfflineServiceTest::TearDown();
     }
-    void makeController() {
+    void makeController(db::NoteStoreReader* reader = nullptr) {
         notes::ContentControllerDeps deps;
+        deps.storeReader = reader;
         deps.api = &DioManager::getInstance();
         deps.folders = &folders;
         deps.overlay = &overlay;

@@ -1,4 +1,7 @@
 // Local pages of the shown list, read from the store as the program opens it.
+#include <QCoreApplication>
+
+#include "db/note_store_reader.h"
 #include "notes_fixture.h"
 
 using namespace vorlen;
@@ -51,6 +54,37 @@ TEST_F(PagingTest, SearchWordsMatchLiterallyAndOrderByFirstMatchingWord) {
     controller->setSearchBoxText("alpha beta");
     controller->refreshPage();
     EXPECT_EQ(ids(), (QStringList{"first", "second"})) << "first word's matches first, though older";
+}
+
+// A search's total is counted on the store's reader: the page knows at once whether another page
+// exists, the exact total follows, and a total counted for a load that a reset replaced is dropped.
+TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
+    for (int i = 0; i < 130; ++i) {
+        storeNote(QStringLiteral("n%1").arg(i), 1700000000 + i,
+                  {{"searchStr", i < 100 ? QStringLiteral("会议 alpha %1").arg(i) : QStringLiteral("其他")}});
+    }
+    db::NoteStoreReader reader(store());
+    makeController(&reader);
+    isOnline = false;
+    controller->setSearchBoxText("会议");
+    controller->refreshPage();
+    ASSERT_EQ(controller->contentList().size(), 60);
+    EXPECT_EQ(controller->totalCount(), 61) << "counted only far enough to know another page exists";
+    ASSERT_TRUE(test::waitUntil([&] { return controller->totalCount() == 100; }, 30000));
+    EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::success);
+    EXPECT_EQ(controller->contentList().size(), 100);
+    EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::noMore);
+
+    controller->setSearchBoxText("alpha");
+    controller->refreshPage();
+    EXPECT_EQ(controller->totalCount(), 61);
+    controller->resetPage(false);
+    // The reader runs its statements in turn: once a later one is done, the search's is too.
+    reader.total({QStringLiteral("SELECT 1 AS total"), {}}).waitForFinished();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller->totalCount(), 0) << "the reset's total stays";
 }
 
 TEST_F(PagingTest, RefreshDuringInlineEditChangesNothing) {

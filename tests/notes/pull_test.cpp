@@ -39,7 +39,15 @@ TEST_F(PullTest, FirstStartStoresEveryPageAndShowsTheNewestSixty) {
     EXPECT_EQ(noteCount(), 650);
     EXPECT_EQ(pullRequests(), 3u);
     EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block), 1720000000 + 649);
-    ASSERT_TRUE(test::waitUntil([&] { return controller->contentList().size() == 60; }));
+    // A slow page lets the list show the pages stored so far first; the reload after the last
+    // page is the one that brings the newest note.
+    const auto newestShown = [&] {
+        const auto& list = controller->contentList();
+        return list.size() == 60 && std::any_of(list.begin(), list.end(), [](const ContentBean& n) {
+                   return n.unique_id == QStringLiteral("p649");
+               });
+    };
+    ASSERT_TRUE(test::waitUntil(newestShown));
     EXPECT_FALSE(overlay.visible);
     const auto& shown = controller->contentList();
     int pinned = 0;

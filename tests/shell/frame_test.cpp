@@ -5,6 +5,7 @@
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
@@ -193,6 +194,28 @@ TEST_F(FrameTest, RailEntriesAndIconsSwitchPagesAndOnlyTheRailsSettingsClearsThe
     shell->replaceAll(AppSession::kLoginRoute);
     shell->replaceAll(AppSession::kHomeRoute);
     EXPECT_FALSE(shell->mainPage()->rail()->showsSettingsDot());
+}
+
+TEST_F(FrameTest, ARailIconsLabelShowsAsTheSharedTipAtItsBottomRightCorner) {
+    signIn();
+    start();
+    shell->homeWindow()->resize(1200, 800);
+    NavigationRail* rail = shell->mainPage()->rail();
+    QWidget* icon = rail->settingsIcon();
+    EXPECT_TRUE(icon->toolTip().isEmpty());  // not the toolkit's own tip
+    auto* tip = icon->findChild<controls::ExtendedToolTip*>();
+    ASSERT_NE(tip, nullptr);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(icon, &enter);
+    ASSERT_TRUE(tip->isShown());
+    auto* label = tip->tip()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("设置"));
+    const QPoint corner = icon->mapTo(icon->window(), QPoint(icon->width(), icon->height()));
+    EXPECT_EQ(tip->tip()->mapTo(icon->window(), QPoint(0, 0)), corner);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(icon, &leave);
+    EXPECT_TRUE(test::waitUntil([&] { return !tip->isShown(); }, 1000));
 }
 
 TEST_F(FrameTest, ASystemCloseWithACountedDialogClosesOnlyThatDialog) {
@@ -393,11 +416,11 @@ TEST_F(FrameTest, UpgradingShowsTheProgressDialogAndAFailedDownloadSaysSo) {
     UpdatingDialog* progress = nullptr;
     ASSERT_TRUE(
         test::waitUntil([&] { return (progress = shownTopLevel<UpdatingDialog>()) != nullptr; }, 1000));
-    EXPECT_FALSE(progress->progress().has_value());  // indeterminate until a total is known
-    emitEvent(bus::sysUpdata, -1.0);
-    EXPECT_FALSE(progress->progress().has_value());
+    EXPECT_DOUBLE_EQ(progress->progress(), 0.0);  // empty until the download reports
+    emitEvent(bus::sysUpdata, -1.0);              // no total known: never below empty
+    EXPECT_DOUBLE_EQ(progress->progress(), 0.0);
     emitEvent(bus::sysUpdata, 0.25);
-    EXPECT_DOUBLE_EQ(progress->progress().value_or(-1), 0.25);
+    EXPECT_DOUBLE_EQ(progress->progress(), 0.25);
     ASSERT_TRUE(test::waitUntil(
         [&] { return !toasts.calls.empty() && toasts.calls.back().contains("下载失败，请重试"); }, 3000));
     EXPECT_TRUE(progress->isVisible());  // the progress dialog stays

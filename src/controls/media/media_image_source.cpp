@@ -170,34 +170,37 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
 QCoro::Task<std::optional<QSize>> MediaImageSource::measureRemote(Media media, int timeoutMs) {
     auto race = std::make_shared<detail::SizeRace>();
     QTimer::singleShot(timeoutMs, race.get(), [race] { race->finish(std::nullopt); });
-    QPointer<MediaImageSource> self(this);
-    auto measure = [self, race](Media m) -> QCoro::Task<> {
-        MediaImageRequest request;
-        request.media = m;
-        request.resizeWidth = 100;
-        request.cacheKey = m.id.value_or(QString()) + QStringLiteral("_measure_100");
-        if (!self) {
-            co_return;
-        }
-        const std::optional<QString> address = co_await self->signAddress(request);
-        if (!self || !address || race->done) {
-            race->finish(std::nullopt);
-            co_return;
-        }
-        const Result<QImage> picture =
-            co_await self->fetch(*address, request.effectiveCacheKey(), std::nullopt);
-        if (!picture.ok()) {
-            race->finish(std::nullopt);
-            co_return;
-        }
-        const auto estimated = estimateImageSizeFromAspect(QSizeF(picture.value().size()));
-        race->finish(estimated ? std::optional<QSize>(estimated->toSize()) : std::nullopt);
-    };
-    QCoro::connect(measure(std::move(media)), race.get(), [] {});
+    QCoro::Task<> measuring = measureInto(QPointer<MediaImageSource>(this), race, std::move(media));
+    QCoro::connect(std::move(measuring), race.get(), [] {});
     if (!race->done) {
         co_await qCoro(race.get(), &detail::SizeRace::finished);
     }
     co_return race->size;
+}
+
+QCoro::Task<> MediaImageSource::measureInto(QPointer<MediaImageSource> self,
+                                            std::shared_ptr<detail::SizeRace> race, Media media) {
+    MediaImageRequest request;
+    request.media = std::move(media);
+    request.resizeWidth = 100;
+    request.cacheKey = request.media.id.value_or(QString()) + QStringLiteral("_measure_100");
+    if (!self) {
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> signing = self->signAddress(request);
+    const std::optional<QString> address = co_await std::move(signing);
+    if (!self || !address || race->done) {
+        race->finish(std::nullopt);
+        co_return;
+    }
+    QCoro::Task<Result<QImage>> fetching = self->fetch(*address, request.effectiveCacheKey(), std::nullopt);
+    const Result<QImage> picture = co_await std::move(fetching);
+    if (!picture.ok()) {
+        race->finish(std::nullopt);
+        co_return;
+    }
+    const auto estimated = estimateImageSizeFromAspect(QSizeF(picture.value().size()));
+    race->finish(estimated ? std::optional<QSize>(estimated->toSize()) : std::nullopt);
 }
 
 std::optional<QImage> MediaImageSource::cached(const QString& cacheKey) const {

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -119,6 +120,10 @@ private:
     QCoro::Task<Result<QByteArray>> download(QString address);
 
     [[nodiscard]] QString diskFile(const QString& cacheKey) const;
+    /// The measuring behind `measureRemote`: its state is held by value in its own frame, since
+    /// it runs on after the time limit has ended the caller.
+    static QCoro::Task<> measureInto(QPointer<MediaImageSource> self, std::shared_ptr<detail::SizeRace> race,
+                                     Media media);
 
     OssTokenManager* _tokens = nullptr;
     std::unique_ptr<QNetworkAccessManager> _nam;

@@ -26,7 +26,7 @@ CountedDialog::CountedDialog(QWidget* window, Options options, DialogCounter* co
 }
 
 void CountedDialog::showEvent(QShowEvent* event) {
-    _guard.shown();
+    _guard.shown(this);
     QDialog::showEvent(event);
     coverWindow();
 }

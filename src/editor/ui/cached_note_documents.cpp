@@ -9,6 +9,7 @@
 #include "foundation/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -39,9 +40,24 @@ void CachedNoteDocuments::applyTextScale() {
     }
 }
 
+namespace {
+
+QString skinKey(const EmbedSkinColors& skin) {
+    if (!skin.hasSkin) {
+        return {};
+    }
+    const auto name = [](const std::optional<QColor>& c) {
+        return c ? c->name(QColor::HexArgb) : QStringLiteral("-");
+    };
+    return QLatin1Char('#') + name(skin.color) + name(skin.darkened);
+}
+
+}  // namespace
+
 QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updateTime, const Delta& content,
-                                             double width) {
-    const QString key = noteId + QLatin1Char('@') + QString::number(updateTime);
+                                             double width, const EmbedSkinColors& skin) {
+    // A skin arriving later makes another document: its embeds are built with the skin's colours.
+    const QString key = noteId + QLatin1Char('@') + QString::number(updateTime) + skinKey(skin);
     if (Entry* e = _byKey.value(key)) {
         // Move to the front: most recently used.
         auto it = std::find_if(_entries.begin(), _entries.end(), [e](const auto& p) { return p.get() == e; });
@@ -58,6 +74,9 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
     entry->document->setDefaultFont(MirrorFormats::bodyFont());
     entry->handler = new EmbedObjectHandler(entry->document.get(), entry->document.get());
     entry->handler->environment() = _env;
+    if (skin.hasSkin) {
+        entry->handler->environment().skin = skin;
+    }
     entry->handler->setReadOnly(true);
     TextDocumentMirror mirror(entry->document.get());
     mirror.load(content);

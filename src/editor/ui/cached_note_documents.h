@@ -26,8 +26,10 @@ public:
     explicit CachedNoteDocuments(int capacity = 300, QObject* parent = nullptr);
     ~CachedNoteDocuments() override;
 
-    /// The document of a note version, built on first use and laid out at `width`.
-    QTextDocument* document(const QString& noteId, qint64 updateTime, const Delta& content, double width);
+    /// The document of a note version, built on first use and laid out at `width`; `skin` is
+    /// the note's skin for its embeds (a table takes its colours).
+    QTextDocument* document(const QString& noteId, qint64 updateTime, const Delta& content, double width,
+                            const EmbedSkinColors& skin = {});
     /// The embed views of a cached document (for taps and the card's environment).
     [[nodiscard]] EmbedObjectHandler* embeds(const QTextDocument* document) const;
     /// Paints a cached document at `topLeft`, clipped to `clip` (document coordinates).

@@ -1,5 +1,6 @@
 #include "foundation/connectivity/http_reachability_checker.h"
 
+#include <QHostAddress>
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,6 +14,16 @@
 
 namespace vorlen {
 
+namespace {
+
+bool onLoopback(const QString& url) {
+    const QString host = QUrl(url).host();
+    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
+}
+
+}  // namespace
+
 HttpReachabilityChecker::HttpReachabilityChecker(QStringList urls, QObject* parent)
     : ReachabilityChecker(parent), _urls(std::move(urls)) {}
 
@@ -22,8 +33,22 @@ QStringList HttpReachabilityChecker::defaultUrls() {
     if (!web.isEmpty()) {
         urls << web;
     }
-    urls << kPublicSiteUrl;
+    urls << secondUrl(Environment::instance().currentHosts(), qEnvironmentVariable(kUrlVariable));
     return urls;
+}
+
+QString HttpReachabilityChecker::secondUrl(const EnvironmentHosts& current, const QString& configured) {
+    if (!configured.trimmed().isEmpty()) {
+        if (auto url = Environment::validatedHost(Environment::Role::threeWeb, configured)) {
+            return *url;
+        }
+        LogUtils::w(QStringLiteral("Connectivity: %1 refused: an https address (http only on loopback)")
+                        .arg(QString::fromLatin1(kUrlVariable)));
+    }
+    if (onLoopback(current.serverHost)) {
+        return current.serverHost + QLatin1Char('/');
+    }
+    return kPublicSiteUrl;
 }
 
 void HttpReachabilityChecker::start() {

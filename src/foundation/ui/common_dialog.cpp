@@ -146,7 +146,7 @@ void CommonDialog::reject() {
 }
 
 void CommonDialog::showEvent(QShowEvent* event) {
-    _countGuard.shown();
+    _countGuard.shown(this);
     QDialog::showEvent(event);
 }
 

@@ -236,13 +236,14 @@ QCoro::Task<> ContentBottomController::handleCopyImageFromPreview(QJsonObject re
     }
     const std::optional<QByteArray> bytes = co_await imageBytes(path, url, id);
     if (!bytes || bytes->isEmpty()) {
-        ToastUtil::showErrorToast(QStringLiteral("图片加载失败"));
+        ToastUtil::showErrorToast(QStringLiteral("图片复制失败"));
         co_return;
     }
     const QString name = QStringLiteral("image");
     const ImageClipboardResult written = co_await ImageClipboardWriter::write(*bytes, name);
     if (!written.ok) {
         LogUtils::e(QStringLiteral("复制图片失败: ") + written.error);
+        ToastUtil::showErrorToast(QStringLiteral("复制失败，请重试"));
         co_return;
     }
     ToastUtil::showSuccessToast(QStringLiteral("复制成功"));

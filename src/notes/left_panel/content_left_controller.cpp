@@ -1,7 +1,9 @@
 #include "notes/left_panel/content_left_controller.h"
 
+#include <QFutureWatcher>
 #include <QJsonDocument>
 
+#include "db/note_store_reader.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 
@@ -9,6 +11,7 @@ namespace vorlen::left_panel {
 
 ContentLeftController::ContentLeftController(ContentLeftDeps deps, QObject* parent)
     : QObject(parent), _deps(std::move(deps)) {
+    _helperCount = !_deps.count;
     if (!_deps.count) {
         _deps.count = [](const db::NoteListFilter& f, const QString& user) {
             return db::NoteListActionHelper::instance().countNoteAllType(f, user);
@@ -84,7 +87,30 @@ void ContentLeftController::runCount(const std::optional<TypeStats>& typeStats) 
     if (!page.actionTagName().isEmpty()) {
         filter.tagName = page.actionTagName();
     }
-    const auto counted = _deps.count(filter, _deps.userId ? _deps.userId() : QString());
+    const QString userId = _deps.userId ? _deps.userId() : QString();
+    const quint64 generation = ++_generation;
+    if (_deps.reader && _helperCount &&
+        !filter.searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty()) {
+        // Under a search text every count reads every note: the window goes on meanwhile.
+        using Counted = std::optional<db::NoteCountModel>;
+        auto* watcher = new QFutureWatcher<std::optional<Counted>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, typeStats] {
+            watcher->deleteLater();
+            const std::optional<Counted> counted = watcher->result();
+            if (generation == _generation && counted) {
+                applyCount(*counted, typeStats);
+            }
+        });
+        watcher->setFuture(_deps.reader->read<Counted>([filter, userId] {
+            return db::NoteListActionHelper::instance().countNoteAllType(filter, userId);
+        }));
+        return;
+    }
+    applyCount(_deps.count(filter, userId), typeStats);
+}
+
+void ContentLeftController::applyCount(const std::optional<db::NoteCountModel>& counted,
+                                       const std::optional<TypeStats>& typeStats) {
     if (!counted) {
         return;
     }

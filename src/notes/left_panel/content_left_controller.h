@@ -26,6 +26,9 @@ struct ContentLeftDeps {
     std::function<std::optional<db::NoteCountModel>(const db::NoteListFilter&, const QString&)> count;
     /// The search's no-tag and no-folder conditions; the page's own when empty.
     std::function<std::pair<bool, bool>()> searchConditions;
+    /// The store's reader: with it (and the helper's count) the counts under a search text run
+    /// off the UI thread; the answer of an older request is dropped.
+    db::NoteStoreReader* reader = nullptr;
 };
 
 /// The counts of the notes page's current filter for the left panel's menu rows and the list
@@ -63,8 +66,12 @@ Q_SIGNALS:
 
 private:
     void runCount(const std::optional<TypeStats>& typeStats);
+    void applyCount(const std::optional<db::NoteCountModel>& counted,
+                    const std::optional<TypeStats>& typeStats);
 
     ContentLeftDeps _deps;
+    bool _helperCount = false;  // the count is the helper's own, so it may run on the reader
+    quint64 _generation = 0;    // each run: a count from the reader for an older run is dropped
     db::NoteCountModel _counts;
     std::optional<Clock::TimerId> _timer;
     EventBus::ListenerId _dbListener = 0;

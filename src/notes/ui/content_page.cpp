@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/ui/notice_controls.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
@@ -169,9 +170,9 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
         top);
     bar->addWidget(_badge);
 
-    _offline = new QLabel(QStringLiteral("当前已进入离线模式，数据可能不完整。新增内容将保存在本地"), this);
-    _offline->setAlignment(Qt::AlignCenter);
-    _offline->setFont(theme.font(theme.fonts.caption));
+    // The shared offline notice, a row of its own above the list.
+    _offline = new controls::NoNetWorkWidget(this);
+    _offline->setObjectName(QStringLiteral("offlineBanner"));
 
     _list = new NoteListView(_deps.list, this);
 

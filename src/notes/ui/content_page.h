@@ -107,7 +107,7 @@ private:
     NotesPageDeps _deps;
     EventBus& _bus;
     QLabel* _title = nullptr;
-    QLabel* _offline = nullptr;
+    QWidget* _offline = nullptr;
     RefreshControl* _refresh = nullptr;
     VersionBadge* _badge = nullptr;
     NoteListView* _list = nullptr;

@@ -12,9 +12,11 @@
 #include <algorithm>
 
 #include "controls/read_only_text.h"
+#include "controls/ui/skin_background_painter.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/theme.h"
 #include "notes/composer/append/append_record_list_rules.h"
+#include "notes/ui/card_frame.h"
 
 namespace vorlen::notes::ui {
 namespace {
@@ -144,9 +146,33 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool 
     l.actions = placed;
 }
 
+std::optional<controls::SkinBackground> NoteCardPainter::skinOf(const ContentBean& note) const {
+    if (!_deps.skins || !note.skin || !note.skin->skinId || *note.skin->skinId == 0) {
+        return std::nullopt;
+    }
+    const bool dark = Theme::systemScheme() == ColorScheme::dark;
+    controls::SkinBackground b = controls::skin_background::resolve(
+        *_deps.skins, QString::number(*note.skin->skinId), note.skin->mode.value_or(1), dark);
+    if (!b.scope.hasSkin) {
+        return std::nullopt;  // not in the cache: the plain card
+    }
+    return b;
+}
+
+editor::EmbedSkinColors NoteCardPainter::embedSkin(const CardLayout& l) {
+    editor::EmbedSkinColors colors;
+    if (l.skin) {
+        colors.hasSkin = true;
+        colors.color = l.skin->scope.baseColor;
+        colors.darkened = l.skin->scope.accentColor;
+    }
+    return colors;
+}
+
 CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const CardState& state) const {
     CardLayout l;
     l.width = rowWidth;
+    l.skin = skinOf(note);
     layoutHeader(l, note, state.batchMode);
     const int x0 = kMarginLeft + kPadX;
     const int cw = headerWidthForRow(rowWidth, state.batchMode);
@@ -201,7 +227,8 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
         l.documentKey = noteKey(note);
         l.documentVersion = note.update_time.value_or(0);
         l.delta = std::make_shared<const editor::Delta>(controls::read_only_text::displayDelta(shownContent));
-        QTextDocument* doc = _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, cw);
+        QTextDocument* doc =
+            _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, cw, embedSkin(l));
         const double textHeight = doc ? doc->size().height() : 0;
         const bool expandable = !parts.location;
         l.textGeometry = controls::ExpandableTextGeometry::layout(
@@ -475,34 +502,35 @@ QTextDocument* NoteCardPainter::document(const CardLayout& l) const {
     if (!l.delta || !_deps.documents) {
         return nullptr;
     }
-    return _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, l.text.width());
+    return _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, l.text.width(),
+                                     embedSkin(l));
 }
 
 void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean& note, const CardState& s,
                             const ThemeColors& c) const {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // The frame and its shadow: a soft one at rest, a deeper one under the pointer.
-    const QRectF frame = QRectF(l.frame);
-    const int rings = s.hovered ? 4 : 2;
-    for (int i = rings; i >= 1; --i) {
-        QColor shadow = c.black;
-        shadow.setAlphaF(s.hovered ? 0.02 : 0.012);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawRoundedRect(frame.adjusted(-i, -i + (s.hovered ? 2 : 0), i, i + (s.hovered ? 2 : 0)), 8 + i,
-                          8 + i);
-    }
-    // A ticked card of a batch selection: light green with a green border.
+    // The frame and its shadow: a soft one at rest, a deeper one under the pointer; a ticked card of
+    // a batch selection is light green with a green border.
     const bool ticked = s.batchMode && s.batchSelected;
-    p.setBrush(ticked ? c.batchSelectedCard : c.notePlainBackground);
+    CardFrameLook look;
+    look.hovered = s.hovered;
+    look.shadow = c.black;
+    look.shadow.setAlphaF(s.hovered ? 0.02 : 0.012);
+    look.fill = ticked ? c.batchSelectedCard : c.notePlainBackground;
     if (ticked) {
-        p.setPen(QPen(c.brandGreen, 1));
-        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    } else {
-        p.drawRoundedRect(frame, 8, 8);
+        look.border = c.brandGreen;
     }
-    p.restore();
+    paintCardFrame(p, l.frame, look);
+    if (!ticked && l.skin) {
+        // The skin under the card's rounded clip.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(l.frame);
+        QPainterPath clip;
+        clip.addRoundedRect(frame, 8, 8);
+        p.setClipPath(clip, Qt::IntersectClip);
+        controls::paintSkinBackground(p, frame, *l.skin, _deps.skinPictures);
+        p.restore();
+    }
     if (s.batchMode) {
         paintCheckbox(p, l, ticked, c);
     }

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "controls/expandable_text_layout.h"
+#include "controls/skin_background.h"
 #include "editor/delta.h"
+#include "editor/ui/embed_presenter.h"
 #include "foundation/enums.h"
 #include "models/content_bean.h"
 #include "notes/cards/card_rules.h"
@@ -24,6 +26,10 @@ class QTextDocument;
 
 namespace vorlen {
 struct ThemeColors;
+namespace controls {
+class SetNoteSkinServices;
+class SkinPictureCache;
+}  // namespace controls
 namespace editor {
 class CachedNoteDocuments;
 }
@@ -137,6 +143,8 @@ struct CardLayout {
     bool recordsExpanded = false;
     QRect recordsButton;
     QRect recordsFade;
+    /// The note's skin, painted under the card's clip, when the skin cache holds it.
+    std::optional<controls::SkinBackground> skin;
 };
 
 /// Per-card state the view keeps while the card is shown.
@@ -178,6 +186,9 @@ public:
         /// Whether the page carries out a header button's or chip's operation; an unoffered one is
         /// left out.
         std::function<bool(const QString&)> offers;
+        /// The window's skins and their pictures: a note whose skin is cached is painted with it.
+        controls::SetNoteSkinServices* skins = nullptr;
+        controls::SkinPictureCache* skinPictures = nullptr;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;
@@ -207,6 +218,10 @@ public:
     /// The note's text document for a layout (built again when the cache dropped it).
     [[nodiscard]] QTextDocument* document(const CardLayout& layout) const;
     [[nodiscard]] QTextDocument* document(const RecordLayout& record) const;
+    /// The skin of a note as the skin cache holds it now; none for a plain card.
+    [[nodiscard]] std::optional<controls::SkinBackground> skinOf(const ContentBean& note) const;
+    /// The colours a layout's skin hands to the embeds of its text (a table's lines and header).
+    [[nodiscard]] static editor::EmbedSkinColors embedSkin(const CardLayout& layout);
     /// A record card: its padding, header row and the gap under the header.
     static constexpr int kRecordPadX = 10;
     static constexpr int kRecordPadY = 8;

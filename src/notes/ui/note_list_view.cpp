@@ -18,6 +18,8 @@
 #include <algorithm>
 
 #include "controls/card_expand_controller.h"
+#include "controls/set_note_skin_services.h"
+#include "controls/skin_picture_cache.h"
 #include "controls/ui/small_buttons.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/block_decorations.h"
@@ -75,7 +77,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                                      _deps.showType,
                                      [this](const ContentBean& note) { return hasDraft(note); },
                                      [this](const ContentBean& note) { return themeSymbol(note); },
-                                     [this](const QString& url) { return symbolImage(url); }, _deps.offers}),
+                                     [this](const QString& url) { return symbolImage(url); }, _deps.offers,
+                                     _deps.skins, _deps.skinPictures}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -135,6 +138,18 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
                 viewport()->update();
             }
         });
+    }
+    if (_deps.skins) {
+        // A new skin list changes which cards are skinned and the colours of their tables.
+        connect(_deps.skins, &controls::SetNoteSkinServices::skinCacheNotifierChanged, this, [this] {
+            _layouts.clear();
+            _layoutOrder.clear();
+            viewport()->update();
+        });
+    }
+    if (_deps.skinPictures) {
+        connect(_deps.skinPictures, &controls::SkinPictureCache::pictureReady, viewport(),
+                qOverload<>(&QWidget::update));
     }
     if (_deps.themes) {
         connect(_deps.themes, &cards::NoteWithThemeLogic::updated, this, [this] {

@@ -78,6 +78,9 @@ struct NoteListViewDeps {
     controls::NoteDraftStore* drafts = nullptr;
     /// Which theme each note belongs to (the icon in the cards' corner); none: no theme icons.
     cards::NoteWithThemeLogic* themes = nullptr;
+    /// The window's note skins and their pictures; none: every card is plain.
+    controls::SetNoteSkinServices* skins = nullptr;
+    controls::SkinPictureCache* skinPictures = nullptr;
     /// A tap on a folder chip of a note in a folder (the left panel filters by it).
     std::function<void(qint64)> selectFolder;
     std::function<std::optional<cards::OcrTaskStatus>(const QString&)> ocrTask;

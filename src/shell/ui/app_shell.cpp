@@ -15,8 +15,10 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/widget_dialog_presenter.h"
 #include "foundation/ui/widget_toast_notifier.h"
+#include "platform/global_hot_key.h"
 #include "platform/installer_launcher.h"
 #include "shell/app_session.h"
+#include "shell/hot_keys.h"
 #include "shell/main_window_lifecycle.h"
 #include "shell/ui/about_page.h"
 #include "shell/ui/system_tray.h"
@@ -42,6 +44,8 @@ AppShell::AppShell(AppServicesConfig config, QObject* parent)
         return new AboutPage(parent);
     };
     _session = std::make_unique<AppSession>(*this, std::move(config));
+    // Control+F inside the application: "quickSearch" for the notes page's search field.
+    QuickSearchKeyFilter::install(this);
     // Saving over an existing file asks with the file-exists dialog over the active window.
     controls::FileExistDialog::install(nullptr);
 }
@@ -73,27 +77,60 @@ void AppShell::start() {
     replaceAll(route);
 }
 
+namespace {
+
+double storedBound(const char* key) {
+    const QJsonValue v = AppStorageUtil::get(QString::fromLatin1(key), 0.0);
+    return v.isDouble() ? v.toDouble() : 0.0;
+}
+
+}  // namespace
+
+QList<DisplayArea> AppShell::displays(std::optional<DisplayArea>* primary) {
+    QList<DisplayArea> all;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        all << DisplayArea{screen->geometry(), screen->availableGeometry()};
+        if (primary && screen == QGuiApplication::primaryScreen()) {
+            *primary = all.back();
+        }
+    }
+    return all;
+}
+
+void AppShell::sizeHomeWindowForHome() {
+    if (_home->isMaximized() || _home->isFullScreen()) {
+        return;
+    }
+    // Placed at start-up while signed in, the window has its home size (and restored bounds).
+    if (_placedSignedOut) {
+        _placedSignedOut = false;
+        std::optional<DisplayArea> primary;
+        (void)displays(&primary);
+        _home->resize(window_placement::windowSize(/*signedOut=*/false, storedBound("screenWidth"),
+                                                   storedBound("screenHeight"), primary));
+    }
+    // A stored left edge of exactly 0 (or none) centres the window.
+    QScreen* screen = _home->screen() ? _home->screen() : QGuiApplication::primaryScreen();
+    if (storedBound("windowLeft") == 0.0 && screen) {
+        QRect frame = _home->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        _home->move(frame.topLeft());
+    }
+}
+
 void AppShell::placeHomeWindow(bool signedOut) {
     using namespace window_placement;
     std::optional<DisplayArea> primary;
-    QList<DisplayArea> displays;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        displays << DisplayArea{screen->geometry(), screen->availableGeometry()};
-        if (screen == QGuiApplication::primaryScreen()) {
-            primary = displays.back();
-        }
-    }
-    const auto stored = [](const char* key) {
-        const QJsonValue v = AppStorageUtil::get(QString::fromLatin1(key), 0.0);
-        return v.isDouble() ? v.toDouble() : 0.0;
-    };
+    const QList<DisplayArea> all = displays(&primary);
+    const auto stored = storedBound;
+    _placedSignedOut = signedOut;
     _home->setMinimumSize(minimumSize(signedOut, primary));
     _home->resize(windowSize(signedOut, stored("screenWidth"), stored("screenHeight"), primary));
     if (!primary) {
         return;
     }
     const auto bounds = restoredBounds(stored("windowLeft"), stored("windowTop"), stored("screenWidth"),
-                                       stored("screenHeight"), displays, *primary);
+                                       stored("screenHeight"), all, *primary);
     if (!bounds.ok()) {
         LogUtils::w(QStringLiteral("setBounds 安全定位失败: ") + bounds.error().message);
     } else if (bounds.value()) {
@@ -139,6 +176,8 @@ void AppShell::reportRoutePoint(const QString& route) {
 }
 
 void AppShell::enterLogin() {
+    // Whoever signs in next gets the home size anew (a sign-out removed the stored bounds).
+    _placedSignedOut = true;
     LoginPageDeps deps;
     deps.navigator = this;
     deps.host = this;
@@ -195,6 +234,32 @@ void AppShell::raiseWindow() {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void AppShell::installOpenKey(std::unique_ptr<platform::GlobalHotKey> key) {
+    _openKey = std::move(key);
+    if (!_openKey) {
+        return;
+    }
+    connect(_openKey.get(), &platform::GlobalHotKey::pressed, this, &AppShell::onOpenKey);
+    connect(_openKey.get(), &platform::GlobalHotKey::released, this,
+            [] { LogUtils::d(QStringLiteral("onKeyUp+") + QString::fromUtf8(kOpenKeyJson)); });
+    if (!_openKey->registerKey(Qt::Key_O, Qt::ControlModifier | Qt::AltModifier)) {
+        LogUtils::i(
+            QStringLiteral("system-wide hot key Control+Alt+O unsupported: no key grab on this desktop"));
+    }
+}
+
+void AppShell::onOpenKey() {
+    QWidget* window = _loginPage && _route == AppSession::kLoginRoute
+                          ? static_cast<QWidget*>(_loginPage.data())
+                          : static_cast<QWidget*>(_home.get());
+    const bool minimized = window->isMinimized() || !window->isVisible();
+    if (openKeyAction(minimized, window->isActiveWindow()) == OpenKeyAction::Minimize) {
+        window->showMinimized();
+    } else {
+        raiseWindow();
+    }
 }
 
 void AppShell::dismissToolTips() {

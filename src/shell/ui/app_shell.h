@@ -16,6 +16,7 @@
 #include "shell/start_up_timeline.h"
 #include "shell/ui/main_page.h"
 #include "shell/version_check.h"
+#include "shell/window_placement.h"
 
 class QMainWindow;
 class QWidget;
@@ -34,8 +35,9 @@ class WidgetDialogPresenter;
 class WidgetToastNotifier;
 
 namespace platform {
+class GlobalHotKey;
 class InstallerLauncher;
-}
+}  // namespace platform
 
 /// The window side of the composition root: routes "/login" (the sign-in window with its
 /// controller, made on entry and dropped on leaving) and "/home" (the main window), the toast
@@ -56,6 +58,11 @@ public:
     [[nodiscard]] AppSession& session() const { return *_session; }
     /// Brings the shown window (sign-in or home) to the front, restored when minimised.
     void raiseWindow();
+    /// The system-wide Control+Alt+O over `key`: registered now; a desktop without a grab only
+    /// logs that it is unsupported.
+    void installOpenKey(std::unique_ptr<platform::GlobalHotKey> key);
+    /// Control+Alt+O: minimises the shown, focused window, else shows and focuses it.
+    void onOpenKey();
     /// What closing the program runs (the quitter); without one it quits the event loop.
     void setQuitHandler(std::function<void()> handler) { _quit = std::move(handler); }
 
@@ -117,6 +124,11 @@ private:
     /// Sizes the home window for the sign-in state and restores its stored bounds onto a
     /// display that exists now.
     void placeHomeWindow(bool signedOut);
+    /// The home window's set-up after its first frame: the signed-in size, centred when no
+    /// left edge is stored.
+    void sizeHomeWindowForHome();
+    /// The displays as the window system reports them, and the primary one.
+    static QList<DisplayArea> displays(std::optional<DisplayArea>* primary);
 
     std::unique_ptr<QMainWindow> _home;
     std::unique_ptr<AppSession> _session;
@@ -126,6 +138,8 @@ private:
     QPointer<LoginPageController> _loginController;
     QPointer<LoginPage> _loginPage;
     QString _route;
+    // The window was sized for the sign-in page: the first home entry gives it the home size.
+    bool _placedSignedOut = false;
     std::function<void()> _quit;
     std::array<MainPageFactory, kMainPageCount> _pageFactories;
     QPointer<MainPage> _mainPage;
@@ -134,6 +148,7 @@ private:
     std::unique_ptr<VersionChecker> _versions;
     std::unique_ptr<UpdateInstaller> _installer;
     std::unique_ptr<platform::InstallerLauncher> _launcher;
+    std::unique_ptr<platform::GlobalHotKey> _openKey;
     std::function<bool()> _trayAvailable;
     std::function<bool(const QUrl&)> _openUrl;
     QPointer<AfterFirstPaint> _afterPaint;

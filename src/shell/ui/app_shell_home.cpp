@@ -196,17 +196,11 @@ void AppShell::enterHome() {
         _tray = std::make_unique<SystemTray>(tray);
     }
     _tray->initSystemTray();
-    // After the first frame: a stored left edge of exactly 0 (or none) centres the window.
+    // After the first frame: the home size (a sign-in in this run leaves the sign-in size
+    // behind), centred when no left edge is stored.
     QTimer::singleShot(0, this, [this] {
-        if (!_mainPage) {
-            return;
-        }
-        const QJsonValue left = AppStorageUtil::get(QStringLiteral("windowLeft"), 0.0);
-        QScreen* screen = _home->screen() ? _home->screen() : QGuiApplication::primaryScreen();
-        if (left.isDouble() && left.toDouble() == 0.0 && screen && !_home->isMaximized()) {
-            QRect frame = _home->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            _home->move(frame.topLeft());
+        if (_mainPage) {
+            sizeHomeWindowForHome();
         }
     });
     afterFirstPaint(QStringLiteral("version check"), [this] {
@@ -276,6 +270,11 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppShell::closeTopDialog() {
+    // The topmost counted page of any kind: a dialog, the video page over the window, ...
+    if (auto* page = qobject_cast<QWidget*>(DialogCounter::instance().topPage())) {
+        page->close();
+        return;
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
         return;

@@ -9,6 +9,7 @@
 
 #include "controls/ui/image_widget.h"
 #include "controls/ui/notice_controls.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/theme.h"
@@ -213,7 +214,7 @@ QWidget* NavigationRail::bottomIcon(const QString& asset, QSize size, const QStr
     picture->setFixedSize(size);
     auto* feedback = new controls::FeedbackWidget(picture, 0.9, 150, std::move(onTap), this);
     feedback->setObjectName(QStringLiteral("railIcon_") + tip);
-    feedback->setToolTip(tip);
+    controls::selfTooltip(feedback, tip, controls::ExtendedTooltipPosition::right);
     feedback->setCursor(Qt::PointingHandCursor);
     feedback->setFixedSize(size + QSize(12, 12));
     return feedback;

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,53 +27,6 @@ QString buttonCss(const QColor& text, const QColor& fill, const QColor& border) 
 }
 
 }  // namespace
-
-/// A bar that follows "sysUpdata": indeterminate (a moving stripe) until the first real
-/// fraction, then the fraction clamped to 0..1, never negative.
-class UpdateProgressBar final : public QWidget {
-public:
-    explicit UpdateProgressBar(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(6);
-        _listener = onEvent(bus::sysUpdata, this, [this](double fraction) {
-            // A total the server did not give makes a negative or unknown fraction: stay indeterminate.
-            if (fraction >= 0) {
-                _value = std::min(1.0, fraction);
-                update();
-            }
-        });
-        _timer = startTimer(50);
-    }
-    std::optional<double> value() const { return _value; }
-
-protected:
-    void timerEvent(QTimerEvent*) override {
-        if (!_value) {
-            _phase = (_phase + 4) % 200;
-            update();
-        }
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ThemeColors& c = Theme::current().colors;
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.progressTrack);
-        p.drawRoundedRect(rect(), 3, 3);
-        p.setBrush(c.brandGreen);
-        if (_value) {
-            p.drawRoundedRect(QRectF(0, 0, width() * *_value, height()), 3, 3);
-        } else {
-            const double w = width() * 0.3;
-            p.drawRoundedRect(QRectF((width() + w) * _phase / 200.0 - w, 0, w, height()), 3, 3);
-        }
-    }
-
-private:
-    EventBus::ListenerId _listener = 0;
-    std::optional<double> _value;
-    int _timer = 0;
-    int _phase = 0;
-};
 
 UpdateVersionDialog::UpdateVersionDialog(QWidget* window, const VersionChecker& versions,
                                          std::function<void()> onUpgrade, std::function<void()> onDecline)
@@ -189,7 +141,7 @@ UpdatingDialog::UpdatingDialog(QWidget* window, std::function<void()> quit,
     auto* title = new QLabel(QStringLiteral("正在更新"), box);
     title->setFont(theme.font(theme.fonts.large, true));
     boxColumn->addWidget(title);
-    _bar = new UpdateProgressBar(box);
+    _bar = new controls::CustomLinearProgressIndicator(bus::sysUpdata.key(), EventBus::instance(), box);
     _bar->setObjectName(QStringLiteral("updateProgress"));
     boxColumn->addWidget(_bar);
     _link = new QLabel(QStringLiteral("更新过程如有问题请点击此处，跳转官网下载最新安装包"), box);
@@ -209,8 +161,8 @@ UpdatingDialog::~UpdatingDialog() {
     offEvent(bus::updatapError, _errorListener);
 }
 
-std::optional<double> UpdatingDialog::progress() const {
-    return _bar->value();
+double UpdatingDialog::progress() const {
+    return _bar->progress();
 }
 
 void UpdatingDialog::setLinkColour(const QColor& colour) {

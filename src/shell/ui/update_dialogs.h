@@ -14,7 +14,6 @@ class QPushButton;
 
 namespace vorlen {
 
-class UpdateProgressBar;
 class VersionChecker;
 
 namespace controls {
@@ -38,7 +37,7 @@ private:
     QPushButton* _decline = nullptr;
 };
 
-/// "正在更新": the progress of the installer's download (indeterminate until a total is known),
+/// "正在更新": the progress of the installer's download (the shared bar that follows "sysUpdata"),
 /// the window buttons and the link to the manual download. Closed by "updatapError".
 class UpdatingDialog final : public controls::CountedDialog {
     Q_OBJECT
@@ -46,8 +45,8 @@ public:
     UpdatingDialog(QWidget* window, std::function<void()> quit, std::function<bool(const QUrl&)> openUrl);
     ~UpdatingDialog() override;
 
-    /// The progress shown, none while indeterminate.
-    [[nodiscard]] std::optional<double> progress() const;
+    /// The progress shown, 0..1 (empty until the download reports one).
+    [[nodiscard]] double progress() const;
     [[nodiscard]] QLabel* link() const { return _link; }
     [[nodiscard]] QColor linkColour() const { return _linkColour; }
 
@@ -61,7 +60,7 @@ private:
     std::function<bool(const QUrl&)> _openUrl;
     QLabel* _link = nullptr;
     QColor _linkColour;
-    UpdateProgressBar* _bar = nullptr;
+    controls::CustomLinearProgressIndicator* _bar = nullptr;
     EventBus::ListenerId _errorListener = 0;
 };
 

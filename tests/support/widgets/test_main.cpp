@@ -1,14 +1,20 @@
-// GoogleTest entry of the tests of views: one QApplication for the whole run,
-// on the offscreen platform unless a display was given.
+// GoogleTest entry of the tests of views: one application object for the whole run, the
+// program's own (an exception escaping an event handler is caught there), on the offscreen
+// platform unless a display was given.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "shell/ui/guarded_application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    vorlen::GuardedApplication app(argc, argv);
+    // Caught, the error would pass unseen: it fails the running test (a test expecting one
+    // replaces the observer).
+    vorlen::GuardedApplication::setErrorObserver([](const QString& error) {
+        ADD_FAILURE() << "uncaught error in an event handler: " << error.toStdString();
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -21,16 +21,48 @@ struct BodyPlan {
 };
 
 // The body is a JSON envelope whose data object is padded to the asked size, so it reads as a
-// normal answer when the client takes it.
-QByteArray bodyOf(qint64 size, char fill) {
-    const QByteArray head = R"({"code":200,"msg":"ok","data":{"pad":")";
-    const QByteArray tail = R"("}})";
-    const qint64 pad = std::max<qint64>(0, size - head.size() - tail.size());
-    return head + QByteArray(pad, fill) + tail;
-}
+// normal answer when the client takes it. Each piece is made as it is written: a body of tens of
+// megabytes is never built whole (that alone stalled the thread the service shares with tests).
+class PaddedBody {
+public:
+    PaddedBody(qint64 size, char fill)
+        : _pad(std::max<qint64>(0, size - kHead.size() - kTail.size())), _fill(fill) {}
+    [[nodiscard]] qint64 size() const { return kHead.size() + _pad + kTail.size(); }
+    [[nodiscard]] QByteArray piece(qint64 offset, qint64 length) const {
+        QByteArray out;
+        out.reserve(length);
+        const qint64 end = std::min(size(), offset + length);
+        for (qint64 at = offset; at < end;) {
+            if (at < kHead.size()) {
+                const qint64 n = std::min<qint64>(kHead.size() - at, end - at);
+                out.append(kHead.mid(at, n));
+                at += n;
+            } else if (at < kHead.size() + _pad) {
+                const qint64 n = std::min(kHead.size() + _pad - at, end - at);
+                out.append(n, _fill);
+                at += n;
+            } else {
+                const qint64 n = end - at;
+                out.append(kTail.mid(at - kHead.size() - _pad, n));
+                at += n;
+            }
+        }
+        return out;
+    }
+
+private:
+    static inline const QByteArray kHead = R"({"code":200,"msg":"ok","data":{"pad":")";
+    static inline const QByteArray kTail = R"("}})";
+    qint64 _pad;
+    char _fill;
+};
+
+// Bytes queued on the socket before the next piece waits for the peer to read: a server streams
+// at the pace of its reader.
+constexpr qint64 kQueuedBytes = 1 << 20;
 
 void writeFrom(LocalService* s, Responder responder, QPointer<QTcpSocket> socket,
-               std::shared_ptr<QByteArray> body, qint64 offset, BodyPlan plan) {
+               std::shared_ptr<const PaddedBody> body, qint64 offset, BodyPlan plan) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
@@ -43,11 +75,20 @@ void writeFrom(LocalService* s, Responder responder, QPointer<QTcpSocket> socket
         }
         return;
     }
-    const QByteArray part = body->mid(offset, std::min(plan.chunk, end - offset));
+    const auto next = [s, responder, socket, body, plan](qint64 at) {
+        writeFrom(s, responder, socket, body, at, plan);
+    };
+    if (socket->bytesToWrite() > kQueuedBytes) {
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = QObject::connect(socket, &QTcpSocket::bytesWritten, s, [waiting, next, offset](qint64) {
+            QObject::disconnect(*waiting);
+            next(offset);
+        });
+        return;
+    }
+    const QByteArray part = body->piece(offset, std::min(plan.chunk, end - offset));
     responder->writeBody(plan.declared ? part : QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
-    QTimer::singleShot(plan.delayMs, s, [s, responder, socket, body, offset, part, plan]() {
-        writeFrom(s, responder, socket, body, offset + part.size(), plan);
-    });
+    QTimer::singleShot(plan.delayMs, s, [next, offset, n = part.size()]() { next(offset + n); });
 }
 
 void streamBody(LocalService& s, const Request& r, Responder responder) {
@@ -71,7 +112,7 @@ void streamBody(LocalService& s, const Request& r, Responder responder) {
         const QByteArray fill = r.queryValue(QStringLiteral("fill")).toLatin1();
         plan.fill = fill.isEmpty() ? 'x' : fill.front();
     }
-    auto body = std::make_shared<QByteArray>(bodyOf(plan.size, plan.fill));
+    auto body = std::make_shared<const PaddedBody>(plan.size, plan.fill);
     responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(plan.status));
     responder->writeHeader("Content-Type", plan.type);
     if (plan.declared) {

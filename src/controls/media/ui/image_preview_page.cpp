@@ -4,6 +4,8 @@
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
+#include "foundation/ui/loading_overlay.h"
+#include "foundation/ui/widget_toast_notifier.h"
 
 #include <QEasingCurve>
 #include <QFile>
@@ -53,11 +55,19 @@ ImagePreviewPageWindows::ImagePreviewPageWindows(const QJsonObject& arguments,
     initPage(arguments);
 }
 
-ImagePreviewPageWindows::~ImagePreviewPageWindows() = default;
+ImagePreviewPageWindows::~ImagePreviewPageWindows() {
+    if (_toasts && ToastNotifier::instance() == _toasts.get()) {
+        ToastNotifier::setInstance(nullptr);
+    }
+}
 
 ImagePreviewPageWindows* ImagePreviewPageWindows::install(QWidget* window, const QJsonObject& arguments,
-                                                          editor::WindowCallSender* sender) {
-    auto* page = new ImagePreviewPageWindows(arguments, sender, {}, window);
+                                                          editor::WindowCallSender* sender,
+                                                          std::function<QSizeF()> screenSize) {
+    auto* page = new ImagePreviewPageWindows(arguments, sender, std::move(screenSize), window);
+    // The preview process's toasts ("复制成功") show over its own window.
+    page->_toasts = std::make_unique<WidgetToastNotifier>(window);
+    ToastNotifier::setInstance(page->_toasts.get());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
@@ -162,6 +172,8 @@ void ImagePreviewPageWindows::onPageMoved() {
     if (p != _currentPage) {
         _currentPage = p;
         _rotation = 0;
+        // The next picture opens wholly contained, as every page does.
+        _photoScale.reset();
         updateNavigationVisibility(p);
     }
 }
@@ -189,15 +201,55 @@ void ImagePreviewPageWindows::goToNextPage() {
     update();
 }
 
+std::optional<QSizeF> ImagePreviewPageWindows::pictureSize(int index) const {
+    const auto it = _pictures.constFind(index);
+    if (it == _pictures.constEnd() || it->isNull()) {
+        return std::nullopt;
+    }
+    return QSizeF(it->size());
+}
+
+std::optional<double> ImagePreviewPageWindows::containedScale(int index) const {
+    const std::optional<QSizeF> size = pictureSize(index);
+    const QSizeF page = galleryRect().size();
+    if (!size || page.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::min(page.width() / size->width(), page.height() / size->height());
+}
+
+double ImagePreviewPageWindows::shownScale(int index) const {
+    const std::optional<double> contained = containedScale(index);
+    if (!contained) {
+        return 1.0;
+    }
+    if (index != _currentPage || !_photoScale) {
+        return *contained;
+    }
+    // From 0.4 times the contained scale to 2 times the one that covers the page.
+    const std::optional<QSizeF> size = pictureSize(index);
+    const QSizeF page = galleryRect().size();
+    const double cover = std::max(page.width() / size->width(), page.height() / size->height());
+    return std::clamp(*_photoScale, 0.4 * *contained, 2 * cover);
+}
+
+std::optional<double> ImagePreviewPageWindows::currentScale() const {
+    if (_photoScale) {
+        return _photoScale;
+    }
+    // The view's scale before any zoom: the picture wholly contained.
+    return containedScale(_currentPage);
+}
+
 void ImagePreviewPageWindows::zoomIn() {
-    const double s = std::clamp(_photoScale.value_or(_scale) + 0.2, 0.1, 2.0);
+    const double s = std::clamp(currentScale().value_or(_scale) + 0.2, 0.1, 2.0);
     _scale = s;
     _photoScale = s;
     update();
 }
 
 void ImagePreviewPageWindows::zoomOut() {
-    const double s = std::clamp(_photoScale.value_or(_scale) - 0.2, 0.1, 2.0);
+    const double s = std::clamp(currentScale().value_or(_scale) - 0.2, 0.1, 2.0);
     _scale = s;
     _photoScale = s;
     update();
@@ -355,7 +407,7 @@ void ImagePreviewPageWindows::mouseReleaseEvent(QMouseEvent* event) {
 void ImagePreviewPageWindows::wheelEvent(QWheelEvent* event) {
     // Downward scrolling is a positive delta, as the gallery's scroll deltas count.
     const double dy = -event->angleDelta().y();
-    double s = _photoScale.value_or(1.0);
+    double s = currentScale().value_or(1.0);
     if (dy < -5) {
         s += 0.06;
     } else if (dy > 5) {
@@ -414,18 +466,14 @@ void ImagePreviewPageWindows::paintEvent(QPaintEvent*) {
             continue;
         }
         const QImage& image = _pictures[i];
-        QSizeF contained = image.size();
-        contained.scale(pageRect.size(), Qt::KeepAspectRatio);
-        const double scale = i == _currentPage ? _photoScale.value_or(1.0) : 1.0;
+        // The scale counts in picture pixels: a quarter turn's scale fits the turned window.
+        const QSizeF drawn = QSizeF(image.size()) * shownScale(i);
         p.save();
         p.translate(pageRect.center());
         if (i == _currentPage) {
             p.rotate(_rotation * 180 / kPi);
         }
-        p.scale(scale, scale);
-        p.drawImage(
-            QRectF(-contained.width() / 2, -contained.height() / 2, contained.width(), contained.height()),
-            image);
+        p.drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), image);
         p.restore();
     }
     p.restore();

@@ -15,6 +15,9 @@
 class QNetworkAccessManager;
 class QVariantAnimation;
 
+namespace vorlen {
+class WidgetToastNotifier;
+}
 namespace vorlen::editor {
 class WindowCallSender;
 }
@@ -39,9 +42,11 @@ public:
                             std::function<QSizeF()> screenSize = {}, QWidget* parent = nullptr);
     ~ImagePreviewPageWindows() override;
 
-    /// Puts the page into a sub-window's top-level widget, filling it.
+    /// Puts the page into a sub-window's top-level widget, filling it, with the process's toasts
+    /// over that window. `screenSize` as for the constructor.
     static ImagePreviewPageWindows* install(QWidget* window, const QJsonObject& arguments,
-                                            editor::WindowCallSender* sender);
+                                            editor::WindowCallSender* sender,
+                                            std::function<QSizeF()> screenSize = {});
 
     [[nodiscard]] const MediaList& media() const { return _media; }
     [[nodiscard]] int currentIndex() const { return _currentIndex; }
@@ -92,6 +97,14 @@ private:
         update();
     }
     [[nodiscard]] QRectF galleryRect() const;
+    [[nodiscard]] std::optional<QSizeF> pictureSize(int index) const;
+    /// The scale (drawn pixels per picture pixel) at which a page's picture is wholly contained.
+    [[nodiscard]] std::optional<double> containedScale(int index) const;
+    /// The scale a page's picture is drawn at: the photo scale within the view's limits on the
+    /// current page, else contained.
+    [[nodiscard]] double shownScale(int index) const;
+    /// The photo scale, else the contained one of the shown picture (none before it loads).
+    [[nodiscard]] std::optional<double> currentScale() const;
 
     editor::WindowCallSender* _sender = nullptr;
     std::function<QSizeF()> _screenSize;
@@ -111,6 +124,7 @@ private:
     int _sizeReads = 0;
     QHash<int, QImage> _pictures;
     std::unique_ptr<QNetworkAccessManager> _nam;
+    std::unique_ptr<WidgetToastNotifier> _toasts;
     QVariantAnimation* _animation = nullptr;
 };
 

@@ -46,7 +46,7 @@ VideoPreviewPage::VideoPreviewPage(QWidget* window, Kind kind, ContentBean note,
       _guard(_deps.counter) {
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
-    _guard.shown();
+    _guard.shown(this);
     _player = _deps.player ? _deps.player() : makeDefaultMediaPlayer();
     connect(_player.get(), &MediaPlayer::errorOccurred, this, &VideoPreviewPage::onError);
     QWidget* view = _player->view();

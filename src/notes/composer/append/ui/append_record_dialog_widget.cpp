@@ -200,7 +200,7 @@ QString AppendRecordDialogWidget::title() const {
 }
 
 void AppendRecordDialogWidget::showEvent(QShowEvent* event) {
-    _counted->shown();
+    _counted->shown(this);
     QDialog::showEvent(event);
 }
 

@@ -1,0 +1,167 @@
+// The main window's shell as the program composes it, against the local service: the window's
+// size after a sign-in in the running session, the close rule over the video page, Control+F and
+// the uncaught errors of event handlers.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "account/ui/login_page.h"
+#include "composed_window_fixture.h"
+#include "controls/media/ui/video_preview_page.h"
+#include "foundation/dialog_counter.h"
+#include "foundation/remote_log/ali_log_manager.h"
+#include "local_service/routes/server_state.h"
+#include "local_service/routes/sign_in_state.h"
+#include "shell/ui/guarded_application.h"
+#include "shell/window_placement.h"
+#include "support/test_support.h"
+#include "transfer/transfer_fixture.h"
+
+using namespace vorlen;
+
+namespace {
+
+using ShellCompositionTest = test::ComposedWindowTest;
+
+}  // namespace
+
+// Signed out at start the window is sized for the sign-in page; a sign-in through the page gives
+// the home window its home size on the primary display, centred (1360 by 900 on 1920 by 1080).
+TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeCentred) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    if (screen->availableGeometry().width() < 1360 || screen->availableGeometry().height() < 900) {
+        // The sign-in minimum (840 by 500, kept after a sign-in) does not fit the offscreen 800 by 600.
+        GTEST_SKIP() << "needs a screen of at least 1360 by 900 (the Xvfb run)";
+    }
+    const test::TestKeyPair& keys = test::TestKeyPair::shared();
+    auto& signIn = service->state<local::SignInState>();
+    signIn.privateKeyPem = keys.privatePem;
+    signIn.publicKeyPem = keys.publicPem;
+    QTemporaryDir keyDir;
+    QFile key(keyDir.filePath("server_public_key.pem"));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(keys.publicPem);
+    key.close();
+    qputenv("VORLEN_SERVER_PUBLIC_KEY_FILE", key.fileName().toLocal8Bit());
+
+    start();
+    LoginPage* login = shell->loginPage();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login));
+    EXPECT_EQ(shell->homeWindow()->size(), window_placement::kSignInSize);
+
+    // The page opens on the app's QR code: the phone method is one press away.
+    for (QPushButton* method : login->methodButtons()) {
+        if (method->toolTip() == QStringLiteral("手机号登录")) {
+            method->click();
+        }
+    }
+    QLineEdit* phoneField = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            phoneField = login->findChild<QLineEdit*>("phoneField");
+            return phoneField && phoneField->isVisible();
+        },
+        3000));
+    const QString phone = QStringLiteral("13812345678");
+    phoneField->clear();
+    QTest::keyClicks(phoneField, phone);
+    QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return signIn.issuedCodes.contains(phone); }, 5000));
+    QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIn.issuedCodes.value(phone));
+    QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell->currentRoute() == "/home" && shell->homeWindow()->isVisible(); }, 5000));
+    QMainWindow* window = shell->homeWindow();
+    const QSize expected = window_placement::homeDefaultSize(screen->availableGeometry().size());
+    ASSERT_TRUE(test::waitUntil([&] { return window->size() == expected; }, 3000))
+        << window->width() << "x" << window->height();
+    if (screen->availableGeometry().size() == QSize(1920, 1080)) {
+        EXPECT_EQ(window->size(), QSize(1360, 900));
+    }
+    EXPECT_LE((window->frameGeometry().center() - screen->availableGeometry().center()).manhattanLength(), 2);
+    qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
+}
+
+// The video page over the window counts as an open dialog: the first close of the window closes
+// the page, the second one quits.
+TEST_F(ShellCompositionTest, AWindowCloseClosesTheVideoPageFirstAndQuitsOnTheSecond) {
+    signIn();
+    start();
+    QMainWindow* window = shell->homeWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    controls::VideoPreviewDeps deps;
+    deps.player = [] { return std::make_unique<test::SilentPlayer>(); };
+    QPointer<controls::VideoPreviewPage> page =
+        controls::VideoPreviewPage::showAddress(window, QStringLiteral("https://cdn.example/v.mp4"), deps);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(DialogCounter::instance().dialogCount(), 1);
+
+    window->close();
+    EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 2000)) << "the video page closed first";
+    EXPECT_EQ(DialogCounter::instance().dialogCount(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(quits, 0);
+
+    window->close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// Control+F with the focus elsewhere in the window puts it into the search field.
+TEST_F(ShellCompositionTest, ControlFInTheWindowFocusesTheSearchField) {
+    signIn();
+    start(/*withNotesPage=*/true);
+    QMainWindow* window = shell->homeWindow();
+    window->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    auto* field = window->findChild<QLineEdit*>("searchField");
+    ASSERT_NE(field, nullptr);
+    window->setFocus();
+    ASSERT_FALSE(field->hasFocus());
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 2000));
+}
+
+// An exception thrown in a slot is caught by the program's application object, logged, and sent
+// once to the remote error log; the window goes on.
+TEST_F(ShellCompositionTest, AnExceptionThrownInASlotReachesTheRemoteErrorLogOnce) {
+    AliLogManager::setTrackingBase(service->baseUrl());
+    GuardedApplication::setReportsRemotely(true);
+    QStringList caught;
+    const GuardedApplication::ErrorObserver before =
+        GuardedApplication::setErrorObserver([&](const QString& error) { caught << error; });
+    signIn();
+    start();
+    QTimer::singleShot(0, shell->homeWindow(), [] { throw std::runtime_error("slot failed"); });
+    auto& server = service->state<local::ServerState>();
+    const auto reported = [&] {
+        int n = 0;
+        for (const QByteArray& q : server.errorTrackQueries) {
+            n += q.contains("slot+failed") || q.contains("slot%20failed") ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return reported() >= 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(reported(), 1);
+    EXPECT_EQ(caught, QStringList{QStringLiteral("slot failed")});
+    EXPECT_TRUE(shell->homeWindow()->isVisible());
+
+    GuardedApplication::setReportsRemotely(false);
+    GuardedApplication::setErrorObserver(before);
+    AliLogManager::setTrackingBase(QString());
+}
