@@ -192,9 +192,15 @@ vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::
 
 int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times) {
     // Before anything is prepared or opened: a second start only raises the first window.
-    vorlen::SingleInstance instance;
-    if (instance.ensure(launch.rest) == vorlen::SingleInstance::Outcome::HandedOver) {
+    // The lock lives in the data folder: two programs on one data folder never both run.
+    vorlen::SingleInstance instance({}, vorlen::DataPaths::dataDir());
+    const vorlen::SingleInstance::Outcome outcome = instance.ensure(launch.rest);
+    if (outcome == vorlen::SingleInstance::Outcome::HandedOver) {
         return 0;
+    }
+    if (outcome == vorlen::SingleInstance::Outcome::Busy) {
+        vorlen::LogUtils::w(QStringLiteral("another program holds the data folder and takes no hand-over"));
+        return 1;
     }
     times.mark(QStringLiteral("single instance"));
     // Only the main window reports its uncaught interface errors remotely.

@@ -665,6 +665,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     controllerDeps.tags = &TagSyncUtil::instance();
     controllerDeps.folderPull = &holder->folderPull;
     controllerDeps.socket = &services.syncSocket();
+    controllerDeps.pushes = &session.syncData();
+    controllerDeps.notify = &CentrifugeManager::instance();
     // The window's catch-up below pulls after each connection; the page only subscribes then.
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;

@@ -1,6 +1,7 @@
 // Note store figures: list queries and searches on a store of 100,000 generated notes (bench_corpus.h),
-// storing a pulled page of 299 notes against a plain prepared INSERT of the same rows, and migrating a
-// 50,000-note store.
+// storing a pulled page of 299 notes against a plain prepared INSERT of the same rows, the answer to a
+// tag operation over 50 notes written back guarded against the whole rows it used to write, and
+// migrating a 50,000-note store.
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/Database.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +28,10 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_state_write_back.h"
 #include "db/note_store_schema.h"
 #include "db/offline/offline_data.h"
+#include "db/raw_store_access.h"
 #include "db/typed/note_helper.h"
 
 #include "bench_corpus.h"
@@ -310,27 +314,27 @@ void BM_SearchPage(benchmark::State& s) {
     s.counters["matches"] = double(total);
 }
 
-// What the notes page asks for one search: the first page and the total count.
-void BM_SearchPageAndCount(benchmark::State& s) {
+// The first page and a count of one search, against `targetMs`: the exact total (no `atMost`) or
+// the count that stops once another page is known to exist.
+void pageAndCount(benchmark::State& s, std::optional<qint64> atMost, double targetMs) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     s.SetLabel(kSearches[size_t(s.range(0))].first);
     auto& helper = NoteListActionHelper::instance();
-    againstFloor(s, f, 50.0, [&] {
+    againstFloor(s, f, targetMs, [&] {
         benchmark::DoNotOptimize(helper.queryNoteList(f));
-        benchmark::DoNotOptimize(helper.countNoteList(f));
+        benchmark::DoNotOptimize(helper.countNoteList(f, atMost));
     });
+}
+
+// What the notes page asks for one search: the first page and the total count.
+void BM_SearchPageAndCount(benchmark::State& s) {
+    pageAndCount(s, std::nullopt, 50.0);
 }
 
 // What the notes page's UI thread waits for when the store's reader counts the exact total: the
 // first page and the count that stops once another page is known to exist.
 void BM_SearchPageAndBoundedCount(benchmark::State& s) {
-    const NoteListFilter f = searchFilter(int(s.range(0)));
-    s.SetLabel(kSearches[size_t(s.range(0))].first);
-    auto& helper = NoteListActionHelper::instance();
-    againstFloor(s, f, 16.0, [&] {
-        benchmark::DoNotOptimize(helper.queryNoteList(f));
-        benchmark::DoNotOptimize(helper.countNoteList(f, 61));
-    });
+    pageAndCount(s, 61, 16.0);
 }
 
 void BM_SearchCountFloor(benchmark::State& s) {
@@ -579,6 +583,52 @@ void BM_PulledPagePlainInsertFloor(benchmark::State& state) {
         benchmark::Counter(299.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// --- answers after an await: a tag operation over 50 notes answered ---
+
+// The 50 notes one tag rename rewrote, waiting for its answer, as the program reads them.
+const QList<ContentBean>& answeredNotes() {
+    static const QList<ContentBean> notes = [] {
+        QList<ContentBean> out;
+        for (int i = 0; i < 50; ++i) {
+            const QString uid = QStringLiteral("note%1").arg(i * 1999 + 11);
+            (void)DBManager::instance().execute(
+                "UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '0', noteStatus = 2 WHERE unique_id = ?",
+                {uid});
+            const auto item = NoteListActionHelper::instance().findNoteByUniqueId(uid, false);
+            if (const auto note = item ? NoteListActionHelper::toNote(*item) : std::nullopt) {
+                out.append(*note);
+            }
+        }
+        return out;
+    }();
+    return notes;
+}
+
+// The state columns of the accepted notes, only over rows that still hold what was sent.
+void BM_AnswerGuardedWriteBack(benchmark::State& state) {
+    const QList<ContentBean>& sent = answeredNotes();
+    for (auto _ : state) {
+        const auto written = db::NoteStateWriteBack::settleRewritten(sent, true, false);
+        if (!written || written->size() != sent.size()) {
+            state.SkipWithError("not every row written");
+        }
+    }
+}
+
+// What the answer wrote before: every note's whole row, in one transaction.
+void BM_AnswerWholeRowWrite(benchmark::State& state) {
+    QList<ContentBean> accepted = answeredNotes();
+    for (ContentBean& note : accepted) {
+        note.noteStatus = BlockActiveType::unthing;
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+    }
+    for (auto _ : state) {
+        if (!db::RawStoreAccess::updateBlockList(QStringLiteral("u1"), accepted)) {
+            state.SkipWithError("rows not written");
+        }
+    }
+}
+
 // --- migration ---
 
 void BM_Migrate50kFromVersion29(benchmark::State& state) {
@@ -648,6 +698,11 @@ BENCHMARK(BM_PulledPagePlainInsertFloor)
 BENCHMARK(BM_PulledPageNoteHelper)
     ->Iterations(20)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerWholeRowWrite)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerGuardedWriteBack)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Migrate50kFromVersion29)

@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "sync/socket_servers.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -153,9 +154,11 @@ QCoro::Task<std::optional<QString>> LoginDeviceManager::doRegister() {
     if (users().getToken().isEmpty()) {
         co_return std::nullopt;
     }
+    // Before the sockets have started, the id is worked out (and kept) now: a registration
+    // never goes out without one.
     QString deviceId = AppGlobals::instance().deviceId;
     if (deviceId.isEmpty()) {
-        deviceId = DioManager::storedDeviceId();
+        deviceId = SocketServers::getDeviceId();
     }
     const DeviceInfoSource& device = _device ? *_device : DeviceInfoSource::platform();
     const QString name = DeviceInfoSource::deviceName(device);

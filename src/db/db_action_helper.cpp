@@ -76,20 +76,24 @@ DbResult DBActionHelper::insert(const QString& table, const RowMap& row) {
 
 DbResult DBActionHelper::upsertNote(const RowMap& row) {
     const QString uniqueId = row.value(QStringLiteral("unique_id")).toString();
-    const auto existing = NoteListActionHelper::instance().findNoteByUniqueId(uniqueId, false);
-    if (!existing) {
-        return DBManager::instance().insertNote(QStringLiteral("TABLE_NOTE_LIST"), row);
-    }
-    // Only the signed-in user's row of that unique id is updated.
-    RowMap values = row;
-    values.take(QStringLiteral("unique_id"));
-    values.take(QStringLiteral("auto_id"));
-    if (values.isEmpty()) {
-        return DbResult::success();
-    }
-    return DBManager::instance().updateByFields(
-        QStringLiteral("TABLE_NOTE_LIST"),
-        RowMap{{"auto_id", existing->row.value(QStringLiteral("auto_id"))}}, values);
+    // Decided inside the write transaction: a row another window stores meanwhile is updated,
+    // never doubled.
+    return DBManager::instance().transaction([&]() -> DbResult {
+        const auto existing = NoteListActionHelper::instance().findNoteByUniqueId(uniqueId, false);
+        if (!existing) {
+            return DBManager::instance().insertNote(QStringLiteral("TABLE_NOTE_LIST"), row);
+        }
+        // Only the signed-in user's row of that unique id is updated.
+        RowMap values = row;
+        values.take(QStringLiteral("unique_id"));
+        values.take(QStringLiteral("auto_id"));
+        if (values.isEmpty()) {
+            return DbResult::success();
+        }
+        return DBManager::instance().updateByFields(
+            QStringLiteral("TABLE_NOTE_LIST"),
+            RowMap{{"auto_id", existing->row.value(QStringLiteral("auto_id"))}}, values);
+    });
 }
 
 NoteLocalDataActionHelper& NoteLocalDataActionHelper::instance() {

@@ -280,12 +280,14 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
         parts.append(rows);
         values.append(rowValues);
     }
-    // A note is a candidate through its own row or through one of its append records.
+    // A note is a candidate through its own row or through one of its append records. The cross
+    // join keeps the candidates outermost: left to choose, the planner may read every row's parent
+    // instead of looking up the few candidates.
     plan.kind = SearchPlan::Kind::Candidates;
     plan.candidates =
         QStringLiteral(
             "n1.auto_id IN (WITH c(id) AS (%1) SELECT id FROM c UNION SELECT p.auto_id FROM c "
-            "JOIN TABLE_NOTE_LIST a ON a.auto_id = c.id JOIN TABLE_NOTE_LIST p ON p.unique_id = "
+            "CROSS JOIN TABLE_NOTE_LIST a ON a.auto_id = c.id JOIN TABLE_NOTE_LIST p ON p.unique_id = "
             "a.parent_id)")
             .arg(parts.join(QStringLiteral(" UNION ")));
     plan.values = values;
@@ -315,7 +317,8 @@ NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mod
 }
 
 NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, const QString& userId,
-                                           const SearchPlan& plan, bool inlinePatterns, int linkHalf) {
+                                           const SearchPlan& plan, bool inlinePatterns, int linkHalf,
+                                           bool perNoteWords) {
     NoteListSql out;
     QVariantList& v = out.values;
     // A page walks the list-order index backwards and stops after its rows; the unary plus
@@ -343,7 +346,7 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
     if (!words.isEmpty()) {
         QStringList terms;
         for (const QString& w : words) {
-            if (inlinePatterns) {
+            if (inlinePatterns && !perNoteWords) {
                 terms.append(countWordTerm(w, userId, v));
             } else {
                 terms.append(wordTerm());
@@ -536,12 +539,17 @@ NoteListSql NoteListActionHelper::countNoteListSql(const NoteListFilter& filter)
 }
 
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter, std::optional<qint64> atMost) {
-    NoteListSql q = countNoteListSql(filter);
+    NoteListSql q;
     if (atMost) {
-        // The distinct notes up to the bound: the scan ends once that many are found.
+        // The distinct notes up to the bound: the scan ends once that many are found, so each note's
+        // append records are looked up on their own rather than all of them read first.
+        q = buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText), true,
+                     0, true);
         q.sql = QStringLiteral("SELECT count(*) AS total FROM (SELECT DISTINCT n1.unique_id") +
                 q.sql.mid(kCountSelection.size()) + " LIMIT ?)";
         q.values.append(std::max<qint64>(*atMost, 0));
+    } else {
+        q = countNoteListSql(filter);
     }
     const Rows rows = selectRows(q.sql, q.values);
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();

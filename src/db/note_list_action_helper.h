@@ -110,8 +110,11 @@ private:
     struct SearchPlan;
     NoteListActionHelper() = default;
     [[nodiscard]] static SearchPlan planSearch(const QString& searchText);
+    /// `perNoteWords`: a count tests each note's append records on its own, as the list does (for a
+    /// count that stops after a few notes), not all append records once for the whole statement.
     [[nodiscard]] static NoteListSql buildSql(const NoteListFilter& filter, Mode mode, const QString& userId,
-                                              const SearchPlan& plan, bool inlinePatterns, int linkHalf = 0);
+                                              const SearchPlan& plan, bool inlinePatterns, int linkHalf = 0,
+                                              bool perNoteWords = false);
     [[nodiscard]] static Rows rankedPage(const NoteListFilter& filter, const QStringList& words,
                                          const QString& userId);
     QList<NoteListItem> attachAppends(const Rows& rows);

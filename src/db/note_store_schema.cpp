@@ -162,8 +162,14 @@ QString NoteStoreSchema::createStatement(const QString& table) {
     return {};
 }
 
+QString NoteStoreSchema::uniqueNoteIndex() {
+    return QStringLiteral(
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_note_user_unique ON TABLE_NOTE_LIST (userId, unique_id)");
+}
+
 const QStringList& NoteStoreSchema::indexStatements() {
     static const QStringList statements = {
+        uniqueNoteIndex(),
         "CREATE INDEX IF NOT EXISTS idx_note_user_status_parent ON TABLE_NOTE_LIST (userId, status, "
         "parent_id)",
         "CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id)",
@@ -183,6 +189,8 @@ const QStringList& NoteStoreSchema::indexStatements() {
         // The few notes waiting for their upload, read after every sync connection.
         "CREATE INDEX IF NOT EXISTS idx_note_upload_waiting ON TABLE_NOTE_LIST (userId, noteStatus) "
         "WHERE isUploadSuccess = '0'",
+        // The few pending edits, re-sent with the new notes after every sync connection.
+        "CREATE INDEX IF NOT EXISTS idx_note_pending_edit ON TABLE_NOTE_LIST (userId) WHERE noteStatus = 2",
         // Ordered by unique id after the user, so that the list's total counts distinct notes in one
         // pass over the index, without sorting them.
         "CREATE INDEX IF NOT EXISTS idx_note_distinct_counts ON TABLE_NOTE_LIST (userId, status, unique_id, "

@@ -12,7 +12,7 @@ class NoteStoreSchema final {
 public:
     using Entry = QPair<QString, QString>;  // table name, CREATE statement
 
-    static constexpr int kVersion = 52;
+    static constexpr int kVersion = 53;
 
     /// Table name to CREATE statement, in creation order (the same list serves a new store and
     /// the tables an older store lacks).
@@ -22,6 +22,8 @@ public:
 
     /// CREATE INDEX IF NOT EXISTS statements, run at every open.
     [[nodiscard]] static const QStringList& indexStatements();
+    /// One row per note: the unique index on (userId, unique_id) of "TABLE_NOTE_LIST".
+    [[nodiscard]] static QString uniqueNoteIndex();
 };
 
 }  // namespace vorlen::db

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include "foundation/local_log.h"
 
+#include "db/note_state_write_back.h"
 #include "db/note_store_schema.h"
 
 namespace vorlen::db {
@@ -191,7 +192,33 @@ SchemaMigration::Outcome SchemaMigration::onUpgrade(SQLite::Database& db, int v,
         onUpgradeTagList(db);
     }
     runColumnSteps(db, v, 16, 0, probe);
+    if (v < 53) {
+        probeOrThrow(probe, 53);
+        // Last, once every update time is in seconds.
+        foldDuplicateNotes(db);
+    }
     return out;
+}
+
+int SchemaMigration::foldDuplicateNotes(SQLite::Database& db) {
+    if (!isTableExits(db, QStringLiteral("TABLE_NOTE_LIST"))) {
+        return 0;
+    }
+    // A pending change (not refused) outranks any copy, as a pull never replaces it; then the
+    // newest update time; of equal rows the first stored.
+    const QString sql =
+        QStringLiteral(
+            "DELETE FROM TABLE_NOTE_LIST WHERE unique_id IS NOT NULL AND auto_id NOT IN (SELECT auto_id FROM "
+            "(SELECT auto_id, ROW_NUMBER() OVER (PARTITION BY userId, unique_id ORDER BY (noteStatus IS NOT "
+            "NULL AND noteStatus != 0 AND %1) DESC, CAST(update_time AS INTEGER) DESC, auto_id ASC) AS rank "
+            "FROM TABLE_NOTE_LIST WHERE unique_id IS NOT NULL) WHERE rank = 1)")
+            .arg(QLatin1String(kNotRefusedSql));
+    const int removed = db.exec(sql.toStdString());
+    if (removed > 0) {
+        LogUtils::w(QStringLiteral("one row per note: %1 duplicate rows folded").arg(removed));
+    }
+    exec(db, NoteStoreSchema::uniqueNoteIndex());
+    return removed;
 }
 
 void SchemaMigration::onUpgradeTagList(SQLite::Database& db) {

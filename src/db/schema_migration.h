@@ -33,6 +33,10 @@ public:
     [[nodiscard]] static bool isTableExits(SQLite::Database& db, const QString& table);
     /// Rebuilds TABLE_TAG_LIST with UNIQUE(name, userId), keeping every column both tables have.
     static void onUpgradeTagList(SQLite::Database& db);
+    /// One row per note: of the rows of one (userId, unique_id) a pending change stays, else the
+    /// one with the newest update time (the first stored of equal times); nothing of the others
+    /// is merged. Then the unique index. The number of rows removed.
+    static int foldDuplicateNotes(SQLite::Database& db);
 };
 
 }  // namespace vorlen::db

@@ -203,7 +203,7 @@ bool TagOperations::tagDelete(const TagList& tag, const QString& userId, QList<C
     });
 }
 
-bool TagOperations::tagBatchDelete(QList<TagList> tags, const QString& userId, QList<ContentBean> notes,
+bool TagOperations::tagBatchDelete(QList<TagList> tags, const QString& userId, QList<ContentBean>& notes,
                                    bool notesDeleted, bool isSync) {
     if (tags.isEmpty()) {
         return false;

@@ -21,7 +21,9 @@ public:
                           bool isNewTag = false);
     static bool tagDelete(const TagList& tag, const QString& userId, QList<ContentBean> notes,
                           const QList<BlockTagModel>& blockTagsList = {}, bool isTagShiftDelete = false);
-    static bool tagBatchDelete(QList<TagList> tags, const QString& userId, QList<ContentBean> notes,
+    /// `notes` come back as written (their pending change and update time), so that the
+    /// answer's write-back can tell them from a later edit.
+    static bool tagBatchDelete(QList<TagList> tags, const QString& userId, QList<ContentBean>& notes,
                                bool notesDeleted, bool isSync = false);
     static bool updateTagList(const QString& userId, const QList<TagList>& tags);
     static bool tagMerge(const QList<TagList>& tags, const QString& targetName, const QString& userId,

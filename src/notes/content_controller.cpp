@@ -1179,6 +1179,11 @@ void ContentController::onInit() {
         {bus::offdataUpdataSuccess.key(),
          onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); })});
     listenerSocket();
+    for (QObject* stream : {_deps.pushes, _deps.notify}) {
+        if (stream) {
+            listenTo(stream);
+        }
+    }
     if (_deps.audio) {
         _audioStates = connect(_deps.audio, &editor::AudioPlayback::audioStateChanged, this,
                                &ContentController::onAudioStateChanged);

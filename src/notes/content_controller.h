@@ -61,6 +61,10 @@ struct ContentControllerDeps {
     FolderInitializer* folderPull = nullptr;
     /// The sync socket; with it every connection pulls again and subscribes the page.
     SocketManagerUtil* socket = nullptr;
+    /// What the sync socket's handlers and the notification client publish: the page merges
+    /// every pushed note into the shown list (none: pushes reach the store only).
+    QObject* pushes = nullptr;
+    QObject* notify = nullptr;
     /// False when the window catches up after each connection itself (`ConnectionSync`): a
     /// connection then only subscribes the page, so one connection gives one pull.
     bool pullOnConnect = true;

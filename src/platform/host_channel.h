@@ -21,7 +21,7 @@ public:
     ~HostChannel() override;
 
     /// The answer of `method`; none (and a logged error) for a method the host does not know.
-    ///  "getMacAddress" -> text identifying this computer ("" when none),
+    ///  "getMacAddress" -> text identifying this computer for this user's data ("" when none),
     ///  "getScreenSize" -> {"width", "height"} in logical pixels,
     ///  "readFileFromClipboard" -> the clipboard's local file paths.
     [[nodiscard]] std::optional<QVariant> sendNativeData(const QString& method,

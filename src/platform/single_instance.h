@@ -12,9 +12,11 @@ namespace vorlen {
 
 class FileLock;
 
-/// Keeps one main window per user: a lock file and a local server in a per-user folder only the
-/// user may enter. The first start holds both; a later start hands its arguments to the first
-/// and is told to exit. A lock left by a killed process is free again (the lock dies with it).
+/// Keeps one main window per data folder: a lock file in the data folder and a local server in a
+/// per-user runtime folder only the user may enter, whose path the holder leaves beside the lock.
+/// The first start holds both; a later start on the same data folder, whatever its runtime
+/// folder, hands its arguments to the first and is told to exit. A lock left by a killed process
+/// is free again (the lock dies with it).
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -30,10 +32,14 @@ public:
         HandedOver,
         /// The check itself failed; start as a normal main window.
         Failed,
+        /// Another program holds the data folder but takes no hand-over (another user's
+        /// session): exit rather than share its stores.
+        Busy,
     };
 
     /// `folder` empty: the user's runtime folder (XDG_RUNTIME_DIR), subfolder "vorlen".
-    explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);
+    /// `dataFolder` empty: the lock lives in `folder` too.
+    explicit SingleInstance(QString folder = {}, QString dataFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     /// Takes the lock or hands `arguments` over to the holder (waiting at most `timeoutMs`).
@@ -53,8 +59,11 @@ Q_SIGNALS:
 private:
     void listen();
     void readHandOver();
+    /// Where the holder listens: its note beside the lock, else this start's own socket path.
+    [[nodiscard]] QString holderSocket(const QString& own) const;
 
     QString _folder;
+    QString _dataFolder;
     std::unique_ptr<FileLock> _lock;
     QLocalServer* _server = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "account/device_info_source.h"
 #include "account/user_info_manager.h"
 #include "foundation/app_globals.h"
+#include "foundation/app_storage_util.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "local_service/routes/account_state.h"
@@ -88,6 +89,20 @@ TEST_F(LoginDeviceTest, RegistrationIsSingleFlightAndStoresTheUid) {
     // Registered: start does not register again.
     test::runTask(devices->start());
     EXPECT_EQ(service->requestsTo("/v1/user/devices/register").size(), 1);
+}
+
+TEST_F(LoginDeviceTest, ARegistrationBeforeTheSocketsStartSendsTheDeviceIdItWorksOutAndKeeps) {
+    AppGlobals::instance().deviceId.clear();
+    AppStorageUtil::remove(QStringLiteral("WEBSCOKET_ID"));
+    EXPECT_EQ(test::runTask(devices->registerCurrentDevice()), QStringLiteral("dev-uid-1"));
+    const QString sent =
+        QJsonDocument::fromJson(service->requestsTo("/v1/user/devices/register").front().body)
+            .object()
+            .value("device_id")
+            .toString();
+    EXPECT_FALSE(sent.isEmpty()) << "the service keeps a device by its id";
+    EXPECT_EQ(AppStorageUtil::get(QStringLiteral("WEBSCOKET_ID")).toString(), sent);
+    EXPECT_EQ(AppGlobals::instance().deviceId, sent) << "the sockets later use the same id";
 }
 
 TEST_F(LoginDeviceTest, AnswerKeysAndNonObjectData) {

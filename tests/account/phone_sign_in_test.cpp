@@ -3,12 +3,16 @@
 #include "foundation/crypto_util.h"
 #include "foundation/http/time_util.h"
 #include "foundation/key_value_store.h"
+#include "local_service/routes/account_persistence.h"
+#include "local_service/routes/account_state.h"
 #include "sign_in_fixture.h"
 #include "support/fake_clock.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,41 @@ TEST_F(SignInTest, PhoneSignInReachesHomeAndRegistersTheDeviceOnce) {
     EXPECT_EQ(body.value("sms_code").toString(), code);
     EXPECT_TRUE(body.contains("dpi"));
     EXPECT_TRUE(body.contains("os_version"));
+}
+
+TEST_F(SignInTest, ASignInAndItsDeviceOutliveARestartOfTheServiceWithItsDataFile) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("service.sqlite"));
+    ASSERT_TRUE(local::keepAccountsIn(*service, data));
+    const QString code = requestCodeFor(kPhone);
+    controller->setCode(code);
+    test::runTask(controller->login());
+    ASSERT_EQ(navigator.route, "/home");
+    ASSERT_TRUE(test::waitUntil([&] { return devices->currentDeviceUid().has_value(); }));
+    const QString token = users->getToken();
+    // The file and its write-ahead log.
+    for (const QString& path : {data, data + QStringLiteral("-wal")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_FALSE(file.readAll().contains(token.toUtf8())) << "the file keeps a hash, never the token";
+        EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    }
+
+    // The service program stops and starts again on its ports, over the same file.
+    const std::array<quint16, 4> ports{service->port(local::Role::base), service->port(local::Role::api),
+                                       service->port(local::Role::web), service->port(local::Role::stream)};
+    service.reset();
+    service = std::make_unique<local::LocalService>();
+    ASSERT_NE(service->listenRoles(ports), 0);
+    ASSERT_TRUE(local::keepAccountsIn(*service, data));
+    const std::optional<QJsonObject> user = state().userOf(token);
+    ASSERT_TRUE(user.has_value()) << "a restart answered -151 to the stored token";
+    EXPECT_EQ(user->value("user_id").toString(), users->getUserId());
+    const auto& devicesKept = service->state<local::AccountState>().devices;
+    ASSERT_EQ(devicesKept.size(), 1);
+    EXPECT_EQ(devicesKept.begin()->begin()->value("device_uid").toString(), *devices->currentDeviceUid());
+    // Another phone signing in later is another user, never a second "user-1".
+    EXPECT_EQ(state().nextId, user->value("id").toInt() + 1);
 }
 
 TEST_F(SignInTest, ThePhoneSignInSendsTheDeviceFactsRecordedAtStartUp) {

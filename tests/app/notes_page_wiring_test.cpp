@@ -104,6 +104,7 @@
 #include "shell/version_check.h"
 #include "shell/window_hub.h"
 #include "support/fake_clock.h"
+#include "support/fault_vfs.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
@@ -160,6 +161,43 @@ TEST_F(NotesPageWiringTest, TypingInTheComposerAndPressingEnterStoresAndPostsThe
     const QString uid = rows->first().value("unique_id").toString();
     EXPECT_TRUE(test::waitUntil([&] { return listed().contains(uid); }, 3000))
         << "the list shows the new note";
+}
+
+// A full disk: the note the store refuses keeps its text in the input, says so and posts
+// nothing; with space again the same Enter stores it and posts it once.
+TEST_F(NotesPageWiringTest, ANoteSentOnAFullDiskKeepsItsInputAndIsPostedOnceWhenSpaceReturns) {
+    test::FaultVfs::install();  // before the window opens its store
+    signIn();
+    start();
+    test::RecordingToastNotifier toasts;  // over the window's own
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = bar->editorView();
+    const auto noteRows = [&] {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST"), {});
+        return rows ? int(rows->size()) : -1;
+    };
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("written on a full disk"));
+    test::FaultVfs::fillDisk();
+    QTest::keyClick(input, Qt::Key_Return);
+    test::FaultVfs::disarm();
+    EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(),
+                            [](const QString& c) { return c.contains(QStringLiteral("保存失败，请重试")); }));
+    EXPECT_EQ(parts().composer->document().plainText(), QStringLiteral("written on a full disk\n"));
+    EXPECT_EQ(noteRows(), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty()) << "nothing posted";
+    EXPECT_TRUE(listed().isEmpty());
+
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    QTest::qWait(300);
+    EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "posted once";
+    EXPECT_EQ(noteRows(), 1);
+    EXPECT_TRUE(QString::fromUtf8(served().accepted.last().body).contains("written on a full disk"));
+    EXPECT_EQ(parts().composer->document().plainText(), QStringLiteral("\n"));
 }
 
 // A reconnect while the composer's post is still out: the catch-up's re-send must not send the
@@ -1293,8 +1331,10 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
     EXPECT_TRUE(sent.contains("旧的说明") && sent.contains("扫描的文字")) << sent.toStdString();
     EXPECT_TRUE(served().accepted.isEmpty()) << "no new note and no append record";
 
-    const UploadStatusType settled =
-        answer == 200 ? UploadStatusType::uploadSuccess : UploadStatusType::uploadFail;
+    const UploadStatusType settled = answer == 200 ? UploadStatusType::uploadSuccess
+                                     : answer == 500
+                                         ? UploadStatusType::notUpload  // no verdict: pending for the re-send
+                                         : UploadStatusType::uploadFail;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const auto stored = storedNote("pic");
@@ -1315,10 +1355,10 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
                              [&](const QString& call) { return call.contains(text); });
     };
     EXPECT_EQ(toasted(QStringLiteral("存入笔记成功")), 1) << "once, though the card is shown twice";
-    EXPECT_EQ(toasted(QStringLiteral("更新失败")), answer == 200 ? 0 : 1);
+    EXPECT_EQ(toasted(QStringLiteral("更新失败")), answer == 200 || answer == 500 ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByAnswer, SaveIntoNoteTest, ::testing::Values(200, 500));
+INSTANTIATE_TEST_SUITE_P(ByAnswer, SaveIntoNoteTest, ::testing::Values(200, 500, 403));
 
 // Another device's write of the note arrives while the preview stands: the saved text goes after
 // that write, never over it.
@@ -1348,6 +1388,41 @@ TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
         QString::fromUtf8(QJsonDocument(received.last().json.value("content").toArray()).toJson());
     EXPECT_TRUE(sent.contains("别处改过") && sent.contains("扫描的文字")) << sent.toStdString();
     EXPECT_FALSE(sent.contains("旧的说明")) << sent.toStdString();
+}
+
+// Another device's edit pushed on the sync socket: the store takes it and so does the shown card.
+TEST_F(NotesPageWiringTest, AnEditPushedFromAnotherDeviceShowsInTheCard) {
+    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    // The page merges what is pushed: it tells the related pages of the note (a reload from the
+    // store would show the edit too, but tells nobody).
+    QStringList merged;
+    const EventBus::ListenerId related = eventBus().on("relatePageUpdate", [&merged](const QVariant& v) {
+        merged.append(v.value<QJsonObject>().value("unique_id").toString());
+    });
+    service->state<local::SyncSocketState>().push(
+        "sync_update_block", R"({"unique_id":"n1","type":1,"content":[{"insert":"别处改过\n"}]})", "push-n1",
+        "1720000100");
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto stored = storedNote("n1");
+            return stored && plainText(*stored).contains(QStringLiteral("别处改过"));
+        },
+        8000))
+        << "the pushed write reached the store";
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QList<ContentBean>& shown = parts().controller->contentList();
+            return !shown.isEmpty() && plainText(shown.first()).contains(QStringLiteral("别处改过"));
+        },
+        8000))
+        << "the card shows the other device's edit";
+    EXPECT_TRUE(test::waitUntil([&] { return merged.contains("n1"); }, 8000)) << "the page merged the push";
+    eventBus().off("relatePageUpdate", related);
 }
 
 // A safety-box note's text leaves this device only sealed: without the held key nothing is
@@ -2556,8 +2631,16 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
     EXPECT_TRUE(badge->isVisible()) << "the page's upgrade badge shows";
     ASSERT_NE(dialog->declineButton(), nullptr);
     const size_t before = pulls();
+    const size_t timers = clock.clock.pendingTimers();
     QTest::mouseClick(dialog->declineButton(), Qt::LeftButton);
-    QTest::qWait(50);
+    // The decline is told to the server first; its answer arms the pause on the clock.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !service->requestsTo("/v1/user/cancel_client_upgrade").empty() &&
+                   clock.clock.pendingTimers() > timers;
+        },
+        5000))
+        << "the decline arms the pause";
     clock.clock.advance(VersionChecker::kReArmMs);
     EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
     shell.reset();

@@ -4,6 +4,7 @@
 #include "composer_fixture.h"
 #include "editor/rich_document.h"
 #include "foundation/key_value_store.h"
+#include "support/fault_vfs.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -149,4 +150,38 @@ TEST_F(TextNotesTest, FileNotesByKind) {
     runTask(composer->fileSelectChange(home->filePath("picked/none.txt")));
     EXPECT_EQ(toasts.calls.size(), 1u);
     EXPECT_TRUE(toasts.calls.front().contains("获取文件失败"));
+}
+
+class ComposerFullDiskTest : public ComposerTest {
+protected:
+    void SetUp() override {
+        FaultVfs::install();  // before the store opens, so that the disk can be filled
+        ComposerTest::SetUp();
+        track(*composer);
+    }
+};
+
+TEST_F(ComposerFullDiskTest,
+       ANoteTheStoreRefusesKeepsTheInputShowsTheMessageAndIsPostedOnceWhenSpaceReturns) {
+    editor::RichDocument& input = composer->document();
+    input.replace(0, input.length() - 1, QStringLiteral("kept on a full disk"));
+    const qsizetype listedBefore = page->contentList().size();
+    FaultVfs::fillDisk();
+    EXPECT_EQ(send(*composer, "kept on a full disk"), std::optional<bool>(false));
+    FaultVfs::disarm();
+    EXPECT_TRUE(std::any_of(toasts.calls.cbegin(), toasts.calls.cend(), [](const QString& c) {
+        return c.contains(ContentBottomController::kStoreFailed);
+    }));
+    EXPECT_EQ(input.plainText(), "kept on a full disk\n") << "the input is kept";
+    EXPECT_EQ(page->contentList().size(), listedBefore) << "nothing is listed that is not stored";
+    EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(served().accepted.isEmpty());
+
+    EXPECT_EQ(send(*composer, "kept on a full disk"), std::nullopt);
+    ASSERT_TRUE(waitPosted(1));
+    QTest::qWait(200);
+    EXPECT_EQ(served().accepted.size(), 1) << "posted once";
+    EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 1);
+    EXPECT_EQ(input.plainText(), "\n") << "emptied once stored";
 }

@@ -1,11 +1,16 @@
 // Append records against the local service: stored first under the parent, posted with the
 // parent's id, encrypted under a vault parent, kept offline and re-sent, file appends waited for.
 #include "composer/composer_fixture.h"
+#include "db/db_current_user.h"
 #include "db/offline/offline_data.h"
+#include "db/raw_store_access.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
 #include "foundation/ui_cons.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
 #include "notes/composer/append/append_record_edit_controller.h"
+#include "support/fault_vfs.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -27,6 +32,7 @@ bool toastSaid(const RecordingToastNotifier& t, const QString& text) {
 class AppendRecordTest : public ComposerTest {
 protected:
     void SetUp() override {
+        FaultVfs::install();  // before the store opens, so that a test may fill the disk
         ComposerTest::SetUp();
         track(*composer);
     }
@@ -256,4 +262,64 @@ TEST_F(AppendRecordTest, APickedVideoRefusesFurtherPicks) {
     toasts.calls.clear();
     EXPECT_FALSE(runTask(append->selectPicAndVideo({picked("late.png")})));
     EXPECT_TRUE(toastSaid(toasts, AppendRecordEditController::kVideoAlreadyPicked));
+}
+
+TEST_F(AppendRecordTest, ARecordIsAttachedToTheParentAsStoredAtSendTimeNotAsTheDialogOpened) {
+    const ContentBean parent = makeParent("the parent as opened");
+    const QString parentId = parent.unique_id.value_or(QString());
+    auto append = makeAppend(parent);
+    // Another device's edit is pushed and stored while the dialog stands.
+    const auto stored = ContentBean::fromJson(db::RawStoreAccess::toJson(noteRow(parentId)));
+    ASSERT_TRUE(stored.ok());
+    ContentBean pushed = stored.value();
+    pushed.content =
+        contentListFromJson(QJsonArray{QJsonObject{{"insert", "the other device's text\n"}}}).value();
+    pushed.update_time = pushed.update_time.value_or(0) + 60;
+    ASSERT_TRUE(db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {pushed}));
+
+    service->setBehaviour("/v1/block/upload-block", local::Behaviour{.delayMs = 300, .times = 1});
+    ASSERT_TRUE(sendAppend(*append, "a record", true));
+    EXPECT_TRUE(noteRow(parentId).value("content").toString().contains("the other device's text"));
+    EXPECT_EQ(noteRow(parentId).value("update_time").toLongLong(), pushed.update_time.value_or(0));
+    const ContentBean* shown = shownParent(parentId);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->appendRecords.size(), 1);
+    ASSERT_TRUE(shown->content && !shown->content->isEmpty());
+    EXPECT_EQ(shown->content->first().insert.value_or(""), "the other device's text\n");
+}
+
+TEST_F(AppendRecordTest, ARecordTheStoreRefusesKeepsTheInputAndIsNeverPosted) {
+    const ContentBean parent = makeParent();
+    auto append = makeAppend(parent);
+    toasts.calls.clear();
+    FaultVfs::fillDisk();
+    append->content = QJsonArray{QJsonObject{{"insert", "kept record\n"}}};
+    append->text = "kept record\n";
+    EXPECT_FALSE(runTask(append->recordMessage(true)));
+    FaultVfs::disarm();
+    EXPECT_TRUE(toastSaid(toasts, AppendRecordEditController::kStoreFailed));
+    EXPECT_TRUE(append->lastSendRefused());
+    EXPECT_FALSE(append->content.isEmpty()) << "the input is kept";
+    EXPECT_TRUE(records.isEmpty());
+    QTest::qWait(200);
+    EXPECT_TRUE(served().accepted.isEmpty());
+    EXPECT_TRUE(runTask(append->recordMessage(true)));
+    ASSERT_TRUE(waitPosted(1));
+    EXPECT_EQ(records.size(), 1);
+}
+
+TEST_F(AppendRecordTest, APostedRecordKeepsTheTimeTheServerAcceptedItWith) {
+    const ContentBean parent = makeParent();
+    // The server's "Date" runs a day behind the time it gives the record: the record's own wins,
+    // as for a note the composer posts.
+    service->state<local::ServerState>().dateSkewMs = -86400000;
+    auto append = makeAppend(parent);
+    EXPECT_TRUE(sendAppend(*append, "a record", true));
+    ASSERT_EQ(records.size(), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return noteRow(records.last()).value("isUploadSuccess").toInt() == 2; }, 3000));
+    const auto& log = service->state<local::CoherentState>().log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().uniqueId, records.last());
+    EXPECT_EQ(noteRow(records.last()).value("update_time").toLongLong(), log.back().updateTime);
 }

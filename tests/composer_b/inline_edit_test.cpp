@@ -1,14 +1,21 @@
 // The inline edit panel's controller against the store and the local service: drafts, the
 // type of the edited note, the edit request per case, failures and the refusals before a write.
+#include <QTimer>
+
 #include "composer/composer_fixture.h"
 #include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "db/offline/offline_data.h"
 #include "db/raw_store_access.h"
 #include "editor/rich_document.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
 #include "foundation/ui_cons.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/note_draft_store.h"
+#include "notes/content_data_utils.h"
 #include "support/fake_clock.h"
 #include "support/fault_vfs.h"
 
@@ -198,24 +205,99 @@ TEST_F(InlineEditTest, MediaChangesListAddedAndRemovedItems) {
     EXPECT_EQ(stored.value().attachment->first().action, 0);
 }
 
-TEST_F(InlineEditTest, RefusedOrFailedEditIsMarkedFailedWithAToast) {
-    // A refusal and a server error alike: the card never stays "uploading".
-    for (const int code : {403, 500}) {
+TEST_F(InlineEditTest, ARefusalMarksTheEditFailedWithAToastAndNoVerdictLeavesItPending) {
+    struct Case {
+        const char* name;
+        int scripted;  // 0: the service takes the request and never answers
+        UploadStatusType state;
+        bool toast;
+    };
+    for (const Case& c : {Case{"refused", 403, UploadStatusType::uploadFail, true},
+                          Case{"server error", 500, UploadStatusType::notUpload, false},
+                          Case{"no answer", 0, UploadStatusType::notUpload, false}}) {
+        SCOPED_TRACE(c.name);
         toasts.calls.clear();
-        const ContentBean note = makeNote(QString("will fail %1").arg(code));
+        const ContentBean note = makeNote(QString("will fail: %1").arg(c.name));
         const QString uid = note.unique_id.value_or(QString());
-        served().scripted.insert("/v1/block/update-block:" + uid, code);
+        if (c.scripted == 0) {
+            service->setBehaviour("/v1/block/update-block", local::Behaviour{.never = true, .times = 1});
+        } else {
+            served().scripted.insert("/v1/block/update-block:" + uid, c.scripted);
+        }
         auto edit = makeEdit(note);
-        setText(*edit, "refused edit");
+        setText(*edit, "edit under test");
         ASSERT_TRUE(save(*edit));
-        EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::uploadFail)) << code;
-        EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), int(BlockActiveType::edit)) << code;
-        EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed)) << code;
-        EXPECT_TRUE(QString::fromUtf8(
-                        QJsonDocument::fromJson(noteRow(uid).value("content").toString().toUtf8()).toJson())
-                        .contains("refused edit"))
+        EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(c.state));
+        EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), int(BlockActiveType::edit));
+        EXPECT_EQ(toastSaid(toasts, EditContentController::kUpdateFailed), c.toast);
+        EXPECT_TRUE(noteRow(uid).value("content").toString().contains("edit under test"))
             << "the row keeps the user's edit";
+        service->clearBehaviours();
     }
+}
+
+TEST_F(InlineEditTest, TwoEditsAfterA500AreResentAsTheLastTextAndAPullMeanwhileKeepsIt) {
+    const ContentBean note = makeNote("the words before");
+    const QString uid = note.unique_id.value_or(QString());
+    served().scripted.insert("/v1/block/update-block:" + uid, 500);
+    for (const char* text : {"first edit", "second edit"}) {
+        ContentBean shown = note;
+        for (const ContentBean& n : page->contentList()) {
+            if (n.unique_id == uid) {
+                shown = n;
+            }
+        }
+        auto edit = makeEdit(shown);
+        setText(*edit, text);
+        ASSERT_TRUE(save(*edit));
+        ASSERT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload)) << text;
+    }
+    // A pull of the server's copy, newer by its time, meets the pending edit.
+    vl_block_list::VlBlockList::VlBlockItem pulled;
+    pulled.set_unique_id(uid.toStdString());
+    pulled.set_content(R"([{"insert":"the words before\n"}])");
+    pulled.set_type(1);
+    pulled.set_status(1);
+    pulled.set_create_time(note.create_time.value_or(0));
+    pulled.set_update_time(noteRow(uid).value("update_time").toLongLong() + 100);
+    ASSERT_TRUE(notes::ContentDataUtils::saveBDNoteList({pulled}, {}));
+    EXPECT_TRUE(noteRow(uid).value("content").toString().contains("second edit"));
+
+    served().scripted.remove("/v1/block/update-block:" + uid);
+    served().accepted.clear();
+    runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return noteRow(uid).value("isUploadSuccess").toInt() == int(UploadStatusType::uploadSuccess); },
+        8000));
+    ASSERT_EQ(served().accepted.size(), 1);
+    EXPECT_EQ(served().accepted.first().path, "/v1/block/update-block");
+    EXPECT_TRUE(served().accepted.first().body.contains("second edit"));
+    EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), int(BlockActiveType::unthing));
+}
+
+TEST_F(InlineEditTest, AnAnswerAfterANewerEditLeavesTheNewerEditPending) {
+    const ContentBean note = makeNote("before the race");
+    const QString uid = note.unique_id.value_or(QString());
+    service->setBehaviour("/v1/block/update-block", local::Behaviour{.delayMs = 800, .times = 1});
+    auto edit = makeEdit(note);
+    setText(*edit, "the edit that went out");
+    // While the answer is on its way another edit (or a push) is stored.
+    ContentBean newer;
+    QTimer::singleShot(200, [&] {
+        const auto stored = ContentBean::fromJson(db::RawStoreAccess::toJson(noteRow(uid)));
+        ASSERT_TRUE(stored.ok());
+        newer = stored.value();
+        newer.content = contentListFromJson(QJsonArray{QJsonObject{{"insert", "the newer edit\n"}}}).value();
+        newer.update_time = newer.update_time.value_or(0) + 7;
+        newer.isUploadSuccess = UploadStatusType::notUpload;
+        ASSERT_TRUE(db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {newer}));
+    });
+    ASSERT_TRUE(save(*edit));
+    ASSERT_TRUE(newer.update_time.has_value());
+    EXPECT_TRUE(noteRow(uid).value("content").toString().contains("the newer edit"));
+    EXPECT_EQ(noteRow(uid).value("update_time").toLongLong(), newer.update_time.value_or(0));
+    EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), int(BlockActiveType::edit));
+    EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
 }
 
 TEST_F(InlineEditTest, RefusalsBeforeAnyWrite) {
@@ -375,4 +457,19 @@ TEST_F(InlineEditStoreFaultTest, AFailedRowWriteKeepsTheDraftAndSendsNothing) {
     EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed));
     QTest::qWait(100);
     EXPECT_TRUE(served().accepted.isEmpty());
+}
+
+TEST_F(InlineEditTest, ASavedEditKeepsTheTimeTheServerAcceptedItWith) {
+    const ContentBean note = makeNote("before");
+    const QString uid = note.unique_id.value_or(QString());
+    // The server's "Date" runs a day behind the time it gives the edit: the edit's own wins, so
+    // that an older write of another device pushed later cannot replace it.
+    service->state<local::ServerState>().dateSkewMs = -86400000;
+    auto edit = makeEdit(note);
+    setText(*edit, "after");
+    ASSERT_TRUE(save(*edit));
+    const auto& log = service->state<local::CoherentState>().log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().uniqueId, uid);
+    EXPECT_EQ(noteRow(uid).value("update_time").toLongLong(), log.back().updateTime);
 }

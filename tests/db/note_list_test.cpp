@@ -211,10 +211,15 @@ TEST_F(NoteListTest, CountNoteAllType) {
 }
 
 TEST_F(NoteListTest, CountsCountEachNoteOnce) {
-    // img1 carries two tags; a second row of vid1 (a copy stored twice) joins the list too.
+    // img1 carries two tags; a second row of vid1 is refused (one row per note).
     tag("img1", "green");
     tag("img1", "red");
-    add("vid1", 4, 131);
+    EXPECT_FALSE(
+        store()
+            .insertNote(
+                "TABLE_NOTE_LIST",
+                RowMap{{"id", "vid1"}, {"unique_id", "vid1"}, {"userId", "u1"}, {"status", 1}, {"type", "4"}})
+            .ok());
     struct Case {
         const char* name;
         std::function<void(NoteListFilter&)> filter;
@@ -222,7 +227,7 @@ TEST_F(NoteListTest, CountsCountEachNoteOnce) {
     };
     const QList<Case> cases = {
         {"tag with a note tagged twice", [](NoteListFilter& f) { f.tagName = "red"; }, 2},
-        {"type with a note stored twice", [](NoteListFilter& f) { f.blockTypes = {"video"}; }, 1},
+        {"type", [](NoteListFilter& f) { f.blockTypes = {"video"}; }, 1},
     };
     for (const Case& c : cases) {
         NoteListFilter f;

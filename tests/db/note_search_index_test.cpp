@@ -112,16 +112,15 @@ protected:
                                      "parent_id IS NULL LIMIT 30"),
                       {QStringLiteral("replaced 中文 text")})
                 .ok());
-        // Second rows under an existing unique id, of another type and some with a link video: each
-        // note is counted once.
-        ASSERT_TRUE(
-            m.execute(QStringLiteral("INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, "
-                                     "create_time, searchStr, attachment, is_archive, is_todo) SELECT "
-                                     "unique_id, userId, status, '4', create_time, searchStr, CASE WHEN "
-                                     "auto_id % 2 THEN attachment ELSE ? END, is_archive, is_todo FROM "
-                                     "TABLE_NOTE_LIST WHERE parent_id IS NULL AND auto_id % 37 = 0"),
-                      {QStringLiteral(R"([{"name":"v","source_type":4}])")})
-                .ok());
+        // Video notes beside every 37th note, with its text and time, some with a link video.
+        ASSERT_TRUE(m.execute(QStringLiteral(
+                                  "INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, "
+                                  "create_time, searchStr, attachment, is_archive, is_todo) SELECT "
+                                  "unique_id || '-v', userId, status, '4', create_time, searchStr, CASE WHEN "
+                                  "auto_id % 2 THEN attachment ELSE ? END, is_archive, is_todo FROM "
+                                  "TABLE_NOTE_LIST WHERE parent_id IS NULL AND auto_id % 37 = 0"),
+                              {QStringLiteral(R"([{"name":"v","source_type":4}])")})
+                        .ok());
         // A pulled page: new rows and rows replacing existing ones by row id.
         db::NoteBatch batch;
         for (int i = 0; i < 40; ++i) {
@@ -424,11 +423,13 @@ TEST_F(NoteSearchIndexTest, PanelCountersNeverDriftFromARecount) {
     buildCorpus(400);
     auto& m = store();
     const auto some = [&] { return QStringLiteral("n%1").arg(pick(400)); };
+    // A unique id no row holds: one row per note.
+    int fresh = 0;
+    const auto unused = [&fresh](const char* prefix) {
+        return QStringLiteral("%1%2").arg(prefix).arg(++fresh);
+    };
     const QList<std::function<void()>> changes = {
-        [&] {
-            ASSERT_TRUE(
-                m.insertNote("TABLE_NOTE_LIST", note(QStringLiteral("x%1").arg(pick(1000)), {}, 7)).ok());
-        },
+        [&] { ASSERT_TRUE(m.insertNote("TABLE_NOTE_LIST", note(unused("x"), {}, 7)).ok()); },
         [&] {
             const QList<RowMap> flips = {RowMap{{"status", pick(3)}},
                                          RowMap{{"is_archive", pick(2)}},
@@ -439,7 +440,7 @@ TEST_F(NoteSearchIndexTest, PanelCountersNeverDriftFromARecount) {
                                          RowMap{{"userId", pick(2) ? "u1" : "u2"}},
                                          RowMap{{"attachment", attachment()}},
                                          RowMap{{"parent_id", pick(2) ? QVariant() : QVariant(some())}},
-                                         RowMap{{"unique_id", some()}}};
+                                         RowMap{{"unique_id", unused("z")}}};
             ASSERT_TRUE(
                 m.updateByFields("TABLE_NOTE_LIST", RowMap{{"unique_id", some()}}, flips[pick(10)]).ok());
         },
@@ -470,7 +471,7 @@ TEST_F(NoteSearchIndexTest, PanelCountersNeverDriftFromARecount) {
             // A transaction that fails halfway leaves the counters as it found them.
             const auto r = m.transaction([&] {
                 (void)m.deleteRows("TABLE_NOTE_LIST", RowMap{{"unique_id", some()}});
-                (void)m.insertNote("TABLE_NOTE_LIST", note(QStringLiteral("y%1").arg(pick(1000)), {}, 9));
+                (void)m.insertNote("TABLE_NOTE_LIST", note(unused("y"), {}, 9));
                 return db::DbResult::failure(ErrorCode::kStorage, QStringLiteral("undone"));
             });
             ASSERT_FALSE(r.ok());

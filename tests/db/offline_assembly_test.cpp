@@ -45,15 +45,17 @@ protected:
 
 }  // namespace
 
-TEST_F(OfflineAssemblyTest, ListsOnlyNewUnsentNotesOfTheSignedInUser) {
+TEST_F(OfflineAssemblyTest, ListsOnlyNewUnsentNotesAndPendingEditsOfTheSignedInUser) {
     note("plain", "u1", "0", 1, 0);
     note("nullVault", "u1", 0, 1, QVariant());
     note("failed", "u1", "3", 1, 0);
     note("uploading", "u1", "1", 1, 0);
     note("edited", "u1", "0", 2, 0);
+    note("editSent", "u1", "1", 2, 0);  // its send never answered: the program went meanwhile
+    note("editRefused", "u1", "3", 2, 0);
     note("vault", "u1", "0", 1, 1);
     note("theirs", "u2", "0", 1, 0);
-    EXPECT_EQ(ids(OfflineData::findNoteData()), (QStringList{"nullVault", "plain"}));
+    EXPECT_EQ(ids(OfflineData::findNoteData()), (QStringList{"editSent", "edited", "nullVault", "plain"}));
     EXPECT_EQ(ids(OfflineData::findNoteData(true)), QStringList{"vault"});
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("u2", 2));
     EXPECT_EQ(ids(OfflineData::findNoteData()), QStringList{"theirs"});

@@ -52,8 +52,10 @@ protected:
         QStringList out;
         const auto rows = store().selectSql(
             QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST NOT INDEXED WHERE userId = 'u1' AND "
-                           "isUploadSuccess = '0' AND noteStatus = 1 AND ") +
-            (vault ? "is_vault = 1" : "(is_vault = 0 OR is_vault IS NULL)") + " ORDER BY auto_id");
+                           "((isUploadSuccess = '0' AND noteStatus = 1) OR (noteStatus = 2 AND "
+                           "(isUploadSuccess IS NULL OR CAST(isUploadSuccess AS INTEGER) != 3))) AND ") +
+            (vault ? "is_vault = 1" : "(is_vault = 0 OR is_vault IS NULL)") +
+            " ORDER BY CAST(update_time AS INTEGER), auto_id");
         for (const RowMap& r : rows) {
             out.append(r.value("unique_id").toString());
         }
@@ -83,6 +85,10 @@ TEST_F(OfflineQueriesTest, WaitingNotesAreThePlainStatementsRowsReadWithoutWalki
         {{"isUploadSuccess", "1"}, {"noteStatus", 1}},
         {{"isUploadSuccess", "00"}, {"noteStatus", 1}},
         {{"isUploadSuccess", QVariant()}, {"noteStatus", 1}},
+        // Pending edits wait whatever their upload state, unless the server refused them.
+        {{"isUploadSuccess", "0"}, {"noteStatus", 2}, {"update_time", 1600000000}},
+        {{"isUploadSuccess", "3"}, {"noteStatus", 2}},
+        {{"isUploadSuccess", "0"}, {"noteStatus", 2}, {"userId", "u2"}},
     };
     auto addWaiting = [&](const QString& prefix) {
         for (int i = 0; i < kinds.size(); ++i) {
@@ -103,7 +109,7 @@ TEST_F(OfflineQueriesTest, WaitingNotesAreThePlainStatementsRowsReadWithoutWalki
     const qint64 small = read(&plain, &vault);
     EXPECT_EQ(plain, plainWaiting(false));
     EXPECT_EQ(vault, plainWaiting(true));
-    EXPECT_EQ(plain, (QStringList{"a0", "a1", "a3"}));
+    EXPECT_EQ(plain, (QStringList{"a9", "a0", "a1", "a3"})) << "oldest change first";
     EXPECT_EQ(vault, QStringList{"a2"});
 
     addNotes(QStringLiteral("more"), 4000);
@@ -111,7 +117,7 @@ TEST_F(OfflineQueriesTest, WaitingNotesAreThePlainStatementsRowsReadWithoutWalki
     const qint64 large = read(&plain, &vault);
     EXPECT_EQ(plain, plainWaiting(false));
     EXPECT_EQ(vault, plainWaiting(true));
-    EXPECT_EQ(plain.size(), 6);
+    EXPECT_EQ(plain.size(), 8);
     // Twice the waiting rows, twenty times the others.
     EXPECT_LT(double(large), 3.0 * double(small)) << "small store " << small << " steps, large " << large;
 }

@@ -299,7 +299,9 @@ TEST_F(OfflineResendTest, TheNextPullReplacesARefusedNoteButNeverAPendingEdit) {
             served().scripted.insert(c.uid, c.refusal);
         }
     }
-    // Only "refused" is a new note waiting; the others stay untouched by the pass.
+    // The pending edit's re-send meets a server error: it stays pending.
+    served().scripted.insert("edited", 500);
+    // "refused" is a new note waiting and "edited" a pending edit; "waiting" is in flight.
     store().execute("UPDATE TABLE_NOTE_LIST SET isUploadSuccess = '1' WHERE unique_id = 'waiting'");
     runPass();
     ASSERT_EQ(uploadState("refused"), "3");

@@ -1,4 +1,8 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "db/note_store_schema.h"
+#include "db/typed/note_helper.h"
 #include "store_fixture.h"
 
 using namespace vorlen;
@@ -17,7 +21,7 @@ class MigrationTest : public StoreTest, public ::testing::WithParamInterface<int
 TEST_P(MigrationTest, MigratesWithDataIntact) {
     const int v = GetParam();
     seedFromFixture(QStringLiteral("db_v%1.sql").arg(v));
-    ASSERT_EQ(userVersion(), 52);
+    ASSERT_EQ(userVersion(), db::NoteStoreSchema::kVersion);
     // Every current column exists in every table of the schema.
     for (const auto& [table, statement] : db::NoteStoreSchema::tableGroup()) {
         EXPECT_FALSE(columnsOf(table).isEmpty()) << table.toStdString();
@@ -78,7 +82,7 @@ TEST_F(StoreTest, FailureMidLadderKeepsVersionAndNextOpenSucceeds) {
     }
     m.setMigrationProbe({});
     ASSERT_NE(m.myDB(), nullptr);
-    EXPECT_EQ(userVersion(), 52);
+    EXPECT_EQ(userVersion(), db::NoteStoreSchema::kVersion);
     EXPECT_TRUE(columnsOf("TABLE_NOTE_LIST").contains("skin"));
 }
 
@@ -88,4 +92,47 @@ TEST_F(StoreTest, MissingTablesOfOldStoreAreCreatedAndKeepRows) {
     EXPECT_TRUE(objects("table").contains("noteDrafts"));
     auto rows = store().select("SELECT voice_task_model FROM TABLE_NOTE_LOCAL_DATA");
     EXPECT_EQ(rows->first().value("voice_task_model").toString(), "{}");
+}
+
+TEST_F(StoreTest, RowsOfOneNoteFoldIntoTheNewestAndAPulledNoteWhoseRowExistsUpdatesIt) {
+    seedFromFixture("db_v52_duplicates.sql");
+    ASSERT_EQ(userVersion(), db::NoteStoreSchema::kVersion);
+    const auto rows =
+        store().select("SELECT unique_id, userId, content FROM TABLE_NOTE_LIST ORDER BY unique_id, userId");
+    ASSERT_TRUE(rows.has_value());
+    QStringList kept;
+    for (const db::RowMap& r : *rows) {
+        kept << r.value("unique_id").toString() + "/" + r.value("userId").toString() + ": " +
+                    QJsonDocument::fromJson(r.value("content").toString().toUtf8())
+                        .array()
+                        .first()
+                        .toObject()
+                        .value("insert")
+                        .toString()
+                        .trimmed();
+    }
+    EXPECT_EQ(kept, (QStringList{"n1/u1: newest", "n1/u2: another user", "n2/u1: first of a tie",
+                                 "n3/u1: alone", "n4/u1: edit not yet sent", "n5/u1: newer server copy"}))
+        << "a pending edit outranks a newer copy, a refused one does not";
+    EXPECT_FALSE(store().execute("INSERT INTO TABLE_NOTE_LIST (unique_id, userId) VALUES ('n3', 'u1')").ok())
+        << "one row per note";
+
+    // A pulled page that still takes n3 for new (read before another window stored it).
+    db::NoteBatch page;
+    page.insetList.append(QJsonObject{{"id", "n3"},
+                                      {"unique_id", "n3"},
+                                      {"userId", "u1"},
+                                      {"status", 1},
+                                      {"type", 1},
+                                      {"create_time", 1690000002},
+                                      {"update_time", 1700000999},
+                                      {"isUploadSuccess", 2},
+                                      {"noteStatus", 0},
+                                      {"content", R"([{"insert":"pulled\n"}])"}});
+    ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(page));
+    const auto n3 = store().select("SELECT content, update_time FROM TABLE_NOTE_LIST WHERE unique_id = 'n3'");
+    ASSERT_TRUE(n3.has_value());
+    ASSERT_EQ(n3->size(), 1);
+    EXPECT_TRUE(n3->first().value("content").toString().contains("pulled"));
+    EXPECT_EQ(n3->first().value("update_time").toLongLong(), 1700000999);
 }

@@ -14,7 +14,7 @@ TEST_F(StoreTest, FirstOpenCreatesEveryTableIndexesAndVersion) {
     ASSERT_NE(store().myDB(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(storePath()));
     EXPECT_TRUE(hookRan);
-    EXPECT_EQ(userVersion(), 52);
+    EXPECT_EQ(userVersion(), db::NoteStoreSchema::kVersion);
     QStringList expected;
     for (const auto& e : db::NoteStoreSchema::tableGroup()) {
         expected.append(e.first);
@@ -39,7 +39,7 @@ TEST_F(StoreTest, FirstOpenCreatesEveryTableIndexesAndVersion) {
 }
 
 TEST_F(StoreTest, ReopenAtCurrentOrNewerVersionKeepsVersionAndOnlyAddsMissingTables) {
-    for (int version : {52, 60}) {
+    for (int version : {db::NoteStoreSchema::kVersion, 60}) {
         store().execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
         store().execute("CREATE TABLE marker (x INTEGER)");
         store().execute("DROP TABLE TABLE_SEARCH_LIST");
@@ -62,7 +62,7 @@ TEST_F(StoreTest, VersionFiftyTwoFileMissingTablesOpensAndGetsThem) {
     seedFromFixture("db_v52_missing_tables.sql");
     auto& m = db::DBManager::instance();
     ASSERT_NE(m.myDB(), nullptr) << m.lastOpenError().toStdString();
-    EXPECT_EQ(userVersion(), 52);
+    EXPECT_EQ(userVersion(), db::NoteStoreSchema::kVersion);
     for (const char* table : {"TABLE_NOTE_FILE", "TABLE_NOTE_QUOTE", "noteDrafts"}) {
         EXPECT_TRUE(objects("table").contains(QString::fromLatin1(table))) << table;
     }
@@ -120,7 +120,7 @@ TEST_F(StoreTest, UnreadableFileFailsOpenAndNextAccessRetries) {
     EXPECT_FALSE(m.lastOpenError().isEmpty());
     QFile::remove(storePath());
     EXPECT_NE(m.myDB(), nullptr);
-    EXPECT_EQ(userVersion(), 52);
+    EXPECT_EQ(userVersion(), db::NoteStoreSchema::kVersion);
 }
 
 TEST_F(StoreTest, UniqueConstraintsAndThemeTimeDefaults) {

@@ -127,8 +127,10 @@ TEST_F(TagOperationsTest, BatchDeleteWithoutSyncMarksRowsAndKeepsNotes) {
     addNote("n1");
     link("n1", "a");
     link("n1", "b");
-    EXPECT_FALSE(TagOperations::tagBatchDelete({}, "u1", {}, false));
-    EXPECT_TRUE(TagOperations::tagBatchDelete({tag("a"), tag("b")}, "u1", {note("n1", "kept")}, false));
+    QList<ContentBean> none;
+    EXPECT_FALSE(TagOperations::tagBatchDelete({}, "u1", none, false));
+    QList<ContentBean> notes{note("n1", "kept")};
+    EXPECT_TRUE(TagOperations::tagBatchDelete({tag("a"), tag("b")}, "u1", notes, false));
     auto n = store().select("SELECT noteStatus, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = 'n1'");
     ASSERT_TRUE(n && n->size() == 1);
     EXPECT_EQ(n->first().value("noteStatus").toInt(), int(BlockActiveType::edit));

@@ -66,7 +66,9 @@ TEST_F(TagBatchTest, RefusedMergeLeavesTheTargetForTheOfflineQueueWhichReplaysIt
     sock->answers["update_tag"] = {.code = 500};
     ASSERT_TRUE(batch->disposeMerge(selection({"a", "b"}), "c").ok());
     ASSERT_TRUE(test::waitUntil([&] { return tag("c")->sendState == UploadStatusType::uploadFail; }));
-    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::uploadFail);
+    // A server error is no verdict on the rewritten note: it stays a pending edit for the re-send.
+    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::notUpload);
+    EXPECT_EQ(note("n1").noteStatus, BlockActiveType::edit);
 
     sock->answers.remove("update_tag");
     TagOfflineSync(*send).syncTagOfflineData();
@@ -151,7 +153,7 @@ TEST_F(TagBatchTest, DeleteWithTheSocketDownFailsVisiblyAndKeepsEverythingMarked
         EXPECT_EQ(tag(a)->action, onlyTags ? 1 : 5);
     }
     EXPECT_EQ(opsOf("n1").first(), "text:x");
-    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::notUpload) << "pending, not failed";
     EXPECT_EQ(note("n2").status, 2);
 
     // Back online the queue re-sends each row as the user chose.

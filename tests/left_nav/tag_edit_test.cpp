@@ -120,7 +120,7 @@ TEST_F(TagEditTest, RenameOfflineKeepsTheOldNameAndRefusesASecondRename) {
     EXPECT_EQ(*last, false);
     EXPECT_EQ(tag("new")->sendState, UploadStatusType::uploadFail);
     EXPECT_EQ(tag("new")->original_name, "old");
-    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::notUpload) << "pending, not failed";
 
     const auto again = edit->renameTag(pageTag("new"), "newer");
     ASSERT_FALSE(again.ok());

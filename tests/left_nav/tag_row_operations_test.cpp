@@ -56,7 +56,7 @@ TEST_F(TagRowOperationsTest, DeleteWithNotesRecyclesThemAndAFailureIsReSentAsThe
     EXPECT_EQ(tag("x")->action, 5);
     EXPECT_EQ(tag("lonely")->action, 1);
     EXPECT_TRUE(sentNoteIds(sent("delete_tag", 1)).isEmpty());
-    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_EQ(note("n1").isUploadSuccess, UploadStatusType::notUpload) << "a 500 leaves it pending";
 
     sock->answers.remove("delete_tag");
     TagOfflineSync(*send).syncTagOfflineData();

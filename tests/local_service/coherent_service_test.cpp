@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "local_service/routes/coherent_state.h"
@@ -36,7 +37,8 @@ QCoro::Task<Answer> send(QNetworkAccessManager& nam, const QString& url, const Q
     req.setRawHeader("token", token);
     req.setRawHeader("Device-Id", "dev-test");
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    req.setTransferTimeout(5000);
+    // Generous: a write may wait out a lock on the data file.
+    req.setTransferTimeout(30000);
     QNetworkReply* reply = post ? nam.post(req, *post) : nam.get(req);
     co_await reply;
     Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
@@ -102,30 +104,40 @@ TEST_F(CoherentService, AcceptedNotesArePulledWithTheServiceTimeAndScriptedRefus
     EXPECT_EQ(log.size(), 2u);
 }
 
-TEST(CoherentServiceProgram, NotesSurviveARestartWithTheDataFile) {
+namespace {
+
+// The service program over the data file `data`: its address once it listens.
+QString startProgram(QProcess& p, const QString& data) {
     const QString program = QCoreApplication::applicationDirPath() +
                             QStringLiteral("/../tools/local_service/vorlen_local_service");
-    ASSERT_TRUE(QFileInfo::exists(program)) << "build the vorlen_local_service target first";
+    EXPECT_TRUE(QFileInfo::exists(program)) << "build the vorlen_local_service target first";
+    p.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data});
+    QString port;
+    test::waitUntil([&] {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)"))
+                                              .match(QString::fromUtf8(p.peek(4096)));
+        port = m.captured(1);
+        return !port.isEmpty();
+    });
+    return QStringLiteral("http://127.0.0.1:") + port;
+}
+
+int codeOf(const Answer& a) {
+    return QJsonDocument::fromJson(a.body).object().value("code").toInt();
+}
+
+}  // namespace
+
+TEST(CoherentServiceProgram, NotesSurviveARestartWithTheDataFile) {
     QTemporaryDir dir;
     const QString data = dir.path() + QStringLiteral("/notes.sqlite");
     QNetworkAccessManager nam;
-    const auto start = [&](QProcess& p) -> QString {
-        p.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data});
-        QString port;
-        test::waitUntil([&] {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)"))
-                    .match(QString::fromUtf8(p.peek(4096)));
-            port = m.captured(1);
-            return !port.isEmpty();
-        });
-        return QStringLiteral("http://127.0.0.1:") + port;
-    };
+    const auto start = [&](QProcess& p) { return startProgram(p, data); };
     {
         QProcess first;
         const QString url = start(first);
         const Answer up = test::runTask(send(nam, url + "/v1/block/upload-block", "t-1", kNote));
-        EXPECT_EQ(QJsonDocument::fromJson(up.body).object().value("code").toInt(), 200);
+        EXPECT_EQ(codeOf(up), 200);
         first.kill();
         first.waitForFinished(5000);
     }
@@ -136,4 +148,41 @@ TEST(CoherentServiceProgram, NotesSurviveARestartWithTheDataFile) {
     EXPECT_TRUE(pulled.contains("n'1"));
     second.kill();
     second.waitForFinished(5000);
+}
+
+// Someone reading the data file (a test, a person with sqlite3) never blocks a write; one holding
+// its write lock longer than the service waits costs that write its place in the file, never the
+// service: the note is still served.
+TEST(CoherentServiceProgram, AReaderOrAWriterOfTheDataFileNeverEndsTheService) {
+    QTemporaryDir dir;
+    const QString data = dir.path() + QStringLiteral("/notes.sqlite");
+    QNetworkAccessManager nam;
+    QProcess program;
+    const QString url = startProgram(program, data);
+    ASSERT_EQ(codeOf(test::runTask(send(nam, url + "/v1/block/upload-block", "t-1", kNote))), 200);
+    {
+        SQLite::Database reader(data.toStdString(), SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        SQLite::Statement count(reader, "SELECT count(*) FROM notes");
+        ASSERT_TRUE(count.executeStep());
+        EXPECT_EQ(codeOf(test::runTask(send(nam, url + "/v1/block/upload-block", "t-1",
+                                            R"({"unique_id":"n2","type":1,"create_time":6})"))),
+                  200);
+        EXPECT_EQ(program.state(), QProcess::Running);
+    }
+    {
+        SQLite::Database writer(data.toStdString(), SQLite::OPEN_READWRITE);
+        writer.exec("BEGIN IMMEDIATE");
+        EXPECT_EQ(codeOf(test::runTask(send(nam, url + "/v1/block/upload-block", "t-1",
+                                            R"({"unique_id":"n3","type":1,"create_time":7})"))),
+                  200);
+        writer.exec("COMMIT");
+    }
+    const auto pulled =
+        pulledFrom(test::runTask(send(nam, url + "/v1/pull/block?pull_align_time=0", "t-1")).body);
+    EXPECT_TRUE(pulled.contains("n2"));
+    EXPECT_TRUE(pulled.contains("n3"));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(5000);
 }

@@ -28,6 +28,25 @@ TEST(HostChannel, AnswersTheHostMethodsAndNoneForOthers) {
     EXPECT_FALSE(host.sendNativeData(QStringLiteral("getWindowsVersion")).has_value());
 }
 
+TEST(HostChannel, TheDeviceIdDiffersPerHomeFolderAndStaysForOne) {
+    if (!QFileInfo::exists("/etc/machine-id") && !QFileInfo::exists("/var/lib/dbus/machine-id")) {
+        GTEST_SKIP() << "no machine id here";
+    }
+    const QByteArray home = qgetenv("HOME");
+    QTemporaryDir a;
+    QTemporaryDir b;
+    HostChannel host;
+    const auto idIn = [&host](const QString& dir) {
+        qputenv("HOME", dir.toUtf8());
+        return host.sendNativeData(QStringLiteral("getMacAddress"))->toString();
+    };
+    const QString first = idIn(a.path());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(idIn(a.path()), first);
+    EXPECT_NE(idIn(b.path()), first) << "two programs on one computer, each with its own data folder";
+    qputenv("HOME", home);
+}
+
 TEST(HostChannel, ClipboardFilesAreTheLocalPathsOnly) {
     HostChannel host;
     QTemporaryDir dir;

@@ -18,10 +18,14 @@
 using namespace vorlen;
 
 // The running instance is this test with a real window; the later start is the real program.
-TEST(SingleInstance, ASecondProgramStartRaisesTheRunningWindowAndTouchesNothing) {
+// The later start has a runtime folder of its own (another login session): the data folder's
+// lock still finds the running program.
+TEST(SingleInstance, ASecondProgramStartOnTheSameDataFolderRaisesTheRunningWindowAndTouchesNothing) {
     QTemporaryDir runtime;
+    QTemporaryDir otherRuntime;
     QTemporaryDir home;
-    SingleInstance instance(runtime.path() + QStringLiteral("/vorlen"));
+    const QString data = home.path() + QStringLiteral("/tavo");
+    SingleInstance instance(runtime.path() + QStringLiteral("/vorlen"), data);
     ASSERT_EQ(instance.ensure({}), SingleInstance::Outcome::First);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(instance.folder()).constData(), &st), 0);
@@ -40,7 +44,7 @@ TEST(SingleInstance, ASecondProgramStartRaisesTheRunningWindowAndTouchesNothing)
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("XDG_RUNTIME_DIR", otherRuntime.path());
     for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
         env.remove(xdg);
     }
@@ -57,8 +61,11 @@ TEST(SingleInstance, ASecondProgramStartRaisesTheRunningWindowAndTouchesNothing)
     ASSERT_TRUE(test::waitUntil([&] { return raised == 1; }, 1000));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
-    // The second start opened no store and prepared no folder in its HOME.
-    EXPECT_EQ(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    // The second start opened no store and prepared no folder in its HOME: the data folder holds
+    // only the running program's lock and its note of where it listens.
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"tavo"});
+    EXPECT_EQ(QDir(data).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              (QStringList{"cn.ivorlen.instance_checker.lock", "cn.ivorlen.instance_checker.socket"}));
 }
 
 TEST(SingleInstance, AFolderOthersMayEnterIsMadePrivateAndAnOversizedHandOverIsDropped) {

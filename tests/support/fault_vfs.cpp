@@ -11,6 +11,7 @@ struct FaultState {
     int countdown = 0;
     int error = SQLITE_IOERR;
     bool fired = false;
+    bool full = false;  // every write fails until disarmed
 };
 
 FaultState& state() {
@@ -21,6 +22,10 @@ FaultState& state() {
 // Whether this call is the one to fail.
 bool hit(FaultVfs::Kind kind) {
     FaultState& s = state();
+    if (s.full && kind == FaultVfs::Kind::write) {
+        s.fired = true;
+        return true;
+    }
     if (!s.armed || s.kind != kind || s.fired) {
         return false;
     }
@@ -222,8 +227,13 @@ void FaultVfs::arm(Kind kind, int n, int error) {
     state() = FaultState{true, kind, n, error, false};
 }
 
+void FaultVfs::fillDisk() {
+    state() = FaultState{false, Kind::write, 0, SQLITE_FULL, false, true};
+}
+
 void FaultVfs::disarm() {
     state().armed = false;
+    state().full = false;
 }
 
 bool FaultVfs::fired() {

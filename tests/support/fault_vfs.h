@@ -15,6 +15,8 @@ public:
     static void install();
     /// Fails the `n`th call (1-based) of `kind` from now with `error`; the calls after it pass.
     static void arm(Kind kind, int n, int error);
+    /// The disk is full: every write fails with SQLITE_FULL until `disarm`.
+    static void fillDisk();
     static void disarm();
     /// Whether the armed fault was hit.
     [[nodiscard]] static bool fired();

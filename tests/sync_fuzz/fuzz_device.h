@@ -68,6 +68,28 @@ public:
         _process.write((command + QLatin1Char('\n')).toUtf8());
         return waitUntil([&] { return _lines.contains(until) || !running(); }, timeoutMs) && running();
     }
+    /// Sends `command` and waits for a line that starts with `prefix` or says "refused"; that
+    /// line, or nothing when none comes.
+    std::optional<QString> callForLine(const QString& command, const QString& prefix, int timeoutMs = 8000) {
+        _lines.clear();
+        if (_trace) {
+            std::fprintf(stderr, "%s< %s\n", qPrintable(id), qPrintable(command));
+        }
+        _process.write((command + QLatin1Char('\n')).toUtf8());
+        QString found;
+        waitUntil(
+            [&] {
+                for (const QString& line : _lines) {
+                    if (line.startsWith(prefix) || line == QLatin1String("refused")) {
+                        found = line;
+                        return true;
+                    }
+                }
+                return !running();
+            },
+            timeoutMs);
+        return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
+    }
     /// Every note row of its store; nothing when the device does not answer.
     std::optional<QList<Row>> dump() {
         if (!call(QStringLiteral("dump"), QStringLiteral("end"))) {

@@ -2,6 +2,13 @@
 // its sync socket, its offline re-send through the shared API client), driven by commands on
 // standard input:
 //   edit <uid> <text>  saves the note as the editor does: new content, a fresh update time, waiting
+//   compose <text>     sends a new note from the composer; prints "ok <uid>", or "refused" when the
+//                      store refused it (the input kept)
+//   inline <uid> <text> saves the text over the note in the inline edit panel; "ok" once answered,
+//                      "refused" when nothing was saved
+//   append <uid> <text> sends an append record under the note from the append dialog; prints
+//                      "ok <record uid>" or "refused"
+//   diskfull / diskok  every write of the store fails with a full disk, or passes again
 //   send               one re-send pass; prints "sent" when nothing is in flight any more
 //   offline / online   closes the sync socket and withholds the token, or reopens it; every
 //                      connection pulls and then re-sends
@@ -28,16 +35,25 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "db/row_map.h"
+#include "editor/rich_document.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "foundation/user_session.h"
+#include "models/content_bean.h"
+#include "models/current_user_provider.h"
+#include "notes/composer/append/append_record_edit_controller.h"
+#include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/key_value_store_access.h"
 #include "notes/content_controller.h"
 #include "support/fake_clock.h"
+#include "support/fault_vfs.h"
 #include "support/services_fixture.h"
 #include "sync/connection_sync.h"
 #include "sync/handlers/note_push_handler.h"
@@ -48,6 +64,15 @@
 using namespace vorlen;
 
 namespace {
+
+// The signed-in user as the models see it: the composer's and the append dialog's new notes
+// carry its id, as the program's account subsystem gives it.
+class DeviceUser final : public CurrentUserProvider {
+public:
+    QString userId() const override { return QStringLiteral("u1"); }
+    QString nameSpace() const override { return QString(); }
+    QString storedUserId() const override { return QStringLiteral("u1"); }
+};
 
 class DeviceSession final : public UserSession {
 public:
@@ -88,6 +113,7 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     if (hosts.size() != 5) {
         GTEST_SKIP() << "run by FuzzDevice only";
     }
+    test::FaultVfs::install();  // before the store opens, so that "diskfull" reaches it
     test::ServicesFixture device;
     device.services.makeCurrent();
     LogUtils::setPrintingEnabled(qEnvironmentVariableIntValue("VORLEN_FUZZ_TRACE") == 1);
@@ -98,6 +124,8 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     AppStorageUtil::init();
     DeviceSession session;
     UserSession::setInstance(&session);
+    DeviceUser user;
+    CurrentUserProvider::setInstance(&user);
     const QString deviceId = qEnvironmentVariable("VORLEN_DEVICE_ID");
     AppGlobals::instance() = AppGlobals{QStringLiteral("3.1.0"), deviceId, QString()};
     DioManager::getInstance().setBaseUrl(hosts[0]);
@@ -165,6 +193,23 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     };
     socket.init(deviceId, hosts[2], token);
 
+    // The program's own roads that write a note: the composer, the inline edit, the append dialog.
+    notes::KeyValueStoreAccess kv(AppStorageUtil::store());
+    notes::ContentBottomDeps composerDeps;
+    composerDeps.mainVM = &page;
+    composerDeps.store = &kv;
+    composerDeps.online = [&offline] { return !offline; };
+    notes::ContentBottomController composer(composerDeps);
+    composer.onInit();
+    QString created;
+    QObject::connect(&composer, &notes::ContentBottomController::noteCreated, &ctx,
+                     [&created](const QString& uid) { created = uid; });
+    std::vector<std::unique_ptr<QObject>> panels;  // kept until the program ends
+    const auto storedNote = [](const QString& uid) -> std::optional<ContentBean> {
+        const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(uid, true);
+        return item ? db::NoteListActionHelper::toNote(*item) : std::nullopt;
+    };
+
     auto& store = device.services.noteStore();
     QEventLoop loop;
     QFile in;
@@ -199,6 +244,64 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                                             {"attachment", "[]"},
                                             {"is_archive", 0}});
             }
+            say(QStringLiteral("ok"));
+        } else if (cmd == QLatin1String("compose") && w.size() == 2) {
+            created.clear();
+            composer.mainContent = QJsonArray{QJsonObject{{"insert", w[1] + QStringLiteral("\n")}}};
+            composer.mainContentStr = w[1] + QStringLiteral("\n");
+            [](notes::ContentBottomController* c, QString* made) -> QCoro::Task<> {
+                (void)co_await c->recordMessage(false);
+                say(made->isEmpty() ? QStringLiteral("refused") : QStringLiteral("ok ") + *made);
+            }(&composer, &created);
+        } else if (cmd == QLatin1String("inline") && w.size() == 3) {
+            const std::optional<ContentBean> note = storedNote(w[1]);
+            if (!note) {
+                say(QStringLiteral("refused"));
+                return;
+            }
+            notes::EditContentDeps deps;
+            deps.mainVM = &page;
+            deps.online = [&offline] { return !offline; };
+            auto panel = std::make_unique<notes::EditContentController>(deps);
+            panel->initData(*note);
+            editor::RichDocument& doc = panel->document();
+            doc.replace(0, doc.length() - 1, w[2]);
+            notes::EditContentController* p = panel.get();
+            QObject::connect(p, &notes::EditContentController::saveFinished, p,
+                             [](bool) { say(QStringLiteral("ok")); });
+            panels.push_back(std::move(panel));
+            [](notes::EditContentController* c) -> QCoro::Task<> {
+                if (!co_await c->updateContent()) {
+                    say(QStringLiteral("refused"));
+                }
+            }(p);
+        } else if (cmd == QLatin1String("append") && w.size() == 3) {
+            const std::optional<ContentBean> parent = storedNote(w[1]);
+            if (!parent || parent->parentId.value_or(QString()).size() > 0) {
+                say(QStringLiteral("refused"));
+                return;
+            }
+            notes::AppendRecordDeps deps;
+            deps.mainVM = &page;
+            deps.online = [&offline] { return !offline; };
+            auto dialog = std::make_unique<notes::AppendRecordEditController>(*parent, deps);
+            dialog->onInit();
+            notes::AppendRecordEditController* d = dialog.get();
+            auto record = std::make_shared<QString>();
+            QObject::connect(d, &notes::AppendRecordEditController::recordAdded, d,
+                             [record](const QString& uid) { *record = uid; });
+            d->content = QJsonArray{QJsonObject{{"insert", w[2] + QStringLiteral("\n")}}};
+            d->text = w[2] + QStringLiteral("\n");
+            panels.push_back(std::move(dialog));
+            [](notes::AppendRecordEditController* c, std::shared_ptr<QString> made) -> QCoro::Task<> {
+                (void)co_await c->recordMessage(true);
+                say(made->isEmpty() ? QStringLiteral("refused") : QStringLiteral("ok ") + *made);
+            }(d, record);
+        } else if (cmd == QLatin1String("diskfull")) {
+            test::FaultVfs::fillDisk();
+            say(QStringLiteral("ok"));
+        } else if (cmd == QLatin1String("diskok")) {
+            test::FaultVfs::disarm();
             say(QStringLiteral("ok"));
         } else if (cmd == QLatin1String("send")) {
             [](auto done) -> QCoro::Task<> {
@@ -287,5 +390,6 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     loop.exec();
     socket.closeSocket();
     UserSession::setInstance(nullptr);
+    CurrentUserProvider::setInstance(nullptr);
     db::DbCurrentUser::install(nullptr);
 }

@@ -1,11 +1,11 @@
-// A seeded fuzzer: three programs of one phone, each a child process with its own store, make
-// random edits, go offline and back, while the service answers late, fails once, drops every
-// socket or restarts (its notes kept in its data file); then every program comes online and
-// re-sends until its queue drains. Every program's notes must then be the service's (the same
-// text and update time), and the last edit each program made of a note must be one the service
-// accepted.
-// A failing seed prints itself; run more with scripts/fuzz-sync.sh N (VORLEN_FUZZ_TRACE=1 shows
-// every command, answer and log line of the programs).
+// A seeded fuzzer: three programs of one phone, each a child process with its own store, write
+// notes through the program's own roads (the composer's send, the inline edit, the append
+// dialog), go offline and back and meet a full disk, while the service answers new notes and
+// edits late, with a 500 or never (-100), drops every socket or restarts (its notes kept in its
+// data file); then every program comes online and re-sends until its queue drains. Every program's notes must
+// then be the service's (the same text and update time), and the last edit each program made of a note must
+// be one the service accepted. A failing seed prints itself; run more with scripts/fuzz-sync.sh N
+// (VORLEN_FUZZ_TRACE=1 shows every command, answer and log line of the programs).
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -36,8 +36,14 @@ constexpr int kDevices = 3;
 struct Outcome {
     int operations = 0;
     int restarts = 0;
-    std::string failure;  // empty when the seed held
+    QHash<QString, int> counts;  // operations and failures by kind
+    std::string failure;         // empty when the seed held
 };
+
+// Sent and answered: upload success, or the sync success an inline edit's answer gives.
+bool settled(const test::FuzzDevice::Row& r) {
+    return r.uploaded == QLatin1String("2") || r.uploaded == QLatin1String("5");
+}
 
 QString textOf(const QJsonObject& note) {
     return note.value("content").toArray().at(0).toObject().value("insert").toString();
@@ -117,34 +123,107 @@ Outcome runSeed(unsigned seed, int operations) {
     };
     // The last text each device gave each note.
     QHash<QString, QString> lastEdit;  // "<device> <uid>" -> text
+    QStringList known;                 // notes made so far
+    QStringList parents;               // of them, the ones that are no append record
     int textCount = 0;
+    const auto nextText = [&] { return QStringLiteral("t%1-%2").arg(seed).arg(++textCount); };
+    // Waits for the device's sends to be answered while it is online.
+    const auto drain = [&](test::FuzzDevice& d, int op) {
+        if (d.online && !d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000)) {
+            why << "op " << op << ": " << d.id.toStdString() << " send stuck";
+            return false;
+        }
+        return true;
+    };
+    // A new note (or record): "ok <uid>" from the device, else a refusal.
+    const auto made = [&](test::FuzzDevice& d, const QString& command, const QString& text, bool record,
+                          int op) {
+        const std::optional<QString> answer = d.callForLine(command, QStringLiteral("ok "), 15000);
+        if (!answer || !answer->startsWith(QStringLiteral("ok "))) {
+            why << "op " << op << ": " << d.id.toStdString() << " did not take " << command.toStdString();
+            return false;
+        }
+        const QString uid = answer->mid(3);
+        known << uid;
+        if (!record) {
+            parents << uid;
+        }
+        lastEdit.insert(d.id + QLatin1Char(' ') + uid, text);
+        return drain(d, op);
+    };
     for (int op = 0; op < operations && why.str().empty(); ++op, ++out.operations) {
         test::FuzzDevice& d = *devices[size_t(pick(kDevices))];
-        const int kind = pick(11);
-        if (kind < 6) {
-            const QString uid = QStringLiteral("n%1").arg(pick(4));
-            const QString text = QStringLiteral("t%1-%2").arg(seed).arg(++textCount);
-            if (!d.call(QStringLiteral("edit %1 %2").arg(uid, text))) {
-                why << "op " << op << ": " << d.id.toStdString() << " did not save";
+        int kind = pick(16);
+        if (parents.isEmpty() && kind < 7) {
+            kind = 4;  // nothing to edit yet: a note first
+        }
+        if (kind < 4) {
+            ++out.counts["inline edit"];
+            const QString uid = known.value(pick(int(known.size())));
+            const QString text = nextText();
+            const std::optional<QString> answer =
+                d.callForLine(QStringLiteral("inline %1 %2").arg(uid, text), QStringLiteral("ok"), 15000);
+            if (!answer) {
+                why << "op " << op << ": " << d.id.toStdString() << " did not save the inline edit";
                 break;
             }
-            lastEdit.insert(d.id + QLatin1Char(' ') + uid, text);
-            if (d.online && !d.call(QStringLiteral("send"), QStringLiteral("sent"))) {
-                why << "op " << op << ": " << d.id.toStdString() << " send stuck";
+            // A device that does not hold the note yet refuses the edit; that is no edit of its.
+            if (*answer != QLatin1String("refused")) {
+                lastEdit.insert(d.id + QLatin1Char(' ') + uid, text);
+            }
+            if (!drain(d, op)) {
                 break;
             }
-        } else if (kind < 8) {
+        } else if (kind < 6) {
+            ++out.counts["composer send"];
+            const QString text = nextText();
+            if (!made(d, QStringLiteral("compose ") + text, text, false, op)) {
+                break;
+            }
+        } else if (kind == 6) {
+            ++out.counts["append record"];
+            const QString text = nextText();
+            const QString parent = parents.value(pick(int(parents.size())));
+            const std::optional<QString> answer =
+                d.callForLine(QStringLiteral("append %1 %2").arg(parent, text), QStringLiteral("ok "), 15000);
+            if (answer && answer->startsWith(QStringLiteral("ok "))) {
+                known << answer->mid(3);
+                lastEdit.insert(d.id + QLatin1Char(' ') + answer->mid(3), text);
+            }
+            if (!drain(d, op)) {
+                break;
+            }
+        } else if (kind < 9) {
+            ++out.counts["online/offline"];
             d.online = !d.online;
             d.call(d.online ? QStringLiteral("online") : QStringLiteral("offline"));
             if (d.online) {
                 d.call(QStringLiteral("send"), QStringLiteral("sent"));
             }
+        } else if (kind == 9) {
+            // A full disk while the composer sends: the note is refused and nothing is posted;
+            // with space again the same text is stored and sent.
+            ++out.counts["full disk"];
+            const QString text = nextText();
+            d.call(QStringLiteral("diskfull"));
+            const std::optional<QString> refused =
+                d.callForLine(QStringLiteral("compose ") + text, QStringLiteral("refused"), 15000);
+            d.call(QStringLiteral("diskok"));
+            if (refused != QStringLiteral("refused")) {
+                why << "op " << op << ": " << d.id.toStdString() << " took a note on a full disk";
+                break;
+            }
+            if (!made(d, QStringLiteral("compose ") + text, text, false, op)) {
+                break;
+            }
         } else if (kind == 10 && pick(2) == 0) {
+            ++out.counts["sockets dropped"];
             // The service drops every sync socket: what it pushes until the programs are back
             // reaches them only through their pull.
             service->state<local::SyncSocketState>().dropAll();
             noticeAll();
         } else if (kind == 10) {
+            ++out.counts["service restart"];
             if (!service.restart()) {
                 why << "op " << op << ": the service did not restart on its ports";
                 break;
@@ -152,16 +231,25 @@ Outcome runSeed(unsigned seed, int operations) {
             ++out.restarts;
             noticeAll();
         } else {
-            // The next note answer comes late, or fails once with a server error.
+            // The next answer to a new note or an edit comes late, fails with a server error or
+            // never comes (the client gives up: -100).
             local::Behaviour b;
             b.times = 1;
-            if (kind == 8) {
-                b.delayMs = 150;
-            } else {
+            const int how = pick(3);
+            if (how == 0) {
+                ++out.counts["late answer"];
+                b.delayMs = 150 + pick(700);
+            } else if (how == 1) {
+                ++out.counts["500 answer"];
                 b.status = 500;
                 b.envelopeCode = 500;
+            } else {
+                ++out.counts["no answer (-100)"];
+                b.never = true;
             }
-            service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
+            service->setBehaviour(pick(2) == 0 ? QStringLiteral("/v1/block/upload-block")
+                                               : QStringLiteral("/v1/block/update-block"),
+                                  b);
         }
     }
     service->clearBehaviours();
@@ -188,7 +276,7 @@ Outcome runSeed(unsigned seed, int operations) {
                 break;
             }
             for (const auto& r : *rows) {
-                waiting = waiting || r.uploaded != QLatin1String("2");
+                waiting = waiting || !settled(r);
             }
         }
         if (!waiting) {
@@ -211,7 +299,7 @@ Outcome runSeed(unsigned seed, int operations) {
                 why << d->id.toStdString() << " holds " << r.uid.toStdString() << " twice; ";
             }
             mine.insert(r.uid, r);
-            if (r.uploaded != QLatin1String("2")) {
+            if (!settled(r)) {
                 why << d->id.toStdString() << " " << r.uid.toStdString() << " still waits (isUploadSuccess "
                     << r.uploaded.toStdString() << "); ";
             }
@@ -276,9 +364,11 @@ int envInt(const char* name, int fallback) {
 // note it did not have yet, while its pull in flight brought an older copy of that note), 9 and
 // 18 (a pull sent just as the service restarted went out on a connection the old service reset
 // before reading it; the HTTP client lost the request, and the catch-up round waited for it,
-// past the next connection, until the pull's 180 s receive time-out).
+// past the next connection, until the pull's 180 s receive time-out), 4 and 5 (an inline edit and an
+// append record stored the answer's "Date" as their time, not the time the server gave the write, so
+// the program's copy stayed older than the service's).
 TEST(SyncFuzz, FixedSeeds) {
-    for (const unsigned seed : std::initializer_list<unsigned>{9, 18, 27, 29, 191, 228, 308, 332}) {
+    for (const unsigned seed : std::initializer_list<unsigned>{4, 5, 9, 18, 27, 29, 191, 228, 308, 332}) {
         const Outcome o = runSeed(seed, 14);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
@@ -292,10 +382,14 @@ TEST(SyncFuzz, RandomSeeds) {
     int ran = 0;
     int failed = 0;
     int restarts = 0;
+    QHash<QString, int> counts;
     for (int seed = first; seed < first + seeds; ++seed) {
         const Outcome o = runSeed(static_cast<unsigned>(seed), operations);
         ran += o.operations;
         restarts += o.restarts;
+        for (auto it = o.counts.begin(); it != o.counts.end(); ++it) {
+            counts[it.key()] += it.value();
+        }
         if (!o.failure.empty()) {
             ++failed;
             ADD_FAILURE() << "seed " << seed << ": " << o.failure;
@@ -303,4 +397,9 @@ TEST(SyncFuzz, RandomSeeds) {
     }
     std::printf("sync fuzz: %d seeds, %d operations (%d service restarts), %d failed\n", seeds, ran, restarts,
                 failed);
+    QStringList kinds = counts.keys();
+    kinds.sort();
+    for (const QString& kind : kinds) {
+        std::printf("  %s: %d\n", qPrintable(kind), counts.value(kind));
+    }
 }

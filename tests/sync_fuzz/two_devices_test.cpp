@@ -19,6 +19,7 @@
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_sync_services.h"
 #include "sync/socket_manager_util.h"
+#include "sync/socket_models.h"
 #include "sync/web_socket_data.h"
 #include "vl_block_list.pb.h"
 
@@ -116,12 +117,33 @@ protected:
         return rows && !rows->isEmpty() && rows->first().value("isUploadSuccess").toString() == "2";
     }
 
+    // Asks the service on this program's socket and waits for the answer: every push the service
+    // sent to this socket before has then arrived. The "subscribe" answer names this connection,
+    // which the page keeps as its handle and every request sends back as "ws-fd".
+    [[nodiscard]] bool subscribe() {
+        SendRequestModel request;
+        request.requestId = QStringLiteral("subscribed-%1").arg(++_asked);
+        request.event = QStringLiteral("subscribe");
+        request.request = QStringLiteral("{}");
+        bool answered = false;
+        socket.sendMessage(request.createTime(), [this, &answered](const SendResponseModel& answer) {
+            if (answer.code == 200) {
+                socket.setConnectionHandle(answer.content.value_or(QString()));
+                answered = true;
+            }
+        });
+        return test::waitUntil([&] { return answered; });
+    }
+
     SocketManagerUtil socket;
     std::unique_ptr<WebSocketData> data;
     NoteSyncServices pushServices;
     std::shared_ptr<NotePushHandler> handler;
     QObject ctx;
     int ownPushes = 0;
+
+private:
+    int _asked = 0;
 };
 
 }  // namespace
@@ -147,11 +169,27 @@ TEST_F(TwoDevicesTest, AWriteReachesTheOtherProgramOfThePhoneOnlyAndNeverComesBa
     ASSERT_TRUE(test::waitUntil([&] { return second.notes().value("n1").status == 2; }, 1000));
 
     // The sender's own socket got neither write back; another phone's program got nothing.
-    QTest::qWait(200);
+    ASSERT_TRUE(subscribe());
     EXPECT_EQ(ownPushes, 0);
     EXPECT_TRUE(stranger.notes().isEmpty());
     ASSERT_EQ(server().log.size(), 2u);
     EXPECT_EQ(server().log[0].device, "dev-a");
+}
+
+// Two programs on one computer may share a device id: the service leaves out only the connection
+// the write came from ("ws-fd"), never every connection of its "Device-Id".
+TEST_F(TwoDevicesTest, AProgramWithTheSameDeviceIdStillGetsTheWriteAndTheSendingConnectionDoesNot) {
+    test::DeviceProcess twin(ws(), QStringLiteral("tok-b"), QStringLiteral("dev-a"));
+    ASSERT_TRUE(twin.waitConnected());
+    ASSERT_TRUE(subscribe());
+    ASSERT_FALSE(SocketManagerUtil::connectionHandle().isEmpty());
+
+    waiting("n4", 1700000004);
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([&] { return acceptedTime("n4") != 0; }));
+    EXPECT_TRUE(test::waitUntil([&] { return twin.has("n4"); }, 5000)) << "the push reached the twin";
+    ASSERT_TRUE(subscribe());
+    EXPECT_EQ(ownPushes, 0) << "the sending connection got its own write back";
 }
 
 TEST_F(TwoDevicesTest, ANoteWrittenWhileTheOtherIsOfflineIsInItsPull) {

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/account_persistence.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/sign_in_state.h"
 
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
         QStringLiteral("PEM file of the key that opens the captcha parameter."), QStringLiteral("file"));
     parser.addOption(keyOption);
     const QCommandLineOption dataOption(
-        QStringLiteral("data"), QStringLiteral("SQLite file that keeps the users' notes across restarts."),
+        QStringLiteral("data"),
+        QStringLiteral(
+            "SQLite file that keeps the users, their sign-ins, devices and notes across restarts."),
         QStringLiteral("file"));
     parser.addOption(dataOption);
     parser.process(app);
@@ -44,11 +47,12 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(dataOption)) {
         auto& notes = service.state<vorlen::local::CoherentState>();
-        if (!notes.persistTo(parser.value(dataOption))) {
+        if (!notes.persistTo(parser.value(dataOption)) ||
+            !vorlen::local::keepAccountsIn(service, parser.value(dataOption))) {
             QTextStream(stderr) << "cannot open the data file " << parser.value(dataOption) << Qt::endl;
             return 1;
         }
-        QTextStream(stdout) << "notes kept in " << notes.dataFile() << Qt::endl;
+        QTextStream(stdout) << "notes, sign-ins and devices kept in " << notes.dataFile() << Qt::endl;
     }
     const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     QTextStream out(stdout);

@@ -7,6 +7,7 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_row_reader.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/clock.h"
 #include "foundation/event_names.h"
@@ -108,11 +109,15 @@ bool OfflineData::safetyBoxOpenNow() {
 QList<ContentBean> OfflineData::findNoteData(bool isSafetyBox) {
     const QString vault =
         isSafetyBox ? QStringLiteral("is_vault = 1") : QStringLiteral("(is_vault = 0 OR is_vault IS NULL)");
-    const Rows rows =
-        DBManager::instance().selectSql(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND "
-                                                       "isUploadSuccess = '0' AND noteStatus = 1 AND ") +
-                                            vault + QStringLiteral(" ORDER BY auto_id"),
-                                        {DbCurrentUser::currentUserId()});
+    // New notes and pending edits, each over its own partial index, oldest change first.
+    const QString user = DbCurrentUser::currentUserId();
+    const Rows rows = DBManager::instance().selectSql(
+        QStringLiteral(
+            "SELECT * FROM (SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND isUploadSuccess = '0' "
+            "AND noteStatus = 1 AND %1 UNION ALL SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND "
+            "noteStatus = 2 AND %2 AND %1) ORDER BY CAST(update_time AS INTEGER), auto_id")
+            .arg(vault, QLatin1String(kNotRefusedSql)),
+        {user, user});
     QList<ContentBean> out;
     for (const RowMap& r : rows) {
         auto note = noteFromRow(r);
@@ -200,66 +205,24 @@ bool OfflineData::updateDbData(ContentBean& note, UploadStatusType status, const
     return r.ok();
 }
 
-namespace {
-
-// A note's content in the one form the model writes it, so that two spellings of one text are
-// one content; none when the stored text is not a list the model reads.
-std::optional<QJsonArray> normalContent(const QVariant& stored) {
-    const QJsonDocument doc = QJsonDocument::fromJson(stored.toString().toUtf8());
-    if (!doc.isArray()) {
-        return std::nullopt;
-    }
-    const auto list = contentListFromJson(doc.array());
-    return list.ok() ? std::optional(contentListToJson(list.value())) : std::nullopt;
-}
-
-}  // namespace
-
 bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime) {
-    const QString id = note.id.value_or(QString());
-    const QString user = DbCurrentUser::currentUserId();
-    auto& m = DBManager::instance();
-    bool written = false;
-    const DbResult r = m.transaction([&]() {
-        const auto rows = m.select(
-            QStringLiteral("SELECT update_time, content FROM TABLE_NOTE_LIST WHERE id = ? AND userId = ?"),
-            {id, user});
-        if (!rows) {
-            return dbFailure(QStringLiteral("the note's row cannot be read"));
-        }
-        if (rows->isEmpty()) {
-            return DbResult::success();
-        }
-        const QVariant stored = rows->first().value(QStringLiteral("update_time"));
-        const std::optional<qint64> now =
-            stored.isNull() ? std::nullopt : std::optional(model_json::toSeconds(stored.toLongLong()));
-        const std::optional<qint64> sent =
-            sentUpdateTime ? std::optional(model_json::toSeconds(*sentUpdateTime)) : std::nullopt;
-        // Times are whole seconds, so an edit within the second of the sent one shows in its text.
-        const std::optional<QJsonArray> storedText =
-            normalContent(rows->first().value(QStringLiteral("content")));
-        const bool retyped = storedText && note.content && *storedText != contentListToJson(*note.content);
-        if (now != sent || retyped) {
-            return DbResult::success();  // edited while the request was out: the next pass sends it
-        }
-        const QJsonObject form = ContentBean(note).toDBJson();
-        RowMap values;
-        QList<const char*> keys{"isUploadSuccess", "noteStatus", "update_time", "attachment"};
-        if (note.isVault.value_or(0) == 1) {
-            keys += {"nonce", "secret_content", "secret_attachment"};  // the sealed form that went out
-        }
-        for (const char* key : keys) {
-            values.set(QString::fromLatin1(key), form.value(QLatin1String(key)).toVariant());
-        }
-        const DbResult u =
-            m.updateByFields(QStringLiteral("TABLE_NOTE_LIST"), RowMap{{"id", id}, {"userId", user}}, values);
-        written = u.ok();
-        return u;
-    });
-    if (!r.ok()) {
+    const bool vault = note.isVault.value_or(0) == 1;
+    // A vault note also keeps the sealed form that went out.
+    SentNoteState entry =
+        vault ? NoteStateWriteBack::of(note, sentUpdateTime,
+                                       {"isUploadSuccess", "noteStatus", "update_time", "attachment", "nonce",
+                                        "secret_content", "secret_attachment"})
+              : NoteStateWriteBack::of(note, sentUpdateTime,
+                                       {"isUploadSuccess", "noteStatus", "update_time", "attachment"});
+    entry.uniqueId.clear();  // the send's row is the note's id
+    if (entry.id.isEmpty()) {
+        entry.id = note.unique_id.value_or(QString());
+    }
+    const auto written = NoteStateWriteBack::write({entry});
+    if (!written) {
         LogUtils::e("OfflineData: the outcome of a send was not stored: " + idOf(note));
     }
-    return r.ok() && written;
+    return written && !written->isEmpty();
 }
 
 QString OfflineData::uploadProgressEvent(const QString& uniqueId) {

@@ -105,8 +105,11 @@ QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
     if (safetyBoxOpenNow()) {
         notes += findNoteData(true);
     }
+    // New notes and pending edits, oldest change first, so that a later edit goes out last.
     for (const ContentBean& note : notes) {
-        co_await executeNewUpload(note, BlockActiveType::add);
+        const BlockActiveType kind =
+            note.noteStatus == BlockActiveType::edit ? BlockActiveType::edit : BlockActiveType::add;
+        co_await executeNewUpload(note, kind);
     }
     const qsizetype remaining = findNoteData(false).size();
     record(QStringLiteral("uploadNewData"), QStringLiteral("离线转在线结束"),

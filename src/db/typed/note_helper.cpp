@@ -3,9 +3,11 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 
 #include "db/db_manager.h"
+#include "db/note_state_write_back.h"
 #include "db/sql_util.h"
 #include "db/typed/vl_database.h"
 #include "foundation/local_log.h"
@@ -86,13 +88,63 @@ QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
         const auto rows = _db.store().select(
             QStringLiteral(
                 "SELECT unique_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1) AND "
-                "noteStatus IS NOT NULL AND noteStatus != 0 AND "
-                // a row the server refused is no pending edit: the pulled copy replaces it
-                "(isUploadSuccess IS NULL OR CAST(isUploadSuccess AS INTEGER) != 3)")
-                .arg(sql::placeholders(chunk.size())),
+                "noteStatus IS NOT NULL AND noteStatus != 0 AND %2")
+                .arg(sql::placeholders(chunk.size()), QLatin1String(kNotRefusedSql)),
             values);
         for (const RowMap& r : rows.value_or(Rows{})) {
             out.insert(r.value(QStringLiteral("unique_id")).toString());
+        }
+    }
+    return out;
+}
+
+NoteHelper::Placed NoteHelper::placeInserts(const QList<QJsonObject>& inserts) {
+    Placed out;
+    const auto timeOf = [](const QVariant& v) { return v.toString().toLongLong(); };
+    QHash<QString, QJsonObject> newest;
+    QStringList order;
+    for (const QJsonObject& row : inserts) {
+        const QString uid = uniqueIdOf(row);
+        const auto kept = newest.constFind(uid);
+        if (kept == newest.cend()) {
+            order.append(uid);
+            newest.insert(uid, row);
+        } else if (timeOf(row.value(QStringLiteral("update_time")).toVariant()) >=
+                   timeOf(kept->value(QStringLiteral("update_time")).toVariant())) {
+            newest.insert(uid, row);
+        }
+    }
+    QHash<QString, QPair<qint64, qint64>> stored;  // unique id: auto id, update time
+    for (qsizetype from = 0; from < order.size(); from += kChunk) {
+        const QStringList chunk = order.mid(from, kChunk);
+        QVariantList values{VLDatabase::getCurrentUserId()};
+        for (const QString& id : chunk) {
+            values.append(id);
+        }
+        const auto rows = _db.store().select(
+            QStringLiteral(
+                "SELECT auto_id, unique_id, update_time FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+                "unique_id IN (%1) ORDER BY auto_id")
+                .arg(sql::placeholders(chunk.size())),
+            values);
+        for (const RowMap& r : rows.value_or(Rows{})) {
+            const QString uid = r.value(QStringLiteral("unique_id")).toString();
+            if (!stored.contains(uid)) {
+                stored.insert(uid, {r.value(QStringLiteral("auto_id")).toLongLong(),
+                                    timeOf(r.value(QStringLiteral("update_time")))});
+            }
+        }
+    }
+    for (const QString& uid : order) {
+        QJsonObject row = newest.value(uid);
+        const auto found = stored.constFind(uid);
+        if (found == stored.cend()) {
+            out.inserts.append(row);
+        } else if (found->second > timeOf(row.value(QStringLiteral("update_time")).toVariant())) {
+            out.stale.insert(uid);
+        } else {
+            row.insert(QStringLiteral("auto_id"), found->first);
+            out.upserts.append(row);
         }
     }
     return out;
@@ -185,15 +237,20 @@ bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
     const DbResult r = _db.transaction([&] {
         const QSet<QString> pending = pendingLocal(noteIds);
         _stats.skippedPendingLocal = QStringList(pending.cbegin(), pending.cend());
+        // Insert or update is decided here, inside the write transaction: a note whose row another
+        // window stored since the page was read is updated, never stored twice.
+        const Placed placed = placeInserts(batch.insetList);
         Converted cv;
         QSet<QString> bad;
-        convertAll(batch.insetList, &NoteDao::toNoteListCompanion, pending, cv.inserts, bad, "笔记");
-        convertAll(batch.upsertList, &NoteDao::toNoteListCompanion, pending, cv.upserts, bad, "笔记");
+        const QSet<QString> held = pending + placed.stale;
+        convertAll(placed.inserts, &NoteDao::toNoteListCompanion, held, cv.inserts, bad, "笔记");
+        convertAll(placed.upserts, &NoteDao::toNoteListCompanion, held, cv.upserts, bad, "笔记");
+        convertAll(batch.upsertList, &NoteDao::toNoteListCompanion, held, cv.upserts, bad, "笔记");
         convertAll(batch.tagRelationList, &NoteDao::toBlockTagRelation, pending, cv.tags, bad, "标签");
         convertAll(batch.fileRelationList, &NoteDao::toNoteFileRelation, pending, cv.files, bad, "附件");
         convertAll(batch.quoteRelationList, &NoteDao::toNoteQuoteRelation, pending, cv.quotes, bad, "引用");
         _stats.skippedMalformed = QStringList(bad.cbegin(), bad.cend());
-        const QSet<QString> skip = pending + bad;
+        const QSet<QString> skip = held + bad;
         for (auto* list : {&cv.inserts, &cv.upserts, &cv.tags, &cv.files, &cv.quotes}) {
             dropSkipped(*list, skip);
         }

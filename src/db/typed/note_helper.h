@@ -68,6 +68,15 @@ public:
 
 private:
     QSet<QString> pendingLocal(const QSet<QString>& uniqueIds);
+    /// Rows to insert, as they stand inside the write transaction: one whose note has a row now
+    /// updates that row (by its auto id) unless the stored copy is newer (`stale`); a note listed
+    /// twice keeps its newer copy.
+    struct Placed {
+        QList<QJsonObject> inserts;
+        QList<QJsonObject> upserts;
+        QSet<QString> stale;
+    };
+    Placed placeInserts(const QList<QJsonObject>& inserts);
     struct Deletions {
         QStringList tags;
         QStringList files;

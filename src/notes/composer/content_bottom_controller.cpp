@@ -11,6 +11,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
 #include "db/raw_store_access.h"
@@ -232,16 +233,19 @@ void ContentBottomController::applyListStatus(ContentBean& note) const {
     }
 }
 
-void ContentBottomController::storeRow(const ContentBean& note) {
+bool ContentBottomController::storeRow(const ContentBean& note) {
     ContentBean copy = note;
     const db::DbResult r =
         db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(copy.toDBJson()));
     if (!r.ok()) {
         LogUtils::e(QStringLiteral("新笔记写入失败: ") + note.unique_id.value_or(QString()));
+        ToastUtil::showErrorToast(kStoreFailed);
+        return false;
     }
     if (_options.saveNoteCall) {
         _options.saveNoteCall(note);
     }
+    return true;
 }
 
 void ContentBottomController::showCreated(ContentBean& note) {
@@ -258,7 +262,7 @@ void ContentBottomController::showCreated(ContentBean& note) {
     mainContent = QJsonArray();
 }
 
-QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
+QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage(bool fromInput) {
     QPointer<ContentBottomController> self(this);
     const MediaSnapshot snapshot = mediaController().getMediaSnapshot();
     const QJsonArray ops = mainContent;
@@ -358,18 +362,26 @@ QCoro::Task<std::optional<bool>> ContentBottomController::recordMessage() {
     }
     note.attachment = media;
     note.isUploadSuccess = UploadStatusType::notUpload;
-    _videoPicked = false;
 
+    SendClaim claim(uid);
+    if (!isSafetyBox()) {
+        applyListStatus(note);
+    }
+    // Stored first: a note the store refuses (a full disk) keeps the input and is never shown
+    // or posted.
+    if (!storeRow(note)) {
+        co_return false;
+    }
     showCreated(note);
     mediaController().clearAllMedia();
     _videoPicked = false;
     _videoPath.clear();
-
-    SendClaim claim(uid);
+    if (fromInput) {
+        setTagIntoInputByTagList();
+    }
     if (!isSafetyBox()) {
         storeQuotes(uid, note.quotes);
     }
-    storeRow(note);
     const QStringList tags = distinctTagNames(note);
     if (!isSafetyBox()) {
         co_await updataTagList(note, tags, BlockActiveType::add);
@@ -595,7 +607,7 @@ QCoro::Task<> ContentBottomController::postBlock(ContentBean note, UploadBlock b
         co_return;
     }
     // No answer or a server error is no verdict on the note: it waits for the next re-send.
-    const bool retryable = answer.code == -100 || answer.code >= 500;
+    const bool retryable = db::isTransientAnswer(answer.code);
     LogUtils::w(QStringLiteral("新笔记发送失败: %1 code %2").arg(uid).arg(answer.code));
     note.isUploadSuccess =
         (online() && !retryable) ? UploadStatusType::uploadFail : UploadStatusType::notUpload;
@@ -629,11 +641,13 @@ void ContentBottomController::showStoredState(ContentBean& note) {
 
 void ContentBottomController::refreshContentList(ContentBean& note, UploadStatusType status) {
     note.isUploadSuccess = status;
-    const QString uid = note.unique_id.value_or(QString());
-    // Only the status column: an edit made meanwhile keeps its own content.
-    (void)db::DBActionHelper::updateByFields(kNoteTable,
-                                             db::RowMap{{"id", note.id.value_or(uid)}, {"userId", userId()}},
-                                             db::RowMap{{"isUploadSuccess", int(status)}});
+    // Only the status column, and only over the row as this note stored it: an edit made
+    // meanwhile keeps its own content and state.
+    if (!db::NoteStateWriteBack::writeOne(
+            db::NoteStateWriteBack::of(note, note.update_time, {"isUploadSuccess"}))) {
+        showStoredState(note);
+        return;
+    }
     showStatus(note);
 }
 

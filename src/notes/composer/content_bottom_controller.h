@@ -90,6 +90,7 @@ public:
     static inline const QString kHomeCacheKey = QStringLiteral("sp_home_edit_cache");
     static inline const QString kSafetyBoxCacheKey = QStringLiteral("sp_safety_box_edit_cache");
     static inline const QString kVaultKeyMissing = QStringLiteral("保险箱密钥未就绪，请稍后重试");
+    static inline const QString kStoreFailed = QStringLiteral("保存失败，请重试");
 
     ContentBottomController(ContentBottomDeps deps, ContentBottomOptions options = {},
                             QObject* parent = nullptr);
@@ -132,8 +133,10 @@ public:
     /// Why a send would be refused now (the safety-box key is missing), none when it may go.
     [[nodiscard]] std::optional<QString> refusalBeforeSend() const;
     /// Sends the input as a new note: false when there was nothing to send (or it was refused),
-    /// true when it went out as a ".txt" file note, none otherwise.
-    QCoro::Task<std::optional<bool>> recordMessage();
+    /// true when it went out as a ".txt" file note, none otherwise. The note is stored before it
+    /// is shown or posted; a store that refuses it keeps the input. `fromInput`: the text came
+    /// from this composer's input, which is emptied once the note is stored.
+    QCoro::Task<std::optional<bool>> recordMessage(bool fromInput = true);
     [[nodiscard]] static QString getNoteType(const QStringList& paths, bool textEmpty, bool isVideo);
     /// Uploads the media of a new note and posts it.
     QCoro::Task<> uploadNoteList(QString typeName, QJsonArray contentJson, ContentBean note,
@@ -196,7 +199,8 @@ private:
     [[nodiscard]] UploadManager& uploads() const;
     void applyListStatus(ContentBean& note) const;
     void showCreated(ContentBean& note);
-    void storeRow(const ContentBean& note);
+    /// False (with the failure toast) when the store refused the row.
+    [[nodiscard]] bool storeRow(const ContentBean& note);
     /// Writes a send's outcome back unless the row was edited meanwhile; false when it was.
     bool storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime);
     /// Shows the note with the upload state its row holds.

@@ -249,7 +249,9 @@ QCoro::Task<> ContentBottomController::fileSelectChange(QString path, bool isGen
     }
     note.attachment = media;
     note.isUploadSuccess = online() ? UploadStatusType::uploading : UploadStatusType::notUpload;
-    storeRow(note);
+    if (!storeRow(note)) {
+        co_return;  // nothing is shown or posted that is not stored
+    }
     if (isSafetyBox()) {
         if (_deps.safetyBox) {
             _deps.safetyBox->updateNoteItem(note, false);

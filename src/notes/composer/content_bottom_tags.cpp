@@ -208,7 +208,7 @@ QCoro::Task<> ContentBottomController::onWindowCall(QVariantMap event) {
     }
     mainContent = object.value(QStringLiteral("mainContent")).toArray();
     mainContentStr = object.value(QStringLiteral("mainContentStr")).toString();
-    recordMessage();
+    recordMessage(false);
 }
 
 QCoro::Task<std::optional<QByteArray>> ContentBottomController::imageBytes(QString path, QString url,

@@ -11,6 +11,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_state_write_back.h"
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -154,6 +155,21 @@ void ContentListController::deleteRow(const ContentBean& note) {
     if (!r.ok()) {
         LogUtils::w(QStringLiteral("笔记删除失败: ") + bodyKey(note));
     }
+}
+
+void ContentListController::settleRow(const ContentBean& note, std::optional<qint64> sentUpdateTime,
+                                      std::initializer_list<const char*> columns) {
+    if (!db::NoteStateWriteBack::writeOne(db::NoteStateWriteBack::of(note, sentUpdateTime, columns))) {
+        LogUtils::i(QStringLiteral("笔记在请求期间已变更，保留较新的内容: ") +
+                    note.unique_id.value_or(QString()));
+    }
+    if (note.parentId && !note.parentId->isEmpty()) {
+        ContentBean parent;
+        parent.unique_id = note.parentId;
+        refreshShownCopy(parent);
+        return;
+    }
+    refreshShownCopy(note);
 }
 
 void ContentListController::refreshShownCopy(const ContentBean& note) {
@@ -300,20 +316,21 @@ void ContentListController::archiveCallback(ContentBean note, bool archive, bool
         ToastUtil::showWaringToast(archive ? QStringLiteral("归档失败") : QStringLiteral("取消归档失败"));
         return;
     }
-    note = hostCopy(note);
+    // The answer's columns only (the batch stored the archive state): a copy taken before the
+    // request would put back what an edit or push stored meanwhile.
     if (archive) {
-        note.isTop = 0;
-        note.archiveStatus = NoteArchiveStatus::ARCHIVE;
-    } else {
-        note.archiveStatus = NoteArchiveStatus::NOT_ARCHIVE;
+        const auto r =
+            db::DBActionHelper::updateByFields(kNoteTable,
+                                               db::RowMap{{"unique_id", note.unique_id.value_or(QString())},
+                                                          {"userId", db::DbCurrentUser::currentUserId()}},
+                                               db::RowMap{{"is_top", 0}, {"book_id", QVariant()}});
+        if (!r.ok()) {
+            LogUtils::w(QStringLiteral("笔记写入失败: ") + note.unique_id.value_or(QString()));
+        }
     }
-    host().hostUpdateContentListItem(note);
-    host().syncNoteChangeToMainPage(note);
+    refreshShownCopy(note);
+    host().syncNoteChangeToMainPage(hostCopy(note));
     ToastUtil::showWaringToast(archive ? QStringLiteral("归档成功") : QStringLiteral("取消归档成功"));
-    if (archive) {
-        note.bookId.reset();
-        writeRow(note);
-    }
 }
 
 // ---- favourite, to-do, delete ----
@@ -429,6 +446,7 @@ QCoro::Task<> ContentListController::deleteNote(ContentBean note, qint64 isColle
     if (!pending) {
         co_return;
     }
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     const APIResponse<> answer = co_await std::move(*pending);
     if (!self) {
         co_return;
@@ -444,13 +462,13 @@ QCoro::Task<> ContentListController::deleteNote(ContentBean note, qint64 isColle
         if (!added) {
             note.noteStatus = BlockActiveType::unthing;
         }
-        writeRow(note);
+        settleRow(note, sentUpdateTime, {"noteStatus"});
     } else {
         // Kept for the offline re-send.
         if (!added) {
             note.noteStatus = BlockActiveType::edit;
         }
-        writeRow(note);
+        settleRow(note, sentUpdateTime, {"noteStatus"});
         ToastUtil::showWaringToast(QStringLiteral("操作失败"));
     }
     const ElementEvent menu = host().hostSelectMenu();

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "foundation/enums.h"
@@ -161,6 +162,10 @@ private:
     void replaceShown(const ContentBean& note);
     /// Reads the note again with its append records and puts it in place of the shown copy.
     void refreshShownCopy(const ContentBean& note);
+    /// An answer after an await: `columns` of `note` over its row, only while the row holds the
+    /// sent update time and text; the list then shows the stored row (of the parent for a record).
+    void settleRow(const ContentBean& note, std::optional<qint64> sentUpdateTime,
+                   std::initializer_list<const char*> columns);
     void deleteRow(const ContentBean& note);
     [[nodiscard]] bool safetyBoxFlag() const;
     void storeSafetyBoxFlag();

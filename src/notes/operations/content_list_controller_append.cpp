@@ -5,7 +5,10 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
@@ -104,29 +107,43 @@ QCoro::Task<> ContentListController::addAppendNote(ContentBean parent, QJsonArra
     }
 
     record.isUploadSuccess = UploadStatusType::notUpload;
+    // Stored first: nothing is posted that the store refused.
     if (!db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(record.toDBJson())).ok()) {
         LogUtils::w(QStringLiteral("追记添加失败 ") + record.unique_id.value_or(QString()));
-    } else {
-        parent = hostCopy(parent);
-        parent.appendRecords.prepend(record);
-        ToastUtil::showSuccessToast(QStringLiteral("追记添加成功"));
-        updateConetent(parent);
+        ToastUtil::showErrorToast(QStringLiteral("保存失败，请重试"));
+        co_return;
     }
+    parent = hostCopy(parent);
+    parent.appendRecords.prepend(record);
+    ToastUtil::showSuccessToast(QStringLiteral("追记添加成功"));
+    updateConetent(parent);
 
+    const std::optional<qint64> sentUpdateTime = record.update_time;
+    const QString uid = record.unique_id.value_or(QString());
+    // Held out of the re-sender while this post is out, so that it is not posted twice.
+    const bool claimed = db::OfflineData::claimSend(uid);
     const APIResponse<> answer = co_await VlApiExt::request(
         endpoint(vault ? VLApi::newSafetyBoxNote : VLApi::newNote), QJsonValue(body), {}, {}, api());
+    if (claimed) {
+        db::OfflineData::releaseSend(uid);
+    }
     if (!self) {
         co_return;
     }
-    record.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
     if (!answer.status) {
-        record.isUploadSuccess = UploadStatusType::uploadFail;
-        refreshContentList(record, UploadStatusType::uploadFail);
+        // No verdict leaves it waiting for the re-sender; a refusal marks it failed.
+        record.isUploadSuccess =
+            db::isTransientAnswer(answer.code) ? UploadStatusType::notUpload : UploadStatusType::uploadFail;
+        settleRow(record, sentUpdateTime, {"isUploadSuccess"});
         co_return;
     }
+    // The time the server gave this write, not the answer's "Date": a later push of an older
+    // write is compared with it.
+    record.update_time =
+        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     record.isUploadSuccess = UploadStatusType::uploadSuccess;
     record.noteStatus = BlockActiveType::unthing;
-    refreshContentList(record, UploadStatusType::uploadSuccess);
+    settleRow(record, sentUpdateTime, {"isUploadSuccess", "noteStatus", "update_time"});
     host().hostUpdate();
 }
 

@@ -10,6 +10,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
@@ -93,6 +94,7 @@ QCoro::Task<> ContentListController::requestToggleNoteEncryption(ContentBean not
     host().hostUpdateContentListItem(note);
     host().hostUpdate();
     writeRow(note);
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     const QJsonObject body{
         {"block_unique_id", note.id && !note.id->isEmpty() ? *note.id : note.unique_id.value_or(QString())},
         {"encipher_block_status", mode}};
@@ -108,8 +110,7 @@ QCoro::Task<> ContentListController::requestToggleNoteEncryption(ContentBean not
         note.isUploadSuccess = UploadStatusType::uploadFail;
     }
     // The stored row takes the final state too, so that a restart never shows it uploading.
-    host().hostUpdateContentListItem(note);
-    writeRow(note);
+    settleRow(note, sentUpdateTime, {"isUploadSuccess"});
     host().syncNoteChangeToMainPage(note);
 }
 
@@ -259,19 +260,29 @@ QCoro::Task<> ContentListController::uploadContentText(ContentBean note) {
     } else {
         body.insert(QStringLiteral("content"), content);
     }
+    // A pending edit from here on: a pull keeps it, the re-sender sends it if this goes unanswered.
+    if (note.noteStatus != BlockActiveType::add) {
+        note.noteStatus = BlockActiveType::edit;
+    }
     refreshContentList(note, UploadStatusType::uploading);
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     const APIResponse<> answer =
         co_await VlApiExt::request(endpoint(VLApi::editNoteContent), QJsonValue(body), {}, {}, api());
     if (!self) {
         co_return;
     }
-    note.update_time = nowSeconds();
     if (answer.status) {
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
-        refreshContentList(note, UploadStatusType::uploadSuccess);
+        if (note.noteStatus != BlockActiveType::add) {
+            note.noteStatus = BlockActiveType::unthing;
+        }
+        settleRow(note, sentUpdateTime, {"isUploadSuccess", "noteStatus"});
+    } else if (db::isTransientAnswer(answer.code)) {
+        note.isUploadSuccess = UploadStatusType::notUpload;
+        settleRow(note, sentUpdateTime, {"isUploadSuccess", "noteStatus"});
     } else {
         note.isUploadSuccess = UploadStatusType::uploadFail;
-        refreshContentList(note, UploadStatusType::uploadFail);
+        settleRow(note, sentUpdateTime, {"isUploadSuccess", "noteStatus"});
         ToastUtil::showToast(QStringLiteral("更新失败"));
     }
 }

@@ -1,5 +1,6 @@
 #include "notes/tags/tag_batch_controller.h"
 
+#include "db/note_state_write_back.h"
 #include "db/raw_store_access.h"
 #include "db/tag_operations.h"
 #include "foundation/local_log.h"
@@ -40,14 +41,10 @@ void settleRows(const QStringList& names, const QString& user, bool ok) {
     }
 }
 
-void settleNotes(QList<ContentBean> notes, const QString& user, bool ok) {
-    if (notes.isEmpty()) {
-        return;
-    }
-    for (ContentBean& note : notes) {
-        markAnswered(note, ok);
-    }
-    db::RawStoreAccess::updateBlockList(user, notes);
+// The notes take only their state, and only where no edit came meanwhile.
+void settleNotes(const QList<ContentBean>& notes, const SendResponseModel& answer) {
+    (void)db::NoteStateWriteBack::settleRewritten(
+        notes, accepted(answer), db::isTransientAnswer(answer.code.value_or(socket_code::kNotConnected)));
 }
 
 }  // namespace
@@ -130,7 +127,7 @@ Result<> TagBatchController::disposeDelete(const QList<TagList>& selection, bool
             } else {
                 settleRows(names, user, false);
             }
-            settleNotes(notes, user, ok);
+            settleNotes(notes, answer);
             if (done) {
                 done(ok);
             }
@@ -175,7 +172,7 @@ Result<> TagBatchController::disposeMerge(const QList<TagList>& selection, const
                 remaining << newName;
             }
             settleRows(remaining, user, ok);
-            settleNotes(notes, user, ok);
+            settleNotes(notes, answer);
             if (self) {
                 self->reloadPage();
             }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "db/note_state_write_back.h"
 #include "db/tag_action_helper.h"
 #include "db/tag_operations.h"
 #include "foundation/local_log.h"
@@ -153,11 +154,16 @@ Result<TagList> TagEditController::renameTag(const TagList& current, const QStri
             } else {
                 next.sendState = UploadStatusType::uploadFail;
             }
+            const bool transient = db::isTransientAnswer(answer.code.value_or(socket_code::kNotConnected));
             QList<ContentBean> marked = notes;
             for (ContentBean& note : marked) {
-                markAnswered(note, ok);
+                if (!transient) {
+                    markAnswered(note, ok);
+                }
             }
-            db::TagOperations::tagRename(next.name.value_or(QString()), next, user, marked);
+            // The notes take only their state, and only where no edit came meanwhile.
+            db::TagOperations::tagRename(next.name.value_or(QString()), next, user);
+            (void)db::NoteStateWriteBack::settleRewritten(notes, ok, transient);
             if (done) {
                 done(next, marked, links, ok);
             }

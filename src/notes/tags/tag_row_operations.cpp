@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "db/note_state_write_back.h"
 #include "db/tag_operations.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -93,11 +94,16 @@ Result<> TagRowOperations::delTag(const TagList& current, bool keepNotes) {
             } else {
                 next.sendState = UploadStatusType::uploadFail;
             }
+            const bool transient = db::isTransientAnswer(answer.code.value_or(socket_code::kNotConnected));
             QList<ContentBean> marked = notes;
             for (ContentBean& note : marked) {
-                markAnswered(note, ok);
+                if (!transient) {
+                    markAnswered(note, ok);
+                }
             }
-            db::TagOperations::tagDelete(next, user, marked);
+            // The notes take only their state, and only where no edit came meanwhile.
+            db::TagOperations::tagDelete(next, user, {});
+            (void)db::NoteStateWriteBack::settleRewritten(notes, ok, transient);
             if (page && !marked.isEmpty()) {
                 page->itemCallBack(notes::ElementEvent::mainBtn);
             }

@@ -1,8 +1,10 @@
 #include "platform/host_channel.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -14,7 +16,7 @@ namespace vorlen {
 
 namespace {
 
-// The machine id is the stable per-installation identifier; read bounded, first line only.
+// The machine id, read bounded, first line only.
 QString machineId() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         QFile file(QString::fromLatin1(path));
@@ -28,6 +30,18 @@ QString machineId() {
     return {};
 }
 
+// This computer's id for one home folder (where the data folder lives): every user and every
+// second program with a home of its own on one machine shares the machine id, yet each is a
+// device of its own to the server. Stable while the machine and the home stay the same.
+QString installId() {
+    const QString machine = machineId();
+    if (machine.isEmpty()) {
+        return {};
+    }
+    const QByteArray seed = machine.toLatin1() + '\n' + QDir::homePath().toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(32));
+}
+
 }  // namespace
 
 HostChannel::HostChannel(QObject* parent) : QObject(parent) {}
@@ -37,7 +51,7 @@ HostChannel::~HostChannel() = default;
 std::optional<QVariant> HostChannel::sendNativeData(const QString& method, const QVariant& argument) {
     Q_UNUSED(argument);
     if (method == QStringLiteral("getMacAddress")) {
-        return QVariant(machineId());
+        return QVariant(installId());
     }
     if (method == QStringLiteral("getScreenSize")) {
         QScreen* screen = QGuiApplication::primaryScreen();

@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -34,8 +35,46 @@ bool SingleInstance::makePrivateFolder(const QString& path) {
     return true;
 }
 
-SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), _folder(folder.isEmpty() ? userFolder() : std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, QString dataFolder, QObject* parent)
+    : QObject(parent),
+      _folder(folder.isEmpty() ? userFolder() : std::move(folder)),
+      _dataFolder(std::move(dataFolder)) {}
+
+namespace {
+
+constexpr qint64 kMaxSocketNoteBytes = 4096;
+
+QString lockBase(const QString& runtime, const QString& data) {
+    return (data.isEmpty() ? runtime : data) + QLatin1Char('/') + SingleInstance::kName;
+}
+
+// The holder's socket path beside the lock, written whole or not at all, readable by the user only.
+void writeSocketNote(const QString& path, const QString& socketPath) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "single instance: cannot write the socket note";
+        return;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QFile::encodeName(socketPath));
+    if (!file.commit()) {
+        qWarning() << "single instance: cannot write the socket note";
+    }
+}
+
+}  // namespace
+
+QString SingleInstance::holderSocket(const QString& own) const {
+    if (_dataFolder.isEmpty()) {
+        return own;
+    }
+    QFile file(lockBase(_folder, _dataFolder) + QStringLiteral(".socket"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return own;
+    }
+    const QString path = QFile::decodeName(file.read(kMaxSocketNoteBytes)).trimmed();
+    return QFileInfo(path).isAbsolute() ? path : own;
+}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -54,7 +93,12 @@ SingleInstance::Outcome SingleInstance::ensure(const QStringList& arguments, int
         return Outcome::Failed;
     }
     const QString socketPath = _folder + QLatin1Char('/') + kName;
-    _lock = std::make_unique<FileLock>(socketPath + QStringLiteral(".lock"));
+    const QString base = lockBase(_folder, _dataFolder);
+    if (!_dataFolder.isEmpty() && !QDir().mkpath(_dataFolder)) {
+        qWarning() << "single instance: the data folder cannot be made";
+        return Outcome::Failed;
+    }
+    _lock = std::make_unique<FileLock>(base + QStringLiteral(".lock"));
     if (_lock->tryLock()) {
         // Any socket file left is a killed holder's: the lock is ours, so nobody listens there.
         QLocalServer::removeServer(socketPath);
@@ -65,6 +109,9 @@ SingleInstance::Outcome SingleInstance::ensure(const QStringList& arguments, int
             return Outcome::First;
         }
         connect(_server, &QLocalServer::newConnection, this, &SingleInstance::readHandOver);
+        if (!_dataFolder.isEmpty()) {
+            writeSocketNote(base + QStringLiteral(".socket"), socketPath);
+        }
         return Outcome::First;
     }
     _lock.reset();
@@ -74,13 +121,14 @@ SingleInstance::Outcome SingleInstance::ensure(const QStringList& arguments, int
     timer.start();
     // The holder may be between taking the lock and listening: retry until the time is up.
     while (true) {
-        socket.connectToServer(socketPath);
+        socket.connectToServer(holderSocket(socketPath));
         if (socket.waitForConnected(qMax(1, timeoutMs - static_cast<int>(timer.elapsed())))) {
             break;
         }
         if (timer.elapsed() >= timeoutMs) {
             qWarning() << "single instance: the running instance does not answer";
-            return Outcome::Failed;
+            // With the data folder held, a second program must not share its stores.
+            return _dataFolder.isEmpty() ? Outcome::Failed : Outcome::Busy;
         }
         ::usleep(50 * 1000);
     }

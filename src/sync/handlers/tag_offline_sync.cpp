@@ -2,6 +2,7 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/note_state_write_back.h"
 #include "db/tag_operations.h"
 #include "foundation/local_log.h"
 #include "models/tag_list.h"
@@ -103,12 +104,9 @@ void TagOfflineSync::replayRename(const TagList& tag, const QString& user) {
             next.original_name = QString();
             next.update_time = tag_rows::nowSeconds();
             next.sendState = UploadStatusType::uploadSuccess;
-            QList<ContentBean> marked = notes;
-            for (ContentBean& note : marked) {
-                note.noteStatus = BlockActiveType::unthing;
-                note.isUploadSuccess = UploadStatusType::uploadSuccess;
-            }
-            db::TagOperations::tagRename(name, next, user, marked);
+            // The notes take only their state, and only where no edit came meanwhile.
+            db::TagOperations::tagRename(name, next, user);
+            (void)db::NoteStateWriteBack::settleRewritten(notes, true, false);
         },
         notes);
 }

@@ -1,5 +1,9 @@
 #include "sync/handlers/tag_rows.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QJsonArray>
 
 #include "db/db_manager.h"
@@ -63,7 +67,8 @@ QList<BlockTagModel> links(const QString& name, const QString& userId) {
 }
 
 QList<ContentBean> notes(const QStringList& uniqueIds, const QString& userId) {
-    QList<ContentBean> out;
+    // In store order, whichever index the look-up takes.
+    std::vector<std::pair<qint64, ContentBean>> found;
     const QStringList ids = db::RawStoreAccess::idSet(uniqueIds);
     for (const QStringList& part : db::RawStoreAccess::chunks(ids)) {
         QVariantList list;
@@ -73,9 +78,15 @@ QList<ContentBean> notes(const QStringList& uniqueIds, const QString& userId) {
         const auto rows = db::RawStoreAccess::findConditions({{"userId", userId}, {"unique_id", list}});
         for (const auto& row : rows.value_or(db::Rows{})) {
             if (auto note = note_writes::noteOf(db::RawStoreAccess::toJson(row))) {
-                out.append(*note);
+                found.emplace_back(row.value(QStringLiteral("auto_id")).toLongLong(), *note);
             }
         }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<ContentBean> out;
+    for (auto& [autoId, note] : found) {
+        out.append(std::move(note));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/data_file.h"
 #include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 
@@ -46,8 +47,11 @@ qint64 CoherentState::nextUpdateTime() {
     return _lastTime;
 }
 
-void CoherentState::pushToOthers(LocalService& s, const QString& user, const QByteArray& senderDevice,
-                                 const QString& event, const QJsonObject& content, qint64 when) {
+void CoherentState::pushToOthers(LocalService& s, const QString& user, const Request& r, const QString& event,
+                                 const QJsonObject& content, qint64 when) {
+    const QByteArray senderToken = r.header("token");
+    const QByteArray senderDevice = r.header("Device-Id");
+    const QString senderConnection = QString::fromUtf8(r.header("ws-fd"));
     auto& sock = s.state<SyncSocketState>();
     static qint64 pushCount = 0;
     const QJsonObject frame{{"request_id", QStringLiteral("push-%1").arg(++pushCount)},
@@ -62,8 +66,12 @@ void CoherentState::pushToOthers(LocalService& s, const QString& user, const QBy
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
             continue;
         }
-        if (CoherentState::userOf(s, who.token) != user ||
-            (!senderDevice.isEmpty() && who.device == senderDevice)) {
+        // The handle names a connection of this run of the service; its token makes sure that a
+        // handle kept from before a restart never names another program's connection.
+        const bool sender = senderConnection.isEmpty() ? !senderDevice.isEmpty() && who.device == senderDevice
+                                                       : SyncSocketState::handleOf(i) == senderConnection &&
+                                                             who.token == senderToken;
+        if (sender || CoherentState::userOf(s, who.token) != user) {
             continue;
         }
         if (holdPushes) {
@@ -87,10 +95,8 @@ void CoherentState::releasePushes() {
 
 QString CoherentState::userOf(LocalService& s, const QByteArray& token) {
     const QString t = QString::fromUtf8(token);
-    const auto& users = s.state<SignInState>().users;
-    const auto it = users.constFind(t);
-    if (it != users.constEnd()) {
-        const QString phone = it->value(QStringLiteral("phone")).toString();
+    if (const std::optional<QJsonObject> user = s.state<SignInState>().userOf(t)) {
+        const QString phone = user->value(QStringLiteral("phone")).toString();
         if (!phone.isEmpty()) {
             return QStringLiteral("phone:") + phone;
         }
@@ -100,8 +106,7 @@ QString CoherentState::userOf(LocalService& s, const QByteArray& token) {
 
 bool CoherentState::persistTo(const QString& file) {
     try {
-        auto db = std::make_unique<SQLite::Database>(file.toStdString(),
-                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        std::unique_ptr<SQLite::Database> db = openDataFile(file);
         db->exec(
             "CREATE TABLE IF NOT EXISTS notes (user TEXT NOT NULL, unique_id TEXT NOT NULL, "
             "note TEXT NOT NULL, PRIMARY KEY (user, unique_id))");
@@ -125,12 +130,17 @@ void CoherentState::save(const QString& user, const QJsonObject& note) {
     if (!_db) {
         return;
     }
-    // Bound values only: ids and text come from clients.
-    SQLite::Statement q(*_db, "INSERT OR REPLACE INTO notes (user, unique_id, note) VALUES (?, ?, ?)");
-    q.bind(1, user.toStdString());
-    q.bind(2, note.value(QStringLiteral("unique_id")).toString().toStdString());
-    q.bind(3, compact(note).toStdString());
-    q.exec();
+    // Bound values only: ids and text come from clients. A failed write is logged and the note
+    // stays in memory: an exception must not leave the route (it would end the service).
+    try {
+        SQLite::Statement q(*_db, "INSERT OR REPLACE INTO notes (user, unique_id, note) VALUES (?, ?, ?)");
+        q.bind(1, user.toStdString());
+        q.bind(2, note.value(QStringLiteral("unique_id")).toString().toStdString());
+        q.bind(3, compact(note).toStdString());
+        q.exec();
+    } catch (const SQLite::Exception& e) {
+        qWarning("local service: a note was not kept: %s", e.what());
+    }
 }
 
 QJsonObject CoherentState::acceptNote(LocalService& s, const Request& r, const QJsonObject& body,
@@ -156,7 +166,7 @@ QJsonObject CoherentState::acceptNote(LocalService& s, const Request& r, const Q
     log.push_back(Write{user, uid, r.path, QString::fromUtf8(r.header("Device-Id")), when, note,
                         QDateTime::currentMSecsSinceEpoch()});
     pushToOthers(
-        s, user, r.header("Device-Id"),
+        s, user, r,
         (isNew && !existed) ? QStringLiteral("sync_insert_block") : QStringLiteral("sync_update_block"), note,
         when);
     return note;
@@ -178,7 +188,7 @@ QStringList CoherentState::acceptStatus(LocalService& s, const Request& r, const
         save(user, *it);
         log.push_back(Write{user, uid, QStringLiteral("status"), QString::fromUtf8(r.header("Device-Id")),
                             when, *it, QDateTime::currentMSecsSinceEpoch()});
-        pushToOthers(s, user, r.header("Device-Id"), QStringLiteral("sync_update_status"),
+        pushToOthers(s, user, r, QStringLiteral("sync_update_status"),
                      QJsonObject{{"unique_id", uid}, {"status", status}, {"update_time", when}}, when);
         changed << uid;
     }

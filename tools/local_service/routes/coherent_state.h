@@ -76,9 +76,10 @@ private:
         QPointer<QWebSocket> socket;
         QString frame;
     };
-    // Pushes `content` as `event` to every sync socket of `user` but the sender's device.
-    void pushToOthers(LocalService& s, const QString& user, const QByteArray& senderDevice,
-                      const QString& event, const QJsonObject& content, qint64 when);
+    // Pushes `content` as `event` to every sync socket of `user` but the sender's own: the
+    // connection its "ws-fd" names, or without one every connection of its "Device-Id".
+    void pushToOthers(LocalService& s, const QString& user, const Request& r, const QString& event,
+                      const QJsonObject& content, qint64 when);
     std::vector<HeldPush> _held;
     QString _dataFile;
     std::unique_ptr<SQLite::Database> _db;

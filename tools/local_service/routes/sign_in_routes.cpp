@@ -126,9 +126,9 @@ QString randomDigits(int n) {
 // A user for `phone` (the same one again for the same phone) and a fresh token for it.
 QJsonObject signIn(SignInState& st, const QString& phone, const QString& unionid = {}) {
     QJsonObject user;
-    for (auto it = st.users.cbegin(); it != st.users.cend(); ++it) {
-        if (it.value().value(QStringLiteral("phone")).toString() == phone) {
-            user = it.value();
+    for (const QJsonObject& known : st.allUsers()) {
+        if (known.value(QStringLiteral("phone")).toString() == phone) {
+            user = known;
         }
     }
     if (user.isEmpty()) {
@@ -146,7 +146,7 @@ QJsonObject signIn(SignInState& st, const QString& phone, const QString& unionid
         user.insert(QStringLiteral("unionid"), unionid);
     }
     const QString token = QStringLiteral("token-") + randomDigits(12);
-    st.users.insert(token, user);
+    st.addUser(token, user);
     return QJsonObject{{"token", token}, {"user", user}};
 }
 
@@ -301,11 +301,11 @@ void install(LocalService& s) {
     s.route("POST", "/v1/user/wechat/bind-phone", [&s](const Request& r) { return bindPhone(s, r); });
     s.route("GET", "/v1/user/info", [&s](const Request& r) {
         const QString token = QString::fromUtf8(r.header("token"));
-        const SignInState& st = s.state<SignInState>();
-        if (!st.users.contains(token)) {
+        const std::optional<QJsonObject> user = s.state<SignInState>().userOf(token);
+        if (!user) {
             return Reply::envelope(-151, QJsonValue(), QStringLiteral("token 无效"));
         }
-        return Reply::ok(st.users.value(token));
+        return Reply::ok(*user);
     });
     s.route("POST", "/__control/scan", [&s](const Request& r) { return controlScan(s, r); });
 }

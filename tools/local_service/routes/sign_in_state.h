@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vorlen::local {
@@ -38,7 +40,20 @@ struct SignInState {
 
     /// Signed-in users by token.
     QHash<QString, QJsonObject> users;
+    /// Users of the tokens kept in the data file, by the token's SHA-256: the file never holds
+    /// a token itself.
+    QHash<QByteArray, QJsonObject> keptUsers;
     int nextId = 1;
+    /// Writes a fresh sign-in to the data file (set when the service keeps one).
+    std::function<void(const QByteArray& tokenHash, const QJsonObject& user)> keep;
+
+    [[nodiscard]] static QByteArray tokenHash(const QString& token);
+    /// The user `token` signs in, in memory or kept in the data file.
+    [[nodiscard]] std::optional<QJsonObject> userOf(const QString& token) const;
+    /// Every known user record (one per token, so a user may repeat).
+    [[nodiscard]] QList<QJsonObject> allUsers() const;
+    /// Records a sign-in and keeps it when the service has a data file.
+    void addUser(const QString& token, const QJsonObject& user);
 };
 
 }  // namespace vorlen::local

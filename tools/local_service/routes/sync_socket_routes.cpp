@@ -100,7 +100,7 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
     }
     SyncAnswer a = st.answers.value(event);
     if (event == QLatin1String("subscribe") && !st.answers.contains(event)) {
-        a.content = st.connectionHandle;
+        a.content = SyncSocketState::handleOf(st.sockets.indexOf(socket));
     }
     if (a.never) {
         return;
@@ -138,7 +138,7 @@ void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
                            !upgrade.header("Version").isEmpty();
     // The scripted token, or one the sign-in routes issued.
     const QString token = QString::fromUtf8(upgrade.header("token"));
-    const bool known = token == st.validToken || s.state<SignInState>().users.contains(token);
+    const bool known = token == st.validToken || s.state<SignInState>().userOf(token).has_value();
     if (!headersOk || !known) {
         answer(guard, compact({{"code", 401}, {"message", "token invalid"}}), 0);
         return;

@@ -31,8 +31,7 @@ struct SyncSocketState {
     bool withholdPing = false;
     bool omitGreeting = false;
     int greetingDelayMs = 0;
-    bool upgradeNotice = false;  // greet with code 403 and an upgrade notice instead
-    QString connectionHandle = QStringLiteral("fd-1");
+    bool upgradeNotice = false;           // greet with code 403 and an upgrade notice instead
     QHash<QString, SyncAnswer> answers;   // by request event
     QList<HeaderList> connectionHeaders;  // opening headers of every connection, in order
     QList<QByteArray> received;           // every text frame received, in order
@@ -43,6 +42,10 @@ struct SyncSocketState {
         QByteArray device;
     };
     QList<Identity> identities;
+
+    /// The handle "subscribe" answers on the connection at `index` of `sockets` ("fd-1" first):
+    /// the client sends it back as "ws-fd" with its requests.
+    [[nodiscard]] static QString handleOf(qsizetype index) { return QStringLiteral("fd-%1").arg(index + 1); }
 
     /// Writes a text frame on every open connection.
     void sendText(const QByteArray& frame);

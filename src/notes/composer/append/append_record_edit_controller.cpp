@@ -11,8 +11,11 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_list_action_helper.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -137,6 +140,23 @@ void AppendRecordEditController::putUnderParent(const ContentBean& record) {
     _parent.appendRecords = records;
 }
 
+void AppendRecordEditController::reloadParent() {
+    const QString parentId = _parent.unique_id.value_or(QString());
+    if (parentId.isEmpty()) {
+        return;
+    }
+    const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(parentId, true);
+    if (!item) {
+        return;
+    }
+    if (std::optional<ContentBean> stored = db::NoteListActionHelper::toNote(*item)) {
+        // The record was sealed (or not) for the dialog's box: that choice stands for its post.
+        const std::optional<qint64> vault = _parent.isVault;
+        _parent = std::move(*stored);
+        _parent.isVault = vault;
+    }
+}
+
 void AppendRecordEditController::showParent(const ContentBean& record, bool replace) {
     if (isSafetyBox()) {
         if (_deps.safetyBox) {
@@ -244,6 +264,16 @@ QCoro::Task<bool> AppendRecordEditController::recordMessage(bool waitForUpload) 
     record.attachment = media;
     record.isUploadSuccess = UploadStatusType::notUpload;
 
+    // Stored first: a record the store refuses (a full disk) keeps the input and is never posted.
+    ContentBean stored = record;
+    const db::DbResult written =
+        db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(stored.toDBJson()));
+    if (!written.ok()) {
+        LogUtils::e(QStringLiteral("追记添加失败 ") + written.error().message);
+        ToastUtil::showErrorToast(kStoreFailed);
+        _refused = true;
+        co_return false;
+    }
     // The input is free for the next record while this one uploads.
     imageController().clearAllMedia();
     _filePath.clear();
@@ -254,15 +284,10 @@ QCoro::Task<bool> AppendRecordEditController::recordMessage(bool waitForUpload) 
         updataTagList(record, tags, BlockActiveType::add);
         storeQuotes(uid, record.quotes);
     }
-    ContentBean stored = record;
-    const db::DbResult written =
-        db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(stored.toDBJson()));
+    // The parent as the store holds it now: an edit pushed while the dialog stood is kept.
+    reloadParent();
     putUnderParent(record);
-    if (written.ok()) {
-        ToastUtil::showSuccessToast(kAdded);
-    } else {
-        LogUtils::e(QStringLiteral("追记添加失败 ") + written.error().message);
-    }
+    ToastUtil::showSuccessToast(kAdded);
     syncToBookDetail();
     showParent(record, false);
     writeFileRows(uid, media);
@@ -392,7 +417,10 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
     if (!self) {
         co_return;
     }
-    record.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+    // The time the server gave the record, as for a note the composer posts: later pushes of it
+    // are compared with that time, not with the answer's "Date".
+    record.update_time =
+        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     if (answer.status) {
         for (Media& m : uploaded) {
             m.action = 0;
@@ -412,7 +440,7 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
             db::RowMap{{"action", 0}});
     } else {
         // No answer or a server error is no verdict on the record: the offline re-send retries it.
-        const bool retryable = answer.code == -100 || answer.code >= 500;
+        const bool retryable = db::isTransientAnswer(answer.code);
         LogUtils::w(QStringLiteral("追记发送失败: %1 code %2").arg(uid).arg(answer.code));
         record.isUploadSuccess = retryable ? UploadStatusType::notUpload : UploadStatusType::uploadFail;
         (void)db::OfflineData::storeOutcome(record, sentUpdateTime);
@@ -428,6 +456,9 @@ void AppendRecordEditController::refreshContentList(ContentBean& record, UploadS
     // Only the state column: an edit made meanwhile keeps its own content.
     (void)db::DBActionHelper::updateByFields(kNoteTable, db::RowMap{{"unique_id", uid}, {"userId", userId()}},
                                              db::RowMap{{"isUploadSuccess", int(state)}});
+    // After an await the parent may have changed: it is shown (and written) as stored.
+    reloadParent();
+    putUnderParent(record);
     for (ContentBean& shown : _parent.appendRecords) {
         if (shown.unique_id == record.unique_id) {
             shown = record;

@@ -46,6 +46,7 @@ public:
 
     static inline const QString kAdded = QStringLiteral("追记添加成功");
     static inline const QString kVaultKeyMissing = QStringLiteral("保险箱密钥未就绪，请稍后重试");
+    static inline const QString kStoreFailed = QStringLiteral("保存失败，请重试");
     static inline const QString kFileMissing = QStringLiteral("获取文件失败，请重新选择");
     static inline const QString kThumbnailFailed = QStringLiteral("获取视频缩略图失败，请重新选择");
     static inline const QString kImageTooLarge = QStringLiteral("选择的图片大于20MB，请重新选择");
@@ -103,6 +104,8 @@ private:
     void showParent(const ContentBean& record, bool replace);
     void syncToBookDetail();
     void putUnderParent(const ContentBean& record);
+    /// `_parent` becomes the parent's stored row with its records.
+    void reloadParent();
     QCoro::Task<> uploadNoteList(QString typeName, QJsonArray contentJson, ContentBean record,
                                  QStringList paths, MediaList media);
     QCoro::Task<std::optional<MediaList>> upLoadFile(MediaList media, QString uniqueId, QString kind);

@@ -8,8 +8,11 @@
 #include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
 #include "db/note_relation_rows.h"
+#include "db/note_row_reader.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "editor/delta.h"
 #include "editor/rich_document.h"
@@ -394,16 +397,32 @@ void EditContentController::releaseWhenSaved(std::unique_ptr<EditContentControll
     connect(kept, &EditContentController::saveFinished, kept, &QObject::deleteLater);
 }
 
-void EditContentController::failSave(const MediaList& attachments) {
+void EditContentController::failSave(const MediaList& attachments, std::optional<qint64> sentUpdateTime) {
     _note.isUploadSuccess = UploadStatusType::uploadFail;
     if (_note.noteStatus != BlockActiveType::add) {
         _note.noteStatus = BlockActiveType::edit;
     }
     _note.attachment = attachments;
-    _note.update_time = nowSeconds();
-    writeRow(_note);
+    settleRow(sentUpdateTime, {"isUploadSuccess", "noteStatus", "attachment"});
     refreshContentUI();
     ToastUtil::showErrorToast(kUpdateFailed);
+}
+
+void EditContentController::settleRow(std::optional<qint64> sentUpdateTime,
+                                      std::initializer_list<const char*> columns) {
+    const db::SentNoteState entry = db::NoteStateWriteBack::of(_note, sentUpdateTime, columns);
+    if (!db::NoteStateWriteBack::writeOne(entry)) {
+        LogUtils::i(QStringLiteral("编辑期间笔记已变更，保留较新的内容: ") +
+                    _note.unique_id.value_or(QString()));
+    }
+    // The card shows what the row holds: a newer edit or push, or this answer's state.
+    const auto rows = db::DBActionHelper::findOne(
+        kNoteTable, db::RowMap{{"unique_id", _note.unique_id.value_or(QString())}, {"userId", userId()}});
+    if (rows && !rows->isEmpty()) {
+        if (auto stored = db::noteFromRow(rows->first()); stored.ok()) {
+            _note = std::move(stored).value();
+        }
+    }
 }
 
 QCoro::Task<bool> EditContentController::updateContent() {
@@ -472,6 +491,11 @@ QCoro::Task<bool> EditContentController::updateContent() {
     _note.tags = model.tags;
     _note.type = type;
     _note.isUploadSuccess = UploadStatusType::uploading;
+    // A pending edit from the first write on: a pull keeps it and the re-sender finds it
+    // should this send never be answered.
+    if (_note.noteStatus != BlockActiveType::add) {
+        _note.noteStatus = BlockActiveType::edit;
+    }
     _note.update_time = nowSeconds();
     if (isVault()) {
         const NoteSecretInput input{jsonText(contentJson), {}, {}, {}};
@@ -490,6 +514,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         _closing = false;
         co_return false;
     }
+    const std::optional<qint64> sentUpdateTime = _note.update_time;
     // The draft goes only once the edit is in the row.
     (void)NoteDraftStore::deleteByNoteId(uid);
     // From here the panel may go (the card is shown again); the save settles the row itself.
@@ -549,7 +574,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         }
         if (!uploaded || uploaded->isEmpty()) {
             events->off(progressEvent);
-            failSave(_media);
+            failSave(_media, sentUpdateTime);
             finishSave(false);
             co_return true;
         }
@@ -606,7 +631,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
         input.attachmentsJson = entries.isEmpty() ? QString() : jsonText(entries);
         const std::optional<NoteSecretFields> sealed = CryptoUtil::encryptNoteSync(input, *key);
         if (!sealed) {
-            failSave(_media);
+            failSave(_media, sentUpdateTime);
             finishSave(false);
             co_return true;
         }
@@ -651,12 +676,20 @@ QCoro::Task<bool> EditContentController::updateContent() {
 
     const Endpoint target = endpoint(isVault() ? VLApi::editSafetyBoxNote : VLApi::editNote);
     const std::optional<QJsonValue> data = QJsonValue(body);
+    // Held out of the re-sender while this request is out, so that it is not sent twice.
+    const bool claimed = db::OfflineData::claimSend(uid);
     const APIResponse<> answer = co_await VlApiExt::request(target, data);
+    if (claimed) {
+        db::OfflineData::releaseSend(uid);
+    }
     if (!self) {
         co_return true;
     }
     if (answer.status) {
-        _note.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : nowSeconds();
+        // The time the server gave this write, not the answer's "Date": a later push of an older
+        // write is compared with it.
+        _note.update_time = db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime)
+                                .value_or(nowSeconds());
         for (Media& k : kept) {
             k.action = 0;
         }
@@ -664,7 +697,13 @@ QCoro::Task<bool> EditContentController::updateContent() {
             _note.attachment = kept;
         }
         _note.isUploadSuccess = UploadStatusType::syncSuccess;
-        writeRow(_note);
+        _note.noteStatus = BlockActiveType::unthing;
+        if (isVault()) {
+            settleRow(sentUpdateTime, {"isUploadSuccess", "noteStatus", "update_time", "attachment", "nonce",
+                                       "secret_content"});
+        } else {
+            settleRow(sentUpdateTime, {"isUploadSuccess", "noteStatus", "update_time", "attachment"});
+        }
         for (const Media& m : _media) {
             const db::RowMap where{
                 {"unique_id", uid}, {"userId", userId()}, {"file_id", m.id.value_or(QString())}};
@@ -689,16 +728,14 @@ QCoro::Task<bool> EditContentController::updateContent() {
         co_return true;
     }
     LogUtils::e(QStringLiteral("HTTP 更新内容失败: %1 code %2").arg(answer.msg).arg(answer.code));
-    // A time-out is a failure too: the card never stays "uploading".
-    const bool neverSent = _note.noteStatus == BlockActiveType::add;
-    if (!mediaChangedNow && neverSent && !online()) {
+    if (db::isTransientAnswer(answer.code)) {
+        // No verdict on the edit: it stays pending for the re-sender, and a pull keeps it.
         _note.isUploadSuccess = UploadStatusType::notUpload;
-        _note.update_time = nowSeconds();
-        writeRow(_note);
+        settleRow(sentUpdateTime, {"isUploadSuccess", "noteStatus"});
         refreshContentUI();
-        ToastUtil::showErrorToast(kUpdateFailed);
     } else {
-        failSave(mediaChangedNow ? kept : _note.attachment.value_or(MediaList{}));
+        // A refusal: the card offers the retry and never stays "uploading".
+        failSave(mediaChangedNow ? kept : _note.attachment.value_or(MediaList{}), sentUpdateTime);
     }
     finishSave(false);
     co_return true;

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -128,7 +129,10 @@ private:
     void stopDraft();
     bool writeRow(const ContentBean& note);
     void refreshContentUI();
-    void failSave(const MediaList& attachments);
+    void failSave(const MediaList& attachments, std::optional<qint64> sentUpdateTime);
+    /// The answer's `columns` of `_note` over its row, only while the row holds the sent edit;
+    /// then `_note` becomes the stored row.
+    void settleRow(std::optional<qint64> sentUpdateTime, std::initializer_list<const char*> columns);
     void finishSave(bool ok);
     struct MediaValidation {
         std::optional<QString> failure;

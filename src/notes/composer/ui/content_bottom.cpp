@@ -599,8 +599,8 @@ void ContentBottom::sendData() {
     }
     _controller->mainContent = _quill->document()->delta().toJson();
     _controller->mainContentStr = _quill->plainText();
+    // The controller empties the input once the note is stored; a refused store keeps it.
     _controller->recordMessage();
-    _controller->setTagIntoInputByTagList();
 }
 
 void ContentBottom::handleEnterPressed() {

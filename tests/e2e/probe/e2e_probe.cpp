@@ -1,0 +1,210 @@
+// Preloaded into a real `vorlen_desktop` by the end-to-end test (LD_PRELOAD): a local socket
+// over which the test asks what the windows show and gives them key and mouse input, one JSON
+// object a line each way. The program resolves the few classes used here from its own exported
+// symbols; nothing of the program is copied into this library.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "editor/ui/my_quill_editor.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
+#include "notes/ui/note_list_view.h"
+
+namespace {
+
+using vorlen::notes::EditContent;
+using vorlen::notes::ui::NoteListView;
+
+// The visible widget of that object name (and tool tip, when one is asked for).
+QWidget* visibleWidget(const QString& name, const QString& toolTip = {}) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == name && w->isVisible() && (toolTip.isEmpty() || w->toolTip() == toolTip)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Types as a person does: Latin letters and digits as key presses, Chinese through the input
+// method's commit (as a pinyin input method hands it over).
+void typeText(QWidget* w, const QString& text) {
+    QString run;
+    bool ascii = true;
+    const auto flush = [&] {
+        if (run.isEmpty()) {
+            return;
+        }
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        if (ascii) {
+            QTest::keyClicks(target, run);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(run);
+            QCoreApplication::sendEvent(target, &commit);
+        }
+        run.clear();
+    };
+    for (const QChar c : text) {
+        const bool isAscii = c.unicode() < 0x80;
+        if (isAscii != ascii) {
+            flush();
+            ascii = isAscii;
+        }
+        run.append(c);
+    }
+    flush();
+}
+
+NoteListView* noteList() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* list = qobject_cast<NoteListView*>(w); list && list->isVisible()) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// The texts of the cards as the list lays them out now, top card first.
+QJsonArray cardTexts(NoteListView& list) {
+    list.viewport()->repaint();
+    QJsonArray texts;
+    for (int i = 0;; ++i) {
+        const auto layout = list.cardLayout(i);
+        if (!layout) {
+            break;
+        }
+        texts.append(layout->delta ? layout->delta->plainText().trimmed() : QString());
+    }
+    return texts;
+}
+
+// Clicks the header's edit button of card `index` (as a pointer would).
+bool clickEdit(NoteListView& list, int index) {
+    list.scrollToNote(index);
+    list.viewport()->repaint();
+    const auto layout = list.cardLayout(index);
+    if (!layout) {
+        return false;
+    }
+    for (const auto& a : layout->actions) {
+        if (a.action.id == vorlen::notes::cards::HeaderActionId::edit) {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                              a.rect.translated(list.cardRect(index).topLeft()).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+EditContent* editPanel() {
+    NoteListView* list = noteList();
+    auto* panel =
+        list ? list->viewport()->findChild<EditContent*>(QStringLiteral("inlineEditPanel")) : nullptr;
+    return panel && panel->isVisible() ? panel : nullptr;
+}
+
+QJsonObject answer(const QJsonObject& q) {
+    const QString op = q.value(QStringLiteral("op")).toString();
+    const QString name = q.value(QStringLiteral("object")).toString();
+    QJsonObject a{{"ok", true}};
+    if (op == QLatin1String("visible")) {
+        a.insert(QStringLiteral("value"), visibleWidget(name) != nullptr);
+    } else if (op == QLatin1String("type") || op == QLatin1String("click") || op == QLatin1String("key")) {
+        QWidget* w = visibleWidget(name, q.value(QStringLiteral("toolTip")).toString());
+        if (!w) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible ") + name}};
+        }
+        if (op == QLatin1String("click")) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        } else if (op == QLatin1String("type")) {
+            w->activateWindow();
+            w->setFocus(Qt::MouseFocusReason);
+            typeText(w, q.value(QStringLiteral("text")).toString());
+        } else {
+            QTest::keyClick(w, Qt::Key(q.value(QStringLiteral("key")).toInt()),
+                            Qt::KeyboardModifiers(q.value(QStringLiteral("modifiers")).toInt()));
+        }
+    } else if (op == QLatin1String("text")) {
+        QWidget* w = visibleWidget(name);
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+            text = field->text();
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        }
+        a.insert(QStringLiteral("value"), text);
+    } else if (op == QLatin1String("cards")) {
+        NoteListView* list = noteList();
+        a.insert(QStringLiteral("value"), list ? cardTexts(*list) : QJsonArray());
+    } else if (op == QLatin1String("edit")) {
+        NoteListView* list = noteList();
+        a.insert(QStringLiteral("ok"), list && clickEdit(*list, q.value(QStringLiteral("index")).toInt()));
+    } else if (op == QLatin1String("editPanel")) {
+        // Types at the end of the open inline edit and saves it.
+        EditContent* panel = editPanel();
+        if (!panel) {
+            return {{"ok", false}, {"error", QStringLiteral("no inline edit panel")}};
+        }
+        QWidget* input = panel->editorView();
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+        typeText(input, q.value(QStringLiteral("append")).toString());
+        QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    } else if (op == QLatin1String("editPanelOpen")) {
+        a.insert(QStringLiteral("value"), editPanel() != nullptr);
+    } else {
+        return {{"ok", false}, {"error", QStringLiteral("unknown op ") + op}};
+    }
+    return a;
+}
+
+void serve(QLocalSocket* peer) {
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+        while (peer->canReadLine()) {
+            const QJsonObject q = QJsonDocument::fromJson(peer->readLine()).object();
+            peer->write(QJsonDocument(answer(q)).toJson(QJsonDocument::Compact) + '\n');
+        }
+    });
+    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+}
+
+void startProbe() {
+    const QString path = qEnvironmentVariable("VORLEN_E2E_PROBE");
+    // Sub-windows started by the program are not probed.
+    qunsetenv("VORLEN_E2E_PROBE");
+    qunsetenv("LD_PRELOAD");
+    if (path.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, qApp, [path] {
+        auto* server = new QLocalServer(qApp);
+        QLocalServer::removeServer(path);
+        if (!server->listen(path)) {
+            qWarning("e2e probe: cannot listen on %s", qPrintable(path));
+            return;
+        }
+        QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+            while (QLocalSocket* peer = server->nextPendingConnection()) {
+                serve(peer);
+            }
+        });
+    });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
