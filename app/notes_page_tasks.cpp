@@ -17,7 +17,7 @@ namespace vorlen {
 
 namespace {
 
-constexpr int kSettingsPage = 5;
+constexpr int kSettingsPage = int(MainPageTab::setting);
 
 std::optional<notes::cards::OcrTaskStatus> asCardStatus(std::optional<notes::AutoSummaryTaskStatus> s) {
     if (!s) {

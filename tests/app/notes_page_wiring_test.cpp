@@ -2774,31 +2774,31 @@ TEST_F(NotesPageWiringTest, WithAFolderSelectedASentNoteCarriesItsFolder) {
     EXPECT_EQ(served().accepted.last().json.value("folder_id").toInt(), 10);
 }
 
-TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskAndItsStatusRow) {
-    service->state<local::ServerState>().userConfig.insert("ai_auto_summary_enabled", 1);
-    QTemporaryDir runtime;
-    const QString picture = runtime.filePath("p.png");
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        ASSERT_TRUE(image.save(picture));
-    }
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            const auto& config = UserConfigManager::instance().config();
-            return config && config->aiAutoSummaryEnabled;
-        },
-        8000))
-        << "the user's switch is on";
-    notes::ContentBottomController* composer = parts().composer;
-    ASSERT_NE(composer, nullptr);
-    ASSERT_TRUE(test::runTask(composer->mediaController().addMediaFiles({picture})).success);
-    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
-    QWidget* input = bar->editorView();
+namespace {
+
+// Picks a small picture (written into `folder`) in the running composer and sends it with the
+// return key.
+void sendPictureOnlyNote(const NotesPageParts& parts, const QTemporaryDir& folder) {
+    const QString picture = folder.filePath("p.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ASSERT_TRUE(test::runTask(parts.composer->mediaController().addMediaFiles({picture})).success);
+    QWidget* input = parts.page->findChild<notes::ContentBottom*>("composer")->editorView();
     input->setFocus();
     QTest::keyClick(input, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskAndItsStatusRow) {
+    signIn();
+    start();
+    // The settings page's switch: the service keeps it and the composer's rule reads it.
+    ASSERT_TRUE(test::runTask(UserConfigManager::instance().updateAiAutoSummaryEnabled(true)));
+    EXPECT_EQ(service->state<local::ServerState>().userConfig.value("ai_auto_summary_enabled").toInt(), 1);
+    QTemporaryDir files;
+    sendPictureOnlyNote(parts(), files);
     auto& tasks = shell->session().noteTasks().autoSummaries();
     QString uid;
     ASSERT_TRUE(test::waitUntil(
@@ -2819,6 +2819,36 @@ TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskA
         5000))
         << "the card shows the image-text row";
     UserConfigManager::instance().clearCache();
+}
+
+// With the switch off the first picture-only note asks once; "去设置" opens the settings page
+// and leaves it the key that highlights the switch.
+TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsHighlight) {
+    UserConfigManager::instance().clearCache();
+    signIn();
+    start();
+    MainPageController* pages = shell->session().controllers().find<MainPageController>();
+    ASSERT_NE(pages, nullptr);
+    QTemporaryDir files;
+    sendPictureOnlyNote(parts(), files);
+    QWidget* guide = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("autoSummaryGuide") && w->isVisible()) {
+                    guide = w;
+                }
+            }
+            return guide != nullptr;
+        },
+        8000));
+    auto* go = guide->findChild<QPushButton*>("autoSummaryGuideGo");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("去设置"));
+    QTest::mouseClick(go, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return pages->currentIndex() == int(MainPageTab::setting); }, 3000));
+    EXPECT_TRUE(AppStorageUtil::get("_highlight_auto_summary_", false).toBool());
+    EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
 }
 
 TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
