@@ -408,7 +408,6 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 3000));
              QTest::mouseClick(page->extractButton(), Qt::LeftButton);
              ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 5000));
-             QTest::qWait(200);
              QTest::mouseClick(page->panel()->findChild<QPushButton*>("ocrSave"),
                                Qt::LeftButton);  // 存入笔记
              EXPECT_TRUE(test::waitUntil(

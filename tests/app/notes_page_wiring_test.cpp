@@ -107,6 +107,7 @@
 #include "support/fault_vfs.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "support/test_video.h"
 #include "sync/connection_sync.h"
@@ -187,13 +188,13 @@ TEST_F(NotesPageWiringTest, ANoteSentOnAFullDiskKeepsItsInputAndIsPostedOnceWhen
                             [](const QString& c) { return c.contains(QStringLiteral("保存失败，请重试")); }));
     EXPECT_EQ(parts().composer->document().plainText(), QStringLiteral("written on a full disk\n"));
     EXPECT_EQ(noteRows(), 0);
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty()) << "nothing posted";
     EXPECT_TRUE(listed().isEmpty());
 
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "posted once";
     EXPECT_EQ(noteRows(), 1);
     EXPECT_TRUE(QString::fromUtf8(served().accepted.last().body).contains("written on a full disk"));
@@ -233,7 +234,7 @@ TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
             return rows && !rows->isEmpty() && rows->first().value("isUploadSuccess").toInt() == 2;
         },
         8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     int posts = 0;
     for (const auto& a : served().accepted) {
         posts += a.json.value("unique_id").toString() == uid ? 1 : 0;
@@ -293,7 +294,7 @@ TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
         }
         EXPECT_TRUE(test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 8000))
             << "stored " << storedState();
-        QTest::qWait(300);  // whatever else answers the note has answered by now
+        ASSERT_TRUE(test::settleWithService(*service));
         EXPECT_EQ(storedState(), int(UploadStatusType::uploadFail));
         EXPECT_EQ(shownState(), storedState()) << "the card shows what the store holds";
         EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size() - before, 1u) << "sent once";
@@ -309,7 +310,7 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(500);  // a second catch-up of the same connection would be out by now
+    ASSERT_TRUE(test::settleWithService(*service));
     // The page's first load pulls too; what a connection adds is counted from here.
     const size_t notes = pulls(), tags = service->requestsTo("/v1/pull/tag").size();
     // A slow folder list keeps the catch-up's note pull apart from any other one.
@@ -323,7 +324,7 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 2 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(500);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(pulls() - notes, 1u) << "one connection, one note pull";
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size() - tags, 1u) << "one connection, one tag pull";
     EXPECT_TRUE(test::waitUntil([&] { return parts().controller->isSubscribed(); }, 3000))
@@ -337,7 +338,7 @@ TEST_F(NotesPageWiringTest, APushKeptOffAPendingEditAsksForOneMoreCatchUp) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     const int rounds = parts().catchUp->rounds();
     const size_t before = pulls();
     // An edit made here and not yet answered; the server pushes another device's write of it.
@@ -416,7 +417,7 @@ TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOn
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     // Another device writes r1: the next pull is slow and brings that write; meanwhile a later
     // write of r1 is pushed, before this program has the note at all.
     served().pullStore.push_back(servedNote("r1", "旧", 1720000000));
@@ -436,7 +437,7 @@ TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOn
         "1720000005");
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     ASSERT_TRUE(test::waitUntil([&] { return !parts().catchUp->isRunning(); }, 8000));
     const auto row = db::DBManager::instance().select(
         "SELECT content, update_time FROM TABLE_NOTE_LIST WHERE unique_id = 'r1'", {});
@@ -537,7 +538,7 @@ TEST_F(NotesPageWiringTest, AFailedNotesResendButtonPostsItAgainThroughTheCompos
         return {};
     };
     ASSERT_TRUE(test::waitUntil([&] { return resendRect().isValid(); }, 8000)) << "the card offers 点击重发";
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     const qsizetype before = served().accepted.size();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, resendRect().center());
     ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() > before; }, 8000)) << "sent again";
@@ -1185,7 +1186,7 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hello"));
     QTest::keyClick(input, Qt::Key_Return);
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty()) << "Enter sent nothing while the dialog stood";
 
     QTest::mouseClick(dialog->panel()->cancelButton(), Qt::LeftButton);
@@ -1229,7 +1230,6 @@ TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) 
     QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
     ASSERT_NE(preview->panel(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000));
-    QTest::qWait(200);  // the panel's refresh after the last piece
     QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
     QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrAppend"), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
@@ -1293,7 +1293,6 @@ protected:
         if (!test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000)) {
             return nullptr;
         }
-        QTest::qWait(200);  // the panel's refresh after the last piece
         return preview;
     }
     /// "存入笔记"; true once the preview closed.
@@ -1392,12 +1391,7 @@ TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
 
 // Another device's edit pushed on the sync socket: the store takes it and so does the shown card.
 TEST_F(NotesPageWiringTest, AnEditPushedFromAnotherDeviceShowsInTheCard) {
-    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(startOverOneServedNote());
     // The page merges what is pushed: it tells the related pages of the note (a reload from the
     // store would show the edit too, but tells nobody).
     QStringList merged;
@@ -1455,7 +1449,7 @@ TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
     ASSERT_TRUE(markVault());
     auto refused = dialogs.run("addTextToNote", note, args);
     EXPECT_FALSE(test::runTask(std::move(refused)));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(received.isEmpty());
     EXPECT_FALSE(plainText(*storedNote("v1")).contains(QStringLiteral("明文")));
 
@@ -1863,7 +1857,7 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
     QTest::keyClicks(box->field(), QStringLiteral("trip"));
     QTest::keyClick(box->field(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60; }, 5000)) << listed().size();
-    QTest::qWait(700);  // the typed text's own searches of page 1 are answered
+    ASSERT_TRUE(test::settleWithService(*service));
     ASSERT_EQ(listed().size(), 60);
     const size_t firstPages = service->requestsTo("/v1/search").size();
     list->viewport()->repaint();
@@ -1876,7 +1870,7 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
     for (int i = 0; i < 8; ++i) {
         wheelList(*list, true);
     }
-    QTest::qWait(400);
+    ASSERT_TRUE(test::settleWithService(*service));
     QStringList pages;
     const auto sent = service->requestsTo("/v1/search");
     for (size_t i = firstPages; i < sent.size(); ++i) {
@@ -2604,12 +2598,7 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
 // The sync peer's upgrade answer in the running window: the shell's upgrade dialog shows and the
 // notes page's badge with it; once the user declines, the page catches up after the pause.
 TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBadgeAndADeclineCatchesUp) {
-    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(startOverOneServedNote());
     auto* badge = parts().page->findChild<QWidget*>("versionBadge");
     ASSERT_NE(badge, nullptr);
     EXPECT_FALSE(badge->isVisible());
