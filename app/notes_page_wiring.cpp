@@ -2,6 +2,7 @@
 
 #include "app/notes_page_actions.h"
 #include "app/notes_page_dialogs.h"
+#include "app/notes_page_tasks.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -46,6 +47,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/cards/note_with_theme_logic.h"
 #include "notes/cards/quote_detail_controller.h"
 #include "notes/composer/append/append_record_actions.h"
 #include "notes/composer/append/ui/append_action_ports.h"
@@ -96,6 +98,7 @@
 #include "notes/tags/tag_edit_controller.h"
 #include "notes/tags/tag_row_operations.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "notes/tasks/note_tasks.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
@@ -305,8 +308,20 @@ public:
     std::unique_ptr<notes::QuoteHelper> quotes;
     std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
     QList<QPointer<QDialog>> quoteDialogs;
+    std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
     NotesPageParts parts;
 };
+
+/// The cards' theme icons: which theme holds each note, redrawn as themes change; a tap opens
+/// the theme's page through `extras.openTheme`.
+void attachThemes(NotesPageHolder& holder, notes::ui::NoteListViewDeps& list, const NotesPageExtras& extras) {
+    if (!extras.themes) {
+        return;
+    }
+    holder.themes = std::make_unique<notes::cards::NoteWithThemeLogic>(*extras.themes, extras.openTheme);
+    holder.themes->onInit();
+    list.themes = holder.themes.get();
+}
 
 /// The list sub-menu under the top bar (type tabs with the left panel's counts, the order) with
 /// the heatmap inside it; the heatmap follows the page's filters while it is shown.
@@ -677,6 +692,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     // The window's catch-up below pulls after each connection; the page only subscribes then.
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;
+    controllerDeps.pullDiscovery = extras.pullDiscovery;
     attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
     controllerDeps.updateTimeSorting = [order] {
@@ -687,6 +703,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     holder->searchHelper =
         std::make_unique<notes::SearchHelper>(notes::SearchHelperDeps{&services.apiClient()});
     controllerDeps.search = holder->searchHelper.get();
+    controllerDeps.detailPages = &session.noteTasks().detailPages();
     // A search's total is counted on the store's reader, off the UI thread.
     controllerDeps.storeReader = &services.noteStoreReader();
     QPointer<NotesPageHolder> holderPtr(holder);
@@ -741,10 +758,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.previewWindowId = extras.previewWindowId;
     composerDeps.fetchImage = extras.fetchImage;
     composerDeps.answerMiniWindow = extras.answerMiniWindow;
+    attachComposerTasks(session, composerDeps);
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
-    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
-        std::make_shared<notes::ComposerPostHooks>(holder->composer.get())));
+    NoteUploadPoster::setInstance(
+        std::make_shared<DefaultNoteUploadPoster>(std::make_shared<notes::ComposerPostHooks>(
+            holder->composer.get(), &session.noteTasks().autoSummaries(), &session.noteTasks().parses())));
 
     notes::ui::NotesPageDeps deps;
     deps.controller = &controller;
@@ -833,8 +852,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             recordOperations->fileReUpload(record);
         };
     }
+    attachNoteTasks(session, controller, holder->listOperations.get(), deps.list);
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
+    attachThemes(*holder, deps.list, extras);
     if (extras.mediaBlocks) {
         holder->previewNotes = std::make_unique<notes::ContentPreviewNotes>(&controller);
         CardMediaPageHosts pageHosts;
@@ -928,6 +949,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     notes::ui::NoteListViewDeps quoteListDeps = deps.list;
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    wireNoteTasks(session, *page);
     wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);
