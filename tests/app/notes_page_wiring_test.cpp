@@ -2790,187 +2790,184 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
     EXPECT_EQ(signOuts, 0);
     EXPECT_EQ(shell->currentRoute(), AppSession::kHomeRoute) << "still signed in";
     QGuiApplication::clipboard()->clear();
+}
 
-    TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrder) {
-        served().pullStore.push_back(servedNote("p1", "一", 1720000000));
-        served().pullStore.push_back(servedNote("p2", "二", 1720000100));
-        signIn();
-        start();
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
-        notes::ui::NoteListView* list = parts().page->list();
-        const auto topOf = [&](const QString& uid) {
+TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrder) {
+    served().pullStore.push_back(servedNote("p1", "一", 1720000000));
+    served().pullStore.push_back(servedNote("p2", "二", 1720000100));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto topOf = [&](const QString& uid) {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT is_top, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?"), {uid});
+        return rows && !rows->isEmpty() ? rows->first().value("is_top").toInt() : -1;
+    };
+    const auto indexOf = [&](const QString& uid) { return int(listed().indexOf(uid)); };
+    const auto edits = [&] {
+        return std::count_if(served().accepted.begin(), served().accepted.end(), [](const auto& a) {
+            return a.path == QStringLiteral("/v1/block/update-block");
+        });
+    };
+    ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits() == 1; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return topOf("p1") == 1; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
+    ASSERT_TRUE(pickFromCardMenu(list, indexOf("p2"), "noteTop"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits() == 2; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return topOf("p2") == 2; }, 3000));
+    // A refusal with -2 keeps the unpin waiting for the re-send.
+    served().scripted.insert("p1", -2);
+    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
+    ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
             const auto rows = shell->session().services().noteStore().select(
-                QStringLiteral("SELECT is_top, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?"),
-                {uid});
-            return rows && !rows->isEmpty() ? rows->first().value("is_top").toInt() : -1;
-        };
-        const auto indexOf = [&](const QString& uid) { return int(listed().indexOf(uid)); };
-        const auto edits = [&] {
-            return std::count_if(served().accepted.begin(), served().accepted.end(), [](const auto& a) {
-                return a.path == QStringLiteral("/v1/block/update-block");
-            });
-        };
-        ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
-        ASSERT_TRUE(test::waitUntil([&] { return edits() == 1; }, 5000));
-        EXPECT_TRUE(test::waitUntil([&] { return topOf("p1") == 1; }, 3000));
-        ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
-        ASSERT_TRUE(pickFromCardMenu(list, indexOf("p2"), "noteTop"));
-        ASSERT_TRUE(test::waitUntil([&] { return edits() == 2; }, 5000));
-        EXPECT_TRUE(test::waitUntil([&] { return topOf("p2") == 2; }, 3000));
-        // A refusal with -2 keeps the unpin waiting for the re-send.
-        served().scripted.insert("p1", -2);
-        ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
-        ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                const auto rows = shell->session().services().noteStore().select(
-                    QStringLiteral(
-                        "SELECT is_top, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = 'p1'"),
-                    {});
-                return rows->first().value("is_top").toInt() == 0 &&
-                       rows->first().value("isUploadSuccess").toInt() == int(UploadStatusType::uploading);
-            },
-            5000));
-        const ContentBean shownP1 = parts().controller->contentList().at(indexOf("p1"));
-        EXPECT_EQ(shownP1.isTop, 0) << "the card shows what the row holds";
-    }
+                QStringLiteral("SELECT is_top, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = 'p1'"),
+                {});
+            return rows->first().value("is_top").toInt() == 0 &&
+                   rows->first().value("isUploadSuccess").toInt() == int(UploadStatusType::uploading);
+        },
+        5000));
+    const ContentBean shownP1 = parts().controller->contentList().at(indexOf("p1"));
+    EXPECT_EQ(shownP1.isTop, 0) << "the card shows what the row holds";
+}
 
-    TEST_F(NotesPageWiringTest, TheCardsMarkdownCopyFillsTheClipboardOrSaysThereIsNothing) {
-        served().pullStore.push_back(servedNote("m1", "要点", 1720000000));
-        signIn();
-        start();
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
-        test::RecordingToastNotifier toasts;
-        QGuiApplication::clipboard()->clear();
-        parts().operations->contentOperation(parts().controller->contentList().first(), "copyMarkDown", 0);
-        EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "要点"; }, 3000));
-        ASSERT_FALSE(toasts.calls.empty());
-        EXPECT_TRUE(toasts.calls.back().contains("复制成功"));
-        ContentBean empty = parts().controller->contentList().first();
-        empty.content = ContentList{};
-        parts().operations->contentOperation(empty, "copyMarkDown", 0);
-        EXPECT_TRUE(test::waitUntil([&] { return toasts.calls.back().contains("没有内容可以复制"); }, 3000));
-    }
+TEST_F(NotesPageWiringTest, TheCardsMarkdownCopyFillsTheClipboardOrSaysThereIsNothing) {
+    served().pullStore.push_back(servedNote("m1", "要点", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    test::RecordingToastNotifier toasts;
+    QGuiApplication::clipboard()->clear();
+    parts().operations->contentOperation(parts().controller->contentList().first(), "copyMarkDown", 0);
+    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "要点"; }, 3000));
+    ASSERT_FALSE(toasts.calls.empty());
+    EXPECT_TRUE(toasts.calls.back().contains("复制成功"));
+    ContentBean empty = parts().controller->contentList().first();
+    empty.content = ContentList{};
+    parts().operations->contentOperation(empty, "copyMarkDown", 0);
+    EXPECT_TRUE(test::waitUntil([&] { return toasts.calls.back().contains("没有内容可以复制"); }, 3000));
+}
 
-    TEST_F(NotesPageWiringTest, WithAFolderSelectedASentNoteCarriesItsFolder) {
-        auto& folders = service->state<local::FolderServiceState>().folders;
-        folders.push_back(servedFolder(10, 0, 1, "a"));
-        signIn();
-        start();
-        auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
-        ASSERT_NE(section, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
-        QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
-        ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 3000));
-        auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
-        QWidget* input = bar->editorView();
-        input->setFocus();
-        QTest::mouseClick(input, Qt::LeftButton);
-        QTest::keyClicks(input, QStringLiteral("in a"));
-        QTest::keyClick(input, Qt::Key_Return);
-        ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
-        EXPECT_EQ(served().accepted.last().json.value("folder_id").toInt(), 10);
-    }
+TEST_F(NotesPageWiringTest, WithAFolderSelectedASentNoteCarriesItsFolder) {
+    auto& folders = service->state<local::FolderServiceState>().folders;
+    folders.push_back(servedFolder(10, 0, 1, "a"));
+    signIn();
+    start();
+    auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 3000));
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("in a"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    EXPECT_EQ(served().accepted.last().json.value("folder_id").toInt(), 10);
+}
 
-    namespace {
+namespace {
 
-    // Picks a small picture (written into `folder`) in the running composer and sends it with the
-    // return key.
-    void sendPictureOnlyNote(const NotesPageParts& parts, const QTemporaryDir& folder) {
-        const QString picture = folder.filePath("p.png");
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        ASSERT_TRUE(image.save(picture));
-        ASSERT_TRUE(test::runTask(parts.composer->mediaController().addMediaFiles({picture})).success);
-        QWidget* input = parts.page->findChild<notes::ContentBottom*>("composer")->editorView();
-        input->setFocus();
-        QTest::keyClick(input, Qt::Key_Return);
-    }
+// Picks a small picture (written into `folder`) in the running composer and sends it with the
+// return key.
+void sendPictureOnlyNote(const NotesPageParts& parts, const QTemporaryDir& folder) {
+    const QString picture = folder.filePath("p.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ASSERT_TRUE(test::runTask(parts.composer->mediaController().addMediaFiles({picture})).success);
+    QWidget* input = parts.page->findChild<notes::ContentBottom*>("composer")->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+}
 
-    }  // namespace
+}  // namespace
 
-    TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskAndItsStatusRow) {
-        signIn();
-        start();
-        // The settings page's switch: the service keeps it and the composer's rule reads it.
-        ASSERT_TRUE(test::runTask(UserConfigManager::instance().updateAiAutoSummaryEnabled(true)));
-        EXPECT_EQ(service->state<local::ServerState>().userConfig.value("ai_auto_summary_enabled").toInt(),
-                  1);
-        QTemporaryDir files;
-        sendPictureOnlyNote(parts(), files);
-        auto& tasks = shell->session().noteTasks().autoSummaries();
-        QString uid;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                const QStringList ids = listed();
-                uid = ids.isEmpty() ? QString() : ids.first();
-                return !uid.isEmpty() && !tasks.getTasksByNoteId(uid).isEmpty();
-            },
-            8000));
-        EXPECT_EQ(tasks.getTasksByNoteId(uid).first().taskType, notes::AutoSummaryTaskType::imageOcr);
-        notes::ui::NoteListView* list = parts().page->list();
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                list->viewport()->repaint();
-                const auto layout = list->cardLayout(0);
-                return layout && layout->ocrStatus.has_value();
-            },
-            5000))
-            << "the card shows the image-text row";
-        UserConfigManager::instance().clearCache();
-    }
+TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskAndItsStatusRow) {
+    signIn();
+    start();
+    // The settings page's switch: the service keeps it and the composer's rule reads it.
+    ASSERT_TRUE(test::runTask(UserConfigManager::instance().updateAiAutoSummaryEnabled(true)));
+    EXPECT_EQ(service->state<local::ServerState>().userConfig.value("ai_auto_summary_enabled").toInt(), 1);
+    QTemporaryDir files;
+    sendPictureOnlyNote(parts(), files);
+    auto& tasks = shell->session().noteTasks().autoSummaries();
+    QString uid;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QStringList ids = listed();
+            uid = ids.isEmpty() ? QString() : ids.first();
+            return !uid.isEmpty() && !tasks.getTasksByNoteId(uid).isEmpty();
+        },
+        8000));
+    EXPECT_EQ(tasks.getTasksByNoteId(uid).first().taskType, notes::AutoSummaryTaskType::imageOcr);
+    notes::ui::NoteListView* list = parts().page->list();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            list->viewport()->repaint();
+            const auto layout = list->cardLayout(0);
+            return layout && layout->ocrStatus.has_value();
+        },
+        5000))
+        << "the card shows the image-text row";
+    UserConfigManager::instance().clearCache();
+}
 
-    // With the switch off the first picture-only note asks once; "去设置" opens the settings page
-    // and leaves it the key that highlights the switch.
-    TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsHighlight) {
-        UserConfigManager::instance().clearCache();
-        signIn();
-        start();
-        MainPageController* pages = shell->session().controllers().find<MainPageController>();
-        ASSERT_NE(pages, nullptr);
-        QTemporaryDir files;
-        sendPictureOnlyNote(parts(), files);
-        QWidget* guide = nullptr;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (w->objectName() == QLatin1String("autoSummaryGuide") && w->isVisible()) {
-                        guide = w;
-                    }
+// With the switch off the first picture-only note asks once; "去设置" opens the settings page
+// and leaves it the key that highlights the switch.
+TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsHighlight) {
+    UserConfigManager::instance().clearCache();
+    signIn();
+    start();
+    MainPageController* pages = shell->session().controllers().find<MainPageController>();
+    ASSERT_NE(pages, nullptr);
+    QTemporaryDir files;
+    sendPictureOnlyNote(parts(), files);
+    QWidget* guide = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("autoSummaryGuide") && w->isVisible()) {
+                    guide = w;
                 }
-                return guide != nullptr;
-            },
-            8000));
-        auto* go = guide->findChild<QPushButton*>("autoSummaryGuideGo");
-        ASSERT_NE(go, nullptr);
-        EXPECT_EQ(go->text(), QStringLiteral("去设置"));
-        QTest::mouseClick(go, Qt::LeftButton);
-        EXPECT_TRUE(
-            test::waitUntil([&] { return pages->currentIndex() == int(MainPageTab::setting); }, 3000));
-        EXPECT_TRUE(AppStorageUtil::get("_highlight_auto_summary_", false).toBool());
-        EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
-    }
+            }
+            return guide != nullptr;
+        },
+        8000));
+    auto* go = guide->findChild<QPushButton*>("autoSummaryGuideGo");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("去设置"));
+    QTest::mouseClick(go, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return pages->currentIndex() == int(MainPageTab::setting); }, 3000));
+    EXPECT_TRUE(AppStorageUtil::get("_highlight_auto_summary_", false).toBool());
+    EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
+}
 
-    TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
-        served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
-        signIn();
-        start();
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
-        // The discovery page and its book page come later: stand-ins for their controllers.
-        notes::NoteContextSources sources;
-        sources.mainPageIndex = [] { return std::optional<int>(1); };
-        sources.discoveryShowsBooks = [] { return std::optional<bool>(true); };
-        sources.bookDetailOpen = [] { return true; };
-        sources.openBookId = [] { return std::optional<qint64>(77); };
-        shell->session().noteTasks().setContextSources(sources);
-        notes::ui::NoteListView* list = parts().page->list();
-        EXPECT_FALSE(pickFromCardMenu(list, 0, "noteTop")) << "no pin inside a book";
-        auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
-        QWidget* input = bar->editorView();
-        input->setFocus();
-        QTest::mouseClick(input, Qt::LeftButton);
-        QTest::keyClicks(input, QStringLiteral("book note"));
-        QTest::keyClick(input, Qt::Key_Return);
-        ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
-        EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
-    }
+TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
+    served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    // The discovery page and its book page come later: stand-ins for their controllers.
+    notes::NoteContextSources sources;
+    sources.mainPageIndex = [] { return std::optional<int>(1); };
+    sources.discoveryShowsBooks = [] { return std::optional<bool>(true); };
+    sources.bookDetailOpen = [] { return true; };
+    sources.openBookId = [] { return std::optional<qint64>(77); };
+    shell->session().noteTasks().setContextSources(sources);
+    notes::ui::NoteListView* list = parts().page->list();
+    EXPECT_FALSE(pickFromCardMenu(list, 0, "noteTop")) << "no pin inside a book";
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("book note"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
+}
