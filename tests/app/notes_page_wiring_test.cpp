@@ -2729,21 +2729,26 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
 
         ToastUtil::showInfoToast(name);
         QTest::mouseClick(shell->mainPage()->rail()->header(), Qt::LeftButton);
-        QTest::qWait(300);
-        // Every label on screen that holds the name reads it as plain text.
-        int holding = 0;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            for (QLabel* label : top->findChildren<QLabel*>()) {
-                if (label->isVisible() && label->text().contains(name.left(4))) {
-                    ++holding;
-                    EXPECT_EQ(label->textFormat(), Qt::PlainText)
-                        << shown << " in " << label->objectName().toStdString();
+        const auto holdingTheName = [&] {
+            QList<QLabel*> holding;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (QLabel* label : top->findChildren<QLabel*>()) {
+                    if (label->isVisible() && label->text().contains(name.left(4))) {
+                        holding.append(label);
+                    }
                 }
             }
+            return holding;
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return holdingTheName().size() >= 2; }, 5000))
+            << shown << ": the toast and the nickname show it";
+        // Every label on screen that holds the name reads it as plain text.
+        for (QLabel* label : holdingTheName()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << shown << " in " << label->objectName().toStdString();
         }
-        EXPECT_GE(holding, 2) << shown << ": the toast and the nickname show it";
         shell.reset();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -2786,7 +2791,8 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
     EXPECT_TRUE(
         test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 3000))
         << "the picture is the panel's tile";
-    QTest::qWait(100);
+    // The bus delivers at once: a sign-out would have run inside the paste that put the tile there.
+    QCoreApplication::processEvents();
     EXPECT_EQ(signOuts, 0);
     EXPECT_EQ(shell->currentRoute(), AppSession::kHomeRoute) << "still signed in";
     QGuiApplication::clipboard()->clear();

@@ -65,8 +65,8 @@ TEST_F(FrameExtractorTest, TheFirstPictureIsWrittenAsAJpegInTheFolderWithTheAspe
     const QColor centre = image.pixelColor(150, 112);
     EXPECT_GT(centre.red(), 150) << "the first picture (red), not a later one (blue)";
     EXPECT_LT(centre.blue(), 100);
-    // No copy under the video's own name: another video of that name would be taken for it.
-    QTest::qWait(100);
+    // No copy under the video's own name: another video of that name would be taken for it (the
+    // extraction has ended, and nothing copies after it).
     EXPECT_FALSE(QFileInfo::exists(data.filePath("mp4/clip.mp4")));
 }
 
