@@ -2997,6 +2997,21 @@ TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsH
     EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
 }
 
+namespace {
+
+// The book detail page comes with the books feature: a stand-in that lists what it is given.
+class OpenBookPage final : public notes::BookDetailPage {
+public:
+    QList<ContentBean>& listedNotes() override { return notes; }
+    void rebuildPage() override { ++rebuilds; }
+    void rebuildNote(const QString&) override {}
+    qint64 bookId() const override { return 77; }
+    QList<ContentBean> notes;
+    int rebuilds = 0;
+};
+
+}  // namespace
+
 TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
     served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
     signIn();
@@ -3009,6 +3024,8 @@ TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNo
     sources.bookDetailOpen = [] { return true; };
     sources.openBookId = [] { return std::optional<qint64>(77); };
     shell->session().noteTasks().setContextSources(sources);
+    OpenBookPage bookPage;
+    shell->session().noteTasks().detailPages().setPages({}, [&] { return &bookPage; });
     notes::ui::NoteListView* list = parts().page->list();
     EXPECT_FALSE(pickFromCardMenu(list, 0, "noteTop")) << "no pin inside a book";
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
@@ -3019,4 +3036,8 @@ TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNo
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
     EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
+    ASSERT_EQ(bookPage.notes.size(), 1) << "the open book page lists the new note once";
+    EXPECT_EQ(bookPage.notes.first().unique_id, served().accepted.last().json.value("unique_id").toString());
+    EXPECT_EQ(bookPage.rebuilds, 1);
+    shell->session().noteTasks().detailPages().setPages({}, {});
 }
