@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include "db/typed/note_helper.h"
+#include "foundation/http/dio_manager.h"
 #include "foundation/http/note_service.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
