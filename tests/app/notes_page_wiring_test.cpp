@@ -2634,8 +2634,15 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
         },
         5000))
         << "the decline arms the pause";
-    clock.clock.advance(VersionChecker::kReArmMs);
-    EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
+    // Another timer of the window may be what was armed: the pause may still be on its way, so
+    // the clock goes on by a pause until the page has caught up.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            clock.clock.advance(VersionChecker::kReArmMs);
+            return pulls() > before;
+        },
+        5000))
+        << "the page caught up";
     shell.reset();
 }
 
