@@ -22,6 +22,8 @@ const QList<NotesPageAction>& notesPageActions() {
         {"aiIdentifyImage", {}},
         {"aiExtractTxt", {}},
         {"moveOutFolder", {}},
+        {"noteTop", {}},
+        {"copyMarkdown", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -35,8 +37,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchArchive", {}},
         {"batchCancel", {}},
         // Waiting for their owners.
-        {"noteTop", QStringLiteral("note utilities")},
-        {"copyMarkdown", QStringLiteral("note utilities")},
         {"moveToFolder", QStringLiteral("composer and navigation controls")},
         {"batchMove", QStringLiteral("composer and navigation controls")},
         {"share", QStringLiteral("sharing")},

@@ -12,6 +12,7 @@
 #include "controls/media/note_draft_store.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/recycle_bin_queries.h"
 #include "foundation/cons.h"
 #include "foundation/date_format_util.h"
 #include "foundation/dialog_presenter.h"
@@ -23,6 +24,9 @@
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/image_ocr_preview_page.h"
+#include "notes/utils/content_bean_ext.h"
+#include "notes/utils/note_clipboard.h"
+#include "notes/utils/note_operate_ext.h"
 
 namespace vorlen {
 
@@ -32,6 +36,15 @@ NotesPageDialogs::NotesPageDialogs(Deps deps)
 NotesPageDialogs::~NotesPageDialogs() = default;
 
 QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::ActionArgs args) {
+    if (value == QLatin1String("noteTop")) {
+        auto pinning = pin(std::move(note));
+        co_await pinning;
+        co_return true;
+    }
+    if (value == QLatin1String("copyMarkdown")) {
+        notes::NoteClipboard::copyMarkDownOperation(note);
+        co_return true;
+    }
     if (value == QLatin1String("addTextToNote")) {
         auto adding = addTextToNote(std::move(note), std::move(args.operations));
         co_return co_await adding;
@@ -149,27 +162,27 @@ QCoro::Task<std::optional<notes::AiImageResult>> NotesPageDialogs::showOcrPrevie
     co_return notes::AiImageResult{result->action, result->ops};
 }
 
-ContentBean NotesPageDialogs::withAddedText(ContentBean note, const QJsonArray& operations) {
-    ContentList content = note.content.value_or(ContentList{});
-    QJsonArray added = operations;
-    if (!content.isEmpty()) {
-        const std::optional<QString>& last = content.last().insert;
-        if (!last || !last->endsWith(QLatin1Char('\n'))) {
-            added.prepend(QJsonObject{{"insert", "\n"}, {"attributes", QJsonObject{{"type", "text"}}}});
+QCoro::Task<> NotesPageDialogs::pin(ContentBean note) {
+    QPointer<NotesPageDialogs> self(this);
+    // The list shows what the row holds: the pin at once (in its new place), then the answer's
+    // state unless an edit made meanwhile owns the row.
+    auto show = [self](const QList<ContentBean>& notes, int phase) {
+        if (!self || !self->_list) {
+            return;
         }
-    }
-    content.append(note_text::splitWithPatternsText(added, Cons::patterns()));
-    QStringList tags = note.tags.value_or(QStringList{});
-    tags.append(note_text::getTagLists(added));
-    note.content = content;
-    note.tags = tags;
-    note.type = QStringLiteral("textAndImage");
-    note.searchStr = note_text::getCopyValue(content);
-    note.numberOfWords = note_text::calculateNoteWordsNumber(content);
-    // A note the server already holds stays an edit; only a never-sent one stays an addition.
-    note.noteStatus = note.noteStatus == BlockActiveType::add ? BlockActiveType::add : BlockActiveType::edit;
-    note.isUploadSuccess = UploadStatusType::uploading;
-    return note;
+        for (const ContentBean& n : notes) {
+            const auto stored = db::RecycleBinQueries::findNoteById(n.unique_id.value_or(QString()));
+            self->_list->host().hostUpdateContentListItem(stored.value_or(n));
+        }
+        if (phase == 0) {
+            self->_list->host().hostRefreshPage();
+        }
+    };
+    notes::NoteOperateExt::Deps deps;
+    deps.clock = _deps.clock;
+    deps.api = _deps.client;
+    auto pinning = notes::NoteOperateExt::setTopOrCancel(std::move(note), show, deps);
+    co_await pinning;
 }
 
 QCoro::Task<bool> NotesPageDialogs::addTextToNote(ContentBean note, QJsonArray operations) {
@@ -195,7 +208,7 @@ QCoro::Task<bool> NotesPageDialogs::addTextToNote(ContentBean note, QJsonArray o
             co_return false;
         }
     }
-    note = withAddedText(std::move(note), operations);
+    note = notes::ContentBeanExt::withAddedText(std::move(note), operations);
     // The list's content road stores and shows the note before it sends the edit, and once more
     // with the answer (a refusal is toasted there).
     auto sending = _list->uploadContentText(note);

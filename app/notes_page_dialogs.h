@@ -25,9 +25,9 @@ class ContentListController;
 
 /// The dialogs and moves of the notes page that the list's operations run over the notes area:
 /// the long-note edit dialog ("editLongNote"), the image preview with text extraction and its
-/// "存入笔记" result ("addTextToNote"), the stored draft before an inline edit ("editDraft") and
-/// the move out of the note's folder ("moveOutFolder"). Other actions are not carried out here
-/// (false).
+/// "存入笔记" result ("addTextToNote"), the stored draft before an inline edit ("editDraft"), the
+/// move out of the note's folder ("moveOutFolder"), pinning ("noteTop") and the Markdown copy
+/// ("copyMarkdown"). Other actions are not carried out here (false).
 class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
     struct Deps {
@@ -62,11 +62,6 @@ public:
     QCoro::Task<std::optional<notes::AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
                                                                     bool openAtOnce, QString event) override;
 
-    /// The note with `operations` appended as "存入笔记" keeps them: a line break first when the
-    /// content does not end with one, inline tags split out and added to its tags, type
-    /// "textAndImage", state `edit` (`add` while never sent) and uploading.
-    [[nodiscard]] static ContentBean withAddedText(ContentBean note, const QJsonArray& operations);
-
     /// The text of the draft dialog: "草稿保存日期:" and the draft's local time with its weekday.
     [[nodiscard]] static QString draftDateText(qint64 updatedAtMs);
 
@@ -78,6 +73,8 @@ private:
     /// Appends the operations to the note, shows and stores it, then sends the edit on the list's
     /// content road; a safety-box note only with the held key.
     QCoro::Task<bool> addTextToNote(ContentBean note, QJsonArray operations);
+    /// Pins or unpins the note ("noteTop") and shows each step on the list.
+    QCoro::Task<> pin(ContentBean note);
     QCoro::Task<> savePicture(ContentBean note, Media media);
 
     Deps _deps;

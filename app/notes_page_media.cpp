@@ -12,6 +12,7 @@
 #include "models/current_user_provider.h"
 #include "notes/cards/ui/media_card_blocks.h"
 #include "notes/composer/ffmpeg_frame_extractor.h"
+#include "notes/tasks/note_tasks.h"
 #include "notes/ui/card_media_blocks.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -78,6 +79,7 @@ std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& 
     media.images = _images.get();
     media.videoPlayer = videoHost(shell);
     media.showAiAVParse = [] { return AppConfigureUtil::instance().isShowAiAVParseFun(); };
+    media.aiParse = &shell.session().noteTasks().parses();
     media.playVoice = page.playVoice;
     controls::NoteImageGrid::Hosts grid;
     grid.preview = _preview.get();

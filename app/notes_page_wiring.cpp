@@ -2,6 +2,7 @@
 
 #include "app/notes_page_actions.h"
 #include "app/notes_page_dialogs.h"
+#include "app/notes_page_tasks.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -94,6 +95,7 @@
 #include "notes/tags/tag_edit_controller.h"
 #include "notes/tags/tag_row_operations.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "notes/tasks/note_tasks.h"
 #include "notes/ui/card_media_blocks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
@@ -678,6 +680,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     holder->searchHelper =
         std::make_unique<notes::SearchHelper>(notes::SearchHelperDeps{&services.apiClient()});
     controllerDeps.search = holder->searchHelper.get();
+    controllerDeps.detailPages = &session.noteTasks().detailPages();
     // A search's total is counted on the store's reader, off the UI thread.
     controllerDeps.storeReader = &services.noteStoreReader();
     QPointer<NotesPageHolder> holderPtr(holder);
@@ -732,10 +735,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.previewWindowId = extras.previewWindowId;
     composerDeps.fetchImage = extras.fetchImage;
     composerDeps.answerMiniWindow = extras.answerMiniWindow;
+    attachComposerTasks(session, composerDeps);
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
-    NoteUploadPoster::setInstance(std::make_shared<DefaultNoteUploadPoster>(
-        std::make_shared<notes::ComposerPostHooks>(holder->composer.get())));
+    NoteUploadPoster::setInstance(
+        std::make_shared<DefaultNoteUploadPoster>(std::make_shared<notes::ComposerPostHooks>(
+            holder->composer.get(), &session.noteTasks().autoSummaries(), &session.noteTasks().parses())));
 
     notes::ui::NotesPageDeps deps;
     deps.controller = &controller;
@@ -824,6 +829,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             recordOperations->fileReUpload(record);
         };
     }
+    attachNoteTasks(session, controller, holder->listOperations.get(), deps.list);
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
     if (extras.mediaBlocks) {
@@ -919,6 +925,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     notes::ui::NoteListViewDeps quoteListDeps = deps.list;
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    wireNoteTasks(session, *page);
     wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);

@@ -70,6 +70,10 @@ UserInfoManager& UserInfoManager::instance() {
     return *installed();
 }
 
+UserInfoManager* UserInfoManager::existing() {
+    return installed();
+}
+
 void UserInfoManager::setInstance(UserInfoManager* manager) {
     installed() = manager;
     installSeams(manager);

@@ -27,6 +27,8 @@ public:
     [[nodiscard]] static UserInfoManager& instance();
     /// Replaces the window's instance (tests); nullptr goes back to the default one.
     static void setInstance(UserInfoManager* manager);
+    /// The window's instance when one exists; never creates (nor installs) one.
+    [[nodiscard]] static UserInfoManager* existing();
 
     /// Loads the stored record into the cache.
     void init();

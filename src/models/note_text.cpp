@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace vorlen::note_text {
 
 namespace {
@@ -283,6 +285,41 @@ QList<QJsonObject> getBlockQuoteList(const QJsonArray& operations, const QString
                                   {QStringLiteral("title"), m.value(QStringLiteral("title"))}});
     }
     return quotes;
+}
+
+QString getContentStr(const ContentList& items, std::optional<int> length) {
+    QString out;
+    for (const ContentItem& item : items) {
+        if (length && out.size() >= *length) {
+            break;
+        }
+        const ElementType t = item.attributes.type;
+        if ((t == ElementType::text || t == ElementType::tag || t == ElementType::link) && item.insert) {
+            out += *item.insert;
+        }
+    }
+    return length && out.size() > *length ? out.left(*length) : out;
+}
+
+QString processString(const QString& text) {
+    const qsizetype n = text.size();
+    if (n <= 500) {
+        return text;
+    }
+    if (n >= 801 && n <= 2000) {
+        const qsizetype third = n / 3;
+        return text.mid(0, 166) + text.mid(third, 166) + text.mid(2 * third, 166);
+    }
+    return text.left(500);
+}
+
+QString findDifferentPart(const QString& a, const QString& b) {
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < shorter && a[i] == b[i]) {
+        ++i;
+    }
+    return b.mid(i);
 }
 
 }  // namespace vorlen::note_text

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 namespace vorlen::note_text {
 
 /// Pure text operations on note content: raw Delta operations (maps with an "insert" text or
@@ -35,5 +37,14 @@ inline constexpr int kMaxTagLength = 20;
 /// One {"quote_unique_id", "unique_id", "title"} map per distinct note mentioned in the
 /// operations, in order of first mention.
 [[nodiscard]] QList<QJsonObject> getBlockQuoteList(const QJsonArray& operations, const QString& uniqueId);
+
+/// The text, tag and link inserts of the items in order; with `length`, the first `length`
+/// characters of them (adding stops once that many are there).
+[[nodiscard]] QString getContentStr(const ContentList& items, std::optional<int> length = std::nullopt);
+/// A sample of a long text: up to 500 characters whole; 801 to 2000 three pieces of 166 from
+/// its start, third and two thirds; otherwise its first 500.
+[[nodiscard]] QString processString(const QString& text);
+/// The rest of `b` after the prefix it shares with `a`.
+[[nodiscard]] QString findDifferentPart(const QString& a, const QString& b);
 
 }  // namespace vorlen::note_text

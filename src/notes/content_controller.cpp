@@ -27,6 +27,7 @@
 #include "notes/content_data_utils.h"
 #include "notes/search/search_helper.h"
 #include "notes/search_highlighter.h"
+#include "notes/tasks/detail_page_sync_manager.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/folder_initializer.h"
 #include "sync/handlers/note_push_handler.h"
@@ -964,7 +965,15 @@ void ContentController::updateContentList(const ContentBean& note) {
         }
     }
     update();
-    emitEvent(bus::relatePageUpdate, note.toJson());
+    syncNoteChangeToMainPage(note, false);
+}
+
+void ContentController::syncNoteChangeToMainPage(const ContentBean& note, bool removed) {
+    if (_deps.detailPages) {
+        _deps.detailPages->syncNoteToAllDetailPages(note, removed);
+    } else {
+        emitEvent(bus::relatePageUpdate, note.toJson());
+    }
 }
 
 void ContentController::insertCreatedNoteIfVisible(ContentBean note) {

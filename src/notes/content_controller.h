@@ -41,6 +41,7 @@ namespace vorlen::notes {
 
 class ContentController;
 class ContentListController;
+class DetailPageSyncManager;
 class OnlineSearch;
 class SearchHelper;
 struct SearchQuery;
@@ -83,6 +84,9 @@ struct ContentControllerDeps {
     SearchHelper* search = nullptr;
     /// The page's operation controller as the window keeps it; none when unset.
     std::function<ContentListController*()> listController;
+    /// Carries the page's note changes into the open detail pages and announces them
+    /// ("relatePageUpdate"); without it the change is only announced.
+    DetailPageSyncManager* detailPages = nullptr;
     /// Ends batch selection: a change of the left panel's filter leaves no ticked note unseen.
     std::function<void()> cancelBatchSelect;
     /// The composer: a chosen tag goes into its input, and an input holding only a tag is
@@ -270,7 +274,7 @@ public:
     void hostRefreshPage() override { refreshPage(); }
     void hostInitLocationData() override;
     /// Nothing to mirror: this is the main page.
-    void syncNoteChangeToMainPage(const ContentBean&, bool) override {}
+    void syncNoteChangeToMainPage(const ContentBean& note, bool removed) override;
     void onCardFileDownloadProgress(const ContentBean& note, qint64 state) override;
     void hostRemoveNote(const ContentBean& note) override;
     /// After a batch archive change: notes back from the archive (`NOT_ARCHIVE`) are read and

@@ -31,6 +31,12 @@ const char* columnOf(UploadMaxTimeType kind) {
         case UploadMaxTimeType::archive:
             return "archiveBlockUpdateTime";
     }
+    if (kind == kRecyclePullKind) {
+        return "recycleBlockUpdateTime";
+    }
+    if (kind == kSafetyBoxPullKind) {
+        return "safetyBoxBlockUpdateTime";
+    }
     return nullptr;
 }
 
@@ -226,6 +232,16 @@ qint64 ContentDataUtils::getLastUpdataTime(UploadMaxTimeType kind) {
     if (!column) {
         return kFirstPullAlignTime;
     }
+    // A user without any stored note pulls everything, whatever times are kept.
+    const auto notes = db::DBManager::instance().select(
+        QStringLiteral("SELECT 1 FROM TABLE_NOTE_LIST WHERE userId = ? LIMIT 1"),
+        {db::DbCurrentUser::currentUserId()});
+    if (!notes || notes->isEmpty()) {
+        return kFirstPullAlignTime;
+    }
+    if (kind == UploadMaxTimeType::block && db::DBManager::instance().resetPullFourTwentySeven()) {
+        return kForcedNotePullTime;
+    }
     const auto rows = db::DBManager::instance().select(
         QStringLiteral("SELECT %1 AS t FROM TABLE_USERINFO_CATCH WHERE userId = ?")
             .arg(QLatin1String(column)),
@@ -245,8 +261,17 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
     }
     auto& store = db::DBManager::instance();
     const QString userId = db::DbCurrentUser::currentUserId();
-    const QVariant value =
-        kind == UploadMaxTimeType::archive ? QVariant(seconds) : QVariant(QString::number(seconds));
+    const bool integerColumn = kind == UploadMaxTimeType::archive || kind == kRecyclePullKind;
+    const QVariant value = integerColumn ? QVariant(seconds) : QVariant(QString::number(seconds));
+    if (kind == UploadMaxTimeType::block) {
+        store.setResetPullFourTwentySeven(false);
+        // The embedded pages read the user record's time as the note time.
+        UserInfoManager* users = UserInfoManager::existing();
+        if (std::optional<UserInfo> user = users ? users->getUserInfo() : std::nullopt) {
+            user->setLastUpdateTime(seconds);
+            users->saveUserInfo(*user);
+        }
+    }
     const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (userId, %1) VALUES (?, ?) "
                                                 "ON CONFLICT(userId) DO UPDATE SET %1 = excluded.%1")
                                      .arg(QLatin1String(column)),

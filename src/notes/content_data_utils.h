@@ -21,6 +21,11 @@ namespace vorlen::notes {
 
 /// The align time of a user who never pulled; it also marks the first pull.
 inline constexpr qint64 kFirstPullAlignTime = 1711334255;
+/// The note pull time while the store's one-time re-pull (set by the version 32 upgrade) holds.
+inline constexpr qint64 kForcedNotePullTime = 1745683200;
+/// The pull kinds the shared enumeration has no member for (the recycle bin, the safety box).
+inline constexpr auto kRecyclePullKind = UploadMaxTimeType(4);
+inline constexpr auto kSafetyBoxPullKind = UploadMaxTimeType(5);
 
 /// How a pulled page is stored: the archive pull overwrites newer rows; the safety-box pull
 /// writes no tag links.
@@ -41,9 +46,12 @@ public:
     static bool saveBDNoteList(const QList<vl_block_list::VlBlockList::VlBlockItem>& items,
                                SaveFlags flags = {});
 
-    /// The signed-in user's align time of `kind` (the first-pull time when none is stored).
+    /// The signed-in user's align time of `kind`: the first-pull time while the user has no
+    /// note stored or none is stored for the kind; the forced note time while the store's
+    /// re-pull holds.
     [[nodiscard]] static qint64 getLastUpdataTime(UploadMaxTimeType kind);
     /// Records the align time of `kind` for the signed-in user; false when it was not written.
+    /// A note time ends the store's re-pull and becomes the user record's last update time.
     static bool setUpdateTime(UploadMaxTimeType kind, qint64 seconds);
 
     /// Reloads the signed-in user's profile from "/v1/user/info", stores it (the token stays in

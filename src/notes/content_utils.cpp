@@ -1,6 +1,7 @@
 #include "notes/content_utils.h"
 
 #include "models/note_text.h"
+#include "notes/utils/operate_items.h"
 
 #include <QSet>
 
@@ -52,7 +53,7 @@ OperateItem item(const char* label, const char* key) {
 }
 
 OperateItem pinItem(const ContentBean& note) {
-    return item(note.isTop < 1 ? "置顶" : "取消置顶", "noteTop");
+    return NteOperateEventExtension::toNoteOperate(note);
 }
 
 OperateItem divider() {

@@ -30,6 +30,14 @@ QString elementLabel(ElementEvent event) {
             return QStringLiteral("位置");
         case ElementEvent::longNote:
             return QStringLiteral("图文混排");
+        case ElementEvent::scanBtn:
+            return QStringLiteral("扫描");
+        case ElementEvent::linkBtn:
+            return QStringLiteral("链接");
+        case ElementEvent::allBtn:
+            return QStringLiteral("全部");
+        case ElementEvent::searchBtn:
+            return QStringLiteral("搜索");
     }
     return QStringLiteral("最近记录");
 }
@@ -109,6 +117,14 @@ QString elementName(ElementEvent event) {
             return QStringLiteral("locationBtn");
         case ElementEvent::longNote:
             return QStringLiteral("longNote");
+        case ElementEvent::scanBtn:
+            return QStringLiteral("scanBtn");
+        case ElementEvent::linkBtn:
+            return QStringLiteral("linkBtn");
+        case ElementEvent::allBtn:
+            return QStringLiteral("allBtn");
+        case ElementEvent::searchBtn:
+            return QStringLiteral("searchBtn");
     }
     return {};
 }

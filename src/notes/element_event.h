@@ -16,10 +16,14 @@ enum class ElementEvent {
     video,
     fileBtn,
     voiceBtn,
+    scanBtn,
     folderBtn,
-    tagListBtn,
+    tagListBtn,  // the tag filter; its entry is the second "最近记录"
     locationBtn,
+    linkBtn,
     longNote,
+    allBtn,
+    searchBtn,
 };
 
 /// The label shown for the element ("最近记录" for all notes).

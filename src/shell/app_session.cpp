@@ -4,12 +4,15 @@
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/config/user_config_manager.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/environment.h"
 #include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
+#include "models/note_context_provider.h"
+#include "notes/tasks/note_tasks.h"
 #include "shell/app_service.h"
 #include "sync/centrifuge_manager.h"
 #include "sync/handlers/note_push_handler.h"
@@ -41,9 +44,25 @@ AppSession::AppSession(AppNavigator& navigator, AppServicesConfig config, QObjec
       _syncData(std::make_unique<WebSocketData>(SocketManagerUtil::instance())) {
     SignOut::setCurrent(_signOut.get());
     _appServices->makeCurrent();
+    notes::NoteTasksDeps tasks;
+    tasks.clock = &_appServices->clock();
+    tasks.api = &_appServices->apiClient();
+    tasks.socket = &_appServices->syncSocket();
+    tasks.autoSummaryEnabled = [] {
+        const auto& config = UserConfigManager::instance().config();
+        return config && config->aiAutoSummaryEnabled;
+    };
+    _noteTasks = std::make_unique<notes::NoteTasks>(tasks);
+    NoteContextProvider::setInstance(&_noteTasks->context());
+    _services.setVideoParseInfo(
+        [this](const QJsonObject& payload) { _noteTasks->parses().syncVideoParseInfo(payload); });
 }
 
 AppSession::~AppSession() {
+    if (NoteContextProvider::instance() == &_noteTasks->context()) {
+        NoteContextProvider::setInstance(nullptr);
+    }
+    _services.setVideoParseInfo({});
     if (SignOut::current() == _signOut.get()) {
         SignOut::setCurrent(nullptr);
     }

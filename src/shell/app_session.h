@@ -14,6 +14,10 @@
 
 namespace vorlen {
 
+namespace notes {
+class NoteTasks;
+}
+
 class AppNavigator;
 class SignOut;
 class WebSocketData;
@@ -79,6 +83,9 @@ public:
     [[nodiscard]] AppServices& services() { return *_appServices; }
     [[nodiscard]] SignOut& signOut() { return *_signOut; }
     [[nodiscard]] WebSocketData& syncData() { return *_syncData; }
+    /// The window's trackers of server-side AI work (summaries, file transcription, automatic
+    /// summaries, detail page sync) and its note context.
+    [[nodiscard]] notes::NoteTasks& noteTasks() { return *_noteTasks; }
     /// The page controllers of this window; the sign-out removes them by name.
     [[nodiscard]] PageControllerRegistry& controllers() { return _controllers; }
     /// The sign-out's teardown; its safety-box locker is the window's one.
@@ -111,6 +118,7 @@ private:
     SessionViewHooks _views;
     std::unique_ptr<SignOut> _signOut;
     std::unique_ptr<WebSocketData> _syncData;
+    std::unique_ptr<notes::NoteTasks> _noteTasks;
 };
 
 }  // namespace vorlen

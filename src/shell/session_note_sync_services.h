@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QJsonObject>
+
 #include "sync/handlers/note_sync_services.h"
 
 namespace vorlen {
@@ -20,8 +22,19 @@ public:
         _batchSelectUpdate = std::move(handler);
     }
 
+    /// A pushed "video_parse_info" goes to the file transcription tracker.
+    void syncVideoParseInfo(const QJsonObject& payload) override {
+        if (_videoParseInfo) {
+            _videoParseInfo(payload);
+        }
+    }
+    void setVideoParseInfo(std::function<void(const QJsonObject&)> handler) {
+        _videoParseInfo = std::move(handler);
+    }
+
 private:
     std::function<void(const QStringList&, bool)> _batchSelectUpdate;
+    std::function<void(const QJsonObject&)> _videoParseInfo;
 };
 
 }  // namespace vorlen

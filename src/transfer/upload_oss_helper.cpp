@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -107,12 +108,25 @@ QString UploadOSSHelper::ossDir() {
     }
 }
 
-QString UploadOSSHelper::objectKey(const QString& fileName, const QString& fileId, bool avatar) {
+QString UploadOSSHelper::objectKey(const QString& fileName, const QString& fileId, bool avatar,
+                                   const QString& blockType) {
     const QString date =
         QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()).toString(QStringLiteral("yyyyMMdd"));
-    return ossDir() + QLatin1Char('/') + userSegment(avatar) +
-           (avatar ? QStringLiteral("/avatars/") : QStringLiteral("/block/")) + date + QLatin1Char('/') +
-           fileId + QLatin1Char('.') + extensionOf(fileName);
+    const QString folder = avatar ? QStringLiteral("avatars") : blockType;
+    return ossDir() + QLatin1Char('/') + userSegment(avatar) + QLatin1Char('/') + folder + QLatin1Char('/') +
+           date + QLatin1Char('/') + fileId + QLatin1Char('.') + extensionOf(fileName);
+}
+
+bool UploadOSSHelper::isMediaOssPath(const QString& text) {
+    // The same user segment as the keys are built with.
+    const QString prefix = ossDir() + QLatin1Char('/') + userSegment(false) + QStringLiteral("/block/");
+    const QStringList pieces = text.split(QLatin1Char('/'));
+    if (!text.startsWith(prefix) || pieces.size() != 5) {
+        return false;
+    }
+    const QString day = pieces.at(3);
+    return QDate::fromString(day, QStringLiteral("yyyyMMdd")).isValid() ||
+           QDate::fromString(day, Qt::ISODate).isValid();
 }
 
 QString UploadOSSHelper::normalizedKind(const QString& kind) {

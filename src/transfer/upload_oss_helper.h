@@ -32,8 +32,12 @@ public:
     [[nodiscard]] static std::optional<QString> transfromPath(const QString& path);
     /// "test" for dev and test, "pre", "pro" for release.
     [[nodiscard]] static QString ossDir();
-    /// The object key of a media file: folder, user, kind folder ("block" or "avatars"), date, id.
-    [[nodiscard]] static QString objectKey(const QString& fileName, const QString& fileId, bool avatar);
+    /// The object key of a media file: folder, user, kind folder ("avatars", else `blockType`:
+    /// "block", "import" for the note import), date, id.
+    [[nodiscard]] static QString objectKey(const QString& fileName, const QString& fileId, bool avatar,
+                                           const QString& blockType = QStringLiteral("block"));
+    /// Whether the text is an object key of the signed-in user's note media ("block" keys only).
+    [[nodiscard]] static bool isMediaOssPath(const QString& text);
     /// "voice", "video" and "file" as they are; anything else "image".
     [[nodiscard]] static QString normalizedKind(const QString& kind);
     /// A path under the user's data folder made relative to it (starting with the separator).

@@ -178,7 +178,7 @@ TEST_F(NotesPageControlsTest, APdfAndAPictureDroppedOnTheListBecomeNotesButNotWh
         },
         5000));
     EXPECT_FALSE(dropOn(list, {pdf}));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(postedOfType(5), 1);
     EXPECT_EQ(storedNotes(), 3);
 }
@@ -206,7 +206,7 @@ TEST_F(NotesPageControlsTest, SwitchingListsEndsBatchModeAndTheTickedNoteStays) 
     EXPECT_TRUE(test::waitUntil([&] { return !slot->bar()->isVisible(); }, 3000)) << "batch mode ended";
     EXPECT_TRUE(test::waitUntil([&] { return listed().isEmpty(); }, 3000));
     EXPECT_FALSE(slot->deleteButton()->isVisible()) << "删除所选内容 no longer stands";
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(service->requestsTo("/v1/block/update-status").empty());
     EXPECT_TRUE(service->state<local::SyncSocketState>().framesOf("deleteBatchSelect").isEmpty());
     EXPECT_EQ(storedNotes(), 3);

@@ -43,6 +43,7 @@
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
 #include "support/local_service_fixture.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "support/test_video.h"
 #include "sync/socket_manager_util.h"
@@ -121,6 +122,8 @@ inline PopupEntries choosePopupEntry(const std::function<void()>& open, const QS
     });
     poll.start();
     open();
+    // A menu shown with popup() rather than exec() is taken on the poll's next round.
+    test::waitUntil([&] { return !poll.isActive(); }, 5000);
     return entries;
 }
 
@@ -147,7 +150,6 @@ inline QStringList rightClickAndChoose(notes::ui::NoteListView* list, QPoint at,
             QWidget* window = list->window();
             QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
                               list->viewport()->mapTo(window, at));
-            QTest::qWait(20);
         },
         value);
     return entries.labels;
@@ -188,6 +190,16 @@ protected:
         ConnectivityManager::getInstance().initListen(&network);
         shell->homeWindow()->resize(1200, 800);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->homeWindow()));
+    }
+    /// Signs in over one served note "n1" and starts the window: true once the note is listed
+    /// and the sync socket is connected.
+    [[nodiscard]] bool startOverOneServedNote() {
+        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+        signIn();
+        start();
+        return test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000) &&
+               test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
+                               8000);
     }
     NotesPageParts parts() const {
         return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));

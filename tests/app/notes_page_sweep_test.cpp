@@ -355,6 +355,20 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              QTest::mouseClick(t.batchSlot()->cancelButton(), Qt::LeftButton);
              EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 3000));
          }},
+        {"noteTop",
+         [](NotesPageSweepTest& t) {
+             t.moreMenu("n1", "noteTop");
+             EXPECT_TRUE(
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 5000));
+         }},
+        {"copyMarkdown",
+         [](NotesPageSweepTest& t) {
+             QGuiApplication::clipboard()->clear();
+             t.cardAction("n1", "copyMarkDown");  // the hover line "复制为Markdown"
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("第一条")); },
+                 3000));
+         }},
         {"copy",
          [](NotesPageSweepTest& t) {
              QGuiApplication::clipboard()->clear();
@@ -394,7 +408,6 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 3000));
              QTest::mouseClick(page->extractButton(), Qt::LeftButton);
              ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 5000));
-             QTest::qWait(200);
              QTest::mouseClick(page->panel()->findChild<QPushButton*>("ocrSave"),
                                Qt::LeftButton);  // 存入笔记
              EXPECT_TRUE(test::waitUntil(

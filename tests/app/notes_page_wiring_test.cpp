@@ -43,6 +43,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "folder.pb.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/config/user_config_manager.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/data_paths.h"
@@ -57,6 +58,7 @@
 #include "local_service/routes/note_op_state.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/search_state.h"
+#include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes/cards/card_operations.h"
@@ -82,6 +84,7 @@
 #include "notes/search/ui/search_history_popup.h"
 #include "notes/search/ui/search_input_view.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "notes/tasks/note_tasks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/hover_menu_popup.h"
@@ -104,6 +107,7 @@
 #include "support/fault_vfs.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "support/test_video.h"
 #include "sync/connection_sync.h"
@@ -184,13 +188,13 @@ TEST_F(NotesPageWiringTest, ANoteSentOnAFullDiskKeepsItsInputAndIsPostedOnceWhen
                             [](const QString& c) { return c.contains(QStringLiteral("保存失败，请重试")); }));
     EXPECT_EQ(parts().composer->document().plainText(), QStringLiteral("written on a full disk\n"));
     EXPECT_EQ(noteRows(), 0);
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty()) << "nothing posted";
     EXPECT_TRUE(listed().isEmpty());
 
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "posted once";
     EXPECT_EQ(noteRows(), 1);
     EXPECT_TRUE(QString::fromUtf8(served().accepted.last().body).contains("written on a full disk"));
@@ -230,7 +234,7 @@ TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
             return rows && !rows->isEmpty() && rows->first().value("isUploadSuccess").toInt() == 2;
         },
         8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     int posts = 0;
     for (const auto& a : served().accepted) {
         posts += a.json.value("unique_id").toString() == uid ? 1 : 0;
@@ -290,7 +294,7 @@ TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
         }
         EXPECT_TRUE(test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 8000))
             << "stored " << storedState();
-        QTest::qWait(300);  // whatever else answers the note has answered by now
+        ASSERT_TRUE(test::settleWithService(*service));
         EXPECT_EQ(storedState(), int(UploadStatusType::uploadFail));
         EXPECT_EQ(shownState(), storedState()) << "the card shows what the store holds";
         EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size() - before, 1u) << "sent once";
@@ -306,7 +310,7 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(500);  // a second catch-up of the same connection would be out by now
+    ASSERT_TRUE(test::settleWithService(*service));
     // The page's first load pulls too; what a connection adds is counted from here.
     const size_t notes = pulls(), tags = service->requestsTo("/v1/pull/tag").size();
     // A slow folder list keeps the catch-up's note pull apart from any other one.
@@ -320,7 +324,7 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 2 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(500);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(pulls() - notes, 1u) << "one connection, one note pull";
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size() - tags, 1u) << "one connection, one tag pull";
     EXPECT_TRUE(test::waitUntil([&] { return parts().controller->isSubscribed(); }, 3000))
@@ -334,7 +338,7 @@ TEST_F(NotesPageWiringTest, APushKeptOffAPendingEditAsksForOneMoreCatchUp) {
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     const int rounds = parts().catchUp->rounds();
     const size_t before = pulls();
     // An edit made here and not yet answered; the server pushes another device's write of it.
@@ -413,7 +417,7 @@ TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOn
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     // Another device writes r1: the next pull is slow and brings that write; meanwhile a later
     // write of r1 is pushed, before this program has the note at all.
     served().pullStore.push_back(servedNote("r1", "旧", 1720000000));
@@ -433,7 +437,7 @@ TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOn
         "1720000005");
     ASSERT_TRUE(test::waitUntil(
         [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     ASSERT_TRUE(test::waitUntil([&] { return !parts().catchUp->isRunning(); }, 8000));
     const auto row = db::DBManager::instance().select(
         "SELECT content, update_time FROM TABLE_NOTE_LIST WHERE unique_id = 'r1'", {});
@@ -534,7 +538,7 @@ TEST_F(NotesPageWiringTest, AFailedNotesResendButtonPostsItAgainThroughTheCompos
         return {};
     };
     ASSERT_TRUE(test::waitUntil([&] { return resendRect().isValid(); }, 8000)) << "the card offers 点击重发";
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     const qsizetype before = served().accepted.size();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, resendRect().center());
     ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() > before; }, 8000)) << "sent again";
@@ -1182,7 +1186,7 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("hello"));
     QTest::keyClick(input, Qt::Key_Return);
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty()) << "Enter sent nothing while the dialog stood";
 
     QTest::mouseClick(dialog->panel()->cancelButton(), Qt::LeftButton);
@@ -1226,7 +1230,6 @@ TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) 
     QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
     ASSERT_NE(preview->panel(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000));
-    QTest::qWait(200);  // the panel's refresh after the last piece
     QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
     QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrAppend"), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
@@ -1290,7 +1293,6 @@ protected:
         if (!test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000)) {
             return nullptr;
         }
-        QTest::qWait(200);  // the panel's refresh after the last piece
         return preview;
     }
     /// "存入笔记"; true once the preview closed.
@@ -1389,12 +1391,7 @@ TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
 
 // Another device's edit pushed on the sync socket: the store takes it and so does the shown card.
 TEST_F(NotesPageWiringTest, AnEditPushedFromAnotherDeviceShowsInTheCard) {
-    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(startOverOneServedNote());
     // The page merges what is pushed: it tells the related pages of the note (a reload from the
     // store would show the edit too, but tells nobody).
     QStringList merged;
@@ -1452,7 +1449,7 @@ TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
     ASSERT_TRUE(markVault());
     auto refused = dialogs.run("addTextToNote", note, args);
     EXPECT_FALSE(test::runTask(std::move(refused)));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(received.isEmpty());
     EXPECT_FALSE(plainText(*storedNote("v1")).contains(QStringLiteral("明文")));
 
@@ -1860,7 +1857,7 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
     QTest::keyClicks(box->field(), QStringLiteral("trip"));
     QTest::keyClick(box->field(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60; }, 5000)) << listed().size();
-    QTest::qWait(700);  // the typed text's own searches of page 1 are answered
+    ASSERT_TRUE(test::settleWithService(*service));
     ASSERT_EQ(listed().size(), 60);
     const size_t firstPages = service->requestsTo("/v1/search").size();
     list->viewport()->repaint();
@@ -1873,7 +1870,7 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
     for (int i = 0; i < 8; ++i) {
         wheelList(*list, true);
     }
-    QTest::qWait(400);
+    ASSERT_TRUE(test::settleWithService(*service));
     QStringList pages;
     const auto sent = service->requestsTo("/v1/search");
     for (size_t i = firstPages; i < sent.size(); ++i) {
@@ -2601,12 +2598,7 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
 // The sync peer's upgrade answer in the running window: the shell's upgrade dialog shows and the
 // notes page's badge with it; once the user declines, the page catches up after the pause.
 TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBadgeAndADeclineCatchesUp) {
-    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(startOverOneServedNote());
     auto* badge = parts().page->findChild<QWidget*>("versionBadge");
     ASSERT_NE(badge, nullptr);
     EXPECT_FALSE(badge->isVisible());
@@ -2690,4 +2682,184 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
     ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 2; }, 3000));
     EXPECT_EQ(QImage(picked().last()).pixelColor(5, 5), QColor(Qt::darkBlue));
     QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrder) {
+    served().pullStore.push_back(servedNote("p1", "一", 1720000000));
+    served().pullStore.push_back(servedNote("p2", "二", 1720000100));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto topOf = [&](const QString& uid) {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT is_top, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = ?"), {uid});
+        return rows && !rows->isEmpty() ? rows->first().value("is_top").toInt() : -1;
+    };
+    const auto indexOf = [&](const QString& uid) { return int(listed().indexOf(uid)); };
+    const auto edits = [&] {
+        return std::count_if(served().accepted.begin(), served().accepted.end(), [](const auto& a) {
+            return a.path == QStringLiteral("/v1/block/update-block");
+        });
+    };
+    ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits() == 1; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return topOf("p1") == 1; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
+    ASSERT_TRUE(pickFromCardMenu(list, indexOf("p2"), "noteTop"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits() == 2; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return topOf("p2") == 2; }, 3000));
+    // A refusal with -2 keeps the unpin waiting for the re-send.
+    served().scripted.insert("p1", -2);
+    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
+    ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto rows = shell->session().services().noteStore().select(
+                QStringLiteral("SELECT is_top, isUploadSuccess FROM TABLE_NOTE_LIST WHERE unique_id = 'p1'"),
+                {});
+            return rows->first().value("is_top").toInt() == 0 &&
+                   rows->first().value("isUploadSuccess").toInt() == int(UploadStatusType::uploading);
+        },
+        5000));
+    const ContentBean shownP1 = parts().controller->contentList().at(indexOf("p1"));
+    EXPECT_EQ(shownP1.isTop, 0) << "the card shows what the row holds";
+}
+
+TEST_F(NotesPageWiringTest, TheCardsMarkdownCopyFillsTheClipboardOrSaysThereIsNothing) {
+    served().pullStore.push_back(servedNote("m1", "要点", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    test::RecordingToastNotifier toasts;
+    QGuiApplication::clipboard()->clear();
+    parts().operations->contentOperation(parts().controller->contentList().first(), "copyMarkDown", 0);
+    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "要点"; }, 3000));
+    ASSERT_FALSE(toasts.calls.empty());
+    EXPECT_TRUE(toasts.calls.back().contains("复制成功"));
+    ContentBean empty = parts().controller->contentList().first();
+    empty.content = ContentList{};
+    parts().operations->contentOperation(empty, "copyMarkDown", 0);
+    EXPECT_TRUE(test::waitUntil([&] { return toasts.calls.back().contains("没有内容可以复制"); }, 3000));
+}
+
+TEST_F(NotesPageWiringTest, WithAFolderSelectedASentNoteCarriesItsFolder) {
+    auto& folders = service->state<local::FolderServiceState>().folders;
+    folders.push_back(servedFolder(10, 0, 1, "a"));
+    signIn();
+    start();
+    auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 3000));
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("in a"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    EXPECT_EQ(served().accepted.last().json.value("folder_id").toInt(), 10);
+}
+
+namespace {
+
+// Picks a small picture (written into `folder`) in the running composer and sends it with the
+// return key.
+void sendPictureOnlyNote(const NotesPageParts& parts, const QTemporaryDir& folder) {
+    const QString picture = folder.filePath("p.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ASSERT_TRUE(test::runTask(parts.composer->mediaController().addMediaFiles({picture})).success);
+    QWidget* input = parts.page->findChild<notes::ContentBottom*>("composer")->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskAndItsStatusRow) {
+    signIn();
+    start();
+    // The settings page's switch: the service keeps it and the composer's rule reads it.
+    ASSERT_TRUE(test::runTask(UserConfigManager::instance().updateAiAutoSummaryEnabled(true)));
+    EXPECT_EQ(service->state<local::ServerState>().userConfig.value("ai_auto_summary_enabled").toInt(), 1);
+    QTemporaryDir files;
+    sendPictureOnlyNote(parts(), files);
+    auto& tasks = shell->session().noteTasks().autoSummaries();
+    QString uid;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QStringList ids = listed();
+            uid = ids.isEmpty() ? QString() : ids.first();
+            return !uid.isEmpty() && !tasks.getTasksByNoteId(uid).isEmpty();
+        },
+        8000));
+    EXPECT_EQ(tasks.getTasksByNoteId(uid).first().taskType, notes::AutoSummaryTaskType::imageOcr);
+    notes::ui::NoteListView* list = parts().page->list();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            list->viewport()->repaint();
+            const auto layout = list->cardLayout(0);
+            return layout && layout->ocrStatus.has_value();
+        },
+        5000))
+        << "the card shows the image-text row";
+    UserConfigManager::instance().clearCache();
+}
+
+// With the switch off the first picture-only note asks once; "去设置" opens the settings page
+// and leaves it the key that highlights the switch.
+TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsHighlight) {
+    UserConfigManager::instance().clearCache();
+    signIn();
+    start();
+    MainPageController* pages = shell->session().controllers().find<MainPageController>();
+    ASSERT_NE(pages, nullptr);
+    QTemporaryDir files;
+    sendPictureOnlyNote(parts(), files);
+    QWidget* guide = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("autoSummaryGuide") && w->isVisible()) {
+                    guide = w;
+                }
+            }
+            return guide != nullptr;
+        },
+        8000));
+    auto* go = guide->findChild<QPushButton*>("autoSummaryGuideGo");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("去设置"));
+    QTest::mouseClick(go, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return pages->currentIndex() == int(MainPageTab::setting); }, 3000));
+    EXPECT_TRUE(AppStorageUtil::get("_highlight_auto_summary_", false).toBool());
+    EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
+}
+
+TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
+    served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    // The discovery page and its book page come later: stand-ins for their controllers.
+    notes::NoteContextSources sources;
+    sources.mainPageIndex = [] { return std::optional<int>(1); };
+    sources.discoveryShowsBooks = [] { return std::optional<bool>(true); };
+    sources.bookDetailOpen = [] { return true; };
+    sources.openBookId = [] { return std::optional<qint64>(77); };
+    shell->session().noteTasks().setContextSources(sources);
+    notes::ui::NoteListView* list = parts().page->list();
+    EXPECT_FALSE(pickFromCardMenu(list, 0, "noteTop")) << "no pin inside a book";
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("book note"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
 }

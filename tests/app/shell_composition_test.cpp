@@ -25,6 +25,7 @@
 #include "local_service/routes/sign_in_state.h"
 #include "shell/ui/guarded_application.h"
 #include "shell/window_placement.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "transfer/transfer_fixture.h"
 
@@ -156,7 +157,7 @@ TEST_F(ShellCompositionTest, AnExceptionThrownInASlotReachesTheRemoteErrorLogOnc
         return n;
     };
     EXPECT_TRUE(test::waitUntil([&] { return reported() >= 1; }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(reported(), 1);
     EXPECT_EQ(caught, QStringList{QStringLiteral("slot failed")});
     EXPECT_TRUE(shell->homeWindow()->isVisible());

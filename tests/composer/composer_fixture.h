@@ -14,6 +14,7 @@
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/content_controller.h"
+#include "notes/tasks/auto_summary_task_helper.h"
 #include "support/recording_toast_notifier.h"
 #include "transfer/transfer_fixture.h"
 #include "transfer/upload_manager.h"
@@ -59,22 +60,38 @@ public:
     bool fail = false;
 };
 
-/// The note utilities' AI tasks until they land.
-class FakeSummaries final : public notes::AutoSummaryTasks {
+/// The window's automatic summaries over the test's store; the work they start (the image
+/// recognition, the file transcription) is recorded.
+class RecordedSummaries final {
 public:
-    Result<void> createTask(const QStringList& ids, const QString& uid, const QString& type) override {
-        created.append(type + "|" + uid + "|" + ids.join(','));
-        return {};
+    RecordedSummaries() {
+        notes::AutoSummaryDeps deps;
+        deps.enabled = [this] { return enabled; };
+        deps.startImageOcr = [this](const QString& uid, const QStringList& ids) {
+            ocr.append(uid + "|" + ids.join(','));
+        };
+        deps.startFileParse = [this](const ContentBean& note, const Media& m) {
+            videos.append(note.unique_id.value_or(QString()) + "|" + m.id.value_or(QString()));
+        };
+        helper = std::make_unique<notes::AutoSummaryTaskHelper>(deps);
     }
-    void startImageOcr(const QString& uid, const QStringList& ids) override {
-        ocr.append(uid + "|" + ids.join(','));
+    /// The stored tasks as "type|note|media ids".
+    [[nodiscard]] QStringList created() const {
+        QStringList out;
+        const auto rows = db::DBManager::instance().select(
+            "SELECT task_type, note_id, media_ids FROM TABLE_AUTO_SUMMARY_TASK ORDER BY id");
+        for (const auto& r : rows.value_or(db::Rows{})) {
+            const auto type = notes::AutoSummaryTaskType(r.value("task_type").toInt());
+            const QString name = type == notes::AutoSummaryTaskType::imageOcr       ? "imageOcr"
+                                 : type == notes::AutoSummaryTaskType::videoSummary ? "videoSummary"
+                                                                                    : "audioSummary";
+            out.append(name + "|" + r.value("note_id").toString() + "|" + r.value("media_ids").toString());
+        }
+        return out;
     }
-    void startVideoSummary(const ContentBean& note, const Media& m) override {
-        videos.append(note.unique_id.value_or(QString()) + "|" + m.id.value_or(QString()));
-    }
-    bool autoSummaryEnabled() const override { return enabled; }
     bool enabled = false;
-    QStringList created, ocr, videos;
+    QStringList ocr, videos;
+    std::unique_ptr<notes::AutoSummaryTaskHelper> helper;
 };
 
 class FakeGuide final : public notes::AutoSummaryGuide {
@@ -137,7 +154,7 @@ protected:
         deps.online = [this] { return isOnline; };
         deps.vaultKey = [this] { return vaultKey; };
         deps.frames = &frames;
-        deps.summaries = &summaries;
+        deps.summaries = summaries.helper.get();
         deps.summaryGuide = &guide;
         deps.uploads = uploads.get();
         deps.pcmEncoder = pcmEncoder;
@@ -181,7 +198,7 @@ protected:
     NoFolderTree folders;
     NoOverlay overlay;
     FakeFrames frames;
-    FakeSummaries summaries;
+    RecordedSummaries summaries;
     FakeGuide guide;
     FakeSafetyBoxList safetyBox;
     notes::PcmMp3Encoder* pcmEncoder = nullptr;

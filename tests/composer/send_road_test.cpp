@@ -282,7 +282,7 @@ TEST_F(SendRoadTest, TextAndVideoIsQueuedWithItsThumbnailAndNotPostedByTheCompos
     ASSERT_TRUE(task.has_value());
     EXPECT_EQ(task->blockTypeName, "video");
     EXPECT_EQ(task->noteId, uid);
-    EXPECT_TRUE(summaries.created.isEmpty()) << "the queue's poster starts a summary after the post";
+    EXPECT_TRUE(summaries.created().isEmpty()) << "the queue's poster starts a summary after the post";
     // The note pushes find the thumbnail the composer wrote.
     SessionNoteSyncServices services;
     EXPECT_EQ(services.getVideoThumbnail(uid), video + ".frame.png");

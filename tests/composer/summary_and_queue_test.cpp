@@ -31,7 +31,7 @@ TEST_F(SummaryTest, SwitchOffShowsTheGuideOnceAndYesOpensTheSetting) {
     sendPicture(*composer);
     QTest::qWait(100);
     EXPECT_EQ(guide.asked, 1);
-    EXPECT_TRUE(summaries.created.isEmpty());
+    EXPECT_TRUE(summaries.created().isEmpty());
 }
 
 TEST_F(SummaryTest, SwitchOnStartsTextExtractionOfAPictureOnlyNoteWithItsIds) {
@@ -42,7 +42,7 @@ TEST_F(SummaryTest, SwitchOnStartsTextExtractionOfAPictureOnlyNoteWithItsIds) {
         QJsonDocument::fromJson(noteRow(uid).value("attachment").toString().toUtf8()).array();
     ASSERT_EQ(media.size(), 1);
     const QString fileId = media.first().toObject().value("file_id").toString();
-    EXPECT_EQ(summaries.created, QStringList{"imageOcr|" + uid + "|" + fileId});
+    EXPECT_EQ(summaries.created(), QStringList{"imageOcr|" + uid + "|" + fileId});
     EXPECT_TRUE(summaries.ocr.isEmpty()) << "the start waits";
     ASSERT_TRUE(waitUntil([&] { return !summaries.ocr.isEmpty(); }, 2000));
     EXPECT_EQ(summaries.ocr, QStringList{uid + "|" + fileId});
@@ -57,7 +57,7 @@ TEST_F(SummaryTest, TextWithPicturesAndVaultNotesStartNothing) {
     auto vault = makeComposer(options);
     sendPicture(*vault);
     QTest::qWait(150);
-    EXPECT_TRUE(summaries.created.isEmpty());
+    EXPECT_TRUE(summaries.created().isEmpty());
     EXPECT_TRUE(summaries.ocr.isEmpty());
     EXPECT_EQ(guide.asked, 0);
 }

@@ -5,6 +5,7 @@
 #include "editor/rich_document.h"
 #include "foundation/key_value_store.h"
 #include "support/fault_vfs.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -175,12 +176,12 @@ TEST_F(ComposerFullDiskTest,
     EXPECT_EQ(input.plainText(), "kept on a full disk\n") << "the input is kept";
     EXPECT_EQ(page->contentList().size(), listedBefore) << "nothing is listed that is not stored";
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 0);
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 
     EXPECT_EQ(send(*composer, "kept on a full disk"), std::nullopt);
     ASSERT_TRUE(waitPosted(1));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(served().accepted.size(), 1) << "posted once";
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 1);
     EXPECT_EQ(input.plainText(), "\n") << "emptied once stored";

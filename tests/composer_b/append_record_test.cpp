@@ -11,6 +11,7 @@
 #include "local_service/routes/server_state.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "support/fault_vfs.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -194,7 +195,7 @@ TEST_F(AppendRecordTest, OfflineRecordIsShownNotUploadedAndResentLater) {
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->appendRecords.size(), 1);
     EXPECT_EQ(shown->appendRecords.first().isUploadSuccess, UploadStatusType::notUpload);
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
     EXPECT_EQ(noteRow(records.first()).value("isUploadSuccess").toInt(), 0);
 

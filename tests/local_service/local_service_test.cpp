@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -8,7 +10,9 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "foundation/http/dio_manager.h"
 #include "support/local_service_fixture.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -87,6 +91,35 @@ TEST_F(LocalServiceCore, SwitchesChangeStatusBodyAndTiming) {
     a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/z", 300));
     EXPECT_EQ(a.error, QNetworkReply::OperationCanceledError)
         << "the transfer time-out ends a request that is never answered";
+}
+
+// The tests' proof that nothing is in flight: a round trip comes back only once the service has
+// given every answer it still owed, a delayed one included, and never waits on one that never comes.
+TEST_F(LocalServiceCore, ARoundTripComesBackOnlyAfterTheAnswersStillOwed) {
+    service->streamRoute("GET", "/v1/stream/slow", [](const Request&, Responder responder) {
+        responder->write(QByteArray("{}"), "application/json");
+    });
+    for (const char* path : {"/v1/echo/slow", "/v1/stream/slow"}) {
+        SCOPED_TRACE(path);
+        service->setBehaviour(path, Behaviour{.delayMs = 400, .times = 1});
+        service->setBehaviour("/v1/echo/never", Behaviour{.never = true, .times = 1});
+        auto slow = get(nam, service->baseUrl() + path);
+        nam.get(QNetworkRequest(QUrl(service->baseUrl() + "/v1/echo/never")));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !service->requestsTo(path).empty() && !service->requestsTo("/v1/echo/never").empty();
+        }));
+        QElapsedTimer clock;
+        clock.start();
+        DioManager client(service->baseUrl());
+        ASSERT_TRUE(test::serviceRoundTrip(*service, client));
+        EXPECT_GE(clock.elapsed(), 300) << "it waited for the delayed answer";
+        EXPECT_EQ(test::runTask(std::move(slow)).status, 200);
+        service->clearRequests();
+    }
+    // Nothing owed: it comes back at once, and settling takes one round trip per host.
+    DioManager client(service->baseUrl());
+    EXPECT_TRUE(test::settleWithService(*service, client));
+    EXPECT_TRUE(service->requests().empty()) << "round trips stay out of the request log";
 }
 
 TEST_F(LocalServiceCore, UnknownRouteIs404AndWebSocketUpgradeReachesItsHandler) {

@@ -8,6 +8,7 @@
 #include "controls/media/media_image_source.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "local_service/routes/transfer_state.h"
+#include "support/service_round_trip.h"
 #include "transfer/transfer_fixture.h"
 
 namespace vorlen::controls {
@@ -76,7 +77,7 @@ TEST_F(MediaImageTest, LocalFileIsDrawnWithoutSigning) {
     EXPECT_EQ(w->state(), MediaImageWidget::State::loaded);
     EXPECT_EQ(w->image().width(), 200);  // decoded at the resize width
     EXPECT_EQ(told, QSize(200, 100));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(stsRequests(), 0);
     // Without a file id nothing is drawn, even though the file exists.
     auto none = widget(attachment("", file));
@@ -165,7 +166,7 @@ TEST_F(MediaImageTest, AMeasureWhoseLimitPassesFirstEndsEmptyAndTheLateSigningIs
     EXPECT_FALSE(size);
     // The late credentials resume the signing: it gives up without fetching the picture.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(state().processed.isEmpty());
     // In time, the thumbnail gives the size at a longer side of 1200.
     service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{});

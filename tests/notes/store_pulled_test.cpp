@@ -78,6 +78,7 @@ TEST_F(StorePulledTest, TagsNamedTwiceLinkOnce) {
 
 TEST_F(StorePulledTest, AlignTimeRoundTripsPerUser) {
     EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block), notes::kFirstPullAlignTime);
+    storeNote("s1", 1720000000);  // a user without notes pulls from the start
     ASSERT_TRUE(ContentDataUtils::setUpdateTime(UploadMaxTimeType::block, 1720000123));
     ASSERT_TRUE(ContentDataUtils::setUpdateTime(UploadMaxTimeType::tag, 5));
     EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block), 1720000123);

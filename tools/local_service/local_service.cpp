@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace vorlen::local {
 namespace {
 
@@ -41,6 +43,43 @@ QString methodName(QHttpServerRequest::Method m) {
 
 bool isWebSocketUpgrade(const QHttpServerRequest& r) {
     return r.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+// The round trips of "/__control/round-trip", waiting for the delayed answers still to go out.
+struct RoundTrips {
+    int openAnswers = 0;
+    std::vector<Responder> waiting;
+    bool queued = false;
+};
+
+void answerRoundTripsWhenQuiet(LocalService& service) {
+    RoundTrips& trips = service.state<RoundTrips>();
+    if (trips.waiting.empty() || trips.openAnswers > 0 || trips.queued) {
+        return;
+    }
+    // One more pass of the event loop first, so that requests and socket frames whose bytes
+    // already wait on a connection are taken in before the round trip is answered.
+    trips.queued = true;
+    QTimer::singleShot(0, &service, [&service]() {
+        RoundTrips& now = service.state<RoundTrips>();
+        now.queued = false;
+        if (now.openAnswers > 0) {
+            return;  // answered once that one is
+        }
+        for (const Responder& responder : std::exchange(now.waiting, {})) {
+            responder->write(Reply::ok().body, "application/json");
+        }
+    });
+}
+
+// Counts a delayed answer as open until `answer` has run.
+std::function<void()> openAnswer(LocalService& service, std::function<void()> answer) {
+    ++service.state<RoundTrips>().openAnswers;
+    return [&service, answer = std::move(answer)]() {
+        answer();
+        --service.state<RoundTrips>().openAnswers;
+        answerRoundTripsWhenQuiet(service);
+    };
 }
 
 }  // namespace
@@ -160,6 +199,7 @@ LocalService::LocalService(QObject* parent) : QObject(parent), _server(std::make
 }
 
 LocalService::~LocalService() {
+    state<RoundTrips>().waiting.clear();
     _parked.clear();
     _roleServers.clear();
     _server.reset();
@@ -334,8 +374,9 @@ bool LocalService::dispatch(const Request& incoming, Responder responder) {
     if (match->stream) {
         const StreamHandler stream = match->stream;
         if (behaviour && behaviour->delayMs > 0) {
-            QTimer::singleShot(behaviour->delayMs, this,
-                               [stream, request, responder]() { stream(request, responder); });
+            QTimer::singleShot(behaviour->delayMs, this, openAnswer(*this, [stream, request, responder]() {
+                                   stream(request, responder);
+                               }));
         } else {
             stream(request, std::move(responder));
         }
@@ -382,7 +423,7 @@ void LocalService::send(Responder responder, const Reply& reply, const std::opti
         responder->writeBody(out.body);
     };
     if (behaviour && behaviour->delayMs > 0) {
-        QTimer::singleShot(behaviour->delayMs, this, write);
+        QTimer::singleShot(behaviour->delayMs, this, openAnswer(*this, write));
     } else {
         write();
     }
@@ -467,6 +508,12 @@ void LocalService::installControlRoutes() {
         b.times = o.value("times").toInt(-1);
         setBehaviour(o.value("path").toString(QStringLiteral("*")), b);
         return Reply::ok();
+    });
+    // Answered only once every request taken in before it has been answered (delayed answers
+    // included; the never-answered ones excluded): a test's proof that nothing is in flight.
+    streamRoute("GET", "/__control/round-trip", [this](const Request&, Responder responder) {
+        state<RoundTrips>().waiting.push_back(std::move(responder));
+        answerRoundTripsWhenQuiet(*this);
     });
     route("POST", "/__control/reset", [this](const Request&) {
         clearBehaviours();

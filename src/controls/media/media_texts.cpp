@@ -1,6 +1,7 @@
 #include "controls/media/media_texts.h"
 
 #include <QJsonValue>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -106,32 +107,34 @@ namespace vorlen::controls::media_rules {
 
 namespace {
 
-QString firstExtension(const ContentBean& note) {
+// The first attachment qualifies: a file id and a path with an extension of the list, within
+// the size limit (a missing size counts as 0).
+bool firstAttachmentParsable(const ContentBean& note, const QStringList& extensions, qint64 maxBytes) {
     if (!note.attachment || note.attachment->isEmpty()) {
-        return {};
+        return false;
     }
-    const Media& m = note.attachment->first();
-    QString name = m.name.value_or(QString());
-    if (name.isEmpty()) {
-        name = m.path.value_or(QString());
+    const Media& first = note.attachment->first();
+    const QString path = first.path.value_or(QString());
+    if (!first.id || !first.path || !path.contains(QLatin1Char('.')) || first.size.value_or(0) > maxBytes) {
+        return false;
     }
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 ? name.mid(dot + 1).toLower() : QString();
+    return extensions.contains(path.mid(path.lastIndexOf(QLatin1Char('.')) + 1).toLower());
 }
 
 }  // namespace
 
 bool isAIParseAudioFile(const ContentBean& note) {
-    static const QStringList kAudio = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
-                                       QStringLiteral("aac"), QStringLiteral("amr"), QStringLiteral("flac"),
-                                       QStringLiteral("ogg"), QStringLiteral("wma")};
-    return note.type.value_or(QString()) == QLatin1String("file") && kAudio.contains(firstExtension(note));
+    static const QStringList kAudio{"mp3", "wav", "m4a", "wma", "aac", "ogg", "amr", "flac", "aiff"};
+    return note.type.value_or(QString()) == QLatin1String("file") &&
+           firstAttachmentParsable(note, kAudio, kMaxParseAudioBytes);
 }
 
 bool isAIParseVideo(const ContentBean& note) {
+    static const QStringList kVideo{"mp4", "wmv",  "m4v", "flv",  "rmvb", "dat", "mov",
+                                    "mkv", "webm", "avi", "mpeg", "3gp",  "ogg"};
     const QString type = note.type.value_or(QString());
-    return (type == QLatin1String("video") || type == QLatin1String("textAndVideo")) && note.attachment &&
-           !note.attachment->isEmpty();
+    return (type == QLatin1String("video") || type == QLatin1String("textAndVideo")) &&
+           firstAttachmentParsable(note, kVideo, kMaxParseVideoBytes);
 }
 
 bool isShowAIParse(const ContentBean& note) {

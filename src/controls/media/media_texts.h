@@ -39,9 +39,14 @@ namespace vorlen::controls::media_texts {
 
 namespace vorlen::controls::media_rules {
 
-/// A file note whose attachment is an audio file the server can transcribe.
+inline constexpr qint64 kMaxParseAudioBytes = 524'288'000;    // 500 MiB
+inline constexpr qint64 kMaxParseVideoBytes = 6'442'450'944;  // 6 GiB
+
+/// A file note whose first attachment (file id, path, size within 500 MiB) is an audio file the
+/// server can transcribe.
 [[nodiscard]] bool isAIParseAudioFile(const ContentBean& note);
-/// A video or text-and-video note with an attachment the server can transcribe.
+/// A video or text-and-video note whose first attachment (file id, path, size within 6 GiB) is
+/// a video the server can transcribe.
 [[nodiscard]] bool isAIParseVideo(const ContentBean& note);
 /// A transcribable audio or video file of a normal note that is not archived.
 [[nodiscard]] bool isShowAIParse(const ContentBean& note);

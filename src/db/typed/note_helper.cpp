@@ -1,5 +1,6 @@
 #include "db/typed/note_helper.h"
 
+#include <functional>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -62,6 +63,23 @@ QStringList withoutSkipped(const QStringList& ids, const QSet<QString>& skip) {
     return out;
 }
 
+// Runs `query` (the user's id bound first, "%1" the placeholders of the ids) over `ids` in
+// chunks the binding limit allows, handing each row to `take`.
+void selectOwnByUniqueIds(DBManager& store, const QStringList& ids, const QString& query,
+                          const std::function<void(const RowMap&)>& take) {
+    for (qsizetype from = 0; from < ids.size(); from += NoteHelper::kChunk) {
+        const QStringList chunk = ids.mid(from, NoteHelper::kChunk);
+        QVariantList values{VLDatabase::getCurrentUserId()};
+        for (const QString& id : chunk) {
+            values.append(id);
+        }
+        const auto rows = store.select(query.arg(sql::placeholders(chunk.size())), values);
+        for (const RowMap& r : rows.value_or(Rows{})) {
+            take(r);
+        }
+    }
+}
+
 }  // namespace
 
 NoteHelper& NoteHelper::instance() {
@@ -78,23 +96,12 @@ NoteHelper::NoteHelper(VLDatabase& database) : _db(database), _noteDao(_db) {}
 
 QSet<QString> NoteHelper::pendingLocal(const QSet<QString>& uniqueIds) {
     QSet<QString> out;
-    const QStringList ids(uniqueIds.cbegin(), uniqueIds.cend());
-    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
-        const QStringList chunk = ids.mid(from, kChunk);
-        QVariantList values{VLDatabase::getCurrentUserId()};
-        for (const QString& id : chunk) {
-            values.append(id);
-        }
-        const auto rows = _db.store().select(
-            QStringLiteral(
-                "SELECT unique_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1) AND "
-                "noteStatus IS NOT NULL AND noteStatus != 0 AND %2")
-                .arg(sql::placeholders(chunk.size()), QLatin1String(kNotRefusedSql)),
-            values);
-        for (const RowMap& r : rows.value_or(Rows{})) {
-            out.insert(r.value(QStringLiteral("unique_id")).toString());
-        }
-    }
+    selectOwnByUniqueIds(
+        _db.store(), QStringList(uniqueIds.cbegin(), uniqueIds.cend()),
+        QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+                       "unique_id IN (%1) AND noteStatus IS NOT NULL AND noteStatus != 0 AND ") +
+            QLatin1String(kNotRefusedSql),
+        [&](const RowMap& r) { out.insert(r.value(QStringLiteral("unique_id")).toString()); });
     return out;
 }
 
@@ -115,26 +122,16 @@ NoteHelper::Placed NoteHelper::placeInserts(const QList<QJsonObject>& inserts) {
         }
     }
     QHash<QString, QPair<qint64, qint64>> stored;  // unique id: auto id, update time
-    for (qsizetype from = 0; from < order.size(); from += kChunk) {
-        const QStringList chunk = order.mid(from, kChunk);
-        QVariantList values{VLDatabase::getCurrentUserId()};
-        for (const QString& id : chunk) {
-            values.append(id);
-        }
-        const auto rows = _db.store().select(
-            QStringLiteral(
-                "SELECT auto_id, unique_id, update_time FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
-                "unique_id IN (%1) ORDER BY auto_id")
-                .arg(sql::placeholders(chunk.size())),
-            values);
-        for (const RowMap& r : rows.value_or(Rows{})) {
-            const QString uid = r.value(QStringLiteral("unique_id")).toString();
-            if (!stored.contains(uid)) {
-                stored.insert(uid, {r.value(QStringLiteral("auto_id")).toLongLong(),
-                                    timeOf(r.value(QStringLiteral("update_time")))});
-            }
-        }
-    }
+    selectOwnByUniqueIds(_db.store(), order,
+                         QStringLiteral("SELECT auto_id, unique_id, update_time FROM TABLE_NOTE_LIST WHERE "
+                                        "+userId = ? AND unique_id IN (%1) ORDER BY auto_id"),
+                         [&](const RowMap& r) {
+                             const QString uid = r.value(QStringLiteral("unique_id")).toString();
+                             if (!stored.contains(uid)) {
+                                 stored.insert(uid, {r.value(QStringLiteral("auto_id")).toLongLong(),
+                                                     timeOf(r.value(QStringLiteral("update_time")))});
+                             }
+                         });
     for (const QString& uid : order) {
         QJsonObject row = newest.value(uid);
         const auto found = stored.constFind(uid);

@@ -9,6 +9,7 @@
 
 #include "foundation/result.h"
 #include "models/content_bean.h"
+#include "notes/tasks/auto_summary_task.h"
 
 namespace vorlen::notes {
 
@@ -25,15 +26,18 @@ public:
 class AutoSummaryTasks {
 public:
     virtual ~AutoSummaryTasks() = default;
+    /// Whether the note is summarised automatically, or the first-time guide is due.
+    [[nodiscard]] virtual AutoSummaryCheckResult checkShouldTriggerAutoSummary(
+        const ContentBean& note) const = 0;
+    /// The guide is shown: the rule never asks for it again.
+    virtual void markGuideDialogShown() = 0;
     /// Stores the task record of a note; a failure is only logged by the caller.
-    virtual Result<void> createTask(const QStringList& fileIds, const QString& uniqueId,
-                                    const QString& taskType) = 0;
+    virtual Result<void> recordTask(const QStringList& fileIds, const QString& uniqueId,
+                                    AutoSummaryTaskType type) = 0;
     /// Starts the text extraction of a picture note's images.
     virtual void startImageOcr(const QString& uniqueId, const QStringList& fileIds) = 0;
-    /// Starts the video summary of a note (its attachment list holds only `media`).
+    /// Starts the video or audio summary of a note (its attachment list holds only `media`).
     virtual void startVideoSummary(const ContentBean& note, const Media& media) = 0;
-    /// The user's automatic-summary switch.
-    [[nodiscard]] virtual bool autoSummaryEnabled() const = 0;
 };
 
 /// The one-time guide that offers the automatic-summary setting; true when the user accepted.

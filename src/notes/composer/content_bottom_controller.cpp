@@ -519,7 +519,7 @@ QCoro::Task<> ContentBottomController::uploadNoteList(QString typeName, QJsonArr
     block.create_time = note.create_time.value_or(nowSeconds());
     block.is_parse = IsParse::unParse;
     block.folder_id = note.folderId.value_or(0) > 0 ? note.folderId : std::nullopt;
-    block.book_id = _options.bookId.value_or(0) > 0 ? _options.bookId : std::nullopt;
+    block.book_id = note.bookId.value_or(0) > 0 ? note.bookId : std::nullopt;
     if (!note.quotes.isEmpty() && !isSafetyBox()) {
         block.quotes = note.quotes;
     }

@@ -308,7 +308,7 @@ QCoro::Task<> ContentBottomController::fileUpload(MediaList media, ContentBean n
     block.status = 1;
     block.is_parse = IsParse::unParse;
     block.folder_id = note.folderId.value_or(0) > 0 ? note.folderId : std::nullopt;
-    block.book_id = _options.bookId.value_or(0) > 0 ? _options.bookId : std::nullopt;
+    block.book_id = note.bookId.value_or(0) > 0 ? note.bookId : std::nullopt;
     if (isSafetyBox()) {
         const std::optional<QByteArray> key = vaultKey();
         NoteSecretInput input;

@@ -279,26 +279,13 @@ QCoro::Task<> ContentBottomController::handleSaveImageAsFromPreview(QJsonObject 
 }
 
 void ContentBottomController::checkAndTriggerAutoSummary(const ContentBean& note) {
-    if (!_deps.summaries || note.isAppendNote() || note.isVault.value_or(0) == 1) {
+    if (!_deps.summaries) {
         return;
     }
-    const MediaList media = note.attachment.value_or(MediaList{});
-    const QString type = note.type.value_or(QString());
-    const bool pictures = type == QLatin1String("image") || type == QLatin1String("textAndImage");
-    const bool video = type == QLatin1String("video") || type == QLatin1String("textAndVideo");
-    const bool textBlank = note.searchStr.value_or(QString()).trimmed().isEmpty();
-    // Audio, voice and file notes have no starter here: no task record is made for them.
-    if (!textBlank || media.isEmpty() || (!pictures && !video)) {
-        return;
-    }
-    if (!_deps.summaries->autoSummaryEnabled()) {
-        const QString asked = QStringLiteral("auto_summary_first_time_asked");
-        if (_deps.store && _deps.store->value(asked).toBool()) {
-            return;
-        }
-        if (_deps.store) {
-            _deps.store->setValue(asked, true);
-        }
+    const AutoSummaryCheckResult check = _deps.summaries->checkShouldTriggerAutoSummary(note);
+    if (check.shouldShowGuide) {
+        // Marked before it shows: the rule never asks again, whatever the user answers.
+        _deps.summaries->markGuideDialogShown();
         if (_deps.summaryGuide) {
             QPointer<ContentBottomController> self(this);
             QTimer::singleShot(0, this, [self] {
@@ -323,26 +310,24 @@ void ContentBottomController::checkAndTriggerAutoSummary(const ContentBean& note
         }
         return;
     }
-    QStringList ids;
-    for (const Media& m : media) {
-        if (m.id && !m.id->isEmpty()) {
-            ids.append(*m.id);
-        }
+    if (!check.shouldTrigger || !check.taskType) {
+        return;
     }
+    const QStringList ids = check.mediaIds;
     const QString uid = note.unique_id.value_or(QString());
-    const QString taskType = pictures ? QStringLiteral("imageOcr") : QStringLiteral("videoSummary");
-    const Result<void> created = _deps.summaries->createTask(ids, uid, taskType);
+    const AutoSummaryTaskType type = *check.taskType;
+    const Result<void> created = _deps.summaries->recordTask(ids, uid, type);
     if (!created.ok()) {
         LogUtils::w(QStringLiteral("[AutoSummary] 任务记录创建失败: ") + created.error().message);
     }
     ContentBean copy = note;
-    copy.attachment = MediaList{media.first()};
+    copy.attachment = MediaList{note.attachment.value_or(MediaList{}).first()};
     QPointer<ContentBottomController> self(this);
-    QTimer::singleShot(_deps.summaryDelayMs, this, [self, pictures, ids, uid, copy] {
+    QTimer::singleShot(_deps.summaryDelayMs, this, [self, type, ids, uid, copy] {
         if (!self || !self->_deps.summaries) {
             return;
         }
-        if (pictures) {
+        if (type == AutoSummaryTaskType::imageOcr) {
             if (ids.isEmpty()) {
                 LogUtils::w(QStringLiteral("[AutoSummary] 图片没有文件id: ") + uid);
                 return;

@@ -2,6 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_relation_rows.h"
 #include "db/raw_store_access.h"
 #include "foundation/local_log.h"
 #include "notes/content_data_utils.h"
@@ -40,24 +41,8 @@ void writeFileRows(const QString& uniqueId, const MediaList& media) {
 }
 
 void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
-    const QString user = db::DbCurrentUser::currentUserId();
-    QStringList seen;
-    for (const QJsonObject& q : quotes) {
-        const QString quoted = q.value(QStringLiteral("quote_unique_id")).toString();
-        if (quoted.isEmpty() || seen.contains(quoted)) {
-            continue;
-        }
-        seen.append(quoted);
-        const db::DbResult r =
-            db::DBActionHelper::insert(QStringLiteral("TABLE_NOTE_QUOTE"),
-                                       db::RowMap{{"title", q.value(QStringLiteral("title")).toString()},
-                                                  {"unique_id", uniqueId},
-                                                  {"quote_unique_id", quoted},
-                                                  {"userId", user},
-                                                  {"action", 1}});
-        if (!r.ok()) {
-            LogUtils::w(QStringLiteral("引用记录写入失败: ") + uniqueId);
-        }
+    if (!db::NoteRelationRows::updateNoteQuote(uniqueId, db::DbCurrentUser::currentUserId(), quotes)) {
+        LogUtils::w(QStringLiteral("引用记录写入失败: ") + uniqueId);
     }
 }
 

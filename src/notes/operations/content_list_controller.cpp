@@ -374,9 +374,6 @@ QCoro::Task<> ContentListController::noteOperation(ContentBean given, QString op
         note.update_time = nowSeconds();
         host().hostUpdateContentListItem(note);
         Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
-        if (_deps.openDialogs && _deps.openDialogs() > 0) {
-            emitEvent(bus::relatePageUpdate, note.toJson());
-        }
     } else {
         note.status = -1;
         host().hostRemoveNote(note);

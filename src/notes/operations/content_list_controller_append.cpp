@@ -220,7 +220,7 @@ void ContentListController::cancelEdit(ContentBean note) {
     note.isEdit = false;
     replaceShown(note);
     Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
-    emitEvent(bus::relatePageUpdate, note.toJson());
+    host().syncNoteChangeToMainPage(note);
 }
 
 void ContentListController::editContentSave(ContentBean note, const ContentBean& edited) {
@@ -229,7 +229,7 @@ void ContentListController::editContentSave(ContentBean note, const ContentBean&
     note.isEdit = false;
     replaceShown(note);
     Q_EMIT rowUpdated(note.unique_id.value_or(QString()));
-    emitEvent(bus::relatePageUpdate, edited.toJson());
+    host().syncNoteChangeToMainPage(edited);
 }
 
 }  // namespace vorlen::notes

@@ -86,6 +86,8 @@ struct NoteListViewDeps {
     std::function<std::optional<cards::OcrTaskStatus>(const QString&)> ocrTask;
     std::function<void(const ContentBean&)> ocrRetry;
     std::function<void(const ContentBean&)> ocrCancel;
+    /// Whether notes are listed inside a book's detail page (the note context): no pin entry.
+    std::function<bool()> inBook;
     /// Dropped local files (paths), while the list is a drop target.
     std::function<void(const QStringList&)> dropFiles;
     /// The file-summary row's requests and store.

@@ -171,6 +171,7 @@ void NoteListView::handleAction(const ContentBean& note, int index, cards::Heade
 void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globalPos, bool withInformation) {
     MenuContext context;
     context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
+    context.inBook = _deps.inBook && _deps.inBook();
     QMenu menu(this);
     menu.setObjectName(withInformation ? QStringLiteral("moreMenu") : QStringLiteral("cardMenu"));
     const auto addItem = [&](const OperateItem& item) {
@@ -346,6 +347,7 @@ std::optional<CardPicture> NoteListView::prepareCopyImage(const ContentBean& not
 void NoteListView::openPictureMenu(ContentBean note, CardPicture picture, QPoint globalPos) {
     MenuContext context;
     context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
+    context.inBook = _deps.inBook && _deps.inBook();
     const QList<OperateItem> items = ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context);
     // Over a picture the four picture operations stand in for the card's own entries.
     const auto operations = controls::menu_entries::contextOperations(items, CopyType::image, false);

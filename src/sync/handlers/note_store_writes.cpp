@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/db_manager.h"
+#include "db/note_relation_rows.h"
 #include "db/note_row_reader.h"
 #include "db/raw_store_access.h"
 #include "foundation/json_util.h"
@@ -21,7 +22,6 @@ const QString kNotes = QStringLiteral("TABLE_NOTE_LIST");
 const QString kLinks = QStringLiteral("TABLE_BLOCK_TAG");
 const QString kTags = QStringLiteral("TABLE_TAG_LIST");
 const QString kFiles = QStringLiteral("TABLE_NOTE_FILE");
-const QString kQuotes = QStringLiteral("TABLE_NOTE_QUOTE");
 
 }  // namespace
 
@@ -168,27 +168,7 @@ bool syncFileRows(const MediaList& attachments, const QString& uniqueId, const Q
 }
 
 bool replaceQuotes(const QList<QJsonObject>& quotes, const QString& uniqueId, const QString& userId) {
-    auto& m = db::DBManager::instance();
-    const db::DbResult r = m.transaction([&] {
-        if (auto d = m.deleteRows(kQuotes, {{"unique_id", uniqueId}, {"userId", userId}}); !d) {
-            return d;
-        }
-        for (const QJsonObject& q : quotes) {
-            const db::RowMap row{{"title", q.value("title").toString()},
-                                 {"unique_id", uniqueId},
-                                 {"quote_unique_id", q.value("quote_unique_id").toString()},
-                                 {"userId", userId},
-                                 {"action", 0}};
-            if (auto w = m.insert(kQuotes, row); !w) {
-                return w;
-            }
-        }
-        return db::DbResult::success();
-    });
-    if (!r) {
-        LogUtils::e(QStringLiteral("笔记引用存储出错 =======> ") + r.error().message);
-    }
-    return r.ok();
+    return db::NoteRelationRows::updateNoteQuote(uniqueId, userId, quotes);
 }
 
 TransTexting isTransTextStatus(const ContentBean& note) {

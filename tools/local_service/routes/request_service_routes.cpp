@@ -18,15 +18,33 @@ Reply noteList(LocalService& s, const Request& r) {
     if (r.queryValue(QStringLiteral("is_skin")) == QStringLiteral("1")) {
         return skinNoteList(s, r);
     }
-    const QJsonArray& notes = s.state<RequestServiceState>().notes;
+    auto& st = s.state<RequestServiceState>();
+    const QJsonArray& notes = st.notes;
     const QString ids = r.queryValue(QStringLiteral("unique_ids"));
+    if (st.blockListCode == 500) {
+        return Reply::envelope(500, {}, QStringLiteral("server error"), 500);
+    }
     QJsonArray matching;
     if (!ids.isEmpty()) {
         const QStringList wanted = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QJsonValue& n : notes) {
-            if (wanted.contains(n.toObject().value(QStringLiteral("unique_id")).toString())) {
-                matching.append(n);
+            QJsonObject note = n.toObject();
+            const QString uid = note.value(QStringLiteral("unique_id")).toString();
+            if (!wanted.contains(uid)) {
+                continue;
             }
+            if (st.summaryScripts.contains(uid)) {
+                const auto& script = st.summaryScripts[uid];
+                const int asked = ++st.summaryQueries[uid];
+                if (asked <= script.processingQueries) {
+                    note.insert(QStringLiteral("summary_status"), 1);
+                } else if (script.finalStatus) {
+                    note.insert(QStringLiteral("summary_status"), *script.finalStatus);
+                } else {
+                    note.remove(QStringLiteral("summary_status"));
+                }
+            }
+            matching.append(note);
         }
     } else {
         matching = notes;
@@ -44,7 +62,23 @@ Reply noteList(LocalService& s, const Request& r) {
     for (qsizetype i = qsizetype(page - 1) * size; i < matching.size() && list.size() < size; ++i) {
         list.append(matching.at(i));
     }
-    return Reply::ok(QJsonObject{{"list", list}, {"total", matching.size()}, {"page", page}});
+    return Reply::envelope(st.blockListCode,
+                           QJsonObject{{"list", list}, {"total", matching.size()}, {"page", page}});
+}
+
+/// A file's transcription task: scripted refusals, 500000 and a body that is not JSON.
+Reply videoTask(LocalService& s, const Request& r) {
+    auto& st = s.state<RequestServiceState>();
+    if (r.jsonBody().value(QStringLiteral("file_id")).toString().isEmpty()) {
+        return badRequest();
+    }
+    if (st.createTaskNotJson) {
+        return Reply::raw(200, "<html>gateway</html>", "text/html");
+    }
+    if (st.createTaskCode != 200) {
+        return Reply::envelope(st.createTaskCode, QJsonValue(), st.createTaskMessage);
+    }
+    return Reply::ok(QJsonObject{{"task_id", st.nextTaskId++}});
 }
 
 Reply parseTask(LocalService& s, const Request& r) {
@@ -75,8 +109,8 @@ Reply bindPerspective(const Request& r) {
 
 const RouteRegistrar reg([](LocalService& s) {
     s.route("GET", "/v1/block", [&s](const Request& r) { return noteList(s, r); });
-    for (const char* path :
-         {"/v1/parser/parse_task", "/v1/parser/parse-task-automatic", "/v1/video/create-task"}) {
+    s.route("POST", "/v1/video/create-task", [&s](const Request& r) { return videoTask(s, r); });
+    for (const char* path : {"/v1/parser/parse_task", "/v1/parser/parse-task-automatic"}) {
         s.route(QStringLiteral("POST"), QString::fromLatin1(path),
                 [&s](const Request& r) { return parseTask(s, r); });
     }

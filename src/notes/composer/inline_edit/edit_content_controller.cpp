@@ -7,6 +7,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_relation_rows.h"
 #include "db/note_row_reader.h"
 #include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
@@ -40,7 +41,6 @@ const QString kNoteTable = QStringLiteral("TABLE_NOTE_LIST");
 const QString kFileTable = QStringLiteral("TABLE_NOTE_FILE");
 const QString kLinkTable = QStringLiteral("TABLE_BLOCK_TAG");
 const QString kTagTable = QStringLiteral("TABLE_TAG_LIST");
-const QString kQuoteTable = QStringLiteral("TABLE_NOTE_QUOTE");
 
 qint64 nowSeconds() {
     return Clock::instance().nowMs() / 1000;
@@ -69,26 +69,7 @@ bool keepsType(const QString& type) {
            type == QLatin1String("location") || type == QLatin1String("file");
 }
 
-struct TagRow {
-    QString name;
-    int action = 0;  // 0 kept, 1 added, 2 removed
-};
-
-QList<TagRow> compareTags(const QStringList& before, const QStringList& after) {
-    QList<TagRow> rows;
-    for (const QString& name : after) {
-        if (!std::any_of(rows.cbegin(), rows.cend(), [&](const TagRow& r) { return r.name == name; })) {
-            rows.append({name, before.contains(name) ? 0 : 1});
-        }
-    }
-    for (const QString& name : before) {
-        if (!after.contains(name) &&
-            !std::any_of(rows.cbegin(), rows.cend(), [&](const TagRow& r) { return r.name == name; })) {
-            rows.append({name, 2});
-        }
-    }
-    return rows;
-}
+using TagRow = db::TagChange;
 
 QStringList distinctTagNames(const std::optional<QStringList>& tags) {
     QStringList out;
@@ -99,18 +80,6 @@ QStringList distinctTagNames(const std::optional<QStringList>& tags) {
         }
     }
     return out;
-}
-
-void replaceTagLinks(const QString& noteId, const QList<TagRow>& rows) {
-    const QString user = userId();
-    (void)db::DBActionHelper::deleteRows(kLinkTable, db::RowMap{{"unique_id", noteId}, {"userId", user}});
-    for (const TagRow& r : rows) {
-        (void)db::DBActionHelper::insert(kLinkTable, db::RowMap{{"userId", user},
-                                                                {"unique_id", noteId},
-                                                                {"name", r.name},
-                                                                {"action", r.action},
-                                                                {"status", 0}});
-    }
 }
 
 void storeNewTags(const QList<TagRow>& rows, ContentController* page) {
@@ -136,12 +105,6 @@ void storeNewTags(const QList<TagRow>& rows, ContentController* page) {
             page->rechPageTag();
         }
     }
-}
-
-void replaceQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes) {
-    (void)db::DBActionHelper::deleteRows(kQuoteTable,
-                                         db::RowMap{{"unique_id", uniqueId}, {"userId", userId()}});
-    new_note_rows::storeQuotes(uniqueId, quotes);
 }
 
 }  // namespace
@@ -572,12 +535,20 @@ QCoro::Task<bool> EditContentController::updateContent() {
                 }
             }
         }
-        tagRows = compareTags(before, distinctTagNames(model.tags));
-        if (!tagRows.isEmpty()) {
-            replaceTagLinks(noteId, tagRows);
+        tagRows = db::NoteRelationRows::compareAndMergeTagLists(before, distinctTagNames(model.tags));
+        // Tag and quote links change together: a failed write keeps the old ones.
+        const std::optional<QList<TagRow>> tags =
+            tagRows.isEmpty() ? std::nullopt : std::optional<QList<TagRow>>(tagRows);
+        bool stored = true;
+        if (noteId == uid) {
+            stored = db::NoteRelationRows::replace(uid, userId(), tags, model.quotes);
+        } else {
+            stored = db::NoteRelationRows::replace(noteId, userId(), tags, std::nullopt) &&
+                     db::NoteRelationRows::updateNoteQuote(uid, userId(), model.quotes);
+        }
+        if (stored && tags) {
             storeNewTags(tagRows, mainVM());
         }
-        replaceQuotes(uid, model.quotes);
     }
     MediaList added;
     for (const Media& m : _media) {
@@ -750,7 +721,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
                     settled.append(r);
                 }
             }
-            replaceTagLinks(noteId, settled);
+            (void)db::NoteRelationRows::setTagTableList(noteId, userId(), settled);
         }
         refreshContentUI();
         finishSave(true);

@@ -1,0 +1,67 @@
+#include "support/service_round_trip.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include "foundation/http/dio_manager.h"
+#include "local_service/local_service.h"
+#include "support/test_support.h"
+
+namespace vorlen::test {
+namespace {
+
+// A round trip the service holds back for a delayed answer lasts as long as that delay.
+constexpr int kRoundTripMs = 30000;
+constexpr int kMaxRounds = 20;
+
+QCoro::Task<bool> roundTrip(DioManager& client, QString url) {
+    RequestOptions options;
+    options.receiveTimeoutMs = kRoundTripMs;
+    const HttpOutcome outcome = co_await client.send("GET", std::move(url), std::nullopt, {}, options);
+    co_return DioManager::answerOf(outcome).isSuccessStatus();
+}
+
+}  // namespace
+
+bool serviceRoundTrip(local::LocalService& service, DioManager& client) {
+    // What the program has queued for this thread (a coroutine's next step, a queued call) runs
+    // first, so that the requests it starts are handed to the client before the round trip is.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QSet<quint16> ports;
+    bool answered = true;
+    for (const local::Role role :
+         {local::Role::base, local::Role::api, local::Role::web, local::Role::stream}) {
+        if (ports.contains(service.port(role))) {
+            continue;
+        }
+        ports.insert(service.port(role));
+        answered =
+            runTask(roundTrip(client, service.baseUrl(role) + QStringLiteral("/__control/round-trip"))) &&
+            answered;
+    }
+    return answered;
+}
+
+bool serviceRoundTrip(local::LocalService& service) {
+    return serviceRoundTrip(service, DioManager::getInstance());
+}
+
+bool settleWithService(local::LocalService& service, DioManager& client) {
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const size_t before = service.requests().size();
+        if (!serviceRoundTrip(service, client)) {
+            return false;
+        }
+        if (service.requests().size() == before) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool settleWithService(local::LocalService& service) {
+    return settleWithService(service, DioManager::getInstance());
+}
+
+}  // namespace vorlen::test
