@@ -5,7 +5,7 @@
 #include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QJsonDocument>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "editor/rich_document.h"
 #include "editor/rich_text_controller.h"
@@ -32,10 +33,6 @@ namespace {
 constexpr int kToolbarHeight = 48;
 constexpr int kTickMs = 16;
 constexpr double kDragStartDistance = 4;
-
-QString documentJson(const editor::RichDocument* doc) {
-    return QString::fromUtf8(QJsonDocument(doc->delta().toJson()).toJson(QJsonDocument::Compact));
-}
 
 }  // namespace
 
@@ -288,9 +285,12 @@ void GovernmentDocumentEditor::attach() {
     sheet->addWidget(_editor);
     _editor->viewport()->installEventFilter(this);
     _editor->installEventFilter(this);
-    _lastDocumentJson = documentJson(_controller->document());
+    _contentChanged = false;
     _controller->component()->setReadOnly(_readOnly);
     QScrollBar* bar = _editor->verticalScrollBar();
+    // Content changes are marked by the document itself, so no version is compared as text.
+    _connections << connect(_controller->document(), &editor::RichDocument::changed, this,
+                            [this] { _contentChanged = true; });
     _connections << connect(_controller->component(), &editor::RichTextController::changed, this,
                             &GovernmentDocumentEditor::onComponentChanged);
     _connections << connect(bar, &QScrollBar::actionTriggered, this, &GovernmentDocumentEditor::onUserScroll);
@@ -410,9 +410,7 @@ void GovernmentDocumentEditor::onComponentChanged() {
     _isEnforcingPolicy = true;
     const bool corrected = _controller->enforcePolicy();
     _isEnforcingPolicy = false;
-    const QString json = documentJson(_controller->document());
-    const bool contentChanged = json != _lastDocumentJson;
-    _lastDocumentJson = json;
+    const bool contentChanged = std::exchange(_contentChanged, false);
     rememberSelection();
     if (_lastEditorSelection && !_controller->isUsable(*_lastEditorSelection)) {
         _lastEditorSelection.reset();
@@ -583,6 +581,9 @@ bool GovernmentDocumentEditor::onMouse(QEvent* event) {
     const bool isMouse = mouse->pointingDevice() == nullptr ||
                          mouse->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
     if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() == Qt::LeftButton) {
+            _primaryHeld = true;
+        }
         if (editable() && isMouse && mouse->button() == Qt::LeftButton) {
             finishDrag();
             _pointerDown = true;
@@ -591,16 +592,16 @@ bool GovernmentDocumentEditor::onMouse(QEvent* event) {
         }
         return false;
     }
+    if (type == QEvent::MouseButtonRelease || !(mouse->buttons() & Qt::LeftButton)) {
+        _primaryHeld = false;
+        finishDrag();
+        return false;
+    }
+    // Outside the viewport the text edit would start an auto-scroll of its own: the edge zones
+    // below are the only one (and a read-only document has none).
+    const bool outside = !_editor->viewport()->rect().contains(mouse->position().toPoint());
     if (!_pointerDown) {
-        return false;
-    }
-    if (type == QEvent::MouseButtonRelease) {
-        finishDrag();
-        return false;
-    }
-    if (!(mouse->buttons() & Qt::LeftButton)) {
-        finishDrag();
-        return false;
+        return _primaryHeld && outside;
     }
     _pointerPosition = mouse->position();
     if (QLineF(_pressPosition, mouse->position()).length() >= kDragStartDistance) {
@@ -613,8 +614,7 @@ bool GovernmentDocumentEditor::onMouse(QEvent* event) {
             stopAutoScroll();
         }
     }
-    // Outside the viewport the text edit would start its own auto-scroll: this one alone drives it.
-    return !_editor->viewport()->rect().contains(mouse->position().toPoint());
+    return outside;
 }
 
 void GovernmentDocumentEditor::finishDrag() {

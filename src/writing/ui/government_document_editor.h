@@ -96,7 +96,7 @@ private:
     bool _readOnly = false;
     bool _streaming = false;
     QString _placeholder;
-    QString _lastDocumentJson;
+    bool _contentChanged = false;  // the document changed since the listener last ran
     bool _isEnforcingPolicy = false;
     bool _followStreaming = true;
     bool _followScheduled = false;
@@ -105,6 +105,7 @@ private:
     std::optional<editor::TextSelection> _lastEditorSelection;
 
     // The mouse drag that may auto-scroll.
+    bool _primaryHeld = false;  // a primary press in the viewport, of any device and mode
     bool _pointerDown = false;
     QPointF _pressPosition;
     std::optional<QPointF> _pointerPosition;
