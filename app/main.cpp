@@ -15,6 +15,7 @@
 #include "account/device_info_source.h"
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
+#include "app/discovery_page_wiring.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
@@ -281,6 +282,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         notesExtras.afterFirstPaint = &afterPaint;
         notesExtras.clipboardFiles = &clipboardFiles;
         vorlen::answerWindowsThrough(notesExtras, windows);
+        vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {

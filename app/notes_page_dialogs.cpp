@@ -65,6 +65,7 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     deps.edit = _deps.edit;
     deps.state = &_longNote;
     deps.paneWidth = _deps.paneWidth;
+    deps.pastes = _deps.pastes;
     if (_deps.editorMedia) {
         deps.media = _deps.editorMedia();
     }

@@ -21,7 +21,8 @@ class NoteDraftStore;
 }  // namespace controls
 namespace notes {
 class ContentListController;
-}
+class PastedPictureTargets;
+}  // namespace notes
 
 /// The dialogs and moves of the notes page that the list's operations run over the notes area:
 /// the long-note edit dialog ("editLongNote"), the image preview with text extraction and its
@@ -40,6 +41,8 @@ public:
         Clock* clock = nullptr;
         /// The preview window and video player of the dialogs' editors (asked as one opens).
         std::function<editor::MediaHosts()> editorMedia;
+        /// Where the long-note edit dialog's panel takes the pictures pasted for its note.
+        notes::PastedPictureTargets* pastes = nullptr;
         /// The window's folder tree ("移出文件夹" sends through it) and the left panel's recount.
         std::function<FolderVivarController*()> folders;
         std::function<void()> recount;

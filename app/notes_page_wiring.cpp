@@ -45,7 +45,9 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/toast_util.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/cards/note_with_theme_logic.h"
 #include "notes/cards/quote_detail_controller.h"
 #include "notes/composer/append/append_record_actions.h"
 #include "notes/composer/append/ui/append_action_ports.h"
@@ -53,6 +55,7 @@
 #include "notes/composer/composer_pickers.h"
 #include "notes/composer/composer_post_hooks.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/inline_edit_host.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/lame_pcm_mp3_encoder.h"
@@ -272,6 +275,8 @@ public:
     std::unique_ptr<notes::ui::CardMediaBlocks> media;
     FolderInitializer folderPull;
     controls::NoteDraftStore drafts;
+    // Before the panels that register in it.
+    notes::PastedPictureTargets pastes;
     left_panel::PanelWidths widths;
     std::unique_ptr<left_panel::LeftPanelState> panelState;
     QPointer<left_panel::ContentLeftController> counts;
@@ -303,8 +308,20 @@ public:
     std::unique_ptr<notes::QuoteHelper> quotes;
     std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
     QList<QPointer<QDialog>> quoteDialogs;
+    std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
     NotesPageParts parts;
 };
+
+/// The cards' theme icons: which theme holds each note, redrawn as themes change; a tap opens
+/// the theme's page through `extras.openTheme`.
+void attachThemes(NotesPageHolder& holder, notes::ui::NoteListViewDeps& list, const NotesPageExtras& extras) {
+    if (!extras.themes) {
+        return;
+    }
+    holder.themes = std::make_unique<notes::cards::NoteWithThemeLogic>(*extras.themes, extras.openTheme);
+    holder.themes->onInit();
+    list.themes = holder.themes.get();
+}
 
 /// The list sub-menu under the top bar (type tabs with the left panel's counts, the order) with
 /// the heatmap inside it; the heatmap follows the page's filters while it is shown.
@@ -450,6 +467,7 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
     };
     left_panel::PanelWidths* widths = &holder.widths;
     deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
+    deps.pastes = &holder.pastes;
     QPointer<AppSession> session = holder.session;
     deps.folders = [session]() -> FolderVivarController* {
         return session ? qobject_cast<FolderVivarController*>(
@@ -518,6 +536,7 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
         std::move(args));
     // The preview window and the player are asked for as a panel opens.
     holder.inlineEdit->setMediaHosts(extras.editorMedia);
+    holder.inlineEdit->setPasteTargets(&holder.pastes);
 }
 
 /// The quotes dialog of `note` over the page's window, framed and modal; its cards are drawn with
@@ -574,10 +593,12 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
 namespace {
 
 /// Ctrl+V in the notes area: pictures on the clipboard become files of the user's image folder;
-/// each goes to the composer's picked media while its input has the focus, else to the note's
-/// open inline edit panel (it listens under the note's id). A refusal (past 18 pictures) is silent.
+/// each goes to the composer's picked media when its input had the focus at the press, else to the
+/// open inline edit panel of the note being edited. A refusal (past the panel's paste limit) is
+/// silent.
 void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom& view,
-                             notes::ContentBottomController& composer, notes::ContentController& controller,
+                             notes::ContentBottomController& composer, std::function<QString()> editingNote,
+                             const notes::PastedPictureTargets& pastes,
                              controls::ClipboardFileSource* files) {
     controls::ClipboardImagePaster::Deps deps;
     deps.files = files;
@@ -588,25 +609,26 @@ void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom&
         return controls::ClipboardImagePaster::timestampedPath(folder, extension);
     };
     deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
+    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
     QPointer<notes::ContentBottom> viewPtr(&view);
     QPointer<notes::ContentBottomController> composerPtr(&composer);
-    QPointer<notes::ContentController> controllerPtr(&controller);
     new controls::CustomKeyboardListener(
-        &page, std::move(deps), [viewPtr, composerPtr, controllerPtr](const QString& path) {
+        &page, std::move(deps),
+        [viewPtr, composerPtr, editingNote = std::move(editingNote), &pastes](const QString& path,
+                                                                              QWidget* focusAtPress) {
             if (path.isEmpty()) {
                 return;
             }
-            if (viewPtr && composerPtr && viewPtr->editorView() && viewPtr->editorView()->hasFocus()) {
+            if (viewPtr && composerPtr && focusAtPress && viewPtr->editorView() &&
+                (focusAtPress == viewPtr->editorView() ||
+                 viewPtr->editorView()->isAncestorOf(focusAtPress))) {
                 composerPtr->mediaController().addMediaFiles(QStringList{path});
                 return;
             }
-            if (!controllerPtr) {
-                return;
-            }
-            for (const ContentBean& note : controllerPtr->contentList()) {
-                if (note.isEdit.value_or(false) && note.id.has_value()) {
-                    eventBus().emit(*note.id, path);
-                }
+            // The open panel, asked as the copy ends: a reload of the list meanwhile keeps it open.
+            const QString editing = editingNote();
+            if (!editing.isEmpty()) {
+                pastes.deliver(editing, path);
             }
         });
 }
@@ -670,6 +692,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     // The window's catch-up below pulls after each connection; the page only subscribes then.
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;
+    controllerDeps.pullDiscovery = extras.pullDiscovery;
     attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
     controllerDeps.updateTimeSorting = [order] {
@@ -832,6 +855,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     attachNoteTasks(session, controller, holder->listOperations.get(), deps.list);
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
+    attachThemes(*holder, deps.list, extras);
     if (extras.mediaBlocks) {
         holder->previewNotes = std::make_unique<notes::ContentPreviewNotes>(&controller);
         CardMediaPageHosts pageHosts;
@@ -1017,7 +1041,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
-    listenForPastedPictures(*page, *composer, *holder->composer, controller, extras.clipboardFiles);
+    listenForPastedPictures(
+        *page, *composer, *holder->composer,
+        [h = QPointer<NotesPageHolder>(holder)] {
+            return h && h->inlineEdit ? h->inlineEdit->editingId() : QString();
+        },
+        holder->pastes, extras.clipboardFiles);
     if (holder->listOperations && holder->batch) {
         // The batch bar takes the composer's place while notes are ticked.
         auto* slot = new notes::BatchOperateWidget(composer, *holder->listOperations, *holder->batch,

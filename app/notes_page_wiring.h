@@ -13,6 +13,7 @@
 #include "controls/clipboard_image_paster.h"
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
+#include "models/theme_cover.h"
 
 class QWidget;
 
@@ -34,7 +35,8 @@ class VideoFrameExtractor;
 class ContentController;
 namespace cards {
 class CardOperations;
-}
+class ThemeSource;
+}  // namespace cards
 namespace ui {
 class CardMediaBlocks;
 class ContentPage;
@@ -78,6 +80,11 @@ struct NotesPageExtras {
     /// The host's list of files on the clipboard; without it a Ctrl+V in the notes area takes
     /// only the clipboard's bitmap.
     controls::ClipboardFileSource* clipboardFiles = nullptr;
+    /// The themes of the cards' theme icons and the icon's tap; no icon is drawn without them.
+    notes::cards::ThemeSource* themes = nullptr;
+    std::function<void(const ThemeCover&)> openTheme;
+    /// The last step of each notes pull (the themes' pull and the shelf's reload).
+    std::function<void()> pullDiscovery;
 };
 
 /// The host channel's "readFileFromClipboard" as the notes area's paste source.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Include-layer check: a file under src/ includes only its own layer and the layers below it, and a
 # core file never includes a ui/ header; a ui/ folder may include its own folder's core.
+# Text-format check: a view in a ui/ folder makes its labels with plainLabel/richLabel (a bare QLabel
+# guesses rich text from what it shows, outside data included), a QLabel subclass sets its format,
+# and a tool tip is a literal or goes through plainToolTip.
 # Usage: check-layers.sh [root]   (root holds src/; defaults to the repository)
-# Prints every offending include as file:line: include, and fails when there is one.
+# Prints every offence as file:line: what, and fails when there is one.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -47,4 +50,28 @@ function in_ui(p) { return p ~ /(^|\/)ui\// }
     }
 }
 END { exit bad }
-' || { echo "check-layers: include-layer violations above" >&2; exit 1; }
+' || { echo "check-layers: include-layer violations above" >&2; status=1; }
+
+find src -type f -path '*/ui/*' -name '*.cpp' ! -path 'src/foundation/ui/plain_text.cpp' -print0 | sort -z |
+    xargs -0 -r awk '
+function subclassCheck() {
+    if (subclassLine && !formatted) {
+        printf "%s:%d: a QLabel subclass without setTextFormat\n", file, subclassLine; bad = 1
+    }
+}
+FNR == 1 { subclassCheck(); file = FILENAME; subclassLine = 0; formatted = 0 }
+/setTextFormat\(/ { formatted = 1 }
+/new QLabel[^A-Za-z_]/ || /^[ \t]*QLabel [A-Za-z_]+[({;]/ {
+    printf "%s:%d: a bare QLabel: use plainLabel or richLabel\n", FILENAME, FNR; bad = 1
+}
+/:[ \t]*QLabel\(/ { subclassLine = FNR }
+/setToolTip\(|QToolTip::showText\(/ && !/plainToolTip\(/ {
+    arg = $0
+    sub(/^.*setToolTip\(/, "", arg)
+    if (arg !~ /^(QStringLiteral\("[^"]*"\)|QString\(\))\);/ || $0 ~ /QToolTip::showText\(/) {
+        printf "%s:%d: a tool tip that is not a literal: wrap it in plainToolTip\n", FILENAME, FNR; bad = 1
+    }
+}
+END { subclassCheck(); exit bad }
+' || { echo "check-layers: labels or tool tips without an explicit text format above" >&2; status=1; }
+exit "${status:-0}"

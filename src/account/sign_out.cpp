@@ -35,6 +35,8 @@ const QStringList& pageControllers() {
                                    QStringLiteral("AiAssistantBottomBarLogic"),
                                    QStringLiteral("BookDetailLogic"),
                                    QStringLiteral("BookListLogic"),
+                                   QStringLiteral("ThemeListLogic"),
+                                   QStringLiteral("ThemeDetailLogic"),
                                    QStringLiteral("DiscoveryPageController"),
                                    QStringLiteral("SafetyBoxNavigatorController")};
     return names;

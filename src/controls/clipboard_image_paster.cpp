@@ -11,6 +11,9 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "foundation/image_format_detector.h"
 #include "foundation/local_log.h"
@@ -19,6 +22,27 @@ namespace vorlen::controls {
 namespace {
 
 const QString kFailure = QStringLiteral("复制图片chuáng图片失败 ");
+
+/// Copies `source` to `target`, removing a partial copy when it fails. Runs on the thread pool.
+bool copyWhole(const QString& source, const QString& target) {
+    if (QFile::copy(source, target)) {
+        return true;
+    }
+    QFile::remove(target);
+    return false;
+}
+
+bool writeWhole(const QString& target, const QByteArray& bytes) {
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+void refuse(const ClipboardImagePaster::Deps& deps, qint64 bytes) {
+    LogUtils::w(kFailure + QStringLiteral("picture of %1 bytes refused").arg(bytes));
+    if (deps.refused) {
+        deps.refused(ClipboardImagePaster::kTooLarge);
+    }
+}
 
 }  // namespace
 
@@ -93,8 +117,15 @@ QCoro::Task<QStringList> ClipboardImagePaster::paste(std::function<void(const QS
             if (!kImageExtensions.contains(ext)) {
                 continue;
             }
+            // Checked before a byte is copied: a huge file would only be refused later.
+            const qint64 size = QFileInfo(source).size();
+            if (size > kMaxPictureBytes) {
+                refuse(deps, size);
+                continue;
+            }
             const QString target = deps.newImagePath(ext);
-            if (!QFile::copy(source, target)) {
+            QFuture<bool> copying = QtConcurrent::run(&copyWhole, source, target);
+            if (!co_await copying) {
                 LogUtils::e(kFailure + QStringLiteral("copy failed"));
                 continue;
             }
@@ -112,10 +143,14 @@ QCoro::Task<QStringList> ClipboardImagePaster::paste(std::function<void(const QS
     const QString format = ImageFormatDetector::detectImageFormat(*bytes);
     const QString ext = ImageFormatDetector::getFileExtension(format);
     LogUtils::i(QStringLiteral("检测到图片格式: %1, 扩展名: %2").arg(format, ext));
+    if (bytes->size() > kMaxPictureBytes) {
+        refuse(deps, bytes->size());
+        co_return saved;
+    }
     const QString target = deps.newImagePath(ext);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        LogUtils::e(kFailure + file.errorString());
+    QFuture<bool> writing = QtConcurrent::run(&writeWhole, target, *bytes);
+    if (!co_await writing) {
+        LogUtils::e(kFailure + QStringLiteral("write failed"));
         co_return saved;
     }
     saved.append(target);

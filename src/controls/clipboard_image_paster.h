@@ -22,8 +22,14 @@ public:
 
 /// Turns a Ctrl+V into image files: image files on the clipboard are copied into the image
 /// folder, otherwise the clipboard's bitmap is saved there; each new path goes to `onPasted`.
+/// A picture past `kMaxPictureBytes` is refused before anything is written; copies and writes
+/// run on the thread pool.
 class ClipboardImagePaster final {
 public:
+    /// The largest picture taken, as the pickers take it.
+    static constexpr qint64 kMaxPictureBytes = 20LL * 1024 * 1024;
+    static inline const QString kTooLarge = QStringLiteral("选择的图片大于20MB，请重新选择");
+
     static inline const QStringList kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                                      QStringLiteral("png"), QStringLiteral("gif"),
                                                      QStringLiteral("webp")};
@@ -34,6 +40,8 @@ public:
         std::function<QString(const QString& extension)> newImagePath;
         /// The clipboard's bitmap as encoded bytes; none when it holds no image.
         std::function<std::optional<QByteArray>()> clipboardImage;
+        /// Shows why a picture was not taken (`kTooLarge`); none: only logged.
+        std::function<void(const QString& message)> refused;
     };
 
     explicit ClipboardImagePaster(Deps deps) : _deps(std::move(deps)) {}

@@ -182,6 +182,9 @@ void appendTypeCondition(const QStringList& blockTypes, QString& where, QVariant
 QStringList searchWords(const QString& text) {
     QStringList words;
     for (const QString& w : text.split(QLatin1Char(' '))) {
+        if (words.size() == NoteListActionHelper::kMaxSearchWords) {
+            break;
+        }
         if (!w.isEmpty()) {
             words.append(w);
         }

@@ -53,6 +53,10 @@ struct NoteListSql {
 /// (LIKE with escapes) in the note's text, its attachment names and its append records.
 class NoteListActionHelper final {
 public:
+    /// The words of a search text that count; the rest are ignored. Each word adds terms to the
+    /// statements, and SQLite refuses a compound of more than 500 terms (an empty list, once).
+    static constexpr int kMaxSearchWords = 32;
+
     static NoteListActionHelper& instance();
 
     /// While it lives, this thread's statements of the helper run on `connection` (a reader's,

@@ -2,8 +2,18 @@
 
 #include <gumbo.h>
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcHtmlToMarkdown, "vorlen.editor.html", QtInfoMsg)
 
 namespace vorlen::editor {
 
@@ -12,7 +22,137 @@ namespace {
 struct Context {
     int listDepth = 0;
     bool inPre = false;
+    int depth = 0;
+    bool tooDeep = false;
 };
+
+/// One level down the tree for as long as it lives.
+struct DepthLevel {
+    explicit DepthLevel(int& d) : depth(++d) {}
+    ~DepthLevel() { --depth; }
+    DepthLevel(const DepthLevel&) = delete;
+    DepthLevel& operator=(const DepthLevel&) = delete;
+    int& depth;
+};
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isVoid(std::string_view n) {
+    return isOneOf(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                       "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame"});
+}
+
+/// Elements a parser may re-open after a block closes around them: they are never taken off.
+bool isFormatting(std::string_view n) {
+    return isOneOf(
+        n, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+}
+
+bool isScopeBoundary(std::string_view n, bool tableEnd) {
+    if (tableEnd) {
+        return isOneOf(n, {"table", "template", "html"});
+    }
+    return isOneOf(n, {"table", "td", "th", "caption", "template", "applet", "marquee", "object", "html",
+                       "button", "svg", "math"});
+}
+
+/// Takes off the stack the nearest open `name` (and what lies above it but formatting elements);
+/// nothing when a scope boundary comes first, as a parser ignores such an end tag.
+void closeNearest(std::vector<std::string>& open, std::string_view name) {
+    const bool tableEnd = isOneOf(name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"});
+    for (size_t i = open.size(); i-- > 0;) {
+        if (open[i] == name) {
+            std::vector<std::string> kept;
+            for (size_t j = i + 1; j < open.size(); ++j) {
+                if (isFormatting(open[j])) {
+                    kept.push_back(open[j]);
+                }
+            }
+            open.resize(i);
+            open.insert(open.end(), kept.begin(), kept.end());
+            return;
+        }
+        if (isScopeBoundary(open[i], tableEnd)) {
+            return;
+        }
+    }
+}
+
+/// True when the element nesting of `html` stays within `limit`, estimated from its tags without
+/// building a tree. The estimate errs deep: end tags close only what a parser would close, and
+/// text elements (scripts, styles, text areas) hide no tags.
+bool nestingWithin(const QByteArray& html, int limit) {
+    const std::string_view t(html.constData(), size_t(html.size()));
+    std::vector<std::string> open;
+    const auto lower = [](std::string_view s) {
+        std::string out(s);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return char(std::tolower(uchar(c))); });
+        return out;
+    };
+    const auto isNameChar = [](char c) { return std::isalnum(uchar(c)) || c == '-' || c == ':'; };
+    size_t i = 0;
+    while ((i = t.find('<', i)) != std::string_view::npos) {
+        if (t.compare(i, 4, "<!--") == 0) {
+            const size_t end = t.find("-->", i + 4);
+            i = end == std::string_view::npos ? t.size() : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < t.size() && t[i + 1] == '/';
+        size_t n = i + (closing ? 2 : 1);
+        if (n >= t.size() || !std::isalpha(uchar(t[n]))) {
+            i = n;
+            continue;
+        }
+        const size_t nameStart = n;
+        while (n < t.size() && isNameChar(t[n])) {
+            ++n;
+        }
+        const std::string name = lower(t.substr(nameStart, n - nameStart));
+        // The tag's end, past quoted attribute values.
+        char quote = 0;
+        while (n < t.size() && (quote || t[n] != '>')) {
+            if (quote ? t[n] == quote : (t[n] == '"' || t[n] == '\'')) {
+                quote = quote ? 0 : t[n];
+            }
+            ++n;
+        }
+        const bool selfClosed = n > 0 && n < t.size() && t[n - 1] == '/';
+        i = n + 1;
+        if (closing) {
+            closeNearest(open, name);
+            continue;
+        }
+        if (name == "plaintext") {
+            break;
+        }
+        if (isOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
+            size_t k = i;
+            // The text runs to this element's own end tag.
+            while ((k = t.find("</", k)) != std::string_view::npos) {
+                if (lower(t.substr(k + 2, name.size())) == name) {
+                    break;
+                }
+                k += 2;
+            }
+            i = k == std::string_view::npos ? t.size() : k;
+            continue;
+        }
+        // Only inside SVG or MathML does "/>" close an element.
+        const bool foreign = std::any_of(open.begin(), open.end(),
+                                         [](const std::string& o) { return o == "svg" || o == "math"; });
+        if (isVoid(name) || (selfClosed && foreign)) {
+            continue;
+        }
+        open.push_back(name);
+        if (int(open.size()) > limit) {
+            return false;
+        }
+    }
+    return true;
+}
 
 QString convertChildren(const GumboNode* node, Context& ctx);
 
@@ -203,6 +343,12 @@ QString convertElement(const GumboNode* node, Context& ctx) {
 }
 
 QString convertNode(const GumboNode* node, Context& ctx) {
+    // The tag estimate keeps trees shallow; this guards the stack should a parser build deeper.
+    if (ctx.tooDeep || ctx.depth > HtmlToMarkdown::kMaxDepth * 2) {
+        ctx.tooDeep = true;
+        return {};
+    }
+    const DepthLevel level(ctx.depth);
     switch (node->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
@@ -231,11 +377,22 @@ QString convertChildren(const GumboNode* node, Context& ctx) {
 
 QString HtmlToMarkdown::convert(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput* output =
-        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    if (!nestingWithin(utf8, kMaxDepth)) {
+        qCWarning(lcHtmlToMarkdown) << "HTML nested deeper than" << kMaxDepth << "refused, bytes"
+                                    << utf8.size();
+        return {};
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    // Each recorded parse error keeps a copy of the open elements: nothing reads them.
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
     Context ctx;
     QString md = output->root ? convertNode(output->root, ctx) : QString();
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
+    if (ctx.tooDeep) {
+        qCWarning(lcHtmlToMarkdown) << "HTML tree deeper than" << 2 * kMaxDepth << "refused";
+        return {};
+    }
     static const QRegularExpression blankRuns(QStringLiteral("\\n[ \\t]*\\n(?:[ \\t]*\\n)+"));
     static const QRegularExpression lineStartBlanks(QStringLiteral("\\n +(?=[^ \\-0-9>|])"));
     md.replace(blankRuns, QStringLiteral("\n\n"));

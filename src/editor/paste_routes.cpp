@@ -6,6 +6,7 @@
 #include "editor/rich_text_controller.h"
 #include "editor/text_patterns.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
@@ -125,13 +126,47 @@ QCoro::Task<> PasteRoutes::smartPaste(RichTextController& controllerRef, Clipboa
 }
 
 QString PasteRoutes::preprocessHtmlForBold(const QString& html) {
-    static const QRegularExpression bold(
+    // The start tag as the pattern "<(name)(...)style="...font-weight: bold..."(...)>" gives it; the
+    // content runs to the first closing tag of the same name. That closing tag is searched once per
+    // name and remembered, so thousands of such tags a page never closes cost one read of it
+    // (the single pattern with its back reference reread the rest of the page for each of them).
+    static const QRegularExpression start(
         QStringLiteral(
             "<([a-zA-Z0-9]+)([^>]*)style=\"[^\"]*font-weight[\\s]*:[\\s]*(bold|bolder|[7-9]00|1000)"
-            "[^\"]*\"([^>]*)>(.*?)<\\/\\1>"),
+            "[^\"]*\"([^>]*)>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    QString out = html;
-    out.replace(bold, QStringLiteral("<strong>\\5</strong>"));
+    // The lower-case name → its first closing tag at or after the last search (-1: none left).
+    QHash<QString, qsizetype> closings;
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    // The subject is checked once, by the first search; a later search starts where one matched.
+    const auto next = [&](bool first) {
+        return start.match(html, from, QRegularExpression::NormalMatch,
+                           first ? QRegularExpression::NoMatchOption
+                                 : QRegularExpression::DontCheckSubjectStringMatchOption);
+    };
+    for (QRegularExpressionMatch m = next(true); m.hasMatch(); m = next(false)) {
+        const QString name = m.captured(1).toLower();
+        const QString closing = QStringLiteral("</") + name + QLatin1Char('>');
+        auto known = closings.find(name);
+        if (known == closings.end() || (*known >= 0 && *known < m.capturedEnd())) {
+            known = closings.insert(name, html.indexOf(closing, m.capturedEnd(), Qt::CaseInsensitive));
+        }
+        if (*known < 0) {
+            from = m.capturedStart() + 1;
+            continue;
+        }
+        out += QStringView(html).mid(copied, m.capturedStart() - copied);
+        out += QStringLiteral("<strong>");
+        out += QStringView(html).mid(m.capturedEnd(), *known - m.capturedEnd());
+        out += QStringLiteral("</strong>");
+        copied = from = *known + closing.size();
+    }
+    if (copied == 0) {
+        return html;
+    }
+    out += QStringView(html).mid(copied);
     return out;
 }
 

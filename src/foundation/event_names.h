@@ -77,6 +77,12 @@ inline constexpr BusEvent<double> sysUpdata{"sysUpdata"};
 /// Starting the installer failed: the progress dialog closes.
 inline constexpr BusEvent<NoPayload> updatapError{"updatapError"};
 
+/// The transfer progress of one note's media, from 0 to 1: one name for each of our own note ids.
+/// Its prefix holds a ':' that no fixed name has, so no id ever makes a fixed name.
+[[nodiscard]] inline QString uploadProgress(const QString& uniqueId) {
+    return QStringLiteral("uploadProgress:") + uniqueId;
+}
+
 }  // namespace bus
 
 template <typename Payload>

@@ -1,5 +1,7 @@
 #include "models/theme_cover.h"
 
+#include <QJsonArray>
+
 #include "models/model_log.h"
 
 namespace vorlen {
@@ -128,6 +130,21 @@ QJsonObject ThemeCover::toJson() const {
             {QStringLiteral("operation_type"), static_cast<int>(operationType)},
             {QStringLiteral("cover_uploaded"), coverUploaded},
             {QStringLiteral("status"), status}};
+}
+
+QJsonObject ThemeCover::toSyncJson() const {
+    using model_read::orNull;
+    QJsonObject body{
+        {QStringLiteral("unique_id"), uniqueId},
+        {QStringLiteral("cover"), orNull(cover)},
+        {QStringLiteral("name"), orNull(themeName)},
+        {QStringLiteral("symbol"), orNull(themeSymbol)},
+        {QStringLiteral("remarks"), orNull(remark)},
+        {QStringLiteral("block_unique_ids"), QJsonArray::fromStringList(blocks.value_or(QStringList()))}};
+    if (themeTags && !themeTags->isEmpty()) {
+        body.insert(QStringLiteral("tag_names"), QJsonArray::fromStringList(*themeTags));
+    }
+    return body;
 }
 
 ThemeCover ThemeCover::copyWith(const Changes& changes) const {

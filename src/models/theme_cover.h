@@ -53,6 +53,8 @@ struct ThemeCover final {
     static ReadResult<ThemeCover> fromJson(const QJsonObject& o);
     /// The full form: the eighteen keys, unset values as null.
     [[nodiscard]] QJsonObject toJson() const;
+    /// The body of the create and edit requests; "tag_names" only when there are tags.
+    [[nodiscard]] QJsonObject toSyncJson() const;
     [[nodiscard]] ThemeCover copyWith(const Changes& changes = {}) const;
     /// Tag names from a list (of maps with "name", or texts), a JSON list text, or a
     /// comma-separated text; empty names dropped; nothing for anything else.

@@ -450,6 +450,9 @@ QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShad
     if (self && !_closed && _deps.backfillSkins) {
         _deps.backfillSkins(align);
     }
+    if (self && !_closed && _deps.pullDiscovery) {
+        _deps.pullDiscovery();
+    }
 }
 
 void ContentController::setSyncing(bool on) {

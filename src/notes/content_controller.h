@@ -53,6 +53,8 @@ struct ContentControllerDeps {
     /// After each first-page load: the one-time copy of the existing notes' skins, given the
     /// align time read before that load; none: no copy.
     std::function<void(qint64 alignTimeBefore)> backfillSkins;
+    /// After each pull of the notes: the themes' pull and the shelf's reload (discovery's).
+    std::function<void()> pullDiscovery;
     FolderTree* folders = nullptr;
     PageOverlay* overlay = nullptr;
     /// The tag pull; without it the page pulls no tags.

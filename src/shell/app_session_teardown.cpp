@@ -1,6 +1,7 @@
 #include "shell/app_session_teardown.h"
 
 #include "account/user_portrait_logic.h"
+#include "discovery/book_helpers.h"
 #include "foundation/config/user_config_manager.h"
 #include "sync/socket_servers.h"
 #include "transfer/oss_token_manager.h"
@@ -13,6 +14,10 @@ void AppSessionTeardown::clearStorageCredentials() {
 
 void AppSessionTeardown::forgetUserConfig() {
     UserConfigManager::instance().clearCache();
+}
+
+void AppSessionTeardown::forgetBookCovers() {
+    discovery::BookHelpers::forgetCachedBookCovers();
 }
 
 void AppSessionTeardown::resetQuestionnaireShown() {

@@ -6,8 +6,8 @@
 namespace vorlen {
 
 /// What a sign-out stops or forgets in the other subsystems of this window. The mind-map export
-/// and book-cover caches do not exist in this build, so those steps have nothing to forget yet;
-/// the safety box locks through the window's one locker (a no-op until the safety box exists).
+/// does not exist in this build, so that step has nothing to cancel yet; the safety box locks through the
+/// window's one locker (a no-op until the safety box exists).
 class AppSessionTeardown final : public SessionTeardown {
 public:
     /// The locker shared with the main window's life; nullptr goes back to the no-op one.
@@ -17,7 +17,8 @@ public:
     void cancelMindMapExports() override {}
     void clearStorageCredentials() override;
     void forgetUserConfig() override;
-    void forgetBookCovers() override {}
+    /// The shelf's last list: the next user never sees the last one's books.
+    void forgetBookCovers() override;
     void resetQuestionnaireShown() override;
     void closeSockets() override;
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -90,11 +91,8 @@ public:
         }
         _folders += made;
     }
-    void file(const QString& path) {
-        if (!QFileInfo::exists(path)) {
-            _files.append(path);
-        }
-    }
+    /// A file this run made (an entry's ".part" copy): it goes whatever becomes of the run.
+    void file(const QString& path) { _files.append(path); }
     void undo() {
         for (const QString& f : std::as_const(_files)) {
             QFile::remove(f);
@@ -236,6 +234,13 @@ Result<> ZipExtractor::extract(const QString& zipPath, const QString& targetDir,
         plan.append({index, destination});
     }
     qint64 budget = limits.maxTotalBytes;
+    // Entries are written beside their place under a name of their own and renamed once all are
+    // whole: an entry failing its check leaves the files the folder held before as they were.
+    QSet<QString> taken;
+    for (const auto& entry : std::as_const(plan)) {
+        taken.insert(entry.second);
+    }
+    QList<QPair<QString, QString>> renames;  // part, destination
     for (const auto& [index, destination] : plan) {
         const char* raw = zip_get_name(archive.handle, index, ZIP_FL_ENC_GUESS);
         const bool folder = raw && QString::fromUtf8(raw).endsWith(QLatin1Char('/'));
@@ -247,11 +252,26 @@ Result<> ZipExtractor::extract(const QString& zipPath, const QString& targetDir,
                                      QStringLiteral("Folder cannot be created inside the target"));
         }
         if (!folder) {
-            written.file(destination);
-            if (const Result<> done = writeEntry(archive.handle, index, destination, budget); !done) {
+            QString part = destination + QStringLiteral(".part");
+            for (int n = 1; taken.contains(part) || QFileInfo::exists(part); ++n) {
+                part = destination + QStringLiteral(".%1.part").arg(n);
+            }
+            taken.insert(part);
+            written.file(part);
+            if (const Result<> done = writeEntry(archive.handle, index, part, budget); !done) {
                 written.undo();
                 return done;
             }
+            renames.append({part, destination});
+        }
+    }
+    for (const auto& [part, destination] : std::as_const(renames)) {
+        // In archive order: a later entry of the same name wins, as it always did.
+        if ((QFileInfo::exists(destination) && !QFile::remove(destination)) ||
+            !QFile::rename(part, destination)) {
+            written.undo();
+            return Result<>::failure(ErrorCode::kFile, QStringLiteral("File cannot be written: ") +
+                                                           QFileInfo(destination).fileName());
         }
     }
     return Result<>::success();

@@ -22,8 +22,9 @@ struct ArchiveLimits {
 /// checked first and refused before anything is written when an entry could leave the folder (an
 /// absolute path, a drive letter, a ".." segment, a symbolic link), has a name Windows would not
 /// store as given, or when the entries or their declared sizes pass the limits. Writing stops
-/// when the bytes actually unpacked pass the size limit; a failure while writing removes what
-/// this run wrote.
+/// when the bytes actually unpacked pass the size limit. Each file is written under a ".part"
+/// name beside its place and renamed only once every entry is whole, so a failure while writing
+/// removes what this run wrote and leaves the files the folder held before as they were.
 class ZipExtractor final {
 public:
     ZipExtractor() = delete;

@@ -99,7 +99,10 @@ TEST_F(SignOutTest, TwoInvalidTokenEventsSignOutOnce) {
     EXPECT_EQ(teardown.socketsClosed, 1);
     EXPECT_EQ(teardown.credentialsCleared, 1);
     EXPECT_EQ(teardown.locked, 1);
-    EXPECT_EQ(navigator.removed.size(), 15);
+    EXPECT_EQ(navigator.removed.size(), 17);
+    EXPECT_TRUE(navigator.removed.contains("ThemeListLogic") &&
+                navigator.removed.contains("ThemeDetailLogic"))
+        << "the next user never sees the last one's themes";
     EXPECT_FALSE(users->getUserInfo().has_value());
     for (const char* key : {"user", "userId", "screenWidth", "AI_WIDTH", "user_global_config_cache"}) {
         EXPECT_FALSE(AppStorageUtil::store().contains(QString::fromLatin1(key))) << key;

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@
 #include "foundation/file_dialog_service.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/theme.h"
+#include "foundation/toast_util.h"
+#include "foundation/ui/plain_text.h"
 #include "local_service/routes/card_state.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
@@ -2681,6 +2684,117 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 2; }, 3000));
     EXPECT_EQ(QImage(picked().last()).pixelColor(5, 5), QColor(Qt::darkBlue));
+    QGuiApplication::clipboard()->clear();
+}
+
+// Names from outside as a folder, a tag, the nickname, a toast and the page title: each shows as
+// written (plain labels, escaped tool tips), so no markup in them is rendered and no picture it
+// names is fetched (a rendered `<img src="/dev/zero">` reads that file until memory runs out).
+TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
+    const QStringList names{QString(100000, QChar(u'名')), QStringLiteral(R"(<img src="/dev/zero">)"),
+                            QStringLiteral("<b>x</b>"), QStringLiteral(R"(<a href="file:///etc">etc</a>)"),
+                            QStringLiteral("&lt;")};
+    for (const QString& name : names) {
+        const std::string shown = name.left(40).toStdString();
+        auto& folders = service->state<local::FolderServiceState>().folders;
+        folders.clear();
+        // The folder, the tag and the nickname take the first 100 characters: the toast the whole name.
+        const QString folderName = name.left(100);
+        folders.push_back(servedFolder(10, 0, 1, folderName.toUtf8().constData()));
+        served().pullStore.clear();
+        served().pullStore.push_back(servedNote("h1", "一条", 1720000000, {folderName}, 10));
+        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
+        users->saveUserInfo(
+            UserInfo::fromJson(
+                QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", folderName}, {"token", "tok"}})
+                .value());
+        start();
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000)) << shown;
+        auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000)) << shown;
+
+        // The folder's tool tip, then the page title it gives once chosen.
+        const QPoint row = section->rowRect("10").center();
+        QHelpEvent help(QEvent::ToolTip, row, section->mapToGlobal(row));
+        QApplication::sendEvent(section, &help);
+        EXPECT_EQ(QToolTip::text(), plainToolTip(folderName)) << shown;
+        QToolTip::hideText();
+        QTest::mouseClick(section, Qt::LeftButton, {}, row);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return parts().controller->headerTitle().contains(folderName); }, 3000))
+            << shown;
+        auto* title = parts().page->findChild<QLabel*>("notesTitle");
+        EXPECT_EQ(title->textFormat(), Qt::PlainText) << shown;
+        EXPECT_EQ(title->toolTip(), plainToolTip(parts().controller->headerTitle())) << shown;
+
+        ToastUtil::showInfoToast(name);
+        QTest::mouseClick(shell->mainPage()->rail()->header(), Qt::LeftButton);
+        const auto holdingTheName = [&] {
+            QList<QLabel*> holding;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (QLabel* label : top->findChildren<QLabel*>()) {
+                    if (label->isVisible() && label->text().contains(name.left(4))) {
+                        holding.append(label);
+                    }
+                }
+            }
+            return holding;
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return holdingTheName().size() >= 2; }, 5000))
+            << shown << ": the toast and the nickname show it";
+        // Every label on screen that holds the name reads it as plain text.
+        for (QLabel* label : holdingTheName()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << shown << " in " << label->objectName().toStdString();
+        }
+        shell.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A note whose id is an event name ("tokenInvalid") open in the inline edit panel: a picture
+// pasted with Ctrl+V reaches the panel and signs nobody out, for no id is ever an event name.
+TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesItsPanelOnly) {
+    QTemporaryDir files;
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QString copied = files.filePath("copied.png");
+    ASSERT_TRUE(img.save(copied));
+    served().pullStore.push_back(servedNote(bus::tokenInvalid.name, "draft line", 1720000000));
+    HostChannel host;
+    HostClipboardFiles clipboardFiles(host);
+    signIn();
+    start([&](AppShell&) {
+        NotesPageExtras extras;
+        extras.clipboardFiles = &clipboardFiles;
+        return extras;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    int signOuts = 0;
+    onEvent(bus::tokenInvalid, shell->homeWindow(), [&] { ++signOuts; });
+    notes::ui::NoteListView* list = parts().page->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, headerAction(notes::cards::HeaderActionId::edit));
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    shell->homeWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+    auto* urls = new QMimeData;
+    urls->setUrls({QUrl::fromLocalFile(copied)});
+    QGuiApplication::clipboard()->setMimeData(urls);
+    panel->editorView()->setFocus();
+    QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 3000))
+        << "the picture is the panel's tile";
+    // The bus delivers at once: a sign-out would have run inside the paste that put the tile there.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signOuts, 0);
+    EXPECT_EQ(shell->currentRoute(), AppSession::kHomeRoute) << "still signed in";
     QGuiApplication::clipboard()->clear();
 }
 

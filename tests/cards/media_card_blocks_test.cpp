@@ -1,5 +1,7 @@
 // The card's media blocks as the list draws them: pictures and file blocks painted into the card,
 // and a tap on a thumbnail opening the preview window through the preview manager.
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
@@ -107,6 +109,18 @@ protected:
         }
         return {};
     }
+    /// The viewport as drawn once `area` shows at least `count` points of `colour` (pictures
+    /// decode on the thread pool, so they arrive a little after the card is drawn).
+    QImage shotShowing(const QRect& area, const QList<QColor>& colours, int count = 1000) {
+        QImage shot;
+        (void)test::waitUntil([&] {
+            view->viewport()->repaint();
+            shot = view->viewport()->grab().toImage();
+            return std::all_of(colours.begin(), colours.end(),
+                               [&](const QColor& c) { return pointsOf(shot, area, c).size() > count; });
+        });
+        return shot;
+    }
     /// The points of `area` in `shot` drawn in exactly `colour`.
     static QList<QPoint> pointsOf(const QImage& shot, const QRect& area, const QColor& colour) {
         QList<QPoint> out;
@@ -146,10 +160,11 @@ TEST_F(MediaCardBlocksTest, ACardDrawsItsPicturesAndItsFileBlockInsteadOfGreyBox
     for (const char* uid : {"pics", "doc"}) {
         view->scrollToNote(indexOf(uid));
         view->viewport()->repaint();
-        const QImage shot = view->viewport()->grab().toImage();
+        QImage shot = view->viewport()->grab().toImage();
         if (QLatin1String(uid) == QLatin1String("pics")) {
             const QRect area = partRect(indexOf(uid), MediaPart::pictures);
             ASSERT_FALSE(area.isEmpty());
+            shot = shotShowing(area, {QColor(0, 0, 255), QColor(255, 0, 0)});
             const QList<QPoint> blue = pointsOf(shot, area, QColor(0, 0, 255));
             const QList<QPoint> red = pointsOf(shot, area, QColor(255, 0, 0));
             EXPECT_GT(blue.size(), 1000) << "the first picture is drawn in its thumbnail";
@@ -178,8 +193,7 @@ TEST_F(MediaCardBlocksTest, ATapOnAThumbnailOpensThePreviewAtThatPictureAndNotTh
                   {picture("blue", QColor(0, 0, 255)), picture("red", QColor(255, 0, 0))});
     loadStored();
     showBlocks();
-    view->viewport()->repaint();
-    const QImage shot = view->viewport()->grab().toImage();
+    const QImage shot = shotShowing(partRect(0, MediaPart::pictures), {QColor(255, 0, 0)});
     const QList<QPoint> red = pointsOf(shot, partRect(0, MediaPart::pictures), QColor(255, 0, 0));
     ASSERT_FALSE(red.isEmpty());
     click(red[red.size() / 2]);
@@ -212,8 +226,7 @@ TEST_F(MediaCardBlocksTest, ScrollingThroughManyPictureCardsKeepsOnlyABoundedNum
     }
     // The card in view still draws its picture after the others went.
     view->scrollToNote(0);
-    view->viewport()->repaint();
-    const QImage shot = view->viewport()->grab().toImage();
+    const QImage shot = shotShowing(partRect(0, MediaPart::pictures), {QColor(0, 0, 255)});
     EXPECT_GT(pointsOf(shot, partRect(0, MediaPart::pictures), QColor(0, 0, 255)).size(), 1000);
 }
 

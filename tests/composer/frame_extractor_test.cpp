@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -63,12 +65,9 @@ TEST_F(FrameExtractorTest, TheFirstPictureIsWrittenAsAJpegInTheFolderWithTheAspe
     const QColor centre = image.pixelColor(150, 112);
     EXPECT_GT(centre.red(), 150) << "the first picture (red), not a later one (blue)";
     EXPECT_LT(centre.blue(), 100);
-    // The copy of the video goes on by itself, under its own name in the same folder.
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(data.filePath("mp4/clip.mp4")); }, 5000));
-    QFile copy(data.filePath("mp4/clip.mp4"));
-    QFile original(clip);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), original.readAll());
+    // No copy under the video's own name: another video of that name would be taken for it (the
+    // extraction has ended, and nothing copies after it).
+    EXPECT_FALSE(QFileInfo::exists(data.filePath("mp4/clip.mp4")));
 }
 
 TEST_F(FrameExtractorTest, APortraitVideoKeepsItsHeightAtThreeHundred) {

@@ -302,7 +302,7 @@ TEST_F(AppendRecordTest, ARecordTheStoreRefusesKeepsTheInputAndIsNeverPosted) {
     EXPECT_TRUE(append->lastSendRefused());
     EXPECT_FALSE(append->content.isEmpty()) << "the input is kept";
     EXPECT_TRUE(records.isEmpty());
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
     EXPECT_TRUE(runTask(append->recordMessage(true)));
     ASSERT_TRUE(waitPosted(1));

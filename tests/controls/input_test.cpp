@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/clipboard_image_paster.h"
 #include "controls/password_input_model.h"
@@ -148,6 +151,45 @@ TEST(ClipboardImagePaste, CopiesImageFilesOrSavesTheBitmap) {
     }
 }
 
+// A 1 GiB sparse file named like a picture: refused by its size before a byte is copied, with
+// the reason shown, no copy left in the image folder and the UI thread never held up.
+TEST(ClipboardImagePaste, AHugeFileNamedLikeAPictureIsRefusedWithoutCopyingIt) {
+    PasteFixture f;
+    const QString huge = f.dir.filePath("huge.png");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(1LL << 30));
+    }
+    const QString small = f.writeFile("small.png", kPngBytes);
+    f.files.answer = QVariant(QVariantList{huge, small});
+    QStringList refusals;
+    ClipboardImagePaster::Deps deps = f.deps();
+    deps.refused = [&](const QString& why) { refusals << why; };
+    QWidget page;
+    auto* edit = new QLineEdit(&page);
+    QStringList pasted;
+    CustomKeyboardListener listener(&page, deps, [&](const QString& p, QWidget*) { pasted << p; });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    edit->setFocus();
+    QElapsedTimer beat;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, beat.restart()); });
+    ticker.start(5);
+    beat.start();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    longest = std::max(longest, beat.restart());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return pasted.size() == 1; }));
+    ticker.stop();
+    EXPECT_LT(longest, 100) << "the UI thread was held up";
+    EXPECT_EQ(refusals, QStringList{ClipboardImagePaster::kTooLarge});
+    const QStringList left = QDir(f.dir.filePath("images")).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_EQ(QFileInfo(pasted.first()).fileName(), left.first()) << "only the small picture";
+}
+
 TEST(ClipboardImagePaste, CtrlVOnTheListenerPastesOncePerPressNotPerRepeat) {
     PasteFixture f;
     auto* data = new QMimeData;
@@ -157,7 +199,7 @@ TEST(ClipboardImagePaste, CtrlVOnTheListenerPastesOncePerPressNotPerRepeat) {
     QWidget page;
     auto* edit = new QLineEdit(&page);
     QStringList pasted;
-    CustomKeyboardListener listener(&page, f.deps(), [&](const QString& p) { pasted << p; });
+    CustomKeyboardListener listener(&page, f.deps(), [&](const QString& p, QWidget*) { pasted << p; });
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     edit->setFocus();

@@ -380,6 +380,20 @@ TEST_F(NoteSearchIndexTest, SearchesAndCountsEqualThePlainStatementOverEveryRow)
     expectSame(searchTexts(160));
 }
 
+// A search text of 700 words (SQLite refuses a statement of 500 compound terms) counts its first
+// words only: the list, the count and the panel's counts answer as for those words, and they find notes.
+TEST_F(NoteSearchIndexTest, ASearchOfManyWordsAnswersForItsFirstWords) {
+    buildCorpus(3000);
+    QStringList words{QStringLiteral("a"), QStringLiteral("中")};
+    for (int i = 0; words.size() < 700; ++i) {
+        words.append(QStringLiteral("w%1").arg(i));
+    }
+    const QString capped = words.mid(0, NoteListActionHelper::kMaxSearchWords).join(QLatin1Char(' '));
+    const Answers many = answer({words.join(QLatin1Char(' '))});
+    EXPECT_EQ(many, answer({capped}));
+    EXPECT_FALSE(many.lists.first().isEmpty()) << "notes holding the first words are listed";
+}
+
 // Notes as a user writes them (long mixed Chinese and Latin texts, append records, attachments):
 // 200 texts, cut from them or drawn at random, give what the plain statement gives.
 TEST_F(NoteSearchIndexTest, SearchesOverGeneratedNotesEqualThePlainStatement) {

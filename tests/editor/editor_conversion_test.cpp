@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -359,4 +360,24 @@ TEST(PasteRoutesHtml, BoldWeightsAndUnescape) {
     EXPECT_EQ(PasteRoutes::preprocessHtmlForBold(semi), semi);
     EXPECT_EQ(PasteRoutes::unescapeMarkdownFromHtml(QStringLiteral("\\*\\*a\\*\\* \\# \\> \\- \\[b\\]")),
               QStringLiteral("**a** # > - [b]"));
+}
+
+// A web page's HTML may open thousands of bold-styled elements it never closes: each is looked for
+// its end tag once, not by rereading the rest of the page (20,000 took over 20 s), and closed ones
+// still turn bold around them.
+TEST(PasteRoutesHtml, UnclosedBoldStylesCostOneReadOfThePage) {
+    QString unclosed;
+    for (int i = 0; i < 20000; ++i) {
+        unclosed += QStringLiteral("<img style=\"font-weight:bold\" src=\"x.png\">");
+    }
+    const QString closed = QStringLiteral(
+        "<b style=\"font-weight:bold\">x<span style=\"font-weight:700\">y</span>"
+        "<SPAN style=\"font-weight:bold\"><span>a</span>b</span>");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(
+        PasteRoutes::preprocessHtmlForBold(unclosed + closed),
+        unclosed + QStringLiteral(
+                       "<b style=\"font-weight:bold\">x<strong>y</strong><strong><span>a</strong>b</span>"));
+    EXPECT_LT(timer.elapsed(), 2000);
 }

@@ -1,6 +1,10 @@
 #include "editor/custom_quill_controller.h"
 #include "editor/embed_catalogue.h"
+#include "editor/html_to_markdown.h"
 #include "editor/paste_routes.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "support/fake_clock.h"
 #include "support/test_support.h"
@@ -173,6 +177,66 @@ TEST(SmartPaste, SecondSmartPasteIsRefusedWhileOneRuns) {
     vorlen::test::runTask(std::move(first));
     EXPECT_FALSE(c.isSmartPasting());
     EXPECT_TRUE(hasBold(f.doc.delta(), QStringLiteral("x")));
+}
+
+QString repeated(const char* piece, int times) {
+    QString out;
+    const QString p = QString::fromUtf8(piece);
+    out.reserve(p.size() * times);
+    for (int i = 0; i < times; ++i) {
+        out += p;
+    }
+    return out;
+}
+
+// Each case's HTML is either converted as it nests, or refused (an empty conversion) because a
+// parser would nest it deeper than the bound, however its end tags try to hide that.
+TEST(HtmlDepthBound, DeepNestingIsRefusedAndWideDocumentsStillConvert) {
+    const int past = HtmlToMarkdown::kMaxDepth + 20;
+    struct Case {
+        const char* name;
+        QString html;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"nested divs within the bound", repeated("<div>", HtmlToMarkdown::kMaxDepth - 20) + "deep", true},
+        {"nested divs past the bound", repeated("<div>", past) + "deep", false},
+        {"a thousand closed paragraphs", repeated("<p>line</p>", 1000), true},
+        {"a long list", "<ul>" + repeated("<li>item</li>", 1000) + "</ul>", true},
+        {"self-closed shapes in an SVG", "<svg>" + repeated("<path d='M0 0'/>", 1000) + "</svg>text", true},
+        {"void elements", repeated("<br><img src='x.png'>", 1000), true},
+        {"end tags past a table boundary", repeated("<div><table><tr><td></div>", past / 3), false},
+        {"end tags hidden in scripts", repeated("<div><script></div></script>", past), false},
+        {"stray end tags", repeated("<div></span>", past), false},
+        {"formatting left open", repeated("<div><b a=1></div>", past), false},
+        {"tags inside a comment", "<!--" + repeated("<div>", past) + "-->text", true},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString md = HtmlToMarkdown::convert(c.html);
+        EXPECT_EQ(!md.isEmpty(), c.converted) << c.name;
+        EXPECT_LT(timer.elapsed(), 2000) << c.name;
+    }
+}
+
+// 100,000 nested <div> (as a web page may put on the clipboard) pasted on a thread with a 1 MiB
+// stack: the fragment's plain text is pasted, nothing crashes.
+TEST(HtmlDepthBound, AHundredThousandNestedDivsPasteAsPlainTextOnASmallStack) {
+    const QString html = repeated("<div>", 100000) + QStringLiteral("深处的字") + repeated("</div>", 100000);
+    QString pasted;
+    QThread* thread = QThread::create([&] {
+        RichDocument doc;
+        CustomQuillController controller(
+            &doc, [] {}, TextSelection{}, CustomQuillController::Options{});
+        PasteRoutes::pasteHtmlText(html, controller);
+        pasted = doc.plainText();
+    });
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    delete thread;
+    EXPECT_EQ(pasted, QStringLiteral("深处的字\n"));
 }
 
 #include "editor_paste_test.moc"

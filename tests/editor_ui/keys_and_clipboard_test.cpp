@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeData>
@@ -341,6 +342,30 @@ TEST_F(SmartPasteOwner, LongHtmlMarkdownAndTaggedSmartPastesAreRefusedWhole) {
     QGuiApplication::clipboard()->setText(QStringLiteral(" #标签"));
     vorlen::test::runTask(controller->smartPaste());
     EXPECT_EQ(doc.plainText(), QStringLiteral("start #标签\n"));
+}
+
+// A web page's 100,000 nested <div> (and as many bold-styled tags it never closes) copied and
+// pasted with Ctrl+V: the words go in as plain text at once, nothing crashes.
+TEST_F(SmartPasteOwner, DeeplyNestedHtmlPastesItsWordsAsPlainText) {
+    for (const QString& open :
+         {QStringLiteral("<div>"), QStringLiteral("<span style=\"font-weight:bold\">")}) {
+        QString html;
+        for (int i = 0; i < 100000; ++i) {
+            html += open;
+        }
+        html += QStringLiteral("深处");
+        QElapsedTimer timer;
+        timer.start();
+        paste(QStringLiteral("深处"), html);
+        EXPECT_TRUE(vorlen::test::waitUntil(
+            [&] {
+                return doc.plainText().count(QStringLiteral("深处")) == (open.startsWith("<div") ? 1 : 2);
+            },
+            20000))
+            << open.toStdString();
+        EXPECT_LT(timer.elapsed(), 10000) << open.toStdString();
+    }
+    EXPECT_EQ(doc.plainText(), QStringLiteral("start深处深处\n"));
 }
 
 }  // namespace

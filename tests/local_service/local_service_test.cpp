@@ -66,6 +66,21 @@ TEST_F(LocalServiceCore, AnswersWithTheEnvelopeAndLogsTheRequest) {
     EXPECT_EQ(logged.queryValue("q"), "1");
 }
 
+// A long run keeps the newest requests only; the log never grows past its bound.
+TEST(LocalServiceLog, TheRequestLogKeepsTheNewestRequestsWithinItsBound) {
+    LocalService service;
+    const size_t sent = LocalService::kMaxLoggedRequests * 2;
+    for (size_t i = 0; i < sent; ++i) {
+        Request r;
+        r.method = QStringLiteral("GET");
+        r.path = QStringLiteral("/nowhere/%1").arg(i);
+        (void)service.dispatch(r, nullptr);
+        ASSERT_LE(service.requests().size(), LocalService::kMaxLoggedRequests * 5 / 4);
+    }
+    EXPECT_GE(service.requests().size(), LocalService::kMaxLoggedRequests);
+    EXPECT_EQ(service.requests().back().path, QStringLiteral("/nowhere/%1").arg(sent - 1));
+}
+
 TEST_F(LocalServiceCore, SwitchesChangeStatusBodyAndTiming) {
     Behaviour html;
     html.status = 502;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "controls/media/media_image_source.h"
 #include "controls/media/ui/media_image_widget.h"
@@ -22,6 +25,39 @@ QByteArray png(int w, int h) {
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "PNG");
     return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data) {
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << quint32(data.size());
+    const QByteArray body = QByteArray(type) + data;
+    out += body;
+    QByteArray crc;
+    QDataStream(&crc, QIODevice::WriteOnly) << crc32(body);
+    return out + crc;
+}
+
+/// A whole, valid PNG of `side` × `side` black-and-white pixels: about 50 KB for 20000, which
+/// declares 400 million pixels.
+QByteArray hugePng(int side) {
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly)
+        << quint32(side) << quint32(side) << quint8(1) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray rows(qsizetype(side) * (1 + (side + 7) / 8), '\0');
+    return QByteArray::fromHex("89504E470D0A1A0A") + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(rows, 9).mid(4)) + chunk("IEND", {});
 }
 
 Media attachment(const QString& id, const QString& path) {
@@ -74,7 +110,8 @@ TEST_F(MediaImageTest, LocalFileIsDrawnWithoutSigning) {
     QSize told;
     options.onSize = [&](QSize s) { told = s; };
     auto w = widget(attachment("local1", file), options);
-    EXPECT_EQ(w->state(), MediaImageWidget::State::loaded);
+    // Decoded on the thread pool.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::loaded; }, 5000));
     EXPECT_EQ(w->image().width(), 200);  // decoded at the resize width
     EXPECT_EQ(told, QSize(200, 100));
     ASSERT_TRUE(test::settleWithService(*service));
@@ -83,6 +120,38 @@ TEST_F(MediaImageTest, LocalFileIsDrawnWithoutSigning) {
     auto none = widget(attachment("", file));
     EXPECT_EQ(none->state(), MediaImageWidget::State::empty);
     EXPECT_EQ(none->sizeHint(), QSize(0, 0));
+}
+
+// A small file that declares 20000 × 20000 pixels, stored on this machine or in the storage: refused
+// from its header before any pixel is decoded; the failure picture shows and the UI thread is never
+// held up.
+TEST_F(MediaImageTest, APictureDeclaringTooManyPixelsIsRefusedBeforeDecoding) {
+    const QByteArray huge = hugePng(20000);
+    ASSERT_LT(huge.size(), 2 * 1024 * 1024);
+    const QString file = writeFile(home->path() + "/pictures/huge.png", huge);
+    state().objects.insert("image/huge.png", huge);
+    for (const Media& m : {attachment("hugeLocal", file), attachment("hugeRemote", "image/huge.png")}) {
+        const std::string which = m.id->toStdString();
+        QElapsedTimer beat;
+        qint64 longest = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, beat.restart()); });
+        beat.start();
+        ticker.start(5);
+        MediaImageWidget::Options options;
+        options.resizeWidth = 300;
+        auto w = widget(m, options);
+        longest = std::max(longest, beat.restart());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::failed; }, 5000))
+            << which;
+        ticker.stop();
+        EXPECT_LT(longest, 100) << which << ": the UI thread was held up";
+        EXPECT_EQ(w->sizeHint(), QSize(60, 60)) << which << ": the failure picture";
+    }
+    const Result<QImage> refused = MediaImageSource::decodeBytes(huge, std::nullopt);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, ErrorCode::kTooLarge);
+    EXPECT_TRUE(MediaImageSource::decodeBytes(png(100, 50), 40).ok()) << "a plain picture still decodes";
 }
 
 TEST_F(MediaImageTest, StorageScalesThePictureToTheResizeWidth) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "controls/media/media_texts.h"
 #include "controls/media/video_address.h"
 #include "editor/media_download_state.h"
+#include "foundation/data_paths.h"
 #include "foundation/date_format_util.h"
+#include "support/test_support.h"
 
 namespace vorlen::controls {
 namespace {
@@ -120,6 +125,29 @@ TEST(VideoAddress, DirectAddressThenWebUrlThenSigning) {
     const VideoSource sign = chooseVideoSource(videoNote("", "video/missing.mp4"), "");
     EXPECT_TRUE(sign.playNow.isEmpty());
     EXPECT_EQ(sign.objectKey, "video/missing.mp4");
+}
+
+// Two videos both named "clip.mp4", neither uploaded: each plays its own file, never a copy left
+// under the shared name; an uploaded one plays the copy named by its media id.
+TEST(VideoAddress, LocalCopiesAreFoundByMediaIdNotByFileName) {
+    test::TempHome home;
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QString first = home.filePath("a/clip.mp4");
+    const QString second = home.filePath("b/clip.mp4");
+    const QString media = DataPaths::mediaRoot(QString());
+    ASSERT_TRUE(write(first, "first") && write(second, "second"));
+    ASSERT_TRUE(write(media + "/video/clip.mp4", "first"));
+    ContentBean note = videoNote("", second);
+    EXPECT_EQ(chooseVideoSource(note, "").playNow, second);
+    note.attachment->first().locationPath = second;
+    note.attachment->first().path = QStringLiteral("test/u/block/20240501/v1.mp4");
+    EXPECT_EQ(chooseVideoSource(note, "").playNow, second) << "its own copy while the key is unsigned";
+    ASSERT_TRUE(write(media + "/video/v1.mp4", "second"));
+    EXPECT_EQ(chooseVideoSource(note, "").playNow, media + "/video/v1.mp4");
 }
 
 TEST(VideoAddress, FallbackPageOnlyForWebAddresses) {

@@ -119,27 +119,42 @@ protected:
 TEST_F(VideoPreviewTest, AddressChoiceOrder) {
     struct Case {
         const char* name;
-        QString url, path, videoUrl, local;
+        QString url, path, videoUrl;
+        // A file placed in the user's `folder` under `copy` before the page opens.
+        QString folder, copy;
+        // Empty: the placed file.
         QString expected;
         bool signs;
     };
+    const QString own = root.filePath("own clip.mp4");
     const Case cases[] = {
-        {"direct address", "https://cdn/a.mp4", "k/a.mp4", "https://direct/v.mp4", "", "https://direct/v.mp4",
+        {"direct address", "https://cdn/a.mp4", "k/a.mp4", "https://direct/v.mp4", "", "",
+         "https://direct/v.mp4", false},
+        {"web url without signing", "https://cdn/a.mp4", "k/a.mp4", "", "", "", "https://cdn/a.mp4", false},
+        {"video folder copy by media id", "", "C:\\Users\\me\\clip1.mp4", "", "video", "vid.mp4", "", false},
+        {"text-and-video folder copy by media id", "", "k/clip2.mp4", "", "textAndVideo", "vid.mp4", "",
          false},
-        {"web url without signing", "https://cdn/a.mp4", "k/a.mp4", "", "", "https://cdn/a.mp4", false},
-        {"video folder copy", "", "C:\\Users\\me\\clip1.mp4", "", "video", "video/clip1.mp4", false},
-        {"text-and-video folder copy", "", "k/clip2.mp4", "", "textAndVideo", "textAndVideo/clip2.mp4",
-         false},
-        {"signed object", "", "k/remote.mp4", "", "", "https://cdn.test/k/remote.mp4", true},
+        // Two videos may share a file name: a copy named by it may be the other one.
+        {"another video's copy of the same name", "", "k/clip3.mp4", "", "video", "clip3.mp4",
+         "https://cdn.test/k/clip3.mp4", true},
+        {"a video not uploaded plays its own file", "", own, "", "", "", own, false},
+        {"signed object", "", "k/remote.mp4", "", "", "", "https://cdn.test/k/remote.mp4", true},
     };
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("video");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
         signs.clear();
         QString expected = c.expected;
-        if (!c.local.isEmpty()) {
-            const QString name = c.path.mid(std::max(c.path.lastIndexOf('\\'), c.path.lastIndexOf('/')) + 1);
-            expected = place(c.local, name);
+        if (!c.folder.isEmpty()) {
+            const QString placed = place(c.folder, c.copy);
+            if (expected.isEmpty()) {
+                expected = placed;
+            }
         }
         VideoPreviewPage* page =
             VideoPreviewPage::showNote(&window, videoNote(c.url, c.path), c.videoUrl, deps);
@@ -148,6 +163,9 @@ TEST_F(VideoPreviewTest, AddressChoiceOrder) {
         EXPECT_EQ(signs.isEmpty(), !c.signs);
         page->closePage();
         ASSERT_TRUE(waitUntil([&] { return pageGone(); }));
+        if (!c.folder.isEmpty()) {
+            QFile::remove(DataPaths::mediaRoot("u9") + "/" + c.folder + "/" + c.copy);
+        }
     }
     EXPECT_EQ(counter.dialogCount(), 0);
 }

@@ -49,6 +49,30 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# A view's statement | expected: labels and tool tips say how their text is read.
+formats=(
+  'auto* l = new QLabel(name, this);|fail'
+  'auto* l = plainLabel(name, this);|pass'
+  'b->setToolTip(name);|fail'
+  'b->setToolTip(plainToolTip(name));|pass'
+  'b->setToolTip(QStringLiteral("同步"));|pass'
+  'QToolTip::showText(pos, row->name, this);|fail'
+)
+for c in "${formats[@]}"; do
+  statement=${c%|*}
+  expected=${c##*|}
+  rm -rf "$scratch/src"
+  mkdir -p "$scratch/src/notes/ui"
+  printf '// scratch\nvoid f() {\n    %s\n}\n' "$statement" >"$scratch/src/notes/ui/v.cpp"
+  out=$(bash "$check" "$scratch" 2>&1)
+  rc=$?
+  if [ "$expected" = pass ] && [ $rc -ne 0 ]; then
+    echo "FAIL: '$statement' should pass, got: $out"; failures=$((failures + 1))
+  elif [ "$expected" = fail ] && ! grep -qF "src/notes/ui/v.cpp:3:" <<<"$out"; then
+    echo "FAIL: '$statement' should fail naming its line, got: $out"; failures=$((failures + 1))
+  fi
+done
+
 if ! out=$(bash "$check" "$repo" 2>&1); then
   echo "FAIL: the tree breaks its layers:"; echo "$out"; failures=$((failures + 1))
 fi

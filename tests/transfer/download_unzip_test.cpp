@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include "transfer/isolate_download_service.h"
@@ -89,6 +90,20 @@ TEST_F(UnzipTest, FailuresEndTheRunWithOperationFailed) {
     const auto missing = run("/archives/none.zip");
     EXPECT_EQ(messages(missing), QStringList({"操作失败"}));
     EXPECT_FALSE(QFileInfo::exists(home->filePath("tmp/export.zip")));
+}
+
+// The archive's first entry would replace a file the folder holds; its second fails its CRC.
+TEST_F(UnzipTest, AnEntryFailingItsCheckLeavesTheFilesTheFolderHeldAsTheyWere) {
+    ASSERT_TRUE(QDir().mkpath(target()));
+    QFile keep(target() + "/keep.txt");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("the user's own");
+    keep.close();
+    const auto states = run("/archives/bad-crc.zip");
+    EXPECT_EQ(states.last().message, "操作失败");
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keep.readAll(), "the user's own");
+    EXPECT_EQ(unpacked(), QStringList({target() + "/keep.txt"})) << "no entry and no part left behind";
 }
 
 TEST_F(UnzipTest, EntriesThatLeaveTheFolderRejectTheWholeArchive) {

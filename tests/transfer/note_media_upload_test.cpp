@@ -4,6 +4,7 @@
 #include "db/offline/crypto_offline_vault_sealer.h"
 #include "db/offline/offline_data.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/routes/note_service_state.h"
 #include "transfer/default_note_upload_poster.h"
@@ -393,12 +394,12 @@ TEST_F(NoteMediaTest, TheOfflineResendUploadsLocalAttachmentsAndStoresTheirKeys)
                                                        {"type", "2"}})
                     .ok());
     QList<double> progress;
-    const auto listener = eventBus().on(db::OfflineData::uploadProgressEvent("n7"),
-                                        [&](const QVariant& v) { progress.append(v.toDouble()); });
+    const auto listener =
+        eventBus().on(bus::uploadProgress("n7"), [&](const QVariant& v) { progress.append(v.toDouble()); });
     runTask(db::OfflineData::uploadNewData());
     ASSERT_TRUE(waitUntil([&] { return notes().accepted.size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return db::OfflineData::inFlight().isEmpty(); }));
-    eventBus().off(db::OfflineData::uploadProgressEvent("n7"), listener);
+    eventBus().off(bus::uploadProgress("n7"), listener);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_DOUBLE_EQ(progress.last(), 1.0);
     const auto file =

@@ -153,7 +153,7 @@ protected:
         req.body = r.body();
         req.role = _role;
         if (isWebSocketUpgrade(r) && !_owner->servedOn(req.path, _role)) {
-            _owner->_requests.push_back(req);
+            _owner->logRequest(req);
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->flush();
             return false;
@@ -162,7 +162,7 @@ protected:
             const SocketGate gate = _owner->_socketGates.value(req.path);
             if (const std::optional<int> refusal = gate ? gate(req) : std::nullopt) {
                 // Answer the opening with a plain status; returning false closes the connection.
-                _owner->_requests.push_back(req);
+                _owner->logRequest(req);
                 socket->write("HTTP/1.1 " + QByteArray::number(*refusal) +
                               " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->flush();
@@ -354,11 +354,16 @@ bool LocalService::dispatch(const Request& incoming, Responder responder) {
     }
     const bool control = request.path.startsWith(QLatin1String("/__control/"));
     if (!control) {
-        _requests.push_back(request);
+        logRequest(request);
         Q_EMIT requestReceived(request.method, request.path);
     }
     if (!match) {
         return false;
+    }
+    if (control && !controlAllowed(request)) {
+        send(std::move(responder), Reply::envelope(404, QJsonValue(), QStringLiteral("not found"), 404),
+             std::nullopt);
+        return true;
     }
     if (!servedOn(request.path, request.role)) {
         send(std::move(responder),
@@ -455,7 +460,7 @@ void LocalService::acceptWebSocket(HttpServer* server) {
                 upgrade.headers.append({name, nr.rawHeader(name)});
             }
         }
-        _requests.push_back(upgrade);
+        logRequest(upgrade);
         const SocketRoute* match = nullptr;
         for (const SocketRoute& r : _socketRoutes) {
             if (r.path == path) {
@@ -470,6 +475,30 @@ void LocalService::acceptWebSocket(HttpServer* server) {
         }
         match->handler(socket, upgrade);
     }
+}
+
+void LocalService::logRequest(const Request& request) {
+    // Trimmed in batches, so that a long manual run holds a bounded log at little cost.
+    if (_requests.size() >= kMaxLoggedRequests + kMaxLoggedRequests / 4) {
+        _requests.erase(_requests.begin(), _requests.end() - qsizetype(kMaxLoggedRequests) + 1);
+    }
+    _requests.push_back(request);
+}
+
+bool LocalService::controlAllowed(const Request& request) const {
+    if (_controlSecret.isEmpty()) {
+        return true;
+    }
+    const QByteArray given = request.header(kControlSecretHeader);
+    // Compared in full whatever the first difference, as a secret should be.
+    if (given.size() != _controlSecret.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        diff |= uchar(given[i]) ^ uchar(_controlSecret[i]);
+    }
+    return diff == 0;
 }
 
 void LocalService::installControlRoutes() {

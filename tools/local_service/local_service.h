@@ -134,6 +134,16 @@ public:
     void setBehaviour(const QString& pattern, const Behaviour& behaviour);
     void clearBehaviours();
 
+    /// The request log keeps the newest this many; older ones are dropped.
+    static constexpr size_t kMaxLoggedRequests = 20000;
+    /// The header that carries the control secret.
+    static constexpr const char* kControlSecretHeader = "x-vorlen-control";
+
+    /// With a secret set, the "/__control/" routes answer 404 to a request whose
+    /// `kControlSecretHeader` differs from it, so that in a manual run no other local process
+    /// reads the log (tokens, note text) or changes answers. Empty: open, as in tests.
+    void setControlSecret(const QByteArray& secret) { _controlSecret = secret; }
+
     [[nodiscard]] const std::vector<Request>& requests() const { return _requests; }
     /// Requests whose path equals `path`, oldest first.
     [[nodiscard]] std::vector<Request> requestsTo(const QString& path) const;
@@ -175,6 +185,8 @@ private:
     std::optional<Behaviour> takeBehaviour(const QString& path);
     void send(Responder responder, const Reply& reply, const std::optional<Behaviour>& behaviour);
     void installControlRoutes();
+    void logRequest(const Request& request);
+    [[nodiscard]] bool controlAllowed(const Request& request) const;
 
     std::unique_ptr<HttpServer> _server;
     std::vector<std::unique_ptr<HttpServer>> _roleServers;
@@ -190,6 +202,7 @@ private:
     std::vector<Responder> _parked;  // answers that never come
     std::unordered_map<std::type_index, std::shared_ptr<void>> _state;
     std::function<HeaderList()> _commonHeaders;
+    QByteArray _controlSecret;
 };
 
 /// Splits "/v1/a/b" into segments, ignoring empty ones; "{x}" segments match anything.

@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "local_service/local_service.h"
 #include "local_service/routes/account_persistence.h"
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
             "SQLite file that keeps the users, their sign-ins, devices and notes across restarts."),
         QStringLiteral("file"));
     parser.addOption(dataOption);
+    const QCommandLineOption openControlOption(
+        QStringLiteral("open-control"),
+        QStringLiteral(
+            "Serve the /__control/ routes to any caller (tests); else only with the secret printed at "
+            "start."));
+    parser.addOption(openControlOption);
     parser.process(app);
 
     vorlen::local::LocalService service;
@@ -54,8 +61,17 @@ int main(int argc, char** argv) {
         }
         QTextStream(stdout) << "notes, sign-ins and devices kept in " << notes.dataFile() << Qt::endl;
     }
-    const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     QTextStream out(stdout);
+    if (!parser.isSet(openControlOption)) {
+        // The request log holds sign-in tokens and note text: only the one who started us reads it.
+        QByteArray secret(16, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(secret.begin(), secret.end());
+        secret = secret.toHex();
+        service.setControlSecret(secret);
+        out << "control routes need the header " << vorlen::local::LocalService::kControlSecretHeader << ": "
+            << secret << Qt::endl;
+    }
+    const quint16 port = service.listen(static_cast<quint16>(parser.value(portOption).toUInt()));
     if (port == 0) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << parser.value(portOption) << Qt::endl;
         return 1;

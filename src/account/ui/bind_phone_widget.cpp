@@ -2,6 +2,7 @@
 
 #include "account/login_page_controller.h"
 #include "account/ui/phone_code_fields.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ BindPhoneWidget::BindPhoneWidget(LoginPageController& controller, QWidget* paren
     back->setFixedSize(28, 28);
     back->setCursor(Qt::PointingHandCursor);
     back->setProperty("styleRole", QStringLiteral("bindBack"));
-    auto* title = new QLabel(QStringLiteral("绑定手机号"), this);
+    auto* title = plainLabel(QStringLiteral("绑定手机号"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setProperty("styleRole", QStringLiteral("bindTitle"));
     titleRow->addWidget(back);
@@ -31,7 +32,7 @@ BindPhoneWidget::BindPhoneWidget(LoginPageController& controller, QWidget* paren
     titleRow->addSpacing(28);
     layout->addLayout(titleRow);
 
-    auto* note = new QLabel(QStringLiteral("根据国家法律法规要求，请绑定手机号完成实名认证"), this);
+    auto* note = plainLabel(QStringLiteral("根据国家法律法规要求，请绑定手机号完成实名认证"), this);
     note->setWordWrap(true);
     note->setProperty("styleRole", QStringLiteral("bindNote"));
     layout->addWidget(note);

@@ -7,6 +7,7 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ QWidget* dividerRow(QWidget* parent) {
         return l;
     };
     layout->addWidget(line(), 1);
-    auto* text = new QLabel(QStringLiteral("其他方式登录"), row);
+    auto* text = plainLabel(QStringLiteral("其他方式登录"), row);
     text->setProperty("styleRole", QStringLiteral("methodDividerText"));
     layout->addWidget(text);
     layout->addWidget(line(), 1);
@@ -187,7 +188,7 @@ void LoginPage::rebuild() {
         }
         auto* button = new QPushButton(QString::fromUtf8(entry.glyph), _buttons);
         button->setObjectName(QStringLiteral("methodButton"));
-        button->setToolTip(QString::fromUtf8(entry.title));
+        button->setToolTip(plainToolTip(QString::fromUtf8(entry.title)));
         button->setFixedSize(40, 40);
         button->setCursor(Qt::PointingHandCursor);
         const Mode target = entry.mode;

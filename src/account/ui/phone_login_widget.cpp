@@ -3,6 +3,7 @@
 #include "account/login_page_controller.h"
 #include "account/ui/phone_code_fields.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,8 +15,7 @@ PhoneLoginWidget::PhoneLoginWidget(LoginPageController& controller, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto* heading = new QLabel(this);
-    heading->setTextFormat(Qt::RichText);
+    auto* heading = richLabel({}, this);
     heading->setText(QStringLiteral("<span style='font-size:18px;color:%1'>使用<span style='color:%2'>"
                                     " 手机验证码 </span>登录</span>")
                          .arg(Theme::css(Theme::current().colors.primaryText),

@@ -5,6 +5,7 @@
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/remote_image_loader.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -56,15 +57,14 @@ QrLoginPanel::QrLoginPanel(QrLoginController::Kind kind, DioManager* client, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto* heading = new QLabel(headingText(kind), this);
-    heading->setTextFormat(Qt::RichText);
+    auto* heading = richLabel(headingText(kind), this);
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
     auto* frame = new QWidget(this);
     frame->setFixedSize(_side + 12, _side + 12);
     frame->setObjectName(QStringLiteral("qrFrame"));
-    _image = new QLabel(QStringLiteral("加载中…"), frame);
+    _image = plainLabel(QStringLiteral("加载中…"), frame);
     _image->setObjectName(QStringLiteral("qrImage"));
     _image->setAlignment(Qt::AlignCenter);
     _image->setGeometry(6, 6, _side, _side);
@@ -76,7 +76,7 @@ QrLoginPanel::QrLoginPanel(QrLoginController::Kind kind, DioManager* client, QWi
     layout->addWidget(frame, 0, Qt::AlignHCenter);
 
     if (kind == QrLoginController::Kind::app) {
-        auto* chip = new QLabel(QStringLiteral("下载手机VorlenAPP"), this);
+        auto* chip = plainLabel(QStringLiteral("下载手机VorlenAPP"), this);
         chip->setObjectName(QStringLiteral("downloadChip"));
         chip->setAlignment(Qt::AlignCenter);
         chip->installEventFilter(this);
@@ -142,11 +142,11 @@ void QrLoginPanel::showDownloadPopup() {
     popup->setObjectName(QStringLiteral("downloadPopup"));
     popup->resize(352, 227);
     auto* layout = new QVBoxLayout(popup);
-    auto* title = new QLabel(QStringLiteral("<span style='color:%1'> 扫码 </span>"
-                                            "<span style='color:%2'>下载手机VorlenAPP</span>")
-                                 .arg(Theme::css(Theme::current().colors.primaryText),
-                                      Theme::css(Theme::current().colors.brandGreen)),
-                             popup);
+    auto* title = richLabel(QStringLiteral("<span style='color:%1'> 扫码 </span>"
+                                           "<span style='color:%2'>下载手机VorlenAPP</span>")
+                                .arg(Theme::css(Theme::current().colors.primaryText),
+                                     Theme::css(Theme::current().colors.brandGreen)),
+                            popup);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* row = new QHBoxLayout;
@@ -159,10 +159,10 @@ void QrLoginPanel::showDownloadPopup() {
                                                          {"/_next/image/ios_download_2.png", "ios"}};
     for (const auto& [path, label] : codes) {
         auto* column = new QVBoxLayout;
-        auto* image = new QLabel(popup);
+        auto* image = plainLabel(popup);
         image->setFixedSize(120, 120);
         column->addWidget(image, 0, Qt::AlignHCenter);
-        column->addWidget(new QLabel(QString::fromUtf8(label), popup), 0, Qt::AlignHCenter);
+        column->addWidget(plainLabel(QString::fromUtf8(label), popup), 0, Qt::AlignHCenter);
         row->addLayout(column);
         (void)loadRemote(client, host + QString::fromLatin1(path), QPointer<QLabel>(image), 120);
     }

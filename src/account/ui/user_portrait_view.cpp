@@ -1,6 +1,7 @@
 #include "account/ui/user_portrait_view.h"
 
 #include "foundation/clock.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -48,10 +49,10 @@ UserPortraitView::UserPortraitView(const PortraitCategoryModel& root, DioManager
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
     layout->addWidget(cancel, 0, Qt::AlignRight);
-    _title = new QLabel(this);
+    _title = plainLabel(this);
     _title->setProperty("styleRole", QStringLiteral("portraitTitle"));
     layout->addWidget(_title, 0, Qt::AlignHCenter);
-    auto* line = new QLabel(QStringLiteral("请提供一些您的信息，我们将为您带来更个性化的体验"), this);
+    auto* line = plainLabel(QStringLiteral("请提供一些您的信息，我们将为您带来更个性化的体验"), this);
     line->setProperty("styleRole", QStringLiteral("portraitLead"));
     layout->addWidget(line, 0, Qt::AlignHCenter);
 
@@ -123,7 +124,7 @@ void UserPortraitView::rebuildPage() {
     for (int i = 0; i < categories.size(); ++i) {
         const PortraitCategoryModel& c = categories.at(i);
         if (i > 0) {
-            auto* sub = new QLabel(c.title, _body);
+            auto* sub = plainLabel(c.title, _body);
             sub->setProperty("styleRole", QStringLiteral("portraitSubtitle"));
             body->addWidget(sub);
         }

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
@@ -26,14 +28,31 @@ int costOf(const QImage& image) {
     return int(std::min<qint64>(image.sizeInBytes(), std::numeric_limits<int>::max()));
 }
 
-QImage decode(QIODevice* device, std::optional<int> decodeWidth) {
+Result<QImage> decode(QIODevice* device, std::optional<int> decodeWidth) {
     QImageReader reader(device);
     reader.setAutoTransform(true);
+    // The declared size comes from the header alone: checked before a pixel is decoded.
     const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > MediaImageSource::kMaxPixels) {
+        return Result<QImage>::failure(ErrorCode::kTooLarge, MediaImageSource::kTooManyPixels);
+    }
     if (decodeWidth && *decodeWidth > 0 && size.isValid() && size.width() > *decodeWidth) {
         reader.setScaledSize(QSize(*decodeWidth, std::max(1, size.height() * *decodeWidth / size.width())));
     }
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return Result<QImage>::failure(ErrorCode::kBadAnswer,
+                                       QStringLiteral("the picture cannot be decoded"));
+    }
+    return Result<QImage>::success(std::move(image));
+}
+
+Result<QImage> decodeFile(const QString& path, std::optional<int> decodeWidth) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Result<QImage>::failure(ErrorCode::kFile, QStringLiteral("the picture cannot be read"));
+    }
+    return decode(&file, decodeWidth);
 }
 
 }  // namespace
@@ -137,11 +156,16 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
         co_return Result<QImage>::success(*hit);
     }
     const QString onDisk = diskFile(cacheKey);
+    QPointer<MediaImageSource> self(this);
     if (!onDisk.isEmpty() && QFileInfo(onDisk).isFile()) {
-        const QImage kept = readLocal(onDisk, decodeWidth);
-        if (!kept.isNull()) {
-            _memory.insert(cacheKey, new QImage(kept), costOf(kept));
-            co_return Result<QImage>::success(kept);
+        QCoro::Task<Result<QImage>> reading = decodeLocal(onDisk, decodeWidth);
+        const Result<QImage> kept = co_await std::move(reading);
+        if (!self) {
+            co_return kept;
+        }
+        if (kept.ok()) {
+            _memory.insert(cacheKey, new QImage(kept.value()), costOf(kept.value()));
+            co_return kept;
         }
     }
     QCoro::Task<Result<QByteArray>> downloading = download(address);
@@ -149,14 +173,13 @@ QCoro::Task<Result<QImage>> MediaImageSource::fetch(QString address, QString cac
     if (!got.ok()) {
         co_return Result<QImage>::failure(got.error().code, got.error().message);
     }
-    QByteArray body = got.value();
-    QBuffer buffer(&body);
-    buffer.open(QIODevice::ReadOnly);
-    const QImage image = decode(&buffer, decodeWidth);
-    if (image.isNull()) {
-        co_return Result<QImage>::failure(ErrorCode::kBadAnswer,
-                                          QStringLiteral("the picture cannot be decoded"));
+    const QByteArray body = got.value();
+    QFuture<Result<QImage>> decoding = QtConcurrent::run(&MediaImageSource::decodeBytes, body, decodeWidth);
+    const Result<QImage> decoded = co_await decoding;
+    if (!decoded.ok() || !self) {
+        co_return decoded;
     }
+    const QImage& image = decoded.value();
     _memory.insert(cacheKey, new QImage(image), costOf(image));
     if (!onDisk.isEmpty() && QDir().mkpath(_diskFolder)) {
         QSaveFile file(onDisk);
@@ -211,11 +234,20 @@ std::optional<QImage> MediaImageSource::cached(const QString& cacheKey) const {
 }
 
 QImage MediaImageSource::readLocal(const QString& path, std::optional<int> decodeWidth) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return decode(&file, decodeWidth);
+    Result<QImage> image = decodeFile(path, decodeWidth);
+    return image.ok() ? image.value() : QImage();
+}
+
+QCoro::Task<Result<QImage>> MediaImageSource::decodeLocal(QString path, std::optional<int> decodeWidth) {
+    QFuture<Result<QImage>> decoding = QtConcurrent::run(&decodeFile, path, decodeWidth);
+    co_return co_await decoding;
+}
+
+Result<QImage> MediaImageSource::decodeBytes(const QByteArray& bytes, std::optional<int> decodeWidth) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decode(&buffer, decodeWidth);
 }
 
 QString MediaImageSource::credentialsState() const {

@@ -88,6 +88,10 @@ public:
     static constexpr int kSignTimeoutMs = 10000;
     /// Bodies larger than this are refused.
     static constexpr qint64 kMaxBodyBytes = 40ll * 1024 * 1024;
+    /// Pictures that declare more pixels than this are refused before decoding: a small crafted
+    /// file may declare 20000 × 20000 and take seconds and gigabytes to decode.
+    static constexpr qint64 kMaxPixels = 50ll * 1000 * 1000;
+    static inline const QString kTooManyPixels = QStringLiteral("the picture has too many pixels");
 
     /// `tokens`: the window's credentials (the process's when null); `diskFolder`: where pictures
     /// are kept across runs by cache key (none when empty).
@@ -108,8 +112,15 @@ public:
     QCoro::Task<std::optional<QSize>> measureRemote(Media media, int timeoutMs = 800);
     /// The cached picture of a key, if any.
     [[nodiscard]] std::optional<QImage> cached(const QString& cacheKey) const;
-    /// Decodes a local file at `decodeWidth` when given; a null image when unreadable.
+    /// Decodes a local file at `decodeWidth` when given; a null image when unreadable or past
+    /// `kMaxPixels`. Blocks: views use `decodeLocal`.
     [[nodiscard]] static QImage readLocal(const QString& path, std::optional<int> decodeWidth);
+    /// As `readLocal`, on the thread pool; the failure says why (`ErrorCode::kTooLarge` past
+    /// `kMaxPixels`).
+    [[nodiscard]] static QCoro::Task<Result<QImage>> decodeLocal(QString path,
+                                                                 std::optional<int> decodeWidth);
+    /// Decodes encoded bytes at `decodeWidth` when given, refusing past `kMaxPixels`. Any thread.
+    [[nodiscard]] static Result<QImage> decodeBytes(const QByteArray& bytes, std::optional<int> decodeWidth);
 
     /// Whether storage credentials are held, and whether they have expired (for error records).
     [[nodiscard]] QString credentialsState() const;

@@ -2,6 +2,8 @@
 
 #include "controls/media/media_local_files.h"
 
+#include <QFileInfo>
+
 namespace vorlen::controls {
 
 VideoSource chooseVideoSource(const ContentBean& note, const QString& videoUrl) {
@@ -14,9 +16,22 @@ VideoSource chooseVideoSource(const ContentBean& note, const QString& videoUrl) 
         return {url, {}};
     }
     const QString path = first ? first->path.value_or(QString()) : QString();
-    for (const QString folder : {QStringLiteral("video"), QStringLiteral("textAndVideo")}) {
-        if (const auto local = media_local_files::fileLocationPath(path, folder)) {
-            return {*local, {}};
+    // Local copies are named by the media id (two videos may share a file name).
+    const QString id = first ? first->id.value_or(QString()) : QString();
+    const QString suffix = QFileInfo(path).suffix();
+    if (!id.isEmpty() && !suffix.isEmpty()) {
+        for (const QString folder : {QStringLiteral("video"), QStringLiteral("textAndVideo")}) {
+            if (const auto local =
+                    media_local_files::fileLocationPath(id + QLatin1Char('.') + suffix, folder)) {
+                return {*local, {}};
+            }
+        }
+    }
+    // A video not uploaded yet plays from its own file.
+    for (const QString& own : {first ? first->locationPath.value_or(QString()) : QString(), path}) {
+        const QFileInfo file(own);
+        if (!own.isEmpty() && file.isAbsolute() && file.isFile()) {
+            return {file.absoluteFilePath(), {}};
         }
     }
     return {{}, path};

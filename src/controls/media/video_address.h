@@ -17,7 +17,8 @@ struct VideoSource {
 };
 
 /// The note video page's choice: the direct address given, else the attachment's web url,
-/// else a local copy in the user's "video" or "textAndVideo" folder, else the path to sign.
+/// else the local copy named by the media id in the user's "video" or "textAndVideo" folder,
+/// else the note's own file while it is not uploaded, else the path to sign.
 [[nodiscard]] VideoSource chooseVideoSource(const ContentBean& note, const QString& videoUrl);
 
 /// The web page to open when the player cannot open a direct address: the attachment's

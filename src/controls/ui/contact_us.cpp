@@ -8,6 +8,7 @@
 
 #include "controls/ui/dialog_parts.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -27,7 +28,7 @@ ContactUs::ContactUs(QWidget* window, DialogCounter* counter)
                                      Theme::current().colors.primaryText, card());
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    _picture = new QLabel(card());
+    _picture = plainLabel(card());
     _picture->setFixedSize(135, 135);
     _picture->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/ic_talk_us.jpg"), QSize(135, 135)));
     column->addWidget(_picture, 0, Qt::AlignHCenter);

@@ -6,8 +6,9 @@
 
 namespace vorlen::controls {
 
-CustomKeyboardListener::CustomKeyboardListener(QWidget* page, ClipboardImagePaster::Deps deps,
-                                               std::function<void(const QString&)> onPasted)
+CustomKeyboardListener::CustomKeyboardListener(
+    QWidget* page, ClipboardImagePaster::Deps deps,
+    std::function<void(const QString&, QWidget* focusAtPress)> onPasted)
     : QObject(page), _page(page), _paster(std::move(deps)), _onPasted(std::move(onPasted)) {
     qApp->installEventFilter(this);
 }
@@ -35,9 +36,10 @@ bool CustomKeyboardListener::eventFilter(QObject* watched, QEvent* event) {
     }
     // Each press is its own run; the saved paths reach the page while it is there.
     QPointer<QObject> self(this);
-    auto onPasted = [self, this](const QString& path) {
+    QPointer<QWidget> pressedIn(target);
+    auto onPasted = [self, this, pressedIn](const QString& path) {
         if (self && _onPasted) {
-            _onPasted(path);
+            _onPasted(path, pressedIn.data());
         }
     };
     _paster.paste(onPasted);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls::dialog_parts {
@@ -34,7 +35,7 @@ private:
 }  // namespace
 
 QLabel* text(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = plainLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);
@@ -47,7 +48,7 @@ QLabel* text(const QString& text, int px, QFont::Weight weight, const QColor& co
 }
 
 QLabel* icon(const QString& asset, int width, QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = plainLabel(parent);
     l->setFixedSize(width, width);
     l->setPixmap(SvgAssets::pixmap(asset, QSize(width, width), parent ? parent->devicePixelRatioF() : 1.0));
     return l;

@@ -10,6 +10,7 @@
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/expand_dropdown_button.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -27,7 +28,7 @@ QPixmap tinted(const QString& asset, int size, const QColor& color) {
 }
 
 QWidget* leading(const OperateItem& item, QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = plainLabel(parent);
     l->setFixedSize(16, 16);
     const QColor color = item.iconColor.value_or(Theme::current().colors.menuIcon);
     if (item.icon && !item.icon->isEmpty()) {
@@ -99,7 +100,7 @@ DropMenuWidget::DropMenuWidget(QList<OperateGroup> groups, std::function<void(co
       _groups(std::move(groups)),
       _onSelect(std::move(onSelect)),
       _extraEntry(std::move(extraEntry)) {
-    _icon = new QLabel();
+    _icon = plainLabel();
     _icon->setFixedSize(24, 24);
     _icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _icon->setContentsMargins(0, 4, 0, 0);

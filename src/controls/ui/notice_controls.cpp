@@ -7,6 +7,7 @@
 
 #include "controls/ui/dialog_parts.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
@@ -54,7 +55,7 @@ CopyInfoWidget::CopyInfoWidget(QColor hoverColor, QColor normalColor, QString la
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    _icon = new QLabel(this);
+    _icon = plainLabel(this);
     _icon->setFixedSize(16, 16);
     row->addWidget(_icon);
     _label = dialog_parts::text(label, 12, QFont::Normal, _current, this);
@@ -62,7 +63,7 @@ CopyInfoWidget::CopyInfoWidget(QColor hoverColor, QColor normalColor, QString la
     _label->setVisible(!compact);
     row->addWidget(_label);
     if (compact) {
-        setToolTip(label);
+        setToolTip(plainToolTip(label));
     }
     repaintWith(_current);
 }

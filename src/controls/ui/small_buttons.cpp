@@ -11,6 +11,7 @@
 #include "controls/ui/hover_regions.h"
 #include "controls/ui/image_widget.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 namespace vorlen::controls {
 namespace {
@@ -57,7 +58,7 @@ BottomToolbar::BottomToolbar(const QString& icon, QSize iconSize, const QString&
                              std::function<void(QWidget*)> onTap, QWidget* parent)
     : QWidget(parent), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(tip);
+    setToolTip(plainToolTip(tip));
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(4, 4, 4 + 8, 4);
     auto* image = ImageWidget::showSvg(icon, iconSize, color, {}, this);

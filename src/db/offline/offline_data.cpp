@@ -225,10 +225,6 @@ bool OfflineData::storeOutcome(const ContentBean& note, std::optional<qint64> se
     return written && !written->isEmpty();
 }
 
-QString OfflineData::uploadProgressEvent(const QString& uniqueId) {
-    return uniqueId + QStringLiteral("_upload_progress_id");
-}
-
 void OfflineData::settleAttachments(const QString& uniqueId, const MediaList& sent) {
     auto& m = DBManager::instance();
     const QString user = DbCurrentUser::currentUserId();

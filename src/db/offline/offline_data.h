@@ -91,8 +91,6 @@ public:
     static bool storeOutcome(const ContentBean& note, std::optional<qint64> sentUpdateTime);
     /// The attachment rows of `sent` once the server has them: removed rows go, added rows settle.
     static void settleAttachments(const QString& uniqueId, const MediaList& sent);
-    /// The event-bus name of a note's upload progress.
-    [[nodiscard]] static QString uploadProgressEvent(const QString& uniqueId);
 
     [[nodiscard]] static QList<ContentBean> findNoteData(bool isSafetyBox = false);
     [[nodiscard]] static QList<QJsonObject> getTagList(const QString& uniqueId);

@@ -7,6 +7,7 @@
 #include "db/offline/offline_data.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/remote_error_model.h"
@@ -146,7 +147,7 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
         }
     }
     if (!toUpload.isEmpty()) {
-        const QString progressEvent = uploadProgressEvent(uid);
+        const QString progressEvent = bus::uploadProgress(uid);
         const QString kind =
             note.type == QLatin1String("voice") ? QStringLiteral("voice") : QStringLiteral("image");
         // Named before the await: GCC 12 mishandles temporaries inside a co_await expression.

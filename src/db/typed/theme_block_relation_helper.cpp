@@ -11,7 +11,6 @@
 #include "db/typed/theme_dao.h"
 #include "db/typed/theme_helper.h"
 #include "db/typed/vl_database.h"
-#include "foundation/clock.h"
 #include "foundation/local_log.h"
 
 namespace vorlen::db {
@@ -69,7 +68,9 @@ int ThemeBlockRelationHelper::syncThemeRelations(const QString& themeId, const Q
             change.set("note_count", qint64(0));
             change.set("blocks", QVariant());
         }
-        change.set("updated_at", QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()));
+        // The themes' one clock (server-corrected once installed), so a link change never looks
+        // newer than the edit sent right after it.
+        change.set("updated_at", ThemeHelper::correctedNow());
         const auto updated = _db.themeDao().updateThemeById(themeId, change, user, &error);
         if (!updated) {
             return dbFailure(error);

@@ -8,6 +8,8 @@
 #include "editor/ui/toolbar_hover_menu.h"
 #include "editor/usage_points.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -23,39 +25,38 @@ namespace {
 struct Face {
     const char* label;
     const char* asset;
-    const char16_t* glyph;
 };
 
 Face faceOf(ToolbarButtonType t) {
     switch (t) {
         case ToolbarButtonType::bold:
-            return {"加粗", "assets/svg/ic_font_bold.svg", u"B"};
+            return {"加粗", "assets/svg/ic_font_bold.svg"};
         case ToolbarButtonType::underline:
-            return {"下划线", "assets/svg/ic_font_undeline.svg", u"U"};
+            return {"下划线", "assets/svg/ic_font_undeline.svg"};
         case ToolbarButtonType::highlight:
-            return {"高亮", "assets/svg/ic_font_background.svg", u"A"};
+            return {"高亮", "assets/svg/ic_font_background.svg"};
         case ToolbarButtonType::ul:
-            return {"无序列表", "assets/svg/ic_font_order.svg", u"•≡"};
+            return {"无序列表", "assets/svg/ic_font_order.svg"};
         case ToolbarButtonType::ol:
-            return {"有序列表", "assets/svg/ic_font_ul.svg", u"1≡"};
+            return {"有序列表", "assets/svg/ic_font_ul.svg"};
         case ToolbarButtonType::check:
-            return {"清单", "assets/svg/ic_font_check.svg", u"☑"};
+            return {"清单", "assets/svg/ic_font_check.svg"};
         case ToolbarButtonType::divider:
-            return {"分割线", "assets/images/toolbar_divider.png", u"—"};
+            return {"分割线", "assets/images/toolbar_divider.png"};
         case ToolbarButtonType::indent:
-            return {"缩进", "assets/images/toolbar_indent_increase.png", u"⇥"};
+            return {"缩进", "assets/images/toolbar_indent_increase.png"};
         case ToolbarButtonType::heading:
-            return {"切换标题", "assets/images/toolbar_h1.png", u"H"};
+            return {"切换标题", "assets/images/toolbar_h1.png"};
         case ToolbarButtonType::timestamp:
-            return {"时间戳", "assets/svg/time.svg", u"◷"};
+            return {"时间戳", "assets/svg/time.svg"};
         case ToolbarButtonType::emoji:
-            return {"表情", "assets/svg/ic_emoji.svg", u"☺"};
+            return {"表情", "assets/svg/ic_emoji.svg"};
         case ToolbarButtonType::image:
-            return {"图片", "assets/svg/ic_album.svg", u"▣"};
+            return {"图片", "assets/svg/ic_album.svg"};
         case ToolbarButtonType::file:
-            return {"文件", "assets/svg/ic_addFile.svg", u"▤"};
+            return {"文件", "assets/svg/ic_addFile.svg"};
     }
-    return {"", "", u""};
+    return {"", ""};
 }
 
 bool isToggle(ToolbarButtonType t) {
@@ -93,7 +94,7 @@ ToolbarButton::ToolbarButton(ToolbarButtonType type, Placement placement, QWidge
     // In the menu the label is shown; in the bar it is the tooltip, except for indent and heading.
     if (placement == Placement::bar && type != ToolbarButtonType::indent &&
         type != ToolbarButtonType::heading) {
-        setToolTip(label(type));
+        setToolTip(plainToolTip(label(type)));
     }
     setAccessibleName(label(type));
 }
@@ -141,13 +142,10 @@ void ToolbarButton::paintEvent(QPaintEvent*) {
     }
     const bool inMenu = _placement == Placement::menu;
     const QRect glyphBox = inMenu ? QRect(6, (height() - 20) / 2, 20, 20) : rect();
-    QFont f = font();
-    f.setPixelSize(_type == ToolbarButtonType::indent ? 14 : 16);
-    f.setBold(_type == ToolbarButtonType::bold || _type == ToolbarButtonType::heading);
-    f.setUnderline(_type == ToolbarButtonType::underline);
-    p.setFont(f);
+    const QPixmap icon = SvgAssets::pixmap(asset(_type), QSize(16, 16), devicePixelRatioF(),
+                                           Theme::current().colors.editorDarkText);
+    p.drawPixmap(glyphBox.center() - QPoint(7, 7), icon);
     p.setPen(Theme::current().colors.editorDarkText);
-    p.drawText(glyphBox, Qt::AlignCenter, QString::fromUtf16(faceOf(_type).glyph));
     if (_type == ToolbarButtonType::highlight) {
         const QPoint c = glyphBox.center();
         p.fillRect(QRectF(c.x() - 6, c.y() + 7, 12, 3), Theme::current().colors.editorHighlightMark);
@@ -183,11 +181,9 @@ void ToolbarMoreButton::paintEvent(QPaintEvent*) {
         p.setBrush(kActiveFace);
         p.drawRoundedRect(QRectF(rect()), 4, 4);
     }
-    p.setBrush(Theme::current().colors.editorDarkText);
-    const QPointF c = QRectF(rect()).center();
-    for (int i = -1; i <= 1; ++i) {
-        p.drawEllipse(c + QPointF(6.0 * i, 0), 1.6, 1.6);
-    }
+    const QPixmap icon = SvgAssets::pixmap(QStringLiteral("assets/svg/ic_more.svg"), QSize(16, 16),
+                                           devicePixelRatioF(), Theme::current().colors.editorDarkText);
+    p.drawPixmap(rect().center() - QPoint(7, 7), icon);
 }
 
 MyQuillToolbar::MyQuillToolbar(RichTextController* controller, MyQuillEditor* editor, Options options,

@@ -3,6 +3,7 @@
 #include "editor/rich_text_controller.h"
 #include "editor/search_replace.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +24,7 @@ namespace {
 QToolButton* stripButton(const QString& text, const QString& glyph, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph.isEmpty() ? text : glyph);
-    b->setToolTip(text);
+    b->setToolTip(plainToolTip(text));
     b->setAccessibleName(text);
     b->setAutoRaise(true);
     return b;
@@ -159,7 +160,7 @@ QuillSearchReplacePanel::QuillSearchReplacePanel(RichTextController* controller,
         auto* w = new QWidget(this);
         auto* row = new QHBoxLayout(w);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(label, w);
+        auto* l = plainLabel(label, w);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setFixedWidth(36);
         field = new QLineEdit(w);

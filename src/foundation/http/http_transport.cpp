@@ -1,7 +1,9 @@
 #include "foundation/http/http_transport.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -11,14 +13,41 @@
 #include "foundation/local_log.h"
 
 namespace vorlen {
+namespace {
+
+// The network managers of the live transports. The shared client lives as long as the process,
+// but no manager's thread may: left running into the teardown of the process's statics, a late
+// answer there posts to a type registry that is already gone, and the process dies at exit.
+QSet<QNetworkAccessManager*>& liveManagers() {
+    static auto* const managers = new QSet<QNetworkAccessManager*>();
+    return *managers;
+}
+
+// Run by the application object as it goes: ends each manager's thread (a later request would
+// start another).
+void endNetworkThreads() {
+    for (QNetworkAccessManager* nam : liveManagers()) {
+        nam->clearConnectionCache();
+    }
+}
+
+}  // namespace
 
 HttpTransport::HttpTransport(QString baseUrl)
     : _nam(std::make_unique<QNetworkAccessManager>()), _baseUrl(std::move(baseUrl)) {
     // Each hop is decided in start(): API headers never follow a redirect to another origin.
     _nam->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    static const bool ended = [] {
+        qAddPostRoutine(endNetworkThreads);
+        return true;
+    }();
+    Q_UNUSED(ended);
+    liveManagers().insert(_nam.get());
 }
 
-HttpTransport::~HttpTransport() = default;
+HttpTransport::~HttpTransport() {
+    liveManagers().remove(_nam.get());
+}
 
 void HttpTransport::setTimeouts(int connectMs, int receiveMs) {
     _connectMs = connectMs;

@@ -111,6 +111,22 @@ Endpoint endpoint(BookApiMethod api) {
     return {};
 }
 
+Endpoint endpoint(ThemeApiMethod api) {
+    switch (api) {
+        case ThemeApiMethod::themeList:
+            return {QStringLiteral("v1/theme"), get};
+        case ThemeApiMethod::themeCreate:
+            return {QStringLiteral("v1/theme/create"), post};
+        case ThemeApiMethod::themeEdit:
+            return {QStringLiteral("v1/theme/edit"), post};
+        case ThemeApiMethod::themeDelete:
+            return {QStringLiteral("v1/theme/delete"), get};
+        case ThemeApiMethod::themeSymbolList:
+            return {QStringLiteral("v1/theme/symbol"), get};
+    }
+    return {};
+}
+
 int vlApiCount() {
     return static_cast<int>(kVlApi.size());
 }

@@ -73,6 +73,7 @@ enum class VLApi {
 
 enum class NoteApiMethod { parseLink, parseLinkAiSummary, getNoteList };
 enum class BookApiMethod { bookList, bookDetail, deleteBook };
+enum class ThemeApiMethod { themeList, themeCreate, themeEdit, themeDelete, themeSymbolList };
 
 /// One endpoint: its path (relative, no leading slash) and method.
 struct Endpoint {
@@ -86,6 +87,7 @@ struct Endpoint {
 [[nodiscard]] Endpoint endpoint(VLApi api);
 [[nodiscard]] Endpoint endpoint(NoteApiMethod api);
 [[nodiscard]] Endpoint endpoint(BookApiMethod api);
+[[nodiscard]] Endpoint endpoint(ThemeApiMethod api);
 [[nodiscard]] int vlApiCount();
 
 /// Typed requests on an endpoint through the shared client.

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 Q_LOGGING_CATEGORY(lcCommonDialog, "vorlen.dialog")
 
@@ -64,7 +65,7 @@ void CommonDialog::build() {
     column->setContentsMargins(0, kTopPadding, 0, 0);
     column->setSpacing(0);
 
-    _title = new QLabel(_options.title, _card);
+    _title = plainLabel(_options.title, _card);
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
     _title->setObjectName(QStringLiteral("commonDialogTitle"));
@@ -75,7 +76,7 @@ void CommonDialog::build() {
         column->addSpacing(kTitleGap);
     }
 
-    _content = new QLabel(_options.content, _card);
+    _content = plainLabel(_options.content, _card);
     _content->setAlignment(Qt::AlignCenter);
     _content->setWordWrap(true);
     _content->setContentsMargins(20, 0, 20, 0);

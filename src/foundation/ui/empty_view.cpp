@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen {
@@ -12,10 +13,10 @@ EmptyView::EmptyView(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
     column->addStretch(1);
-    _picture = new QLabel(this);
+    _picture = plainLabel(this);
     _picture->setFixedSize(64, 40);
     _picture->setPixmap(SvgAssets::pixmap(kPicture, QSize(64, 40), devicePixelRatioF()));
-    _text = new QLabel(QStringLiteral("暂无数据"), this);
+    _text = plainLabel(QStringLiteral("暂无数据"), this);
     _text->setAlignment(Qt::AlignCenter);
     _text->setObjectName(QStringLiteral("emptyViewText"));
     column->addWidget(_picture, 0, Qt::AlignHCenter);

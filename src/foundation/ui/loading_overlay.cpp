@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/clock.h"
+#include "foundation/ui/plain_text.h"
 
 namespace vorlen {
 namespace {
@@ -19,9 +20,9 @@ LoadingOverlay::LoadingOverlay(QWidget* host) : QWidget(host) {
     auto* column = new QVBoxLayout(_box);
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(6);
-    _spinner = new QLabel(QStringLiteral("⟳"), _box);
+    _spinner = plainLabel(QStringLiteral("⟳"), _box);
     _spinner->setAlignment(Qt::AlignCenter);
-    _label = new QLabel(_box);
+    _label = plainLabel(_box);
     _label->setAlignment(Qt::AlignCenter);
     _label->setWordWrap(true);
     column->addWidget(_spinner);

@@ -8,6 +8,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen {
@@ -31,10 +32,10 @@ TopToast::TopToast(const QString& text, const QString& iconPath, QWidget* host)
     auto* row = new QHBoxLayout(_pill);
     row->setContentsMargins(kPillPaddingH, kPillPaddingV, kPillPaddingH, kPillPaddingV);
     row->setSpacing(kGap);
-    _icon = new QLabel(_pill);
+    _icon = plainLabel(_pill);
     _icon->setFixedSize(kIconSize, kIconSize);
     _icon->setPixmap(SvgAssets::pixmap(iconPath, QSize(kIconSize, kIconSize), devicePixelRatioF()));
-    _label = new QLabel(_pill);
+    _label = plainLabel(_pill);
     _label->setObjectName(QStringLiteral("topToastText"));
     _label->setWordWrap(false);
     row->addWidget(_icon);

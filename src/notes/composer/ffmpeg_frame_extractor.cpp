@@ -340,22 +340,6 @@ Result<QString> writeFrame(const QImage& image, const QString& dir) {
     return Result<QString>::failure(frameError(QStringLiteral("无法写入视频缩略图")));
 }
 
-/// Copies the video into `dir` under its own name (where the players look for a local copy),
-/// through a temporary name so that no half-written copy is ever found. An existing copy stays.
-void copyVideo(const QString& source, const QString& dir) {
-    const QFileInfo from(source);
-    const QString target = QDir(dir).filePath(from.fileName());
-    if (QFileInfo(target).absoluteFilePath() == from.absoluteFilePath() || QFileInfo::exists(target)) {
-        return;
-    }
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part) || !QFile::rename(part, target)) {
-        QFile::remove(part);
-        LogUtils::e(QStringLiteral("视频复制失败"));
-    }
-}
-
 bool isPlainFolderName(const QString& folder) {
     return !folder.isEmpty() && folder != QLatin1String(".") && folder != QLatin1String("..") &&
            !folder.contains(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\')) &&
@@ -387,8 +371,6 @@ QCoro::Task<Result<QString>> FfmpegFrameExtractor::extractFirstFrame(QString vid
     if (!QDir().mkpath(dir)) {
         co_return Result<QString>::failure(ErrorCode::kFile, QStringLiteral("无法创建文件夹: ") + folder);
     }
-    // The copy goes on by itself; the frame does not wait for it.
-    (void)QtConcurrent::run(&copyVideo, videoPath, dir);
     const Limits limits = _limits;
     QFuture<Result<QString>> rendering = QtConcurrent::run([videoPath, dir, limits]() -> Result<QString> {
         Result<QImage> image = readFirstFrame(videoPath, kFrameSide, limits);

@@ -35,7 +35,8 @@ public:
     explicit FfmpegFrameExtractor(std::function<QString()> dataFolder, Limits limits = {});
 
     /// The path of "<ms>.video_thumb.jpg" (a suffix when that name is taken) in the folder,
-    /// which also receives a copy of the video; a failure says why the video gives no frame.
+    /// a failure says why the video gives no frame. The video itself is not copied: the upload
+    /// keeps its copy under the media id, as two videos may share a file name.
     QCoro::Task<Result<QString>> extractFirstFrame(QString videoPath, QString folder) override;
 
     /// Whether FFmpeg's libraries can be opened on this machine.

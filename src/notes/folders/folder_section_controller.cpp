@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/toast_util.h"
@@ -23,13 +24,14 @@ FolderSectionController::FolderSectionController(FolderVivarController& tree, Fo
                                                  ToastNotifier* toasts, EventBus& bus, QObject* parent)
     : QObject(parent), _tree(tree), _notes(notes), _toasts(toasts), _bus(bus) {
     connect(&_tree, &FolderVivarController::changed, this, [this] { _signal(kRefreshId); });
-    _initListener = _bus.on(QStringLiteral("folderInitComplete"), this, [this](const QVariant&) {
-        [](FolderSectionController* s) -> QCoro::Task<> { co_await s->_loadFolders(); }(this);
-    });
+    _initListener = onEvent(
+        bus::folderInitComplete, this,
+        [this] { [](FolderSectionController* s) -> QCoro::Task<> { co_await s->_loadFolders(); }(this); },
+        _bus);
 }
 
 FolderSectionController::~FolderSectionController() {
-    _bus.off(QStringLiteral("folderInitComplete"), _initListener);
+    offEvent(bus::folderInitComplete, _initListener, _bus);
 }
 
 void FolderSectionController::start() {

@@ -16,6 +16,7 @@
 #include "foundation/clock.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/http/vl_api.h"
@@ -352,7 +353,7 @@ QCoro::Task<> ContentListController::downloadFile(ContentBean note, QString file
         if (!signedUrl || signedUrl->isEmpty()) {
             ToastUtil::showWaringToast(QStringLiteral("保存失败，请重试"));
         } else {
-            const QString progressEvent = uid + QStringLiteral("_upload_progress_id");
+            const QString progressEvent = bus::uploadProgress(uid);
             const std::optional<QByteArray> bytes = co_await api()->download(
                 *signedUrl,
                 [progressEvent](double progress) { eventBus().emit(progressEvent, QVariant(progress)); });

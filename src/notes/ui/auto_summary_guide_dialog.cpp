@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 namespace vorlen::notes::ui {
 
@@ -23,15 +24,14 @@ AutoSummaryGuideDialog::AutoSummaryGuideDialog(QWidget* parent) : QDialog(parent
     layout->setContentsMargins(20, 24, 20, 20);
     layout->setSpacing(12);
 
-    auto* title = new QLabel(this);
+    auto* title = richLabel(QStringLiteral("支持开启<span style=\"color:%1\">自动总结</span>多模态内容啦")
+                                .arg(c.brandGreen.name()),
+                            this);
     title->setObjectName(QStringLiteral("autoSummaryGuideTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setTextFormat(Qt::RichText);
-    title->setText(QStringLiteral("支持开启<span style=\"color:%1\">自动总结</span>多模态内容啦")
-                       .arg(c.brandGreen.name()));
     layout->addWidget(title);
 
-    auto* text = new QLabel(QStringLiteral("上传图片、音视频等，自动提取文字或AI总结"), this);
+    auto* text = plainLabel(QStringLiteral("上传图片、音视频等，自动提取文字或AI总结"), this);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.secondaryText.name()));
@@ -39,7 +39,7 @@ AutoSummaryGuideDialog::AutoSummaryGuideDialog(QWidget* parent) : QDialog(parent
 
     const QPixmap picture(QStringLiteral(":/assets/images/auto_summary_image.png"));
     if (!picture.isNull()) {
-        auto* image = new QLabel(this);
+        auto* image = plainLabel(this);
         image->setPixmap(picture.scaledToHeight(69, Qt::SmoothTransformation));
         image->setAlignment(Qt::AlignCenter);
         layout->addWidget(image);

@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/notice_controls.h"
+#include "controls/ui/refresh_control.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/top_bar_width_rules.h"
 #include "notes/content_controller.h"
@@ -25,52 +27,6 @@
 #include "sync/socket_servers.h"
 
 namespace vorlen::notes::ui {
-
-/// The sync-now control: the refresh icon with "立即同步", or "同步中..." while busy (not tappable).
-class RefreshControl final : public QWidget {
-public:
-    RefreshControl(std::function<void()> action, std::function<bool()> busy, QWidget* parent)
-        : QWidget(parent), _action(std::move(action)), _busy(std::move(busy)) {
-        setObjectName(QStringLiteral("refresh"));
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(26);
-        refresh();
-    }
-    void refresh() {
-        const bool busy = _busy && _busy();
-        setToolTip(busy ? QStringLiteral("同步中...") : QStringLiteral("立即同步"));
-        setFixedWidth(busy
-                          ? 8 + 18 + 4 + QFontMetrics(font14()).horizontalAdvance(QStringLiteral("同步中..."))
-                          : 8 + 18);
-        update();
-    }
-    [[nodiscard]] bool busy() const { return _busy && _busy(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const ThemeColors& c = Theme::current().colors;
-        p.setPen(QPen(c.secondaryText, 1.5));
-        p.drawArc(QRectF(8 + 2, 4 + 2, 14, 14), 60 * 16, 300 * 16);
-        if (busy()) {
-            p.setFont(font14());
-            p.setPen(c.secondaryText);
-            p.drawText(rect().adjusted(8 + 18 + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       QStringLiteral("同步中..."));
-        }
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && !busy() && _action) {
-            _action();
-        }
-    }
-
-private:
-    static QFont font14() { return Theme::current().font(Theme::current().fonts.body); }
-    std::function<void()> _action;
-    std::function<bool()> _busy;
-};
 
 /// The upgrade icon, shown while a newer version than the running one is known.
 class VersionBadge final : public QWidget {
@@ -118,7 +74,7 @@ public:
     }
     void follow(bool expanded) {
         _expanded = expanded;
-        setToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+        setToolTip(plainToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开")));
     }
 
 protected:
@@ -153,12 +109,12 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     bar->setContentsMargins(12, 0, 12, 0);
     bar->setSpacing(6);
     bar->addWidget(new ExpandLeftButton(_bus, !_deps.leftPanelExpanded || _deps.leftPanelExpanded(), top));
-    _title = new QLabel(top);
+    _title = plainLabel(top);
     _title->setObjectName(QStringLiteral("notesTitle"));
     _title->setFont(theme.font(theme.fonts.large, true));
     _title->setMaximumWidth(300);
     bar->addWidget(_title);
-    _refresh = new RefreshControl([this] { syncNow(); }, [this] { return isSyncing(); }, top);
+    _refresh = new controls::RefreshControl([this] { syncNow(); }, [this] { return isSyncing(); }, top);
     bar->addWidget(_refresh);
     bar->addStretch(1);
     _badge = new VersionBadge(
@@ -189,7 +145,8 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
 
     if (_deps.controller) {
         connect(_deps.controller, &ContentController::headerTitleChanged, this, &ContentPage::updateTitle);
-        connect(_deps.controller, &ContentController::isSyncingChanged, _refresh, &RefreshControl::refresh);
+        connect(_deps.controller, &ContentController::isSyncingChanged, _refresh,
+                &controls::RefreshControl::refresh);
     }
     updateTitle();
     updateOffline();
@@ -407,7 +364,7 @@ void ContentPage::syncNow() {
 
 void ContentPage::updateTitle() {
     const QString title = _deps.controller ? _deps.controller->headerTitle() : QString();
-    _title->setToolTip(title);
+    _title->setToolTip(plainToolTip(title));
     _title->setText(QFontMetrics(_title->font()).elidedText(title, Qt::ElideRight, 300));
 }
 

@@ -19,10 +19,9 @@ class SocketManagerUtil;
 struct SendResponseModel;
 }  // namespace vorlen
 
-namespace vorlen::notes::ui {
-
+namespace vorlen::controls {
 class RefreshControl;
-}  // namespace vorlen::notes::ui
+}  // namespace vorlen::controls
 
 namespace vorlen::notes::cards {
 class TopBarWidthRules;
@@ -108,7 +107,7 @@ private:
     EventBus& _bus;
     QLabel* _title = nullptr;
     QWidget* _offline = nullptr;
-    RefreshControl* _refresh = nullptr;
+    controls::RefreshControl* _refresh = nullptr;
     VersionBadge* _badge = nullptr;
     NoteListView* _list = nullptr;
     QVBoxLayout* _column = nullptr;

@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "editor/ui/my_quill_editor.h"
-#include "foundation/event_bus.h"
 #include "foundation/theme.h"
 #include "notes/cards/long_note_dialog_state.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 
 namespace vorlen::notes::ui {
@@ -89,10 +89,8 @@ EditLongNoteDialog::EditLongNoteDialog(QWidget* area, const ContentBean& note, E
     _close->setFixedSize(kCloseSize, kCloseSize);
     connect(_close, &QToolButton::clicked, this, &EditLongNoteDialog::dismiss);
 
-    EventBus& bus = _deps.bus ? *_deps.bus : eventBus();
-    const QString id = note.id.value_or(QString());
-    if (!id.isEmpty()) {
-        bus.on(id, this, [this](const QVariant& path) { _controller->copyImg(path.toString()); });
+    if (_deps.pastes) {
+        _deps.pastes->add(note.unique_id.value_or(QString()), _controller.get());
     }
     area->installEventFilter(this);
     setGeometry(area->rect());
@@ -102,6 +100,9 @@ EditLongNoteDialog::EditLongNoteDialog(QWidget* area, const ContentBean& note, E
 }
 
 EditLongNoteDialog::~EditLongNoteDialog() {
+    if (_deps.pastes) {
+        _deps.pastes->remove(_note.unique_id.value_or(QString()), _controller.get());
+    }
     if (_deps.state && !_finished) {
         _deps.state->setOpen(false);
     }
@@ -147,13 +148,11 @@ bool EditLongNoteDialog::pasteImageFiles() {
             files << url.toLocalFile();
         }
     }
-    const QString id = _note.id.value_or(QString());
-    if (files.isEmpty() || id.isEmpty()) {
+    if (files.isEmpty()) {
         return false;
     }
-    EventBus& bus = _deps.bus ? *_deps.bus : eventBus();
     for (const QString& file : files) {
-        bus.emit(id, file);
+        _controller->copyImg(file);
     }
     return true;
 }

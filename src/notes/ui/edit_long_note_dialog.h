@@ -11,15 +11,13 @@
 
 class QToolButton;
 
-namespace vorlen {
-class EventBus;
-namespace controls {
+namespace vorlen::controls {
 class MediaImageSource;
 }
-}  // namespace vorlen
 
 namespace vorlen::notes {
 class EditContent;
+class PastedPictureTargets;
 namespace cards {
 class LongNoteDialogState;
 }
@@ -33,8 +31,8 @@ struct EditLongNoteDialogDeps {
     EditContentDeps edit;
     /// Open while the dialog stands: Enter in the composers is then a line break.
     cards::LongNoteDialogState* state = nullptr;
-    /// Where pasted pictures travel under the note's id (the process's bus when null).
-    EventBus* bus = nullptr;
+    /// The open panels that pictures pasted in the notes area go to; the dialog's panel is one.
+    PastedPictureTargets* pastes = nullptr;
     /// The right pane's width (`ContentRightTopWidth`); the notes area's width when empty or 0.
     std::function<double()> paneWidth;
     std::function<QStringList()> pickPictures;
@@ -78,7 +76,7 @@ private:
     EditLongNoteDialog(QWidget* area, const ContentBean& note, EditLongNoteDialogDeps deps);
     void place();
     void finish();
-    /// Image files on the clipboard, each sent as the note's paste event; false when none.
+    /// Image files on the clipboard, each handed to the panel; false when none.
     bool pasteImageFiles();
 
     ContentBean _note;

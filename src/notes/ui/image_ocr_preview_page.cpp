@@ -13,6 +13,7 @@
 
 #include "controls/media/ui/media_image_widget.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/cards/ocr_panel_controller.h"
 #include "notes/ui/ocr_panel_view.h"
 
@@ -49,7 +50,7 @@ ImageOcrPreviewPage::ImageOcrPreviewPage(MediaList attachments, int startIndex,
     setModal(true);
     const ThemeColors& c = Theme::current().colors;
 
-    _counter = new QLabel(this);
+    _counter = plainLabel(this);
     _counter->setObjectName(QStringLiteral("previewCounter"));
     _counter->setAlignment(Qt::AlignCenter);
     _counter->setStyleSheet(

@@ -15,6 +15,7 @@
 #include "controls/ui/skin_background_painter.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/append/append_record_list_rules.h"
 #include "notes/ui/card_frame.h"
 
@@ -44,14 +45,14 @@ QSizeF expandButtonSize(bool expanded) {
             kExpandFontPx * 1.2 + (expanded ? 0 : 8)};
 }
 
-// A small drawn stand-in for an icon asset: a rounded outline in the icon's colour.
-void drawIcon(QPainter& p, const QRect& r, const QColor& colour) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.4));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 3, 3);
-    p.restore();
+const QString kErrorIcon = QStringLiteral("assets/svg/ic_error.svg");
+const QString kCloseIcon = QStringLiteral("assets/svg/ic_closeWindow.svg");
+
+// Draws the picture of `asset` in `colour`, square in the middle of `r`.
+void drawIcon(QPainter& p, const QString& asset, const QRect& r, const QColor& colour) {
+    const int side = std::min(r.width(), r.height());
+    const QPixmap pm = SvgAssets::pixmap(asset, QSize(side, side), p.device()->devicePixelRatioF(), colour);
+    p.drawPixmap(r.center() - QPoint(side / 2, side / 2), pm);
 }
 
 void drawRing(QPainter& p, const QRect& r, const QColor& colour) {
@@ -59,16 +60,6 @@ void drawRing(QPainter& p, const QRect& r, const QColor& colour) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 1.2));
     p.drawArc(QRectF(r).adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
-    p.restore();
-}
-
-void drawCross(QPainter& p, const QRect& r, const QColor& colour) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.4));
-    const QRectF b = QRectF(r).adjusted(3, 3, -3, -3);
-    p.drawLine(b.topLeft(), b.bottomRight());
-    p.drawLine(b.topRight(), b.bottomLeft());
     p.restore();
 }
 
@@ -438,7 +429,7 @@ void NoteCardPainter::paintRecords(QPainter& p, const CardLayout& l, const CardS
             p.setPen(c.secondaryText);
             p.drawText(stateRect, Qt::AlignCenter, QStringLiteral("待同步"));
         } else if (r.state == Rules::State::failed) {
-            drawCross(p, QRect(stateRect.left(), stateRect.top() + 1, 15, 15), c.dangerRed);
+            drawIcon(p, kErrorIcon, QRect(stateRect.left(), stateRect.top() + 1, 15, 15), c.dangerRed);
             p.setPen(c.dangerRed);
             p.drawText(stateRect.adjusted(19, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                        QStringLiteral("上传失败"));
@@ -449,7 +440,7 @@ void NoteCardPainter::paintRecords(QPainter& p, const CardLayout& l, const CardS
                 if (s.hoveredRecordAction == a.action.kind) {
                     colour = a.action.kind == Rules::ActionKind::remove ? c.appendDeleteHover : c.brandGreen;
                 }
-                drawIcon(p, QRect(a.rect.left(), a.rect.top() + 1, kIcon, kIcon), colour);
+                drawIcon(p, a.action.icon, QRect(a.rect.left(), a.rect.top() + 1, kIcon, kIcon), colour);
                 if (!r.compact) {
                     p.setPen(colour);
                     p.drawText(a.rect.adjusted(kIcon + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
@@ -664,16 +655,18 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
     int x = l.header.left();
     const int iconTop = l.header.top() + (kHeaderHeight - kIcon) / 2;
     if (l.model.toBottomMark) {
-        drawIcon(p, QRect(x, iconTop, 14, kIcon), c.brandGreen);
+        drawIcon(p, QStringLiteral("assets/svg/ic_to_bottom.svg"), QRect(x, iconTop, 14, kIcon),
+                 c.brandGreen);
         x += 18;
     }
     if (l.model.pinned) {
-        drawIcon(p, QRect(x, iconTop, 16, kIcon), c.brandGreen);
+        drawIcon(p, QStringLiteral("assets/svg/ic_top.svg"), QRect(x, iconTop, 16, kIcon), c.brandGreen);
     }
     p.setPen(c.secondaryText);
     p.drawText(l.time, Qt::AlignVCenter | Qt::AlignLeft, l.model.timeText);
     if (!l.folderChip.isEmpty()) {
-        drawIcon(p, QRect(l.folderChip.left() + 8, iconTop + 1, 14, 14), c.iconGrey);
+        drawIcon(p, QStringLiteral("assets/svg/ic_folder.svg"),
+                 QRect(l.folderChip.left() + 8, iconTop + 1, 14, 14), c.iconGrey);
         p.setPen(c.iconGrey);
         p.drawText(l.folderChip.adjusted(8 + 14 + 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    l.folderName);
@@ -700,12 +693,12 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
             continue;
         }
         if (a.action.id == HeaderActionId::resend) {
-            drawCross(p, QRect(a.rect.left(), a.rect.top() + 9, 15, 15), c.dangerRed);
+            drawIcon(p, kErrorIcon, QRect(a.rect.left(), a.rect.top() + 9, 15, 15), c.dangerRed);
             p.setPen(c.dangerRed);
             p.drawText(a.rect.adjusted(19, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, a.action.label);
             continue;
         }
-        drawIcon(p, QRect(a.rect.left(), iconTop, kIcon, kIcon), colour);
+        drawIcon(p, a.action.icon, QRect(a.rect.left(), iconTop, kIcon, kIcon), colour);
         if (a.action.showLabel) {
             p.setPen(colour);
             p.drawText(a.rect.adjusted(kIcon + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, a.action.label);
@@ -726,7 +719,7 @@ void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const Ca
             drawRing(p, icon, c.checkedGreen);
             p.setPen(c.checkedGreen);
         } else {
-            drawCross(p, icon, c.dangerRed);
+            drawIcon(p, kErrorIcon, icon, c.dangerRed);
             p.setPen(c.dangerRed);
         }
         p.drawText(l.fileRow.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, l.fileLook->text);
@@ -740,14 +733,14 @@ void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const Ca
             if (s.fileClosing) {
                 drawRing(p, l.fileClose, c.closeIcon);
             } else {
-                drawCross(p, l.fileClose, c.closeIcon);
+                drawIcon(p, kCloseIcon, l.fileClose, c.closeIcon);
             }
         }
     }
     if (l.ocrStatus) {
         const bool running = *l.ocrStatus == cards::OcrTaskStatus::processing;
         const QRect icon(l.ocrRow.left(), l.ocrRow.top() + 3, 14, 14);
-        running ? drawRing(p, icon, c.brandGreen) : drawCross(p, icon, c.dangerRed);
+        running ? drawRing(p, icon, c.brandGreen) : drawIcon(p, kErrorIcon, icon, c.dangerRed);
         p.setPen(running ? c.brandGreen : c.dangerRed);
         p.drawText(l.ocrRow.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    running ? QStringLiteral("提取图片文字中...") : QStringLiteral("文字提取失败"));
@@ -757,7 +750,7 @@ void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const Ca
             p.drawText(l.ocrRetry.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                        QStringLiteral("点击重试"));
         }
-        drawCross(p, l.ocrCancel, c.closeIcon);
+        drawIcon(p, kCloseIcon, l.ocrCancel, c.closeIcon);
     }
     p.restore();
 }

@@ -9,6 +9,7 @@
 #include "editor/custom_quill_controller.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/cards/ocr_panel_controller.h"
 
 namespace vorlen::notes::ui {
@@ -24,7 +25,7 @@ OcrPanelView::OcrPanelView(OcrPanelController& controller, std::function<void()>
     column->setContentsMargins(12, 12, 12, 12);
 
     auto* header = new QHBoxLayout;
-    _title = new QLabel(controller.title(), this);
+    _title = plainLabel(controller.title(), this);
     _title->setFont(theme.font(theme.fonts.body, true));
     _title->setAlignment(Qt::AlignCenter);
     auto* close = new QPushButton(QStringLiteral("×"), this);
@@ -40,7 +41,7 @@ OcrPanelView::OcrPanelView(OcrPanelController& controller, std::function<void()>
     column->addLayout(header);
 
     auto* stateRow = new QHBoxLayout;
-    _state = new QLabel(this);
+    _state = plainLabel(this);
     _state->setObjectName(QStringLiteral("ocrState"));
     _retry = new QPushButton(QStringLiteral("请重试"), this);
     _retry->setObjectName(QStringLiteral("ocrRetry"));
@@ -53,7 +54,7 @@ OcrPanelView::OcrPanelView(OcrPanelController& controller, std::function<void()>
 
     _area = new QStackedWidget(this);
     _area->addWidget(new QWidget(_area));  // failed: empty
-    auto* empty = new QLabel(QStringLiteral("图片内没有文字"), _area);
+    auto* empty = plainLabel(QStringLiteral("图片内没有文字"), _area);
     empty->setAlignment(Qt::AlignCenter);
     _area->addWidget(empty);
     _editor = new editor::MyQuillEditor(&controller.editor(), _area);

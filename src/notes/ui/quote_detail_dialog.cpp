@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/cards/quote_detail_controller.h"
 
 namespace vorlen::notes::ui {
@@ -20,7 +21,7 @@ QuoteDetailDialog::QuoteDetailDialog(cards::QuoteDetailController& controller, N
     setMaximumSize(560, 560);
     auto* column = new QVBoxLayout(this);
     auto* titleRow = new QHBoxLayout;
-    _title = new QLabel(this);
+    _title = plainLabel(this);
     _title->setFont(theme.font(theme.fonts.emphasis));
     _quoteTab = new QPushButton(this);
     _byQuoteTab = new QPushButton(this);
@@ -49,7 +50,7 @@ QuoteDetailDialog::QuoteDetailDialog(cards::QuoteDetailController& controller, N
     list.openOnTap = false;
     list.notes = [this] { return &_controller.shownList(); };
     _list = new NoteListView(std::move(list), this);
-    _empty = new QLabel(QStringLiteral("暂无数据"), this);
+    _empty = plainLabel(QStringLiteral("暂无数据"), this);
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_list, 1);
     column->addWidget(_empty, 1);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "shell/ui/shell_icons.h"
 
 namespace vorlen {
@@ -14,7 +15,7 @@ namespace vorlen {
 namespace {
 
 QLabel* picture(const QString& asset, QSize size, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     label->setObjectName(asset);
     label->setFixedSize(size);
     label->setPixmap(shellIcon(asset, size));
@@ -22,7 +23,7 @@ QLabel* picture(const QString& asset, QSize size, QWidget* parent) {
 }
 
 QLabel* greyText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setFont(Theme::current().font(14));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::current().colors.secondaryText)));
     return label;
@@ -55,7 +56,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Vorlen多端"), content);
+    auto* title = plainLabel(QStringLiteral("Vorlen多端"), content);
     title->setFont(Theme::current().font(16, true));
     title->setFixedHeight(60);
     column->addWidget(title);
@@ -138,11 +139,11 @@ SplashPage::SplashPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashPage"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    auto* mark = new QLabel(this);
+    auto* mark = plainLabel(this);
     mark->setPixmap(shellIcon(QStringLiteral("assets/logo.ico"), QSize(60, 60)));
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    auto* footer = new QLabel(QStringLiteral("Vorlen · 记录每一个灵感"), this);
+    auto* footer = plainLabel(QStringLiteral("Vorlen · 记录每一个灵感"), this);
     footer->setFont(Theme::current().font(12));
     footer->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::current().colors.tertiaryText)));
     column->addWidget(footer, 0, Qt::AlignHCenter);

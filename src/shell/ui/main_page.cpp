@@ -12,6 +12,7 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "shell/ui/drag_to_move_area.h"
 #include "shell/ui/window_buttons.h"
 
@@ -30,7 +31,7 @@ QList<MenuMeta> railEntries() {
 }
 
 QWidget* placeholder(int index, QWidget* parent) {
-    auto* label = new QLabel(MainPage::pageTitle(index), parent);
+    auto* label = plainLabel(MainPage::pageTitle(index), parent);
     label->setObjectName(QStringLiteral("mainPagePlaceholder%1").arg(index));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::current().font(Theme::current().fonts.large));

@@ -13,6 +13,7 @@
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "shell/ui/shell_icons.h"
 
 namespace vorlen {
@@ -31,6 +32,7 @@ class TapLabel final : public QLabel {
 public:
     explicit TapLabel(std::function<void()> onTap, QWidget* parent)
         : QLabel(parent), _onTap(std::move(onTap)) {
+        setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -209,7 +211,7 @@ NavigationRail::NavigationRail(NavigationRailDeps deps, std::function<void(Actio
 QWidget* NavigationRail::bottomIcon(const QString& asset, QSize size, const QString& tip,
                                     std::function<void()> onTap) {
     const QColor tint = ThemeColors::withAlpha(Theme::current().colors.secondaryText, 0.8);
-    auto* picture = new QLabel;
+    auto* picture = plainLabel();
     picture->setPixmap(shellIcon(asset, size, isVector(asset) ? std::optional<QColor>(tint) : std::nullopt));
     picture->setFixedSize(size);
     auto* feedback = new controls::FeedbackWidget(picture, 0.9, 150, std::move(onTap), this);

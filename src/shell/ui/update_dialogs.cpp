@@ -11,6 +11,7 @@
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "shell/main_page_controller.h"
 #include "shell/ui/window_buttons.h"
 #include "shell/version_check.h"
@@ -53,21 +54,21 @@ UpdateVersionDialog::UpdateVersionDialog(QWidget* window, const VersionChecker& 
     titleRow->addWidget(new controls::GradientText(QStringLiteral("发现新版本"), theme.font(26, true),
                                                    c.brandGreen, c.lightGreen, head));
     auto* chip =
-        new QLabel(QStringLiteral("v ") + versions.profile().latestVersion.value_or(QString()), head);
+        plainLabel(QStringLiteral("v ") + versions.profile().latestVersion.value_or(QString()), head);
     chip->setObjectName(QStringLiteral("updateVersionChip"));
     chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
                             .arg(Theme::css(c.onDark), Theme::css(c.brandGreen)));
     titleRow->addWidget(chip);
     titleRow->addStretch();
     headColumn->addLayout(titleRow);
-    auto* current = new QLabel(QStringLiteral("当前版本 v ") + versions.appVersion(), head);
+    auto* current = plainLabel(QStringLiteral("当前版本 v ") + versions.appVersion(), head);
     current->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::css(c.secondaryText)));
     headColumn->addWidget(current);
     headColumn->addStretch();
     column->addWidget(head);
 
-    auto* heading = new QLabel(QStringLiteral("新版本 更新内容如下："), body);
+    auto* heading = plainLabel(QStringLiteral("新版本 更新内容如下："), body);
     heading->setFont(theme.font(theme.fonts.body, true));
     heading->setContentsMargins(24, 16, 24, 8);
     column->addWidget(heading);
@@ -138,13 +139,13 @@ UpdatingDialog::UpdatingDialog(QWidget* window, std::function<void()> quit,
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(24, 24, 24, 24);
     boxColumn->setSpacing(16);
-    auto* title = new QLabel(QStringLiteral("正在更新"), box);
+    auto* title = plainLabel(QStringLiteral("正在更新"), box);
     title->setFont(theme.font(theme.fonts.large, true));
     boxColumn->addWidget(title);
     _bar = new controls::CustomLinearProgressIndicator(bus::sysUpdata.key(), EventBus::instance(), box);
     _bar->setObjectName(QStringLiteral("updateProgress"));
     boxColumn->addWidget(_bar);
-    _link = new QLabel(QStringLiteral("更新过程如有问题请点击此处，跳转官网下载最新安装包"), box);
+    _link = plainLabel(QStringLiteral("更新过程如有问题请点击此处，跳转官网下载最新安装包"), box);
     _link->setObjectName(QStringLiteral("updateManualLink"));
     _link->setCursor(Qt::PointingHandCursor);
     _link->setWordWrap(true);

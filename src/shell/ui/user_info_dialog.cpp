@@ -12,6 +12,7 @@
 #include "foundation/event_names.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
+#include "foundation/ui/plain_text.h"
 #include "shell/main_page_controller.h"
 #include "shell/ui/shell_icons.h"
 
@@ -61,13 +62,13 @@ UserInfoDialog::UserInfoDialog(QWidget* window, const QString& avatarUrl, Deps d
     _avatar->setFixedSize(48, 48);
     userRow->addWidget(_avatar);
     auto* texts = new QVBoxLayout;
-    _name = new QLabel(this);
+    _name = plainLabel(this);
     _name->setFont(theme.font(theme.fonts.body, true));
     const QString name = _deps.name ? _deps.name() : QString();
     _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, kPanelWidth - 32 - 58));
-    _name->setToolTip(name);
+    _name->setToolTip(plainToolTip(name));
     texts->addWidget(_name);
-    _uid = new QLabel(this);
+    _uid = plainLabel(this);
     _uid->setObjectName(QStringLiteral("userInfoUid"));
     _uid->setFont(theme.font(theme.fonts.caption));
     _uid->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(c.secondaryText)));
@@ -78,7 +79,7 @@ UserInfoDialog::UserInfoDialog(QWidget* window, const QString& avatarUrl, Deps d
     _uid->installEventFilter(this);
     auto* uidRow = new QHBoxLayout;
     uidRow->addWidget(_uid);
-    auto* copy = new QLabel(this);
+    auto* copy = plainLabel(this);
     copy->setPixmap(shellIcon(QStringLiteral("assets/svg/ic_copy.svg"), QSize(14, 14)));
     uidRow->addWidget(copy);
     uidRow->addStretch();
@@ -102,13 +103,13 @@ QWidget* UserInfoDialog::entry(const QString& icon, const QString& label, int in
     row->setProperty("pageIndex", index);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* picture = new QLabel(row);
+    auto* picture = plainLabel(row);
     picture->setPixmap(shellIcon(icon, QSize(18, 18)));
     layout->addWidget(picture);
-    auto* text = new QLabel(label, row);
+    auto* text = plainLabel(label, row);
     text->setFont(Theme::current().font(Theme::current().fonts.body));
     layout->addWidget(text, 1);
-    auto* arrow = new QLabel(row);
+    auto* arrow = plainLabel(row);
     arrow->setPixmap(shellIcon(QStringLiteral("assets/ic_arrow_forward.svg"), QSize(14, 14)));
     layout->addWidget(arrow);
     row->installEventFilter(this);

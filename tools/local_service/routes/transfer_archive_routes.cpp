@@ -212,6 +212,11 @@ std::optional<QByteArray> archive(const QString& name) {
         QByteArray z = storedZip({{"a.txt", "hello"}});
         return z.left(z.size() / 2) + QByteArray(40, '\x7f');
     }
+    if (name == QLatin1String("bad-crc.zip")) {
+        // The first entry is whole; the second's bytes do not match its CRC.
+        return storedZip(
+            {{"keep.txt", "from the archive"}, {"second.txt", "damaged", false, 0, std::nullopt, 1u}});
+    }
     if (name == QLatin1String("evil.zip")) {
         return storedZip({{"ok.txt", "fine"}, {"../evil.txt", "escaped"}});
     }

@@ -60,15 +60,26 @@ void MediaImageWidget::setMedia(const Media& media) {
         return;
     }
     if (const auto local = _request.localFile()) {
-        drawLocal(*local);
+        QCoro::connect(drawLocal(*local, g), this, [] {});
         return;
     }
     // After the first frame, as the view asks for its address.
     QTimer::singleShot(0, this, [this, g] { QCoro::connect(sign(false, g), this, [] {}); });
 }
 
-void MediaImageWidget::drawLocal(const QString& path) {
-    _image = MediaImageSource::readLocal(path, _request.resizeWidth);
+QCoro::Task<> MediaImageWidget::drawLocal(QString path, quint64 generation) {
+    QPointer<MediaImageWidget> self(this);
+    QCoro::Task<Result<QImage>> decoding = MediaImageSource::decodeLocal(path, _request.resizeWidth);
+    const Result<QImage> picture = co_await std::move(decoding);
+    if (!self || generation != _generation) {
+        co_return;
+    }
+    if (!picture.ok() && picture.error().code == ErrorCode::kTooLarge) {
+        _image = QImage();
+        showFailure(picture.error().message);
+        co_return;
+    }
+    _image = picture.ok() ? picture.value() : QImage();
     if (!_image.isNull() && _options.onSize) {
         _options.onSize(_image.size());
     }

@@ -67,7 +67,8 @@ private:
     QCoro::Task<> load(quint64 generation);
     void setState(State state);
     void showFailure(const QString& error);
-    void drawLocal(const QString& path);
+    /// Decodes the attachment's own file on the thread pool, then draws it.
+    QCoro::Task<> drawLocal(QString path, quint64 generation);
 
     QPointer<MediaImageSource> _source;
     MediaImageRequest _request;

@@ -316,7 +316,7 @@ QCoro::Task<std::optional<MediaList>> AppendRecordEditController::upLoadFile(Med
     if (media.isEmpty()) {
         co_return std::nullopt;
     }
-    const QString progressEvent = db::OfflineData::uploadProgressEvent(uniqueId);
+    const QString progressEvent = bus::uploadProgress(uniqueId);
     EventBus* events = &bus();
     UploadOSSHelper::Options options;
     options.uniqueId = uniqueId;

@@ -561,7 +561,7 @@ QCoro::Task<bool> EditContentController::updateContent() {
     }
 
     if (!toUpload.isEmpty()) {
-        const QString progressEvent = db::OfflineData::uploadProgressEvent(uid);
+        const QString progressEvent = bus::uploadProgress(uid);
         EventBus* events = &bus();
         UploadOSSHelper::Options options;
         options.uniqueId = uid;

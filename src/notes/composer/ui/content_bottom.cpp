@@ -24,6 +24,7 @@
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/ui/chat_bar_sticker_widget.h"
@@ -37,7 +38,7 @@ QToolButton* barButton(const QString& name, const QString& glyph, const QString&
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(glyph);
-    b->setToolTip(hover);
+    b->setToolTip(plainToolTip(hover));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedSize(28, 28);
@@ -160,7 +161,7 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     if (_deps.sendKey) {
         _sendKeyListener = _deps.sendKey->addListener([this](const editor::KeyboardSetType&) {
             if (_send) {
-                _send->setToolTip(sendHint());
+                _send->setToolTip(plainToolTip(sendHint()));
             }
         });
     }
@@ -294,7 +295,7 @@ void ContentBottom::buildBottom() {
     _send->setCursor(Qt::PointingHandCursor);
     _send->setMaximumWidth(100);
     _send->setPopupMode(QToolButton::MenuButtonPopup);
-    _send->setToolTip(sendHint());
+    _send->setToolTip(plainToolTip(sendHint()));
     const auto& colors = Theme::current().colors;
     _send->setStyleSheet(
         QStringLiteral("QToolButton#sendButton { background: %1; color: %2; border-radius: 6px; "
@@ -347,7 +348,7 @@ void ContentBottom::chooseSendKey(editor::KeyboardSetType key) {
         _deps.store->setValue(QStringLiteral("keyBoardSendDataType"), keyName(key));
     }
     if (_send) {
-        _send->setToolTip(sendHint());
+        _send->setToolTip(plainToolTip(sendHint()));
     }
 }
 
@@ -509,7 +510,7 @@ void ContentBottom::updateEncodingCard() {
         row->setContentsMargins(14, 6, 4, 6);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        auto* label = new QLabel(QStringLiteral("音频正在编码中，请稍后..."), _encodingCard);
+        auto* label = plainLabel(QStringLiteral("音频正在编码中，请稍后..."), _encodingCard);
         QFont f = label->font();
         f.setPixelSize(12);
         label->setFont(f);

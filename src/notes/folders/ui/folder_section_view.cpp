@@ -16,6 +16,7 @@
 #include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/folders/drop_position.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
@@ -230,7 +231,7 @@ bool FolderSectionView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const Row* row = rowAt(help->pos())) {
-            QToolTip::showText(help->globalPos(), row->name, this, row->rect);
+            QToolTip::showText(help->globalPos(), plainToolTip(row->name), this, row->rect);
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 
 namespace vorlen::notes {
 
@@ -45,7 +46,7 @@ DropFile::DropFile(QWidget* child, DropCallback onDrop, std::function<bool()> gl
     pal.setColor(QPalette::WindowText, colors.brandGreen);
     _overlay->setPalette(pal);
     auto* column = new QVBoxLayout(_overlay);
-    auto* text = new QLabel(QStringLiteral("释放鼠标 以发送为新笔记"), _overlay);
+    auto* text = plainLabel(QStringLiteral("释放鼠标 以发送为新笔记"), _overlay);
     text->setAlignment(Qt::AlignCenter);
     column->addStretch();
     column->addWidget(text);

@@ -9,6 +9,7 @@
 
 #include "foundation/event_names.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/search/ui/heatmap_switch_button.h"
 #include "notes/search/ui/note_heatmap_view.h"
 
@@ -308,7 +309,7 @@ void ListSubMenuView::sync() {
     }
     auto* pill = static_cast<GlyphButton*>(_toggle);
     pill->active = expanded;
-    pill->setToolTip(expanded ? QStringLiteral("收起筛选") : QStringLiteral("展开筛选"));
+    pill->setToolTip(plainToolTip(expanded ? QStringLiteral("收起筛选") : QStringLiteral("展开筛选")));
     pill->setVisible(_hovered || _hostHovered);
     setFixedHeight(
         expanded ? 36 + (_heatmap && _controller.heatmapShown() ? _heatmap->sizeHint().height() : 0) + 16

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/search/note_heatmap_model.h"
 #include "notes/search/ui/number_roll_text.h"
 
@@ -414,7 +415,7 @@ void NoteHeatmapView::mouseMoveEvent(QMouseEvent* event) {
     const auto day = dayAt(event->position().toPoint());
     if (day != _hoveredDay) {
         _hoveredDay = day;
-        setToolTip(day ? _model.tooltipText(*day) : QString());
+        setToolTip(plainToolTip(day ? _model.tooltipText(*day) : QString()));
         setCursor(!day                     ? Qt::ArrowCursor
                   : _model.isEnabled(*day) ? Qt::PointingHandCursor
                                            : Qt::ForbiddenCursor);

@@ -11,6 +11,7 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/search/ui/date_range_calendar_view.h"
 
 namespace vorlen::notes {
@@ -67,7 +68,7 @@ SearchFilterPanel::SearchFilterPanel(Options options, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("设置筛选条件"), this);
+    auto* title = plainLabel(QStringLiteral("设置筛选条件"), this);
     column->addWidget(title);
 
     _dateRow = new QWidget(this);
@@ -76,9 +77,9 @@ SearchFilterPanel::SearchFilterPanel(Options options, QWidget* parent)
     _dateRow->installEventFilter(this);
     auto* row = new QHBoxLayout(_dateRow);
     row->setContentsMargins(8, 4, 8, 4);
-    _start = new QLabel(_dateRow);
-    _end = new QLabel(_dateRow);
-    auto* connector = new QLabel(QStringLiteral("—"), _dateRow);
+    _start = plainLabel(_dateRow);
+    _end = plainLabel(_dateRow);
+    auto* connector = plainLabel(QStringLiteral("—"), _dateRow);
     for (QLabel* l : {_start, connector, _end}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

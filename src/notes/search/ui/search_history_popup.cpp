@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/search/search_history.h"
 
 namespace vorlen::notes {
@@ -107,7 +108,7 @@ void SearchHistoryPopup::mouseMoveEvent(QMouseEvent* event) {
     if (row != _hovered || clear != _clearHovered) {
         _hovered = row;
         _clearHovered = clear;
-        setToolTip(clear ? QStringLiteral("清空历史记录") : QString());
+        setToolTip(plainToolTip(clear ? QStringLiteral("清空历史记录") : QString()));
         update();
     }
 }

@@ -28,14 +28,10 @@ const QString kRename = QStringLiteral("tagOperateRename");
 const QString kMove = QStringLiteral("tag_operate_move_to_folder");
 bool gAnimations = true;
 
-/// Draws the asset; false when it is not shipped (the caller draws a plain stand-in).
-bool drawIcon(QPainter& p, const QString& asset, const QRect& box, int size) {
-    const QPixmap pm = SvgAssets::pixmap(asset, QSize(size, size), p.device()->devicePixelRatioF());
-    if (pm.isNull()) {
-        return false;
-    }
+/// Draws the asset `size` square in the middle of `box`, in `colour`.
+void drawIcon(QPainter& p, const QString& asset, const QRect& box, int size, const QColor& colour) {
+    const QPixmap pm = SvgAssets::pixmap(asset, QSize(size, size), p.device()->devicePixelRatioF(), colour);
     p.drawPixmap(QRect(box.center() - QPoint(size / 2, size / 2), QSize(size, size)), pm);
-    return true;
 }
 
 }  // namespace
@@ -453,16 +449,8 @@ void TagSectionView::paintHeader(QPainter& p) const {
         p.restore();
         p.setPen(QPen(c.secondaryText, 1.5));
         const QRect batch = batchButtonRect();
-        if (!drawIcon(p, QStringLiteral("assets/svg/ic_tagpage_edit.svg"), batch, 16)) {
-            for (int i = -1; i <= 1; ++i) {
-                p.drawLine(batch.center() + QPoint(-5, i * 4), batch.center() + QPoint(5, i * 4));
-            }
-        }
-        const QRect add = addButtonRect();
-        if (!drawIcon(p, QStringLiteral("assets/svg/ic_tag_add.svg"), add, 16)) {
-            p.drawLine(add.center() + QPoint(-5, 0), add.center() + QPoint(5, 0));
-            p.drawLine(add.center() + QPoint(0, -5), add.center() + QPoint(0, 5));
-        }
+        drawIcon(p, QStringLiteral("assets/svg/ic_tagpage_edit.svg"), batch, 16, c.secondaryText);
+        drawIcon(p, QStringLiteral("assets/svg/ic_tag_add.svg"), addButtonRect(), 16, c.secondaryText);
         return;
     }
     p.setFont(theme.font(theme.fonts.body));
@@ -493,15 +481,12 @@ void TagSectionView::paintRow(QPainter& p, const Row& row) const {
     p.fillPath(path, background);
     int x = row.rect.left() + 12;
     if (row.tag.is_pinned == 1) {
-        drawIcon(p, QStringLiteral("assets/svg/ic_tag_top.svg"), QRect(x, row.rect.top(), 14, kRowHeight),
-                 12);
+        drawIcon(p, QStringLiteral("assets/svg/ic_tag_top.svg"), QRect(x, row.rect.top(), 14, kRowHeight), 12,
+                 c.brandGreen);
         x += 16;
     }
-    if (!drawIcon(p, QStringLiteral("assets/svg/ic_tag.svg"), QRect(x, row.rect.top(), 16, kRowHeight), 14)) {
-        p.setPen(highlighted ? c.brandGreen : c.secondaryText);
-        p.setFont(theme.font(theme.fonts.body, true));
-        p.drawText(QRect(x, row.rect.top(), 16, kRowHeight), Qt::AlignCenter, QStringLiteral("#"));
-    }
+    drawIcon(p, QStringLiteral("assets/svg/ic_tag.svg"), QRect(x, row.rect.top(), 16, kRowHeight), 14,
+             highlighted ? c.brandGreen : c.secondaryText);
     x += 22;
     const QColor accent = highlighted ? c.brandGreen : c.secondaryText;
     const int right = row.rect.right() - (_batchMode ? 60 : 40);

@@ -14,6 +14,7 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
+#include "foundation/ui/plain_text.h"
 #include "models/note_text.h"
 #include "notes/composer/append/append_record_actions.h"
 #include "notes/content_utils.h"
@@ -23,7 +24,7 @@ namespace vorlen::notes {
 namespace {
 
 QLabel* caption(const QString& text, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     QFont f = label->font();
     f.setPixelSize(Theme::current().fonts.caption);
     label->setFont(f);
@@ -71,7 +72,7 @@ AppendRecordCard::AppendRecordCard(ContentBean parent, ContentBean record, Appen
         _header->addWidget(_state);
     }
     column->addLayout(_header);
-    auto* body = new QLabel(AppendRecordCardRules::copyText(_record).trimmed(), this);
+    auto* body = plainLabel(AppendRecordCardRules::copyText(_record).trimmed(), this);
     body->setObjectName(QStringLiteral("appendRecordBody"));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::NoTextInteraction);

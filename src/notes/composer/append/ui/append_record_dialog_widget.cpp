@@ -16,6 +16,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/dialog_counter.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/smart_media_controller.h"
@@ -84,7 +85,7 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
     auto* titleRow = new QHBoxLayout;
-    _title = new QLabel(title(), this);
+    _title = plainLabel(title(), this);
     _title->setObjectName(QStringLiteral("appendRecordTitle"));
     titleRow->addWidget(_title, 1);
     auto* close = new QToolButton(this);
@@ -98,10 +99,9 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
 
     column->addSpacing(16);
     if (!_note.isContentEmpty()) {
-        _preview = new QLabel(
+        _preview = richLabel(
             previewTime(_note.create_time).toHtmlEscaped() + QStringLiteral("<br>") + previewHtml(_note),
             this);
-        _preview->setTextFormat(Qt::RichText);
         _preview->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         connect(_preview, &QLabel::linkActivated, this, &AppendRecordDialogWidget::onTagTap);
         _preview->setObjectName(QStringLiteral("appendRecordParent"));

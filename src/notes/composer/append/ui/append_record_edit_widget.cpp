@@ -13,6 +13,7 @@
 #include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "notes/composer/smart_media_controller.h"
 #include "notes/composer/ui/dictation_button.h"
@@ -35,7 +36,7 @@ QWidget* divider(QWidget* parent) {
 
 QToolButton* toolButton(const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setToolTip(tip);
+    b->setToolTip(plainToolTip(tip));
     b->setAccessibleName(tip);
     b->setIconSize(QSize(20, 20));
     b->setAutoRaise(true);
@@ -136,7 +137,7 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
     _send->setMaximumWidth(100);
     _send->setCursor(Qt::PointingHandCursor);
     const bool shiftEnter = _args.sendKey && _args.sendKey() == editor::KeyboardSetType::EnterAndShift;
-    _send->setToolTip(shiftEnter ? QStringLiteral("Shift + Enter") : QStringLiteral("Enter"));
+    _send->setToolTip(plainToolTip(shiftEnter ? QStringLiteral("Shift + Enter") : QStringLiteral("Enter")));
     const auto& colors = Theme::current().colors;
     _send->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 4px; "
                                         "padding: 4px 16px; }")

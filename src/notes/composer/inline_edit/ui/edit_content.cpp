@@ -21,6 +21,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
+#include "foundation/ui/plain_text.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
@@ -33,7 +34,7 @@ namespace {
 
 QToolButton* toolButton(const QString& tip, const QString& icon, QWidget* parent, const QString& glyph = {}) {
     auto* b = new QToolButton(parent);
-    b->setToolTip(tip);
+    b->setToolTip(plainToolTip(tip));
     // Without the picture in the resources the button shows its glyph.
     if (QFile::exists(icon) || glyph.isEmpty()) {
         b->setIcon(QIcon(icon));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "editor/ui/my_quill_editor.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/operations/content_list_controller.h"
 
 namespace vorlen::notes {
@@ -103,9 +104,15 @@ void InlineEditHost::open(const ContentBean& note) {
     _panel->show();
     _panel->raise();
     _panel->editorView()->setFocus();
+    if (_pastes) {
+        _pastes->add(_editing, _controller.get());
+    }
 }
 
 void InlineEditHost::close() {
+    if (_pastes) {
+        _pastes->remove(_editing, _controller.get());
+    }
     _editing.clear();
     delete _panel.data();
     _panel = nullptr;

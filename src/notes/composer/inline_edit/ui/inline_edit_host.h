@@ -13,6 +13,7 @@
 namespace vorlen::notes {
 
 class ContentListController;
+class PastedPictureTargets;
 
 /// Places the inline edit panel of the note a painted list is editing (its `isEdit` flag) over
 /// that note's card, follows the card while the list scrolls, and hands the outcome back to the
@@ -29,9 +30,13 @@ public:
 
     /// The preview window and the player of the panel's tiles, asked as each panel opens.
     void setMediaHosts(std::function<editor::MediaHosts()> hosts) { _mediaHosts = std::move(hosts); }
+    /// Where each opened panel takes the pictures pasted for its note.
+    void setPasteTargets(PastedPictureTargets* targets) { _pastes = targets; }
 
     [[nodiscard]] EditContent* panel() const { return _panel; }
     [[nodiscard]] EditContentController* controller() const { return _controller.get(); }
+    /// The unique id of the note whose panel is open; empty while none is.
+    [[nodiscard]] QString editingId() const { return _panel ? _editing : QString(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +54,7 @@ private:
     EditContentDeps _deps;
     EditContentArgs _args;
     std::function<editor::MediaHosts()> _mediaHosts;
+    PastedPictureTargets* _pastes = nullptr;
     std::unique_ptr<EditContentController> _controller;
     QPointer<EditContent> _panel;
     QString _editing;

@@ -1,0 +1,116 @@
+// Books and themes figures: a pull of 1,000 themes with 50 notes each from the local service,
+// stored with their note links through the theme store, and the first layout and paint of a
+// cover grid of 500 books.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "db/db_current_user.h"
+#include "db/typed/theme_block_relation_helper.h"
+#include "db/typed/theme_helper.h"
+#include "discovery/book_helpers.h"
+#include "discovery/theme_manager.h"
+#include "discovery/ui/cover_grid_view.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/environment.h"
+#include "foundation/http/dio_manager.h"
+#include "local_service/local_service.h"
+#include "local_service/routes/theme_state.h"
+#include "shell/app_services.h"
+
+using namespace vorlen;
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> gHome;
+
+void BM_ThemePull1000With50NotesEach(benchmark::State& state) {
+    local::LocalService service;
+    const quint16 port = service.listen();
+    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
+    Environment::instance().setCurrent(AppEnvironment::test);
+    DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
+    const QDateTime stamp = QDateTime::currentDateTime();
+    for (int t = 0; t < 1000; ++t) {
+        QJsonArray blocks;
+        for (int n = 0; n < 50; ++n) {
+            blocks.append(QStringLiteral("n%1").arg(t * 50 + n));
+        }
+        service.state<local::ThemeServiceState>().put(QJsonObject{{"unique_id", QStringLiteral("t%1").arg(t)},
+                                                                  {"name", QStringLiteral("主题%1").arg(t)},
+                                                                  {"blocks", blocks}},
+                                                      stamp);
+    }
+    AppServices services(
+        AppServicesConfig{gHome->path() + QStringLiteral("/tavo"), &Environment::instance()});
+    services.makeCurrent();
+    db::ThemeHelper themes(services.typedStore());
+    db::ThemeBlockRelationHelper links(services.typedStore());
+    discovery::ThemeManagerDeps deps;
+    deps.themes = &themes;
+    deps.links = &links;
+    deps.store = &AppStorageUtil::store();
+    deps.online = [] { return true; };
+    deps.userId = [] { return QStringLiteral("1"); };
+    discovery::ThemeManager manager(std::move(deps));
+    for (auto _ : state) {
+        const QList<ThemeCover> pulled = QCoro::waitFor(manager.fetchThemeList(0));
+        if (pulled.size() != 1000) {
+            state.SkipWithError("the pull did not bring 1,000 themes");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ThemePull1000With50NotesEach)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CoverGridOf500FirstLayoutAndPaint(benchmark::State& state) {
+    QList<discovery::ui::CoverCard> cards;
+    for (int i = 0; i < 500; ++i) {
+        BookCover book;
+        book.bookName = QStringLiteral("一本很长名字的书第%1册").arg(i);
+        discovery::ui::CoverCard card;
+        card.title = discovery::cutTitle(*book.bookName);
+        card.count = QStringLiteral("%1条").arg(i);
+        card.selfMade = i % 3 == 0;
+        card.waiting = i % 7 == 0;
+        card.chain = discovery::bookCoverChain(book, {});
+        cards.append(card);
+    }
+    for (auto _ : state) {
+        discovery::ui::CoverGridView grid(nullptr);
+        grid.resize(900, 700);
+        grid.setCards(cards);
+        QImage image(900, 700, QImage::Format_ARGB32_Premultiplied);
+        grid.render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_CoverGridOf500FirstLayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    gHome = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", gHome->path().toUtf8());
+    AppStorageUtil::init();
+    db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>(QStringLiteral("1"), 1));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AppStorageUtil::close();
+    return 0;
+}

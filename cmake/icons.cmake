@@ -1,0 +1,47 @@
+# The program's icons: each picture of src/foundation/ui/icon_table.txt is taken from the Breeze
+# icon set that Debian's breeze-icon-theme installs (scripts/install-deps.sh), given the table's
+# colour, written under the build folder and compiled into the resources of `target`, at the
+# asset name the program asks for (":/assets/svg/ic_edit.svg").
+function(vorlen_add_icons target)
+  set(theme /usr/share/icons/breeze)
+  set(table ${CMAKE_SOURCE_DIR}/src/foundation/ui/icon_table.txt)
+  if(NOT EXISTS ${theme}/index.theme)
+    message(FATAL_ERROR "The Breeze icon set is missing (${theme}): install Debian's "
+                        "breeze-icon-theme, for example with scripts/install-deps.sh.")
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/icons)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(STRINGS ${table} rows REGEX "^[^#]")
+  set(files)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "[ \t]+" ";" cols "${row}")
+    list(LENGTH cols count)
+    list(GET cols 0 asset)
+    list(GET cols 1 icon)
+    if(NOT EXISTS ${theme}/${icon})
+      message(FATAL_ERROR "icon_table.txt: ${asset} names ${icon}, which ${theme} does not hold.")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${theme}/${icon})
+    file(READ ${theme}/${icon} svg)
+    if(count GREATER 2)
+      # The set draws its shapes in the colour of the style sheet's classes; the first is the
+      # icon's main shape.
+      list(GET cols 2 colour)
+      string(REGEX MATCH "color:#[0-9a-fA-F]+" main "${svg}")
+      if(NOT main)
+        message(FATAL_ERROR "icon_table.txt: ${icon} has no colour to set for ${asset}.")
+      endif()
+      string(FIND "${svg}" "${main}" at)
+      string(LENGTH "${main}" length)
+      string(SUBSTRING "${svg}" 0 ${at} before)
+      math(EXPR rest "${at} + ${length}")
+      string(SUBSTRING "${svg}" ${rest} -1 after)
+      set(svg "${before}color:${colour}${after}")
+    endif()
+    # Written only when it changed, so that a configure run rebuilds nothing.
+    file(WRITE ${out}/.staging/${asset} "${svg}")
+    configure_file(${out}/.staging/${asset} ${out}/${asset} COPYONLY)
+    list(APPEND files ${out}/${asset})
+  endforeach()
+  qt_add_resources(${target} vorlen_icons PREFIX "/" BASE ${out} FILES ${files})
+endfunction()

@@ -1,0 +1,114 @@
+#include "discovery/book_service.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include "db/typed/book_dao.h"
+#include "db/typed/book_helper.h"
+#include "db/typed/vl_database.h"
+#include "foundation/http/vl_api.h"
+#include "foundation/json_util.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::discovery {
+
+QJsonArray BookService::extractList(const APIResponse<>& answer) {
+    if (!answer.data) {
+        return {};
+    }
+    if (answer.data->isArray()) {
+        return answer.data->toArray();
+    }
+    const QJsonValue data = answer.data->toObject().value(QStringLiteral("data"));
+    if (data.isArray()) {
+        return data.toArray();
+    }
+    const QJsonValue list = data.toObject().value(QStringLiteral("list"));
+    return list.isArray() ? list.toArray() : QJsonArray();
+}
+
+QCoro::Task<BookService::Pages> BookService::readPages(QString search, std::optional<int> sortOrder,
+                                                       int pageSize) {
+    Pages out;
+    for (int page = 1; page <= kMaxPages; ++page) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("page"), QString::number(page));
+        query.addQueryItem(QStringLiteral("size"), QString::number(pageSize));
+        if (!search.isEmpty()) {
+            query.addQueryItem(QStringLiteral("keywords"), search);
+        }
+        if (sortOrder) {
+            query.addQueryItem(QStringLiteral("sort_order"), QString::number(*sortOrder));
+        }
+        const APIResponse<> answer =
+            co_await VlApiExt::request(endpoint(BookApiMethod::bookList), std::nullopt, query, {}, _api);
+        // A bare list carries no envelope: its HTTP 200 (the code then) is the success.
+        const bool bareList = answer.data && answer.data->isArray() && answer.code == 200;
+        if (!answer.status && !bareList) {
+            break;
+        }
+        const QJsonArray list = extractList(answer);
+        for (const QJsonValue& item : list) {
+            if (!item.isObject()) {
+                continue;
+            }
+            ReadResult<BookCover> book = BookCover::fromJson(item.toObject());
+            if (!book.ok()) {
+                // One malformed book is left out; the shelf keeps the others.
+                LogUtils::e(QStringLiteral("[BookService] a book does not convert: ") +
+                            book.error().message());
+                continue;
+            }
+            out.noteSum +=
+                json::wholeNumber(item.toObject().value(QStringLiteral("block_count"))).value_or(0);
+            out.books.append(book.value());
+        }
+        if (list.size() < pageSize) {
+            break;
+        }
+        if (page == kMaxPages) {
+            LogUtils::w(QStringLiteral("[BookService] the shelf stops at page ") +
+                        QString::number(kMaxPages));
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<BookCover>> BookService::fetchBookList(QString search,
+                                                         std::function<void(qint64)> onNoteTotal,
+                                                         int sortOrder) {
+    const Pages pages = co_await readPages(search.trimmed(), sortOrder, kListPageSize);
+    if (onNoteTotal) {
+        onNoteTotal(pages.noteSum);
+    }
+    co_return pages.books;
+}
+
+QCoro::Task<QList<BookCover>> BookService::fetchAllBooksAndCache() {
+    db::VLDatabase* store = &_store;
+    const Pages pages = co_await readPages(QString(), std::nullopt, kCachePageSize);
+    if (!pages.books.isEmpty()) {
+        QList<db::Companion> rows;
+        rows.reserve(pages.books.size());
+        for (const BookCover& book : pages.books) {
+            rows.append(db::BookHelper::toCompanion(book));
+        }
+        const db::DbResult saved =
+            store->bookDao().replaceAllForUser(db::VLDatabase::getCurrentUserId(), rows);
+        if (!saved.ok()) {
+            LogUtils::e(QStringLiteral("[BookService] the shelf was not stored: ") + saved.error().message);
+        }
+    }
+    co_return pages.books;
+}
+
+QCoro::Task<bool> BookService::deleteBook(QString bookId) {
+    const APIResponse<> answer =
+        co_await VlApiExt::requestWithPathSuffix(endpoint(BookApiMethod::deleteBook), bookId, _api);
+    const bool bodyOk = answer.data && answer.data->isObject() &&
+                        json::wholeNumber(answer.data->toObject().value(QStringLiteral("code"))) == 200;
+    co_return answer.status&& bodyOk;
+}
+
+}  // namespace vorlen::discovery

@@ -1,0 +1,88 @@
+#include "discovery/ui/list_page_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "controls/ui/refresh_control.h"
+#include "discovery/discovery_page_controller.h"
+#include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+
+namespace vorlen::discovery::ui {
+
+ListHeader::ListHeader(const QString& title, DiscoveryPageController* discovery,
+                       std::function<void()> onRefresh, std::function<bool()> busy, QWidget* parent)
+    : QWidget(parent), _discovery(discovery) {
+    setObjectName(QStringLiteral("listHeader"));
+    setFixedHeight(50);
+    const Theme& theme = Theme::current();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 16, 0);
+    row->setSpacing(8);
+    _expand = new QPushButton(QStringLiteral("☰"), this);
+    _expand->setObjectName(QStringLiteral("expandMenu"));
+    _expand->setFlat(true);
+    _expand->setCursor(Qt::PointingHandCursor);
+    _expand->setFixedSize(28, 28);
+    connect(_expand, &QPushButton::clicked, this, [this] {
+        if (_discovery) {
+            _discovery->changeLeft();
+        }
+    });
+    _title = plainLabel(title, this);
+    _title->setObjectName(QStringLiteral("listTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setFont(theme.font(theme.fonts.large, true));
+    _refresh = new controls::RefreshControl(std::move(onRefresh), std::move(busy), this);
+    row->addWidget(_expand);
+    row->addWidget(_title);
+    row->addWidget(_refresh);
+    row->addStretch(1);
+    if (_discovery) {
+        connect(_discovery, &DiscoveryPageController::leftOpenChanged, this, [this] { refresh(); });
+    }
+    refresh();
+}
+
+void ListHeader::refresh() {
+    _expand->setToolTip(_discovery && _discovery->leftOpen() ? plainToolTip(QStringLiteral("收起"))
+                                                             : plainToolTip(QStringLiteral("展开")));
+    _refresh->refresh();
+}
+
+CountsLine::CountsLine(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("counts"));
+    setFixedHeight(24);
+}
+
+void CountsLine::setRuns(QList<QPair<QString, bool>> runs) {
+    _runs = std::move(runs);
+    const QFontMetrics metrics(Theme::current().font(Theme::current().fonts.small));
+    setMinimumWidth(metrics.horizontalAdvance(text()) + 4);
+    update();
+}
+
+QString CountsLine::text() const {
+    QString all;
+    for (const auto& run : _runs) {
+        all += run.first;
+    }
+    return all;
+}
+
+void CountsLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Theme& theme = Theme::current();
+    p.setFont(theme.font(theme.fonts.small));
+    const QFontMetrics metrics(p.font());
+    int x = 0;
+    for (const auto& [text, highlighted] : _runs) {
+        p.setPen(highlighted ? theme.colors.brandGreen : theme.colors.secondaryText);
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += metrics.horizontalAdvance(text);
+    }
+}
+
+}  // namespace vorlen::discovery::ui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+namespace vorlen::notes {
+
+class EditContentController;
+
+/// The open edit panels by the unique id of the note each edits: a picture pasted in the notes
+/// area goes straight to that note's panel. Ids come from the server, so they never become
+/// event-bus names (an id "tokenInvalid" would sign the user out).
+class PastedPictureTargets final {
+public:
+    /// `panel` takes the pictures pasted for `uniqueId` until it is removed or destroyed.
+    void add(const QString& uniqueId, EditContentController* panel);
+    /// Forgets `panel` under `uniqueId`; another panel registered since stays.
+    void remove(const QString& uniqueId, const EditContentController* panel);
+    /// Hands the picture at `path` to the panel of `uniqueId`; false when none is open or the
+    /// panel refuses it (past its paste limit, the file gone).
+    bool deliver(const QString& uniqueId, const QString& path) const;
+
+private:
+    QHash<QString, QPointer<EditContentController>> _panels;
+};
+
+}  // namespace vorlen::notes
