@@ -84,7 +84,11 @@ public:
     PaintedToolButton(bool redo, QWidget* parent) : QAbstractButton(parent), _redo(redo) {
         setFixedSize(32, 32);
         setFocusPolicy(Qt::NoFocus);
-        setToolTip(redo ? QStringLiteral("重做") : QStringLiteral("撤销"));
+        if (redo) {
+            setToolTip(QStringLiteral("重做"));
+        } else {
+            setToolTip(QStringLiteral("撤销"));
+        }
         setObjectName(redo ? QStringLiteral("government-redo") : QStringLiteral("government-undo"));
     }
 
@@ -442,7 +446,11 @@ void GovernmentDocumentEditor::rebuildToolbar() {
         s->setEnabled(canStyle);
         s->setCurrent(s->style() == current);
         s->setCursor(canStyle ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        s->setToolTip(canStyle ? QString() : QStringLiteral("请先在正文中定位光标"));
+        if (canStyle) {
+            s->setToolTip(QString());
+        } else {
+            s->setToolTip(QStringLiteral("请先在正文中定位光标"));
+        }
     }
     editor::History* history = _controller ? &_controller->document()->history() : nullptr;
     _undo->setEnabled(editable() && history && history->canUndo());
