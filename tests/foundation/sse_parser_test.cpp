@@ -93,3 +93,30 @@ TEST(SseParser, StreamCutInsideASequenceIsAnError) {
     EXPECT_FALSE(parse(cut).ok);
     EXPECT_EQ(parse(cut).events, QStringList{"x"});
 }
+
+TEST(SseParser, NamedEventsCarryTheirOwnNameOnly) {
+    QList<vorlen::SseEvent> events;
+    SseParser parser([&events](const vorlen::SseEvent& e) { events << e; }, false);
+    EXPECT_TRUE(parser.feed("event: meta\ndata: 1\n\nevent: lost\n\ndata: 2\n\nevent: done\ndata: 3\n"));
+    EXPECT_TRUE(parser.finish());
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].name, "meta");
+    EXPECT_EQ(events[0].data, "1");
+    // A name without data names nothing that follows.
+    EXPECT_EQ(events[1].name, QString());
+    EXPECT_EQ(events[1].data, "2");
+}
+
+TEST(SseParser, AnOpenEventIsDeliveredAtTheEndWhenAsked) {
+    for (const QByteArray tail :
+         {QByteArray("event: done\ndata: 3"), QByteArray("event: done\r\ndata: 3\r\n")}) {
+        QList<vorlen::SseEvent> events;
+        SseParser parser([&events](const vorlen::SseEvent& e) { events << e; }, true);
+        EXPECT_TRUE(parser.feed("data: 1\n\n" + tail));
+        EXPECT_EQ(events.size(), 1);
+        EXPECT_TRUE(parser.finish());
+        ASSERT_EQ(events.size(), 2);
+        EXPECT_EQ(events[1].name, "done");
+        EXPECT_EQ(events[1].data, "3");
+    }
+}

@@ -14,8 +14,10 @@
 
 #include "controls/card_expand_controller.h"
 #include "controls/read_only_text.h"
+#include "editor/government_document_policy.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
+#include "editor/ui/government_document_styles.h"
 #include "foundation/theme.h"
 
 namespace vorlen::controls {
@@ -86,6 +88,13 @@ void BuildText::setExpandable(bool expandable) {
     }
 }
 
+void BuildText::setGovernmentDocument(bool governmentDocument) {
+    if (_governmentDocument != governmentDocument) {
+        _governmentDocument = governmentDocument;
+        rebuild();
+    }
+}
+
 void BuildText::setSkin(const editor::EmbedSkinColors& skin) {
     _skin = skin;
     if (_document) {
@@ -106,8 +115,14 @@ void BuildText::rebuild() {
     // The cache keys by note and version: a new update time makes a new document.
     const QString key = _note.uniqueId.isEmpty() ? _note.blockId : _note.uniqueId;
     const qint64 version = _note.updateTime.value_or(_contentStamp);
-    _document =
-        _documents.document(key, version, read_only_text::displayDelta(_content), std::max(1, width()));
+    const editor::Delta shown = read_only_text::displayDelta(_content);
+    if (_governmentDocument) {
+        _document =
+            _documents.document(key, version, editor::GovernmentDocumentPolicy::forReadOnlyDisplay(shown),
+                                std::max(1, width()), {}, &editor::governmentDocumentStyles());
+    } else {
+        _document = _documents.document(key, version, shown, std::max(1, width()));
+    }
     setSkin(_skin);
     relayout();
 }

@@ -42,6 +42,10 @@ public:
     /// Shows `content` (none: an empty box) of `note`.
     void setContent(std::optional<ContentList> content, Note note);
     void setExpandable(bool expandable);
+    /// Shows the content as an official document: its normal form without blank body lines,
+    /// paragraphs indented, in the official-document styles.
+    void setGovernmentDocument(bool governmentDocument);
+    [[nodiscard]] bool isGovernmentDocument() const { return _governmentDocument; }
     /// The colours of the skin the text sits on (tables follow them).
     void setSkin(const editor::EmbedSkinColors& skin);
     void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
@@ -90,6 +94,7 @@ private:
     Note _note;
     qint64 _contentStamp = 0;
     bool _expandable = false;
+    bool _governmentDocument = false;
     bool _expanded = false;
     editor::EmbedSkinColors _skin;
     QTextDocument* _document = nullptr;

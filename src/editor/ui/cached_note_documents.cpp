@@ -19,6 +19,7 @@ struct CachedNoteDocuments::Entry {
     QString key;
     std::unique_ptr<QTextDocument> document;
     EmbedObjectHandler* handler = nullptr;  // owned by the document
+    const MirrorStyle* style = nullptr;
 };
 
 CachedNoteDocuments::CachedNoteDocuments(int capacity, QObject* parent)
@@ -35,8 +36,8 @@ CachedNoteDocuments::~CachedNoteDocuments() {
 void CachedNoteDocuments::applyTextScale() {
     _env.fontSize = MirrorFormats::baseFontSize();
     for (const auto& e : _entries) {
-        e->handler->environment().fontSize = _env.fontSize;
-        MirrorFormats::restyle(e->document.get());
+        e->handler->environment().fontSize = e->style->baseFontSize();
+        MirrorFormats::restyle(e->document.get(), *e->style);
     }
 }
 
@@ -55,9 +56,16 @@ QString skinKey(const EmbedSkinColors& skin) {
 }  // namespace
 
 QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updateTime, const Delta& content,
-                                             double width, const EmbedSkinColors& skin) {
+                                             double width, const EmbedSkinColors& skin,
+                                             const MirrorStyle* style) {
+    if (!style) {
+        style = &MirrorStyle::standard();
+    }
     // A skin arriving later makes another document: its embeds are built with the skin's colours.
-    const QString key = noteId + QLatin1Char('@') + QString::number(updateTime) + skinKey(skin);
+    QString key = noteId + QLatin1Char('@') + QString::number(updateTime) + skinKey(skin);
+    if (style != &MirrorStyle::standard()) {
+        key += QStringLiteral("&style") + QString::number(quintptr(style), 16);
+    }
     if (Entry* e = _byKey.value(key)) {
         // Move to the front: most recently used.
         auto it = std::find_if(_entries.begin(), _entries.end(), [e](const auto& p) { return p.get() == e; });
@@ -71,14 +79,17 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
     entry->key = key;
     entry->document = std::make_unique<QTextDocument>();
     entry->document->setDocumentMargin(0);
-    entry->document->setDefaultFont(MirrorFormats::bodyFont());
+    entry->style = style;
+    entry->document->setDefaultFont(style->bodyFont());
     entry->handler = new EmbedObjectHandler(entry->document.get(), entry->document.get());
     entry->handler->environment() = _env;
+    entry->handler->environment().fontSize = style->baseFontSize();
     if (skin.hasSkin) {
         entry->handler->environment().skin = skin;
     }
     entry->handler->setReadOnly(true);
     TextDocumentMirror mirror(entry->document.get());
+    mirror.setStyle(*style);
     mirror.load(content);
     entry->document->setTextWidth(width);
     QTextDocument* doc = entry->document.get();

@@ -16,6 +16,7 @@ class QTextDocument;
 namespace vorlen::editor {
 
 class EmbedObjectHandler;
+class MirrorStyle;
 class TextDocumentMirror;
 
 /// Read-only note text for lists: one laid-out document per (note id, update time), built by the
@@ -27,9 +28,10 @@ public:
     ~CachedNoteDocuments() override;
 
     /// The document of a note version, built on first use and laid out at `width`; `skin` is
-    /// the note's skin for its embeds (a table takes its colours).
+    /// the note's skin for its embeds (a table takes its colours); `style` the look of its text
+    /// (a document per style set).
     QTextDocument* document(const QString& noteId, qint64 updateTime, const Delta& content, double width,
-                            const EmbedSkinColors& skin = {});
+                            const EmbedSkinColors& skin = {}, const MirrorStyle* style = nullptr);
     /// The embed views of a cached document (for taps and the card's environment).
     [[nodiscard]] EmbedObjectHandler* embeds(const QTextDocument* document) const;
     /// Paints a cached document at `topLeft`, clipped to `clip` (document coordinates).

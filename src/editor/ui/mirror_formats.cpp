@@ -53,6 +53,31 @@ int headerLevel(const QJsonObject& lineAttrs) {
 
 }  // namespace
 
+QTextCharFormat MirrorStyle::charFormat(const QJsonObject& attrs) const {
+    return MirrorFormats::charFormat(attrs);
+}
+
+QTextBlockFormat MirrorStyle::blockFormat(const QJsonObject& lineAttrs) const {
+    return MirrorFormats::blockFormat(lineAttrs);
+}
+
+void MirrorStyle::applyLineStyle(QTextCharFormat& format, const QJsonObject& lineAttrs) const {
+    MirrorFormats::applyLineStyle(format, lineAttrs);
+}
+
+QFont MirrorStyle::bodyFont() const {
+    return MirrorFormats::bodyFont();
+}
+
+double MirrorStyle::baseFontSize() const {
+    return MirrorFormats::baseFontSize();
+}
+
+const MirrorStyle& MirrorStyle::standard() {
+    static const MirrorStyle style;
+    return style;
+}
+
 double MirrorFormats::textScale() {
     const double s = AppGlobals::textScaleNotifier().value();
     return std::isfinite(s) && s > 0 ? s : 1.0;
@@ -103,7 +128,7 @@ double MirrorFormats::pixelSizeOf(const QTextCharFormat& format) {
     return 0;
 }
 
-void MirrorFormats::restyle(QTextDocument* document) {
+void MirrorFormats::restyle(QTextDocument* document, const MirrorStyle& style, bool lines) {
     struct Run {
         int position;
         int length;
@@ -123,15 +148,21 @@ void MirrorFormats::restyle(QTextDocument* document) {
     // Formats only: positions stay, so the runs collected first stay valid.
     QTextCursor c(document);
     c.beginEditBlock();
+    if (lines) {
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            QTextCursor(b).setBlockFormat(
+                style.blockFormat(TextDocumentMirror::rawAttributes(b.blockFormat())));
+        }
+    }
     for (const Run& r : runs) {
-        QTextCharFormat f = charFormat(TextDocumentMirror::rawAttributes(r.format));
-        applyLineStyle(f, r.line);
+        QTextCharFormat f = style.charFormat(TextDocumentMirror::rawAttributes(r.format));
+        style.applyLineStyle(f, r.line);
         c.setPosition(r.position);
         c.setPosition(r.position + r.length, QTextCursor::KeepAnchor);
         c.setCharFormat(f);
     }
     c.endEditBlock();
-    document->setDefaultFont(bodyFont());
+    document->setDefaultFont(style.bodyFont());
     // Embeds measure themselves again when their lines are laid out anew.
     document->markContentsDirty(0, document->characterCount());
 }

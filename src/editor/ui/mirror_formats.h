@@ -9,6 +9,23 @@ class QTextDocument;
 
 namespace vorlen::editor {
 
+/// How a mirrored document draws Delta attributes: one set per editor view or cached document,
+/// so a view can take a look of its own (the official-document styles) while the others keep
+/// the editor's. The base class is the editor's own look (MirrorFormats).
+class MirrorStyle {
+public:
+    virtual ~MirrorStyle() = default;
+
+    [[nodiscard]] virtual QTextCharFormat charFormat(const QJsonObject& attrs) const;
+    [[nodiscard]] virtual QTextBlockFormat blockFormat(const QJsonObject& lineAttrs) const;
+    virtual void applyLineStyle(QTextCharFormat& format, const QJsonObject& lineAttrs) const;
+    [[nodiscard]] virtual QFont bodyFont() const;
+    [[nodiscard]] virtual double baseFontSize() const;
+
+    /// The editor's own look.
+    [[nodiscard]] static const MirrorStyle& standard();
+};
+
 /// Qt formats drawn for Delta attributes; the raw attributes ride along in a user property.
 /// Also the one place for the editor's text sizes, which follow the program's text scale.
 class MirrorFormats final {
@@ -31,8 +48,10 @@ public:
     /// The pixel size a format asks for; 0 when it asks for none.
     [[nodiscard]] static double pixelSizeOf(const QTextCharFormat& format);
     /// Formats every text run of a mirrored document again from its raw attributes and lays it
-    /// out anew, so that a change of the text scale reaches the text and the embeds.
-    static void restyle(QTextDocument* document);
+    /// out anew, so that a change of the text scale reaches the text and the embeds. With
+    /// `lines`, the line formats are made again too (another style set).
+    static void restyle(QTextDocument* document, const MirrorStyle& style = MirrorStyle::standard(),
+                        bool lines = false);
 
     [[nodiscard]] static QTextCharFormat charFormat(const QJsonObject& attrs);
     /// The line's format from the attributes of its line break.

@@ -88,9 +88,18 @@ MyQuillEditor::~MyQuillEditor() {
 }
 
 void MyQuillEditor::applyTextScale() {
-    setFont(MirrorFormats::bodyFont());
-    _embeds->environment().fontSize = MirrorFormats::baseFontSize();
-    MirrorFormats::restyle(document());
+    const MirrorStyle& style = _mirror->style();
+    setFont(style.bodyFont());
+    _embeds->environment().fontSize = style.baseFontSize();
+    MirrorFormats::restyle(document(), style);
+    viewport()->update();
+}
+
+void MyQuillEditor::setMirrorStyle(const MirrorStyle& style) {
+    _mirror->setStyle(style);
+    setFont(style.bodyFont());
+    _embeds->environment().fontSize = style.baseFontSize();
+    MirrorFormats::restyle(document(), style, true);
     viewport()->update();
 }
 

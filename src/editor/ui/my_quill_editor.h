@@ -10,6 +10,7 @@
 
 namespace vorlen::editor {
 
+class MirrorStyle;
 class RichTextController;
 class TextDocumentMirror;
 class EmbedObjectHandler;
@@ -28,6 +29,8 @@ public:
     [[nodiscard]] RichTextController* controller() const { return _controller; }
     [[nodiscard]] TextDocumentMirror* mirror() const { return _mirror; }
     [[nodiscard]] EmbedObjectHandler* embeds() const { return _embeds; }
+    /// Draws the document with another style set (the editor's own until then).
+    void setMirrorStyle(const MirrorStyle& style);
     /// The placeholder; an empty text gives "请输入Vorlen内容".
     void setPlaceholder(const QString& text);
     void setComposerInput(bool on) { _composerInput = on; }
@@ -80,6 +83,7 @@ private:
 
     QPointer<RichTextController> _controller;
     TextDocumentMirror* _mirror = nullptr;
+    const MirrorStyle* _style = nullptr;
     EmbedObjectHandler* _embeds = nullptr;
     KeyInterceptor _interceptor;
     QString _preedit;

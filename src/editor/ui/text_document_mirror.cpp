@@ -61,7 +61,7 @@ QList<Run> runsIn(QTextDocument* doc, int from, int to) {
 }  // namespace
 
 TextDocumentMirror::TextDocumentMirror(RichDocument* source, QTextDocument* target, QObject* parent)
-    : QObject(parent), _source(source), _target(target) {
+    : QObject(parent), _style(&MirrorStyle::standard()), _source(source), _target(target) {
     _target->setUndoRedoEnabled(false);
     connect(_source, &RichDocument::changed, this, &TextDocumentMirror::onDocumentChanged);
     connect(_source, &RichDocument::contentReset, this, [this] { load(_source->delta()); });
@@ -70,7 +70,7 @@ TextDocumentMirror::TextDocumentMirror(RichDocument* source, QTextDocument* targ
 }
 
 TextDocumentMirror::TextDocumentMirror(QTextDocument* target, QObject* parent)
-    : QObject(parent), _target(target) {
+    : QObject(parent), _style(&MirrorStyle::standard()), _target(target) {
     _target->setUndoRedoEnabled(false);
     connect(_target, &QTextDocument::contentsChange, this, &TextDocumentMirror::checkForeignChange);
 }
@@ -96,7 +96,7 @@ void TextDocumentMirror::load(const Delta& content) {
     QTextCursor cursor(_target);
     cursor.beginEditBlock();
     // The first block exists already; its line attributes arrive with the first "\n".
-    cursor.setBlockFormat(MirrorFormats::blockFormat({}));
+    cursor.setBlockFormat(_style->blockFormat({}));
     Delta doc;
     for (const auto& op : content.ops()) {
         if (op.isInsert()) {
@@ -183,8 +183,8 @@ void TextDocumentMirror::apply(const Delta& change) {
                 if (r.format.objectType() == kEmbedObjectType) {
                     continue;
                 }
-                QTextCharFormat f = MirrorFormats::charFormat(rawAttributes(r.format));
-                MirrorFormats::applyLineStyle(f, line);
+                QTextCharFormat f = _style->charFormat(rawAttributes(r.format));
+                _style->applyLineStyle(f, line);
                 QTextCursor c(_target);
                 c.setPosition(r.position);
                 c.setPosition(r.position + r.length, QTextCursor::KeepAnchor);
@@ -198,7 +198,7 @@ void TextDocumentMirror::apply(const Delta& change) {
 }
 
 void TextDocumentMirror::insertText(QTextCursor& cursor, const QString& text, const QJsonObject& attrs) {
-    const QTextCharFormat format = MirrorFormats::charFormat(attrs);
+    const QTextCharFormat format = _style->charFormat(attrs);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (!lines[i].isEmpty()) {
@@ -209,14 +209,14 @@ void TextDocumentMirror::insertText(QTextCursor& cursor, const QString& text, co
             const QTextBlockFormat kept = cursor.blockFormat();
             cursor.insertBlock(kept);
             QTextCursor before(cursor.block().previous());
-            before.setBlockFormat(MirrorFormats::blockFormat(attrs));
+            before.setBlockFormat(_style->blockFormat(attrs));
         }
     }
 }
 
 void TextDocumentMirror::insertEmbed(QTextCursor& cursor, const QJsonObject& embed,
                                      const QJsonObject& attrs) {
-    QTextCharFormat format = MirrorFormats::charFormat(attrs);
+    QTextCharFormat format = _style->charFormat(attrs);
     format.setObjectType(kEmbedObjectType);
     format.setProperty(mirror_property::kEmbed, compactJson(embed));
     format.setProperty(mirror_property::kInstanceId, _nextInstanceId++);
@@ -235,7 +235,7 @@ void TextDocumentMirror::formatRange(int from, int count, const QJsonObject& att
                 f.setProperty(mirror_property::kRawAttributes, compactJson(merged));
             }
         } else {
-            f = MirrorFormats::charFormat(merged);
+            f = _style->charFormat(merged);
         }
         QTextCursor c(_target);
         c.setPosition(r.position);
@@ -247,7 +247,7 @@ void TextDocumentMirror::formatRange(int from, int count, const QJsonObject& att
         if (sep >= from && sep < to) {
             const QJsonObject merged = Delta::composeAttributes(rawAttributes(b.blockFormat()), attrs, false);
             QTextCursor c(b);
-            c.setBlockFormat(MirrorFormats::blockFormat(merged));
+            c.setBlockFormat(_style->blockFormat(merged));
         }
     }
 }

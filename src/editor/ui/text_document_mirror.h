@@ -11,6 +11,7 @@ class QTextCursor;
 
 namespace vorlen::editor {
 
+class MirrorStyle;
 class RichDocument;
 struct DocumentChange;
 
@@ -39,6 +40,10 @@ public:
     ~TextDocumentMirror() override;
 
     [[nodiscard]] QTextDocument* textDocument() const { return _target; }
+    /// The style set the mirror writes with (the editor's own unless set); the caller restyles
+    /// what is already written.
+    void setStyle(const MirrorStyle& style) { _style = &style; }
+    [[nodiscard]] const MirrorStyle& style() const { return *_style; }
     /// True while the mirror writes (the view ignores the caret moves this causes).
     [[nodiscard]] bool isWriting() const { return _writing; }
     /// Rebuilds the document from a Delta document.
@@ -65,6 +70,7 @@ private:
     void removeRange(int from, int count);
     void checkForeignChange(int position, int removed, int added);
 
+    const MirrorStyle* _style;
     QPointer<RichDocument> _source;
     QPointer<QTextDocument> _target;
     quint64 _nextInstanceId = 1;

@@ -65,8 +65,8 @@ public:
                                   QUrlQuery query, RequestOptions options);
     /// Opens a request and leaves reading to the caller (streams). Nullptr when it could not start.
     QNetworkReply* open(const QByteArray& method, const QUrl& url, const RequestOptions& options,
-                        HttpHeaders* sentHeaders = nullptr) {
-        return _transport.open(method, url, options, sentHeaders);
+                        HttpHeaders* sentHeaders = nullptr, const std::optional<QByteArray>& body = {}) {
+        return _transport.open(method, url, options, sentHeaders, body);
     }
 
     // Envelope operations: the payload, "success", or nothing (after `fail` or a message).

@@ -11,17 +11,20 @@
 
 namespace vorlen {
 
-SseSubscription::SseSubscription(QNetworkReply* reply, int connectMs, int receiveMs, DataCallback onData,
-                                 DoneCallback onDone)
+SseSubscription::SseSubscription(QNetworkReply* reply, Timeouts timeouts, bool dispatchAtEnd,
+                                 EventCallback onEvent, EndCallback onEnd)
     : _reply(reply),
-      _watch(std::make_unique<ReplyWatch>(reply, connectMs, receiveMs, nullptr)),
-      _parser([this](const QString& data) {
-          if (_active && _onData) {
-              _onData(data);
-          }
-      }),
-      _onData(std::move(onData)),
-      _onDone(std::move(onDone)) {
+      _watch(std::make_unique<ReplyWatch>(reply, timeouts.connectMs, timeouts.receiveMs, nullptr)),
+      _parser(
+          [this](const SseEvent& event) {
+              if (_active && _onEvent) {
+                  _onEvent(event);
+              }
+          },
+          dispatchAtEnd),
+      _onEvent(std::move(onEvent)),
+      _onEnd(std::move(onEnd)) {
+    _watch->setHeadTimeout(timeouts.headMs);
     auto open = [this] {
         if (!_opened) {
             _opened = true;
@@ -56,23 +59,50 @@ void SseSubscription::cancel() {
         _reply->abort();
     }
     deleteLater();
+    // A caller still waiting for the head or a refused body learns that there is none.
     if (!_opened) {
-        _opened = true;  // a caller still waiting for the head learns that there is none
+        _opened = true;
         Q_EMIT opened();
+    }
+    if (!_errorBodyDone) {
+        _errorBodyDone = true;
+        Q_EMIT errorBodyRead();
     }
 }
 
 void SseSubscription::onReadyRead() {
-    if (!_active || !_reply || _status != 200) {
+    if (!_active || !_reply) {
+        return;
+    }
+    if (_status != 200) {
+        if (_status == 0 || _errorBodyDone) {
+            return;
+        }
+        _errorBody += _reply->read(kMaxErrorBodyBytes - _errorBody.size());
+        if (_errorBody.size() >= kMaxErrorBodyBytes) {
+            // Past the bound the rest is not read: the code and message come first.
+            _errorBodyDone = true;
+            _reply->disconnect(this);
+            _reply->abort();
+            Q_EMIT errorBodyRead();
+        }
         return;
     }
     if (!_parser.feed(_reply->readAll())) {
-        end(QStringLiteral("the stream is not valid UTF-8"));
+        end(QStringLiteral("the stream is not valid UTF-8"), true);
     }
 }
 
 void SseSubscription::onFinished() {
-    if (!_active || _status != 200) {
+    if (!_active) {
+        return;
+    }
+    if (_status != 200) {
+        onReadyRead();
+        if (_active && !_errorBodyDone) {
+            _errorBodyDone = true;
+            Q_EMIT errorBodyRead();
+        }
         return;
     }
     onReadyRead();
@@ -85,13 +115,13 @@ void SseSubscription::onFinished() {
         return;
     }
     if (!_parser.finish()) {
-        end(QStringLiteral("the stream ended inside a UTF-8 sequence"));
+        end(QStringLiteral("the stream ended inside a UTF-8 sequence"), true);
         return;
     }
     end(std::nullopt);
 }
 
-void SseSubscription::end(const std::optional<QString>& error) {
+void SseSubscription::end(const std::optional<QString>& error, bool badFormat) {
     if (!_active) {
         return;
     }
@@ -103,10 +133,10 @@ void SseSubscription::end(const std::optional<QString>& error) {
     if (error) {
         LogUtils::e(QStringLiteral("sse error:") + *error);
     }
-    const DoneCallback done = _onDone;
+    const EndCallback done = _onEnd;
     deleteLater();
     if (done) {
-        done(error);
+        done(End{error, badFormat});
     }
 }
 
@@ -118,22 +148,49 @@ HttpSSE& HttpSSE::instance() {
 QCoro::Task<SseOpenResult> HttpSSE::request(DioManager& client, QString url, QUrlQuery query,
                                             CancelToken* cancel, SseSubscription::DataCallback onData,
                                             SseSubscription::DoneCallback onDone) {
-    QUrl target = client.resolve(url);
-    if (!query.isEmpty()) {
-        target.setQuery(query);
+    SseRequest request;
+    request.url = std::move(url);
+    request.query = std::move(query);
+    request.receiveTimeoutMs = kReceiveTimeoutMs;
+    SseSubscription::EventCallback onEvent = [onData = std::move(onData)](const SseEvent& e) {
+        if (onData) {
+            onData(e.data);
+        }
+    };
+    SseSubscription::EndCallback onEnd;
+    if (onDone) {
+        onEnd = [onDone = std::move(onDone)](const SseSubscription::End& end) { onDone(end.error); };
+    }
+    co_return co_await open(client, std::move(request), cancel, std::move(onEvent), std::move(onEnd));
+}
+
+QCoro::Task<SseOpenResult> HttpSSE::open(DioManager& client, SseRequest request, CancelToken* cancel,
+                                         SseSubscription::EventCallback onEvent,
+                                         SseSubscription::EndCallback onEnd) {
+    SseOpenResult result;
+    QPointer<CancelToken> token = cancel;
+    if (token && token->isCancelled()) {
+        result.cancelled = true;
+        result.error = QStringLiteral("cancelled");
+        co_return result;
+    }
+    QUrl target = client.resolve(request.url);
+    if (!request.query.isEmpty()) {
+        target.setQuery(request.query);
     }
     RequestOptions options;
     options.headers = {{"Accept", "text/event-stream"}};
-    QNetworkReply* reply = client.open("GET", target, options);
-    QPointer<SseSubscription> sub = new SseSubscription(reply, client.connectTimeoutMs(), kReceiveTimeoutMs,
-                                                        std::move(onData), std::move(onDone));
-    QPointer<CancelToken> token = cancel;
+    QNetworkReply* reply = client.open(request.method, target, options, nullptr, request.jsonBody);
+    const SseSubscription::Timeouts timeouts{client.connectTimeoutMs(), request.headTimeoutMs,
+                                             request.receiveTimeoutMs};
+    QPointer<SseSubscription> sub =
+        new SseSubscription(reply, timeouts, request.dispatchAtEnd, std::move(onEvent), std::move(onEnd));
     if (token) {
         QObject::connect(token, &CancelToken::cancelled, sub, &SseSubscription::cancel);
     }
     co_await qCoro(sub.data(), &SseSubscription::opened);
-    SseOpenResult result;
     if (!sub || !sub->isActive()) {
+        result.cancelled = true;
         result.error = QStringLiteral("cancelled");
         co_return result;
     }
@@ -144,13 +201,27 @@ QCoro::Task<SseOpenResult> HttpSSE::request(DioManager& client, QString url, QUr
     }
     if (sub->status() != 200) {
         if (sub->status() != 0) {
-            result.status = sub->status();
-            result.error = QStringLiteral("HTTP %1").arg(sub->status());
+            const int status = sub->status();
+            if (!sub->errorBodyComplete()) {
+                co_await qCoro(sub.data(), &SseSubscription::errorBodyRead);
+            }
+            if (token && token->isCancelled()) {
+                result.cancelled = true;
+                result.error = QStringLiteral("cancelled");
+                co_return result;
+            }
+            result.status = status;
+            result.body = sub ? sub->errorBody() : QByteArray();
+            result.error = QStringLiteral("HTTP %1").arg(status);
         } else {
             result.error = reply->errorString();
         }
-        LogUtils::e(QStringLiteral("ocr error:") + result.error);
-        sub->cancel();
+        // Codes and sizes only: a refused body may echo what was sent.
+        LogUtils::e(QStringLiteral("sse open error:") + result.error +
+                    QStringLiteral(" body bytes:%1").arg(result.body.size()));
+        if (sub) {
+            sub->cancel();
+        }
         co_return result;
     }
     result.status = 200;

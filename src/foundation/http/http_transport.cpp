@@ -145,13 +145,13 @@ QNetworkReply* HttpTransport::start(const QNetworkRequest& request, const QByteA
 }
 
 QNetworkReply* HttpTransport::open(const QByteArray& method, const QUrl& url, const RequestOptions& options,
-                                   HttpHeaders* sentHeaders) {
+                                   HttpHeaders* sentHeaders, const std::optional<QByteArray>& body) {
     HttpHeaders sent;
     const QNetworkRequest request = buildRequest(url, options, sent);
     if (sentHeaders) {
         *sentHeaders = sent;
     }
-    return start(request, method, std::nullopt, isApiHost(url));
+    return start(request, method, body, isApiHost(url));
 }
 
 QCoro::Task<HttpOutcome> HttpTransport::send(QByteArray method, QString path, std::optional<QByteArray> body,

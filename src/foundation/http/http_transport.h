@@ -44,9 +44,9 @@ public:
     /// Sends the request and waits for its end: the answer, or the failure kept apart.
     QCoro::Task<HttpOutcome> send(QByteArray method, QString path, std::optional<QByteArray> body,
                                   QUrlQuery query, RequestOptions options);
-    /// Starts a request whose reading the caller does (streams, files).
+    /// Starts a request whose reading the caller does (streams, files), with `body` when given.
     QNetworkReply* open(const QByteArray& method, const QUrl& url, const RequestOptions& options,
-                        HttpHeaders* sentHeaders = nullptr);
+                        HttpHeaders* sentHeaders = nullptr, const std::optional<QByteArray>& body = {});
 
     /// The answer of an outcome: the response, the failed response, or status 500 "未知错误".
     [[nodiscard]] static HttpResponse answerOf(const HttpOutcome& outcome);

@@ -85,8 +85,8 @@ void ReplyWatch::armConnect() {
 
 void ReplyWatch::armReceive() {
     Clock::instance().cancel(_timer);
-    _timer =
-        Clock::instance().schedule(_receiveMs, this, [this] { expire(HttpFailureKind::receiveTimeout); });
+    const int ms = !_answered && _headMs > 0 ? _headMs : _receiveMs;
+    _timer = Clock::instance().schedule(ms, this, [this] { expire(HttpFailureKind::receiveTimeout); });
 }
 
 void ReplyWatch::expire(HttpFailureKind kind) {

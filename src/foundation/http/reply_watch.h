@@ -27,6 +27,9 @@ public:
     void abort();
     /// The largest body kept in memory (no sink); a longer one is refused and the reply aborted.
     void setBodyLimit(qint64 bytes) { _bodyLimit = bytes; }
+    /// Once the request is sent, the longest wait for the answer's head; the receive time-out
+    /// (silence between chunks) applies from the head on. 0: the receive time-out throughout.
+    void setHeadTimeout(int ms) { _headMs = ms; }
     /// The property a transport sets on a reply whose redirect it refused (the target URL).
     static constexpr const char* kRefusedRedirect = "vorlenRefusedRedirect";
 
@@ -49,6 +52,7 @@ private:
     QPointer<QNetworkReply> _reply;
     int _connectMs;
     int _receiveMs;
+    int _headMs = 0;
     Clock::TimerId _timer = 0;
     bool _sent = false;
     bool _answered = false;  // the status line or a byte of the body has come

@@ -44,6 +44,10 @@ qsizetype sequenceLength(const QByteArray& b, qsizetype i) {
 
 }  // namespace
 
+SseParser::SseParser(EventCallback onEvent, qint64 maxEventBytes)
+    : _onEvent([onEvent = std::move(onEvent)](const SseEvent& e) { onEvent(e.data); }),
+      _maxEventBytes(maxEventBytes) {}
+
 bool SseParser::feed(const QByteArray& chunk) {
     if (_failed) {
         return false;
@@ -83,6 +87,9 @@ bool SseParser::finish() {
     if (!_line.isEmpty()) {
         line(_line);
         _line.clear();
+    }
+    if (_dispatchAtEnd && !_oversized && !_data.isEmpty()) {
+        dispatch();
     }
     _data.clear();
     return true;
@@ -137,6 +144,13 @@ void SseParser::endEvent() {
     _oversized = false;
 }
 
+void SseParser::dispatch() {
+    // The name belongs to this event only: it is taken before the state is reset.
+    const SseEvent event{_eventName, _data.trimmed()};
+    endEvent();
+    _onEvent(event);
+}
+
 void SseParser::line(const QString& l) {
     if (_oversized) {
         // Counted as data until the blank line that ends the dropped event.
@@ -149,9 +163,9 @@ void SseParser::line(const QString& l) {
     }
     if (l.isEmpty()) {
         if (!_data.isEmpty()) {
-            const QString data = _data.trimmed();
-            endEvent();
-            _onEvent(data);
+            dispatch();
+        } else {
+            endEvent();  // a name without data names nothing that follows
         }
         return;
     }

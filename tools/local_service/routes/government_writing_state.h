@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+namespace vorlen::local {
+
+/// The official-document writing routes: the template catalogue, the generation stream, the
+/// generation status and the writing records of generated notes.
+struct GovernmentWritingState {
+    GovernmentWritingState();
+
+    /// "data" of GET "/v1/government-writing/templates" (tests put wrong JSON kinds here).
+    QJsonValue templatesData;
+    /// "data" of GET ".../templates/{code}" by the code as it arrived (percent-decoded);
+    /// an unknown code answers 404.
+    QHash<QString, QJsonValue> templateData;
+
+    /// How POST "/v1/government-writing/generate" answers.
+    struct Generation {
+        int status = 200;      // another status answers `errorBody` instead of a stream
+        QByteArray errorBody;  // empty: {"code": status, "msg": ...}
+        QByteArray errorType = "application/json";
+        QList<QByteArray> chunks;  // when not empty, written as they stand instead of the document
+        QString markdown;          // the document written, cut into `deltaCount` deltas
+        int deltaCount = 30;
+        int dropAfterDeltas = -1;  // end the stream after this many deltas, without "done"
+        bool noteSaved = true;     // "note_saved" of "done"; false stores no note
+        int chunkDelayMs = 2;
+    } generation;
+    int generationSerial = 0;
+
+    /// GET ".../generation-status" by "request_id": each request takes the first entry until
+    /// one is left, which then repeats. A generation that ran fills its own entry.
+    QHash<QString, QList<QJsonObject>> statusSequences;
+    /// GET ".../record" by "note_unique_id": the record of a generated note.
+    QHash<QString, QJsonObject> records;
+};
+
+}  // namespace vorlen::local

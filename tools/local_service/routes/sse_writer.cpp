@@ -1,0 +1,54 @@
+#include "local_service/routes/sse_writer.h"
+
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vorlen::local {
+namespace {
+
+void writeNext(LocalService* s, Responder responder, QPointer<QTcpSocket> socket, QList<QByteArray> chunks,
+               int delayMs, std::function<void(bool delivered)> onEnd) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        if (onEnd) {
+            onEnd(false);
+        }
+        return;
+    }
+    // HTTP chunked framing, so that the client sees the end of the stream after the last one.
+    if (chunks.isEmpty()) {
+        responder->writeBody("0\r\n\r\n");
+        if (onEnd) {
+            onEnd(true);
+        }
+        return;
+    }
+    const QByteArray chunk = chunks.takeFirst();
+    if (!chunk.isEmpty()) {
+        responder->writeBody(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    }
+    QTimer::singleShot(delayMs, s, [s, responder, socket, chunks, delayMs, onEnd]() {
+        writeNext(s, responder, socket, chunks, delayMs, onEnd);
+    });
+}
+
+}  // namespace
+
+void beginSseAnswer(LocalService& s, const Responder& responder) {
+    responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    responder->writeHeader("Content-Type", "text/event-stream; charset=utf-8");
+    responder->writeHeader("Cache-Control", "no-cache");
+    responder->writeHeader("Transfer-Encoding", "chunked");
+    for (const auto& [k, v] : s.commonHeaders()) {
+        responder->writeHeader(k, v);
+    }
+}
+
+void writeSseChunks(LocalService* s, Responder responder, QList<QByteArray> chunks, int delayMs,
+                    std::function<void(bool delivered)> onEnd) {
+    QPointer<QTcpSocket> socket = responder->socket();
+    writeNext(s, std::move(responder), socket, std::move(chunks), delayMs, std::move(onEnd));
+}
+
+}  // namespace vorlen::local
