@@ -8,13 +8,11 @@
 
 #include <functional>
 
+#include "editor/media_hosts.h"
+
 namespace vorlen {
 
 class EventBus;
-
-namespace editor {
-class WindowCallSender;
-}
 
 enum class MultiWindowMethodType { onReceived, onSend };
 
@@ -59,12 +57,8 @@ public:
     virtual bool handleMethodCall(const QVariantMap& call, qint64 fromWindowId) = 0;
 };
 
-/// The long-note window manager's side of window calls.
-class LongNoteCallReceiver {
-public:
-    virtual ~LongNoteCallReceiver() = default;
-    virtual void onWindowMethodCall(const QVariantMap& call, qint64 fromWindowId) = 0;
-};
+/// The long-note window manager's side of window calls (declared where the manager can see it).
+using LongNoteCallReceiver = editor::LongNoteCallReceiver;
 
 /// Where this process receives window calls and hands them on, and how the shell's own messages
 /// are addressed: first the "multiWindowManager" event, then the dictation broker, then, when
