@@ -1,10 +1,13 @@
 #include "controls/note_skin_service.h"
 
+#include <QPointer>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 
 #include "db/typed/note_helper.h"
+#include "foundation/http/dio_manager.h"
 #include "foundation/http/note_service.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
@@ -126,10 +129,18 @@ QCoro::Task<> NoteSkinService::getExistingNoteSkinList(qint64 lastPullTime, Skin
     if (deps.store->get(flagKey).toBool(false)) {
         co_return;
     }
+    // The store and the client are the session's: a sign-out while a page is on its way ends
+    // them, and this copy with them.
+    const QPointer<KeyValueStore> store = deps.store;
+    const QPointer<DioManager> client = deps.client;
+    const bool sharedClient = deps.client == nullptr;
     QList<ContentBean> notes;
     for (int page = 1; page <= kMaxPages; ++page) {
         const QJsonObject query{{"page", page}, {"size", kPageSize}, {"is_skin", 1}};
         const APIResponse<> r = co_await NoteService::getNoteList(query, deps.client);
+        if (!store || (!sharedClient && !client)) {
+            co_return;
+        }
         if (!succeeded(r)) {
             LogUtils::e(QStringLiteral("getExistingNoteSkinList error: %1, %2").arg(r.code).arg(r.msg));
             co_return;

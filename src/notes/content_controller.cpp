@@ -989,6 +989,9 @@ void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
         }
         _contentList.insert(findCreatedNoteInsertIndex(note), note);
     }
+    if (_deps.detailPages) {
+        _deps.detailPages->notifyBookDetailNewNote(note, note.bookId);
+    }
     Q_EMIT contentListChanged();
     update();
 }

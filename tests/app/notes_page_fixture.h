@@ -244,18 +244,18 @@ protected:
         }
         return ids;
     }
-    /// The header button of the first card in the list.
-    QPoint headerAction(notes::cards::HeaderActionId id) const {
+    /// The header button of the card in row `row` (the first by default).
+    QPoint headerAction(notes::cards::HeaderActionId id, int row = 0) const {
         notes::ui::NoteListView* list = parts().page->list();
-        list->scrollToNote(0);
+        list->scrollToNote(row);
         list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
+        const auto layout = list->cardLayout(row);
         if (!layout) {
             return {};
         }
         for (const auto& a : layout->actions) {
             if (a.action.id == id) {
-                return a.rect.translated(list->cardRect(0).topLeft()).center();
+                return a.rect.translated(list->cardRect(row).topLeft()).center();
             }
         }
         return {};

@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -2633,8 +2634,15 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
         },
         5000))
         << "the decline arms the pause";
-    clock.clock.advance(VersionChecker::kReArmMs);
-    EXPECT_TRUE(test::waitUntil([&] { return pulls() > before; }, 5000)) << "the page caught up";
+    // Another timer of the window may be what was armed: the pause may still be on its way, so
+    // the clock goes on by a pause until the page has caught up.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            clock.clock.advance(VersionChecker::kReArmMs);
+            return pulls() > before;
+        },
+        5000))
+        << "the page caught up";
     shell.reset();
 }
 
@@ -2752,50 +2760,96 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
     }
 }
 
-// A note whose id is an event name ("tokenInvalid") open in the inline edit panel: a picture
-// pasted with Ctrl+V reaches the panel and signs nobody out, for no id is ever an event name.
+// A note whose id is an event name open in the inline edit panel, for every name the program
+// uses: a picture pasted with Ctrl+V reaches the panel, signs nobody out and fires no event that
+// the same paste for a plainly named note does not, for no id is ever an event name.
 TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesItsPanelOnly) {
     QTemporaryDir files;
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(Qt::darkGreen);
     const QString copied = files.filePath("copied.png");
     ASSERT_TRUE(img.save(copied));
-    served().pullStore.push_back(servedNote(bus::tokenInvalid.name, "draft line", 1720000000));
+    const QStringList eventNames{bus::netRecover.name,
+                                 bus::tokenInvalid.name,
+                                 bus::updataUserInfo.name,
+                                 bus::folderInitComplete.name,
+                                 bus::bookInsert.name,
+                                 bus::bookUpdate.name,
+                                 bus::bookDelete.name,
+                                 bus::httpUpdateVersion.name,
+                                 bus::dbDataChange.name,
+                                 bus::offdataUpdataSuccess.name,
+                                 bus::relatePageUpdate.name,
+                                 bus::showUserPortrait.name,
+                                 bus::updateAppData.name,
+                                 bus::appLeftMenuExpand.name,
+                                 bus::appDragWindowSize.name,
+                                 bus::appChangeWindowSize.name,
+                                 bus::multiWindowManager.name,
+                                 bus::quickSearch.name,
+                                 bus::appCloseSearchLimitDialog.name,
+                                 bus::updateSubmenuScrollButtons.name,
+                                 bus::appOnResume.name,
+                                 bus::systemConfigUp.name,
+                                 bus::sysUpdata.name,
+                                 bus::updatapError.name};
     HostChannel host;
     HostClipboardFiles clipboardFiles(host);
     signIn();
-    start([&](AppShell&) {
-        NotesPageExtras extras;
-        extras.clipboardFiles = &clipboardFiles;
-        return extras;
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
-    int signOuts = 0;
-    onEvent(bus::tokenInvalid, shell->homeWindow(), [&] { ++signOuts; });
-    notes::ui::NoteListView* list = parts().page->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, headerAction(notes::cards::HeaderActionId::edit));
-    QPointer<notes::EditContent> panel;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
-            return panel && panel->isVisible();
-        },
-        3000));
-    shell->homeWindow()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
-    auto* urls = new QMimeData;
-    urls->setUrls({QUrl::fromLocalFile(copied)});
-    QGuiApplication::clipboard()->setMimeData(urls);
-    panel->editorView()->setFocus();
-    QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(
-        test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 3000))
-        << "the picture is the panel's tile";
-    // The bus delivers at once: a sign-out would have run inside the paste that put the tile there.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(signOuts, 0);
-    EXPECT_EQ(shell->currentRoute(), AppSession::kHomeRoute) << "still signed in";
-    QGuiApplication::clipboard()->clear();
+    // The events the paste fires for a note named "plain" are the measure for every other id.
+    std::optional<QSet<QString>> plainFired;
+    qint64 created = 1720000000;
+    for (const QString& id : QStringList{QStringLiteral("plain")} + eventNames) {
+        SCOPED_TRACE(id.toStdString());
+        created += 100;  // the newest note is the first card
+        served().pullStore.push_back(servedNote(id.toUtf8().constData(), "draft line", created));
+        start([&](AppShell&) {
+            NotesPageExtras extras;
+            extras.clipboardFiles = &clipboardFiles;
+            return extras;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return !listed().isEmpty() && listed().first() == id; }, 8000));
+        notes::ui::NoteListView* list = parts().page->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          headerAction(notes::cards::HeaderActionId::edit));
+        QPointer<notes::EditContent> panel;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+                return panel && panel->isVisible();
+            },
+            3000));
+        shell->homeWindow()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+        QSet<QString> fired;
+        QObject listening;
+        for (const QString& name : eventNames) {
+            eventBus().on(name, &listening, [&fired, name](const QVariant&) { fired.insert(name); });
+        }
+        auto* urls = new QMimeData;
+        urls->setUrls({QUrl::fromLocalFile(copied)});
+        QGuiApplication::clipboard()->setMimeData(urls);
+        panel->editorView()->setFocus();
+        QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 3000))
+            << "the picture is the panel's tile";
+        // The bus delivers at once: a sign-out would have run inside the paste that put the tile there.
+        QCoreApplication::processEvents();
+        if (!plainFired) {
+            plainFired = fired;
+        }
+        // Events of the window's own life (a resize, a store write) may come and go under load; the
+        // one named as the note must not come beyond what a plain paste brings.
+        EXPECT_TRUE(!fired.contains(id) || plainFired->contains(id))
+            << "the paste fired the event named as its note: "
+            << QStringList(fired.values()).join(',').toStdString();
+        EXPECT_FALSE(fired.contains(bus::tokenInvalid.name));
+        EXPECT_EQ(shell->currentRoute(), AppSession::kHomeRoute) << "still signed in";
+        QGuiApplication::clipboard()->clear();
+        shell.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrder) {
@@ -2954,6 +3008,21 @@ TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsH
     EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
 }
 
+namespace {
+
+// The book detail page comes with the books feature: a stand-in that lists what it is given.
+class OpenBookPage final : public notes::BookDetailPage {
+public:
+    QList<ContentBean>& listedNotes() override { return notes; }
+    void rebuildPage() override { ++rebuilds; }
+    void rebuildNote(const QString&) override {}
+    qint64 bookId() const override { return 77; }
+    QList<ContentBean> notes;
+    int rebuilds = 0;
+};
+
+}  // namespace
+
 TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNoPin) {
     served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
     signIn();
@@ -2966,6 +3035,8 @@ TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNo
     sources.bookDetailOpen = [] { return true; };
     sources.openBookId = [] { return std::optional<qint64>(77); };
     shell->session().noteTasks().setContextSources(sources);
+    OpenBookPage bookPage;
+    shell->session().noteTasks().detailPages().setPages({}, [&] { return &bookPage; });
     notes::ui::NoteListView* list = parts().page->list();
     EXPECT_FALSE(pickFromCardMenu(list, 0, "noteTop")) << "no pin inside a book";
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
@@ -2976,4 +3047,8 @@ TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNo
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
     EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
+    ASSERT_EQ(bookPage.notes.size(), 1) << "the open book page lists the new note once";
+    EXPECT_EQ(bookPage.notes.first().unique_id, served().accepted.last().json.value("unique_id").toString());
+    EXPECT_EQ(bookPage.rebuilds, 1);
+    shell->session().noteTasks().detailPages().setPages({}, {});
 }

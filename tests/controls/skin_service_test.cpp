@@ -228,6 +228,22 @@ TEST_F(SkinServiceTest, BackfillGivesUpWithoutTheFlag) {
     EXPECT_EQ(refreshes, 0);
 }
 
+// A sign-out ends the session's store while a page is on its way: the answer then writes
+// nothing and touches neither the gone store nor the page.
+TEST_F(SkinServiceTest, BackfillEndsWhenTheStoreGoesMidPage) {
+    addNotes(3);
+    local::Behaviour later;
+    later.delayMs = 300;
+    service->setBehaviour(QStringLiteral("/v1/block"), later);
+    QCoro::Task<> copying = NoteSkinService::getExistingNoteSkinList(1700000000, deps());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !pageRequests().empty(); }));
+    skins.reset();
+    kv.reset();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return copying.isReady(); }));
+    EXPECT_TRUE(skinOf("n0000").isNull()) << "nothing written for a gone session";
+    EXPECT_EQ(refreshes, 0);
+}
+
 TEST(SkinBackfillPage, TotalMustBeAnIntegerAndOtherShapesAreEmptyPages) {
     auto body = [](const QJsonValue& data) { return QJsonObject{{"code", 200}, {"data", data}}; };
     EXPECT_FALSE(

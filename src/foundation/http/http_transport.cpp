@@ -24,8 +24,20 @@ QSet<QNetworkAccessManager*>& liveManagers() {
 }
 
 // Run by the application object as it goes: ends each manager's thread (a later request would
-// start another).
+// start another). A request still open may have its network thread parked on a call it hands to
+// this thread and waits for (credentials, certificate errors); ending that thread without
+// answering first would wait out the thread's grace period and then tear it down mid-call. So
+// every open request is abandoned and what the network threads handed over is answered before
+// their threads are ended.
 void endNetworkThreads() {
+    for (QNetworkAccessManager* nam : liveManagers()) {
+        for (QNetworkReply* reply : nam->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+            if (reply->isRunning()) {
+                reply->abort();
+            }
+        }
+    }
+    QCoreApplication::sendPostedEvents();
     for (QNetworkAccessManager* nam : liveManagers()) {
         nam->clearConnectionCache();
     }

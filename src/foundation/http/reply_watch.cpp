@@ -204,7 +204,7 @@ HttpOutcome ReplyWatch::outcome(bool rawBytes) const {
                                   QStringLiteral("A redirect to another origin was not followed"), response};
         return out;
     }
-    HttpResponse response = responseOf(_reply, _sink ? QByteArray() : _reply->readAll());
+    HttpResponse response = responseOf(_reply, _sink || !_reply->isOpen() ? QByteArray() : _reply->readAll());
     response.raw = rawBytes;
     const QNetworkReply::NetworkError error = _reply->error();
     if (response.status && !response.isSuccessStatus()) {

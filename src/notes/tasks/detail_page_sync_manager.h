@@ -60,6 +60,12 @@ public:
     /// Puts a note just created in a book on top of that book's open page, once.
     void notifyBookDetailNewNote(const ContentBean& note, std::optional<qint64> bookId);
 
+    /// Where the open theme and book pages are found; their features install them when they come.
+    void setPages(std::function<ThemeDetailPage*()> themePage, std::function<BookDetailPage*()> bookPage) {
+        _deps.themePage = std::move(themePage);
+        _deps.bookPage = std::move(bookPage);
+    }
+
     /// Whether the note leaves the detail pages: recycle bin, archive or safety box.
     [[nodiscard]] static bool leavesPages(const ContentBean& note);
 
