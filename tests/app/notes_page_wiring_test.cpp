@@ -398,7 +398,8 @@ TEST_F(NotesPageWiringTest, WithTheFirstPaintAheadTheStoredNotesShowBeforeAnyPul
     after.watch(parts().page->list()->viewport(), [&painted] { return painted; });
     shell->homeWindow()->resize(1200, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->homeWindow()));
-    QTest::qWait(400);
+    // Whatever the started window had sent toward the service has been answered by now.
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(pulls(), 0u);
     EXPECT_TRUE(service->state<local::SyncSocketState>().connectionHeaders.isEmpty());
     EXPECT_EQ(listed(), QStringList{"s1"});
@@ -607,7 +608,7 @@ TEST_F(NotesPageWiringTest, ABatchArchivePushedByTheServerTakesTheNotesOffTheRun
         << listed().join(',').toStdString();
     sock.push("sync_batch_archive_block", R"({"status":1,"unique_ids":["a"],"is_archive":0})", "push-2");
     EXPECT_TRUE(test::waitUntil([&] { return listed().contains("a"); }, 5000)) << "back from the archive";
-    QTest::qWait(300);
+    ASSERT_TRUE(test::settleWithService(*service));  // a reload the push started has come back
     EXPECT_EQ(listed().count("a"), 1) << listed().join(',').toStdString();
     EXPECT_EQ(listed().size(), 2);
 }
@@ -913,9 +914,12 @@ TEST_F(NotesPageWiringTest, ARefusedTokenSignsOutAndTheNextSignInShowsTheNotesAg
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     service->state<local::SyncSocketState>().sendText(R"({"code":401,"message":"token invalid"})");
     ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 8000));
-    QTest::qWait(100);
-    EXPECT_EQ(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"), nullptr);
-    EXPECT_EQ(shell->session().controllers().find<notes::ContentController>(), nullptr);
+    // The page and its controllers go with deferred deletes.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage") == nullptr; },
+        5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return shell->session().controllers().find<notes::ContentController>() == nullptr; }, 5000));
     signIn();
     shell->replaceAll(AppSession::kHomeRoute);
     ASSERT_NE(parts().page, nullptr);
@@ -970,10 +974,11 @@ TEST_F(NotesPageWiringTest, ThePagesControllersAreInTheSessionRegistryUntilSignO
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     service->state<local::SyncSocketState>().sendText(R"({"code":401,"message":"token invalid"})");
     ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 8000));
-    QTest::qWait(100);
-    EXPECT_EQ(registry.find<left_panel::ContentLeftController>(), nullptr);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return registry.find<left_panel::ContentLeftController>() == nullptr; }, 5000));
     for (const QString& name : kFolderControllerNames) {
-        EXPECT_FALSE(registry.containsNamed(name)) << name.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return !registry.containsNamed(name); }, 5000))
+            << name.toStdString();
     }
 }
 
@@ -2174,7 +2179,7 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
         [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
         8000));
     test::runTask(db::OfflineData::uploadNewData());
-    QTest::qWait(600);
+    ASSERT_TRUE(test::settleWithService(*service));  // a second post would have reached the service
     service->clearBehaviours();
     EXPECT_EQ(posts(), 1);
     EXPECT_TRUE(test::waitUntil(
@@ -2462,10 +2467,11 @@ TEST_F(NotesPageWiringTest, ThePreviewWindowsSaveAsWritesTheStoredPictureOnlyWhe
                               {"fileName", "blue.png"}};
     const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
     Q_EMIT windows.hub.callReceived(preview + 1, QStringLiteral("onReceived"), text);
-    QTest::qWait(300);
-    EXPECT_TRUE(dialog.requests.isEmpty()) << "another window's request is not taken";
     Q_EMIT windows.hub.callReceived(preview, QStringLiteral("onReceived"), text);
     EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    // Both were taken in order: had the other window's been taken, it would have asked first.
+    ASSERT_TRUE(test::settleWithService(*service));
+    EXPECT_EQ(dialog.requests.size(), 1) << "another window's request is not taken";
     QFile file(saved);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored) << "the stored bytes from the storage";

@@ -11,6 +11,7 @@
 
 #include "card_fixture.h"
 #include "local_service/routes/card_state.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using namespace vorlen::notes::ui;
@@ -120,8 +121,8 @@ TEST_F(NoteListViewTest, AnEmptyFurtherPageKeepsTheReaderAtTheTopAndTheLastPageE
     QScrollBar* bar = view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << "the list opens at the newest note";
-    bar->setValue(0);  // the reader reaches the oldest card
-    QTest::qWait(5);
+    bar->setValue(0);                                         // the reader reaches the oldest card
+    ASSERT_TRUE(test::waitUntil([&] { return asks >= 1; }));  // the queued look at the list's end
     EXPECT_EQ(asks, 1);
     EXPECT_EQ(controller->localPage(), 2);
     EXPECT_EQ(bar->value(), 0) << "the empty page leaves the reader at the top";
@@ -234,7 +235,7 @@ TEST_F(NoteListViewTest, ADoubleClickOnRetrySendsOneRequest) {
     click(at);
     ASSERT_TRUE(
         test::waitUntil([&] { return !service->requestsTo("/v1/file/retry-file-ai-summary").empty(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(service->requestsTo("/v1/file/retry-file-ai-summary").size(), 1u);
 }
 

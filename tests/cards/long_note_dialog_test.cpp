@@ -81,8 +81,7 @@ TEST_F(LongNoteDialogTest, ThePanelStandsAgainstTheRightEdgeAsWideAsTheRightPane
     EXPECT_LE(frame.height(), int(area->window()->height() * EditLongNoteDialog::kMaxHeightShare));
     EXPECT_TRUE(frame.contains(d->panel()->geometry()));
     area->resize(600, 500);
-    QTest::qWait(10);
-    EXPECT_EQ(d->geometry(), area->rect()) << "follows the notes area";
+    EXPECT_TRUE(test::waitUntil([&] { return d->geometry() == area->rect(); })) << "follows the notes area";
     EXPECT_EQ(d->panelFrame().width(), 600) << "never wider than the area";
 }
 

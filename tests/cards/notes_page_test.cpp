@@ -165,7 +165,7 @@ TEST_F(NotesPageTest, OpeningTheLeftPanelIntoANarrowPaneGrowsTheWindow) {
     clock.advance(200);
     QTest::qWait(20);
     page->resize(380, 800);
-    QTest::qWait(20);
-    EXPECT_EQ(roomAsked, 1) << "a pane of 380 asks the panel for room";
+    EXPECT_TRUE(test::waitUntil([&] { return roomAsked >= 1; })) << "a pane of 380 asks the panel for room";
+    EXPECT_EQ(roomAsked, 1);
     eventBus().off(bus::appDragWindowSize.key(), id);
 }

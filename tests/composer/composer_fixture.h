@@ -16,6 +16,7 @@
 #include "notes/content_controller.h"
 #include "notes/tasks/auto_summary_task_helper.h"
 #include "support/recording_toast_notifier.h"
+#include "support/service_round_trip.h"
 #include "transfer/transfer_fixture.h"
 #include "transfer/upload_manager.h"
 #include "transfer/upload_oss_helper.h"

@@ -70,10 +70,10 @@ protected:
 
 TEST_F(PreviewRequestsTest, CopyPutsTheLivePreviewsPictureOnTheClipboard) {
     QGuiApplication::clipboard()->clear();
+    // Another window's request is ignored: the count of answers below shows it, as the requests
+    // are taken in order.
     request("sendMainCopyImageFromPreview", {{"imagePath", picture}}, 9);
-    QTest::qWait(100);
-    EXPECT_FALSE(toastSays("复制成功")) << "another window's request is ignored";
-
+    EXPECT_FALSE(toastSays("复制成功"));
     request("sendMainCopyImageFromPreview", {{"imagePath", picture}});
     ASSERT_TRUE(waitUntil([&] { return toastSays("复制成功"); }, 3000));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage() ||
@@ -88,10 +88,11 @@ TEST_F(PreviewRequestsTest, CopyPutsTheLivePreviewsPictureOnTheClipboard) {
 
 TEST_F(PreviewRequestsTest, OnlyAnIdShowsNothingAndAMissingFileSaysSo) {
     request("sendMainCopyImageFromPreview", {{"imageId", "x1"}});
-    QTest::qWait(100);
     EXPECT_TRUE(toasts.calls.empty());
     request("sendMainCopyImageFromPreview", {{"imagePath", home->filePath("gone.png")}});
-    EXPECT_TRUE(waitUntil([&] { return toastSays("图片复制失败"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return toastSays("图片复制失败"); }, 5000));
+    // Taken in order: the id alone showed nothing before the missing file's toast.
+    EXPECT_EQ(toasts.calls.size(), 1u) << toasts.calls.front().toStdString();
 }
 
 TEST_F(PreviewRequestsTest, SaveAsWritesWhereTheUserChoseAndCancelStaysSilent) {

@@ -37,7 +37,7 @@ TEST_F(SendRoadTest, OnlyALineBreakWithoutMediaSendsNothing) {
     EXPECT_EQ(send(*composer, ""), std::optional<bool>(false));
     EXPECT_TRUE(created.isEmpty());
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 0);
-    QTest::qWait(100);
+    ASSERT_TRUE(settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(SendRoadTest, OfflineNoteWaitsAndIsResentWhenTheConnectionReturns) {
     isOnline = false;
     send(*composer, "written on a train");
     ASSERT_EQ(created.size(), 1);
-    QTest::qWait(200);
+    ASSERT_TRUE(settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
     EXPECT_EQ(noteRow(lastCreated()).value("isUploadSuccess").toInt(), 0);
     ASSERT_EQ(page->contentList().size(), 1);
@@ -150,7 +150,8 @@ TEST_F(SendRoadTest, ServerErrorLeavesTheNoteWaitingForTheResend) {
                      [this](const QString& uid) { served().scripted.insert(uid, 500); });
     send(*composer, "server down");
     const QString uid = lastCreated();
-    QTest::qWait(600);
+    ASSERT_TRUE(waitUntil([&] { return !service->requestsTo("/v1/block/upload-block").empty(); }, 10000));
+    ASSERT_TRUE(settleWithService(*service));  // the 500 has been answered and taken in
     EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 0) << "a 5xx is no verdict on the note";
 }
 
@@ -187,7 +188,7 @@ TEST_F(SendRoadTest, AnAnswerToAPostOverTakenByAnEditLeavesTheEditWaiting) {
                                  "WHERE unique_id = ?",
                                  {R"([{"insert":"second words\n"}])", "second words\n", edited, uid})
                         .ok());
-        QTest::qWait(1300);  // the slow answer has come
+        ASSERT_TRUE(settleWithService(*service));  // the slow answer has come
         EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 0) << "the edit waits for the re-send";
         EXPECT_EQ(noteRow(uid).value("update_time").toLongLong(), edited);
         const auto shown = std::find_if(page->contentList().cbegin(), page->contentList().cend(),
@@ -305,7 +306,7 @@ TEST_F(SendRoadTest, OnlyTheHomeComposerWritesAnotherWindowsSendOncePerRequest) 
     eventBus().emit("multiWindowManager", event);
     eventBus().emit("multiWindowManager", event);
     ASSERT_TRUE(waitPosted(1));
-    QTest::qWait(200);
+    ASSERT_TRUE(settleWithService(*service));
     EXPECT_EQ(served().accepted.size(), 1);
     EXPECT_EQ(created.size(), 1);
     EXPECT_FALSE(served().accepted.first().json.contains("book_id"));

@@ -29,7 +29,7 @@ TEST_F(SummaryTest, SwitchOffShowsTheGuideOnceAndYesOpensTheSetting) {
     EXPECT_TRUE(AppStorageUtil::store().get("_highlight_auto_summary_").toBool());
     EXPECT_EQ(guide.settingsOpened, 1);
     sendPicture(*composer);
-    QTest::qWait(100);
+    ASSERT_TRUE(settleWithService(*service));
     EXPECT_EQ(guide.asked, 1);
     EXPECT_TRUE(summaries.created().isEmpty());
 }
@@ -56,7 +56,7 @@ TEST_F(SummaryTest, TextWithPicturesAndVaultNotesStartNothing) {
     options.isSafetyBox = true;
     auto vault = makeComposer(options);
     sendPicture(*vault);
-    QTest::qWait(150);
+    ASSERT_TRUE(settleWithService(*service));
     EXPECT_TRUE(summaries.created().isEmpty());
     EXPECT_TRUE(summaries.ocr.isEmpty());
     EXPECT_EQ(guide.asked, 0);

@@ -346,7 +346,7 @@ TEST_F(ComposerViewTest, DroppedFilesArePickedOrBecomeNotes) {
 
     mainPage = 1;
     drop({picked("late.pdf")});
-    QTest::qWait(100);
+    ASSERT_TRUE(settleWithService(*service));
     EXPECT_EQ(created.size(), 2) << "the notes bar takes no drops while another page is shown";
 }
 

@@ -99,7 +99,7 @@ TEST_F(AppendEntriesTest, ARefusedOrAbandonedPickLeavesNoAppend) {
     picker.paths = {};
     EXPECT_FALSE(runTask(entries->selectAppendFile(a))) << "no file chosen";
     EXPECT_FALSE(entries->fileAppendRunning(*a.unique_id));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 

@@ -89,7 +89,7 @@ TEST_F(AppendRecordTest, EmptyInputSendsNothing) {
     EXPECT_TRUE(records.isEmpty());
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST WHERE parent_id IS NOT NULL AND parent_id != ''"), 0);
     EXPECT_TRUE(toasts.calls.empty());
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 
@@ -252,7 +252,7 @@ TEST_F(AppendRecordTest, FileAppendRefusals) {
         EXPECT_TRUE(toastSaid(toasts, c.toast)) << c.toast.toStdString();
     }
     EXPECT_TRUE(records.isEmpty());
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 

@@ -86,7 +86,7 @@ TEST_F(EditPanelViewTest, SaveWithoutChangesOnlyCloses) {
     open(note);
     QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
     EXPECT_EQ(cancelled, 1);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
     EXPECT_FALSE(notes::NoteDraftStore::getByNoteId(note.unique_id.value_or(QString())));
 }

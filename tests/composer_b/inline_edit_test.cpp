@@ -320,7 +320,7 @@ TEST_F(InlineEditTest, RefusalsBeforeAnyWrite) {
     EXPECT_TRUE(notes::NoteDraftStore::getByNoteId(uid)) << "the draft stays for a later save";
 
     EXPECT_EQ(noteRow(uid).value("content").toString(), rowBefore);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 
@@ -455,7 +455,7 @@ TEST_F(InlineEditStoreFaultTest, AFailedRowWriteKeepsTheDraftAndSendsNothing) {
     FaultVfs::disarm();
     EXPECT_TRUE(notes::NoteDraftStore::getByNoteId(uid)) << "the draft is the only copy of the edit";
     EXPECT_TRUE(toastSaid(toasts, EditContentController::kUpdateFailed));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(served().accepted.isEmpty());
 }
 

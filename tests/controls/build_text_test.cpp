@@ -11,6 +11,7 @@
 #include "controls/ui/build_text.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/embed_object_handler.h"
+#include "support/test_support.h"
 
 using namespace vorlen;
 using namespace vorlen::controls;
@@ -135,8 +136,7 @@ TEST_F(BuildTextTest, LongTextCollapsesAndTheControllerRemembers) {
     first->setExpandable(true);
     first->setContent(textContent(longText), {"n1", "b1", 13});
     window.resize(400, 900);
-    QTest::qWait(10);
-    ASSERT_TRUE(first->overflows());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return first->overflows(); }));
     EXPECT_EQ(first->height(), 150);
     const QRectF control = first->expandControlRect();
     ASSERT_FALSE(control.isEmpty());

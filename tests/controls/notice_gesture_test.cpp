@@ -70,8 +70,7 @@ TEST(Notices, FeedbackShrinksAndComesBackAndEveryTapActs) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::mouseClick(&w, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
-    QTest::qWait(60);
-    EXPECT_LT(w.currentScale(), 1.0);
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.currentScale() < 1.0; }, 1500));
     QTest::mouseClick(&w, Qt::LeftButton);
     EXPECT_EQ(taps, 2) << "a second tap while shrinking acts again";
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.currentScale() == 1.0; }, 1500));

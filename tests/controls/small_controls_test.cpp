@@ -27,8 +27,8 @@ TEST(SmallControls, SwitchMovesOnlyWhenTheParentPassesTheValue) {
     EXPECT_FALSE(sw.isSwitched()) << "a parent that ignores the call leaves it off";
     EXPECT_DOUBLE_EQ(sw.thumbProgress(), 0);
     sw.setValue(true);
-    QTest::qWait(60);
-    EXPECT_GT(sw.thumbProgress(), 0);
+    // The first step of the slide: a glimpse of it under way, however late the step came.
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return sw.thumbProgress() > 0; }, 1000));
     EXPECT_LT(sw.thumbProgress(), 1) << "sliding over 200 ms";
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return sw.thumbProgress() == 1.0; }, 1000));
     QTest::mouseClick(&sw, Qt::LeftButton);

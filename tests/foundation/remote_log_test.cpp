@@ -4,6 +4,7 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "http_fixture.h"
 #include "support/fake_clock.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using vorlen::test::runTask;
@@ -214,7 +215,7 @@ TEST_F(UsageTest, ComingBackAfterInactiveSendsOpenApp) {
     points.didChangeAppLifecycleState(SendPointManager::Lifecycle::resumed);
     points.didChangeAppLifecycleState(SendPointManager::Lifecycle::resumed);
     ASSERT_TRUE(waitUntil([this] { return !service->requestsTo("/v1/system/visitor/78").empty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
     EXPECT_EQ(service->requestsTo("/v1/system/visitor/78").size(), 1u);
 }
 

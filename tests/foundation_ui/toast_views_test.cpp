@@ -23,7 +23,6 @@ protected:
     }
     void TearDown() override { ToastNotifier::setInstance(nullptr); }
     QList<TopToast*> topToasts() const { return window.findChildren<TopToast*>(); }
-    static void finishSlide() { QTest::qWait(TopToast::kSlideMs + 100); }
 
     test::ScopedFakeClock fake;
     QWidget window;
@@ -39,8 +38,9 @@ TEST_F(ToastViewsTest, TopToastSpansTheWidthTenPixelsDownWithACentredPill) {
     EXPECT_EQ(toast->iconPath(), "assets/toast/check-circle.svg");
     EXPECT_EQ(toast->textLabel()->text(), "保存成功");
     EXPECT_LT(toast->y(), TopToast::kTopOffset);  // starts above its place
-    finishSlide();
-    EXPECT_EQ(toast->geometry().topLeft(), QPoint(0, TopToast::kTopOffset));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return toast->geometry().topLeft() == QPoint(0, TopToast::kTopOffset);
+    })) << "slid into its place";
     EXPECT_EQ(toast->width(), window.width());
     const QRect pill = toast->pill()->geometry();
     EXPECT_LT(pill.width(), window.width() / 2);  // only as wide as its content

@@ -6,6 +6,7 @@
 #include "controls/media/note_draft_store.h"
 #include "controls/media/ui/note_tags.h"
 #include "db/store_fixture.h"
+#include "support/test_support.h"
 
 namespace vorlen::controls {
 namespace {
@@ -56,21 +57,17 @@ TEST_F(NoteTagsTest, ADraftSaveShowsTheTagOnThatNoteAtTheNextFrame) {
     EXPECT_EQ(a->sizeHint(), QSize(0, 0));
     ASSERT_TRUE(drafts->insert(draft("A", {"half a thought"})).ok());
     EXPECT_FALSE(a->hasDraft());  // not within the change itself
-    QTest::qWait(1);
-    EXPECT_TRUE(a->hasDraft());
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return a->hasDraft(); }));
     EXPECT_GT(a->sizeHint().width(), 0);
     EXPECT_FALSE(b->hasDraft());
     // Emptied to spaces and line breaks: the tag goes.
     NoteDraftModel blank = draft("A", {"  \n"});
     ASSERT_TRUE(drafts->update(blank).ok());
-    QTest::qWait(1);
-    EXPECT_FALSE(a->hasDraft());
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !a->hasDraft(); }));
     ASSERT_TRUE(drafts->update(draft("A", {"again"})).ok());
-    QTest::qWait(1);
-    EXPECT_TRUE(a->hasDraft());
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return a->hasDraft(); }));
     ASSERT_TRUE(drafts->deleteByNoteId("A").ok());
-    QTest::qWait(1);
-    EXPECT_FALSE(a->hasDraft());
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !a->hasDraft(); }));
 }
 
 TEST_F(NoteTagsTest, BlankDraftsAndKeylessNotesShowNothing) {

@@ -130,9 +130,8 @@ TEST_F(PreviewPageTest, ArrowsAndKeysWalkThePictures) {
     p.rotateLeft();
     EXPECT_NE(p.rotation(), 0.0);
     QTest::keyClick(&p, Qt::Key_Right);
-    QTest::qWait(350);
+    ASSERT_TRUE(waitUntil([&] { return p.rotation() == 0.0; }));
     EXPECT_EQ(p.currentPage(), 2);
-    EXPECT_EQ(p.rotation(), 0.0);
     QTest::keyClick(&p, Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return p.page() == 1.0; }));
     // Escape hides the window; it is not closed.

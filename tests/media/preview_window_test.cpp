@@ -114,10 +114,16 @@ TEST_F(PreviewManagerTest, GivenSizeOrTheAttachmentsOwnSizesTheWindow) {
 
 TEST_F(PreviewManagerTest, TwoQuickOpensShowOnlyTheSecondImage) {
     // The first request's provider is slow: the second one overtakes it.
-    manager.open(loaderOf({picture("first")}, 0, 60));
+    bool firstLoaded = false;
+    manager.open([&firstLoaded]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(60));
+        firstLoaded = true;
+        co_return editor::ImagePreviewData{{picture("first")}, 0, std::nullopt};
+    });
     manager.open(loaderOf({picture("second")}, 0));
     waitFor([&] { return windows.ops.contains("1:show"); });
-    QTest::qWait(120);
+    waitFor([&] { return firstLoaded; });
+    QCoreApplication::processEvents();  // what the late answer would start
     ASSERT_EQ(windows.created.size(), 1);
     EXPECT_EQ(
         windows.created.first().second.value("args2").toArray().at(0).toObject().value("file_id").toString(),
@@ -128,7 +134,7 @@ TEST_F(PreviewManagerTest, TwoQuickOpensShowOnlyTheSecondImage) {
 TEST_F(PreviewManagerTest, ANewerRequestClosesAWindowCreatedForAnOlderOne) {
     windows.createDelayMs = 80;
     manager.open(loaderOf({picture("first")}, 0));
-    QTest::qWait(30);  // the first window is being created
+    waitFor([&] { return windows.creating == 1; });  // the first window is being created
     manager.open(loaderOf({picture("second")}, 0));
     waitFor([&] { return windows.ops.size() == 4 && windows.closed.size() == 1; });
     QTest::qWait(50);
@@ -188,7 +194,7 @@ TEST(PreviewRequestGate, StaleGenerationsRunNothing) {
     bool currentAnswer = false;
     QCoro::connect(gate.runIfCurrent(first, action), qApp, [&](bool r) { staleAnswer = r; });
     QCoro::connect(gate.runIfCurrent(second, action), qApp, [&](bool r) { currentAnswer = r; });
-    QTest::qWait(10);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !staleAnswer && currentAnswer; }));
     EXPECT_FALSE(staleAnswer);
     EXPECT_TRUE(currentAnswer);
     EXPECT_EQ(runs, 1);

@@ -16,6 +16,7 @@ namespace vorlen::controls::test {
 class RecordingWindows final : public SubWindowService {
 public:
     QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) override {
+        ++creating;
         co_await QCoro::sleepFor(std::chrono::milliseconds(createDelayMs));
         const qint64 id = nextId++;
         created.append(std::make_pair(id, arguments));
@@ -38,6 +39,7 @@ public:
 
     QSizeF screen{1920, 1080};
     int createDelayMs = 20;
+    int creating = 0;  // creations begun
     qint64 nextId = 1;
     QList<std::pair<qint64, QJsonObject>> created;
     QList<qint64> open;

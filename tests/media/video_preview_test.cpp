@@ -254,8 +254,14 @@ TEST_F(VideoPreviewTest, AnUnreachableDirectAddressFallsBackToTheWebPage) {
         ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
         opened.clear();
         last->fail(c.error);
-        QTest::qWait(10);
-        EXPECT_EQ(pageGone(), c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(waitUntil([&] { return pageGone(); }));
+        } else {
+            // A close would go with a deferred delete: let any that was posted run.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(pageGone());
+        }
         EXPECT_EQ(urls, c.urls);
         if (!c.closes) {
             page->closePage();

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "foundation/http/dio_manager.h"
+#include "support/test_support.h"
 #include "sync/handlers/tag_sync_util.h"
 
 using namespace vorlen;
@@ -42,7 +43,8 @@ TEST(ProcessExit, DISABLED_ScenarioTagPullInFlightAtExit) {
     DioManager::getInstance().setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent->serverPort()));
     // Left running on purpose: the process ends with the pull in flight.
     new QCoro::Task<>(TagSyncUtil::instance().initTagList(1, [] {}));
-    QTest::qWait(300);
+    // The pull's connection has been accepted: the process ends while it waits for the answer.
+    ASSERT_TRUE(test::waitUntil([&] { return silent->hasPendingConnections(); }, 30000));
     ASSERT_TRUE(TagSyncUtil::instance().isRunning());
     lateUser().used = true;
 }

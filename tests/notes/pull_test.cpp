@@ -7,6 +7,7 @@
 #include "db/folder/folder_dao.h"
 #include "db/folder/folder_helper.h"
 #include "local_service/routes/folder_state.h"
+#include "support/service_round_trip.h"
 #include "sync/handlers/folder_initializer.h"
 
 using namespace vorlen;
@@ -179,7 +180,7 @@ TEST_F(PullTest, TheCatchUpPullsSinceTheLastSyncAndTheTagsButNotDuringAPull) {
     fill(3);
     test::runTask(controller->initPageData());
     ASSERT_EQ(noteCount(), 3);
-    QTest::qWait(300);  // the reload after the pull
+    ASSERT_TRUE(test::settleWithService(*service));  // the reload after the pull
     const size_t before = pullRequests();
     const size_t tagsBefore = service->requestsTo("/v1/pull/tag").size();
     pullStore().push_back(test::pulledNote("late", 1720000100));

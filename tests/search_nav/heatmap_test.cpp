@@ -265,8 +265,8 @@ TEST_F(HeatmapTest, ScreenshotOfThreeMonths) {
     view->setGeometry(0, 20, 700, NoteHeatmapView::kHeight);
     view->scrollToMonth(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
     ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
-    QTest::qWait(NumberRollText::kDurationMs + 100);  // the counters have rolled
-    EXPECT_EQ(view->noteCounter()->text(), "4");
+    EXPECT_TRUE(test::waitUntil([&] { return view->noteCounter()->text() == "4"; }))  // the counters roll
+        << view->noteCounter()->text().toStdString();
     QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
         dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

@@ -11,6 +11,7 @@
 #include "notes/search/search_helper.h"
 #include "search_fixture.h"
 #include "support/fake_clock.h"
+#include "support/service_round_trip.h"
 
 using namespace vorlen;
 using namespace vorlen::notes;
@@ -176,7 +177,7 @@ TEST_F(PageSearchTest, ASlowEarlierSearchNeverReplacesTheNewerList) {
     controller->setSearchBoxText("alpha");
     controller->refreshPage();
     search("beta", {"new"});
-    QTest::qWait(600);  // the first answer has come back by now
+    ASSERT_TRUE(test::settleWithService(*service));  // the first answer has come back by now
     EXPECT_EQ(ids(), QStringList{"new"});
     EXPECT_FALSE(controller->isOnlineSearching());
 }

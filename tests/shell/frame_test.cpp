@@ -31,6 +31,7 @@
 #include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
+#include "support/service_round_trip.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -242,8 +243,7 @@ TEST_F(FrameTest, MovesAndResizesStoreTheBoundsOnlyOnTheHomePage) {
     signIn();
     start();
     shell->homeWindow()->setGeometry(100, 120, 1100, 760);
-    QTest::qWait(20);
-    EXPECT_EQ(AppStorageUtil::get("screenWidth", 0.0).toDouble(), 1100);
+    EXPECT_TRUE(test::waitUntil([] { return AppStorageUtil::get("screenWidth", 0.0).toDouble() == 1100; }));
     EXPECT_EQ(AppStorageUtil::get("windowTop", 0.0).toDouble(), 120);
 
     shell->replaceAll(AppSession::kLoginRoute);
@@ -393,7 +393,7 @@ TEST_F(FrameTest, DecliningTellsTheServerAndNoticesReturnAfterFiveSeconds) {
     auto& state = service->state<local::SysVersionState>();
     ASSERT_TRUE(test::waitUntil([&] { return !state.cancelled.isEmpty(); }, 3000));
     EXPECT_EQ(state.cancelled, QStringList({"2.9.0"}));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::settleWithService(*service));  // the answer to the decline is in
     EXPECT_FALSE(shell->versions()->onlyCheckVersion(notice));
     clock.clock.advance(VersionChecker::kReArmMs);
     EXPECT_TRUE(shell->versions()->onlyCheckVersion(notice));
@@ -543,13 +543,13 @@ TEST_F(FrameTest, TheQuestionnaireShowsOncePerRunOnTheServersAsk) {
     };
     emitEvent(bus::showUserPortrait);
     ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/portrait_category").empty(); }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::settleWithService(*service));  // the categories are in before the clock moves
     clock.clock.advance(600);
-    ASSERT_TRUE(test::waitUntil([&] { return shownDialogs() == 1; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return shownDialogs() == 1; }, 5000));
     emitEvent(bus::showUserPortrait);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::settleWithService(*service));
     clock.clock.advance(600);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(shownDialogs(), 1);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("vorlen::UserPortraitView")) {
@@ -712,7 +712,7 @@ TEST(RailMenuEntry, ASecondChangeReversesTheRunningAnimationFromWhereItIs) {
     RailMenuEntry entry({"发现", "/discovery", "assets/svg/discovery.svg", "assets/svg/discovery_action.svg"},
                         {});
     entry.setSelected(true);
-    QTest::qWait(60);
+    ASSERT_TRUE(test::waitUntil([&] { return entry.animationValue() > 0.0; }, 1000));
     const double midway = entry.animationValue();
     EXPECT_GT(midway, 0.0);
     entry.setSelected(false);

@@ -65,7 +65,8 @@ protected:
     void startAndSubscribe() {
         ASSERT_TRUE(test::runTask(manager->startCentrifuge("dev-1")));
         ASSERT_TRUE(test::waitUntil([&] { return !st->subscribes.isEmpty() && st->connectedCount() == 1; }));
-        QTest::qWait(30);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return manager->state() == CentrifugeManager::ConnectionState::connected; }));
     }
     void advance(qint64 ms) {
         clock.clock.advance(ms);
@@ -188,7 +189,8 @@ TEST_F(CentrifugeTest, NewEpochAfterReconnectStartsTheStreamAgain) {
     st->startNewEpoch("notify#42", "epoch-2");
     advance(CentrifugeClient::kMinReconnectMs);
     ASSERT_TRUE(test::waitUntil([&] { return st->subscribes.size() == 2 && st->connectedCount() == 1; }));
-    QTest::qWait(30);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return manager->state() == CentrifugeManager::ConnectionState::connected; }));
     EXPECT_EQ(st->subscribes[1].epoch, "epoch-1");
     st->publish("notify#42", envelope("x", "", {}, "new-1"));
     st->publish("notify#42", envelope("device.kicked", "", {}, "new-2"));
@@ -206,7 +208,8 @@ TEST_F(CentrifugeTest, OversizedMessageIsDroppedAndTheClientReconnects) {
         [&] { return manager->state() == CentrifugeManager::ConnectionState::disconnected; }));
     advance(CentrifugeClient::kMinReconnectMs * 2);
     ASSERT_TRUE(test::waitUntil([&] { return st->connectedCount() == 1 && st->subscribes.size() == 2; }));
-    QTest::qWait(30);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return manager->state() == CentrifugeManager::ConnectionState::connected; }));
     st->publish("notify#42", envelope("x", "", {}, "after"));
     ASSERT_TRUE(test::waitUntil([&] { return messages.size() == 1; }));
     bool logged = false;
@@ -243,10 +246,15 @@ TEST_F(CentrifugeTest, TokenRefreshedBeforeExpiryAndExpiredTokenFetchedAgain) {
     // next attempt asks for a new one.
     st->acceptedTokens.clear();
     st->dropAll();
-    for (int i = 0; i < 4 && st->connectedCount() == 0; ++i) {
-        advance(CentrifugeClient::kMinReconnectMs * 2);
-    }
-    ASSERT_TRUE(test::waitUntil([&] { return st->connectedCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return manager->state() == CentrifugeManager::ConnectionState::disconnected; }));
+    // Each refusal schedules the next attempt once its answer is in: move on until one connects.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            clock.clock.advance(CentrifugeClient::kMinReconnectMs * 2);
+            return st->connectedCount() == 1;
+        },
+        15000));
     EXPECT_EQ(st->connectTokens.last(), "ws-token-3");
 }
 

@@ -365,8 +365,7 @@ TEST_F(NotePushTest, ASlowHandlerIsLoggedAndThePushesBehindItAreBounded) {
     ASSERT_TRUE(test::waitUntil([&] { return logged("queue full"); }, 5000));
     EXPECT_EQ(data->queuedCount(), WebSocketData::kMaxQueuedPushes + 1);
     fake.clock.advance(WebSocketData::kSlowHandlerMs);
-    QTest::qWait(20);
-    EXPECT_TRUE(logged("handler slow"));
+    EXPECT_TRUE(test::waitUntil([&] { return logged("handler slow"); }, 5000));
 }
 
 TEST_F(NotePushTest, ContentSummaryStopParseUserAndPortraitPushes) {

@@ -110,6 +110,7 @@ TEST_F(SyncSocketTest, UnansweredPingFailsAtNextTickThenReconnects) {
     start();
     ASSERT_TRUE(connected());
     tickOnce();  // answered ping keeps it
+    ASSERT_TRUE(test::waitUntil([&] { return util->pendingCount() == 0; })) << "the pong came";
     EXPECT_EQ(util->status(), SocketStatus::socketStatusConnected);
     st->withholdPing = true;
     tickOnce();  // sends a ping that is not answered

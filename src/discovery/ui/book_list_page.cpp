@@ -24,33 +24,15 @@ BookListPage::BookListPage(BookListPageDeps deps, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("bookListPage"));
     // The controller may go first (a sign-out removes it): every use checks it.
     QPointer<BookListLogic> logic = _deps.logic;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    _header = new ListHeader(
-        logic->title(), _deps.discovery,
-        [logic] {
-            if (logic) {
-                logic->refreshBookDetail();
-            }
-        },
-        [logic] { return logic && logic->loading(); }, this);
-    _search = new SearchBar(
-        QStringLiteral("请输入书籍名称"),
-        [logic](const QString& text) {
-            if (logic) {
-                logic->setSearchText(text);
-            }
-        },
-        [logic] {
-            if (logic) {
-                logic->refreshBooks();
-            }
-        },
-        this);
-    auto* countsRow = new QHBoxLayout();
-    countsRow->setContentsMargins(16, 0, 8, 0);
-    _counts = new CountsLine(this);
+    const ListTop top = addListTop(this, {logic->title(), _deps.discovery, QStringLiteral("请输入书籍名称"),
+                                          whileAlive(logic, &BookListLogic::refreshBookDetail),
+                                          [logic] { return logic && logic->loading(); },
+                                          whileAlive(logic, &BookListLogic::setSearchText),
+                                          whileAlive(logic, &BookListLogic::refreshBooks), 8});
+    _header = top.header;
+    _search = top.search;
+    _counts = top.counts;
+    QHBoxLayout* countsRow = top.countsRow;
     _edit = new QPushButton(this);
     _edit->setObjectName(QStringLiteral("editSwitch"));
     _edit->setFlat(true);
@@ -73,10 +55,7 @@ BookListPage::BookListPage(BookListPageDeps deps, QWidget* parent) : QWidget(par
     _empty = new EmptyView(_body);
     _body->addWidget(_grid);
     _body->addWidget(_empty);
-    column->addWidget(_header);
-    column->addWidget(_search);
-    column->addLayout(countsRow);
-    column->addWidget(_body, 1);
+    top.column->addWidget(_body, 1);
 
     connect(_grid, &CoverGridView::cardClicked, this, [this](int index) {
         if (!_deps.logic || _deps.logic->deleteMode() || index >= _deps.logic->books().size() ||

@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "controls/ui/refresh_control.h"
 #include "discovery/discovery_page_controller.h"
+#include "discovery/ui/search_bar.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 
@@ -83,6 +85,24 @@ void CountsLine::paintEvent(QPaintEvent*) {
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         x += metrics.horizontalAdvance(text);
     }
+}
+
+ListTop addListTop(QWidget* page, ListTopParts parts) {
+    ListTop top;
+    top.column = new QVBoxLayout(page);
+    top.column->setContentsMargins(0, 0, 0, 0);
+    top.column->setSpacing(0);
+    top.header =
+        new ListHeader(parts.title, parts.discovery, std::move(parts.onRefresh), std::move(parts.busy), page);
+    top.search =
+        new SearchBar(parts.placeholder, std::move(parts.onSearchText), std::move(parts.onSearch), page);
+    top.countsRow = new QHBoxLayout();
+    top.countsRow->setContentsMargins(16, 0, parts.countsRightMargin, 0);
+    top.counts = new CountsLine(page);
+    top.column->addWidget(top.header);
+    top.column->addWidget(top.search);
+    top.column->addLayout(top.countsRow);
+    return top;
 }
 
 }  // namespace vorlen::discovery::ui

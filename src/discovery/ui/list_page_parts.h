@@ -6,9 +6,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace vorlen::controls {
 class RefreshControl;
@@ -59,5 +62,41 @@ protected:
 private:
     QList<QPair<QString, bool>> _runs;
 };
+
+class SearchBar;
+
+/// A call on a page's list logic that runs only while the logic lives: a sign-out removes the
+/// logic before its page.
+template <class Logic, class Call>
+auto whileAlive(QPointer<Logic> logic, Call call) {
+    return [logic, call](auto&&... args) {
+        if (logic) {
+            (void)std::invoke(call, *logic, std::forward<decltype(args)>(args)...);
+        }
+    };
+}
+
+/// The top every list page opens with, laid into `page`'s column: the title bar, the search bar
+/// and the counts row (the page adds its buttons to the row, then its body to the column).
+struct ListTop {
+    QVBoxLayout* column = nullptr;
+    ListHeader* header = nullptr;
+    SearchBar* search = nullptr;
+    QHBoxLayout* countsRow = nullptr;
+    CountsLine* counts = nullptr;
+};
+
+struct ListTopParts {
+    QString title;
+    DiscoveryPageController* discovery = nullptr;
+    QString placeholder;
+    std::function<void()> onRefresh;
+    std::function<bool()> busy;
+    std::function<void(const QString&)> onSearchText;
+    std::function<void()> onSearch;
+    int countsRightMargin = 16;
+};
+
+ListTop addListTop(QWidget* page, ListTopParts parts);
 
 }  // namespace vorlen::discovery::ui

@@ -20,33 +20,15 @@ ThemeListPage::ThemeListPage(ThemeListPageDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("themeListPage"));
     // The controller may go first (a sign-out removes it): every use checks it.
     QPointer<ThemeListLogic> logic = _deps.logic;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    _header = new ListHeader(
-        logic->title(), _deps.discovery,
-        [logic] {
-            if (logic) {
-                logic->onRefresh();
-            }
-        },
-        [logic] { return logic && logic->refreshing(); }, this);
-    _search = new SearchBar(
-        QStringLiteral("请输入主题名称"),
-        [logic](const QString& text) {
-            if (logic) {
-                logic->setSearchText(text);
-            }
-        },
-        [logic] {
-            if (logic) {
-                logic->refreshThemes();
-            }
-        },
-        this);
-    auto* countsRow = new QHBoxLayout();
-    countsRow->setContentsMargins(16, 0, 16, 0);
-    _counts = new CountsLine(this);
+    const ListTop top = addListTop(this, {logic->title(), _deps.discovery, QStringLiteral("请输入主题名称"),
+                                          whileAlive(logic, &ThemeListLogic::onRefresh),
+                                          [logic] { return logic && logic->refreshing(); },
+                                          whileAlive(logic, &ThemeListLogic::setSearchText),
+                                          whileAlive(logic, &ThemeListLogic::refreshThemes)});
+    _header = top.header;
+    _search = top.search;
+    _counts = top.counts;
+    QHBoxLayout* countsRow = top.countsRow;
     _sort = new SortMenuButton(
         themeSortChoices(), [logic] { return logic ? static_cast<int>(logic->sortOrder()) : -1; },
         [logic](int order) {
@@ -67,10 +49,7 @@ ThemeListPage::ThemeListPage(ThemeListPageDeps deps, QWidget* parent)
         countsRow->addWidget(_add);
     }
     _grid = new CoverGridView(_deps.images, this);
-    column->addWidget(_header);
-    column->addWidget(_search);
-    column->addLayout(countsRow);
-    column->addWidget(_grid, 1);
+    top.column->addWidget(_grid, 1);
 
     connect(_grid, &CoverGridView::cardClicked, this, [this](int index) {
         if (_deps.logic && index < _deps.logic->themes().size() && _deps.openTheme) {
