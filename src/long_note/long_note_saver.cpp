@@ -122,16 +122,17 @@ void LongNoteSaver::showNote(const ContentBean& note, bool replace) {
         }
         return;
     }
-    if (!_deps.mainVM) {
+    notes::ContentController* page = _deps.mainVM ? _deps.mainVM() : nullptr;
+    if (!page) {
         return;
     }
     if (replace) {
-        _deps.mainVM->updateItemsFromDB({note.unique_id.value_or(QString())});
+        page->updateItemsFromDB({note.unique_id.value_or(QString())});
     } else {
-        _deps.mainVM->insertCreatedNoteIfVisible(note);
-        _deps.mainVM->rechPageTag();
+        page->insertCreatedNoteIfVisible(note);
+        page->rechPageTag();
     }
-    _deps.mainVM->hostUpdate();
+    page->hostUpdate();
 }
 
 QCoro::Task<bool> LongNoteSaver::createNote(QJsonArray ops, MediaList medias, bool isSafetyBox,
@@ -168,10 +169,10 @@ QCoro::Task<bool> LongNoteSaver::createNote(QJsonArray ops, MediaList medias, bo
         // Tag names and quote titles are plain text: a vault note keeps none of them.
         note.tags = std::nullopt;
         note.quotes.clear();
-    } else if (_deps.mainVM) {
-        if (_deps.mainVM->shouldFilterTodo()) {
+    } else if (notes::ContentController* page = _deps.mainVM ? _deps.mainVM() : nullptr) {
+        if (page->shouldFilterTodo()) {
             note.is_todo = 1;
-        } else if (_deps.mainVM->shouldFilterCollect()) {
+        } else if (page->shouldFilterCollect()) {
             note.is_collect = 1;
         }
     }

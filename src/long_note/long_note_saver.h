@@ -21,8 +21,8 @@ namespace vorlen::long_note {
 
 /// What the main window's save of a long note uses; a null pointer skips that view.
 struct LongNoteSaverDeps {
-    /// The notes page: filters, the list that shows the note, the page's tags.
-    notes::ContentController* mainVM = nullptr;
+    /// The notes page while one is open: filters, the list that shows the note, the page's tags.
+    std::function<notes::ContentController*()> mainVM;
     notes::SafetyBoxNoteList* safetyBox = nullptr;
     /// The safety-box key; the key the safety box handed over when empty.
     std::function<std::optional<QByteArray>()> vaultKey;

@@ -94,7 +94,7 @@ protected:
         drafts = std::make_unique<controls::NoteDraftStore>(db::DBManager::instance(),
                                                             [this] { return vaultKey; });
         long_note::LongNoteSaverDeps saverDeps;
-        saverDeps.mainVM = page.get();
+        saverDeps.mainVM = [this] { return page.get(); };
         saverDeps.safetyBox = &safetyBox;
         saverDeps.vaultKey = [this] { return vaultKey; };
         saverDeps.online = [this] { return isOnline; };
