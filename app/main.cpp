@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,8 @@
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "app/discovery_page_wiring.h"
+#include "app/long_note_window.h"
+#include "app/long_note_wiring.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
@@ -113,8 +116,8 @@ void watchFirstPaint(vorlen::AfterFirstPaint& afterPaint, vorlen::AppShell& shel
     }
 }
 
-// A sub-window: its channel to the main window, and its page, which is not part of this build
-// yet (a bare window under its title that follows the main window's window operations).
+// A sub-window: its channel to the main window and its page (the image preview, the long-note
+// page), in a window that follows the main window's window operations.
 int runSubWindow(const vorlen::LaunchArgs& launch) {
     vorlen::AppGlobals::instance().currentWindowId = launch.windowId;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -127,23 +130,35 @@ int runSubWindow(const vorlen::LaunchArgs& launch) {
     window.resize(800, 600);
     vorlen::MultiWindowManager windows(vorlen::EventBus::instance());
     vorlen::WindowHubClient client(launch.windowId.value_or(0), environment);
+    std::unique_ptr<vorlen::LongNoteWindowProcess> longNote;
+    if (launch.kind == vorlen::ProcessKind::LongNoteWindow) {
+        longNote = std::make_unique<vorlen::LongNoteWindowProcess>(&window, &client);
+    }
     QObject::connect(&client, &vorlen::WindowHubClient::callReceived, &windows,
                      &vorlen::MultiWindowManager::handleCall);
     QObject::connect(&client, &vorlen::WindowHubClient::disconnected, &window, [] { QApplication::quit(); });
     QObject::connect(&client, &vorlen::WindowHubClient::argumentsReceived, &window,
-                     [&window, &client, kind = launch.kind](const QJsonObject& arguments) {
+                     [&window, &client, &longNote, kind = launch.kind](const QJsonObject& arguments) {
                          if (kind == vorlen::ProcessKind::ImagePreviewWindow) {
                              vorlen::controls::ImagePreviewPageWindows::install(&window, arguments, &client);
+                         } else if (longNote) {
+                             longNote->start(arguments);
                          }
                      });
     QObject::connect(&client, &vorlen::WindowHubClient::operationReceived, &window,
-                     [&window](const QString& op, const QJsonObject& p) {
+                     [&window, &longNote](const QString& op, const QJsonObject& p) {
                          if (op == QStringLiteral("close")) {
+                             // The long-note page's closing steps go out before the process ends.
+                             if (longNote) {
+                                 longNote->close();
+                             }
                              QApplication::quit();
                          } else if (op == QStringLiteral("title")) {
                              window.setWindowTitle(p.value(QStringLiteral("title")).toString());
                          } else if (op == QStringLiteral("show")) {
                              window.show();
+                             window.raise();
+                             window.activateWindow();
                          } else if (op == QStringLiteral("hide")) {
                              window.hide();
                          } else if (op == QStringLiteral("resize")) {
@@ -175,10 +190,8 @@ int runSubWindow(const vorlen::LaunchArgs& launch) {
 
 // The cards' pictures, videos and preview window: storage credentials of the process, the
 // preview window over the window hub, sized by the host's screen.
-vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::HostChannel& host) {
-    vorlen::NotesPageMedia::Deps deps;
-    deps.hub = &hub;
-    deps.screenSize = [&host] {
+std::function<QSizeF()> hostScreenSize(vorlen::HostChannel& host) {
+    return [&host] {
         const std::optional<QVariant> answer = host.sendNativeData(QStringLiteral("getScreenSize"));
         if (!answer) {
             return QSizeF();
@@ -187,6 +200,12 @@ vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::
         return QSizeF(size.value(QStringLiteral("width")).toDouble(),
                       size.value(QStringLiteral("height")).toDouble());
     };
+}
+
+vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::HostChannel& host) {
+    vorlen::NotesPageMedia::Deps deps;
+    deps.hub = &hub;
+    deps.screenSize = hostScreenSize(host);
     deps.pictureFolder = vorlen::DataPaths::dataDir() + QStringLiteral("/image_cache");
     return deps;
 }
@@ -282,6 +301,11 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         notesExtras.afterFirstPaint = &afterPaint;
         notesExtras.clipboardFiles = &clipboardFiles;
         vorlen::answerWindowsThrough(notesExtras, windows);
+        vorlen::LongNoteWindowWiring longNotes(
+            {&shell, &hub, &windows, &clipboardFiles, notesExtras.editorMedia, hostScreenSize(host)});
+        notesExtras.openLongNote = [&longNotes](std::optional<vorlen::ContentBean> note, bool isSafetyBox) {
+            longNotes.open(std::move(note), isSafetyBox, std::nullopt);
+        };
         vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());

@@ -53,6 +53,13 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         auto moving = moveOutFolder(std::move(note));
         co_return co_await moving;
     }
+    // A long note is edited in its window, which offers the draft itself: one draft dialog.
+    const bool longNote = note.type.value_or(QString()) == QLatin1String("longNote");
+    if (_openLongNote &&
+        (value == QLatin1String("longNoteWindow") || (value == QLatin1String("editDraft") && longNote))) {
+        _openLongNote(note, note.isVault.value_or(0) == 1);
+        co_return true;
+    }
     if (value == QLatin1String("editDraft")) {
         auto offering = offerDraft(std::move(note));
         co_await offering;

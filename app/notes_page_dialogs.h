@@ -53,6 +53,11 @@ public:
     explicit NotesPageDialogs(Deps deps);
     ~NotesPageDialogs() override;
 
+    /// The long-note window's opener ("longNoteWindow", and "editDraft" of a long note).
+    void setLongNoteOpener(std::function<void(std::optional<ContentBean> note, bool isSafetyBox)> open) {
+        _openLongNote = std::move(open);
+    }
+
     /// The list whose "附件另存为" saves the previewed picture.
     void setList(notes::ContentListController* list) { _list = list; }
 
@@ -85,6 +90,7 @@ private:
     QPointer<notes::ContentListController> _list;
     QPointer<QWidget> _area;
     notes::cards::LongNoteDialogState _longNote;
+    std::function<void(std::optional<ContentBean>, bool)> _openLongNote;
 };
 
 }  // namespace vorlen

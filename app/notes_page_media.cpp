@@ -16,8 +16,8 @@
 #include "notes/ui/card_media_blocks.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
-#include "shell/preview_window_service.h"
 #include "shell/ui/app_shell.h"
+#include "shell/window_hub_window_service.h"
 
 namespace vorlen {
 
@@ -25,7 +25,7 @@ NotesPageMedia::NotesPageMedia(Deps deps) : _deps(std::move(deps)) {
     _images = std::make_unique<controls::MediaImageSource>(nullptr, nullptr, _deps.pictureFolder);
     if (_deps.hub) {
         std::function<QSizeF()> screen = _deps.screenSize ? _deps.screenSize : [] { return QSizeF(); };
-        _windows = std::make_unique<WindowHubPreviewService>(*_deps.hub, std::move(screen));
+        _windows = std::make_unique<WindowHubWindowService>(*_deps.hub, std::move(screen));
         _preview =
             std::make_unique<controls::ImagePreviewWindowManager>(_windows.get(), &EventBus::instance());
     }

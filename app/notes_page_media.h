@@ -10,7 +10,7 @@
 
 namespace vorlen {
 class WindowHub;
-class WindowHubPreviewService;
+class WindowHubWindowService;
 
 namespace controls {
 class ImagePreviewWindowManager;
@@ -53,7 +53,7 @@ private:
 
     Deps _deps;
     std::unique_ptr<controls::MediaImageSource> _images;
-    std::unique_ptr<WindowHubPreviewService> _windows;
+    std::unique_ptr<WindowHubWindowService> _windows;
     std::unique_ptr<controls::ImagePreviewWindowManager> _preview;
     std::unique_ptr<controls::VideoPreviewHost> _video;
     std::unique_ptr<notes::FfmpegFrameExtractor> _frames;

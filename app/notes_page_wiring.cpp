@@ -807,6 +807,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
         holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia,
                                                extras.videoFrames);
+        holder->dialogs->setLongNoteOpener(extras.openLongNote);
         listDeps.actions = wireAppendRecords(
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get(),
             extras);
@@ -1014,6 +1015,11 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
 
     // The composer's view under the list.
     notes::ContentBottomViewDeps viewDeps;
+    if (extras.openLongNote) {
+        viewDeps.openLongNote = [open = extras.openLongNote](bool isSafetyBox) {
+            open(std::nullopt, isSafetyBox);
+        };
+    }
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
     viewDeps.lineKey = &holder->appService.keyBoardLineType();

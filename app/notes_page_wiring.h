@@ -85,6 +85,9 @@ struct NotesPageExtras {
     std::function<void(const ThemeCover&)> openTheme;
     /// The last step of each notes pull (the themes' pull and the shelf's reload).
     std::function<void()> pullDiscovery;
+    /// Opens the long-note window for a note (none: a new one), offering its draft first; the
+    /// composer's "图文混排" and the cards' "longNoteWindow" are hidden or do nothing without it.
+    std::function<void(std::optional<ContentBean> note, bool isSafetyBox)> openLongNote;
 };
 
 /// The host channel's "readFileFromClipboard" as the notes area's paste source.

@@ -29,6 +29,8 @@ public:
     virtual void resetQuestionnaireShown() = 0;
     /// Closes the note-sync socket and stops the notification client, without waiting.
     virtual void closeSockets() = 0;
+    /// Closes the long-note window.
+    virtual void closeLongNoteWindow() = 0;
 };
 
 }  // namespace vorlen

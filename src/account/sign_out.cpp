@@ -140,6 +140,7 @@ void SignOut::cleanupSteps() {
     eventBus().off(bus::bookDelete.key());
     _teardown.forgetBookCovers();
     _teardown.closeSockets();
+    _teardown.closeLongNoteWindow();
     eventBus().clear();
     _navigator.replaceAll(kLoginRoute);
     Clock::instance().schedule(kSettleMs, this, [this]() {

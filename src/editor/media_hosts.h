@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,14 @@ class WindowCallSender {
 public:
     virtual ~WindowCallSender() = default;
     virtual void send(int windowId, const QString& method, const QString& jsonText) = 0;
+};
+
+/// The long-note window manager's side of window calls: {"method", "arguments" (JSON text)}
+/// from window `fromWindowId`, already authenticated by the channel.
+class LongNoteCallReceiver {
+public:
+    virtual ~LongNoteCallReceiver() = default;
+    virtual void onWindowMethodCall(const QVariantMap& call, qint64 fromWindowId) = 0;
 };
 
 /// The long-note window's side of the media in its editor; present only in that window.
@@ -75,6 +84,9 @@ public:
                               const QString& address) = 0;
     /// Pauses the player when it plays.
     virtual void pause() = 0;
+    /// Stops the player (a sub-window's "stopAudioEvent"); a player without a stop of its own
+    /// pauses.
+    virtual void stop() { pause(); }
 
 Q_SIGNALS:
     /// A new record of one audio id.

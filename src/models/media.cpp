@@ -132,6 +132,35 @@ ReadResult<Media> Media::fromJson(const QJsonObject& json) {
     return ReadResult<Media>::success(std::move(m));
 }
 
+QJsonObject Media::toLongNoteJson() const {
+    QJsonObject json;
+    if (id) {
+        json.insert(QStringLiteral("file_id"), *id);
+    }
+    if (path) {
+        json.insert(QStringLiteral("path"), *path);
+    }
+    if (duration && *duration != 0) {
+        json.insert(QStringLiteral("duration"), *duration);
+    }
+    if (size) {
+        json.insert(QStringLiteral("size"), *size);
+    }
+    if (action) {
+        json.insert(QStringLiteral("action"), *action);
+    }
+    if (width) {
+        json.insert(QStringLiteral("width"), *width);
+    }
+    if (height) {
+        json.insert(QStringLiteral("height"), *height);
+    }
+    if (style) {
+        json.insert(QStringLiteral("style"), *style);
+    }
+    return json;
+}
+
 QJsonObject Media::toJson() const {
     QJsonObject o;
     put(o, "id", id);

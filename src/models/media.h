@@ -43,6 +43,9 @@ struct Media final {
     [[nodiscard]] static ReadResult<Media> fromJson(const QJsonObject& json);
     /// Every present field; the id under both "id" and "file_id", the duration as "file_duration".
     [[nodiscard]] QJsonObject toJson() const;
+    /// The data of a long note's media embed: "file_id", "path", "duration" (not when 0), "size",
+    /// "action", "width", "height", "style", each only when present.
+    [[nodiscard]] QJsonObject toLongNoteJson() const;
 
     struct CopyArgs {
         std::optional<qint64> action;

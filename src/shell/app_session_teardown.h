@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "account/session_teardown.h"
 #include "shell/safety_box_locker.h"
 
@@ -21,10 +23,18 @@ public:
     void forgetBookCovers() override;
     void resetQuestionnaireShown() override;
     void closeSockets() override;
+    void closeLongNoteWindow() override {
+        if (_closeLongNote) {
+            _closeLongNote();
+        }
+    }
+    /// What closes the long-note window (the program's long-note wiring sets it).
+    void setLongNoteCloser(std::function<void()> closer) { _closeLongNote = std::move(closer); }
 
 private:
     NoSafetyBoxLocker _none;
     SafetyBoxLocker* _locker = &_none;
+    std::function<void()> _closeLongNote;
 };
 
 }  // namespace vorlen

@@ -8,13 +8,11 @@
 
 #include <functional>
 
+#include "editor/media_hosts.h"
+
 namespace vorlen {
 
 class EventBus;
-
-namespace editor {
-class WindowCallSender;
-}
 
 enum class MultiWindowMethodType { onReceived, onSend };
 
@@ -57,14 +55,12 @@ class VoiceInputBroker {
 public:
     virtual ~VoiceInputBroker() = default;
     virtual bool handleMethodCall(const QVariantMap& call, qint64 fromWindowId) = 0;
+    /// Ends the dictation that window owns (it closed or saved).
+    virtual void stopForWindow(qint64 windowId) { Q_UNUSED(windowId); }
 };
 
-/// The long-note window manager's side of window calls.
-class LongNoteCallReceiver {
-public:
-    virtual ~LongNoteCallReceiver() = default;
-    virtual void onWindowMethodCall(const QVariantMap& call, qint64 fromWindowId) = 0;
-};
+/// The long-note window manager's side of window calls (declared where the manager can see it).
+using LongNoteCallReceiver = editor::LongNoteCallReceiver;
 
 /// Where this process receives window calls and hands them on, and how the shell's own messages
 /// are addressed: first the "multiWindowManager" event, then the dictation broker, then, when
@@ -78,6 +74,12 @@ public:
 
     void setVoiceInputBroker(VoiceInputBroker* broker) { _broker = broker; }
     void setLongNoteCallReceiver(LongNoteCallReceiver* receiver) { _longNote = receiver; }
+    /// Ends the dictation window `windowId` owns; nothing without a broker.
+    void stopDictationForWindow(qint64 windowId) {
+        if (_broker) {
+            _broker->stopForWindow(windowId);
+        }
+    }
     /// The channel to the other windows and the ids of the open sub-windows.
     void setTransport(editor::WindowCallSender* sender, std::function<QList<qint64>()> subWindowIds);
 

@@ -401,6 +401,15 @@ void WindowHubClient::send(int windowId, const QString& method, const QString& j
         QJsonObject{{"op", "call"}, {"to", windowId}, {"method", method}, {"argument", jsonText}}));
 }
 
+void WindowHubClient::flush(int timeoutMs) {
+    if (_socket && _socket->state() == QLocalSocket::ConnectedState) {
+        _socket->flush();
+        if (_socket->bytesToWrite() > 0) {
+            _socket->waitForBytesWritten(timeoutMs);
+        }
+    }
+}
+
 void WindowHubClient::onFrame(const QJsonObject& frame) {
     const QString op = frame.value(QStringLiteral("op")).toString();
     const QJsonValue requestId = frame.value(QStringLiteral("requestId"));

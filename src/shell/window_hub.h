@@ -155,6 +155,8 @@ public:
     /// What answers "screenSize" (this window's screen, logical pixels).
     void setScreenSizeProvider(std::function<QSize()> provider) { _screenSize = std::move(provider); }
     [[nodiscard]] qint64 windowId() const { return _windowId; }
+    /// Writes what was sent before the process ends.
+    void flush(int timeoutMs = 1000);
 
     // editor::WindowCallSender
     void send(int windowId, const QString& method, const QString& jsonText) override;

@@ -39,6 +39,8 @@ public:
     void forgetBookCovers() override {}
     void resetQuestionnaireShown() override {}
     void closeSockets() override { ++socketsClosed; }
+    void closeLongNoteWindow() override { ++longNoteClosed; }
+    int longNoteClosed = 0;
     int locked = 0;
     int credentialsCleared = 0;
     int socketsClosed = 0;

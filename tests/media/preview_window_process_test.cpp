@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "controls/media/image_preview_window_manager.h"
-#include "shell/preview_window_service.h"
 #include "shell/window_hub.h"
+#include "shell/window_hub_window_service.h"
 #include "support/test_support.h"
 
 namespace vorlen::controls {
@@ -44,7 +44,7 @@ TEST(PreviewWindowProcess, EachOpenReplacesTheOneRealPreviewWindow) {
     QList<qint64> removed;
     QObject::connect(&hub, &WindowHub::windowConnected, [&](qint64 id) { connected << id; });
     QObject::connect(&hub, &WindowHub::windowRemoved, [&](qint64 id) { removed << id; });
-    WindowHubPreviewService service(hub, [] { return QSizeF(1920, 1080); });
+    WindowHubWindowService service(hub, [] { return QSizeF(1920, 1080); });
     ImagePreviewWindowManager manager(&service);
 
     bool done = false;

@@ -13,7 +13,7 @@ namespace vorlen::controls::test {
 
 /// The window service of the other processes: each call is recorded; creation and closing take
 /// a little while, as calls into another process do.
-class RecordingWindows final : public PreviewWindowService {
+class RecordingWindows final : public SubWindowService {
 public:
     QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) override {
         ++creating;

@@ -11,7 +11,7 @@
 
 namespace vorlen::controls {
 
-ImagePreviewWindowManager::ImagePreviewWindowManager(PreviewWindowService* windows, EventBus* bus,
+ImagePreviewWindowManager::ImagePreviewWindowManager(SubWindowService* windows, EventBus* bus,
                                                      QObject* parent)
     : QObject(parent), _windows(windows), _bus(bus) {
     listenToWindowCalls();
@@ -75,7 +75,7 @@ QList<QPair<QString, QJsonObject>> showSteps(QSizeF size) {
             {QStringLiteral("show"), QJsonObject()}};
 }
 
-std::function<QCoro::Task<>()> stepAction(PreviewWindowService* windows, qint64 id,
+std::function<QCoro::Task<>()> stepAction(SubWindowService* windows, qint64 id,
                                           const QPair<QString, QJsonObject>& step) {
     return [windows, id, step]() { return windows->operate(id, step.first, step.second); };
 }
@@ -117,7 +117,7 @@ QCoro::Task<> ImagePreviewWindowManager::run(Loader loader) {
 QCoro::Task<> ImagePreviewWindowManager::replaceWindow(QList<Media> media, int index, QSizeF size,
                                                        quint64 generation) {
     QPointer<ImagePreviewWindowManager> self(this);
-    PreviewWindowService* windows = _windows;
+    SubWindowService* windows = _windows;
     // Every request that gets here closes the old window: the newest one needs that anyway.
     if (const std::optional<qint64> old = std::exchange(_window, std::nullopt)) {
         co_await windows->closeWindow(*old);
@@ -144,7 +144,7 @@ QCoro::Task<> ImagePreviewWindowManager::showWindow(qint64 id, QSizeF size, quin
     LogUtils::d(QStringLiteral("apply image preview window frame: %1x%2")
                     .arg(size.width(), 0, 'f', 1)
                     .arg(size.height(), 0, 'f', 1));
-    PreviewWindowService* windows = _windows;
+    SubWindowService* windows = _windows;
     const QList<QPair<QString, QJsonObject>> steps = showSteps(size);
     QPointer<ImagePreviewWindowManager> self(this);
     for (qsizetype i = 0; i < steps.size(); ++i) {

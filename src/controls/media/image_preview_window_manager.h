@@ -19,11 +19,11 @@ class EventBus;
 
 namespace vorlen::controls {
 
-/// The multi-window support as the preview manager uses it: sub-window processes of the main
+/// The multi-window support as the preview and long-note managers use it: sub-window processes of the main
 /// window, driven by window operations.
-class PreviewWindowService {
+class SubWindowService {
 public:
-    virtual ~PreviewWindowService() = default;
+    virtual ~SubWindowService() = default;
     /// Starts a preview window with `arguments` (they travel over the window channel); its id,
     /// or none when it could not be started.
     virtual QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) = 0;
@@ -43,7 +43,7 @@ class ImagePreviewWindowManager final : public QObject, public editor::ImagePrev
 
 public:
     /// `bus`: where the window calls of the sub-windows arrive (none: they are not heard).
-    explicit ImagePreviewWindowManager(PreviewWindowService* windows, EventBus* bus = nullptr,
+    explicit ImagePreviewWindowManager(SubWindowService* windows, EventBus* bus = nullptr,
                                        QObject* parent = nullptr);
 
     void open(Loader loader) override;
@@ -64,7 +64,7 @@ private:
     QCoro::Task<> replaceWindow(QList<Media> media, int index, QSizeF size, quint64 generation);
     QCoro::Task<> showWindow(qint64 id, QSizeF size, quint64 generation);
 
-    PreviewWindowService* _windows = nullptr;
+    SubWindowService* _windows = nullptr;
     EventBus* _bus = nullptr;
     quint64 _listener = 0;
     ImagePreviewRequestGate _gate;

@@ -124,4 +124,20 @@ private:
                            const ResultCallback& callback);
 };
 
+/// Holds a note out of the offline re-send while one road sends it (a note stored as not
+/// uploaded would otherwise be posted a second time by a catch-up); released at scope end.
+class OfflineSendClaim final {
+public:
+    explicit OfflineSendClaim(QString uniqueId);
+    ~OfflineSendClaim() { release(); }
+    OfflineSendClaim(const OfflineSendClaim&) = delete;
+    OfflineSendClaim& operator=(const OfflineSendClaim&) = delete;
+    [[nodiscard]] bool held() const { return _held; }
+    void release();
+
+private:
+    QString _uniqueId;
+    bool _held = false;
+};
+
 }  // namespace vorlen::db

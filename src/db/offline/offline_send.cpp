@@ -98,6 +98,16 @@ void OfflineData::releaseSend(const QString& uniqueId) {
     flying().remove(uniqueId);
 }
 
+OfflineSendClaim::OfflineSendClaim(QString uniqueId)
+    : _uniqueId(std::move(uniqueId)), _held(OfflineData::claimSend(_uniqueId)) {}
+
+void OfflineSendClaim::release() {
+    if (_held) {
+        OfflineData::releaseSend(_uniqueId);
+        _held = false;
+    }
+}
+
 QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
     QList<ContentBean> notes;
     if (!onlySafetyBox) {

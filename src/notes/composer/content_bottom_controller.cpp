@@ -56,27 +56,7 @@ qint64 nowSeconds() {
     return Clock::instance().nowMs() / 1000;
 }
 
-// Keeps a new note out of the offline re-send while this composer sends it: the note is stored
-// as not uploaded, and a catch-up in the meantime would post it a second time.
-class SendClaim final {
-public:
-    explicit SendClaim(QString uniqueId)
-        : _uniqueId(std::move(uniqueId)), _held(db::OfflineData::claimSend(_uniqueId)) {}
-    ~SendClaim() { release(); }
-    SendClaim(const SendClaim&) = delete;
-    SendClaim& operator=(const SendClaim&) = delete;
-    [[nodiscard]] bool held() const { return _held; }
-    void release() {
-        if (_held) {
-            db::OfflineData::releaseSend(_uniqueId);
-            _held = false;
-        }
-    }
-
-private:
-    QString _uniqueId;
-    bool _held = false;
-};
+using SendClaim = db::OfflineSendClaim;
 
 QString jsonText(const QJsonValue& v) {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)

@@ -216,8 +216,6 @@ private:
     void setEncoding(bool on);
     void setEncodingProgress(double value);
     QCoro::Task<> encodePcmAndSend(QString path);
-    void setTagLinks(const QStringList& tags, const QString& noteId, const QString& user, int action);
-    void setTags(const QStringList& tags, const QString& user, int action);
     void releaseQueueHolds(const QString& taskId = {});
 
     ContentBottomDeps _deps;

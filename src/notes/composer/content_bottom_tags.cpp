@@ -8,9 +8,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include "db/db_action_helper.h"
 #include "db/db_current_user.h"
-#include "db/raw_store_access.h"
 #include "editor/custom_quill_controller.h"
 #include "editor/db_note_mention_store.h"
 #include "editor/key_value_access.h"
@@ -22,20 +20,13 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
-#include "models/model_creator.h"
 #include "notes/composer/composer_input_cache.h"
 #include "notes/composer/composer_ports.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/new_note_rows.h"
 #include "notes/content_controller.h"
 
 namespace vorlen::notes {
-
-namespace {
-
-const QString kTagTable = QStringLiteral("TABLE_TAG_LIST");
-const QString kLinkTable = QStringLiteral("TABLE_BLOCK_TAG");
-
-}  // namespace
 
 bool ContentBottomController::isOnlyTag() const {
     static const QRegularExpression onlyTag(QStringLiteral("^#\\S+$"));
@@ -95,59 +86,8 @@ QCoro::Task<> ContentBottomController::updataTagList(ContentBean note, QStringLi
     }
     const QString user = userId();
     const QString noteId = note.id.value_or(note.unique_id.value_or(QString()));
-    setTagLinks(tags, noteId, user, int(action));
-    setTags(tags, user, int(action));
-}
-
-void ContentBottomController::setTagLinks(const QStringList& tags, const QString& noteId, const QString& user,
-                                          int action) {
-    for (const QString& name : tags) {
-        const db::RowMap key{{"unique_id", noteId}, {"name", name}, {"userId", user}};
-        const auto found = db::DBActionHelper::findOne(kLinkTable, key);
-        if (!found) {
-            LogUtils::e(QStringLiteral("标签关联读取失败"));
-            return;
-        }
-        db::DbResult r =
-            found->isEmpty()
-                ? db::DBActionHelper::insert(kLinkTable, db::RowMap{{"unique_id", noteId},
-                                                                    {"name", name},
-                                                                    {"action", action},
-                                                                    {"userId", user},
-                                                                    {"status", 0}})
-                : db::DBActionHelper::updateByFields(kLinkTable, key, db::RowMap{{"action", action}});
-        if (!r.ok()) {
-            LogUtils::e(QStringLiteral("标签关联写入失败: ") + r.error().message);
-            return;
-        }
-    }
-}
-
-void ContentBottomController::setTags(const QStringList& tags, const QString& user, int action) {
-    for (const QString& name : tags) {
-        const db::RowMap key{{"name", name}, {"userId", user}};
-        const auto found = db::DBActionHelper::findOne(kTagTable, key);
-        if (!found) {
-            LogUtils::e(QStringLiteral("标签读取失败"));
-            continue;
-        }
-        if (found->isEmpty()) {
-            const TagList tag = ModelCreator::createTagModel(name, action);
-            const db::DbResult r =
-                db::DBActionHelper::insert(kTagTable, db::RawStoreAccess::fromJson(tag.toDBJson()));
-            if (!r.ok()) {
-                LogUtils::e(QStringLiteral("标签写入失败: ") + r.error().message);
-                continue;
-            }
-            SendPointManager::sendPointActionType(PointActionType::tagNew);
-        } else {
-            const db::DbResult r =
-                db::DBActionHelper::updateByFields(kTagTable, key, db::RowMap{{"action", action}});
-            if (!r.ok()) {
-                LogUtils::e(QStringLiteral("标签更新失败: ") + r.error().message);
-            }
-        }
-    }
+    new_note_rows::writeTagLinks(tags, noteId, user, int(action));
+    new_note_rows::writeUserTags(tags, user, int(action));
 }
 
 QCoro::Task<> ContentBottomController::onWindowCall(QVariantMap event) {

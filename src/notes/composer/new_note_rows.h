@@ -22,4 +22,10 @@ void writeFileRows(const QString& uniqueId, const MediaList& media);
 /// The notes a new note mentions, one row per quoted note (the offline re-send posts them).
 void storeQuotes(const QString& uniqueId, const QList<QJsonObject>& quotes);
 
+/// The note's tag links with `action` (an existing link of a name takes the new action).
+void writeTagLinks(const QStringList& tags, const QString& noteId, const QString& user, int action);
+
+/// The user's tags: a new name is added with `action`, a known one takes it.
+void writeUserTags(const QStringList& tags, const QString& user, int action);
+
 }  // namespace vorlen::notes::new_note_rows

@@ -1,4 +1,4 @@
-#include "shell/preview_window_service.h"
+#include "shell/window_hub_window_service.h"
 
 #include "foundation/local_log.h"
 #include "shell/window_hub.h"
@@ -31,8 +31,8 @@ Q_SIGNALS:
 
 }  // namespace
 
-WindowHubPreviewService::WindowHubPreviewService(WindowHub& hub, std::function<QSizeF()> screenSize,
-                                                 QObject* parent)
+WindowHubWindowService::WindowHubWindowService(WindowHub& hub, std::function<QSizeF()> screenSize,
+                                               QObject* parent)
     : QObject(parent), _hub(hub), _screenSize(std::move(screenSize)) {
     connect(&_hub, &WindowHub::windowConnected, this, [this](qint64 id) { _connected.insert(id); });
     connect(&_hub, &WindowHub::windowRemoved, this, [this](qint64 id) {
@@ -41,16 +41,16 @@ WindowHubPreviewService::WindowHubPreviewService(WindowHub& hub, std::function<Q
     });
 }
 
-QCoro::Task<std::optional<qint64>> WindowHubPreviewService::createWindow(QJsonObject arguments) {
+QCoro::Task<std::optional<qint64>> WindowHubWindowService::createWindow(QJsonObject arguments) {
     const Result<qint64> created = _hub.createWindow(arguments);
     if (!created.ok()) {
-        LogUtils::e(QStringLiteral("create image preview window failed: ") + created.error().message);
+        LogUtils::e(QStringLiteral("create sub-window failed: ") + created.error().message);
         co_return std::nullopt;
     }
     co_return created.value();
 }
 
-QCoro::Task<> WindowHubPreviewService::closeWindow(qint64 windowId) {
+QCoro::Task<> WindowHubWindowService::closeWindow(qint64 windowId) {
     auto gone = std::make_shared<OneShot>();
     _hub.closeWindow(windowId, [gone] { gone->finish(); });
     if (!gone->done) {
@@ -58,8 +58,8 @@ QCoro::Task<> WindowHubPreviewService::closeWindow(qint64 windowId) {
     }
 }
 
-QCoro::Task<> WindowHubPreviewService::operate(qint64 windowId, QString operation, QJsonObject params) {
-    QPointer<WindowHubPreviewService> self(this);
+QCoro::Task<> WindowHubWindowService::operate(qint64 windowId, QString operation, QJsonObject params) {
+    QPointer<WindowHubWindowService> self(this);
     if (!_connected.contains(windowId)) {
         // A new process needs a moment to prove itself; operations before that would be dropped.
         auto ready = std::make_shared<OneShot>();
@@ -68,7 +68,7 @@ QCoro::Task<> WindowHubPreviewService::operate(qint64 windowId, QString operatio
                 ready->finish();
             }
         });
-        connect(this, &WindowHubPreviewService::windowGone, ready.get(), [ready, windowId](qint64 id) {
+        connect(this, &WindowHubWindowService::windowGone, ready.get(), [ready, windowId](qint64 id) {
             if (id == windowId) {
                 ready->finish();
             }
@@ -80,14 +80,14 @@ QCoro::Task<> WindowHubPreviewService::operate(qint64 windowId, QString operatio
         }
     }
     if (!_hub.operate(windowId, operation, params)) {
-        LogUtils::w(QStringLiteral("image preview window operation dropped: ") + operation);
+        LogUtils::w(QStringLiteral("sub-window operation dropped: ") + operation);
     }
 }
 
-QCoro::Task<QSizeF> WindowHubPreviewService::screenSize() {
+QCoro::Task<QSizeF> WindowHubWindowService::screenSize() {
     co_return _screenSize ? _screenSize() : QSizeF();
 }
 
 }  // namespace vorlen
 
-#include "preview_window_service.moc"
+#include "window_hub_window_service.moc"

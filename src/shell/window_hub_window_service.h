@@ -11,16 +11,16 @@ namespace vorlen {
 
 class WindowHub;
 
-/// The preview manager's windows over the window hub: sub-window processes whose operations
+/// Sub-windows over the window hub (the image preview, the long-note window): processes whose operations
 /// wait until the new process has proved itself on the channel.
-class WindowHubPreviewService final : public QObject, public controls::PreviewWindowService {
+class WindowHubWindowService final : public QObject, public controls::SubWindowService {
     Q_OBJECT
 
 public:
     static constexpr int kConnectTimeoutMs = 15000;
 
     /// `screenSize`: the host's "getScreenSize" answer (an empty size when it gives none).
-    WindowHubPreviewService(WindowHub& hub, std::function<QSizeF()> screenSize, QObject* parent = nullptr);
+    WindowHubWindowService(WindowHub& hub, std::function<QSizeF()> screenSize, QObject* parent = nullptr);
 
     QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) override;
     QCoro::Task<> closeWindow(qint64 windowId) override;

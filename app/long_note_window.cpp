@@ -1,0 +1,108 @@
+#include "app/long_note_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "db/db_current_user.h"
+#include "editor/ui/my_quill_editor.h"
+#include "foundation/app_globals.h"
+#include "foundation/ulid.h"
+#include "long_note/long_note_controller.h"
+#include "long_note/long_note_protocol.h"
+#include "long_note/ui/long_note_page.h"
+#include "shell/window_hub.h"
+#include "transfer/upload_manager.h"
+#include "transfer/upload_oss_helper.h"
+
+namespace vorlen {
+
+LongNoteWindowProcess::LongNoteWindowProcess(QWidget* window, WindowHubClient* client, QObject* parent)
+    : QObject(parent), _window(window), _client(client) {
+    long_note::LongNoteControllerDeps deps;
+    deps.calls = client;
+    deps.userId = [] { return db::DbCurrentUser::currentUserId(); };
+    QStringList* queued = &_queued;
+    deps.queueUpload = [queued](const UploadTask& task) {
+        queued->append(task.id);
+        UploadManager::instance().addTask(task);
+    };
+    deps.completedUpload = [](const QString& fileId) -> std::optional<QString> {
+        const std::optional<UploadTask> task = UploadManager::instance().taskInMemory(fileId);
+        if (task && task->status == UploadStatus::completed) {
+            return task->url;
+        }
+        return std::nullopt;
+    };
+    deps.copyIntoDataFolder = [](const QString& source, const QString& kind, const QString& fileId) {
+        return UploadOSSHelper::copyIntoDataFolder(source, kind, fileId);
+    };
+    _controller = std::make_unique<long_note::LongNoteController>(deps);
+    window->installEventFilter(this);
+    connect(client, &WindowHubClient::callReceived, this,
+            [this](qint64, const QString& method, const QString& argument) {
+                if (_page) {
+                    _page->onWindowMessage(method, argument);
+                }
+            });
+}
+
+LongNoteWindowProcess::~LongNoteWindowProcess() = default;
+
+void LongNoteWindowProcess::start(const QJsonObject& arguments) {
+    if (_page || !_window) {
+        return;
+    }
+    const long_note::LongNoteWindowArgs args = long_note::LongNoteWindowArgs::fromJson(arguments);
+    if (!args.appVersionNumber.isEmpty()) {
+        AppGlobals::instance().appVersionNumber = args.appVersionNumber;
+    }
+    AppGlobals::textScaleNotifier().setValue(args.textScale);
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * args.textScale);
+        QApplication::setFont(font);
+    }
+    _controller->init(args);
+    long_note::LongNotePageDeps deps;
+    WindowHubClient* client = _client;
+    deps.saveWindowSize = [client](QSizeF size) {
+        client->send(0, long_note::method::kSaveWindowSize,
+                     long_note::jsonText(
+                         QJsonObject{{"width", size.width()},
+                                     {"height", size.height()},
+                                     {"requestId", QString::number(QDateTime::currentMSecsSinceEpoch())}}));
+    };
+    // Paused, not dropped: the next window resumes them.
+    const QStringList* queued = &_queued;
+    deps.pauseUploads = [queued] {
+        for (const QString& id : *queued) {
+            UploadManager::instance().pauseTask(id);
+        }
+    };
+    _page = new long_note::LongNotePage(_controller.get(), deps, _window);
+    auto* layout = _window->layout() ? _window->layout() : new QVBoxLayout(_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_page);
+    _window->setWindowTitle(QStringLiteral("笔记"));
+    _page->editor()->setFocus();
+}
+
+void LongNoteWindowProcess::close() {
+    if (_page) {
+        _page->onCloseEvent();
+    }
+    if (_client) {
+        _client->flush();
+    }
+}
+
+bool LongNoteWindowProcess::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window && event->type() == QEvent::Close) {
+        close();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vorlen

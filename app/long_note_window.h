@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+namespace vorlen {
+
+class WindowHubClient;
+namespace long_note {
+class LongNoteController;
+class LongNotePage;
+}  // namespace long_note
+
+/// The long-note window's process: its page in the sub-window, built from the arguments the
+/// main window sent over the channel, and its closing steps (the last draft and size) before
+/// the process ends.
+class LongNoteWindowProcess final : public QObject {
+    Q_OBJECT
+
+public:
+    LongNoteWindowProcess(QWidget* window, WindowHubClient* client, QObject* parent = nullptr);
+    ~LongNoteWindowProcess() override;
+
+    /// Shows the page for the window arguments.
+    void start(const QJsonObject& arguments);
+    /// Runs the closing steps once and sends what they wrote.
+    void close();
+
+    [[nodiscard]] long_note::LongNotePage* page() const { return _page; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> _window;
+    WindowHubClient* _client = nullptr;
+    std::unique_ptr<long_note::LongNoteController> _controller;
+    long_note::LongNotePage* _page = nullptr;
+    /// This window's upload tasks (it writes no other rows).
+    QStringList _queued;
+};
+
+}  // namespace vorlen

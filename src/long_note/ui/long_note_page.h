@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QSizeF>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QToolButton;
+
+namespace vorlen::editor {
+class MyQuillEditor;
+class MyQuillToolbar;
+}  // namespace vorlen::editor
+
+namespace vorlen::long_note {
+
+class LongNoteController;
+
+/// What the page needs of its window beyond the controller.
+struct LongNotePageDeps {
+    /// Reports the window's logical size to the main window ("saveWindowSizeEvent").
+    std::function<void(QSizeF size)> saveWindowSize;
+    /// Pauses this window's uploads when it closes.
+    std::function<void()> pauseUploads;
+};
+
+/// The long-note window's page: the title bar with undo and redo, the toolbar (tag, mention,
+/// the formatting bar, send) and the editor over one `LongNoteController`. It reports its size
+/// 500 ms after the last change and, on closing, the last size and the last draft.
+class LongNotePage final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kSizeDelayMs = 500;
+
+    LongNotePage(LongNoteController* controller, LongNotePageDeps deps, QWidget* parent = nullptr);
+    ~LongNotePage() override;
+
+    /// A call of the main window (the page's "multiWindowManager" listener).
+    void onWindowMessage(const QString& method, const QString& argument);
+    /// The window closes: its final draft and size, its uploads paused; the page then is empty.
+    void onCloseEvent();
+
+    [[nodiscard]] editor::MyQuillEditor* editor() const { return _editor; }
+    [[nodiscard]] QPushButton* sendButton() const { return _send; }
+    [[nodiscard]] bool isClosed() const { return _closed; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildHeader();
+    void buildToolbar();
+    void insertMark(const QString& mark);
+    void refreshHistoryButtons();
+    void saveWindowSizeDebounced(QSizeF size);
+
+    LongNoteController* _controller = nullptr;
+    LongNotePageDeps _deps;
+    editor::MyQuillEditor* _editor = nullptr;
+    editor::MyQuillToolbar* _toolbar = nullptr;
+    QToolButton* _undo = nullptr;
+    QToolButton* _redo = nullptr;
+    QPushButton* _send = nullptr;
+    QTimer _sizeTimer;
+    std::optional<QSizeF> _savedSize;
+    QSizeF _pendingSize;
+    bool _closed = false;
+};
+
+}  // namespace vorlen::long_note
