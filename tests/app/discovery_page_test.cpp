@@ -253,6 +253,8 @@ TEST_F(DiscoveryPageTest, SyncNowStartsOneThemePullAndASignOutForgetsTheThemesAn
                    !notesController->isPulling();
         },
         10000));
+    // The catch-up's own theme pull may still be on its way once the pulls read idle.
+    ASSERT_TRUE(test::settleWithService(*service));
     const int before = sent("/v1/theme");
     auto* refresh = parts().page->findChild<controls::RefreshControl*>("refresh");
     ASSERT_NE(refresh, nullptr);
