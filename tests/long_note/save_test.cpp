@@ -74,7 +74,7 @@ TEST_F(SaveTest, AnEmptyOrMissingDraftSavesNothing) {
     EXPECT_EQ(draftRows("u7"), 0) << "an empty draft is deleted";
     const qint64 again = open();
     ASSERT_TRUE(call(again, method::kSaveNote, QJsonObject{{"isSafetyBox", false}}));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::settleWithService(*service)) << "any post of the save has had its answer";
     EXPECT_EQ(countRows("SELECT id FROM TABLE_NOTE_LIST"), 0);
     EXPECT_TRUE(served().accepted.isEmpty());
 }
