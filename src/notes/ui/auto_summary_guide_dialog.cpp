@@ -20,6 +20,7 @@ namespace {
 constexpr int kMargin = 20;
 constexpr int kLineWidth = 100;
 constexpr int kLineHeight = 12;
+constexpr int kLineAlpha = 110;
 constexpr int kImageHeight = 69;
 
 // The illustration across the card: its picture centred on a rounded pale panel.
@@ -60,8 +61,10 @@ AutoSummaryGuideDialog::AutoSummaryGuideDialog(QWidget* parent) : QDialog(parent
     stack->setContentsMargins(0, 0, 0, 0);
     auto* line = plainLabel(heading);
     line->setObjectName(QStringLiteral("autoSummaryGuideLine"));
+    QColor stroke = c.brandGreen;
+    stroke.setAlpha(kLineAlpha);
     line->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/images/auto_summary_line.png"),
-                                      QSize(kLineWidth, kLineHeight), devicePixelRatioF()));
+                                      QSize(kLineWidth, kLineHeight), devicePixelRatioF(), stroke));
     stack->addWidget(line, 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
     auto* title = richLabel(QStringLiteral("支持开启<span style=\"color:%1\">自动总结</span>多模态内容啦")
                                 .arg(c.brandGreen.name()),
