@@ -1,7 +1,5 @@
 #include "notes/content_data_utils.h"
 
-#include "models/model_creator.h"
-
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
