@@ -492,6 +492,9 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
     deps.append.mainVM = &controller;
     deps.append.online = online;
     deps.append.frames = extras.videoFrames;
+    if (holder.session) {
+        deps.append.detailPages = &holder.session->noteTasks().detailPages();
+    }
     deps.edit.mainVM = &controller;
     deps.edit.online = online;
     deps.edit.frames = extras.videoFrames;
