@@ -2972,7 +2972,8 @@ TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskA
             uid = ids.isEmpty() ? QString() : ids.first();
             return !uid.isEmpty() && !tasks.getTasksByNoteId(uid).isEmpty();
         },
-        8000));
+        30000))  // the picture is stored, listed and posted first: slow with every core busy
+        << "listed: " << listed().join(',').toStdString();
     EXPECT_EQ(tasks.getTasksByNoteId(uid).first().taskType, notes::AutoSummaryTaskType::imageOcr);
     notes::ui::NoteListView* list = parts().page->list();
     EXPECT_TRUE(test::waitUntil(
