@@ -1,0 +1,236 @@
+#include "platform/multimedia/system_audio.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioOutput>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QUrl>
+#include <QtEndian>
+
+namespace vorlen {
+
+namespace {
+
+/// Interleaved samples of `format` to 16 kHz mono s16le (nearest-sample resampling, the mean of
+/// the channels): good enough for speech, and only used when a device refuses the wanted format.
+class Converter {
+public:
+    explicit Converter(const QAudioFormat& f) : _f(f) {}
+    QByteArray convert(const QByteArray& in) {
+        const int channels = std::max(1, _f.channelCount());
+        const int bytes = _f.bytesPerSample();
+        const int frame = bytes * channels;
+        if (frame <= 0) {
+            return {};
+        }
+        QByteArray out;
+        const qsizetype frames = in.size() / frame;
+        const double step = double(_f.sampleRate()) / AudioInput::kSampleRate;
+        for (; _pos < double(frames); _pos += step) {
+            const char* p = in.constData() + qsizetype(_pos) * frame;
+            double sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                sum += _f.normalizedSampleValue(p + c * bytes);
+            }
+            const auto s = qint16(std::clamp(sum / channels, -1.0, 1.0) * 32767.0);
+            char le[2];
+            qToLittleEndian(s, le);
+            out.append(le, 2);
+        }
+        _pos -= double(frames);
+        return out;
+    }
+
+private:
+    QAudioFormat _f;
+    double _pos = 0;
+};
+
+class QtAudioInput final : public AudioInput {
+public:
+    bool hasPermission() override { return true; }
+    std::optional<QList<AudioInputDevice>> inputDevices() override {
+        QList<AudioInputDevice> out;
+        for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
+            out.append({QString::fromUtf8(d.id()), d.description()});
+        }
+        return out;
+    }
+    bool start() override {
+        stop();
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull()) {
+            _error = QStringLiteral("no input device");
+            return false;
+        }
+        QAudioFormat wanted;
+        wanted.setSampleRate(kSampleRate);
+        wanted.setChannelCount(kChannels);
+        wanted.setSampleFormat(QAudioFormat::Int16);
+        const QAudioFormat format = device.isFormatSupported(wanted) ? wanted : device.preferredFormat();
+        if (format != wanted) {
+            _converter = std::make_unique<Converter>(format);
+        }
+        _source = std::make_unique<QAudioSource>(device, format);
+        QObject::connect(_source.get(), &QAudioSource::stateChanged, this,
+                         [this](QAudio::State s) { onState(s); });
+        _io = _source->start();
+        if (!_io) {
+            _error = QStringLiteral("audio source did not start");
+            _source.reset();
+            return false;
+        }
+        QObject::connect(_io, &QIODevice::readyRead, this, [this] {
+            if (!_io) {
+                return;
+            }
+            const QByteArray raw = _io->readAll();
+            const QByteArray pcm16 = _converter ? _converter->convert(raw) : raw;
+            if (!pcm16.isEmpty()) {
+                Q_EMIT pcm(pcm16);
+            }
+        });
+        setState(AudioInputState::recording);
+        return true;
+    }
+    void pause() override {
+        if (_source && _state == AudioInputState::recording) {
+            _userPause = true;
+            _source->suspend();
+        }
+    }
+    void resume() override {
+        if (_source && _state == AudioInputState::paused) {
+            _source->resume();
+        }
+    }
+    void stop() override {
+        if (_source) {
+            _source->stop();
+            _source.reset();
+        }
+        _io = nullptr;
+        setState(AudioInputState::stopped);
+    }
+    AudioInputState state() const override { return _state; }
+    std::optional<bool> queryPaused() override {
+        if (!_source) {
+            return std::nullopt;
+        }
+        return _source->state() == QAudio::SuspendedState;
+    }
+    QString errorText() const override { return _error; }
+
+private:
+    void setState(AudioInputState s) {
+        if (_state != s) {
+            _state = s;
+            Q_EMIT stateChanged(s);
+        }
+    }
+    void onState(QAudio::State s) {
+        switch (s) {
+            case QAudio::ActiveState:
+            case QAudio::IdleState:
+                setState(AudioInputState::recording);
+                break;
+            case QAudio::SuspendedState:
+                setState(AudioInputState::paused);
+                break;
+            case QAudio::StoppedState:
+                if (_source && _source->error() != QAudio::NoError) {
+                    // An I/O error of a device that is still there is an interruption: a pause.
+                    _error = QStringLiteral("audio source error %1").arg(int(_source->error()));
+                    setState(AudioInputState::paused);
+                }
+                break;
+        }
+    }
+
+    std::unique_ptr<QAudioSource> _source;
+    QPointer<QIODevice> _io;
+    std::unique_ptr<Converter> _converter;
+    AudioInputState _state = AudioInputState::stopped;
+    QString _error;
+    bool _userPause = false;
+};
+
+class QtAudioPlayer final : public AudioPlayer {
+public:
+    QtAudioPlayer() {
+        _player.setAudioOutput(&_output);
+        QObject::connect(&_player, &QMediaPlayer::positionChanged, this,
+                         [this](qint64 ms) { Q_EMIT positionChanged(ms); });
+        QObject::connect(&_player, &QMediaPlayer::playbackStateChanged, this,
+                         [this](QMediaPlayer::PlaybackState s) {
+                             if (s == QMediaPlayer::PlayingState) {
+                                 Q_EMIT stateChanged(AudioPlayerState::playing);
+                             } else if (s == QMediaPlayer::PausedState) {
+                                 Q_EMIT stateChanged(AudioPlayerState::paused);
+                             } else {
+                                 Q_EMIT stateChanged(_player.mediaStatus() == QMediaPlayer::EndOfMedia
+                                                         ? AudioPlayerState::completed
+                                                         : AudioPlayerState::stopped);
+                             }
+                         });
+        QObject::connect(&_player, &QMediaPlayer::errorOccurred, this,
+                         [this](QMediaPlayer::Error, const QString& text) { Q_EMIT failed(text); });
+    }
+    bool play(const QString& source, bool deviceFile, qint64 positionMs) override {
+        _player.setSource(deviceFile ? QUrl::fromLocalFile(source) : QUrl(source));
+        if (_player.error() != QMediaPlayer::NoError) {
+            return false;
+        }
+        if (positionMs > 0) {
+            _player.setPosition(positionMs);
+        }
+        _player.play();
+        return _player.error() == QMediaPlayer::NoError;
+    }
+    void pause() override { _player.pause(); }
+    void resume() override { _player.play(); }
+    void stop() override { _player.stop(); }
+    bool seek(qint64 positionMs) override {
+        _player.setPosition(positionMs);
+        return true;
+    }
+    bool setRate(double rate) override {
+        _player.setPlaybackRate(rate);
+        return true;
+    }
+    std::optional<qint64> durationMs() const override {
+        const qint64 d = _player.duration();
+        return d > 0 ? std::optional<qint64>(d) : std::nullopt;
+    }
+    AudioPlayerState state() const override {
+        switch (_player.playbackState()) {
+            case QMediaPlayer::PlayingState:
+                return AudioPlayerState::playing;
+            case QMediaPlayer::PausedState:
+                return AudioPlayerState::paused;
+            default:
+                return AudioPlayerState::stopped;
+        }
+    }
+    QString errorText() const override { return _player.errorString(); }
+
+private:
+    QMediaPlayer _player;
+    QAudioOutput _output;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioInput> makeSystemAudioInput() {
+    return std::make_unique<QtAudioInput>();
+}
+
+std::unique_ptr<AudioPlayer> makeSystemAudioPlayer() {
+    return std::make_unique<QtAudioPlayer>();
+}
+
+}  // namespace vorlen
