@@ -693,6 +693,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;
     controllerDeps.pullDiscovery = extras.pullDiscovery;
+    // Voice notes play through the window's one player, from addresses signed as the cards' pictures are.
+    controllerDeps.audio = extras.editorMedia ? extras.editorMedia().audio : nullptr;
+    controllerDeps.signUrl = [images = QPointer<controls::MediaImageSource>(extras.editorImages)](
+                                 QString path) { return signStoragePath(images, std::move(path)); };
     attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
     controllerDeps.updateTimeSorting = [order] {

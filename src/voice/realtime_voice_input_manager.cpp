@@ -22,6 +22,10 @@ void RealtimeVoiceInputManager::release(RealtimeVoiceInputController* controller
     }
 }
 
+RealtimeVoiceInputController* RealtimeVoiceInputManager::holder() const {
+    return _holder.data();
+}
+
 bool RealtimeVoiceInputManager::isStoppingInBackground() const {
     return _holder && _holder->isStopping();
 }

@@ -18,7 +18,7 @@ public:
     bool acquire(RealtimeVoiceInputController* controller);
     /// Frees the slot only if `controller` holds it.
     void release(RealtimeVoiceInputController* controller);
-    [[nodiscard]] RealtimeVoiceInputController* holder() const { return _holder.data(); }
+    [[nodiscard]] RealtimeVoiceInputController* holder() const;
     /// The holder exists and its stop is still running.
     [[nodiscard]] bool isStoppingInBackground() const;
 
