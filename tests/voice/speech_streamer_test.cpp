@@ -171,3 +171,39 @@ TEST(LiveTranscriptTest, AJumpPastThreeThousandFiresTheLargestStepFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileAudioInputTest, AWavFileGivesItsSamplesAndARawFileItsBytes) {
+    QTemporaryDir dir;
+    const QByteArray samples = tone(50);
+    QByteArray wav = "RIFF";
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, Qt::Uninitialized);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray b(2, Qt::Uninitialized);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray fmt = le16(1) + le16(1) + le32(16000) + le32(32000) + le16(2) + le16(16);
+    wav += le32(quint32(4 + 8 + fmt.size() + 8 + 4 + 8 + samples.size())) + "WAVE";
+    wav += "fmt " + le32(quint32(fmt.size())) + fmt;
+    wav += "LIST" + le32(3) + "abc" + QByteArray(1, '\0');  // an odd chunk is padded
+    wav += "data" + le32(quint32(samples.size())) + samples;
+    QFile f(dir.filePath("a.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wav);
+    f.close();
+    EXPECT_EQ(FileAudioInput::readPcmFile(dir.filePath("a.wav")), samples);
+    QFile raw(dir.filePath("a.pcm"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(samples);
+    raw.close();
+    EXPECT_EQ(FileAudioInput::readPcmFile(dir.filePath("a.pcm")), samples);
+    EXPECT_EQ(FileAudioInput::readPcmFile(dir.filePath("missing.wav")), std::nullopt);
+}
+
+}  // namespace
