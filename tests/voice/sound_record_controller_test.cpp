@@ -1,5 +1,7 @@
 #include <QFile>
+
 #include <QSignalSpy>
+#include "foundation/local_log.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -55,6 +57,7 @@ protected:
 };
 
 TEST_F(RecordingTest, TenSecondsStreamHundredChunksThenOneCloseFrameAndEndTheTask) {
+    LogCapture logs;
     const QByteArray pcm = tone(10'000);
     st->sentences = {"今天开会", "讨论预算", "下周再议"};
     st->framesPerSentence = 30;
@@ -104,6 +107,12 @@ TEST_F(RecordingTest, TenSecondsStreamHundredChunksThenOneCloseFrameAndEndTheTas
     EXPECT_EQ(copy.readAll(), pcm) << "the PCM copy is the recording, byte for byte";
     EXPECT_GT(QFileInfo(f.mp3Path).size(), 30'000);
     ASSERT_TRUE(waitUntil([&] { return c->transcript().size() == 3; }));
+    // Logs carry codes and sizes: never what was said, never the task's address.
+    for (const auto& line : logs.lines()) {
+        for (const char* secret : {"今天开会", "讨论预算", "下周再议", "nls.invalid"}) {
+            EXPECT_FALSE(line.text.contains(QString::fromUtf8(secret))) << line.text.toStdString();
+        }
+    }
 }
 
 TEST_F(RecordingTest, PacketsAreCutIntoChunksOfAtLeastAHundredMilliseconds) {
@@ -341,6 +350,18 @@ TEST_F(RecordingTest, ALateCloseLeavesANewerOwnersHandlerAndSocketAlone) {
     c->onClose();
     EXPECT_TRUE(stream->ownsSubscribe("sync_transfer", &newer));
     EXPECT_EQ(stream->status(), SocketStatus::socketStatusConnected);
+}
+
+TEST_F(RecordingTest, ARejectedTokenOnTheSpeechSocketLeavesTheRecordingListening) {
+    st->injectCode = 401;
+    st->injectMessage = QStringLiteral("token invalid");
+    st->injectAfterFrames = 3;
+    auto c = make(tone(5000));
+    begin(*c);
+    run(600);
+    ASSERT_TRUE(waitUntil([&] { return st->audioFrames >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return stream->status() != SocketStatus::socketStatusConnected; }));
+    EXPECT_TRUE(stream->ownsSubscribe("sync_transfer", c.get())) << "registered again after the 401";
 }
 
 }  // namespace
