@@ -159,55 +159,59 @@ private:
     bool _userPause = false;
 };
 
+/// The player is made on the first play, and only when the system has a sound output: a media
+/// backend without one (no device, missing plug-ins) can fail hard when a player is built.
 class QtAudioPlayer final : public AudioPlayer {
 public:
-    QtAudioPlayer() {
-        _player.setAudioOutput(&_output);
-        QObject::connect(&_player, &QMediaPlayer::positionChanged, this,
-                         [this](qint64 ms) { Q_EMIT positionChanged(ms); });
-        QObject::connect(&_player, &QMediaPlayer::playbackStateChanged, this,
-                         [this](QMediaPlayer::PlaybackState s) {
-                             if (s == QMediaPlayer::PlayingState) {
-                                 Q_EMIT stateChanged(AudioPlayerState::playing);
-                             } else if (s == QMediaPlayer::PausedState) {
-                                 Q_EMIT stateChanged(AudioPlayerState::paused);
-                             } else {
-                                 Q_EMIT stateChanged(_player.mediaStatus() == QMediaPlayer::EndOfMedia
-                                                         ? AudioPlayerState::completed
-                                                         : AudioPlayerState::stopped);
-                             }
-                         });
-        QObject::connect(&_player, &QMediaPlayer::errorOccurred, this,
-                         [this](QMediaPlayer::Error, const QString& text) { Q_EMIT failed(text); });
-    }
     bool play(const QString& source, bool deviceFile, qint64 positionMs) override {
-        _player.setSource(deviceFile ? QUrl::fromLocalFile(source) : QUrl(source));
-        if (_player.error() != QMediaPlayer::NoError) {
+        if (!ensurePlayer()) {
+            return false;
+        }
+        _player->setSource(deviceFile ? QUrl::fromLocalFile(source) : QUrl(source));
+        if (_player->error() != QMediaPlayer::NoError) {
             return false;
         }
         if (positionMs > 0) {
-            _player.setPosition(positionMs);
+            _player->setPosition(positionMs);
         }
-        _player.play();
-        return _player.error() == QMediaPlayer::NoError;
+        _player->play();
+        return _player->error() == QMediaPlayer::NoError;
     }
-    void pause() override { _player.pause(); }
-    void resume() override { _player.play(); }
-    void stop() override { _player.stop(); }
+    void pause() override {
+        if (_player) {
+            _player->pause();
+        }
+    }
+    void resume() override {
+        if (_player) {
+            _player->play();
+        }
+    }
+    void stop() override {
+        if (_player) {
+            _player->stop();
+        }
+    }
     bool seek(qint64 positionMs) override {
-        _player.setPosition(positionMs);
+        if (!_player) {
+            return false;
+        }
+        _player->setPosition(positionMs);
         return true;
     }
     bool setRate(double rate) override {
-        _player.setPlaybackRate(rate);
+        if (!_player) {
+            return false;
+        }
+        _player->setPlaybackRate(rate);
         return true;
     }
     std::optional<qint64> durationMs() const override {
-        const qint64 d = _player.duration();
+        const qint64 d = _player ? _player->duration() : 0;
         return d > 0 ? std::optional<qint64>(d) : std::nullopt;
     }
     AudioPlayerState state() const override {
-        switch (_player.playbackState()) {
+        switch (_player ? _player->playbackState() : QMediaPlayer::StoppedState) {
             case QMediaPlayer::PlayingState:
                 return AudioPlayerState::playing;
             case QMediaPlayer::PausedState:
@@ -216,11 +220,43 @@ public:
                 return AudioPlayerState::stopped;
         }
     }
-    QString errorText() const override { return _player.errorString(); }
+    QString errorText() const override { return _player ? _player->errorString() : _error; }
 
 private:
-    QMediaPlayer _player;
-    QAudioOutput _output;
+    bool ensurePlayer() {
+        if (_player) {
+            return true;
+        }
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            _error = QStringLiteral("no sound output");
+            return false;
+        }
+        _output = std::make_unique<QAudioOutput>(device);
+        _player = std::make_unique<QMediaPlayer>();
+        _player->setAudioOutput(_output.get());
+        QObject::connect(_player.get(), &QMediaPlayer::positionChanged, this,
+                         [this](qint64 ms) { Q_EMIT positionChanged(ms); });
+        QObject::connect(_player.get(), &QMediaPlayer::playbackStateChanged, this,
+                         [this](QMediaPlayer::PlaybackState s) {
+                             if (s == QMediaPlayer::PlayingState) {
+                                 Q_EMIT stateChanged(AudioPlayerState::playing);
+                             } else if (s == QMediaPlayer::PausedState) {
+                                 Q_EMIT stateChanged(AudioPlayerState::paused);
+                             } else {
+                                 Q_EMIT stateChanged(_player->mediaStatus() == QMediaPlayer::EndOfMedia
+                                                         ? AudioPlayerState::completed
+                                                         : AudioPlayerState::stopped);
+                             }
+                         });
+        QObject::connect(_player.get(), &QMediaPlayer::errorOccurred, this,
+                         [this](QMediaPlayer::Error, const QString& text) { Q_EMIT failed(text); });
+        return true;
+    }
+
+    std::unique_ptr<QAudioOutput> _output;
+    std::unique_ptr<QMediaPlayer> _player;
+    QString _error;
 };
 
 }  // namespace
