@@ -2,6 +2,7 @@
 // the object storage into its local copy, the window's player plays that copy, the card shows it
 // playing, and a second press pauses.
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,11 +10,20 @@
 
 #include "app/notes_page_fixture.h"
 #include "local_service/routes/transfer_state.h"
+#include "platform/system_file_opener.h"
 #include "support/scripted_audio_player.h"
 
 namespace {
 
 class NotesPageVoiceTest : public NotesPageWiringTest {};
+
+// The desktop's opener: what the card handed it.
+class RecordingOpener final : public vorlen::platform::SystemFileOpener {
+public:
+    void openWithDefaultProgram(const QString& path) override { calls << "open|" + path; }
+    void revealInFolder(const QString& path) override { calls << "reveal|" + path; }
+    QStringList calls;
+};
 
 TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecondPressPauses) {
     ServedStorage storage(*service);
@@ -64,6 +74,9 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
         return !list.isEmpty() && list.first().isPlay;
     };
 
+    RecordingOpener opener;
+    vorlen::platform::SystemFileOpener::setInstance(&opener);
+    const auto restoreOpener = qScopeGuard([] { vorlen::platform::SystemFileOpener::setInstance(nullptr); });
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *barPoint());
     ASSERT_TRUE(test::waitUntil([&] { return !player->played.isEmpty(); }, 15000)) << "the copy was fetched";
     const auto& played = player->played.first();
@@ -78,6 +91,8 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
     EXPECT_TRUE(test::waitUntil([&] { return player->state() == AudioPlayerState::paused; }, 3000));
     EXPECT_TRUE(test::waitUntil([&] { return !shownPlaying(); }, 3000));
     EXPECT_EQ(player->played.size(), 1);
+    // Playing fetched the file for the player: no folder window or program for it.
+    EXPECT_TRUE(opener.calls.isEmpty()) << opener.calls.join(',').toStdString();
     shell.reset();
     media.reset();
 }

@@ -270,7 +270,8 @@ void FileBlockModel::onDownloadEvent(const DownloadTask& task, quint64 g) {
     _download = task;
     _newDownload = false;
     Q_EMIT changed();
-    if (task.status == DownloadStatus::completed) {
+    if (task.status == DownloadStatus::completed && _openWhenDownloaded) {
+        _openWhenDownloaded = false;
         openFile();
     }
 }
@@ -285,6 +286,7 @@ void FileBlockModel::tap() {
         if (local.size() == m->size.value_or(-1)) {
             openFile();
         } else if (_download && _deps.downloads) {
+            _openWhenDownloaded = true;
             _deps.downloads->resumeTask(_download->id);
         }
         return;
@@ -293,6 +295,7 @@ void FileBlockModel::tap() {
     if (!_download || !_deps.downloads) {
         return;  // still uploading or waiting
     }
+    _openWhenDownloaded = true;
     if (_newDownload) {
         _newDownload = false;
         _deps.downloads->addTask(*_download);
@@ -319,6 +322,7 @@ void FileBlockModel::toggleDownload() {
     if (_download->status == DownloadStatus::downloading) {
         _deps.downloads->pauseTask(_download->id);
     } else {
+        _openWhenDownloaded = true;
         _deps.downloads->resumeTask(_download->id);
     }
 }

@@ -86,6 +86,9 @@ private:
     std::optional<UploadTask> _upload;
     std::optional<DownloadTask> _download;
     bool _newDownload = false;
+    // Only a download this block asked for opens the file when it completes: the same file
+    // fetched by the audio player (or resumed at start) must not open a folder window.
+    bool _openWhenDownloaded = false;
     QMetaObject::Connection _uploadSubscription;
     QMetaObject::Connection _downloadSubscription;
     QTimer _uploadTimer;
