@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -60,6 +61,9 @@ public:
     bool deleteFolder(qint64 folderId);
     /// Live, unarchived top-level notes of the folder; nothing when the note store fails.
     [[nodiscard]] std::optional<qint64> getFolderRealFilesNumber(qint64 folderId);
+    /// The same count for every folder of the signed-in user at once (folder id → notes; folders
+    /// without notes are absent), one grouped query; nothing when the note store fails.
+    [[nodiscard]] static std::optional<QHash<qint64, qint64>> getFolderRealFilesNumbers();
 
     /// The signed-in user's numeric id; throws when nobody is signed in.
     [[nodiscard]] static qint64 currentUserOrThrow();

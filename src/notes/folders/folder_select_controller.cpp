@@ -1,6 +1,7 @@
 #include "notes/folders/folder_select_controller.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
@@ -217,7 +218,13 @@ QCoro::Task<> FolderSelectController::handleConfirm() {
     } else if (!_request.noteUniqueId.isEmpty()) {
         ids.append(_request.noteUniqueId);
     }
-    const bool moved = co_await _moveNotes(ok ? folderId : -1, ids);
+    // The controller may go while the move is on its way (its window's end): nothing more then.
+    QPointer<FolderSelectController> self(this);
+    auto moving = _moveNotes(ok ? folderId : -1, ids);
+    const bool moved = co_await moving;
+    if (!self) {
+        co_return;
+    }
     _submitting = false;
     Q_EMIT finished(moved);
 }
@@ -231,7 +238,13 @@ QCoro::Task<bool> FolderSelectController::_moveNotes(qint64 folderId, QStringLis
     } else {
         LogUtils::d(
             QStringLiteral("准备移动笔记: %1 到文件夹 ID: %2").arg(uniqueIds.join(',')).arg(folderId));
-        const auto moved = co_await _tree.batchMoveFolderNotes(1, folderId, uniqueIds);
+        QPointer<FolderSelectController> self(this);
+        QPointer<FolderVivarController> tree(&_tree);
+        auto moving = _tree.batchMoveFolderNotes(1, folderId, uniqueIds);
+        const auto moved = co_await moving;
+        if (!self || !tree) {
+            co_return static_cast<bool>(moved);
+        }
         if (moved) {
             _recordRecentFolder(QString::number(folderId));
             if (_toasts) {

@@ -64,8 +64,12 @@ public:
     void toggleDialogExpand(const QString& id);
     QCoro::Task<> handleRecentChipTap(const db::FolderItem& folder);
     QCoro::Task<> handleConfirm();
-    /// "取消": closes with false.
-    void cancel() { Q_EMIT finished(false); }
+    /// "取消": closes with false; ignored while a move is on its way (its outcome closes).
+    void cancel() {
+        if (!_submitting) {
+            Q_EMIT finished(false);
+        }
+    }
 
     /// Every folder id of the tree now.
     [[nodiscard]] QSet<QString> collectFolderIds() const;

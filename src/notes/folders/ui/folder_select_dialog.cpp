@@ -1,5 +1,6 @@
 #include "notes/folders/ui/folder_select_dialog.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +139,12 @@ void FolderSelectDialog::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
     }
+}
+
+void FolderSelectDialog::closeEvent(QCloseEvent* event) {
+    // The window's close (its title bar, the system): the close icon's outcome.
+    QWidget::closeEvent(event);
+    Q_EMIT dismissed();
 }
 
 void FolderSelectDialog::openNameBox() {

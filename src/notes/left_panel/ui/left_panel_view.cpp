@@ -17,6 +17,7 @@
 #include "notes/folders/folder_section_controller.h"
 #include "notes/folders/folder_select_controller.h"
 #include "notes/folders/folder_vivar_controller.h"
+#include "notes/folders/ui/folder_move_dialog.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/folders/ui/folder_select_dialog.h"
@@ -300,25 +301,13 @@ void LeftPanelView::openMoveDialog(const QStringList& uniqueIds, const QString& 
     request.isBatch = true;
     request.notesList = uniqueIds;
     request.sourceTag = tagName;
-    auto* controller = new FolderSelectController(_folderDeps->section.tree(), _folderDeps->store,
-                                                  _folderDeps->toasts, std::move(request), this);
-    auto* dialog = new FolderSelectDialog(*controller, _folderDeps->section, window());
-    dialog->setWindowFlag(Qt::Dialog);
-    dialog->setWindowModality(Qt::WindowModal);
     QPointer<notes::ContentController> page(&_page);
-    const auto finish = [controller, dialog] {
-        dialog->deleteLater();
-        controller->deleteLater();
-    };
-    connect(controller, &FolderSelectController::finished, this, [page, finish](bool moved) {
-        if (moved && page) {
-            page->itemCallBack(notes::ElementEvent::mainBtn);
-        }
-        finish();
-    });
-    connect(dialog, &FolderSelectDialog::dismissed, this, finish);
-    controller->open();
-    dialog->show();
+    FolderMoveDialog::open(this, _folderDeps->section, _folderDeps->store, _folderDeps->toasts,
+                           std::move(request), [page](std::optional<bool> moved) {
+                               if (moved.value_or(false) && page) {
+                                   page->itemCallBack(notes::ElementEvent::mainBtn);
+                               }
+                           });
 }
 
 }  // namespace vorlen::left_panel

@@ -1,0 +1,182 @@
+// The left navigation's folder controls pressed in the composed window against the local
+// service: the move-to-folder dialog from a card's "未分类" chip and a note dragged onto a folder
+// row, and the folder rows' counts as notes are sent, deleted and moved.
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/notes_page_fixture.h"
+#include "editor/ui/my_quill_editor.h"
+#include "local_service/routes/folder_state.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "notes/folders/ui/folder_section_view.h"
+#include "notes/folders/ui/folder_select_dialog.h"
+#include "notes/left_panel/ui/left_panel_view.h"
+
+using namespace vorlen;
+
+namespace {
+
+class ComposerNavigationTest : public NotesPageWiringTest {
+protected:
+    /// Folders "甲" (10) and "乙" (11), the given served notes, signed in, the window shown and
+    /// connected, the folder rows shown.
+    void startWithFolders() {
+        auto& folders = service->state<local::FolderServiceState>().folders;
+        folders.push_back(servedFolder(10, 0, 1, "甲"));
+        folders.push_back(servedFolder(11, 0, 1, "乙"));
+        signIn();
+        start();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+        ASSERT_NE(section, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 8000));
+    }
+    notes::ui::NoteListView* list() const { return parts().page->list(); }
+    int indexOf(const QString& uid) const { return int(listed().indexOf(uid)); }
+    std::optional<notes::ui::CardLayout> cardOf(const QString& uid) const {
+        const int index = indexOf(uid);
+        if (index < 0) {
+            return std::nullopt;
+        }
+        list()->scrollToNote(index);
+        list()->viewport()->repaint();
+        return list()->cardLayout(index);
+    }
+    QPoint inList(const QString& uid, QRect inCard) const {
+        return inCard.translated(list()->cardRect(indexOf(uid)).topLeft()).center();
+    }
+    /// The visible move dialog, once it shows.
+    FolderSelectDialog* shownDialog() const {
+        FolderSelectDialog* found = nullptr;
+        test::waitUntil(
+            [&] {
+                for (auto* d : shell->homeWindow()->findChildren<FolderSelectDialog*>()) {
+                    if (d->isVisible()) {
+                        found = d;
+                    }
+                }
+                return found != nullptr;
+            },
+            5000);
+        return found;
+    }
+    /// A "batch_move_in_or_out" request the service took with this action, folder and ids.
+    bool moveSent(int action, int folderId, const QString& uniqueIds) const {
+        const QJsonObject wanted{{"action", action}, {"id", folderId}, {"unique_ids", uniqueIds}};
+        for (const QJsonObject& f :
+             service->state<local::SyncSocketState>().framesOf("batch_move_in_or_out")) {
+            if (QJsonDocument::fromJson(f.value("request").toString().toUtf8()).object() == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// The count the folder's row shows, after a repaint.
+    qint64 rowCount(const QString& folderId) const {
+        section->repaint();
+        return section->shownCount(folderId).value_or(-1);
+    }
+    /// Writes `text` into the composer and sends it with the return key.
+    void compose(const QString& text) {
+        QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
+        input->setFocus();
+        QTest::mouseClick(input, Qt::LeftButton);
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+
+    FolderSectionView* section = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ComposerNavigationTest, TheUnsortedChipOpensTheMoveDialogAndTheNoteMovesIntoTheChosenFolder) {
+    served().pullStore.push_back(servedNote("loose", "不在文件夹里", 1720000000));
+    startWithFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"loose"}; }, 8000));
+    const auto card = cardOf("loose");
+    ASSERT_TRUE(card && card->folderName == QStringLiteral("未分类"));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, inList("loose", card->folderChip));
+    FolderSelectDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect("11").center());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->confirmRect().center());
+    EXPECT_TRUE(test::waitUntil([&] { return moveSent(1, 11, "loose"); }, 5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto moved = cardOf("loose");
+            return moved && moved->folderName == QStringLiteral("乙");
+        },
+        5000))
+        << "the card names its new folder";
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("11") == 1; }, 5000)) << rowCount("11");
+}
+
+TEST_F(ComposerNavigationTest, ANoteDraggedByItsHeaderOntoAFolderRowMovesThere) {
+    served().pullStore.push_back(servedNote("dragged", "拖到文件夹里", 1720000000));
+    startWithFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"dragged"}; }, 8000));
+    const auto card = cardOf("dragged");
+    ASSERT_TRUE(card);
+    QWidget* vp = list()->viewport();
+    const QPoint from = list()->cardRect(indexOf("dragged")).topLeft() + card->time.center();
+    const QPoint target = section->mapToGlobal(section->rowRect("10").center());
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    for (const QPoint global : {vp->mapToGlobal(from + QPoint(0, 12)), target}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(vp->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, vp->mapFromGlobal(target));
+    EXPECT_TRUE(test::waitUntil([&] { return moveSent(1, 10, "dragged"); }, 5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto moved = cardOf("dragged");
+            return moved && moved->folderName == QStringLiteral("甲");
+        },
+        5000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 1; }, 5000)) << rowCount("10");
+}
+
+TEST_F(ComposerNavigationTest, FolderRowsCountTheNotesTheyHoldAsNotesAreSentDeletedAndMoved) {
+    // The server's stored count says 5: the rows show what the store holds.
+    service->state<local::FolderServiceState>().folders.push_back(servedFolder(12, 0, 1, "丙"));
+    service->state<local::FolderServiceState>().folders.back().set_filesnumber(5);
+    startWithFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("12").isValid(); }, 8000));
+    EXPECT_EQ(rowCount("12"), 0) << "no note is in 丙";
+
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 3000));
+    compose(QStringLiteral("one"));
+    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() == 1; }, 8000));
+    compose(QStringLiteral("two"));
+    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() == 2; }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 2; }, 5000)) << rowCount("10");
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 5000));
+
+    const QString deleted = listed().first();
+    const QString kept = listed().last();
+    cardOf(deleted);
+    contextMenuAt(list(), list()->cardRect(indexOf(deleted)).center(), "delete");
+    ASSERT_TRUE(test::waitUntil([&] { return !listed().contains(deleted); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 1; }, 5000)) << rowCount("10");
+
+    // The header's more menu, "移动到文件夹".
+    const auto keptCard = cardOf(kept);
+    ASSERT_TRUE(keptCard);
+    chooseFromPopup(
+        [&] { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, inList(kept, keptCard->more)); },
+        "moveToFolder");
+    FolderSelectDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect("11").center());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->confirmRect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return moveSent(1, 11, kept); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 0 && rowCount("11") == 1; }, 5000))
+        << rowCount("10") << " " << rowCount("11");
+}
