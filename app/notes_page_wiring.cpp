@@ -3,6 +3,7 @@
 #include "app/notes_page_actions.h"
 #include "app/notes_page_dialogs.h"
 #include "app/notes_page_folders.h"
+#include "app/notes_page_navigation.h"
 #include "app/notes_page_tasks.h"
 
 #include <QCoreApplication>
@@ -786,6 +787,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     attachComposerTasks(session, composerDeps);
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
+    // A tapped tile of the picked media opens the preview window or the video page.
+    holder->composer->setMediaHosts(extras.editorMedia);
     NoteUploadPoster::setInstance(
         std::make_shared<DefaultNoteUploadPoster>(std::make_shared<notes::ComposerPostHooks>(
             holder->composer.get(), &session.noteTasks().autoSummaries(), &session.noteTasks().parses())));
@@ -1074,6 +1077,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
+    followCalendarDay(controller, *composer);
     listenForPastedPictures(
         *page, *composer, *holder->composer,
         [h = QPointer<NotesPageHolder>(holder)] {
@@ -1137,6 +1141,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     panel->setSearchWidget(new notes::SearchInputView(*holder->search, searchOptions));
     page->setLeftPanel(panel);
     attachSubMenu(*holder, *page, controller, services);
+    followTopBarHover(*page);
 
     holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get(), cardOperations};
     // The page's last child: its views go before what they use.

@@ -1,19 +1,35 @@
 // The left navigation's folder controls pressed in the composed window against the local
 // service: the move-to-folder dialog from a card's "未分类" chip and a note dragged onto a folder
 // row, and the folder rows' counts as notes are sent, deleted and moved.
+#include <QAbstractButton>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "app/notes_page_fixture.h"
+#include "app/notes_page_media.h"
+#include "controls/media/image_preview_window_manager.h"
+#include "controls/media/ui/video_preview_page.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/file_dialog_service.h"
 #include "local_service/routes/folder_state.h"
+#include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/folders/ui/folder_select_dialog.h"
 #include "notes/left_panel/ui/left_panel_view.h"
+#include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/note_heatmap_view.h"
+#include "shell/window_hub.h"
 
 using namespace vorlen;
 
@@ -179,4 +195,147 @@ TEST_F(ComposerNavigationTest, FolderRowsCountTheNotesTheyHoldAsNotesAreSentDele
     ASSERT_TRUE(test::waitUntil([&] { return moveSent(1, 11, kept); }, 5000));
     EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 0 && rowCount("11") == 1; }, 5000))
         << rowCount("10") << " " << rowCount("11");
+}
+
+TEST_F(ComposerNavigationTest, AHeatmapDayMakesTheComposerCompactAndTheTopBarsHoverShowsTheSubMenusControl) {
+    served().pullStore.push_back(servedNote("today", "今天的", QDateTime::currentSecsSinceEpoch()));
+    startWithFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"today"}; }, 8000));
+    auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
+    ASSERT_NE(menu, nullptr);
+    auto* composer = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(composer, nullptr);
+    EXPECT_FALSE(composer->isCompact());
+
+    // The top bar's hover shows the sub-menu's expand control; leaving it hides it again.
+    QWidget* bar = parts().page->findChild<QWidget*>("notesTopBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(menu->toggleButton()->isVisible());
+    const QPointF inside(bar->width() / 2.0, bar->height() / 2.0);
+    QEnterEvent enter(inside, bar->mapTo(bar->window(), inside), bar->mapToGlobal(inside));
+    QApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(menu->toggleButton()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    EXPECT_FALSE(menu->toggleButton()->isVisible());
+
+    // Today's square in the heatmap chooses the day: the composer turns compact.
+    QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
+    auto* heatmap = parts().page->findChild<notes::NoteHeatmapView*>("noteHeatmap");
+    ASSERT_NE(heatmap, nullptr);
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return heatmap->isVisible() && heatmap->openness() >= 1.0 &&
+                   heatmap->cellColor(today).alpha() > 0 &&
+                   heatmap->gridRect().contains(heatmap->cellRect(today));
+        },
+        5000));
+    QTest::mouseClick(heatmap, Qt::LeftButton, {}, heatmap->cellRect(today).center());
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->calendarDay() == today; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return composer->isCompact(); }, 3000));
+    EXPECT_EQ(composer->inputHeight(), notes::ContentBottom::kCompactHeight);
+    // Turning the heatmap off clears the day: the composer takes its height again.
+    QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !parts().controller->calendarDay(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return !composer->isCompact(); }, 3000));
+}
+
+namespace {
+
+/// The system's file dialog as the user answers it: these files, each request noted.
+class PickedFiles final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest request) override {
+        requests.append(request);
+        co_return files;
+    }
+    QStringList files;
+    QList<FileDialogRequest> requests;
+};
+
+/// The picked media's first tile in the home composer's strip once it shows, else null.
+QToolButton* composerTile(const NotesPageParts& parts) {
+    auto* bar = parts.page->findChild<notes::ContentBottom*>("composer");
+    QToolButton* tile = nullptr;
+    test::waitUntil(
+        [&] {
+            tile = bar->mediaStrip()->findChild<QToolButton*>("thumb0");
+            return tile && tile->isVisible();
+        },
+        8000);
+    return tile;
+}
+
+}  // namespace
+
+TEST_F(ComposerNavigationTest, APickedVideosTileInTheHomeComposerOpensTheVideoPage) {
+    QTemporaryDir files;
+    const QString clip = files.filePath("clip.mp4");
+    ASSERT_TRUE(writeRedThenBlueClip(clip));
+    QTemporaryDir runtime;
+    auto media = hublessMedia(runtime);
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    PickedFiles dialog;
+    dialog.files = {clip};
+    FileDialogService::setInstance(&dialog);
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QTest::mouseClick(bar->findChild<QToolButton*>("albumButton"), Qt::LeftButton);
+    QToolButton* tile = composerTile(parts());
+    ASSERT_NE(tile, nullptr) << "the video's frame is in the composer's strip";
+    ASSERT_TRUE(test::waitUntil([&] { return parts().composer->videoPicked(); }, 3000));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 3000))
+        << "the video page stands over the window";
+    if (auto* page = shell->homeWindow()->findChild<controls::VideoPreviewPage*>()) {
+        page->close();
+    }
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    media.reset();
+}
+
+// A picked picture's tile starts the real preview window over a hub whose sub-windows are the
+// built program.
+TEST_F(ComposerNavigationTest, APickedPicturesTileInTheHomeComposerOpensThePreviewWindow) {
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop");
+    if (!QFileInfo::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QTemporaryDir files;
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QString picture = files.filePath("picked.png");
+    ASSERT_TRUE(img.save(picture));
+    QTemporaryDir runtime;
+    WindowHub hub({runtime.path() + "/vorlen", program, 3000});
+    QList<qint64> connected;
+    QObject::connect(&hub, &WindowHub::windowConnected, [&](qint64 id) { connected << id; });
+    auto media = std::make_unique<NotesPageMedia>(
+        NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+    ASSERT_TRUE(hub.listen().ok());
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    PickedFiles dialog;
+    dialog.files = {picture};
+    FileDialogService::setInstance(&dialog);
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QTest::mouseClick(bar->findChild<QToolButton*>("albumButton"), Qt::LeftButton);
+    QToolButton* tile = composerTile(parts());
+    ASSERT_NE(tile, nullptr) << "the picked picture is in the composer's strip";
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000) &&
+                test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000))
+        << "the preview window started and proved itself on the hub";
+    for (const qint64 id : hub.getAllSubWindowIds()) {
+        bool closed = false;
+        hub.closeWindow(id, [&] { closed = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+    }
+    FileDialogService::setInstance(nullptr);
+    shell.reset();
+    media.reset();
 }

@@ -390,6 +390,12 @@ void ContentBottom::rebuildStrip() {
                                       QJsonValue(QJsonValue::Undefined));
             }
         });
+        // A tap on the tile previews it.
+        connect(thumb, &QToolButton::clicked, this, [this, path = paths[i], i] {
+            if (_controller) {
+                _controller->previewImage(path, i);
+            }
+        });
         _stripRow->addWidget(thumb);
     }
     _stripRow->addStretch(1);
