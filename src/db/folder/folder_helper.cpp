@@ -546,13 +546,8 @@ std::optional<qint64> FolderHelper::getFolderRealFilesNumber(qint64 folderId) {
 
 std::optional<QHash<qint64, qint64>> FolderHelper::getFolderRealFilesNumbers() {
     QString error;
-    // The terms after the user are the partial index's own (idx_note_folder_counts), so that the
-    // count reads that index alone.
-    const auto rows = DBManager::instance().select(
-        QStringLiteral("SELECT folder_id, COUNT(*) AS total FROM TABLE_NOTE_LIST WHERE userId = ? AND "
-                       "status = 1 AND is_archive != 1 AND (parent_id IS NULL OR parent_id = '') AND "
-                       "folder_id > 0 GROUP BY folder_id"),
-        {DbCurrentUser::currentUserId()}, &error);
+    const auto rows =
+        DBManager::instance().select(kFolderCountsSql, {DbCurrentUser::currentUserId()}, &error);
     if (!rows) {
         LogUtils::e(QStringLiteral("获取文件夹笔记数量失败: ") + error);
         return std::nullopt;
