@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -18,7 +19,9 @@
 #include "app/notes_page_media.h"
 #include "controls/media/image_preview_window_manager.h"
 #include "controls/media/ui/video_preview_page.h"
+#include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
+#include "editor/ui/quill_toolbar.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/folder_state.h"
 #include "notes/composer/content_bottom_controller.h"
@@ -338,4 +341,52 @@ TEST_F(ComposerNavigationTest, APickedPicturesTileInTheHomeComposerOpensThePrevi
     FileDialogService::setInstance(nullptr);
     shell.reset();
     media.reset();
+}
+
+TEST_F(ComposerNavigationTest, BoldFromTheHomeComposersToolbarReachesThePostedNote) {
+    signIn();
+    start();
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar->formattingToolbar(), nullptr);
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("plain bold"));
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier);
+    }
+    editor::ToolbarButton* bold = bar->formattingToolbar()->barButton(editor::ToolbarButtonType::bold);
+    ASSERT_NE(bold, nullptr) << "bold stands in the bar";
+    QTest::mouseClick(bold, Qt::LeftButton);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End);
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    const QJsonArray ops = served().accepted.last().json.value("content").toArray();
+    bool boldWord = false;
+    for (const QJsonValue& op : ops) {
+        const QJsonObject o = op.toObject();
+        if (o.value("insert").toString() == QStringLiteral("bold")) {
+            boldWord = o.value("attributes").toObject().value("bold").toBool();
+        }
+    }
+    EXPECT_TRUE(boldWord) << QJsonDocument(ops).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST_F(ComposerNavigationTest, AiTitleInTheHomeComposerFillsTheTitleFromTheService) {
+    signIn();
+    start();
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar->aiTitleButton(), nullptr);
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("weekly meeting notes about the plan"));
+    QTest::mouseClick(bar->aiTitleButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !service->requestsTo("/v1/block/generate-title").empty(); }, 5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return parts().composer->document().plainText().startsWith(QStringLiteral("weekly m\n")); },
+        5000))
+        << parts().composer->document().plainText().toStdString();
 }

@@ -8,6 +8,8 @@
 
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/result.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/toast_util.h"
@@ -125,6 +127,23 @@ void FolderSelectController::selectFolder(const QString& id) {
     Q_EMIT changed();
 }
 
+void FolderSelectController::chooseRow(const QString& id) {
+    selectFolder(id);
+    sendPoint(PointActionType::folderMoveDialogFolderClick);
+}
+
+void FolderSelectController::newFolderClicked() {
+    sendPoint(PointActionType::folderMoveDialogNewFolderClick);
+}
+
+void FolderSelectController::cancel() {
+    if (_submitting) {
+        return;
+    }
+    sendPoint(PointActionType::folderMoveDialogCancelClick);
+    Q_EMIT finished(false);
+}
+
 void FolderSelectController::toggleDialogExpand(const QString& id) {
     _expand.insert(id, !_expand.value(id, false));
     Q_EMIT changed();
@@ -185,6 +204,7 @@ QCoro::Task<> FolderSelectController::handleRecentChipTap(const db::FolderItem& 
         co_return;
     }
     selectFolder(folder.id);
+    sendPoint(PointActionType::folderMoveDialogFolderClick);
     co_await handleConfirm();
 }
 
@@ -250,6 +270,7 @@ QCoro::Task<bool> FolderSelectController::_moveNotes(qint64 folderId, QStringLis
             if (_toasts) {
                 _toasts->showTopToast(QString::fromUtf8("移动成功"), ToastUtil::kSuccessIcon);
             }
+            sendPoint(PointActionType::folderMoveDialogConfirmClick);
             co_return true;
         }
         error = moved.error().message;

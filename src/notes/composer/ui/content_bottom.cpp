@@ -19,8 +19,10 @@
 #include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
 #include "editor/rich_document.h"
+#include "editor/ui/ai_title_button.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
+#include "editor/ui/quill_toolbar.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
@@ -288,7 +290,21 @@ void ContentBottom::buildBottom() {
         barButton(QStringLiteral("quoteButton"), QStringLiteral("@"), QStringLiteral("引用笔记"), _bottom);
     connect(quote, &QToolButton::clicked, this, [this] { triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
-    row->addStretch(1);
+    // "AI生成标题", a divider, then the formatting toolbar taking the free width.
+    _aiTitle = new editor::AiTitleButton(_quill.get(), _editor, {21, 21}, 8, nullptr, _bottom);
+    _aiTitle->setObjectName(QStringLiteral("aiTitleButton"));
+    row->addWidget(_aiTitle);
+    auto* divider = new QWidget(_bottom);
+    divider->setFixedSize(1, 16);
+    divider->setStyleSheet(QStringLiteral("background: #E8E6ED;"));
+    row->addSpacing(4);
+    row->addWidget(divider);
+    row->addSpacing(4);
+    editor::MyQuillToolbar::Options formatting;
+    formatting.store = _deps.store;
+    _formatting = new editor::MyQuillToolbar(_quill.get(), _editor, formatting, _bottom);
+    _formatting->setObjectName(QStringLiteral("formattingToolbar"));
+    row->addWidget(_formatting, 1);
     _send = new QToolButton(_bottom);
     _send->setObjectName(QStringLiteral("sendButton"));
     _send->setText(QStringLiteral("发送"));

@@ -126,6 +126,7 @@ void FolderSelectDialog::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     if (newFolderRect().contains(pos)) {
+        _controller.newFolderClicked();
         openNameBox();
         return;
     }
@@ -134,7 +135,7 @@ void FolderSelectDialog::mouseReleaseEvent(QMouseEvent* event) {
             if (row.hasChildren && arrowRect(row.id).contains(pos)) {
                 _controller.toggleDialogExpand(row.id);
             } else {
-                _controller.selectFolder(row.id);
+                _controller.chooseRow(row.id);
             }
             return;
         }
