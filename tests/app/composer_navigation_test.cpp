@@ -24,7 +24,11 @@
 #include "editor/ui/quill_toolbar.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/folder_state.h"
+#include "notes/cards/card_operations.h"
+#include "notes/composer/append/ui/append_record_dialog_widget.h"
+#include "notes/composer/append/ui/append_record_edit_widget.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/folders/ui/folder_select_dialog.h"
@@ -343,34 +347,94 @@ TEST_F(ComposerNavigationTest, APickedPicturesTileInTheHomeComposerOpensThePrevi
     media.reset();
 }
 
+namespace {
+
+/// Types `word` at the end of `input`, selects it with the keyboard and presses bold in `toolbar`.
+bool typeInBold(QWidget* input, editor::MyQuillToolbar* toolbar, const QString& word) {
+    editor::ToolbarButton* bold = toolbar ? toolbar->barButton(editor::ToolbarButtonType::bold) : nullptr;
+    if (!bold) {
+        return false;
+    }
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input, " " + word);
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier);
+    }
+    QTest::mouseClick(bold, Qt::LeftButton);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    return true;
+}
+
+/// A note the service took whose Delta carries `word` in bold.
+bool postedInBold(const QList<local::NoteServiceState::Accepted>& accepted, const QString& word) {
+    for (const auto& a : accepted) {
+        for (const QJsonValue& op : a.json.value("content").toArray()) {
+            const QJsonObject o = op.toObject();
+            if (o.value("insert").toString() == word &&
+                o.value("attributes").toObject().value("bold").toBool()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST_F(ComposerNavigationTest, BoldFromTheHomeComposersToolbarReachesThePostedNote) {
     signIn();
     start();
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
     ASSERT_NE(bar->formattingToolbar(), nullptr);
     QWidget* input = bar->editorView();
-    input->setFocus();
     QTest::mouseClick(input, Qt::LeftButton);
-    QTest::keyClicks(input, QStringLiteral("plain bold"));
-    for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier);
-    }
-    editor::ToolbarButton* bold = bar->formattingToolbar()->barButton(editor::ToolbarButtonType::bold);
-    ASSERT_NE(bold, nullptr) << "bold stands in the bar";
-    QTest::mouseClick(bold, Qt::LeftButton);
-    input->setFocus();
-    QTest::keyClick(input, Qt::Key_End);
+    QTest::keyClicks(input, QStringLiteral("plain"));
+    ASSERT_TRUE(typeInBold(input, bar->formattingToolbar(), "strong")) << "bold stands in the bar";
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
-    const QJsonArray ops = served().accepted.last().json.value("content").toArray();
-    bool boldWord = false;
-    for (const QJsonValue& op : ops) {
-        const QJsonObject o = op.toObject();
-        if (o.value("insert").toString() == QStringLiteral("bold")) {
-            boldWord = o.value("attributes").toObject().value("bold").toBool();
-        }
+    EXPECT_TRUE(postedInBold(served().accepted, "strong"))
+        << QJsonDocument(served().accepted.last().json).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST_F(ComposerNavigationTest, BoldFromTheInlineEditPanelsToolbarReachesTheSavedEdit) {
+    served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                      headerAction(notes::cards::HeaderActionId::edit));
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list()->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        3000));
+    ASSERT_TRUE(typeInBold(panel->editorView(), panel->formattingToolbar(), "strong"));
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 8000));
+}
+
+TEST_F(ComposerNavigationTest, BoldFromTheAppendEditorsToolbarReachesThePostedRecord) {
+    served().pullStore.push_back(servedNote("p1", "parent note", 1720000000));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
+    QPointer<notes::AppendRecordDialogWidget> shown = shownAppendDialog();
+    ASSERT_NE(shown, nullptr);
+    notes::AppendRecordEditWidget* editor = shown->editor();
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->editorView(), Qt::LeftButton);
+    QTest::keyClicks(editor->editorView(), QStringLiteral("record"));
+    ASSERT_TRUE(typeInBold(editor->editorView(), editor->formattingToolbar(), "strong"));
+    QTest::mouseClick(editor->findChild<QToolButton*>("appendRecordSend"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 8000));
+    if (shown) {
+        shown->done(QDialog::Rejected);
     }
-    EXPECT_TRUE(boldWord) << QJsonDocument(ops).toJson(QJsonDocument::Compact).toStdString();
 }
 
 TEST_F(ComposerNavigationTest, AiTitleInTheHomeComposerFillsTheTitleFromTheService) {
