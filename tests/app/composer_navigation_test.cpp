@@ -23,6 +23,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
 #include "foundation/file_dialog_service.h"
+#include "local_service/routes/editor_state.h"
 #include "local_service/routes/folder_state.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
@@ -37,6 +38,7 @@
 #include "notes/search/ui/list_sub_menu_view.h"
 #include "notes/search/ui/note_heatmap_view.h"
 #include "shell/window_hub.h"
+#include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
 
@@ -453,4 +455,27 @@ TEST_F(ComposerNavigationTest, AiTitleInTheHomeComposerFillsTheTitleFromTheServi
         [&] { return parts().composer->document().plainText().startsWith(QStringLiteral("weekly m\n")); },
         5000))
         << parts().composer->document().plainText().toStdString();
+}
+
+TEST_F(ComposerNavigationTest, ARefusedAiTitleLeavesTheTextAsItWasWithTheRefusalsToast) {
+    service->state<local::EditorServiceState>().titleCode = 500;
+    signIn();
+    start();
+    test::RecordingToastNotifier toasts;  // after the shell's own
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("weekly meeting notes about the plan"));
+    const QString before = parts().composer->document().plainText();
+    QTest::mouseClick(bar->aiTitleButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(toasts.calls.begin(), toasts.calls.end(), [](const QString& c) {
+                return c.contains(QStringLiteral("标题生成服务繁忙"));
+            });
+        },
+        5000))
+        << QStringList(toasts.calls.begin(), toasts.calls.end()).join('|').toStdString();
+    EXPECT_EQ(parts().composer->document().plainText(), before);
 }
