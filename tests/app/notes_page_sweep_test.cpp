@@ -444,7 +444,8 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
          [](NotesPageSweepTest& t) {
              test::RecordingToastNotifier toasts;
              t.moreMenu("inFolder", "moveOutFolder");
-             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_move_in_or_out").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(2, 7, "inFolder"); }, 5000))
+                 << t.frames("batch_move_in_or_out").join(' ').toStdString();
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      const auto card = t.cardOf("inFolder");
