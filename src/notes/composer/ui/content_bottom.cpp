@@ -24,6 +24,8 @@
 #include "editor/ui/my_quill_editor.h"
 #include "editor/ui/quill_toolbar.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
@@ -235,6 +237,9 @@ void ContentBottom::buildHeader() {
         if (!_deps.pickMedia || !_controller) {
             return;
         }
+        if (isSafetyBox()) {
+            sendPoint(PointActionType::clickSafetyBoxAddPopupImage);
+        }
         // The system's dialog keeps events going while it stands: the bar may be gone after it.
         QPointer<ContentBottom> self(this);
         const QStringList files = _deps.pickMedia();
@@ -259,6 +264,8 @@ void ContentBottom::buildHeader() {
         QPointer<ContentBottom> self(this);
         const QString path = _deps.pickFile();
         if (self && _controller && !path.isEmpty()) {
+            sendPoint(isSafetyBox() ? PointActionType::clickSafetyBoxAddPopupLocalFile
+                                    : PointActionType::insertFile);
             _controller->handleFileSelect(path);
         }
     });
@@ -335,7 +342,10 @@ void ContentBottom::buildBottom() {
     connect(byShift, &QAction::triggered, this,
             [this] { chooseSendKey(editor::KeyboardSetType::EnterAndShift); });
     _send->setMenu(menu);
-    connect(_send, &QToolButton::clicked, this, &ContentBottom::sendData);
+    connect(_send, &QToolButton::clicked, this, [this] {
+        sendPoint(isSafetyBox() ? PointActionType::clickSafetyBoxSend : PointActionType::clickSendButton);
+        sendData();
+    });
     row->addWidget(_send);
     _column->addWidget(_bottom);
 }
@@ -478,6 +488,10 @@ bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
             storeHeight();
         }
     } else if (watched == _editor || (_editor && watched == _editor->viewport())) {
+        if (event->type() == QEvent::MouseButtonPress && watched == _editor->viewport()) {
+            // Every host reports the press under this one name.
+            sendPoint(PointActionType::clickSafetyBoxInputFiled);
+        }
         // Files dropped on the input are the bar's, text stays the editor's.
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -690,6 +704,7 @@ void ContentBottom::insertEmoji(const QString& emoji) {
     const int at = _quill->selection().baseOffset;
     _quill->replaceText(at, 0, emoji, editor::TextSelection::collapsed(at + int(emoji.size())));
     LogUtils::i(QStringLiteral("insertEmoji"));
+    sendPoint(PointActionType::insertEmoji);
     if (_editor) {
         _editor->setFocus();
     }
