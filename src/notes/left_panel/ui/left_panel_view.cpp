@@ -24,6 +24,7 @@
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/left_panel_state.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "notes/utils/operate_items.h"
 
 namespace vorlen::left_panel {
 
@@ -119,6 +120,7 @@ void MenuRowsView::paintEvent(QPaintEvent* /*event*/) {
 void MenuRowsView::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = 0; i < 3; ++i) {
         if (rowRect(i).contains(event->position().toPoint())) {
+            notes::ElementEventExtension::clickSend(kRows[i].event);  // the row's usage point
             _page.itemCallBack(kRows[i].event);
             return;
         }
