@@ -21,6 +21,7 @@
 #include "app/long_note_wiring.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
+#include "app/voice_input_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
@@ -34,6 +35,7 @@
 #include "notes/ui/note_list_view.h"
 #include "platform/global_hot_key.h"
 #include "platform/host_channel.h"
+#include "platform/multimedia/system_audio.h"
 #include "platform/single_instance.h"
 #include "shell/app_quitter.h"
 #include "shell/app_services.h"
@@ -207,6 +209,7 @@ vorlen::NotesPageMedia::Deps notesPageMediaDeps(vorlen::WindowHub& hub, vorlen::
     deps.hub = &hub;
     deps.screenSize = hostScreenSize(host);
     deps.pictureFolder = vorlen::DataPaths::dataDir() + QStringLiteral("/image_cache");
+    deps.audioPlayer = [] { return vorlen::makeSystemAudioPlayer(); };
     return deps;
 }
 
@@ -306,6 +309,9 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         notesExtras.openLongNote = [&longNotes](std::optional<vorlen::ContentBean> note, bool isSafetyBox) {
             longNotes.open(std::move(note), isSafetyBox, std::nullopt);
         };
+        // Sub-windows dictate through the main window.
+        vorlen::VoiceInputWiring voiceInput(shell, hub, windows,
+                                            [] { return vorlen::makeSystemAudioInput(); });
         vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());

@@ -18,6 +18,8 @@
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
 #include "shell/window_hub_window_service.h"
+#include "voice/audio_play_manager.h"
+#include "voice/player_util.h"
 
 namespace vorlen {
 
@@ -36,6 +38,15 @@ NotesPageMedia::NotesPageMedia(Deps deps) : _deps(std::move(deps)) {
 
 NotesPageMedia::~NotesPageMedia() = default;
 
+PlayerUtil* NotesPageMedia::player(AppShell& shell) {
+    if (!_player && _deps.audioPlayer) {
+        _registry = std::make_unique<AudioPlayManager>();
+        _player = std::make_unique<PlayerUtil>(_deps.audioPlayer(), *_registry,
+                                               &shell.session().services().downloads());
+    }
+    return _player.get();
+}
+
 NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
     NotesPageExtras extras;
     extras.mediaBlocks = [this, &shell](const CardMediaPageHosts& page) { return blocksFor(shell, page); };
@@ -43,6 +54,7 @@ NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
         editor::MediaHosts hosts;
         hosts.imagePreview = _preview.get();
         hosts.videoPlayer = videoHost(shell);
+        hosts.audio = player(shell);
         return hosts;
     };
     extras.editorImages = _images.get();

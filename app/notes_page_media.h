@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "app/notes_page_wiring.h"
+#include "platform/audio_player.h"
 
 namespace vorlen {
+class AudioPlayManager;
+class PlayerUtil;
 class WindowHub;
 class WindowHubWindowService;
 
@@ -33,6 +36,8 @@ public:
         std::function<QSizeF()> screenSize;
         /// Where pictures are kept across runs (none when empty).
         QString pictureFolder;
+        /// The window's sound output (the system's in the program); without one nothing plays.
+        AudioPlayerFactory audioPlayer;
     };
 
     explicit NotesPageMedia(Deps deps);
@@ -44,6 +49,8 @@ public:
     /// The preview windows' manager; none without a window hub (pictures then open nothing).
     [[nodiscard]] controls::ImagePreviewWindowManager* previewManager() const { return _preview.get(); }
     [[nodiscard]] controls::MediaImageSource& images() const { return *_images; }
+    /// The window's one player, made with the first page that plays; none without a sound output.
+    [[nodiscard]] PlayerUtil* player(AppShell& shell);
 
 private:
     [[nodiscard]] std::unique_ptr<notes::ui::CardMediaBlocks> blocksFor(AppShell& shell,
@@ -57,6 +64,8 @@ private:
     std::unique_ptr<controls::ImagePreviewWindowManager> _preview;
     std::unique_ptr<controls::VideoPreviewHost> _video;
     std::unique_ptr<notes::FfmpegFrameExtractor> _frames;
+    std::unique_ptr<AudioPlayManager> _registry;
+    std::unique_ptr<PlayerUtil> _player;
 };
 
 }  // namespace vorlen

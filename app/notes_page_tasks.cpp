@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "discovery/discovery_page_controller.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/content_controller.h"
 #include "notes/operations/content_list_controller.h"
@@ -61,12 +62,17 @@ void attachNoteTasks(AppSession& session, notes::ContentController& controller,
             page->updateContentListItem(note);
         }
     });
-    // No discovery page nor book detail page in this window yet: their sources answer nothing.
+    // No book detail page in this window yet: its sources answer nothing.
     PageControllerRegistry* registry = &session.controllers();
     notes::NoteContextSources sources;
     sources.mainPageIndex = [registry]() -> std::optional<int> {
         const MainPageController* main = registry->find<MainPageController>();
         return main ? std::optional<int>(main->currentIndex()) : std::nullopt;
+    };
+    sources.discoveryShowsBooks = [registry]() -> std::optional<bool> {
+        const auto* discovery = registry->find<discovery::DiscoveryPageController>();
+        return discovery ? std::optional<bool>(discovery->selected() == discovery::DiscoveryFeature::books)
+                         : std::nullopt;
     };
     sources.selectedFolderId = [page]() -> std::optional<QString> {
         if (!page || !page->shouldFilterByFolder() || page->getCurrentFolderId() <= 0) {

@@ -61,7 +61,6 @@
 #include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/inline_edit_host.h"
 #include "notes/composer/key_value_store_access.h"
-#include "notes/composer/lame_pcm_mp3_encoder.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/content_controller_registration.h"
@@ -125,6 +124,7 @@
 #include "sync/socket_servers.h"
 #include "transfer/note_upload_poster.h"
 #include "transfer/oss_token_manager.h"
+#include "voice/pcm_file_mp3_encoder.h"
 
 namespace vorlen {
 
@@ -297,7 +297,7 @@ public:
     std::unique_ptr<notes::SearchInputController> search;
     std::unique_ptr<notes::ListSubMenuController> subMenu;
     std::unique_ptr<notes::NoteHeatmapModel> heatmap;
-    std::unique_ptr<notes::LamePcmMp3Encoder> encoder;
+    std::unique_ptr<PcmFileMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ComposerFileNotes> fileNotes;
     std::unique_ptr<ConnectionSync> catchUp;
@@ -518,6 +518,9 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
     deps.append.mainVM = &controller;
     deps.append.online = online;
     deps.append.frames = extras.videoFrames;
+    if (holder.session) {
+        deps.append.detailPages = &holder.session->noteTasks().detailPages();
+    }
     deps.edit.mainVM = &controller;
     deps.edit.online = online;
     deps.edit.frames = extras.videoFrames;
@@ -719,6 +722,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     controllerDeps.pullOnConnect = false;
     controllerDeps.online = online;
     controllerDeps.pullDiscovery = extras.pullDiscovery;
+    // Voice notes play through the window's one player, from addresses signed as the cards' pictures are.
+    controllerDeps.audio = extras.editorMedia ? extras.editorMedia().audio : nullptr;
+    controllerDeps.signUrl = [images = QPointer<controls::MediaImageSource>(extras.editorImages)](
+                                 QString path) { return signStoragePath(images, std::move(path)); };
     attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
     controllerDeps.updateTimeSorting = [order] {
@@ -773,7 +780,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     });
 
     // The composer's controller: the cards re-send failed notes through it.
-    holder->encoder = std::make_unique<notes::LamePcmMp3Encoder>(QDir::tempPath());
+    holder->encoder = std::make_unique<PcmFileMp3Encoder>(QDir::tempPath());
     notes::ContentBottomDeps composerDeps;
     composerDeps.mainVM = &controller;
     composerDeps.store = &holder->keyValues;

@@ -116,6 +116,15 @@ Media ModelCreator::CreateMedia(const QString& pathOrUrl, std::optional<qint64> 
     return m;
 }
 
+CatchUserInfo ModelCreator::createCatchUserInfo(const QString& noteTime, const QString& tagTime) {
+    CatchUserInfo info;
+    info.userId = CurrentUserProvider::currentUserId();
+    info.blckLastUpdataTime = noteTime;
+    info.tagLastUpdataTime = tagTime;
+    info.safetyBoxBlockUpdateTime = QString();
+    return info;
+}
+
 TagList ModelCreator::createTagModel(const QString& name, qint64 action) {
     TagList t;
     const qint64 now = model_json::nowSeconds();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/rule_bean.h"
+#include "models/catch_user_info.h"
 #include "models/content_bean.h"
 #include "models/media.h"
 #include "models/search_note_item.h"
@@ -30,6 +31,9 @@ public:
                                            std::optional<qint64> action = std::nullopt);
     /// A new tag of the current user with the given pending change code.
     [[nodiscard]] static TagList createTagModel(const QString& name, qint64 action);
+    /// A new pull-time record of the signed-in user: the note and tag pull times as given, an
+    /// empty safety-box time, no archive or recycle-bin time.
+    [[nodiscard]] static CatchUserInfo createCatchUserInfo(const QString& noteTime, const QString& tagTime);
     /// The thumbnail record of a video note for the current user.
     [[nodiscard]] static VideoThumbnail createVideoThumbnail(const QString& uniqueId,
                                                              const QString& thumbnail);

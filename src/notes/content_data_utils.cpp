@@ -16,6 +16,7 @@
 #include "foundation/local_log.h"
 #include "models/content_bean.h"
 #include "models/highlight.h"
+#include "models/model_creator.h"
 #include "notes/search_highlighter.h"
 
 namespace vorlen::notes {
@@ -272,10 +273,28 @@ bool ContentDataUtils::setUpdateTime(UploadMaxTimeType kind, qint64 seconds) {
             users->saveUserInfo(*user);
         }
     }
-    const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (userId, %1) VALUES (?, ?) "
-                                                "ON CONFLICT(userId) DO UPDATE SET %1 = excluded.%1")
-                                     .arg(QLatin1String(column)),
-                                 {userId, value});
+    // A user's first time makes the record as the model creator does, keyed by the store's user;
+    // later times replace only their own column.
+    const QString text = QString::number(seconds);
+    CatchUserInfo fresh =
+        ModelCreator::createCatchUserInfo(kind == UploadMaxTimeType::block ? text : QString(),
+                                          kind == UploadMaxTimeType::tag ? text : QString());
+    fresh.userId = userId;
+    const QJsonObject row = fresh.toMap();
+    QStringList names{QLatin1String(column)};
+    QVariantList values{value};
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (!it.value().isNull() && it.key() != QLatin1String(column)) {
+            names.append(it.key());
+            values.append(it.value().toVariant());
+        }
+    }
+    // The column names are the record's own keys, never outside input.
+    const QString placeholders = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    const auto r = store.execute(QStringLiteral("INSERT INTO TABLE_USERINFO_CATCH (%1) VALUES (%2) "
+                                                "ON CONFLICT(userId) DO UPDATE SET %3 = excluded.%3")
+                                     .arg(names.join(QLatin1Char(',')), placeholders, QLatin1String(column)),
+                                 values);
     return r.ok();
 }
 

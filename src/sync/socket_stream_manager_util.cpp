@@ -251,6 +251,7 @@ void SocketStreamManagerUtil::dispatch(const SendResponseModel& answer) {
     if (answer.code == socket_code::kTokenInvalid) {
         const auto callbacks = _recordCallbackMap;
         _recordCallbackMap.clear();
+        _owners.clear();
         const SendResponseModel failure = SendResponseModel::socketFailure(answer.code, answer.message);
         for (const auto& cb : callbacks) {
             cb(failure);
@@ -265,10 +266,11 @@ void SocketStreamManagerUtil::dispatch(const SendResponseModel& answer) {
         return;
     }
     if (event == kPing) {
-        _recordCallbackMap.remove(id);
+        removeSubscribe(id);
         return;
     }
     if (!id.isEmpty() && _recordCallbackMap.contains(id)) {
+        _owners.remove(id);
         _recordCallbackMap.take(id)(answer);
         return;
     }
@@ -345,12 +347,23 @@ void SocketStreamManagerUtil::onDone(QWebSocket* socket) {
     closeSocket(QStringLiteral("stream WebSocket连接关闭"));
 }
 
-void SocketStreamManagerUtil::addPermanentSubscribe(const QString& key, SocketCallback callback) {
+void SocketStreamManagerUtil::addPermanentSubscribe(const QString& key, SocketCallback callback,
+                                                    const void* owner) {
     _recordCallbackMap.insert(key, std::move(callback));
+    _owners.insert(key, owner);
 }
 
 void SocketStreamManagerUtil::removeSubscribe(const QString& key) {
     _recordCallbackMap.remove(key);
+    _owners.remove(key);
+}
+
+bool SocketStreamManagerUtil::removeSubscribe(const QString& key, const void* owner) {
+    if (_recordCallbackMap.contains(key) && _owners.value(key) != owner) {
+        return false;
+    }
+    removeSubscribe(key);
+    return true;
 }
 
 }  // namespace vorlen

@@ -56,8 +56,16 @@ public:
     /// Writes `request` as one binary frame while connected; otherwise nothing is written.
     void sendProtoMsg(const websocket::Request& request);
 
-    void addPermanentSubscribe(const QString& key, SocketCallback callback);
+    /// Registers the one handler under `key`; `owner` marks whose it is (see below).
+    void addPermanentSubscribe(const QString& key, SocketCallback callback, const void* owner = nullptr);
     void removeSubscribe(const QString& key);
+    /// Removes the handler under `key` only while `owner` is the one that registered it, so that
+    /// a late close never removes a newer owner's handler. False when another owner holds it.
+    bool removeSubscribe(const QString& key, const void* owner);
+    /// Whether `owner` registered the handler under `key`.
+    [[nodiscard]] bool ownsSubscribe(const QString& key, const void* owner) const {
+        return owner && _recordCallbackMap.contains(key) && _owners.value(key) == owner;
+    }
     [[nodiscard]] bool hasCallback(const QString& key) const { return _recordCallbackMap.contains(key); }
 
     [[nodiscard]] SocketStatus status() const { return _status; }
@@ -110,6 +118,7 @@ private:
     ReconnectBackoff _backoff{kCheckMs, kBackoffCapMs};
     qint64 _nextAttemptMs = 0;
     QHash<QString, SocketCallback> _recordCallbackMap;
+    QHash<QString, const void*> _owners;
 };
 
 }  // namespace vorlen

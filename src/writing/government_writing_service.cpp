@@ -192,7 +192,11 @@ QCoro::Task<WritingResult<GovernmentWritingGenerationResult>> GovernmentWritingS
                                                                  std::move(onEvent), std::move(onEnd));
     if (open.cancelled) {
         stream->cancel();
-        co_return R::failure(GovernmentWritingFailure{true, {}});
+        co_return stream->result();
+    }
+    if (open.ended) {
+        // Every event and the end were handled before the open returned.
+        co_return stream->result();
     }
     if (!open.subscription) {
         stream->fail(openFailure(open));

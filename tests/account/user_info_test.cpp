@@ -1,9 +1,9 @@
 #include "account/user_info.h"
-#include "account/catch_user_info.h"
 #include "account/user_info_manager.h"
 #include "db/db_current_user.h"
 #include "foundation/key_value_store.h"
 #include "foundation/user_session.h"
+#include "models/catch_user_info.h"
 #include "models/current_user_provider.h"
 #include "platform/secret_protector.h"
 

@@ -19,6 +19,9 @@
 #include "foundation/sp_storage.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/theme_state.h"
+#include "models/model_creator.h"
+#include "models/note_context_provider.h"
+#include "notes/tasks/note_tasks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "notes_page_fixture.h"
@@ -272,4 +275,34 @@ TEST_F(DiscoveryPageTest, SyncNowStartsOneThemePullAndASignOutForgetsTheThemesAn
         [&] { return shell->session().controllers().find<discovery::ThemeListLogic>() == nullptr; }, 10000))
         << "the next user never sees the last one's themes";
     EXPECT_TRUE(discovery::BookHelpers::cachedBookCoverDirs().isEmpty());
+}
+
+TEST_F(DiscoveryPageTest, TheNoteContextFollowsTheShelfAndABookPageStandInGivesNewNotesItsBook) {
+    signIn();
+    startWithDiscovery();
+    notes::NoteContextManager& context = shell->session().noteTasks().context();
+    // The book detail page comes with the books feature: a stand-in for its controller on top of
+    // the window's own sources (the main page and the discovery page's feature).
+    notes::NoteContextSources sources = context.sources();
+    ASSERT_TRUE(sources.discoveryShowsBooks);
+    sources.bookDetailOpen = [] { return true; };
+    sources.openBookId = [] { return std::optional<qint64>(77); };
+    shell->session().noteTasks().setContextSources(sources);
+    const auto newNoteBook = [] {
+        const ReadResult<ContentBean> note =
+            ModelCreator::createContentModel(QJsonArray{QJsonObject{{"insert", "n\n"}}}, {});
+        EXPECT_TRUE(note.ok());
+        return note ? note.value().bookId.value_or(0) : -1;
+    };
+    EXPECT_FALSE(context.isInContext()) << "the notes page is shown";
+    EXPECT_EQ(newNoteBook(), 0);
+
+    ASSERT_NE(openFeature(discovery::DiscoveryFeature::books), nullptr);
+    EXPECT_TRUE(context.isInContext());
+    EXPECT_EQ(NoteContextProvider::instance()->current(), NoteContextProvider::Context::bookDetail);
+    EXPECT_EQ(newNoteBook(), 77);
+
+    ASSERT_NE(openFeature(discovery::DiscoveryFeature::themeRecord), nullptr);
+    EXPECT_FALSE(context.isInContext()) << "the theme list is no book";
+    EXPECT_EQ(newNoteBook(), 0);
 }

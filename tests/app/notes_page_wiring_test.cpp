@@ -57,6 +57,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "local_service/routes/card_state.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/note_op_state.h"
@@ -89,6 +90,7 @@
 #include "notes/search/ui/search_input_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/tasks/note_tasks.h"
+#include "notes/ui/auto_summary_guide_dialog.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/hover_menu_popup.h"
@@ -2970,7 +2972,8 @@ TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskA
             uid = ids.isEmpty() ? QString() : ids.first();
             return !uid.isEmpty() && !tasks.getTasksByNoteId(uid).isEmpty();
         },
-        8000));
+        30000))  // the picture is stored, listed and posted first: slow with every core busy
+        << "listed: " << listed().join(',').toStdString();
     EXPECT_EQ(tasks.getTasksByNoteId(uid).first().taskType, notes::AutoSummaryTaskType::imageOcr);
     notes::ui::NoteListView* list = parts().page->list();
     EXPECT_TRUE(test::waitUntil(
@@ -3005,6 +3008,17 @@ TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsH
             return guide != nullptr;
         },
         8000));
+    // The title over its line, the illustration across the card.
+    auto* line = guide->findChild<QLabel*>("autoSummaryGuideLine");
+    auto* image = guide->findChild<QLabel*>("autoSummaryGuideImage");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(line->pixmap().isNull());
+    EXPECT_EQ(line->pixmap().deviceIndependentSize().width(), 100);
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_EQ(image->pixmap().deviceIndependentSize().height(), 69);
+    EXPECT_FALSE(SvgAssets::pixmap("assets/images/auto_summary_image.png", QSize(48, 48)).isNull());
+    EXPECT_LE(image->pixmap().deviceIndependentSize().width(), notes::ui::AutoSummaryGuideDialog::kMaxWidth);
     auto* go = guide->findChild<QPushButton*>("autoSummaryGuideGo");
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->text(), QStringLiteral("去设置"));

@@ -5,11 +5,13 @@
 #include "db/offline/offline_data.h"
 #include "db/raw_store_access.h"
 #include "foundation/crypto_util.h"
+#include "foundation/event_bus.h"
 #include "foundation/event_names.h"
 #include "foundation/ui_cons.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/server_state.h"
 #include "notes/composer/append/append_record_edit_controller.h"
+#include "notes/tasks/detail_page_sync_manager.h"
 #include "support/fault_vfs.h"
 #include "support/service_round_trip.h"
 
@@ -52,8 +54,10 @@ protected:
         ADD_FAILURE() << "the parent is not shown";
         return {};
     }
-    std::unique_ptr<AppendRecordEditController> makeAppend(const ContentBean& parent) {
+    std::unique_ptr<AppendRecordEditController> makeAppend(
+        const ContentBean& parent, notes::DetailPageSyncManager* detailPages = nullptr) {
         notes::AppendRecordDeps deps;
+        deps.detailPages = detailPages;
         deps.mainVM = page.get();
         deps.safetyBox = &safetyBox;
         deps.frames = &frames;
@@ -218,6 +222,52 @@ TEST_F(AppendRecordTest, RefusedPostMarksTheRecordFailed) {
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(noteRow(records.first()).value("isUploadSuccess").toInt(), 3);
     EXPECT_EQ(related, QStringList{records.first()}) << "the event follows every post";
+}
+
+namespace {
+
+// An open theme page that lists the record as it was stored before its post.
+class ThemePageListing final : public notes::ThemeDetailPage {
+public:
+    QList<ContentBean>& listedNotes() override { return notes; }
+    void rebuildPage() override {}
+    void rebuildNote(const QString& id) override { rebuilt.append(id); }
+    QStringList themeNoteIds() const override { return ids; }
+    QList<ContentBean> notes;
+    QStringList ids;
+    QStringList rebuilt;
+};
+
+}  // namespace
+
+TEST_F(AppendRecordTest, APostedRecordReachesTheOpenThemePageAndIsAnnouncedOnceThroughTheSync) {
+    const ContentBean parent = makeParent();
+    ThemePageListing theme;
+    EventBus syncBus;
+    notes::DetailPageSyncManager detailPages(notes::DetailPageSyncDeps{[&] { return &theme; }, {}, &syncBus});
+    auto append = makeAppend(parent, &detailPages);
+    QObject::connect(append.get(), &AppendRecordEditController::recordAdded, append.get(),
+                     [&](const QString& uid) {
+                         ContentBean listed;
+                         listed.unique_id = uid;
+                         listed.isUploadSuccess = UploadStatusType::uploading;
+                         theme.notes.append(listed);
+                         theme.ids.append(uid);
+                     });
+    QStringList viaSync;
+    QStringList direct;
+    syncBus.on(bus::relatePageUpdate.key(),
+               [&](const QVariant& v) { viaSync.append(v.toJsonObject().value("unique_id").toString()); });
+    eventBus().on(bus::relatePageUpdate.key(), append.get(),
+                  [&](const QVariant& v) { direct.append(v.toJsonObject().value("unique_id").toString()); });
+    EXPECT_TRUE(sendAppend(*append, "on the theme page", true));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(viaSync, QStringList{records.first()});
+    EXPECT_TRUE(direct.isEmpty()) << "announced by the sync only, not a second time by the editor";
+    ASSERT_EQ(theme.notes.size(), 1);
+    EXPECT_EQ(theme.notes.first().isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_EQ(theme.notes.first().parentId, parent.unique_id);
+    EXPECT_EQ(theme.rebuilt, QStringList{records.first()});
 }
 
 TEST_F(AppendRecordTest, FileAppendWaitsForThePost) {

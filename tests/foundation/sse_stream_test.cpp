@@ -63,6 +63,19 @@ TEST_F(SseStreamTest, SplitsAnywhereGiveTheSameEvents) {
     EXPECT_FALSE(r.error.has_value());
 }
 
+// A busy UI thread finds the head, the events and the end of a short stream waiting together:
+// the stream has ended before the opener resumes, which is no cancellation.
+TEST_F(SseStreamTest, AStreamThatEndedBeforeTheOpenerResumedIsDeliveredAndIsNoCancellation) {
+    script().chunks = {"data: a\n\n", "data: b\n\n"};
+    script().atOnceHoldMs = 150;
+    const Run r = start();
+    EXPECT_FALSE(r.open.cancelled);
+    EXPECT_EQ(r.open.status, 200);
+    EXPECT_EQ(r.events, (QStringList{"a", "b"}));
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.error.has_value());
+}
+
 TEST_F(SseStreamTest, InvalidUtf8EndsTheStreamWithAnError) {
     script().chunks = {"data: ok\n\n", "data: \xc3\x28\n\n", "data: never\n\n"};
     const Run r = start();

@@ -56,6 +56,42 @@ TEST_F(PullTimesTest, WithoutNotesEveryKindPullsFromTheStartWhateverIsStored) {
     EXPECT_EQ(users.getUserInfo()->lastUpdateTime(), 1800000000) << "the user record's note time";
 }
 
+TEST_F(PullTimesTest, AUsersFirstTimeMakesTheRecordWithEmptyTimesAndLaterTimesReplaceOnlyTheirOwn) {
+    storeNote("n1", 1700000000);
+    const auto record = [&] {
+        const auto rows = store().select(
+            "SELECT userId, blckLastUpdataTime, tagLastUpdataTime, archiveBlockUpdateTime, "
+            "safetyBoxBlockUpdateTime FROM TABLE_USERINFO_CATCH",
+            {});
+        return rows && rows->size() == 1 ? std::optional<db::RowMap>(rows->first()) : std::nullopt;
+    };
+    ASSERT_TRUE(ContentDataUtils::setUpdateTime(UploadMaxTimeType::archive, 1800000001));
+    std::optional<db::RowMap> row = record();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value("userId").toString(), "u1");
+    EXPECT_EQ(row->value("archiveBlockUpdateTime").toLongLong(), 1800000001);
+    EXPECT_EQ(row->value("blckLastUpdataTime"), QVariant(QString()));
+    EXPECT_EQ(row->value("tagLastUpdataTime"), QVariant(QString()));
+    EXPECT_EQ(row->value("safetyBoxBlockUpdateTime"), QVariant(QString()));
+    EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block), notes::kFirstPullAlignTime);
+
+    ASSERT_TRUE(ContentDataUtils::setUpdateTime(UploadMaxTimeType::block, 1800000002));
+    ASSERT_TRUE(ContentDataUtils::setUpdateTime(UploadMaxTimeType::tag, 1800000003));
+    row = record();
+    ASSERT_TRUE(row) << "one record a user";
+    EXPECT_EQ(row->value("blckLastUpdataTime").toString(), "1800000002");
+    EXPECT_EQ(row->value("tagLastUpdataTime").toString(), "1800000003");
+    EXPECT_EQ(row->value("archiveBlockUpdateTime").toLongLong(), 1800000001);
+    EXPECT_EQ(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::archive), 1800000001);
+
+    const CatchUserInfo made = ModelCreator::createCatchUserInfo("1", "2");
+    EXPECT_EQ(made.blckLastUpdataTime, "1");
+    EXPECT_EQ(made.tagLastUpdataTime, "2");
+    EXPECT_EQ(made.safetyBoxBlockUpdateTime, QString());
+    EXPECT_FALSE(made.archiveBlockUpdateTime);
+    EXPECT_FALSE(made.recycleBlockUpdateTime);
+}
+
 class UpgradedStoreTest : public StoreTest {
 protected:
     void SetUp() override {

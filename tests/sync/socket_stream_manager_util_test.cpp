@@ -50,8 +50,8 @@ protected:
     static websocket::Request audio(const std::string& id) {
         websocket::Request r;
         r.set_request_id(id);
-        r.set_event("sync_transfer");
-        r.set_request("{}");
+        r.set_event("transfer");
+        r.set_request(R"({"task_id":null,"url":null,"format":"pcm","sample_rate":16000,"action":1})");
         r.set_data(std::string(3200, '\x01'));
         return r;
     }
@@ -81,7 +81,8 @@ TEST_F(StreamSocketTest, JsonGreetingConnectsAndAudioRoundTrips) {
     EXPECT_EQ(st->binaryReceived.size(), 1);
     EXPECT_EQ(results.first().code, 100);
     EXPECT_EQ(results.first().requestId, "r-1");
-    EXPECT_TRUE(results.first().content->contains("识别结果"));
+    // The first audio frame of a run starts the recogniser's transcription.
+    EXPECT_TRUE(results.first().content->contains("TranscriptionStarted"));
     // The heartbeat pings as JSON text; its answers reach no callback.
     tick(SocketStreamManagerUtil::kHeartbeatMs);
     ASSERT_TRUE(test::waitUntil([&] { return !st->textReceived.isEmpty(); }));

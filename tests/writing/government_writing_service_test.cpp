@@ -94,6 +94,24 @@ TEST_F(GenerateTest, ALastEventWithoutBlankLineIsHandledBeforeTheEndCheck) {
     EXPECT_EQ(r.result->value().generationId, std::nullopt);
 }
 
+// A busy UI thread finds a short answer whole: its result is the stream's own, never a
+// cancellation.
+TEST_F(GenerateTest, AnAnswerThatEndedBeforeTheOpenReturnedGivesItsOwnResult) {
+    const QByteArray delta = event("delta", {{"content", "a"}});
+    served().generation.chunks = {delta, event("done", {{"note_unique_id", "n-1"}})};
+    served().generation.atOnceHoldMs = 150;
+    const GenRun ok = generate();
+    ASSERT_TRUE(ok.result->ok()) << "cancelled " << ok.result->error().cancelled;
+    EXPECT_EQ(ok.result->value().noteUniqueId, QStringLiteral("n-1"));
+    EXPECT_EQ(ok.deltas, QStringList{"a"});
+
+    served().generation.chunks = {delta, "data: \xff\xfe\n\n"};
+    const GenRun bad = generate();
+    ASSERT_FALSE(bad.result->ok());
+    EXPECT_FALSE(bad.result->error().cancelled);
+    EXPECT_EQ(bad.result->error().exception.message, QStringLiteral("生成数据格式错误，请重新生成"));
+}
+
 TEST_F(GenerateTest, FailuresGiveTheMessageAndCodeToShow) {
     struct Case {
         const char* name;

@@ -190,8 +190,15 @@ QCoro::Task<SseOpenResult> HttpSSE::open(DioManager& client, SseRequest request,
     }
     co_await qCoro(sub.data(), &SseSubscription::opened);
     if (!sub || !sub->isActive()) {
-        result.cancelled = true;
-        result.error = QStringLiteral("cancelled");
+        if (token && token->isCancelled()) {
+            result.cancelled = true;
+            result.error = QStringLiteral("cancelled");
+            co_return result;
+        }
+        // The head, the body and the end came in one batch: the stream ran to its end (and its end
+        // callback was called) before this resumed. Only a 200 ends a subscription on its own.
+        result.status = 200;
+        result.ended = true;
         co_return result;
     }
     if (reply->error() == QNetworkReply::NoError || sub->status() != 0) {

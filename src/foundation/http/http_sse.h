@@ -87,6 +87,9 @@ struct SseOpenResult {
     QString error;
     /// The caller's cancel token ended the request before the stream opened.
     bool cancelled = false;
+    /// The whole stream arrived and ended before the open returned: no subscription, but its events
+    /// and its end have already been delivered.
+    bool ended = false;
     /// The body of a refused answer (a non-200 status), at most 64 KiB.
     QByteArray body;
 };

@@ -32,6 +32,7 @@ class NoteContextManager final : public NoteContextProvider {
 public:
     explicit NoteContextManager(NoteContextSources sources = {}) : _sources(std::move(sources)) {}
     void setSources(NoteContextSources sources) { _sources = std::move(sources); }
+    [[nodiscard]] const NoteContextSources& sources() const { return _sources; }
 
     /// `bookDetail` when the main page shows discovery, discovery shows books and a book page is
     /// open; a page whose controller is missing does not count against it.

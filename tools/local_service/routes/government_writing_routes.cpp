@@ -182,11 +182,15 @@ void generate(LocalService& s, const Request& r, Responder responder) {
     // The server writes the document to its end even when the client goes away.
     const Request kept = r;
     LocalService* service = &s;
-    writeSseChunks(
-        &s, std::move(responder), chunks, script.chunkDelayMs,
-        [service, kept, requestId, noteId, generationId, body, markdown, saved = script.noteSaved](bool) {
-            finishGeneration(*service, kept, requestId, noteId, generationId, body, markdown, saved);
-        });
+    std::function<void(bool)> finished = [service, kept, requestId, noteId, generationId, body, markdown,
+                                          saved = script.noteSaved](bool) {
+        finishGeneration(*service, kept, requestId, noteId, generationId, body, markdown, saved);
+    };
+    if (script.atOnceHoldMs > 0) {
+        writeSseAtOnce(std::move(responder), chunks, script.atOnceHoldMs, finished);
+        return;
+    }
+    writeSseChunks(&s, std::move(responder), chunks, script.chunkDelayMs, std::move(finished));
 }
 
 Reply status(LocalService& s, const Request& r) {

@@ -31,6 +31,8 @@ struct GovernmentWritingState {
         int dropAfterDeltas = -1;  // end the stream after this many deltas, without "done"
         bool noteSaved = true;     // "note_saved" of "done"; false stores no note
         int chunkDelayMs = 2;
+        /// Above 0: the whole answer is written at once and the service's thread then held this long.
+        int atOnceHoldMs = 0;
     } generation;
     int generationSerial = 0;
 

@@ -30,6 +30,8 @@ struct SseScript {
     QList<QByteArray> chunks{"data: {\"code\":0,\"message\":\"你好\",\"is_append\":true}\n\n",
                              "data: {\"code\":1,\"message\":\"\",\"is_append\":false}\n\n"};
     int chunkDelayMs = 5;
+    /// Above 0: the whole answer is written at once and the service's thread then held this long.
+    int atOnceHoldMs = 0;
 };
 
 struct SseState {

@@ -16,6 +16,10 @@ void stream(LocalService& s, const Request&, Responder responder) {
         return;
     }
     beginSseAnswer(s, responder);
+    if (script.atOnceHoldMs > 0) {
+        writeSseAtOnce(std::move(responder), script.chunks, script.atOnceHoldMs);
+        return;
+    }
     writeSseChunks(&s, std::move(responder), script.chunks, script.chunkDelayMs);
 }
 

@@ -3,6 +3,7 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace vorlen::local {
@@ -49,6 +50,28 @@ void writeSseChunks(LocalService* s, Responder responder, QList<QByteArray> chun
                     std::function<void(bool delivered)> onEnd) {
     QPointer<QTcpSocket> socket = responder->socket();
     writeNext(s, std::move(responder), socket, std::move(chunks), delayMs, std::move(onEnd));
+}
+
+void writeSseAtOnce(Responder responder, const QList<QByteArray>& chunks, int holdMs,
+                    const std::function<void(bool delivered)>& onEnd) {
+    QByteArray body;
+    for (const QByteArray& chunk : chunks) {
+        if (!chunk.isEmpty()) {
+            body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+    }
+    responder->writeBody(body + "0\r\n\r\n");
+    if (QPointer<QTcpSocket> socket = responder->socket()) {
+        socket->flush();
+    }
+    // The service shares its thread with the client in tests: holding it is a busy UI thread,
+    // which then finds the head, the events and the end waiting together.
+    if (holdMs > 0) {
+        QThread::msleep(holdMs);
+    }
+    if (onEnd) {
+        onEnd(true);
+    }
 }
 
 }  // namespace vorlen::local

@@ -16,4 +16,8 @@ void beginSseAnswer(LocalService& s, const Responder& responder);
 void writeSseChunks(LocalService* s, Responder responder, QList<QByteArray> chunks, int delayMs,
                     std::function<void(bool delivered)> onEnd = {});
 
+/// Writes every chunk and the end of the body in one go, then holds the service's thread `holdMs`.
+void writeSseAtOnce(Responder responder, const QList<QByteArray>& chunks, int holdMs,
+                    const std::function<void(bool delivered)>& onEnd = {});
+
 }  // namespace vorlen::local

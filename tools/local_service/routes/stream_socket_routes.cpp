@@ -1,6 +1,7 @@
 // The speech stream socket peer at "/stream/ws": checks the opening headers, greets with a JSON
-// frame without "event", answers every binary audio request with a recognition result and can
-// refuse openings to exercise the client's retry path.
+// frame without "event", recognises audio frames as scripted sentences, and can refuse openings,
+// inject answer codes and drop the connection to exercise the client's failure paths.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -71,18 +72,80 @@ int StreamSocketState::openCount() const {
 
 namespace {
 
+QByteArray recognition(const QString& name, int index, const QString& text, int startMs) {
+    QJsonArray words;
+    int at = startMs;
+    for (const QChar c : text) {
+        words.append(QJsonObject{{"startTime", at},
+                                 {"endTime", at + 200},
+                                 {"text", QString(c)},
+                                 {"speakerId", "1"},
+                                 {"isTentative", false}});
+        at += 200;
+    }
+    const QJsonObject payload{{"index", index},        {"result", text}, {"words", words},
+                              {"begin_time", startMs}, {"time", at},     {"speaker_id", "1"}};
+    return compact({{"header", QJsonObject{{"name", name}}}, {"payload", payload}});
+}
+
+void sendResult(QWebSocket* socket, const QString& requestId, const QByteArray& content) {
+    socket->sendBinaryMessage(respondBytes(requestId, QStringLiteral("sync_transfer"), 100,
+                                           QStringLiteral("success"), QString::fromUtf8(content)));
+}
+
+void sendSentence(StreamSocketState& st, QWebSocket* socket, const QString& requestId) {
+    const int i = st.nextSentence++;
+    const QString text = st.sentences.at(i);
+    const int startMs = i * 2000;
+    sendResult(socket, requestId,
+               recognition("TranscriptionResultChanged", i, text.left((text.size() + 1) / 2), startMs));
+    sendResult(socket, requestId, recognition("SentenceEnd", i, text, startMs));
+}
+
 void onBinary(StreamSocketState& st, QPointer<QWebSocket> socket, const QByteArray& frame) {
     st.binaryReceived.append(frame);
     websocket::Request req;
-    if (!socket || !req.ParseFromArray(frame.constData(), static_cast<int>(frame.size()))) {
+    if (!socket || !req.ParseFromArray(frame.constData(), static_cast<int>(frame.size())) ||
+        req.event() != "transfer") {
         return;
     }
-    const QString content = compact({{"text", QStringLiteral("识别结果")},
-                                     {"index", static_cast<int>(st.binaryReceived.size())},
-                                     {"bytes", static_cast<int>(req.data().size())}});
-    socket->sendBinaryMessage(respondBytes(QString::fromStdString(req.request_id()),
-                                           QString::fromStdString(req.event()), 100,
-                                           QStringLiteral("success"), content));
+    const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(req.request())).object();
+    const QString requestId = QString::fromStdString(req.request_id());
+    const int action = request.value("action").toInt();
+    if (action == 4) {
+        ++st.closeFrames;
+        while (st.nextSentence < st.sentences.size()) {
+            sendSentence(st, socket, requestId);
+        }
+        if (st.completeOnClose) {
+            sendResult(socket, requestId,
+                       recognition("TranscriptionCompleted", st.nextSentence, QString(), 0));
+        }
+        st.audioFrames = 0;
+        return;
+    }
+    if (action != 1) {
+        return;
+    }
+    if (st.audioFrames++ == 0) {
+        sendResult(socket, requestId, recognition("TranscriptionStarted", 0, QString(), 0));
+    }
+    if (st.injectCode && st.audioFrames == st.injectAfterFrames) {
+        if (st.badContentAfterInject) {
+            sendResult(socket, requestId, "{not json");
+        } else {
+            socket->sendBinaryMessage(respondBytes(requestId, QStringLiteral("sync_transfer"), *st.injectCode,
+                                                   st.injectMessage, QString()));
+        }
+        if (st.dropAfterInject) {
+            socket->close();
+            return;
+        }
+    }
+    if (st.framesPerSentence > 0 && st.audioFrames % st.framesPerSentence == 0 &&
+        st.nextSentence < st.sentences.size()) {
+        sendSentence(st, socket, requestId);
+    }
 }
 
 void onText(StreamSocketState& st, QPointer<QWebSocket> socket, const QString& text) {
@@ -97,6 +160,7 @@ void onText(StreamSocketState& st, QPointer<QWebSocket> socket, const QString& t
 void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
     auto& st = s.state<StreamSocketState>();
     st.connectionHeaders.append(upgrade.headers);
+    st.audioFrames = 0;
     QPointer<QWebSocket> guard(socket);
     st.sockets.append(guard);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
@@ -139,6 +203,27 @@ const RouteRegistrar reg([](LocalService& s) {
     });
     s.webSocket(path, [&s](QWebSocket* socket, const Request& upgrade) { accept(s, socket, upgrade); });
     s.onlyOn(path, {Role::stream});
+
+    s.route("POST", "/v1/nls/create_nls_task", [&s](const Request& r) {
+        auto& nls = s.state<NlsTaskState>();
+        nls.createBodies.append(r.jsonBody());
+        if (nls.refuseCode) {
+            return nls.refuseMessage
+                       ? Reply::envelope(*nls.refuseCode, QJsonValue(), *nls.refuseMessage)
+                       : Reply::raw(200, compact({{"code", *nls.refuseCode}}), "application/json");
+        }
+        const int n = ++nls.created;
+        const QJsonObject task{{"task_id", QStringLiteral("nls-task-%1").arg(n)},
+                               {"url", QStringLiteral("wss://nls.invalid/task/%1").arg(n)}};
+        if (nls.dataOverride) {
+            return Reply::ok(*nls.dataOverride);
+        }
+        return Reply::ok(nls.dataAsText ? QJsonValue(QString::fromUtf8(compact(task))) : QJsonValue(task));
+    });
+    s.route("POST", "/v1/nls/stop-nls-task", [&s](const Request& r) {
+        s.state<NlsTaskState>().stoppedTaskIds.append(r.jsonBody().value("task_id").toString());
+        return Reply::ok();
+    });
 });
 
 }  // namespace

@@ -119,8 +119,9 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
         answer(socket,
                compact({{"request_id", id},
                         {"event", a.thenPushEvent},
-                        {"code", 100},
-                        {"message", "1700000000"},
+                        {"code", a.thenPushCode},
+                        {"message",
+                         a.thenPushMessage.isEmpty() ? QStringLiteral("1700000000") : a.thenPushMessage},
                         {"content", a.thenPushContent}}),
                a.delayMs + 1);
     }

@@ -22,6 +22,8 @@ struct SyncAnswer {
     // (a result the server delivers later, as related notes and speech results come).
     QString thenPushEvent;
     QString thenPushContent;
+    int thenPushCode = 100;    // the push's code (a failed result has another)
+    QString thenPushMessage;   // the push's message; empty means "1700000000"
     bool omitMessage = false;  // answer without a "message" (a refusal that gives no reason)
 };
 

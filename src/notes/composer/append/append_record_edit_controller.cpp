@@ -35,6 +35,7 @@
 #include "notes/composer/smart_media_controller.h"
 #include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
+#include "notes/tasks/detail_page_sync_manager.h"
 #include "transfer/upload_oss_helper.h"
 
 namespace vorlen::notes {
@@ -446,7 +447,11 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
         (void)db::OfflineData::storeOutcome(record, sentUpdateTime);
         refreshContentList(record, record.isUploadSuccess);
     }
-    emitEvent(bus::relatePageUpdate, record.toJson(), bus());
+    if (_deps.detailPages) {
+        _deps.detailPages->syncNoteToAllDetailPages(record);
+    } else {
+        emitEvent(bus::relatePageUpdate, record.toJson(), bus());
+    }
     Q_EMIT recordPosted(uid, answer.status);
 }
 

@@ -16,6 +16,7 @@
 namespace vorlen::notes {
 
 class ContentController;
+class DetailPageSyncManager;
 class SafetyBoxNoteList;
 class SmartMediaController;
 class VideoFrameExtractor;
@@ -34,6 +35,9 @@ struct AppendRecordDeps {
     std::function<std::optional<QByteArray>()> vaultKey;
     /// Refreshes a note on an open book detail page (nothing when no such page is open).
     std::function<void(const ContentBean&)> syncToBookDetail;
+    /// Carries each posted record into the open detail pages and announces it
+    /// ("relatePageUpdate"); without it the record is only announced.
+    DetailPageSyncManager* detailPages = nullptr;
 };
 
 /// The input of one append-record editor and its send: the record is a note of its own whose

@@ -1,4 +1,4 @@
-#include "account/catch_user_info.h"
+#include "models/catch_user_info.h"
 
 #include "foundation/json_util.h"
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/audio_input.h"
+
+namespace vorlen {
+
+class AppShell;
+class MultiWindowManager;
+class MultiWindowRealtimeVoiceInputBroker;
+class RealtimeVoiceInputManager;
+class WindowHub;
+
+/// The main window's dictation: its slot, and the broker that dictates for sub-windows. The
+/// window dispatcher offers it every call; a closed sub-window's dictation ends with it.
+class VoiceInputWiring final {
+public:
+    /// `microphone`: the capture device of a dictation (the system's in the program).
+    VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowManager& windows,
+                     AudioInputFactory microphone);
+    ~VoiceInputWiring();
+
+    [[nodiscard]] RealtimeVoiceInputManager& manager() const { return *_manager; }
+    [[nodiscard]] MultiWindowRealtimeVoiceInputBroker& broker() const { return *_broker; }
+
+    class Adapter;
+
+private:
+    MultiWindowManager& _windows;
+    std::unique_ptr<RealtimeVoiceInputManager> _manager;
+    std::unique_ptr<MultiWindowRealtimeVoiceInputBroker> _broker;
+    std::unique_ptr<Adapter> _adapter;
+};
+
+}  // namespace vorlen
