@@ -21,6 +21,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"appendFile", {}},
         {"aiIdentifyImage", {}},
         {"aiExtractTxt", {}},
+        {"moveToFolder", {}},
         {"moveOutFolder", {}},
         {"noteTop", {}},
         {"copyMarkdown", {}},
@@ -36,9 +37,8 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchDelete", {}},
         {"batchArchive", {}},
         {"batchCancel", {}},
+        {"batchMove", {}},
         // Waiting for their owners.
-        {"moveToFolder", QStringLiteral("composer and navigation controls")},
-        {"batchMove", QStringLiteral("composer and navigation controls")},
         {"share", QStringLiteral("sharing")},
         {"exportWord", QStringLiteral("export")},
         {"exportPdf", QStringLiteral("export")},

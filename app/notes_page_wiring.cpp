@@ -2,6 +2,8 @@
 
 #include "app/notes_page_actions.h"
 #include "app/notes_page_dialogs.h"
+#include "app/notes_page_folders.h"
+#include "app/notes_page_navigation.h"
 #include "app/notes_page_tasks.h"
 
 #include <QCoreApplication>
@@ -28,6 +30,7 @@
 #include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/show_base_page.h"
 #include "db/folder/app_database.h"
+#include "db/folder/folder_helper.h"
 #include "db/offline/offline_data.h"
 #include "db/typed/note_helper.h"
 #include "editor/ui/cached_note_documents.h"
@@ -299,6 +302,7 @@ public:
     std::unique_ptr<ComposerFileNotes> fileNotes;
     std::unique_ptr<ConnectionSync> catchUp;
     std::unique_ptr<NotesPageDialogs> dialogs;
+    std::unique_ptr<NotesPageFolderMoves> folderMoves;
     std::unique_ptr<notes::AppendRecordEntries> appendEntries;
     std::unique_ptr<notes::AppendActionPorts> appendPorts;
     std::unique_ptr<notes::ContentListController> listOperations;
@@ -406,6 +410,8 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
                          [] { return UserInfoManager::instance().getNameSpace(); },
                          [] { return UserInfoManager::instance().getUserId(); },
                          &controller.folderNotes()};
+    // The rows show the notes each folder holds in the store, read again as notes change.
+    deps.noteCounts = [] { return db::FolderHelper::getFolderRealFilesNumbers(); };
     RegistrySink sink(session.controllers());
     registerFolderControllers(sink, std::move(deps), eventBus(), services.toasts());
     auto* tree =
@@ -481,6 +487,26 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
     };
     deps.drafts = &holder.drafts;
     return std::make_unique<NotesPageDialogs>(std::move(deps));
+}
+
+/// The move-to-folder dialog of the cards and the batch bar, over the page's window, through the
+/// left panel's folder section; other card actions go on to `next`.
+std::unique_ptr<NotesPageFolderMoves> makeFolderMoves(NotesPageHolder& holder, AppServices& services,
+                                                      notes::NoteActionPorts* next) {
+    NotesPageFolderMoves::Deps deps;
+    SectionFolderTree* folders = &holder.folders;
+    deps.section = [folders]() -> FolderSectionController* {
+        return folders->tree() ? folders->tree()->findChild<FolderSectionController*>() : nullptr;
+    };
+    deps.store = &services.keyValueStore();
+    deps.toasts = services.toasts();
+    deps.over = [h = &holder]() -> QWidget* { return h->parts.page; };
+    deps.recount = [h = QPointer<NotesPageHolder>(&holder)] {
+        if (h && h->counts) {
+            h->counts->initDBLen();
+        }
+    };
+    return std::make_unique<NotesPageFolderMoves>(std::move(deps), next);
 }
 
 /// The cards' "append" and "appendFile": the append-record dialog over the page's window and the
@@ -768,6 +794,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     attachComposerTasks(session, composerDeps);
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
+    // A tapped tile of the picked media opens the preview window or the video page.
+    holder->composer->setMediaHosts(extras.editorMedia);
     NoteUploadPoster::setInstance(
         std::make_shared<DefaultNoteUploadPoster>(std::make_shared<notes::ComposerPostHooks>(
             holder->composer.get(), &session.noteTasks().autoSummaries(), &session.noteTasks().parses())));
@@ -815,8 +843,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia,
                                                extras.videoFrames);
         holder->dialogs->setLongNoteOpener(extras.openLongNote);
+        holder->folderMoves = makeFolderMoves(*holder, services, holder->dialogs.get());
         listDeps.actions = wireAppendRecords(
-            *holder, controller, online, [holder] { return holder->parts.page; }, holder->dialogs.get(),
+            *holder, controller, online, [holder] { return holder->parts.page; }, holder->folderMoves.get(),
             extras);
         listDeps.imagePreview = holder->dialogs.get();
         // A right-clicked picture that is neither on disk nor cached, and a saved attachment,
@@ -832,6 +861,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         batchDeps.page = [controllerPtr]() -> notes::ContentController* { return controllerPtr.data(); };
         batchDeps.socket = &services.syncSocket();
         batchDeps.online = online;
+        batchDeps.folderPicker = holder->folderMoves.get();
         holder->batch = std::make_unique<notes::BatchOperations>(std::move(batchDeps));
         holder->listOperations->setBatchOperations(holder->batch.get());
         session.setPushedBatchHandler(notes::pushedBatchHandler(*holder->batch));
@@ -1054,6 +1084,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));
+    followCalendarDay(controller, *composer);
     listenForPastedPictures(
         *page, *composer, *holder->composer,
         [h = QPointer<NotesPageHolder>(holder)] {
@@ -1117,6 +1148,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     panel->setSearchWidget(new notes::SearchInputView(*holder->search, searchOptions));
     page->setLeftPanel(panel);
     attachSubMenu(*holder, *page, controller, services);
+    followTopBarHover(*page);
 
     holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get(), cardOperations};
     // The page's last child: its views go before what they use.

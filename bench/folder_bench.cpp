@@ -1,8 +1,12 @@
 // Folder figures: the initial pull of 2,000 folders (decoding the pulled Response and
 // replacing the rows in one transaction), building the tree of those 2,000 folders, the tree
 // controller's load (build, conversion, expand states) and the section's first paint with every
-// folder expanded.
+// folder expanded; the folder rows' counts over 100,000 notes in 200 folders.
 #include <benchmark/benchmark.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <QApplication>
 #include <QImage>
@@ -14,6 +18,7 @@
 #include <memory>
 
 #include "db/db_current_user.h"
+#include "db/db_manager.h"
 #include "db/folder/app_database.h"
 #include "db/folder/folder_helper.h"
 #include "db/proto/proto_codec.h"
@@ -136,6 +141,42 @@ void BM_FolderSectionFirstPaint2000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_FolderSectionFirstPaint2000)->Unit(benchmark::kMillisecond);
+
+// The counts every folder row shows: 100,000 notes of the user in 200 folders (one in ten an
+// append record, one in thirty archived, one in twenty in the recycle bin), one grouped query.
+void BM_FolderNoteCounts100000(benchmark::State& state) {
+    static const bool filled = [] {
+        SQLite::Database& db = *db::DBManager::instance().myDB();
+        SQLite::Transaction tx(db);
+        SQLite::Statement insert(db,
+                                 "INSERT INTO TABLE_NOTE_LIST (id, unique_id, parent_id, userId, status, "
+                                 "is_archive, folder_id) VALUES (?, ?, ?, '1', ?, ?, ?)");
+        for (int i = 0; i < 100000; ++i) {
+            const std::string uid = "n" + std::to_string(i);
+            insert.reset();
+            insert.bind(1, uid);
+            insert.bind(2, uid);
+            if (i % 10 == 9) {
+                insert.bind(3, "n" + std::to_string(i - 1));
+            } else {
+                insert.bind(3);
+            }
+            insert.bind(4, i % 20 == 7 ? 2 : 1);
+            insert.bind(5, i % 30 == 11 ? 1 : 0);
+            insert.bind(6, 1 + i % 200);
+            insert.exec();
+        }
+        tx.commit();
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    for (auto _ : state) {
+        auto counts = db::FolderHelper::getFolderRealFilesNumbers();
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_FolderNoteCounts100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -186,6 +186,12 @@ const QStringList& NoteStoreSchema::indexStatements() {
         // Covers the left panel's counts, so that they never read the rows themselves.
         "CREATE INDEX IF NOT EXISTS idx_note_type_counts ON TABLE_NOTE_LIST (userId, status, type, "
         "unique_id, parent_id, is_vault, is_archive, is_todo, is_collect, folder_id, create_time)",
+        // The folder rows' counts: the live, unarchived top-level notes of each folder, grouped.
+        // The filter's columns ride along so that the count never reads the rows themselves.
+        "CREATE INDEX IF NOT EXISTS idx_note_folder_counts ON TABLE_NOTE_LIST (userId, folder_id, status, "
+        "is_archive, parent_id) "
+        "WHERE status = 1 AND is_archive != 1 AND (parent_id IS NULL OR parent_id = '') AND "
+        "folder_id > 0",
         // The few notes waiting for their upload, read after every sync connection.
         "CREATE INDEX IF NOT EXISTS idx_note_upload_waiting ON TABLE_NOTE_LIST (userId, noteStatus) "
         "WHERE isUploadSuccess = '0'",

@@ -233,8 +233,7 @@ TEST_F(NotesPageControlsTest, TheFolderChipShowsAndFiltersByItsFolderAndATagRowF
         << "the chip names the note's folder";
     const auto none = cardOf("t1");
     ASSERT_TRUE(none);
-    EXPECT_TRUE(none->folderName.isEmpty())
-        << "未分类 leads to the move into a folder, which waits for its owner";
+    EXPECT_EQ(none->folderName, QStringLiteral("未分类")) << "a note outside every folder offers the move in";
 
     notes::ui::NoteListView* list = parts().page->list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inList("f1", cardOf("f1")->folderChip));

@@ -33,6 +33,7 @@
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_utils.h"
+#include "notes/folders/ui/folder_select_dialog.h"
 #include "notes/operations/ui/batch_operate_widget.h"
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/hover_menu_popup.h"
@@ -257,6 +258,26 @@ protected:
         click(list()->cardRect(indexOf(uid)).center());
         return true;
     }
+    /// A "batch_move_in_or_out" request the service took with this action, folder and ids.
+    bool moveSent(int action, int folderId, const QString& uniqueIds) const {
+        const QJsonObject wanted{{"action", action}, {"id", folderId}, {"unique_ids", uniqueIds}};
+        for (const QString& request : frames("batch_move_in_or_out")) {
+            if (QJsonDocument::fromJson(request.toUtf8()).object() == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// In the move dialog now shown: the folder's row, then "确认".
+    bool moveThroughTheDialog(const QString& folderId) const {
+        FolderSelectDialog* dialog = shown<FolderSelectDialog>();
+        if (!dialog || dialog->rowRect(folderId).isEmpty()) {
+            return false;
+        }
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect(folderId).center());
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->confirmRect().center());
+        return true;
+    }
     template <class T>
     T* shown() const {
         T* found = nullptr;
@@ -423,14 +444,15 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
          [](NotesPageSweepTest& t) {
              test::RecordingToastNotifier toasts;
              t.moreMenu("inFolder", "moveOutFolder");
-             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_move_in_or_out").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(2, 7, "inFolder"); }, 5000))
+                 << t.frames("batch_move_in_or_out").join(' ').toStdString();
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      const auto card = t.cardOf("inFolder");
-                     return card && card->folderName.isEmpty();
+                     return card && card->folderName == QStringLiteral("未分类");
                  },
                  5000))
-                 << "the card shows the note outside every folder";
+                 << "the card shows the note outside every folder (its chip offers the move in)";
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      return std::any_of(toasts.calls.begin(), toasts.calls.end(), [](const QString& c) {
@@ -439,6 +461,37 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                  },
                  3000))
                  << QStringList(toasts.calls.begin(), toasts.calls.end()).join('|').toStdString();
+         }},
+        {"moveToFolder",
+         [](NotesPageSweepTest& t) {
+             t.moreMenu("n1", "moveToFolder");
+             EXPECT_TRUE(t.moveThroughTheDialog("7"));
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "n1"); }, 5000))
+                 << t.frames("batch_move_in_or_out").join(' ').toStdString();
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     const auto card = t.cardOf("n1");
+                     return card && card->folderName == QStringLiteral("工作区");
+                 },
+                 5000))
+                 << "the card shows its new folder";
+         }},
+        {"batchMove",
+         [](NotesPageSweepTest& t) {
+             ASSERT_TRUE(t.tickInBatch("fav"));
+             ASSERT_TRUE(t.batchSlot()->moveButton()->isVisible());
+             QTest::mouseClick(t.batchSlot()->moveButton(), Qt::LeftButton);
+             EXPECT_TRUE(t.moveThroughTheDialog("7"));
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "fav"); }, 5000))
+                 << t.frames("batch_move_in_or_out").join(' ').toStdString();
+             EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 3000))
+                 << "batch mode ends after the move";
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     const auto card = t.cardOf("fav");
+                     return card && card->folderName == QStringLiteral("工作区");
+                 },
+                 5000));
          }},
         {"fileReUpload",
          [](NotesPageSweepTest& t) {
@@ -555,5 +608,4 @@ TEST_F(NotesPageSweepTest, NoRunningMenuOffersAValueThatWaitsForItsOwner) {
         }
     }
     EXPECT_TRUE(header("n1", notes::cards::HeaderActionId::share).isNull()) << "分享 waits for sharing";
-    EXPECT_FALSE(batchSlot()->moveButton()->isVisibleTo(batchSlot()->bar()));
 }

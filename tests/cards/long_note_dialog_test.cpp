@@ -13,6 +13,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "notes/cards/long_note_dialog_state.h"
 #include "notes/composer/inline_edit/note_draft_store.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/ui/edit_long_note_dialog.h"
 
@@ -171,4 +172,24 @@ TEST_F(LongNoteDialogTest, PastingTwoPictureFilesAddsBothToThePanel) {
     d->dismiss();
     settle();
     QApplication::clipboard()->clear();
+}
+
+// The page that holds the paste registry can go before a dialog it opened (the dialog stands over
+// the notes area, which it outlives on the way out): the dialog then leaves the registry alone.
+TEST_F(LongNoteDialogTest, ADialogThatOutlivesThePagesPasteRegistryLeavesItAlone) {
+    const ContentBean note = postedNote("长笔记");
+    auto pastes = std::make_unique<notes::PastedPictureTargets>();
+    notes::ui::EditLongNoteDialogDeps deps;
+    deps.edit.mainVM = page.get();
+    deps.edit.online = [this] { return isOnline; };
+    deps.state = &state;
+    deps.paneWidth = [] { return 700.0; };
+    deps.pastes = pastes.get();
+    QPointer<EditLongNoteDialog> d = EditLongNoteDialog::open(area.get(), note, deps);
+    ASSERT_TRUE(d);
+    QTest::qWait(10);
+    pastes.reset();  // the page's holder goes first
+    delete d.data();
+    settle();
+    EXPECT_FALSE(d);
 }

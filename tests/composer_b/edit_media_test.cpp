@@ -216,6 +216,13 @@ TEST_F(EditMediaTest, MarkedItemsCountAgainstTheListsCapacity) {
     drop(pictures(17));
     EXPECT_EQ(edit->liveMediaCount(), 16) << "17 pass the check, 16 fit beside the 2 marked";
     EXPECT_EQ(edit->imagesPath().size(), 18);
+    EXPECT_TRUE(lastToast().contains(QStringLiteral("最多添加18张图片")))
+        << "the picture left out is not dropped silently: " << lastToast().toStdString();
+    // The list is full now: one more passing the check adds nothing and says so.
+    toasts.calls.clear();
+    drop(pictures(1, "q"));
+    EXPECT_EQ(edit->liveMediaCount(), 16);
+    EXPECT_TRUE(lastToast().contains(QStringLiteral("最多添加18张图片"))) << lastToast().toStdString();
 }
 
 TEST_F(EditMediaTest, ADroppedVideoIsKeptWithItsFrameAndSavedAsAVideo) {

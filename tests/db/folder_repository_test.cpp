@@ -202,6 +202,40 @@ TEST_F(FolderRepositoryTest, RealFilesNumberCountsLiveTopLevelNotesOnly) {
     EXPECT_EQ(helper().getFolderRealFilesNumber(1), 2);
 }
 
+TEST_F(FolderRepositoryTest, EveryFoldersCountComesFromOneGroupedQueryOverItsOwnIndex) {
+    addFolder(1, 0, "f");
+    addFolder(2, 0, "g");
+    addFolder(3, 0, "empty");
+    addNote("a", 1);
+    addNote("b", 1);
+    addNote("archived", 1, 1, 1);
+    addNote("recycled", 1, 2);
+    addNote("append", 1, 1, 0, "a");
+    addNote("elsewhere", 2);
+    addNote("loose", 0);
+    ASSERT_TRUE(store()
+                    .execute(QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, "
+                                            "folder_id, is_archive, parent_id) VALUES "
+                                            "('other', 'other', 'u2', 1, 1, 0, NULL), "
+                                            "('blank', 'blank', 'u1', 1, 2, 0, '')"))
+                    .ok());
+    const auto counts = db::FolderHelper::getFolderRealFilesNumbers();
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(*counts, (QHash<qint64, qint64>{{1, 2}, {2, 2}})) << "an empty folder is absent";
+    EXPECT_EQ(counts->value(1), helper().getFolderRealFilesNumber(1));
+    EXPECT_EQ(counts->value(2), helper().getFolderRealFilesNumber(2));
+
+    const auto plan =
+        store().select(QStringLiteral("EXPLAIN QUERY PLAN ") + db::FolderHelper::kFolderCountsSql, {"u1"});
+    ASSERT_TRUE(plan);
+    QStringList steps;
+    for (const auto& row : *plan) {
+        steps << row.value(QStringLiteral("detail")).toString();
+    }
+    EXPECT_TRUE(steps.join('|').contains(QStringLiteral("COVERING INDEX idx_note_folder_counts")))
+        << steps.join('|').toStdString();
+}
+
 TEST_F(FolderRepositoryTest, TransactionRollsBackOnFailure) {
     addFolder(1, 0, "f");
     EXPECT_FALSE(helper().transaction([&] {

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "left_nav/left_nav_fixture.h"
 #include "notes/folders/folder_select_controller.h"
+#include "notes/folders/ui/folder_move_dialog.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_select_dialog.h"
 
@@ -93,4 +95,68 @@ TEST_F(FolderSelectDialogTest, Screenshot) {
     controller->selectFolder("2");
     QTest::qWait(50);
     ASSERT_TRUE(view->grab().save(QDir(dir).filePath("move_to_folder_dialog.png")));
+}
+
+// One opening of the dialog as the notes page opens it (modal over its window).
+class FolderMoveDialogTest : public test::FolderTreeTest {
+protected:
+    void SetUp() override {
+        FolderTreeTest::SetUp();
+        addFolder(1, 0, "Work", 0);
+        addNote("n1", 0);
+        startControllers();
+        window.resize(800, 700);
+        window.show();
+    }
+    FolderMoveDialog* open() {
+        return FolderMoveDialog::open(&window, *section, *kv, &toasts, {.noteUniqueId = "n1"},
+                                      [this](std::optional<bool> r) { results.push_back(r); });
+    }
+    QWidget window;
+    std::vector<std::optional<bool>> results;
+};
+
+TEST_F(FolderMoveDialogTest, AWindowClosedWhileTheMoveIsOnItsWayEndsTheDialogOnce) {
+    sock->answers["batch_move_in_or_out"] = {.delayMs = 200};
+    QPointer<FolderMoveDialog> opening = open();
+    QPointer<FolderSelectDialog> view = opening->dialog();
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rowRect("1").center());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->confirmRect().center());
+    ASSERT_TRUE(opening->controller()->submitting());
+    // The title bar's close and "取消" while the move is on its way.
+    view->close();
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->cancelRect().center());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }, 5000));
+    EXPECT_EQ(results, (std::vector<std::optional<bool>>{true})) << "the move's outcome settles it";
+    ASSERT_TRUE(test::waitUntil([&] { return !view && !opening; }, 3000));
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_TRUE(notes.calls.contains("items:n1")) << "the move was applied";
+}
+
+TEST_F(FolderMoveDialogTest, TheCloseIconAndTheWindowsCloseGiveNoResultAndTheAwaiterResumesOnce) {
+    QPointer<FolderMoveDialog> first = open();
+    QTest::mouseClick(first->dialog(), Qt::LeftButton, {}, first->dialog()->closeRect().center());
+    EXPECT_EQ(results, (std::vector<std::optional<bool>>{std::nullopt}));
+
+    // Awaited: the close, then "取消" before the close is delivered, resume the waiter once.
+    int resumed = 0;
+    std::optional<bool> awaited = true;
+    [](QCoro::Task<std::optional<bool>> showing, int* resumed,
+       std::optional<bool>* awaited) -> QCoro::Task<> {
+        *awaited = co_await showing;
+        ++*resumed;
+    }(FolderMoveDialog::show(&window, *section, *kv, &toasts, {.noteUniqueId = "n1"}), &resumed, &awaited);
+    FolderSelectDialog* view = nullptr;
+    for (auto* d : window.findChildren<FolderSelectDialog*>()) {
+        view = d->isVisible() ? d : view;
+    }
+    ASSERT_NE(view, nullptr);
+    view->close();
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->cancelRect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(awaited, std::nullopt);
 }

@@ -544,4 +544,20 @@ std::optional<qint64> FolderHelper::getFolderRealFilesNumber(qint64 folderId) {
     return rows->first().value(QStringLiteral("total")).toLongLong();
 }
 
+std::optional<QHash<qint64, qint64>> FolderHelper::getFolderRealFilesNumbers() {
+    QString error;
+    const auto rows =
+        DBManager::instance().select(kFolderCountsSql, {DbCurrentUser::currentUserId()}, &error);
+    if (!rows) {
+        LogUtils::e(QStringLiteral("获取文件夹笔记数量失败: ") + error);
+        return std::nullopt;
+    }
+    QHash<qint64, qint64> counts;
+    for (const auto& row : *rows) {
+        counts.insert(row.value(QStringLiteral("folder_id")).toLongLong(),
+                      row.value(QStringLiteral("total")).toLongLong());
+    }
+    return counts;
+}
+
 }  // namespace vorlen::db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -60,6 +61,16 @@ public:
     bool deleteFolder(qint64 folderId);
     /// Live, unarchived top-level notes of the folder; nothing when the note store fails.
     [[nodiscard]] std::optional<qint64> getFolderRealFilesNumber(qint64 folderId);
+    /// The same count for every folder of the signed-in user at once (folder id → notes; folders
+    /// without notes are absent), one grouped query; nothing when the note store fails.
+    [[nodiscard]] static std::optional<QHash<qint64, qint64>> getFolderRealFilesNumbers();
+    /// Its statement (one bound value: the user id); its terms are those of the partial index
+    /// idx_note_folder_counts (made at every open of the store), which it reads alone: named, so
+    /// that the planner's statistics never send it through the rows.
+    static inline const QString kFolderCountsSql = QStringLiteral(
+        "SELECT folder_id, COUNT(*) AS total FROM TABLE_NOTE_LIST INDEXED BY idx_note_folder_counts "
+        "WHERE userId = ? AND status = 1 AND "
+        "is_archive != 1 AND (parent_id IS NULL OR parent_id = '') AND folder_id > 0 GROUP BY folder_id");
 
     /// The signed-in user's numeric id; throws when nobody is signed in.
     [[nodiscard]] static qint64 currentUserOrThrow();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "editor/custom_quill_controller.h"
+#include "editor/media_hosts.h"
 #include "foundation/event_bus.h"
 #include "models/content_bean.h"
 #include "models/tag_list.h"
@@ -147,6 +148,13 @@ public:
     /// Adds picked or dropped pictures or a video; a refusal is shown as a warning toast.
     QCoro::Task<MediaAddResult> selectPicAndVideo(QStringList files);
 
+    // ---- the picked media's preview ----
+    /// The preview window and the video page of a tapped tile (asked as one is tapped).
+    void setMediaHosts(std::function<editor::MediaHosts()> hosts) { _mediaHosts = std::move(hosts); }
+    /// A tapped tile of the picked media: the video page on a picked video, else the image
+    /// preview window on the picked pictures at `index`. Nothing without the hosts.
+    void previewImage(const QString& path, int index);
+
     // ---- file notes and oversized text ----
     QCoro::Task<> handleFileSelect(QString path);
     QCoro::Task<> fileSelectChange(QString path, bool isGeneratedTxt = false);
@@ -220,6 +228,7 @@ private:
 
     ContentBottomDeps _deps;
     ContentBottomOptions _options;
+    std::function<editor::MediaHosts()> _mediaHosts;
     std::unique_ptr<editor::RichDocument> _document;
     std::unique_ptr<ComposerInputCache> _cache;
     QPointer<editor::CustomQuillController> _editor;

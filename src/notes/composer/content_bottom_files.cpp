@@ -171,6 +171,34 @@ QCoro::Task<MediaAddResult> ContentBottomController::selectPicAndVideo(QStringLi
     co_return result;
 }
 
+void ContentBottomController::previewImage(const QString& path, int index) {
+    const editor::MediaHosts hosts = _mediaHosts ? _mediaHosts() : editor::MediaHosts{};
+    if (_videoPicked) {
+        if (hosts.videoPlayer) {
+            Media video;
+            video.path = _videoPath;
+            video.url = _videoPath;
+            hosts.videoPlayer->showVideo(video);
+        }
+        return;
+    }
+    if (!hosts.imagePreview) {
+        return;
+    }
+    editor::ImagePreviewData data;
+    for (const QString& picked : mediaController().paths()) {
+        Media m;
+        m.path = picked;
+        m.url = picked;
+        data.media.append(m);
+    }
+    data.index = static_cast<int>(data.media.size()) > index && index >= 0
+                     ? index
+                     : std::max<int>(0, static_cast<int>(mediaController().paths().indexOf(path)));
+    hosts.imagePreview->open(
+        [data]() -> QCoro::Task<std::optional<editor::ImagePreviewData>> { co_return data; });
+}
+
 QCoro::Task<> ContentBottomController::handleFileSelect(QString path) {
     if (media_files::extensionOf(path) == QLatin1String("pcm") && path.contains(QLatin1Char('.'))) {
         co_await encodePcmAndSend(path);

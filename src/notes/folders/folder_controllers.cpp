@@ -26,10 +26,14 @@ void registerFolderControllers(PageControllerSink& sink, FolderVivarDeps deps, E
                                ToastNotifier* toasts) {
     FolderNotesSink* notes = deps.notes;
     Clock& clock = deps.clock;
+    const bool storeCounts = static_cast<bool>(deps.noteCounts);
     auto tree = std::make_unique<FolderVivarController>(std::move(deps));
     auto* section = new FolderSectionController(*tree, notes, toasts, bus, tree.get());
     auto* drag = new FolderDragDropController(*tree, clock, toasts, tree.get());
     tree->start();
+    if (storeCounts) {
+        tree->followNoteChanges(bus);
+    }
     section->start();
     sink.put(kFolderControllerNames[0], std::move(tree));
     sink.put(kFolderControllerNames[1], std::make_unique<Alias>(section));

@@ -1,12 +1,15 @@
 #include "notes/folders/folder_select_controller.h"
 
 #include <QJsonArray>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
 
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/result.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/toast_util.h"
@@ -124,6 +127,23 @@ void FolderSelectController::selectFolder(const QString& id) {
     Q_EMIT changed();
 }
 
+void FolderSelectController::chooseRow(const QString& id) {
+    selectFolder(id);
+    sendPoint(PointActionType::folderMoveDialogFolderClick);
+}
+
+void FolderSelectController::newFolderClicked() {
+    sendPoint(PointActionType::folderMoveDialogNewFolderClick);
+}
+
+void FolderSelectController::cancel() {
+    if (_submitting) {
+        return;
+    }
+    sendPoint(PointActionType::folderMoveDialogCancelClick);
+    Q_EMIT finished(false);
+}
+
 void FolderSelectController::toggleDialogExpand(const QString& id) {
     _expand.insert(id, !_expand.value(id, false));
     Q_EMIT changed();
@@ -184,6 +204,7 @@ QCoro::Task<> FolderSelectController::handleRecentChipTap(const db::FolderItem& 
         co_return;
     }
     selectFolder(folder.id);
+    sendPoint(PointActionType::folderMoveDialogFolderClick);
     co_await handleConfirm();
 }
 
@@ -217,7 +238,13 @@ QCoro::Task<> FolderSelectController::handleConfirm() {
     } else if (!_request.noteUniqueId.isEmpty()) {
         ids.append(_request.noteUniqueId);
     }
-    const bool moved = co_await _moveNotes(ok ? folderId : -1, ids);
+    // The controller may go while the move is on its way (its window's end): nothing more then.
+    QPointer<FolderSelectController> self(this);
+    auto moving = _moveNotes(ok ? folderId : -1, ids);
+    const bool moved = co_await moving;
+    if (!self) {
+        co_return;
+    }
     _submitting = false;
     Q_EMIT finished(moved);
 }
@@ -231,12 +258,19 @@ QCoro::Task<bool> FolderSelectController::_moveNotes(qint64 folderId, QStringLis
     } else {
         LogUtils::d(
             QStringLiteral("准备移动笔记: %1 到文件夹 ID: %2").arg(uniqueIds.join(',')).arg(folderId));
-        const auto moved = co_await _tree.batchMoveFolderNotes(1, folderId, uniqueIds);
+        QPointer<FolderSelectController> self(this);
+        QPointer<FolderVivarController> tree(&_tree);
+        auto moving = _tree.batchMoveFolderNotes(1, folderId, uniqueIds);
+        const auto moved = co_await moving;
+        if (!self || !tree) {
+            co_return static_cast<bool>(moved);
+        }
         if (moved) {
             _recordRecentFolder(QString::number(folderId));
             if (_toasts) {
                 _toasts->showTopToast(QString::fromUtf8("移动成功"), ToastUtil::kSuccessIcon);
             }
+            sendPoint(PointActionType::folderMoveDialogConfirmClick);
             co_return true;
         }
         error = moved.error().message;

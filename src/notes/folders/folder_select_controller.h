@@ -61,11 +61,15 @@ public:
     [[nodiscard]] FolderVivarController& tree() const { return _tree; }
 
     void selectFolder(const QString& id);
+    /// A row of the dialog's tree chose its folder (the usage point, then `selectFolder`).
+    void chooseRow(const QString& id);
+    /// The new-folder entry was clicked (its usage point).
+    void newFolderClicked();
     void toggleDialogExpand(const QString& id);
     QCoro::Task<> handleRecentChipTap(const db::FolderItem& folder);
     QCoro::Task<> handleConfirm();
-    /// "取消": closes with false.
-    void cancel() { Q_EMIT finished(false); }
+    /// "取消": closes with false; ignored while a move is on its way (its outcome closes).
+    void cancel();
 
     /// Every folder id of the tree now.
     [[nodiscard]] QSet<QString> collectFolderIds() const;

@@ -3,12 +3,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
 
 #include "db/folder/folder_helper.h"
 #include "foundation/clock.h"
+#include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
 #include "models/folder_create_sync_model.h"
@@ -122,6 +124,7 @@ QCoro::Task<> FolderVivarController::loadFolders() {
             items.append(db::FolderHelper::adaptToFolderItem(node));
         }
         _folders = std::move(items);
+        _applyNoteCounts();
         _restoreFolderExpandStates();
         _update({kRefreshId});
         _lastLoadTime = QDateTime::currentDateTime();
@@ -250,6 +253,53 @@ void FolderVivarController::highlightFolder(const QString& id) {
         _highlightedFolderId.reset();
         _update({kRefreshId});
     });
+}
+
+namespace {
+
+bool setCounts(QList<db::FolderItem>& items, const QHash<qint64, qint64>& counts) {
+    bool changed = false;
+    for (auto& item : items) {
+        const qint64 count = counts.value(folderIdNumber(item.id), 0);
+        changed = changed || item.count != count;
+        item.count = count;
+        changed = setCounts(item.children, counts) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool FolderVivarController::_applyNoteCounts() {
+    if (!_deps.noteCounts) {
+        return false;
+    }
+    const std::optional<QHash<qint64, qint64>> counts = _deps.noteCounts();
+    return counts && setCounts(_folders, *counts);
+}
+
+void FolderVivarController::refreshNoteCounts() {
+    if (_applyNoteCounts()) {
+        _update({kRefreshId});
+    }
+}
+
+void FolderVivarController::followNoteChanges(EventBus& bus) {
+    onEvent(
+        bus::dbDataChange, this,
+        [this](const QVariantMap& change) {
+            if (change.value(QStringLiteral("table")).toString() != QLatin1String("TABLE_NOTE_LIST")) {
+                return;
+            }
+            if (_countTimer) {
+                _deps.clock.cancel(*_countTimer);
+            }
+            _countTimer = _deps.clock.schedule(kCountDebounceMs, this, [this] {
+                _countTimer.reset();
+                refreshNoteCounts();
+            });
+        },
+        bus);
 }
 
 void FolderVivarController::refreshFolderCount(const QString& id) {
@@ -497,7 +547,13 @@ QCoro::Task<Result<>> FolderVivarController::batchMoveFolderNotes(qint64 action,
     if (uniqueIds.isEmpty()) {
         co_return failWith(prefix, prefix, invalid(QStringLiteral("笔记列表不能为空")));
     }
-    const auto sent = co_await _deps.send.batchMoveFolderNotesSend(action, folderId, uniqueIds);
+    // The tree may go while the request is on its way (the page's end, a sign-out).
+    QPointer<FolderVivarController> self(this);
+    auto sending = _deps.send.batchMoveFolderNotesSend(action, folderId, uniqueIds);
+    const auto sent = co_await sending;
+    if (!self) {
+        co_return Result<>::failure(ErrorCode::kCancelled, prefix + QStringLiteral("文件夹已关闭"));
+    }
     if (!accepted(sent)) {
         co_return failWith(
             prefix, prefix,

@@ -18,6 +18,7 @@
 namespace vorlen {
 
 class Clock;
+class EventBus;
 class FolderNotesSink;
 class FolderSendSync;
 class FolderSyncOperate;
@@ -39,6 +40,9 @@ struct FolderVivarDeps {
     std::function<QString()> userId;
     /// The notes page; may be null until it exists.
     FolderNotesSink* notes = nullptr;
+    /// The notes each folder holds now, from the note store (folder id → count, absent: none);
+    /// nothing when the store fails. Unset: the rows show the counts stored with the folders.
+    std::function<std::optional<QHash<qint64, qint64>>()> noteCounts;
 };
 
 /// The one in-memory owner of the signed-in user's folder tree: selection, expand states,
@@ -79,6 +83,13 @@ public:
     void toggleFolderSectionExpanded(bool expanded);
     void highlightFolder(const QString& id);
     void refreshFolderCount(const QString& id);
+    /// The rows' counts again from `noteCounts` (nothing without it); signals
+    /// "folder_vivar_refresh" when one changed.
+    void refreshNoteCounts();
+    /// Reads the counts again `kCountDebounceMs` after the last change of a note row announced on
+    /// `bus` ("dbDataChange"), for as long as this controller lives.
+    void followNoteChanges(EventBus& bus);
+    static constexpr qint64 kCountDebounceMs = 500;
 
     QCoro::Task<Result<>> handleOperateSelected(const QString& folderId, const QString& operation);
     QCoro::Task<Result<>> createFolder(const QString& name);
@@ -119,8 +130,12 @@ private:
     bool _sectionExpanded = true;
     std::optional<QString> _selectedFolderId;
     std::optional<QString> _highlightedFolderId;
+    /// Applies `noteCounts` to the tree; true when a count changed.
+    bool _applyNoteCounts();
+
     QList<db::FolderItem> _folders;
     QHash<QString, bool> _expandStates;
+    std::optional<quint64> _countTimer;
 };
 
 /// A folder id as text parsed to a number; 0 when it does not parse.

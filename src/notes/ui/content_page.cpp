@@ -103,6 +103,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     setPalette(pal);
 
     auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("notesTopBar"));
     top->setMinimumWidth(370);
     top->setFixedHeight(55);
     auto* bar = new QHBoxLayout(top);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 
 class QToolButton;
 
@@ -17,7 +19,6 @@ class MediaImageSource;
 
 namespace vorlen::notes {
 class EditContent;
-class PastedPictureTargets;
 namespace cards {
 class LongNoteDialogState;
 }
@@ -32,7 +33,7 @@ struct EditLongNoteDialogDeps {
     /// Open while the dialog stands: Enter in the composers is then a line break.
     cards::LongNoteDialogState* state = nullptr;
     /// The open panels that pictures pasted in the notes area go to; the dialog's panel is one.
-    PastedPictureTargets* pastes = nullptr;
+    QPointer<PastedPictureTargets> pastes;
     /// The right pane's width (`ContentRightTopWidth`); the notes area's width when empty or 0.
     std::function<double()> paneWidth;
     std::function<QStringList()> pickPictures;

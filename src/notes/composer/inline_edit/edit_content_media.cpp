@@ -87,7 +87,16 @@ QCoro::Task<std::optional<QString>> EditContentController::handlePicAndVideo(QSt
         ToastUtil::showWaringToast(*v.failure);
         co_return v.failure;
     }
-    addMediaList(v.media);
+    // The list's capacity counts the pictures marked for removal: a pick that passed the check
+    // (which counts only the shown ones) may still not fit whole, and the user is told so.
+    const int added = addMediaList(v.media);
+    if (added < v.media.size()) {
+        const QString full = QStringLiteral("最多添加18张图片");
+        ToastUtil::showWaringToast(full);
+        if (added == 0) {
+            co_return full;
+        }
+    }
     if (v.video) {
         _video = true;
     }

@@ -19,9 +19,13 @@
 #include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
 #include "editor/rich_document.h"
+#include "editor/ui/ai_title_button.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
+#include "editor/ui/quill_toolbar.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
@@ -233,6 +237,9 @@ void ContentBottom::buildHeader() {
         if (!_deps.pickMedia || !_controller) {
             return;
         }
+        if (isSafetyBox()) {
+            sendPoint(PointActionType::clickSafetyBoxAddPopupImage);
+        }
         // The system's dialog keeps events going while it stands: the bar may be gone after it.
         QPointer<ContentBottom> self(this);
         const QStringList files = _deps.pickMedia();
@@ -257,6 +264,8 @@ void ContentBottom::buildHeader() {
         QPointer<ContentBottom> self(this);
         const QString path = _deps.pickFile();
         if (self && _controller && !path.isEmpty()) {
+            sendPoint(isSafetyBox() ? PointActionType::clickSafetyBoxAddPopupLocalFile
+                                    : PointActionType::insertFile);
             _controller->handleFileSelect(path);
         }
     });
@@ -288,7 +297,21 @@ void ContentBottom::buildBottom() {
         barButton(QStringLiteral("quoteButton"), QStringLiteral("@"), QStringLiteral("引用笔记"), _bottom);
     connect(quote, &QToolButton::clicked, this, [this] { triggerInsertion(QStringLiteral("@")); });
     row->addWidget(quote);
-    row->addStretch(1);
+    // "AI生成标题", a divider, then the formatting toolbar taking the free width.
+    _aiTitle = new editor::AiTitleButton(_quill.get(), _editor, {21, 21}, 8, nullptr, _bottom);
+    _aiTitle->setObjectName(QStringLiteral("aiTitleButton"));
+    row->addWidget(_aiTitle);
+    auto* divider = new QWidget(_bottom);
+    divider->setFixedSize(1, 16);
+    divider->setStyleSheet(QStringLiteral("background: #E8E6ED;"));
+    row->addSpacing(4);
+    row->addWidget(divider);
+    row->addSpacing(4);
+    editor::MyQuillToolbar::Options formatting;
+    formatting.store = _deps.store;
+    _formatting = new editor::MyQuillToolbar(_quill.get(), _editor, formatting, _bottom);
+    _formatting->setObjectName(QStringLiteral("formattingToolbar"));
+    row->addWidget(_formatting, 1);
     _send = new QToolButton(_bottom);
     _send->setObjectName(QStringLiteral("sendButton"));
     _send->setText(QStringLiteral("发送"));
@@ -319,7 +342,10 @@ void ContentBottom::buildBottom() {
     connect(byShift, &QAction::triggered, this,
             [this] { chooseSendKey(editor::KeyboardSetType::EnterAndShift); });
     _send->setMenu(menu);
-    connect(_send, &QToolButton::clicked, this, &ContentBottom::sendData);
+    connect(_send, &QToolButton::clicked, this, [this] {
+        sendPoint(isSafetyBox() ? PointActionType::clickSafetyBoxSend : PointActionType::clickSendButton);
+        sendData();
+    });
     row->addWidget(_send);
     _column->addWidget(_bottom);
 }
@@ -390,6 +416,12 @@ void ContentBottom::rebuildStrip() {
                                       QJsonValue(QJsonValue::Undefined));
             }
         });
+        // A tap on the tile previews it.
+        connect(thumb, &QToolButton::clicked, this, [this, path = paths[i], i] {
+            if (_controller) {
+                _controller->previewImage(path, i);
+            }
+        });
         _stripRow->addWidget(thumb);
     }
     _stripRow->addStretch(1);
@@ -456,6 +488,10 @@ bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
             storeHeight();
         }
     } else if (watched == _editor || (_editor && watched == _editor->viewport())) {
+        if (event->type() == QEvent::MouseButtonPress && watched == _editor->viewport()) {
+            // Every host reports the press under this one name.
+            sendPoint(PointActionType::clickSafetyBoxInputFiled);
+        }
         // Files dropped on the input are the bar's, text stays the editor's.
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -668,6 +704,7 @@ void ContentBottom::insertEmoji(const QString& emoji) {
     const int at = _quill->selection().baseOffset;
     _quill->replaceText(at, 0, emoji, editor::TextSelection::collapsed(at + int(emoji.size())));
     LogUtils::i(QStringLiteral("insertEmoji"));
+    sendPoint(PointActionType::insertEmoji);
     if (_editor) {
         _editor->setFocus();
     }

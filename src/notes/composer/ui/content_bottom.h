@@ -18,7 +18,9 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vorlen::editor {
+class AiTitleButton;
 class KeyValueAccess;
+class MyQuillToolbar;
 class MyQuillEditor;
 class NoteListPopupView;
 class NoteMentionSearch;
@@ -101,6 +103,9 @@ public:
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
     [[nodiscard]] QWidget* dragStrip() const { return _drag; }
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
+    /// The formatting toolbar and the "AI生成标题" button of the bottom toolbar.
+    [[nodiscard]] editor::MyQuillToolbar* formattingToolbar() const { return _formatting; }
+    [[nodiscard]] editor::AiTitleButton* aiTitleButton() const { return _aiTitle; }
     [[nodiscard]] QString sendHint() const;
     [[nodiscard]] ChatBarStickerWidget* emojiPanel() const { return _emojiPanel; }
     /// The card shown above the bar while a recording is converted.
@@ -158,6 +163,8 @@ private:
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;
     QWidget* _bottom = nullptr;
+    editor::MyQuillToolbar* _formatting = nullptr;
+    editor::AiTitleButton* _aiTitle = nullptr;
     QToolButton* _send = nullptr;
     QToolButton* _emojiButton = nullptr;
     double _height = 240;

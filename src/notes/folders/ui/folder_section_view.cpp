@@ -112,6 +112,15 @@ QRect FolderSectionView::rowRect(const QString& folderId) const {
     return {};
 }
 
+std::optional<qint64> FolderSectionView::shownCount(const QString& folderId) const {
+    for (const auto& row : _rows) {
+        if (row.id == folderId) {
+            return row.count;
+        }
+    }
+    return std::nullopt;
+}
+
 QRect FolderSectionView::addButtonRect() const {
     return {width() - kSideInset - 24, 6, 24, 24};
 }

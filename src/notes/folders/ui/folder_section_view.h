@@ -36,6 +36,8 @@ public:
 
     /// The row box of a shown folder, in this view's coordinates; empty when it is not shown.
     [[nodiscard]] QRect rowRect(const QString& folderId) const;
+    /// The note count the row of a shown folder paints; none when it is not shown.
+    [[nodiscard]] std::optional<qint64> shownCount(const QString& folderId) const;
     [[nodiscard]] QRect addButtonRect() const;
     [[nodiscard]] QRect arrowRect(const QString& folderId) const;
     /// The operations menu trigger of the hovered row (empty for other rows and while dragging).

@@ -1,5 +1,6 @@
 #include "notes/folders/ui/folder_select_dialog.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -125,6 +126,7 @@ void FolderSelectDialog::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     if (newFolderRect().contains(pos)) {
+        _controller.newFolderClicked();
         openNameBox();
         return;
     }
@@ -133,11 +135,17 @@ void FolderSelectDialog::mouseReleaseEvent(QMouseEvent* event) {
             if (row.hasChildren && arrowRect(row.id).contains(pos)) {
                 _controller.toggleDialogExpand(row.id);
             } else {
-                _controller.selectFolder(row.id);
+                _controller.chooseRow(row.id);
             }
             return;
         }
     }
+}
+
+void FolderSelectDialog::closeEvent(QCloseEvent* event) {
+    // The window's close (its title bar, the system): the close icon's outcome.
+    QWidget::closeEvent(event);
+    Q_EMIT dismissed();
 }
 
 void FolderSelectDialog::openNameBox() {

@@ -35,12 +35,13 @@ public:
     [[nodiscard]] QRect closeRect() const;
 
 Q_SIGNALS:
-    /// Closed by the close icon: no result.
+    /// Closed by the close icon or the window's own close: no result.
     void dismissed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Row {

@@ -17,12 +17,14 @@
 #include "notes/folders/folder_section_controller.h"
 #include "notes/folders/folder_select_controller.h"
 #include "notes/folders/folder_vivar_controller.h"
+#include "notes/folders/ui/folder_move_dialog.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
 #include "notes/folders/ui/folder_select_dialog.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes/left_panel/left_panel_state.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "notes/utils/operate_items.h"
 
 namespace vorlen::left_panel {
 
@@ -118,6 +120,7 @@ void MenuRowsView::paintEvent(QPaintEvent* /*event*/) {
 void MenuRowsView::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = 0; i < 3; ++i) {
         if (rowRect(i).contains(event->position().toPoint())) {
+            notes::ElementEventExtension::clickSend(kRows[i].event);  // the row's usage point
             _page.itemCallBack(kRows[i].event);
             return;
         }
@@ -300,25 +303,13 @@ void LeftPanelView::openMoveDialog(const QStringList& uniqueIds, const QString& 
     request.isBatch = true;
     request.notesList = uniqueIds;
     request.sourceTag = tagName;
-    auto* controller = new FolderSelectController(_folderDeps->section.tree(), _folderDeps->store,
-                                                  _folderDeps->toasts, std::move(request), this);
-    auto* dialog = new FolderSelectDialog(*controller, _folderDeps->section, window());
-    dialog->setWindowFlag(Qt::Dialog);
-    dialog->setWindowModality(Qt::WindowModal);
     QPointer<notes::ContentController> page(&_page);
-    const auto finish = [controller, dialog] {
-        dialog->deleteLater();
-        controller->deleteLater();
-    };
-    connect(controller, &FolderSelectController::finished, this, [page, finish](bool moved) {
-        if (moved && page) {
-            page->itemCallBack(notes::ElementEvent::mainBtn);
-        }
-        finish();
-    });
-    connect(dialog, &FolderSelectDialog::dismissed, this, finish);
-    controller->open();
-    dialog->show();
+    FolderMoveDialog::open(this, _folderDeps->section, _folderDeps->store, _folderDeps->toasts,
+                           std::move(request), [page](std::optional<bool> moved) {
+                               if (moved.value_or(false) && page) {
+                                   page->itemCallBack(notes::ElementEvent::mainBtn);
+                               }
+                           });
 }
 
 }  // namespace vorlen::left_panel

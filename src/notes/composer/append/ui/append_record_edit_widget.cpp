@@ -12,6 +12,7 @@
 #include "editor/rich_document.h"
 #include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
+#include "editor/ui/quill_toolbar.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 #include "notes/composer/append/append_record_edit_controller.h"
@@ -124,7 +125,10 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
         }
     });
     row->addWidget(picture);
-    row->addStretch(1);
+    // The text formatting toolbar takes the remaining width.
+    _formatting = new editor::MyQuillToolbar(_quill.get(), _editor, {}, bar);
+    _formatting->setObjectName(QStringLiteral("appendRecordFormatting"));
+    row->addWidget(_formatting, 1);
     if (_args.dictation) {
         _dictation = new DictationButton(_args.dictation(_quill.get()),
                                          UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick,

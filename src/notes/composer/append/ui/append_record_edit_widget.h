@@ -14,6 +14,7 @@ class QHBoxLayout;
 class QToolButton;
 
 namespace vorlen::editor {
+class MyQuillToolbar;
 class MyQuillEditor;
 class RichDocument;
 }  // namespace vorlen::editor
@@ -54,6 +55,8 @@ public:
                            QWidget* parent = nullptr);
     ~AppendRecordEditWidget() override;
 
+    /// The text formatting toolbar of the bottom row.
+    [[nodiscard]] editor::MyQuillToolbar* formattingToolbar() const { return _formatting; }
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
     [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
@@ -86,6 +89,7 @@ private:
     editor::MyQuillEditor* _editor = nullptr;
     std::unique_ptr<ComposerTagInput> _tagInput;
     EditorEmojiButton* _emoji = nullptr;
+    editor::MyQuillToolbar* _formatting = nullptr;
     DictationButton* _dictation = nullptr;
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;

@@ -19,6 +19,7 @@
 #include "editor/rich_document.h"
 #include "editor/ui/ai_title_button.h"
 #include "editor/ui/my_quill_editor.h"
+#include "editor/ui/quill_toolbar.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
@@ -145,7 +146,10 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
         connect(picture, &QToolButton::clicked, this, &EditContent::onPicture);
         row->addWidget(picture);
     }
-    row->addStretch(1);
+    // The text formatting toolbar takes the remaining width.
+    _formatting = new editor::MyQuillToolbar(_quill.get(), _editor, {}, bar);
+    _formatting->setObjectName(QStringLiteral("editContentFormatting"));
+    row->addWidget(_formatting, 1);
     if (_args.dictation) {
         _dictation =
             new DictationButton(_args.dictation(_quill.get()),

@@ -20,6 +20,7 @@ class MediaImageSource;
 }
 
 namespace vorlen::editor {
+class MyQuillToolbar;
 class CustomQuillController;
 class MyQuillEditor;
 }  // namespace vorlen::editor
@@ -57,6 +58,8 @@ public:
     EditContent(EditContentController* controller, EditContentArgs args, QWidget* parent = nullptr);
     ~EditContent() override;
 
+    /// The text formatting toolbar of the bottom row.
+    [[nodiscard]] editor::MyQuillToolbar* formattingToolbar() const { return _formatting; }
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
     [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }
     [[nodiscard]] QToolButton* saveButton() const { return _save; }
@@ -105,6 +108,7 @@ private:
     editor::MyQuillEditor* _editor = nullptr;
     std::unique_ptr<ComposerTagInput> _tagInput;
     EditorEmojiButton* _emoji = nullptr;
+    editor::MyQuillToolbar* _formatting = nullptr;
     DictationButton* _dictation = nullptr;
     QWidget* _strip = nullptr;
     QHBoxLayout* _stripRow = nullptr;

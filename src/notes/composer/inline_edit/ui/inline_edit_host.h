@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 
 namespace vorlen::notes {
 
 class ContentListController;
-class PastedPictureTargets;
 
 /// Places the inline edit panel of the note a painted list is editing (its `isEdit` flag) over
 /// that note's card, follows the card while the list scrolls, and hands the outcome back to the
@@ -54,7 +54,7 @@ private:
     EditContentDeps _deps;
     EditContentArgs _args;
     std::function<editor::MediaHosts()> _mediaHosts;
-    PastedPictureTargets* _pastes = nullptr;
+    QPointer<PastedPictureTargets> _pastes;
     std::unique_ptr<EditContentController> _controller;
     QPointer<EditContent> _panel;
     QString _editing;
