@@ -1,7 +1,8 @@
 // A seeded fuzzer: three programs of one phone, each a child process with its own store, write
 // notes through the program's own roads (the composer's send, the inline edit, the append
 // dialog), go offline and back and meet a full disk, while the service answers new notes and
-// edits late, with a 500 or never (-100), drops every socket or restarts (its notes kept in its
+// edits late, with a 500, never (-100) or by dropping the connection once the write is stored,
+// drops every socket or restarts (its notes kept in its
 // data file); then every program comes online and re-sends until its queue drains. Every program's notes must
 // then be the service's (the same text and update time), and the last edit each program made of a note must
 // be one the service accepted. A failing seed prints itself; run more with scripts/fuzz-sync.sh N
@@ -231,11 +232,12 @@ Outcome runSeed(unsigned seed, int operations) {
             ++out.restarts;
             noticeAll();
         } else {
-            // The next answer to a new note or an edit comes late, fails with a server error or
-            // never comes (the client gives up: -100).
+            // The next answer to a new note or an edit comes late, fails with a server error,
+            // never comes (the client gives up: -100) or is lost with its connection after the
+            // service stored the write.
             local::Behaviour b;
             b.times = 1;
-            const int how = pick(3);
+            const int how = pick(4);
             if (how == 0) {
                 ++out.counts["late answer"];
                 b.delayMs = 150 + pick(700);
@@ -243,9 +245,14 @@ Outcome runSeed(unsigned seed, int operations) {
                 ++out.counts["500 answer"];
                 b.status = 500;
                 b.envelopeCode = 500;
-            } else {
+            } else if (how == 2) {
                 ++out.counts["no answer (-100)"];
                 b.never = true;
+            } else {
+                // The HTTP client sends the request once more on the closed connection and gets
+                // the answer then: the service stored the write twice.
+                ++out.counts["connection reset after the write"];
+                b.reset = true;
             }
             service->setBehaviour(pick(2) == 0 ? QStringLiteral("/v1/block/upload-block")
                                                : QStringLiteral("/v1/block/update-block"),
@@ -401,5 +408,45 @@ TEST(SyncFuzz, RandomSeeds) {
     kinds.sort();
     for (const QString& kind : kinds) {
         std::printf("  %s: %d\n", qPrintable(kind), counts.value(kind));
+    }
+}
+
+// A new note whose upload the service stored but whose answer was lost with the connection (the
+// client's own retries too): the program sends it again and ends with the service's copy.
+TEST(SyncFuzz, ANoteWhoseAnswerIsLostWithItsConnectionEndsAsTheServiceHoldsIt) {
+    Server service;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    local::Behaviour b;
+    b.reset = true;
+    service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
+    const std::optional<QString> answer =
+        d.callForLine(QStringLiteral("compose lost-answer"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(answer && answer->startsWith(QStringLiteral("ok ")));
+    const QString uid = answer->mid(3);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    service->clearBehaviours();
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    QTest::qWait(150);
+    const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+    ASSERT_FALSE(held.isEmpty());
+    for (test::FuzzDevice* each : {&d, &other}) {
+        const auto rows = each->dump();
+        ASSERT_TRUE(rows.has_value());
+        bool found = false;
+        for (const auto& r : *rows) {
+            if (r.uid == uid) {
+                found = true;
+                EXPECT_TRUE(settled(r)) << each->id.toStdString() << " " << r.uploaded.toStdString();
+                EXPECT_EQ(r.text, "lost-answer");
+                EXPECT_EQ(r.updateTime, held.value("update_time").toInteger()) << each->id.toStdString();
+            }
+        }
+        EXPECT_TRUE(found) << each->id.toStdString();
     }
 }

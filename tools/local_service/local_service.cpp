@@ -387,6 +387,15 @@ bool LocalService::dispatch(const Request& incoming, Responder responder) {
         }
         return true;
     }
+    if (behaviour && behaviour->reset) {
+        // The write happens; its answer is lost with the connection.
+        (void)match->handler(request);
+        if (QTcpSocket* socket = responder->socket()) {
+            socket->abort();
+        }
+        _parked.push_back(std::move(responder));
+        return true;
+    }
     send(std::move(responder), match->handler(request), behaviour);
     return true;
 }
@@ -525,6 +534,7 @@ void LocalService::installControlRoutes() {
         b.delayMs = o.value("delayMs").toInt();
         b.never = o.value("never").toBool();
         b.stallAfterHeaders = o.value("stallAfterHeaders").toBool();
+        b.reset = o.value("reset").toBool();
         if (o.contains("status")) {
             b.status = o.value("status").toInt();
         }
