@@ -95,7 +95,10 @@ private:
     std::vector<local::CoherentState::Write> _log;
 };
 
-Outcome runSeed(unsigned seed, int operations) {
+// `grown`: also the roads added later (answers lost with their connection, a second program on a
+// device's data folder), drawn from a second generator so that the first one's sequence, and
+// with it every fixed seed, stays what it was.
+Outcome runSeed(unsigned seed, int operations, bool grown) {
     Outcome out;
     std::ostringstream why;
     Server service;
@@ -112,6 +115,10 @@ Outcome runSeed(unsigned seed, int operations) {
     std::mt19937 rng(seed);
     const auto pick = [&rng](int n) {
         return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng));
+    };
+    std::mt19937 later(seed ^ 0x5bd1e995u);
+    const auto pickLater = [&later](int n) {
+        return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(later));
     };
     // Every program finds its lost connection and opens a new one. It answers once its catch-up
     // round and its sends are over, which on a loaded machine takes longer than a plain command.
@@ -153,6 +160,17 @@ Outcome runSeed(unsigned seed, int operations) {
         return drain(d, op);
     };
     for (int op = 0; op < operations && why.str().empty(); ++op, ++out.operations) {
+        if (grown && pickLater(10) == 0) {
+            // A second program started on one device's data folder hands over to it and ends
+            // without opening its stores.
+            ++out.counts["second program"];
+            test::FuzzDevice& held = *devices[size_t(pickLater(kDevices))];
+            if (!held.secondStart()) {
+                why << "op " << op << ": a second program on " << held.id.toStdString()
+                    << "'s data folder did not hand over";
+                break;
+            }
+        }
         test::FuzzDevice& d = *devices[size_t(pick(kDevices))];
         int kind = pick(16);
         if (parents.isEmpty() && kind < 7) {
@@ -237,7 +255,7 @@ Outcome runSeed(unsigned seed, int operations) {
             // service stored the write.
             local::Behaviour b;
             b.times = 1;
-            const int how = pick(4);
+            const int how = pick(3);
             if (how == 0) {
                 ++out.counts["late answer"];
                 b.delayMs = 150 + pick(700);
@@ -245,7 +263,7 @@ Outcome runSeed(unsigned seed, int operations) {
                 ++out.counts["500 answer"];
                 b.status = 500;
                 b.envelopeCode = 500;
-            } else if (how == 2) {
+            } else if (!grown || pickLater(2) == 0) {
                 ++out.counts["no answer (-100)"];
                 b.never = true;
             } else {
@@ -376,7 +394,7 @@ int envInt(const char* name, int fallback) {
 // the program's copy stayed older than the service's).
 TEST(SyncFuzz, FixedSeeds) {
     for (const unsigned seed : std::initializer_list<unsigned>{4, 5, 9, 18, 27, 29, 191, 228, 308, 332}) {
-        const Outcome o = runSeed(seed, 14);
+        const Outcome o = runSeed(seed, 14, false);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
 }
@@ -391,7 +409,7 @@ TEST(SyncFuzz, RandomSeeds) {
     int restarts = 0;
     QHash<QString, int> counts;
     for (int seed = first; seed < first + seeds; ++seed) {
-        const Outcome o = runSeed(static_cast<unsigned>(seed), operations);
+        const Outcome o = runSeed(static_cast<unsigned>(seed), operations, true);
         ran += o.operations;
         restarts += o.restarts;
         for (auto it = o.counts.begin(); it != o.counts.end(); ++it) {
