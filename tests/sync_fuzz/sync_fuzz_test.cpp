@@ -2,11 +2,12 @@
 // notes through the program's own roads (the composer's send, the inline edit, the append
 // dialog), go offline and back and meet a full disk, while the service answers new notes and
 // edits late, with a 500, never (-100) or by dropping the connection once the write is stored,
-// drops every socket or restarts (its notes kept in its
-// data file); then every program comes online and re-sends until its queue drains. Every program's notes must
-// then be the service's (the same text and update time), and the last edit each program made of a note must
-// be one the service accepted. A failing seed prints itself; run more with scripts/fuzz-sync.sh N
-// (VORLEN_FUZZ_TRACE=1 shows every command, answer and log line of the programs).
+// drops every socket or restarts (its notes kept in its data file), and a second program started
+// on a device's data folder hands over; then every program comes online and re-sends until its
+// queue drains. Every program's notes must then be the service's (the same text and update
+// time), and the last edit each program made of a note must be one the service accepted. A
+// failing seed prints itself; run more with scripts/fuzz-sync.sh N (VORLEN_FUZZ_TRACE=1 shows
+// every command, answer and log line of the programs).
 #include <gtest/gtest.h>
 
 #include <QHash>
