@@ -277,3 +277,34 @@ TEST_F(CardBodyRowsTest, ALocationShowsItsMapPictureUnderItsTextAndATapOpensTheP
     clock.advance(300);
     EXPECT_TRUE(ops.opened.isEmpty()) << "a location opens its place, never the detail";
 }
+
+TEST_F(CardBodyRowsTest, TheProgressRingsTurnWhileTheyAreInView) {
+    storeNote("parsing", 1720000000, db::RowMap{{"type", "30"}, {"share_parse_task_status", 1}});
+    loadStored();
+    show();
+    const QRect box = partRect("parsing", MediaPart::extractBox);
+    const QRect ring(box.left() + 80 - 18, box.top(), 36, 70);
+    auto shot = [&] {
+        view->viewport()->repaint();
+        const QImage image = view->viewport()->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        return image.copy(QRect(ring.topLeft() * dpr, ring.size() * dpr));
+    };
+    const QImage before = shot();
+    clock.advance(250);
+    EXPECT_NE(shot(), before) << "a quarter turn later the ring is drawn elsewhere";
+    clock.advance(750);
+    EXPECT_EQ(shot(), before) << "a whole turn a second";
+
+    // While it is in view the list draws itself again without being asked.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    view->viewport()->installEventFilter(&paints);
+    EXPECT_TRUE(test::waitUntil([&] { return paints.count >= 3; }, 5000));
+    view->viewport()->removeEventFilter(&paints);
+}

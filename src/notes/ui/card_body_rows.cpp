@@ -66,13 +66,13 @@ void drawIcon(QPainter& p, const QString& asset, const QRect& r, const QColor& c
     p.drawPixmap(r.center() - QPoint(side / 2, side / 2), pm);
 }
 
-// A progress ring: three quarters of a circle.
-void drawRing(QPainter& p, const QRectF& r, const QColor& colour, double stroke) {
+// A progress ring: three quarters of a circle, turned by `turn` degrees.
+void drawRing(QPainter& p, const QRectF& r, const QColor& colour, double stroke, int turn) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(r.adjusted(stroke, stroke, -stroke, -stroke), 90 * 16, -270 * 16);
+    p.drawArc(r.adjusted(stroke, stroke, -stroke, -stroke), (90 - turn) * 16, -270 * 16);
     p.restore();
 }
 
@@ -138,7 +138,7 @@ QStringList twoLines(const QString& text, const QFont& f, int width) {
 }
 
 void paintExtract(QPainter& p, const QRect& rect, const ContentBean& note, const ThemeColors& c,
-                  bool linkActions) {
+                  bool linkActions, int turn) {
     if (parsing(note)) {
         const QRect box(rect.topLeft(), kExtractBox);
         p.setPen(Qt::NoPen);
@@ -149,7 +149,7 @@ void paintExtract(QPainter& p, const QRect& rect, const ContentBean& note, const
         const int contentHeight = kExtractRing + 8 + fm.height();
         const int top = box.top() + (box.height() - contentHeight) / 2;
         drawRing(p, QRectF(box.center().x() - kExtractRing / 2.0, top, kExtractRing, kExtractRing),
-                 c.brandGreen, 2.5);
+                 c.brandGreen, 2.5, turn);
         p.setPen(c.brandGreen);
         p.drawText(QRect(box.left() + 10, top + kExtractRing + 8, box.width() - 20, fm.height()),
                    Qt::AlignCenter, QStringLiteral("内容提取中..."));
@@ -199,7 +199,7 @@ void paintSummary(QPainter& p, const QRect& rect, const ContentBean& note, const
         drawRing(p,
                  QRectF(lead.center().x() - kSummaryRing / 2.0 + 0.5,
                         lead.center().y() - kSummaryRing / 2.0 + 0.5, kSummaryRing, kSummaryRing),
-                 c.brandGreen, 1.5);
+                 c.brandGreen, 1.5, look.ringTurn);
     } else if (s == Summary::failed) {
         if (look.linkActions) {
             const QFont f = font(10);  // 9.6 rounds to the nearest pixel size
@@ -315,6 +315,11 @@ QImage drawMap(qreal dpr) {
 
 }  // namespace
 
+bool spins(const ContentBean& note, MediaPart part) {
+    return (part == MediaPart::extractBox && parsing(note)) ||
+           (part == MediaPart::aiSummary && summaryState(note) == Summary::running);
+}
+
 bool drawsPart(MediaPart part) {
     return part == MediaPart::aiSummary || part == MediaPart::extractBox || part == MediaPart::locationMap;
 }
@@ -353,7 +358,7 @@ void paint(QPainter& p, const QRect& rect, const ContentBean& note, MediaPart pa
     p.setRenderHint(QPainter::Antialiasing);
     switch (part) {
         case MediaPart::extractBox:
-            paintExtract(p, rect, note, c, look.linkActions);
+            paintExtract(p, rect, note, c, look.linkActions, look.ringTurn);
             break;
         case MediaPart::aiSummary:
             paintSummary(p, rect, note, c, look);

@@ -37,7 +37,17 @@ struct Look {
     bool linkActions = false;
     /// The first attachment's picture for the summary row; a null image while it loads.
     QImage summaryPicture;
+    /// How far the progress rings have turned, in degrees.
+    int ringTurn = 0;
 };
+
+/// The row shows a turning progress ring (a link being extracted or summarised): the list draws
+/// it again while it is in view.
+[[nodiscard]] bool spins(const ContentBean& note, MediaPart part);
+/// The rings' turn at `ms`: once a second.
+[[nodiscard]] inline int ringTurnAt(qint64 ms) {
+    return int((ms % 1000) * 360 / 1000);
+}
 
 /// The row's height at `width`; 0 when the note shows nothing there.
 [[nodiscard]] int height(const ContentBean& note, MediaPart part, int width);

@@ -719,6 +719,7 @@ void NoteCardPainter::paintPart(QPainter& p, const QRect& rect, const ContentBea
     if (body_rows::drawsPart(part)) {
         body_rows::Look look;
         look.linkActions = _deps.linkActions;
+        look.ringTurn = _deps.ringTurn ? _deps.ringTurn() : 0;
         if (part == MediaPart::aiSummary && _deps.media) {
             look.summaryPicture = _deps.media->summaryPicture(note);
         }

@@ -191,6 +191,8 @@ public:
         controls::SkinPictureCache* skinPictures = nullptr;
         /// The link collection's retry and cancel are offered in the extraction and summary rows.
         bool linkActions = false;
+        /// How far the progress rings of the link rows have turned (degrees); none: they stand.
+        std::function<int()> ringTurn;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;

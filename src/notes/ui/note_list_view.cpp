@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
@@ -74,14 +75,21 @@ QString noteKey(const ContentBean& note) {
 NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     : QAbstractScrollArea(parent),
       _deps(std::move(deps)),
-      _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
-                                     _deps.showType,
-                                     [this](const ContentBean& note) { return hasDraft(note); },
-                                     [this](const ContentBean& note) { return themeSymbol(note); },
-                                     [this](const QString& url) { return symbolImage(url); }, _deps.offers,
-                                     _deps.skins, _deps.skinPictures, _deps.linkParse != nullptr}),
+      _painter(NoteCardPainter::Deps{
+          _deps.documents, _deps.media, _deps.folderName, _deps.ocrTask, _deps.showType,
+          [this](const ContentBean& note) { return hasDraft(note); },
+          [this](const ContentBean& note) { return themeSymbol(note); },
+          [this](const QString& url) { return symbolImage(url); }, _deps.offers, _deps.skins,
+          _deps.skinPictures, _deps.linkParse != nullptr,
+          [this] {
+              return body_rows::ringTurnAt(_deps.clock ? _deps.clock->nowMs()
+                                                       : QDateTime::currentMSecsSinceEpoch());
+          }}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
+    _spin.setSingleShot(true);
+    _spin.setInterval(kSpinFrameMs);
+    connect(&_spin, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
@@ -473,6 +481,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
     const int top = scroll;
     const int bottom = scroll + viewport()->height();
+    bool spinning = false;
     for (int r = std::max(0, rowAtY(top - base)); r < _rows.size() && _rows[r].top + base < bottom; ++r) {
         const Row& row = _rows[r];
         const ContentBean* note = noteAt(row.noteIndex);
@@ -487,6 +496,12 @@ void NoteListView::paintEvent(QPaintEvent*) {
         applyListState(st, *note);
         _painter.paint(p, l, *note, st, colors);
         p.restore();
+        for (const CardLayout::Part& part : l.parts) {
+            spinning = spinning || body_rows::spins(*note, part.part);
+        }
+    }
+    if (spinning && !_spin.isActive()) {
+        _spin.start();  // a turning ring in view: drawn again shortly
     }
     schedulePrefetch();
     scheduleFloatingCheck();

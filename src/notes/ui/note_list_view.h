@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
@@ -321,6 +323,9 @@ private:
     bool _noMore = false;        // the last page is listed: no more asks until the list changes
     bool _loadCheckScheduled = false;
     controls::CardExpandController* _expand = nullptr;
+    /// Draws the list again while a turning progress ring is in view.
+    static constexpr int kSpinFrameMs = 50;
+    QTimer _spin;
     QWidget* _floating = nullptr;
     controls::BackToTopButton* _backToTop = nullptr;
     bool _floatingScheduled = false;
