@@ -469,3 +469,50 @@ TEST(SyncFuzz, ANoteWhoseAnswerIsLostWithItsConnectionEndsAsTheServiceHoldsIt) {
         EXPECT_TRUE(found) << each->id.toStdString();
     }
 }
+
+// An append record whose post fails for now (a 500, no answer, a lost answer) is sent again by the
+// re-sender and ends as the service holds it.
+TEST(SyncFuzz, AnAppendRecordWhosePostFailsForNowIsSentAgain) {
+    for (const char* how : {"500", "reset"}) {
+        SCOPED_TRACE(how);
+        Server service;
+        ASSERT_TRUE(service.start());
+        const EnvironmentHosts hosts = test::roleHosts(*service);
+        test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+        ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        const std::optional<QString> parent =
+            d.callForLine(QStringLiteral("compose parent"), QStringLiteral("ok "), 15000);
+        ASSERT_TRUE(parent && parent->startsWith(QStringLiteral("ok ")));
+        ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+        local::Behaviour b;
+        if (QByteArray(how) == "500") {
+            b.status = 500;
+            b.envelopeCode = 500;
+        } else {
+            b.reset = true;
+        }
+        b.times = 3;
+        service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
+        const std::optional<QString> record = d.callForLine(
+            QStringLiteral("append %1 record").arg(parent->mid(3)), QStringLiteral("ok "), 15000);
+        ASSERT_TRUE(record && record->startsWith(QStringLiteral("ok ")));
+        const QString uid = record->mid(3);
+        ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+        service->clearBehaviours();
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+            ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+        }
+        QTest::qWait(150);
+        const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+        EXPECT_FALSE(held.isEmpty()) << "the service holds the record";
+        const auto rows = d.dump();
+        ASSERT_TRUE(rows.has_value());
+        for (const auto& r : *rows) {
+            if (r.uid == uid) {
+                EXPECT_TRUE(settled(r)) << r.uploaded.toStdString();
+                EXPECT_EQ(r.updateTime, held.value("update_time").toInteger());
+            }
+        }
+    }
+}
