@@ -23,6 +23,7 @@ public:
         QString uploaded;
         qint64 updateTime = 0;
         QString text;
+        QString noteStatus;
     };
 
     FuzzDevice(const EnvironmentHosts& hosts, const QString& token, const QString& device) : id(device) {
@@ -127,9 +128,9 @@ public:
         QList<Row> rows;
         for (const QString& line : _lines) {
             const QStringList w = line.split(QLatin1Char(' '));
-            if (w.value(0) == QLatin1String("row") && w.size() >= 6) {
+            if (w.value(0) == QLatin1String("row") && w.size() >= 7) {
                 rows.append(
-                    Row{w[1], w[2].toInt(), w[3], w[4].toLongLong(), w.mid(5).join(QLatin1Char(' '))});
+                    Row{w[1], w[2].toInt(), w[3], w[5].toLongLong(), w.mid(6).join(QLatin1Char(' ')), w[4]});
             }
         }
         return rows;

@@ -17,7 +17,7 @@
 //   settle             prints "settled" once connected with the catch-up of the connection done
 //   (VORLEN_DEVICE_SECOND=1: a second start on the device's data folder; prints "handed over"
 //   when the running device took it, which says "second start handed over")
-//   dump               prints "row <uid> <status> <isUploadSuccess> <update time> <text>" per
+//   dump               prints "row <uid> <status> <isUploadSuccess> <noteStatus> <update time> <text>" per
 //                      note, then "end"
 #include <gtest/gtest.h>
 
@@ -379,12 +379,14 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
             });
             t->start(10);
         } else if (cmd == QLatin1String("dump")) {
-            const auto rows = store.select(QStringLiteral(
-                "SELECT unique_id, status, isUploadSuccess, update_time, content FROM TABLE_NOTE_LIST"));
+            const auto rows =
+                store.select(QStringLiteral("SELECT unique_id, status, isUploadSuccess, noteStatus, "
+                                            "update_time, content FROM TABLE_NOTE_LIST"));
             for (const auto& r : rows.value_or(db::Rows{})) {
                 say(QStringList{QStringLiteral("row"), r.value("unique_id").toString(),
                                 r.value("status").toString(), r.value("isUploadSuccess").toString(),
-                                r.value("update_time").toString(), textOf(r.value("content").toString())}
+                                r.value("noteStatus").toString(), r.value("update_time").toString(),
+                                textOf(r.value("content").toString())}
                         .join(QLatin1Char(' ')));
             }
             say(QStringLiteral("end"));

@@ -327,7 +327,8 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
             mine.insert(r.uid, r);
             if (!settled(r)) {
                 why << d->id.toStdString() << " " << r.uid.toStdString() << " still waits (isUploadSuccess "
-                    << r.uploaded.toStdString() << "); ";
+                    << r.uploaded.toStdString() << ", noteStatus " << r.noteStatus.toStdString() << ", \""
+                    << r.text.toStdString() << "\"); ";
             }
         }
         for (auto it = notes.begin(); it != notes.end(); ++it) {
@@ -397,6 +398,13 @@ TEST(SyncFuzz, FixedSeeds) {
     for (const unsigned seed : std::initializer_list<unsigned>{4, 5, 9, 18, 27, 29, 191, 228, 308, 332}) {
         const Outcome o = runSeed(seed, 14, false);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
+    }
+    // With the later roads: 44 (the re-sender settled an append record while the dialog's own
+    // post of it was on its way; the dialog's failure then marked it waiting again, and as its row
+    // no longer said it was new it was never sent).
+    for (const unsigned seed : std::initializer_list<unsigned>{44}) {
+        const Outcome o = runSeed(seed, 14, true);
+        EXPECT_TRUE(o.failure.empty()) << "seed " << seed << " (with the later roads): " << o.failure;
     }
 }
 
@@ -515,4 +523,42 @@ TEST(SyncFuzz, AnAppendRecordWhosePostFailsForNowIsSentAgain) {
             }
         }
     }
+}
+
+// The re-sender settles an append record while the append dialog's own post of it is still on its
+// way; the dialog's late failure must not mark the settled record as waiting again (it would never
+// be sent: its row no longer says it is new).
+TEST(SyncFuzz, AnAppendRecordTheReSenderSettledStaysSettledAfterTheDialogsLateFailure) {
+    Server service;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> parent =
+        d.callForLine(QStringLiteral("compose parent"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(parent && parent->startsWith(QStringLiteral("ok ")));
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    local::Behaviour late;
+    late.delayMs = 1500;
+    late.status = 500;
+    late.envelopeCode = 500;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/block/upload-block"), late);
+    // The dialog posts the record; its answer is late. Meanwhile the re-sender sends it too.
+    (void)d.callForLine(QStringLiteral("append %1 record").arg(parent->mid(3)), QStringLiteral("ok "), 200);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    QTest::qWait(1800);  // past the dialog's late answer
+    const auto rows = d.dump();
+    ASSERT_TRUE(rows.has_value());
+    int records = 0;
+    for (const auto& r : *rows) {
+        if (r.text == QLatin1String("record")) {
+            ++records;
+            EXPECT_TRUE(settled(r)) << "isUploadSuccess " << r.uploaded.toStdString() << ", noteStatus "
+                                    << r.noteStatus.toStdString();
+            const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(r.uid);
+            EXPECT_EQ(r.updateTime, held.value("update_time").toInteger());
+        }
+    }
+    EXPECT_EQ(records, 1);
 }

@@ -418,7 +418,12 @@ void LocalService::send(Responder responder, const Reply& reply, const std::opti
         }
     }
     const bool stall = behaviour && behaviour->stallAfterHeaders;
-    auto write = [this, responder, out, stall]() {
+    // A late answer finds the client gone when it gave up meanwhile: its connection is no more.
+    const QPointer<QTcpSocket> connection = responder->socket();
+    auto write = [this, responder, out, stall, connection]() {
+        if (!connection || connection->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
         responder->writeHeader("Content-Type", out.contentType);
         for (const auto& [k, v] : out.headers) {
