@@ -6,6 +6,7 @@
 
 #include "card_fixture.h"
 #include "foundation/theme.h"
+#include "notes/cards/link_parse_tasks.h"
 #include "notes/composer/append/append_record_list_rules.h"
 
 using namespace vorlen;
@@ -106,4 +107,83 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
     EXPECT_EQ(firstLabel("waiting"), "待同步");
     EXPECT_GE(view->measuredCount(), int(std::size(rows)) - 2) << "the tall view measured nearly every card";
     notes::AppendRecordListRules::setExpanded("recordsOpen", false);
+}
+
+namespace {
+
+/// Offers the extraction and summary rows' retry and cancel, as the link collection will.
+class OfferedLinkParse final : public notes::cards::LinkParseTasks {
+public:
+    void reParseTask(const ContentBean&) override {}
+    void cancelParseTask(const ContentBean&) override {}
+};
+
+}  // namespace
+
+TEST_F(CardsScreenshotTest, TheLinkAndPlaceRowsInEveryState) {
+    const QString three =
+        R"([{"id":"p1","path":"a.png"},{"id":"p2","path":"b.png"},{"id":"p3","path":"c.png"}])";
+    const QString video =
+        R"([{"id":"v1","is_iframe":1,"source_type":4,"iframe_content":{"play_url":"https://v.test/1"}}])";
+    const QString link = R"([{"insert":"https://example.com/article\n"}])";
+    struct Row {
+        const char* uid;
+        db::RowMap extra;
+    } rows[] = {
+        {"place",
+         {{"type", "6"},
+          {"content", "[]"},
+          {"attr", R"({"location":"116.397,39.909","label":"家,一街,城"})"}}},
+        {"extracting", {{"type", "30"}, {"content", link}, {"share_parse_task_status", 1}}},
+        {"extractFailed", {{"type", "30"}, {"content", link}, {"share_parse_task_status", 3}}},
+        {"summaryRunning",
+         {{"type", "30"}, {"content", link}, {"collect_summary_type", 1}, {"share_parse_status", 1}}},
+        {"summaryFailed",
+         {{"type", "30"}, {"content", link}, {"collect_summary_type", 1}, {"share_parse_status", 3}}},
+        {"summaryBare",
+         {{"type", "30"},
+          {"content", link},
+          {"collect_summary_type", 1},
+          {"share_parse_status", 2},
+          {"title", "一篇没有配图的文章"}}},
+        {"summaryThree",
+         {{"type", "30"},
+          {"content", link},
+          {"collect_summary_type", 1},
+          {"share_parse_status", 2},
+          {"title",
+           "三张图的文章：标题很长很长很长，长到要在第二行用省略号截断，才能看出两行的上限到底在哪里"},
+          {"attachment", three}}},
+        {"summaryVideo",
+         {{"type", "30"},
+          {"content", link},
+          {"collect_summary_type", 1},
+          {"share_parse_status", 2},
+          {"title", "一段视频"},
+          {"attachment", video}}},
+    };
+    qint64 t = 1720000000;
+    for (const Row& r : rows) {
+        storeNote(QString::fromLatin1(r.uid), t++, r.extra);
+    }
+    loadStored();
+    ASSERT_EQ(controller->contentList().size(), int(std::size(rows)));
+    OfferedLinkParse parse;
+    auto d = deps();
+    d.linkParse = &parse;
+    window->resize(620, 1500);
+    show(d);
+    view->viewport()->repaint();
+    for (const auto& [name, colors] :
+         {std::pair<const char*, std::optional<ThemeColors>>{"cards_link_rows_light", std::nullopt},
+          std::pair<const char*, std::optional<ThemeColors>>{"cards_link_rows_dark",
+                                                             Theme::forScheme(ColorScheme::dark).colors}}) {
+        view->setThemeColors(colors);
+        view->verticalScrollBar()->setValue(0);
+        const QImage image = view->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const QString path = screenshotDir() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+    EXPECT_EQ(view->measuredCount(), int(std::size(rows))) << "every card in one picture";
 }

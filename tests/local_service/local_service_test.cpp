@@ -106,6 +106,27 @@ TEST_F(LocalServiceCore, SwitchesChangeStatusBodyAndTiming) {
     a = test::runTask(get(nam, service->baseUrl() + "/v1/echo/z", 300));
     EXPECT_EQ(a.error, QNetworkReply::OperationCanceledError)
         << "the transfer time-out ends a request that is never answered";
+
+    // A reset carries the request out and loses its answer with the connection; the client's own
+    // retries of the request meet the same.
+    int carried = 0;
+    service->route("POST", "/v1/count", [&](const Request&) {
+        ++carried;
+        return Reply::ok(QJsonObject{});
+    });
+    service->setBehaviour("/v1/count", Behaviour{.reset = true});
+    QNetworkRequest post{QUrl(service->baseUrl() + "/v1/count")};
+    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = nam.post(post, QByteArray("{}"));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_GE(carried, 1);
+    EXPECT_EQ(reply->error(), QNetworkReply::RemoteHostClosedError);
+    reply->deleteLater();
+    service->clearBehaviours();
+    reply = nam.post(post, QByteArray("{}"));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << "the next request is answered";
+    reply->deleteLater();
 }
 
 // The tests' proof that nothing is in flight: a round trip comes back only once the service has

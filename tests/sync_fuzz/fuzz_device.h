@@ -23,6 +23,7 @@ public:
         QString uploaded;
         qint64 updateTime = 0;
         QString text;
+        QString noteStatus;
     };
 
     FuzzDevice(const EnvironmentHosts& hosts, const QString& token, const QString& device) : id(device) {
@@ -34,6 +35,8 @@ public:
                        .join(QLatin1Char('|')));
         env.insert(QStringLiteral("VORLEN_DEVICE_TOKEN"), token);
         env.insert(QStringLiteral("VORLEN_DEVICE_ID"), device);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _runtime.path());
+        _env = env;
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, &_process, [this] {
@@ -49,6 +52,9 @@ public:
                        {QStringLiteral("--gtest_filter=FuzzDeviceEntry.DISABLED_Run"),
                         QStringLiteral("--gtest_also_run_disabled_tests")});
         _process.waitForStarted(5000);
+        // Holding its data folder before anything else starts on it.
+        waitUntil([&] { return _lines.contains(QStringLiteral("holds its data folder")) || !running(); },
+                  15000);
     }
     ~FuzzDevice() {
         _process.closeWriteChannel();
@@ -90,6 +96,30 @@ public:
             timeoutMs);
         return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
     }
+    /// Starts a second program on this device's data folder with a runtime folder of its own;
+    /// true when it handed over to this one (which said so) and ended.
+    bool secondStart() {
+        QTemporaryDir runtime;
+        QProcessEnvironment env = _env;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("VORLEN_DEVICE_SECOND"), QStringLiteral("1"));
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _lines.clear();
+        second.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=FuzzDeviceEntry.DISABLED_Run"),
+                      QStringLiteral("--gtest_also_run_disabled_tests")});
+        if (!second.waitForFinished(15000)) {
+            second.kill();
+            second.waitForFinished(3000);
+            return false;
+        }
+        const bool handed =
+            QString::fromUtf8(second.readAllStandardOutput()).contains(QStringLiteral("handed over"));
+        return handed &&
+               waitUntil([&] { return _lines.contains(QStringLiteral("second start handed over")); }, 5000);
+    }
     /// Every note row of its store; nothing when the device does not answer.
     std::optional<QList<Row>> dump() {
         if (!call(QStringLiteral("dump"), QStringLiteral("end"))) {
@@ -98,9 +128,9 @@ public:
         QList<Row> rows;
         for (const QString& line : _lines) {
             const QStringList w = line.split(QLatin1Char(' '));
-            if (w.value(0) == QLatin1String("row") && w.size() >= 6) {
+            if (w.value(0) == QLatin1String("row") && w.size() >= 7) {
                 rows.append(
-                    Row{w[1], w[2].toInt(), w[3], w[4].toLongLong(), w.mid(5).join(QLatin1Char(' '))});
+                    Row{w[1], w[2].toInt(), w[3], w[5].toLongLong(), w.mid(6).join(QLatin1Char(' ')), w[4]});
             }
         }
         return rows;
@@ -114,6 +144,8 @@ private:
     // VORLEN_FUZZ_TRACE=1 prints every command and answer, to follow a failing seed.
     bool _trace = qEnvironmentVariableIntValue("VORLEN_FUZZ_TRACE") == 1;
     QTemporaryDir _home;
+    QTemporaryDir _runtime;
+    QProcessEnvironment _env;
     QProcess _process;
     QStringList _lines;
 };

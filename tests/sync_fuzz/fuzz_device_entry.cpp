@@ -15,11 +15,14 @@
 //   notice             once idle, runs the heartbeat two beats ahead, so that a connection the
 //                      service dropped is found lost and reopened now rather than seconds later
 //   settle             prints "settled" once connected with the catch-up of the connection done
-//   dump               prints "row <uid> <status> <isUploadSuccess> <update time> <text>" per
+//   (VORLEN_DEVICE_SECOND=1: a second start on the device's data folder; prints "handed over"
+//   when the running device took it, which says "second start handed over")
+//   dump               prints "row <uid> <status> <isUploadSuccess> <noteStatus> <update time> <text>" per
 //                      note, then "end"
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -52,6 +55,7 @@
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/content_controller.h"
+#include "platform/single_instance.h"
 #include "support/fake_clock.h"
 #include "support/fault_vfs.h"
 #include "support/services_fixture.h"
@@ -113,6 +117,22 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     if (hosts.size() != 5) {
         GTEST_SKIP() << "run by FuzzDevice only";
     }
+    // One program per data folder, as the program starts: a second start on this device's data
+    // folder (with a runtime folder of its own) hands over and ends before it opens anything.
+    const QString dataFolder = qEnvironmentVariable("HOME") + QStringLiteral("/data");
+    QDir().mkpath(dataFolder);
+    SingleInstance instance(SingleInstance::userFolder(), dataFolder);
+    const SingleInstance::Outcome outcome = instance.ensure({QStringLiteral("--second")});
+    if (qEnvironmentVariableIntValue("VORLEN_DEVICE_SECOND") == 1) {
+        say(outcome == SingleInstance::Outcome::HandedOver ? QStringLiteral("handed over")
+            : outcome == SingleInstance::Outcome::First    ? QStringLiteral("first")
+                                                           : QStringLiteral("failed"));
+        return;
+    }
+    ASSERT_EQ(outcome, SingleInstance::Outcome::First) << "a device starts alone on its data folder";
+    say(QStringLiteral("holds its data folder"));
+    QObject::connect(&instance, &SingleInstance::handedOver, &instance,
+                     [] { say(QStringLiteral("second start handed over")); });
     test::FaultVfs::install();  // before the store opens, so that "diskfull" reaches it
     test::ServicesFixture device;
     device.services.makeCurrent();
@@ -359,12 +379,14 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
             });
             t->start(10);
         } else if (cmd == QLatin1String("dump")) {
-            const auto rows = store.select(QStringLiteral(
-                "SELECT unique_id, status, isUploadSuccess, update_time, content FROM TABLE_NOTE_LIST"));
+            const auto rows =
+                store.select(QStringLiteral("SELECT unique_id, status, isUploadSuccess, noteStatus, "
+                                            "update_time, content FROM TABLE_NOTE_LIST"));
             for (const auto& r : rows.value_or(db::Rows{})) {
                 say(QStringList{QStringLiteral("row"), r.value("unique_id").toString(),
                                 r.value("status").toString(), r.value("isUploadSuccess").toString(),
-                                r.value("update_time").toString(), textOf(r.value("content").toString())}
+                                r.value("noteStatus").toString(), r.value("update_time").toString(),
+                                textOf(r.value("content").toString())}
                         .join(QLatin1Char(' ')));
             }
             say(QStringLiteral("end"));

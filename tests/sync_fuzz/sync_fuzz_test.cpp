@@ -1,11 +1,13 @@
 // A seeded fuzzer: three programs of one phone, each a child process with its own store, write
 // notes through the program's own roads (the composer's send, the inline edit, the append
 // dialog), go offline and back and meet a full disk, while the service answers new notes and
-// edits late, with a 500 or never (-100), drops every socket or restarts (its notes kept in its
-// data file); then every program comes online and re-sends until its queue drains. Every program's notes must
-// then be the service's (the same text and update time), and the last edit each program made of a note must
-// be one the service accepted. A failing seed prints itself; run more with scripts/fuzz-sync.sh N
-// (VORLEN_FUZZ_TRACE=1 shows every command, answer and log line of the programs).
+// edits late, with a 500, never (-100) or by dropping the connection once the write is stored,
+// drops every socket or restarts (its notes kept in its data file), and a second program started
+// on a device's data folder hands over; then every program comes online and re-sends until its
+// queue drains. Every program's notes must then be the service's (the same text and update
+// time), and the last edit each program made of a note must be one the service accepted. A
+// failing seed prints itself; run more with scripts/fuzz-sync.sh N (VORLEN_FUZZ_TRACE=1 shows
+// every command, answer and log line of the programs).
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -94,7 +96,10 @@ private:
     std::vector<local::CoherentState::Write> _log;
 };
 
-Outcome runSeed(unsigned seed, int operations) {
+// `grown`: also the roads added later (answers lost with their connection, a second program on a
+// device's data folder), drawn from a second generator so that the first one's sequence, and
+// with it every fixed seed, stays what it was.
+Outcome runSeed(unsigned seed, int operations, bool grown) {
     Outcome out;
     std::ostringstream why;
     Server service;
@@ -111,6 +116,10 @@ Outcome runSeed(unsigned seed, int operations) {
     std::mt19937 rng(seed);
     const auto pick = [&rng](int n) {
         return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng));
+    };
+    std::mt19937 later(seed ^ 0x5bd1e995u);
+    const auto pickLater = [&later](int n) {
+        return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(later));
     };
     // Every program finds its lost connection and opens a new one. It answers once its catch-up
     // round and its sends are over, which on a loaded machine takes longer than a plain command.
@@ -152,6 +161,17 @@ Outcome runSeed(unsigned seed, int operations) {
         return drain(d, op);
     };
     for (int op = 0; op < operations && why.str().empty(); ++op, ++out.operations) {
+        if (grown && pickLater(10) == 0) {
+            // A second program started on one device's data folder hands over to it and ends
+            // without opening its stores.
+            ++out.counts["second program"];
+            test::FuzzDevice& held = *devices[size_t(pickLater(kDevices))];
+            if (!held.secondStart()) {
+                why << "op " << op << ": a second program on " << held.id.toStdString()
+                    << "'s data folder did not hand over";
+                break;
+            }
+        }
         test::FuzzDevice& d = *devices[size_t(pick(kDevices))];
         int kind = pick(16);
         if (parents.isEmpty() && kind < 7) {
@@ -231,8 +251,9 @@ Outcome runSeed(unsigned seed, int operations) {
             ++out.restarts;
             noticeAll();
         } else {
-            // The next answer to a new note or an edit comes late, fails with a server error or
-            // never comes (the client gives up: -100).
+            // The next answer to a new note or an edit comes late, fails with a server error,
+            // never comes (the client gives up: -100) or is lost with its connection after the
+            // service stored the write.
             local::Behaviour b;
             b.times = 1;
             const int how = pick(3);
@@ -243,9 +264,14 @@ Outcome runSeed(unsigned seed, int operations) {
                 ++out.counts["500 answer"];
                 b.status = 500;
                 b.envelopeCode = 500;
-            } else {
+            } else if (!grown || pickLater(2) == 0) {
                 ++out.counts["no answer (-100)"];
                 b.never = true;
+            } else {
+                // The HTTP client sends the request once more on the closed connection and gets
+                // the answer then: the service stored the write twice.
+                ++out.counts["connection reset after the write"];
+                b.reset = true;
             }
             service->setBehaviour(pick(2) == 0 ? QStringLiteral("/v1/block/upload-block")
                                                : QStringLiteral("/v1/block/update-block"),
@@ -301,7 +327,8 @@ Outcome runSeed(unsigned seed, int operations) {
             mine.insert(r.uid, r);
             if (!settled(r)) {
                 why << d->id.toStdString() << " " << r.uid.toStdString() << " still waits (isUploadSuccess "
-                    << r.uploaded.toStdString() << "); ";
+                    << r.uploaded.toStdString() << ", noteStatus " << r.noteStatus.toStdString() << ", \""
+                    << r.text.toStdString() << "\"); ";
             }
         }
         for (auto it = notes.begin(); it != notes.end(); ++it) {
@@ -369,8 +396,15 @@ int envInt(const char* name, int fallback) {
 // the program's copy stayed older than the service's).
 TEST(SyncFuzz, FixedSeeds) {
     for (const unsigned seed : std::initializer_list<unsigned>{4, 5, 9, 18, 27, 29, 191, 228, 308, 332}) {
-        const Outcome o = runSeed(seed, 14);
+        const Outcome o = runSeed(seed, 14, false);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
+    }
+    // With the later roads: 44 (the re-sender settled an append record while the dialog's own
+    // post of it was on its way; the dialog's failure then marked it waiting again, and as its row
+    // no longer said it was new it was never sent).
+    for (const unsigned seed : std::initializer_list<unsigned>{44}) {
+        const Outcome o = runSeed(seed, 14, true);
+        EXPECT_TRUE(o.failure.empty()) << "seed " << seed << " (with the later roads): " << o.failure;
     }
 }
 
@@ -384,7 +418,7 @@ TEST(SyncFuzz, RandomSeeds) {
     int restarts = 0;
     QHash<QString, int> counts;
     for (int seed = first; seed < first + seeds; ++seed) {
-        const Outcome o = runSeed(static_cast<unsigned>(seed), operations);
+        const Outcome o = runSeed(static_cast<unsigned>(seed), operations, true);
         ran += o.operations;
         restarts += o.restarts;
         for (auto it = o.counts.begin(); it != o.counts.end(); ++it) {
@@ -402,4 +436,129 @@ TEST(SyncFuzz, RandomSeeds) {
     for (const QString& kind : kinds) {
         std::printf("  %s: %d\n", qPrintable(kind), counts.value(kind));
     }
+}
+
+// A new note whose upload the service stored but whose answer was lost with the connection (the
+// client's own retries too): the program sends it again and ends with the service's copy.
+TEST(SyncFuzz, ANoteWhoseAnswerIsLostWithItsConnectionEndsAsTheServiceHoldsIt) {
+    Server service;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    local::Behaviour b;
+    b.reset = true;
+    service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
+    const std::optional<QString> answer =
+        d.callForLine(QStringLiteral("compose lost-answer"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(answer && answer->startsWith(QStringLiteral("ok ")));
+    const QString uid = answer->mid(3);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    service->clearBehaviours();
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    QTest::qWait(150);
+    const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+    ASSERT_FALSE(held.isEmpty());
+    for (test::FuzzDevice* each : {&d, &other}) {
+        const auto rows = each->dump();
+        ASSERT_TRUE(rows.has_value());
+        bool found = false;
+        for (const auto& r : *rows) {
+            if (r.uid == uid) {
+                found = true;
+                EXPECT_TRUE(settled(r)) << each->id.toStdString() << " " << r.uploaded.toStdString();
+                EXPECT_EQ(r.text, "lost-answer");
+                EXPECT_EQ(r.updateTime, held.value("update_time").toInteger()) << each->id.toStdString();
+            }
+        }
+        EXPECT_TRUE(found) << each->id.toStdString();
+    }
+}
+
+// An append record whose post fails for now (a 500, no answer, a lost answer) is sent again by the
+// re-sender and ends as the service holds it.
+TEST(SyncFuzz, AnAppendRecordWhosePostFailsForNowIsSentAgain) {
+    for (const char* how : {"500", "reset"}) {
+        SCOPED_TRACE(how);
+        Server service;
+        ASSERT_TRUE(service.start());
+        const EnvironmentHosts hosts = test::roleHosts(*service);
+        test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+        ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        const std::optional<QString> parent =
+            d.callForLine(QStringLiteral("compose parent"), QStringLiteral("ok "), 15000);
+        ASSERT_TRUE(parent && parent->startsWith(QStringLiteral("ok ")));
+        ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+        local::Behaviour b;
+        if (QByteArray(how) == "500") {
+            b.status = 500;
+            b.envelopeCode = 500;
+        } else {
+            b.reset = true;
+        }
+        b.times = 3;
+        service->setBehaviour(QStringLiteral("/v1/block/upload-block"), b);
+        const std::optional<QString> record = d.callForLine(
+            QStringLiteral("append %1 record").arg(parent->mid(3)), QStringLiteral("ok "), 15000);
+        ASSERT_TRUE(record && record->startsWith(QStringLiteral("ok ")));
+        const QString uid = record->mid(3);
+        ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+        service->clearBehaviours();
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+            ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+        }
+        QTest::qWait(150);
+        const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+        EXPECT_FALSE(held.isEmpty()) << "the service holds the record";
+        const auto rows = d.dump();
+        ASSERT_TRUE(rows.has_value());
+        for (const auto& r : *rows) {
+            if (r.uid == uid) {
+                EXPECT_TRUE(settled(r)) << r.uploaded.toStdString();
+                EXPECT_EQ(r.updateTime, held.value("update_time").toInteger());
+            }
+        }
+    }
+}
+
+// The re-sender settles an append record while the append dialog's own post of it is still on its
+// way; the dialog's late failure must not mark the settled record as waiting again (it would never
+// be sent: its row no longer says it is new).
+TEST(SyncFuzz, AnAppendRecordTheReSenderSettledStaysSettledAfterTheDialogsLateFailure) {
+    Server service;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> parent =
+        d.callForLine(QStringLiteral("compose parent"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(parent && parent->startsWith(QStringLiteral("ok ")));
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    local::Behaviour late;
+    late.delayMs = 1500;
+    late.status = 500;
+    late.envelopeCode = 500;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/block/upload-block"), late);
+    // The dialog posts the record; its answer is late. Meanwhile the re-sender sends it too.
+    (void)d.callForLine(QStringLiteral("append %1 record").arg(parent->mid(3)), QStringLiteral("ok "), 200);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    QTest::qWait(1800);  // past the dialog's late answer
+    const auto rows = d.dump();
+    ASSERT_TRUE(rows.has_value());
+    int records = 0;
+    for (const auto& r : *rows) {
+        if (r.text == QLatin1String("record")) {
+            ++records;
+            EXPECT_TRUE(settled(r)) << "isUploadSuccess " << r.uploaded.toStdString() << ", noteStatus "
+                                    << r.noteStatus.toStdString();
+            const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(r.uid);
+            EXPECT_EQ(r.updateTime, held.value("update_time").toInteger());
+        }
+    }
+    EXPECT_EQ(records, 1);
 }

@@ -387,6 +387,15 @@ bool LocalService::dispatch(const Request& incoming, Responder responder) {
         }
         return true;
     }
+    if (behaviour && behaviour->reset) {
+        // The write happens; its answer is lost with the connection.
+        (void)match->handler(request);
+        if (QTcpSocket* socket = responder->socket()) {
+            socket->abort();
+        }
+        _parked.push_back(std::move(responder));
+        return true;
+    }
     send(std::move(responder), match->handler(request), behaviour);
     return true;
 }
@@ -409,7 +418,12 @@ void LocalService::send(Responder responder, const Reply& reply, const std::opti
         }
     }
     const bool stall = behaviour && behaviour->stallAfterHeaders;
-    auto write = [this, responder, out, stall]() {
+    // A late answer finds the client gone when it gave up meanwhile: its connection is no more.
+    const QPointer<QTcpSocket> connection = responder->socket();
+    auto write = [this, responder, out, stall, connection]() {
+        if (!connection || connection->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
         responder->writeHeader("Content-Type", out.contentType);
         for (const auto& [k, v] : out.headers) {
@@ -525,6 +539,7 @@ void LocalService::installControlRoutes() {
         b.delayMs = o.value("delayMs").toInt();
         b.never = o.value("never").toBool();
         b.stallAfterHeaders = o.value("stallAfterHeaders").toBool();
+        b.reset = o.value("reset").toBool();
         if (o.contains("status")) {
             b.status = o.value("status").toInt();
         }

@@ -67,6 +67,7 @@ struct Behaviour {
     int delayMs = 0;                    // answer after this long
     bool never = false;                 // accept the request and never answer
     bool stallAfterHeaders = false;     // send status and headers, then nothing more
+    bool reset = false;                 // carry the request out, then drop the connection unanswered
     std::optional<int> status;          // replace the HTTP status
     std::optional<QByteArray> rawBody;  // replace the body (for example non-JSON text)
     std::optional<QByteArray> contentType;

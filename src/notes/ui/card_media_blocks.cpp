@@ -57,6 +57,9 @@ int PlaceholderMediaBlocks::height(const ContentBean& note, MediaPart part, int 
 void PlaceholderMediaBlocks::paint(QPainter& painter, const QRect& rect, const ContentBean& note,
                                    MediaPart part, const ThemeColors& colors) const {
     Q_UNUSED(note);
+    if (part == MediaPart::aiSummary || part == MediaPart::extractBox || part == MediaPart::locationMap) {
+        return;  // the card draws these rows itself
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

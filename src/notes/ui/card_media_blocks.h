@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -48,6 +49,12 @@ public:
         Q_UNUSED(part);
         Q_UNUSED(local);
         return std::nullopt;
+    }
+    /// The loaded picture of the note's first attachment for its AI summary row; a null image
+    /// while it loads or without one.
+    [[nodiscard]] virtual QImage summaryPicture(const ContentBean& note) const {
+        Q_UNUSED(note);
+        return {};
     }
 };
 

@@ -17,6 +17,7 @@
 #include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 #include "notes/composer/append/append_record_list_rules.h"
+#include "notes/ui/card_body_rows.h"
 #include "notes/ui/card_frame.h"
 
 namespace vorlen::notes::ui {
@@ -172,7 +173,9 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     const int bodyTop = y;
     const cards::BodyParts parts = cards::bodyPartsFor(note);
     auto addPart = [&](MediaPart part) {
-        const int h = _deps.media ? _deps.media->height(note, part, cw) : 0;
+        const int h = body_rows::drawsPart(part) ? body_rows::height(note, part, cw)
+                      : _deps.media              ? _deps.media->height(note, part, cw)
+                                                 : 0;
         if (h > 0) {
             l.parts.append({part, QRect(x0, y, cw, h)});
             y += h + kRowGap;
@@ -335,7 +338,9 @@ void NoteCardPainter::layoutRecords(CardLayout& l, const ContentBean& note, int 
         y += kRecordHeader + kRecordGap;
         const cards::BodyParts parts = cards::bodyPartsFor(r.record);
         auto addPart = [&](MediaPart part) {
-            const int h = _deps.media ? _deps.media->height(r.record, part, inner) : 0;
+            const int h = body_rows::drawsPart(part) ? body_rows::height(r.record, part, inner)
+                          : _deps.media              ? _deps.media->height(r.record, part, inner)
+                                                     : 0;
             if (h > 0) {
                 r.parts.append({part, QRect(ix, y, inner, h)});
                 y += h + kRowGap;
@@ -455,9 +460,7 @@ void NoteCardPainter::paintRecords(QPainter& p, const CardLayout& l, const CardS
             }
         }
         for (const RecordLayout::Part& part : r.parts) {
-            if (_deps.media) {
-                _deps.media->paint(p, part.rect, r.record, part.part, c);
-            }
+            paintPart(p, part.rect, r.record, part.part, c);
         }
     }
     if (!l.recordsFade.isEmpty()) {
@@ -549,9 +552,7 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
         }
     }
     for (const CardLayout::Part& part : l.parts) {
-        if (_deps.media) {
-            _deps.media->paint(p, part.rect, note, part.part, c);
-        }
+        paintPart(p, part.rect, note, part.part, c);
     }
     paintStatusRows(p, l, s, c);
     paintRecords(p, l, s, c);
@@ -707,6 +708,23 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
     p.setPen(c.secondaryText);
     p.drawText(l.more, Qt::AlignCenter, QStringLiteral("···"));
     p.restore();
+}
+
+void NoteCardPainter::paintPart(QPainter& p, const QRect& rect, const ContentBean& note, MediaPart part,
+                                const ThemeColors& c) const {
+    if (_deps.media) {
+        // The blocks draw their own parts (and learn which surface shows them).
+        _deps.media->paint(p, rect, note, part, c);
+    }
+    if (body_rows::drawsPart(part)) {
+        body_rows::Look look;
+        look.linkActions = _deps.linkActions;
+        look.ringTurn = _deps.ringTurn ? _deps.ringTurn() : 0;
+        if (part == MediaPart::aiSummary && _deps.media) {
+            look.summaryPicture = _deps.media->summaryPicture(note);
+        }
+        body_rows::paint(p, rect, note, part, c, look);
+    }
 }
 
 void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const CardState& s,

@@ -189,6 +189,10 @@ public:
         /// The window's skins and their pictures: a note whose skin is cached is painted with it.
         controls::SetNoteSkinServices* skins = nullptr;
         controls::SkinPictureCache* skinPictures = nullptr;
+        /// The link collection's retry and cancel are offered in the extraction and summary rows.
+        bool linkActions = false;
+        /// How far the progress rings of the link rows have turned (degrees); none: they stand.
+        std::function<int()> ringTurn;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;
@@ -236,6 +240,8 @@ private:
                         const ThemeColors& c) const;
     void paintCheckbox(QPainter& p, const CardLayout& l, bool ticked, const ThemeColors& c) const;
     void paintHeader(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
+    void paintPart(QPainter& p, const QRect& rect, const ContentBean& note, MediaPart part,
+                   const ThemeColors& c) const;
     void paintStatusRows(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
     void layoutRecords(CardLayout& l, const ContentBean& note, int x0, int width, int top,
                        const CardState& state) const;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
@@ -37,6 +38,7 @@
 #include "notes/content_controller.h"
 #include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/ui/card_body_rows.h"
 #include "notes/ui/floating_collapse_button.h"
 #include "notes/ui/hover_menu_popup.h"
 
@@ -73,14 +75,21 @@ QString noteKey(const ContentBean& note) {
 NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     : QAbstractScrollArea(parent),
       _deps(std::move(deps)),
-      _painter(NoteCardPainter::Deps{_deps.documents, _deps.media, _deps.folderName, _deps.ocrTask,
-                                     _deps.showType,
-                                     [this](const ContentBean& note) { return hasDraft(note); },
-                                     [this](const ContentBean& note) { return themeSymbol(note); },
-                                     [this](const QString& url) { return symbolImage(url); }, _deps.offers,
-                                     _deps.skins, _deps.skinPictures}),
+      _painter(NoteCardPainter::Deps{
+          _deps.documents, _deps.media, _deps.folderName, _deps.ocrTask, _deps.showType,
+          [this](const ContentBean& note) { return hasDraft(note); },
+          [this](const ContentBean& note) { return themeSymbol(note); },
+          [this](const QString& url) { return symbolImage(url); }, _deps.offers, _deps.skins,
+          _deps.skinPictures, _deps.linkParse != nullptr,
+          [this] {
+              return body_rows::ringTurnAt(_deps.clock ? _deps.clock->nowMs()
+                                                       : QDateTime::currentMSecsSinceEpoch());
+          }}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
+    _spin.setSingleShot(true);
+    _spin.setInterval(kSpinFrameMs);
+    connect(&_spin, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
@@ -207,7 +216,8 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
     size_t h = qHashMulti(0, note.update_time.value_or(0), viewport()->width(), int(note.isUploadSuccess),
                           note.is_todo.value_or(0), note.isTop, note.folderId.value_or(0),
                           note.fileSummaryStatus.value_or(0), note.share_parse_task_status.value_or(-9),
-                          note.isEdit.value_or(false), note.encipherStatus.value_or(0));
+                          note.isEdit.value_or(false), note.encipherStatus.value_or(0),
+                          note.collectSummaryType.value_or(0));
     h = qHashMulti(h, s.expanded, s.revealed, s.fileRetrying, s.fileClosing, ocr ? int(*ocr) : -1,
                    s.batchMode, s.batchSelected, s.recordsExpanded);
     if (note.attr) {
@@ -471,6 +481,7 @@ void NoteListView::paintEvent(QPaintEvent*) {
         (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
     const int top = scroll;
     const int bottom = scroll + viewport()->height();
+    bool spinning = false;
     for (int r = std::max(0, rowAtY(top - base)); r < _rows.size() && _rows[r].top + base < bottom; ++r) {
         const Row& row = _rows[r];
         const ContentBean* note = noteAt(row.noteIndex);
@@ -485,6 +496,12 @@ void NoteListView::paintEvent(QPaintEvent*) {
         applyListState(st, *note);
         _painter.paint(p, l, *note, st, colors);
         p.restore();
+        for (const CardLayout::Part& part : l.parts) {
+            spinning = spinning || body_rows::spins(*note, part.part);
+        }
+    }
+    if (spinning && !_spin.isActive()) {
+        _spin.start();  // a turning ring in view: drawn again shortly
     }
     schedulePrefetch();
     scheduleFloatingCheck();
@@ -826,17 +843,16 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             break;
         }
         case CardHitKind::media:
-            if (hit.part == MediaPart::aiSummary && hit.local.x() < 48) {
-                const cards::SummaryVideoOpen open = cards::summaryVideoOpen(copy);
-                if (open.videoPicture) {
-                    if (CardProvider* p = providerFor(index)) {
-                        p->cancelScheduledTap();
-                    }
-                    if (open.target == cards::SummaryVideoTarget::systemOpener && _deps.operations) {
-                        _deps.operations->openUrl(open.url);
-                    }
+            if (body_rows::drawsPart(*hit.part)) {
+                const auto rect =
+                    std::find_if(l.parts.begin(), l.parts.end(),
+                                 [&](const CardLayout::Part& p) { return p.part == *hit.part; });
+                const int width = rect != l.parts.end() ? rect->rect.width() : 0;
+                if (bodyRowPress(copy, index, *hit.part, width, hit.local)) {
                     break;
                 }
+                bodyTap(copy, index);
+                break;
             }
             if (_deps.media && _deps.media->press(copy, *hit.part, hit.local)) {
                 if (CardProvider* p = providerFor(index)) {

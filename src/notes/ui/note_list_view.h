@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
@@ -38,6 +40,7 @@ class ContentController;
 class ContentListController;
 namespace cards {
 class CardOperations;
+class LinkParseTasks;
 class HoverMenuState;
 class NoteWithThemeLogic;
 class FileSummaryActions;
@@ -109,6 +112,9 @@ struct NoteListViewDeps {
     /// Whether the page carries out an operation value; the menus and the header leave out the
     /// entries it does not (their owner is still to come). None: every entry is offered.
     std::function<bool(const QString&)> offers;
+    /// The link collection's retry and cancel of the extraction and summary rows; none: the rows
+    /// show their state without them.
+    cards::LinkParseTasks* linkParse = nullptr;
     /// The map provider's marker link; a location note's tap adds "position=lng,lat".
     QUrl mapBase{QStringLiteral("https://uri.amap.com/marker")};
 };
@@ -224,6 +230,10 @@ private:
     void moveNoteDrag(QPoint globalPos);
     void finishNoteDrag();
     void bodyTap(const ContentBean& note, int index);
+    /// A press on the extraction, summary or map row; false when the card's own tap takes it.
+    bool bodyRowPress(const ContentBean& note, int index, MediaPart part, int width, QPoint local);
+    /// "确定要取消提取内容吗？" before the extraction of the note's link is stopped.
+    void confirmCancelParse(const ContentBean& note);
     cards::FileSummaryActions& fileActions(const ContentBean& note);
     void pruneProviders();
     void schedulePrefetch();
@@ -313,6 +323,9 @@ private:
     bool _noMore = false;        // the last page is listed: no more asks until the list changes
     bool _loadCheckScheduled = false;
     controls::CardExpandController* _expand = nullptr;
+    /// Draws the list again while a turning progress ring is in view.
+    static constexpr int kSpinFrameMs = 50;
+    QTimer _spin;
     QWidget* _floating = nullptr;
     controls::BackToTopButton* _backToTop = nullptr;
     bool _floatingScheduled = false;

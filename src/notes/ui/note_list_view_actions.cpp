@@ -12,6 +12,7 @@
 #include "controls/card_expand_controller.h"
 #include "controls/menu_entries.h"
 #include "controls/read_only_text.h"
+#include "controls/ui/affirm_dialog_widget.h"
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
 
@@ -22,10 +23,12 @@
 #include "notes/cards/card_rules.h"
 #include "notes/cards/file_summary_actions.h"
 #include "notes/cards/hover_menu_state.h"
+#include "notes/cards/link_parse_tasks.h"
 #include "notes/composer/append/append_record_list_rules.h"
 #include "notes/composer/append/ui/append_record_card.h"
 #include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/ui/card_body_rows.h"
 #include "notes/ui/hover_menu_popup.h"
 #include "notes/ui/note_list_view.h"
 
@@ -121,6 +124,73 @@ void NoteListView::bodyTap(const ContentBean& note, int index) {
             self->_deps.operations->openNote(copy);
         }
     });
+}
+
+bool NoteListView::bodyRowPress(const ContentBean& note, int index, MediaPart part, int width, QPoint local) {
+    using body_rows::Target;
+    auto takeTap = [&] {
+        if (CardProvider* p = providerFor(index)) {
+            p->cancelScheduledTap();
+        }
+    };
+    switch (body_rows::target(note, part, width, local, _deps.linkParse != nullptr)) {
+        case Target::none:
+            return false;
+        case Target::extractCancel:
+            takeTap();
+            if (cards::linkBusy(note) && note.parseLinkStatus() != ParseLinkStatus::failed) {
+                confirmCancelParse(note);
+            } else if (_deps.linkParse) {
+                _deps.linkParse->cancelParseTask(note);  // a failed extraction stops at once
+            }
+            return true;
+        case Target::extractRetry:
+        case Target::summaryRetry:
+            takeTap();
+            if (_deps.linkParse) {
+                _deps.linkParse->reParseTask(note);
+            }
+            return true;
+        case Target::summaryVideo: {
+            takeTap();
+            const cards::SummaryVideoOpen open = cards::summaryVideoOpen(note);
+            if (open.target == cards::SummaryVideoTarget::systemOpener && _deps.operations) {
+                _deps.operations->openUrl(open.url);
+            }
+            return true;
+        }
+        case Target::summaryRow:
+            takeTap();
+            // Only a done summary with something collected opens the note.
+            if (note.shareParseStatus.value_or(0) == 2 && note.attachment && !note.attachment->isEmpty() &&
+                _deps.operations) {
+                _deps.operations->openNote(note);
+            }
+            return true;
+    }
+    return false;
+}
+
+void NoteListView::confirmCancelParse(const ContentBean& note) {
+    if (!_deps.linkParse) {
+        return;
+    }
+    auto holder = std::make_shared<QPointer<controls::AffirmDialogWidget>>();
+    QPointer<NoteListView> self = this;
+    auto* dialog = new controls::AffirmDialogWidget(window(), QStringLiteral("提示"),
+                                                    QStringLiteral("确定要取消提取内容吗？"),
+                                                    QStringLiteral("确定"), {}, [holder, self, note] {
+                                                        if (*holder) {
+                                                            (*holder)->accept();
+                                                        }
+                                                        if (self && self->_deps.linkParse) {
+                                                            self->_deps.linkParse->cancelParseTask(note);
+                                                        }
+                                                    });
+    *holder = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("cancelParseDialog"));
+    dialog->show();
 }
 
 void NoteListView::handleAction(const ContentBean& note, int index, cards::HeaderActionId id) {

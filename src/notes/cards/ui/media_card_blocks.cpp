@@ -9,6 +9,7 @@
 #include "controls/media/ui/file_container_widget.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/video_blocks.h"
+#include "notes/ui/card_body_rows.h"
 
 namespace vorlen::notes::cards {
 
@@ -87,6 +88,9 @@ MediaCardBlocks::Block& MediaCardBlocks::blockFor(const ContentBean& note, Media
             file->setNote(b.note.get());
         } else if (auto* video = qobject_cast<controls::VideoContainerWidget*>(b.widget)) {
             video->setNote(b.note.get());
+        } else if (auto* image = qobject_cast<controls::MediaImageWidget*>(b.widget);
+                   image && note.attachment && !note.attachment->isEmpty()) {
+            image->setMedia(note.attachment->first());
         }
         watch(b.widget);
         const QSize hint = b.widget->sizeHint();
@@ -111,6 +115,19 @@ QWidget* MediaCardBlocks::build(Block& b) const {
         case MediaPart::video:
             w = new controls::VideoContainerWidget(b.note.get(), _deps.media, {}, b.holder.get());
             break;
+        case MediaPart::aiSummary: {
+            // The summary row's leading picture: the first attachment, drawn by the row itself.
+            if (!b.note->attachment || b.note->attachment->isEmpty()) {
+                return nullptr;
+            }
+            controls::MediaImageWidget::Options options;
+            options.resizeWidth = 280;
+            options.box = QSizeF(ui::body_rows::kSummaryHeight, ui::body_rows::kSummaryHeight);
+            options.fit = controls::MediaImageFit::cover;
+            w = new controls::MediaImageWidget(_deps.media.images, b.note->attachment->first(), options,
+                                               b.holder.get());
+            break;
+        }
         default:
             return nullptr;
     }
@@ -128,7 +145,11 @@ void MediaCardBlocks::watch(QWidget* widget) const {
         o->setProperty(kWatched, true);
         return true;
     };
-    for (auto* image : widget->findChildren<controls::MediaImageWidget*>()) {
+    QList<controls::MediaImageWidget*> images = widget->findChildren<controls::MediaImageWidget*>();
+    if (auto* self = qobject_cast<controls::MediaImageWidget*>(widget)) {
+        images.append(self);
+    }
+    for (auto* image : images) {
         if (once(image)) {
             QObject::connect(image, &controls::MediaImageWidget::stateChanged, image, [this] { changed(); });
         }
@@ -160,12 +181,12 @@ int MediaCardBlocks::height(const ContentBean& note, MediaPart part, int width) 
 
 void MediaCardBlocks::paint(QPainter& painter, const QRect& rect, const ContentBean& note, MediaPart part,
                             const ThemeColors& colors) const {
+    if (auto* surface = dynamic_cast<QWidget*>(painter.device())) {
+        _surface = surface;
+    }
     if (!hasBlock(part)) {
         _fallback.paint(painter, rect, note, part, colors);
         return;
-    }
-    if (auto* surface = dynamic_cast<QWidget*>(painter.device())) {
-        _surface = surface;
     }
     const Block& b = blockFor(note, part, rect.width());
     if (!b.widget) {
@@ -195,6 +216,15 @@ bool MediaCardBlocks::press(const ContentBean& note, MediaPart part, QPoint loca
     up.setAccepted(true);
     QApplication::sendEvent(target, &up);
     return up.isAccepted();
+}
+
+QImage MediaCardBlocks::summaryPicture(const ContentBean& note) const {
+    if (!note.attachment || note.attachment->isEmpty()) {
+        return {};
+    }
+    const Block& b = blockFor(note, MediaPart::aiSummary, ui::body_rows::kSummaryHeight);
+    auto* image = qobject_cast<controls::MediaImageWidget*>(b.widget);
+    return image && image->state() == controls::MediaImageWidget::State::loaded ? image->image() : QImage();
 }
 
 std::optional<ui::CardPicture> MediaCardBlocks::pictureAt(const ContentBean& note, MediaPart part,

@@ -25,8 +25,8 @@ struct MediaCardBlocksDeps {
 /// The card's picture grid, video and file blocks drawn by the media blocks themselves. The
 /// list paints cards, so the blocks live off screen, are rendered into the card's painter and
 /// get the card's presses; only the blocks of the most recently drawn cards are kept (a picture
-/// loads once while its card stays in view). Parts without a block of their own keep the grey
-/// boxes.
+/// loads once while its card stays in view). The summary row's leading picture is loaded here and
+/// drawn by the card; the voice block keeps its grey box.
 class MediaCardBlocks final : public ui::CardMediaBlocks {
 public:
     /// Blocks kept alive at once: more than a window shows.
@@ -41,6 +41,7 @@ public:
     bool press(const ContentBean& note, ui::MediaPart part, QPoint local) override;
     [[nodiscard]] std::optional<ui::CardPicture> pictureAt(const ContentBean& note, ui::MediaPart part,
                                                            QPoint local) const override;
+    [[nodiscard]] QImage summaryPicture(const ContentBean& note) const override;
 
     /// The blocks alive now.
     [[nodiscard]] int liveBlocks() const { return int(_blocks.size()); }

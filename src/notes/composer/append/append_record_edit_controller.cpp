@@ -429,10 +429,7 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
         record.attachment = uploaded;
         record.noteStatus = BlockActiveType::unthing;
         record.isUploadSuccess = UploadStatusType::uploadSuccess;
-        if (!db::OfflineData::storeOutcome(record, sentUpdateTime)) {
-            LogUtils::i(QStringLiteral("追记在发送期间被修改，状态未写回: ") + uid);
-        }
-        refreshContentList(record, UploadStatusType::uploadSuccess);
+        settleOutcome(record, sentUpdateTime);
         if (!isSafetyBox()) {
             updataTagList(record, distinctTagNames(record), BlockActiveType::unthing);
         }
@@ -444,8 +441,7 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
         const bool retryable = db::isTransientAnswer(answer.code);
         LogUtils::w(QStringLiteral("追记发送失败: %1 code %2").arg(uid).arg(answer.code));
         record.isUploadSuccess = retryable ? UploadStatusType::notUpload : UploadStatusType::uploadFail;
-        (void)db::OfflineData::storeOutcome(record, sentUpdateTime);
-        refreshContentList(record, record.isUploadSuccess);
+        settleOutcome(record, sentUpdateTime);
     }
     if (_deps.detailPages) {
         _deps.detailPages->syncNoteToAllDetailPages(record);
@@ -455,12 +451,35 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
     Q_EMIT recordPosted(uid, answer.status);
 }
 
-void AppendRecordEditController::refreshContentList(ContentBean& record, UploadStatusType state) {
+void AppendRecordEditController::settleOutcome(ContentBean& record, std::optional<qint64> sentUpdateTime) {
+    const QString uid = record.unique_id.value_or(QString());
+    if (!db::OfflineData::storeOutcome(record, sentUpdateTime)) {
+        // Changed while it was sent (an edit, or the re-sender settled it first): the row keeps
+        // its own state, and the record shows that state, never this answer's.
+        LogUtils::i(QStringLiteral("追记在发送期间被修改，状态未写回: ") + uid);
+        const auto rows =
+            db::DBActionHelper::findOne(kNoteTable, db::RowMap{{"unique_id", uid}, {"userId", userId()}});
+        if (rows && !rows->isEmpty()) {
+            const db::RowMap& row = rows->first();
+            record.isUploadSuccess =
+                static_cast<UploadStatusType>(row.value(QStringLiteral("isUploadSuccess")).toInt());
+            record.noteStatus = static_cast<BlockActiveType>(row.value(QStringLiteral("noteStatus")).toInt());
+            record.update_time = row.value(QStringLiteral("update_time")).toLongLong();
+        }
+    }
+    refreshContentList(record, record.isUploadSuccess, false);
+}
+
+void AppendRecordEditController::refreshContentList(ContentBean& record, UploadStatusType state,
+                                                    bool writeState) {
     record.isUploadSuccess = state;
     const QString uid = record.unique_id.value_or(QString());
     // Only the state column: an edit made meanwhile keeps its own content.
-    (void)db::DBActionHelper::updateByFields(kNoteTable, db::RowMap{{"unique_id", uid}, {"userId", userId()}},
-                                             db::RowMap{{"isUploadSuccess", int(state)}});
+    if (writeState) {
+        (void)db::DBActionHelper::updateByFields(kNoteTable,
+                                                 db::RowMap{{"unique_id", uid}, {"userId", userId()}},
+                                                 db::RowMap{{"isUploadSuccess", int(state)}});
+    }
     // After an await the parent may have changed: it is shown (and written) as stored.
     reloadParent();
     putUnderParent(record);

@@ -92,7 +92,12 @@ public:
     [[nodiscard]] static SelectedFileType selectedFileType(const QString& path);
 
     /// Stores a new upload state of `record` and shows it under its parent.
-    void refreshContentList(ContentBean& record, UploadStatusType state);
+    /// Shows the record in `state` under its parent; `writeState` false when the send's outcome
+    /// was already written (guarded) and the row must not be touched again.
+    void refreshContentList(ContentBean& record, UploadStatusType state, bool writeState = true);
+    /// After an answer: the outcome written only over the row as it was sent, then shown as the
+    /// store holds it.
+    void settleOutcome(ContentBean& record, std::optional<qint64> sentUpdateTime);
 
 Q_SIGNALS:
     /// The record was stored and shown under its parent.
