@@ -252,17 +252,6 @@ TEST_F(ComposerNavigationTest, AHeatmapDayMakesTheComposerCompactAndTheTopBarsHo
 
 namespace {
 
-/// The system's file dialog as the user answers it: these files, each request noted.
-class PickedFiles final : public FileDialogService {
-public:
-    QCoro::Task<QStringList> run(FileDialogRequest request) override {
-        requests.append(request);
-        co_return files;
-    }
-    QStringList files;
-    QList<FileDialogRequest> requests;
-};
-
 /// The picked media's first tile in the home composer's strip once it shows, else null.
 QToolButton* composerTile(const NotesPageParts& parts) {
     auto* bar = parts.page->findChild<notes::ContentBottom*>("composer");
@@ -286,7 +275,7 @@ TEST_F(ComposerNavigationTest, APickedVideosTileInTheHomeComposerOpensTheVideoPa
     auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    PickedFiles dialog;
+    ChosenFilesDialog dialog;
     dialog.files = {clip};
     FileDialogService::setInstance(&dialog);
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
@@ -328,7 +317,7 @@ TEST_F(ComposerNavigationTest, APickedPicturesTileInTheHomeComposerOpensThePrevi
     ASSERT_TRUE(hub.listen().ok());
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    PickedFiles dialog;
+    ChosenFilesDialog dialog;
     dialog.files = {picture};
     FileDialogService::setInstance(&dialog);
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");

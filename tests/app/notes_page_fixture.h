@@ -30,6 +30,7 @@
 #include "foundation/connectivity/reachability_checker.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
+#include "foundation/file_dialog_service.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/routes/note_service_state.h"
 #include "local_service/routes/sync_socket_state.h"
@@ -263,6 +264,17 @@ protected:
     size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
     local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
     SocketManagerUtil& socket() const { return shell->session().services().syncSocket(); }
+};
+
+/// The system's open dialog: answers with the files the test chose and keeps what it was asked.
+class ChosenFilesDialog final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest request) override {
+        requests.append(request);
+        co_return files;
+    }
+    QStringList files;
+    QList<FileDialogRequest> requests;
 };
 
 }  // namespace

@@ -1892,17 +1892,6 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
 
 namespace {
 
-/// The system's open dialog: answers with the files the test chose and keeps what it was asked.
-class ChosenFilesDialog final : public FileDialogService {
-public:
-    QCoro::Task<QStringList> run(FileDialogRequest request) override {
-        requests.append(request);
-        co_return files;
-    }
-    QStringList files;
-    QList<FileDialogRequest> requests;
-};
-
 /// The object storage of the local service for the window's uploads, for as long as it lives.
 /// The colour at the middle of `widget` as it is drawn.
 QColor middleOf(QWidget* widget) {
