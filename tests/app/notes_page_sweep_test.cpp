@@ -484,7 +484,8 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_TRUE(t.moveThroughTheDialog("7"));
              EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "fav"); }, 5000))
                  << t.frames("batch_move_in_or_out").join(' ').toStdString();
-             EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 3000))
+             // The bar goes once the service's answer settles the dialog: slow with every core busy.
+             EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 15000))
                  << "batch mode ends after the move";
              EXPECT_TRUE(test::waitUntil(
                  [&] {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +30,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/ui/chat_bar_sticker_widget.h"
@@ -38,10 +40,17 @@ namespace vorlen::notes {
 
 namespace {
 
-QToolButton* barButton(const QString& name, const QString& glyph, const QString& hover, QWidget* parent) {
+// `face` is an asset name ("assets/…", drawn as its icon) or a character written as it is ("#").
+QToolButton* barButton(const QString& name, const QString& face, const QString& hover, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(glyph);
+    if (face.startsWith(QLatin1String("assets/"))) {
+        b->setIcon(QIcon(SvgAssets::pixmap(face, QSize(20, 20), parent ? parent->devicePixelRatioF() : 1.0)));
+        b->setIconSize(QSize(20, 20));
+    } else {
+        b->setText(face);
+    }
+    b->setAccessibleName(hover);
     b->setToolTip(plainToolTip(hover));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -227,12 +236,12 @@ void ContentBottom::buildHeader() {
     auto* row = new QHBoxLayout(_header);
     row->setContentsMargins(20, 12, 20, 0);
     row->setSpacing(8);
-    _emojiButton =
-        barButton(QStringLiteral("emojiButton"), QStringLiteral("☺"), QStringLiteral("表情"), _header);
+    _emojiButton = barButton(QStringLiteral("emojiButton"), QStringLiteral("assets/svg/ic_emoji.svg"),
+                             QStringLiteral("表情"), _header);
     connect(_emojiButton, &QToolButton::clicked, this, &ContentBottom::toggleEmojiPanel);
     row->addWidget(_emojiButton);
-    auto* album =
-        barButton(QStringLiteral("albumButton"), QStringLiteral("▣"), QStringLiteral("图片"), _header);
+    auto* album = barButton(QStringLiteral("albumButton"), QStringLiteral("assets/svg/ic_album.svg"),
+                            QStringLiteral("图片"), _header);
     connect(album, &QToolButton::clicked, this, [this] {
         if (!_deps.pickMedia || !_controller) {
             return;
@@ -255,8 +264,8 @@ void ContentBottom::buildHeader() {
         _controller->selectPicAndVideo(files);
     });
     row->addWidget(album);
-    auto* file =
-        barButton(QStringLiteral("fileButton"), QStringLiteral("▤"), QStringLiteral("文件"), _header);
+    auto* file = barButton(QStringLiteral("fileButton"), QStringLiteral("assets/svg/ic_addFile.svg"),
+                           QStringLiteral("文件"), _header);
     connect(file, &QToolButton::clicked, this, [this] {
         if (!_deps.pickFile || !_controller) {
             return;

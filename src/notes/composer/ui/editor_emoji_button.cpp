@@ -1,7 +1,10 @@
 #include "notes/composer/ui/editor_emoji_button.h"
 
+#include <QIcon>
+
 #include "editor/rich_text_controller.h"
 #include "editor/ui/editor_popups.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/emoji_table.h"
 #include "notes/composer/ui/chat_bar_sticker_widget.h"
 
@@ -10,7 +13,9 @@ namespace vorlen::notes {
 EditorEmojiButton::EditorEmojiButton(editor::RichTextController* quill, QWidget* editor, QWidget* parent)
     : QToolButton(parent), _quill(quill), _editor(editor) {
     setObjectName(QStringLiteral("emojiButton"));
-    setText(QStringLiteral("☺"));
+    setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_emoji.svg"), QSize(20, 20),
+                                    parent ? parent->devicePixelRatioF() : 1.0)));
+    setIconSize(QSize(20, 20));
     setToolTip(QStringLiteral("表情"));
     setAccessibleName(QStringLiteral("表情"));
     setAutoRaise(true);
