@@ -102,8 +102,7 @@ TEST_F(CardBodyRowsTest, TheExtractionBoxAsksBeforeCancellingAndTheFailureRowRet
         EXPECT_EQ(dialog->contentLabel()->text(), "确定要取消提取内容吗？");
         EXPECT_EQ(dialog->confirmButton()->text(), "确定");
         (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
-        QTest::qWait(10);
-        EXPECT_EQ(openDialog(), nullptr) << "either button closes it";
+        EXPECT_TRUE(test::waitUntil([&] { return openDialog() == nullptr; })) << "either button closes it";
         EXPECT_EQ(parse.calls, confirm ? QStringList{"cancel:parsing"} : QStringList{}) << confirm;
     }
     clock.advance(300);

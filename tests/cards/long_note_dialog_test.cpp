@@ -187,8 +187,8 @@ TEST_F(LongNoteDialogTest, ADialogThatOutlivesThePagesPasteRegistryLeavesItAlone
     deps.pastes = pastes.get();
     QPointer<EditLongNoteDialog> d = EditLongNoteDialog::open(area.get(), note, deps);
     ASSERT_TRUE(d);
-    QTest::qWait(10);
-    pastes.reset();  // the page's holder goes first
+    QCoreApplication::processEvents();  // the dialog's queued set-up
+    pastes.reset();                     // the page's holder goes first
     delete d.data();
     settle();
     EXPECT_FALSE(d);

@@ -156,7 +156,9 @@ TEST_F(FolderMoveDialogTest, TheCloseIconAndTheWindowsCloseGiveNoResultAndTheAwa
     view->close();
     QTest::mouseClick(view, Qt::LeftButton, {}, view->cancelRect().center());
     ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 3000));
-    QTest::qWait(50);
+    // A second emission would resume the waiter through a queued call: deliver every one.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(awaited, std::nullopt);
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -459,7 +460,16 @@ TEST(SyncFuzz, ANoteWhoseAnswerIsLostWithItsConnectionEndsAsTheServiceHoldsIt) {
     service->clearBehaviours();
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
     ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
-    QTest::qWait(150);
+    // The other program learns of the note through the service's push: wait until both show it.
+    const auto holds = [&](test::FuzzDevice& each) {
+        const QJsonObject kept = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+        const auto rows = each.dump();
+        return !kept.isEmpty() && rows &&
+               std::any_of(rows->begin(), rows->end(), [&](const test::FuzzDevice::Row& r) {
+                   return r.uid == uid && settled(r) && r.updateTime == kept.value("update_time").toInteger();
+               });
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return holds(d) && holds(other); }, 15000));
     const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
     ASSERT_FALSE(held.isEmpty());
     for (test::FuzzDevice* each : {&d, &other}) {
@@ -511,7 +521,15 @@ TEST(SyncFuzz, AnAppendRecordWhosePostFailsForNowIsSentAgain) {
             ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
             ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
         }
-        QTest::qWait(150);
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const auto rows = d.dump();
+                return service->state<local::CoherentState>().notes.value(kUser).contains(uid) && rows &&
+                       std::any_of(rows->begin(), rows->end(), [&](const test::FuzzDevice::Row& r) {
+                           return r.uid == uid && settled(r);
+                       });
+            },
+            15000));
         const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
         EXPECT_FALSE(held.isEmpty()) << "the service holds the record";
         const auto rows = d.dump();

@@ -115,7 +115,8 @@ TEST_F(AsrTest, RefusedFailedAndLateConversionsToastAndGiveNothing) {
     st->answers.insert("audio_asr", silent);  // accepted, the text never comes
     auto late = asr->start("c", "p", AsrType::shortVoice, 100);
     ASSERT_TRUE(waitUntil([&] { return asked() == 3; }));
-    QTest::qWait(50);
+    // The service's acceptance has come back: only the result's own time-out is left.
+    ASSERT_TRUE(waitUntil([&] { return !socket->hasCallback("c"); }));
     clock.clock.advance(59'000);
     EXPECT_FALSE(late.isReady());
     clock.clock.advance(1'000);
