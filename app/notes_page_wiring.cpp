@@ -1028,6 +1028,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     steps.pullNotes = [controllerPtr] { return pullAfterRunningPull(controllerPtr); };
     steps.dropUnansweredPull = [api = &services.apiClient()] { api->dropUnansweredPulls(); };
     steps.resendOffline = [] { return db::OfflineData::uploadNewData(); };
+    steps.pullStored = [controllerPtr] { return !controllerPtr || controllerPtr->lastPullStored(); };
     steps.sendsInFlight = [] { return !db::OfflineData::inFlight().isEmpty(); };
     steps.waitingNotes = [] {
         QSet<QString> ids = db::OfflineData::inFlight();

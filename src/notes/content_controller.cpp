@@ -419,6 +419,7 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
                     rechPageTag();
                 }
             } else {
+                _pullStoreFailed = true;
                 LogUtils::e(QStringLiteral("拉取笔记存储失败: %1 条").arg(items.size()));
             }
         }
@@ -434,6 +435,7 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
 
 QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShade) {
     const qint64 align = ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block);
+    _pullStoreFailed = false;
     if (forceRefresh) {
         _pullPage = 1;
         _canPull = true;

@@ -150,6 +150,9 @@ public:
     [[nodiscard]] const QString& headerTitle() const { return _headerTitle; }
     [[nodiscard]] bool canPull() const { return _canPull; }
     [[nodiscard]] bool isPulling() const { return _isPulling; }
+    /// False when the last pull brought notes the store refused (a full disk): the pull time
+    /// stayed where it was and a later pull brings them again.
+    [[nodiscard]] bool lastPullStored() const { return !_pullStoreFailed; }
     /// The sync-now refresh runs (set by the top bar, cleared when the refresh ends).
     [[nodiscard]] bool isSyncing() const { return _isSyncing; }
     void setSyncing(bool on);
@@ -374,6 +377,7 @@ private:
     bool _isPulling = false;
     bool _isSyncing = false;
     bool _lastPullFull = false;  // the last pull of this controller stored a full page
+    bool _pullStoreFailed = false;
     int _pullPage = 1;
     int _localPage = 1;
     qint64 _totalCount = 0;

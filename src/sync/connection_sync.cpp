@@ -75,6 +75,7 @@ QCoro::Task<> ConnectionSync::waitForSends() {
 QCoro::Task<> ConnectionSync::run() {
     QPointer<ConnectionSync> self(this);
     _running = true;
+    int storeRetries = 0;
     do {
         _again = false;
         try {
@@ -88,6 +89,14 @@ QCoro::Task<> ConnectionSync::run() {
             }
             if (self) {
                 _pulling = false;
+            }
+            if (self && _steps.pullStored && !_steps.pullStored() && storeRetries < kStoreRetries) {
+                LogUtils::w(QStringLiteral("connection catch-up: the pull was not stored, pulling again"));
+                co_await QCoro::sleepFor(std::chrono::milliseconds(kStoreRetryMs << storeRetries));
+                ++storeRetries;
+                if (self) {
+                    _again = true;
+                }
             }
             if (self && _steps.waitingNotes && !waiting.isEmpty()) {
                 const QSet<QString> still = _steps.waitingNotes();

@@ -37,6 +37,10 @@ struct ConnectionSyncSteps {
     /// pull may never answer it (the request can be lost with the connection it went out on),
     /// and the round for the new connection pulls again anyway; may be empty.
     std::function<void()> dropUnansweredPull;
+    /// Whether the last pull stored what it brought (`notes::ContentController::lastPullStored`).
+    /// A pull the store refused (a full disk) leaves the pull time where it was; the round pulls
+    /// again after a pause, `ConnectionSync::kStoreRetries` times at most; may be empty.
+    std::function<bool()> pullStored;
 };
 
 /// Runs `ConnectionSyncSteps` on every connection of one sync socket, and when asked. A request
@@ -50,6 +54,10 @@ public:
     /// The longest a round waits for sends in flight before it pulls all the same.
     static constexpr int kMaxSendWaitMs = 30000;
     static constexpr int kSendPollMs = 20;
+    /// A pull the store refused is tried again after 0.5 s, 1 s, 2 s; then the next connection
+    /// or request pulls.
+    static constexpr int kStoreRetries = 3;
+    static constexpr int kStoreRetryMs = 500;
 
     ConnectionSync(SocketManagerUtil& socket, ConnectionSyncSteps steps, QObject* parent = nullptr);
     ~ConnectionSync() override;

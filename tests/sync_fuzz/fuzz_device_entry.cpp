@@ -204,7 +204,8 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                                         stage = "waiting for sends";
                                         return !db::OfflineData::inFlight().isEmpty();
                                     },
-                                    waitingNotes, [] { DioManager::getInstance().dropUnansweredPulls(); }});
+                                    waitingNotes, [] { DioManager::getInstance().dropUnansweredPulls(); },
+                                    [&page] { return page.lastPullStored(); }});
     handler->setPendingKeptListener([&catchUp](const QString&) { catchUp.requestRound(); });
     // Offline, the socket has no token to offer, so the heartbeat does not reopen it.
     bool offline = false;

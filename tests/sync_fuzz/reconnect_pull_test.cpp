@@ -18,6 +18,7 @@
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "notes/content_controller.h"
+#include "support/fault_vfs.h"
 #include "sync/connection_sync.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_sync_services.h"
@@ -42,6 +43,7 @@ QSet<QString> waitingNotes() {
 class ReconnectPullTest : public test::OfflineServiceTest {
 protected:
     void SetUp() override {
+        test::FaultVfs::install();  // before the store opens, so that a test may fill the disk
         OfflineServiceTest::SetUp();
         auto& users = service->state<local::SignInState>().users;
         users.insert(QStringLiteral("tok-1"), QJsonObject{{"phone", kPhone}});
@@ -62,11 +64,13 @@ protected:
             socket, ConnectionSyncSteps{[this] { return page->pullAppData(); },
                                         [] { return db::OfflineData::uploadNewData(); },
                                         [] { return !db::OfflineData::inFlight().isEmpty(); }, waitingNotes,
-                                        [] { DioManager::getInstance().dropUnansweredPulls(); }});
+                                        [] { DioManager::getInstance().dropUnansweredPulls(); },
+                                        [this] { return page->lastPullStored(); }});
         handler->setPendingKeptListener([this](const QString&) { sync->requestRound(); });
         connectSocket();
     }
     void TearDown() override {
+        test::FaultVfs::disarm();
         socket.closeSocket();
         sync.reset();
         page.reset();
@@ -236,4 +240,27 @@ TEST_F(ReconnectPullTest, ANoteSentWhileThePullIsOutIsPulledAgain) {
 
     EXPECT_EQ(textOf(row("n5").value("content").toString()), "very private text");
     EXPECT_EQ(row("n5").value("isUploadSuccess").toString(), "2");
+}
+
+TEST_F(ReconnectPullTest, APushTheFullDiskRefusedIsPulledOnceThereIsSpaceAgain) {
+    // The other program's note is pushed while this program's disk is full: the push is rolled
+    // back and gone, and no connection follows that would pull it. Space comes back before the
+    // catch-up's pull, or only after that pull was refused too.
+    for (const bool fullThroughThePull : {false, true}) {
+        SCOPED_TRACE(fullThroughThePull ? "still full when the pull is answered" : "space before the pull");
+        const QString uid = fullThroughThePull ? QStringLiteral("n8") : QStringLiteral("n7");
+        const int before = sync->rounds();
+        test::FaultVfs::fillDisk();
+        otherWrites(uid, "pushed onto a full disk");
+        ASSERT_TRUE(test::waitUntil([] { return test::FaultVfs::fired(); }));
+        if (fullThroughThePull) {
+            ASSERT_TRUE(test::waitUntil([&] { return !page->lastPullStored(); }));
+        }
+        test::FaultVfs::disarm();
+        ASSERT_TRUE(test::waitUntil([&] { return sync->rounds() > before && !sync->isRunning(); }, 10000));
+
+        ASSERT_EQ(rowsOf(uid), 1);
+        EXPECT_EQ(textOf(row(uid).value("content").toString()), "pushed onto a full disk");
+        EXPECT_EQ(row(uid).value("update_time").toLongLong(), served(uid).value("update_time").toInteger());
+    }
 }

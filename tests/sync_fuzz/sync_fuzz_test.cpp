@@ -414,12 +414,14 @@ TEST(SyncFuzz, RandomSeeds) {
     const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
     const int first = envInt("VORLEN_FUZZ_FIRST_SEED", 1);
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
+    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do.
+    const bool grown = envInt("VORLEN_FUZZ_GROWN", 1) != 0;
     int ran = 0;
     int failed = 0;
     int restarts = 0;
     QHash<QString, int> counts;
     for (int seed = first; seed < first + seeds; ++seed) {
-        const Outcome o = runSeed(static_cast<unsigned>(seed), operations, true);
+        const Outcome o = runSeed(static_cast<unsigned>(seed), operations, grown);
         ran += o.operations;
         restarts += o.restarts;
         for (auto it = o.counts.begin(); it != o.counts.end(); ++it) {
@@ -543,10 +545,12 @@ TEST(SyncFuzz, AnAppendRecordWhosePostFailsForNowIsSentAgain) {
     }
 }
 
-// The re-sender settles an append record while the append dialog's own post of it is still on its
-// way; the dialog's late failure must not mark the settled record as waiting again (it would never
-// be sent: its row no longer says it is new).
-TEST(SyncFuzz, AnAppendRecordTheReSenderSettledStaysSettledAfterTheDialogsLateFailure) {
+// A re-send pass (a connection's catch-up) runs while the append dialog's post of a record is out
+// with a late answer: the pass leaves the record to the dialog's post and posts nothing of it.
+// Posted twice, the service stored it twice, and the program kept the time of whichever answer
+// came first. After the dialog's late failure the next pass sends it and it ends as the service
+// holds it.
+TEST(SyncFuzz, AnAppendRecordTheDialogIsPostingIsLeftToItByAReSendPass) {
     Server service;
     ASSERT_TRUE(service.start());
     const EnvironmentHosts hosts = test::roleHosts(*service);
@@ -562,10 +566,22 @@ TEST(SyncFuzz, AnAppendRecordTheReSenderSettledStaysSettledAfterTheDialogsLateFa
     late.envelopeCode = 500;
     late.times = 1;
     service->setBehaviour(QStringLiteral("/v1/block/upload-block"), late);
-    // The dialog posts the record; its answer is late. Meanwhile the re-sender sends it too.
+    const auto posts = [&] {
+        int n = 0;
+        for (const auto& r : service->requestsTo(QStringLiteral("/v1/block/upload-block"))) {
+            n += r.jsonBody().value("parent_id").toString() == parent->mid(3) ? 1 : 0;
+        }
+        return n;
+    };
+    // The dialog posts the record; its answer is late. Meanwhile a pass runs: "sent" comes once
+    // nothing is in flight, which is after the dialog's late failure.
     (void)d.callForLine(QStringLiteral("append %1 record").arg(parent->mid(3)), QStringLiteral("ok "), 200);
+    ASSERT_TRUE(test::waitUntil([&] { return posts() == 1; }, 15000));
     ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
-    QTest::qWait(1800);  // past the dialog's late answer
+    EXPECT_EQ(posts(), 1) << "the pass posted the record the dialog was posting";
+    // The failure left it waiting; the next pass sends it.
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    EXPECT_EQ(posts(), 2);
     const auto rows = d.dump();
     ASSERT_TRUE(rows.has_value());
     int records = 0;

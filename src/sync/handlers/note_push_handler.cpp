@@ -111,6 +111,15 @@ void NotePushHandler::missingNote(const QString& event, const QString& uid) {
     }
 }
 
+void NotePushHandler::notStored(const QString& event, const QString& uid) {
+    // The push is gone once handled; only a pull brings the change back (a full disk, a busy
+    // store). The catch-up pulls again from the stored pull time, which this push never moved.
+    LogUtils::w(QStringLiteral("同步推送未能写入，稍后重新拉取: event=%1 unique_id=%2").arg(event, uid));
+    if (_pendingKept) {
+        _pendingKept(uid);
+    }
+}
+
 bool NotePushHandler::keepStored(const QString& event, const QString& uid,
                                  const std::optional<ContentBean>& stored, qint64 pushedTime) {
     if (!stored) {
@@ -279,6 +288,9 @@ void NotePushHandler::insertBlock(const QJsonObject& payload, qint64 pushTime) {
         written = note;
         return true;
     });
+    if (!committed) {
+        notStored(QStringLiteral("sync_insert_block"), uid);
+    }
     if (committed && written) {
         publishNote(*written, payload);
     }
@@ -338,6 +350,9 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
         written = note;
         return true;
     });
+    if (!committed) {
+        notStored(QStringLiteral("sync_update_block"), uid);
+    }
     if (!committed || !written) {
         return;
     }
@@ -408,6 +423,9 @@ void NotePushHandler::updateContent(const QJsonObject& payload, qint64 pushTime)
         written = note;
         return true;
     });
+    if (!committed) {
+        notStored(QStringLiteral("sync_update_content"), uid);
+    }
     if (committed && written) {
         publishNote(*written, payload);
     }
@@ -439,6 +457,9 @@ void NotePushHandler::updateStatus(const QJsonObject& payload, qint64 pushTime) 
         written = note;
         return true;
     });
+    if (!committed) {
+        notStored(QStringLiteral("sync_update_status"), uid);
+    }
     if (committed && written && *status != -1) {
         publishNote(*written, std::nullopt);
     }
@@ -531,6 +552,9 @@ QCoro::Task<> NotePushHandler::updateAttach(const QJsonObject& payloadArg) {
         written = note;
         return true;
     });
+    if (!committed) {
+        notStored(QStringLiteral("sync_update_attach"), uid);
+    }
     if (committed && written) {
         publishNote(*written, std::nullopt);
     }

@@ -38,7 +38,8 @@ public:
     /// Called (inside the push's transaction) with the unique id of a note whose push could not
     /// be stored: over a pending local edit (if that edit was in flight, its answer marks the
     /// row sent while the server may hold the pushed, later write), or a change of a note not in
-    /// the store yet (a pull in flight may bring an older copy of it). The listener catches up.
+    /// the store yet (a pull in flight may bring an older copy of it); or after the push's
+    /// transaction was rolled back (a full disk). The listener catches up.
     void setPendingKeptListener(std::function<void(const QString& uniqueId)> listener) {
         _pendingKept = std::move(listener);
     }
@@ -60,6 +61,7 @@ private:
     void publishNote(const ContentBean& note, const std::optional<QJsonObject>& payload);
     void keepPendingEdit(const QString& event, const QString& uid);
     void missingNote(const QString& event, const QString& uid);
+    void notStored(const QString& event, const QString& uid);
     /// Whether the push is kept off the stored note: a pending local edit, or a later write of
     /// the server already stored.
     bool keepStored(const QString& event, const QString& uid, const std::optional<ContentBean>& stored,

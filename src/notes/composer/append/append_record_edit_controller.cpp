@@ -265,6 +265,9 @@ QCoro::Task<bool> AppendRecordEditController::recordMessage(bool waitForUpload) 
     record.attachment = media;
     record.isUploadSuccess = UploadStatusType::notUpload;
 
+    // Held from the store until the post below claims it: a re-send pass running meanwhile (a
+    // connection's catch-up) would otherwise post the new row a second time.
+    db::OfflineSendClaim claim(uid);
     // Stored first: a record the store refuses (a full disk) keeps the input and is never posted.
     ContentBean stored = record;
     const db::DbResult written =
@@ -294,6 +297,9 @@ QCoro::Task<bool> AppendRecordEditController::recordMessage(bool waitForUpload) 
     writeFileRows(uid, media);
     Q_EMIT recordAdded(uid);
 
+    // From here the record is the offline re-sender's or the post's below, which claims it again
+    // before the event loop runs.
+    claim.release();
     if (online()) {
         auto upload = uploadNoteList(type, contentJson, record, paths, media);
         if (waitForUpload) {
@@ -335,6 +341,11 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
                                                          MediaList media) {
     QPointer<AppendRecordEditController> self(this);
     const QString uid = record.unique_id.value_or(QString());
+    const db::OfflineSendClaim claim(uid);
+    if (!claim.held()) {
+        LogUtils::i(QStringLiteral("追记已在发送中: ") + uid);  // that send settles the row
+        co_return;
+    }
     const std::optional<qint64> sentUpdateTime = record.update_time;
     MediaList uploaded;
     if (!paths.isEmpty()) {
