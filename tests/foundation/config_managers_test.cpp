@@ -149,3 +149,21 @@ TEST_F(ConfigManagersTest, UserSwitchIsSentAsOneOrTwoAndKeepsTheLimits) {
 }
 
 }  // namespace
+
+// The home page asks for the configuration as it opens; the settings switch changes it while that
+// answer is on its way. The late answer was read before the change and must not undo it.
+TEST_F(ConfigManagersTest, AConfigurationAnsweredBeforeTheSwitchChangedDoesNotUndoIt) {
+    server().userConfig = QJsonObject{{"ai_auto_summary_enabled", 2}};
+    UserConfigManager manager(client.get());
+    local::Behaviour late;
+    late.delayMs = 300;
+    late.times = 1;
+    service->setBehaviour("/v1/user/global-config", late);
+    auto fetch = manager.fetchUserConfig();
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/user/global-config").size() == 1; }));
+    EXPECT_TRUE(runTask(manager.updateAiAutoSummaryEnabled(true)));
+    runTask(std::move(fetch));
+    ASSERT_TRUE(manager.config().has_value());
+    EXPECT_TRUE(manager.config()->aiAutoSummaryEnabled);
+    EXPECT_TRUE(UserConfigManager(client.get()).config()->aiAutoSummaryEnabled) << "the stored copy";
+}

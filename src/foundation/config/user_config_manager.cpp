@@ -45,11 +45,17 @@ QCoro::Task<> UserConfigManager::fetchUserConfig() {
         LogUtils::i(QStringLiteral("[UserConfigManager] 未登录，跳过拉取用户配置"));
         co_return;
     }
+    const int updatesBefore = _updates;
     const APIResponse<> r =
         co_await VlApiExt::request(endpoint(VLApi::getUserConfig), std::nullopt, {}, {}, &client());
     const QJsonValue data = r.data ? r.data->toObject().value(QStringLiteral("data")) : QJsonValue();
     if (!(r.code == 200 || r.status) || !data.isObject()) {
         LogUtils::e(QStringLiteral("[UserConfigManager] 拉取用户配置失败: ") + QString::number(r.code));
+        co_return;
+    }
+    if (_updates != updatesBefore) {
+        // A change of the switch went out while this was asked: the answer may predate it.
+        LogUtils::i(QStringLiteral("[UserConfigManager] 拉取的用户配置早于本地修改，已忽略"));
         co_return;
     }
     const UserGlobalConfig config = UserGlobalConfig::fromJson(data.toObject());
@@ -64,6 +70,7 @@ QCoro::Task<bool> UserConfigManager::updateAiAutoSummaryEnabled(bool enabled) {
         co_return false;
     }
     const QJsonObject body{{"ai_auto_summary_enabled", enabled ? 1 : 2}};
+    ++_updates;
     const APIResponse<> r =
         co_await VlApiExt::request(endpoint(VLApi::updateUserConfig), QJsonValue(body), {}, {}, &client());
     if (r.code != 200 && !r.status) {

@@ -39,6 +39,7 @@ private:
 
     DioManager* _client = nullptr;
     std::optional<UserGlobalConfig> _config;
+    int _updates = 0;  // switch changes sent so far: a fetch answered across one is older
 };
 
 }  // namespace vorlen
