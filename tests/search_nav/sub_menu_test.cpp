@@ -109,6 +109,50 @@ TEST_F(SubMenuTest, ChipsCountAndTappingTheSelectedChipShowsAllTypes) {
     EXPECT_EQ(controller->contentList().size(), 3);
 }
 
+// Each chip draws its type's packaged icon in front of its label (no two chips of the bar share a
+// picture, none is an empty box), and the selected chip's is green.
+TEST_F(SubMenuTest, EachChipDrawsTheIconOfItsType) {
+    SubMenuChipRow* row = view->chipRow();
+    const QImage shot = row->grab().toImage();
+    const auto iconOf = [&](int index) {
+        const QRect r = row->chipRect(index);
+        return shot.copy(QRect(r.left() + 8, r.top() + 5, 14, 14));  // offscreen: one pixel per point
+    };
+    const QList<ChipType> chips = menu->chips();
+    ASSERT_GE(chips.size(), 4);
+    for (int i = 0; i < chips.size(); ++i) {
+        SCOPED_TRACE(ListSubMenuController::chipLabel(chips[i]).toStdString());
+        const QImage icon = iconOf(i);
+        // Something drawn inside the icon's square, not only along its edge.
+        int inside = 0;
+        for (int y = 4; y < icon.height() - 4; ++y) {
+            for (int x = 4; x < icon.width() - 4; ++x) {
+                inside += icon.pixelColor(x, y) !=
+                                  shot.pixelColor(row->chipRect(i).left() + 2, row->chipRect(i).center().y())
+                              ? 1
+                              : 0;
+            }
+        }
+        EXPECT_GT(inside, 0);
+        for (int j = 0; j < i; ++j) {
+            EXPECT_NE(icon, iconOf(j))
+                << "the same picture as " << ListSubMenuController::chipLabel(chips[j]).toStdString();
+        }
+    }
+    // The selected chip's icon is the brand green.
+    tapChip(1);
+    const QImage selected = row->grab().toImage();
+    const QRect r = row->chipRect(1);
+    bool green = false;
+    for (int y = r.top() + 5; y < r.top() + 19 && !green; ++y) {
+        for (int x = r.left() + 8; x < r.left() + 22 && !green; ++x) {
+            const QColor px = selected.pixelColor(x, y);
+            green = px.green() > px.red() + 40 && px.green() > px.blue() + 20;
+        }
+    }
+    EXPECT_TRUE(green);
+}
+
 TEST_F(SubMenuTest, TheSafetyBoxShowsImagesAndVideoTogetherWithoutSwitchOrSort) {
     QList<ChipType> chosen;
     ListSubMenuDeps deps;

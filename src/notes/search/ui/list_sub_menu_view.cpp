@@ -10,6 +10,8 @@
 #include "foundation/event_names.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
+#include "models/small_models.h"
 #include "notes/search/ui/heatmap_switch_button.h"
 #include "notes/search/ui/note_heatmap_view.h"
 
@@ -149,6 +151,15 @@ void SubMenuChipRow::refreshScroll() {
     update();
 }
 
+QPixmap SubMenuChipRow::chipIcon(ChipType chip, const QColor& colour) const {
+    // The all-types chip has the sub-menu's own entry; a picture icon keeps its colours.
+    const auto meta = ConetentMenuMeta::forPosition(chip ? int(*chip) : kAllChipPosition);
+    const QString asset = meta ? meta->icon : QString();
+    const bool svg = asset.endsWith(QLatin1String(".svg"));
+    return SvgAssets::pixmap(asset, QSize(14, 14), devicePixelRatioF(),
+                             svg ? std::optional<QColor>(colour) : std::nullopt);
+}
+
 void SubMenuChipRow::paintEvent(QPaintEvent*) {
     const ThemeColors& c = Theme::current().colors;
     QPainter p(this);
@@ -163,9 +174,7 @@ void SubMenuChipRow::paintEvent(QPaintEvent*) {
         p.setBrush(on ? ThemeColors::withAlpha(c.brandGreen, 0.1) : i == _hovered ? c.buttonBar : c.clear);
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         const QColor iconColor = on ? c.brandGreen : c.secondaryText;
-        p.setPen(QPen(iconColor, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRect(r.left() + 8, r.top() + 5, 14, 14), 3, 3);
+        p.drawPixmap(QRect(r.left() + 8, r.top() + 5, 14, 14), chipIcon(chips[i], iconColor));
         const QFont f = pixelFont(font(), 12, on);
         p.setFont(f);
         const QFontMetrics m(f);

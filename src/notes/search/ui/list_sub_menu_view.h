@@ -47,7 +47,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The position of the sub-menu's all-types entry among the menu icons.
+    static constexpr int kAllChipPosition = 15;
+
     [[nodiscard]] int chipWidth(int index) const;
+    [[nodiscard]] QPixmap chipIcon(ChipType chip, const QColor& colour) const;
 
     ListSubMenuController& _controller;
     int _offset = 0;
