@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 
 #include "db/note_list_action_helper.h"
 #include "foundation/key_value_store.h"
+#include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/search/content_search_page.h"
 #include "notes/search/list_sub_menu_controller.h"
 #include "notes/search/ui/heatmap_switch_button.h"
@@ -272,6 +275,49 @@ TEST(HeatmapSwitchTest, LabelShowsOnlyAboveSixHundredPixels) {
     EXPECT_TRUE(button->isOn());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(changes, (QList<bool>{true, false}));
+}
+
+// The switch's calendar icon is the packaged one, in the text colour while off and green while on.
+TEST(HeatmapSwitchTest, TheCalendarIconIsThePackagedPictureInTheSwitchsColour) {
+    QWidget window;
+    auto* button = new HeatmapSwitchButton(false, &window);
+    window.resize(600, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect icon(6, 5, 14, 14);
+    // What the icon square must hold: the packaged picture over the button's own background.
+    const auto expectIcon = [&](const QColor& colour) {
+        const QImage shot = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage expected(icon.size(), QImage::Format_ARGB32);
+        expected.fill(shot.pixelColor(3, icon.center().y()));
+        QPainter p(&expected);
+        p.drawPixmap(
+            QRect(QPoint(0, 0), icon.size()),
+            SvgAssets::pixmap(QStringLiteral("assets/svg/ic_calendar_switch.svg"), icon.size(), 1.0, colour));
+        p.end();
+        const QImage got = shot.copy(icon);
+        int differ = 0;
+        // The outer ring of the square may take the antialiased edge of the button's corner.
+        for (int y = 1; y < got.height() - 1; ++y) {
+            for (int x = 1; x < got.width() - 1; ++x) {
+                const QColor a = got.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                // Blending rounds by one either way on the window's own surface.
+                differ += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 ||
+                                  std::abs(a.blue() - b.blue()) > 2
+                              ? 1
+                              : 0;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels of the icon square unlike the packaged picture";
+    };
+    ASSERT_FALSE(
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_calendar_switch.svg"), icon.size()).isNull());
+    expectIcon(Theme::current().colors.primaryText);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseMove(&window, QPoint(400, 80));  // off the button: no hover fill
+    QApplication::processEvents();
+    expectIcon(Theme::current().colors.brandGreen);
 }
 
 TEST(NumberRollTextTest, CountsWholeNumbersToTheTargetAndSkipsAnEqualValue) {

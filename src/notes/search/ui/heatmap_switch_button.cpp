@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::notes {
 
@@ -95,12 +96,10 @@ void HeatmapSwitchButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     const QColor fg = _on ? c.brandGreen : c.primaryText;
-    // The calendar icon: a small frame with two rings on top.
     const QRect icon(6, 5, 14, 14);
-    p.setPen(QPen(fg, 1.3));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(icon.adjusted(1, 2, -1, -1), 2, 2);
-    p.drawLine(icon.left() + 1, icon.top() + 6, icon.right() - 1, icon.top() + 6);
+    p.drawPixmap(icon, SvgAssets::pixmap(QStringLiteral("assets/svg/ic_calendar_switch.svg"), icon.size(),
+                                         devicePixelRatioF(), fg));
+    p.setPen(fg);
     if (_wide) {
         QFont f = font();
         f.setPixelSize(14);
