@@ -145,6 +145,27 @@ TEST_F(ImageOcrPreviewTest, TheAiButtonsFollowThePictureShownAndPagingStopsWhile
     EXPECT_FALSE(result) << "the close button keeps nothing";
 }
 
+// The panel goes (a tap on the picture) while its answer has not begun: the request ends with it
+// instead of living on to its time-out with nobody to read it.
+TEST_F(ImageOcrPreviewTest, APanelHiddenBeforeItsAnswerBeganEndsItsRequest) {
+    local::Behaviour silent;
+    silent.never = true;
+    silent.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/ocr/ocr-stream-batch"), silent);
+    const MediaList media{picture("k1", "one.png")};
+    ImageOcrPreviewPage* page = open(media, 0, false, ImagePreviewState::Action::other);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(page) && page->identifyButton()->isVisible(); }));
+    const size_t timersBefore = clock.pendingTimers();
+    QTest::mouseClick(page->identifyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/ocr/ocr-stream-batch").empty(); }));
+    EXPECT_GT(clock.pendingTimers(), timersBefore) << "the wait for the answer's head";
+    QTest::mouseClick(page->image(), Qt::LeftButton, {}, page->image()->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !page->panel(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingTimers() <= timersBefore; }))
+        << "the request outlived its panel";
+}
+
 TEST_F(ImageOcrPreviewTest, OpenedFromAPicturesMenuTheExtractionRunsAtOnceAndItsAppendIsReturned) {
     script().chunks = {framed("第一段"), framed("第二段")};
     const MediaList media{picture("g1", "a.png"), picture("g2", "moving.gif")};

@@ -25,15 +25,20 @@ OcrStream::OcrStream(QNetworkReply* reply, Clock& clock, qint64 headTimeoutMs)
     connect(reply, &QNetworkReply::finished, this, &OcrStream::onFinished);
     _headTimer = _clock.schedule(headTimeoutMs, this, [this] {
         _headTimer.reset();
-        if (!_opened) {
-            _timedOut = true;
-            if (_reply) {
-                _reply->disconnect(this);
-                _reply->abort();
-            }
-            markOpened();
-        }
+        abandon();
     });
+}
+
+void OcrStream::abandon() {
+    if (_opened) {
+        return;
+    }
+    _timedOut = true;
+    if (_reply) {
+        _reply->disconnect(this);
+        _reply->abort();
+    }
+    markOpened();
 }
 
 OcrStream::~OcrStream() {
@@ -139,7 +144,8 @@ void OcrStream::cancel() {
 }
 
 QCoro::Task<QPointer<OcrStream>> ImageOcrHelper::ocrSingleStream(DioManager& client, Clock& clock,
-                                                                 QStringList fileIds, OcrKind kind) {
+                                                                 QStringList fileIds, OcrKind kind,
+                                                                 QObject* context) {
     QUrl target = client.resolve(endpoint(VLApi::ocrStreamBatch).url());
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("file_ids"), fileIds.join(QLatin1Char(',')));
@@ -153,8 +159,16 @@ QCoro::Task<QPointer<OcrStream>> ImageOcrHelper::ocrSingleStream(DioManager& cli
         co_return QPointer<OcrStream>();
     }
     QPointer<OcrStream> stream = new OcrStream(reply, clock, kReceiveTimeoutMs);
+    const QPointer<QObject> asker(context);
+    if (context) {
+        // A panel closed while the head is awaited: the request ends now, not at its time-out.
+        QObject::connect(context, &QObject::destroyed, stream.data(), &OcrStream::abandon);
+    }
     if (!stream->headArrived()) {
         co_await qCoro(stream.data(), &OcrStream::opened);
+    }
+    if (stream && asker) {
+        QObject::disconnect(asker.data(), &QObject::destroyed, stream.data(), &OcrStream::abandon);
     }
     if (!stream) {
         co_return QPointer<OcrStream>();

@@ -42,6 +42,8 @@ public:
 
     void start(PieceCallback onPiece, DoneCallback onDone);
     void cancel();
+    /// Ends the request before its head came, as a time-out does: `opened` follows with status 0.
+    void abandon();
     [[nodiscard]] int status() const { return _status; }
     [[nodiscard]] bool headArrived() const { return _opened; }
 
@@ -88,9 +90,11 @@ public:
     static inline const QString kTimedOut = QStringLiteral("Failed to get OCR stream,timeout");
 
     /// The running answer for the files, or null when it was refused, was not status 200 or
-    /// could not be sent.
+    /// could not be sent. When `context` goes while the head is awaited, the request ends and
+    /// the answer is null: nothing of it outlives the one who asked.
     static QCoro::Task<QPointer<OcrStream>> ocrSingleStream(DioManager& client, Clock& clock,
-                                                            QStringList fileIds, OcrKind kind);
+                                                            QStringList fileIds, OcrKind kind,
+                                                            QObject* context = nullptr);
 
     struct SummaryDeps {
         DioManager* client = nullptr;

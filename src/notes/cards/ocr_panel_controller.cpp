@@ -51,7 +51,7 @@ QCoro::Task<> OcrPanelController::extractTextFromImage() {
     files.append(_fileId);
     const OcrKind kind = isAi() ? OcrKind::describeImage : OcrKind::extractText;
     QPointer<OcrStream> stream =
-        co_await ImageOcrHelper::ocrSingleStream(*_deps.client, *_deps.clock, files, kind);
+        co_await ImageOcrHelper::ocrSingleStream(*_deps.client, *_deps.clock, files, kind, this);
     if (!self || _closed) {
         if (stream) {
             stream->cancel();
