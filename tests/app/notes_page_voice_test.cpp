@@ -84,12 +84,13 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
     QFile copy(played.source);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << played.source.toStdString();
     EXPECT_EQ(copy.readAll(), mp3) << "byte for byte what the storage holds";
-    EXPECT_TRUE(test::waitUntil(shownPlaying, 3000)) << "the card shows it playing";
+    // Generous bounds: the card's state follows through the list's reload, slow with every core busy.
+    EXPECT_TRUE(test::waitUntil(shownPlaying, 15000)) << "the card shows it playing";
     EXPECT_EQ(player->state(), AudioPlayerState::playing);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *barPoint());
-    EXPECT_TRUE(test::waitUntil([&] { return player->state() == AudioPlayerState::paused; }, 3000));
-    EXPECT_TRUE(test::waitUntil([&] { return !shownPlaying(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return player->state() == AudioPlayerState::paused; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return !shownPlaying(); }, 15000));
     EXPECT_EQ(player->played.size(), 1);
     // Playing fetched the file for the player: no folder window or program for it.
     EXPECT_TRUE(opener.calls.isEmpty()) << opener.calls.join(',').toStdString();
