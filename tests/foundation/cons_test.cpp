@@ -2,10 +2,11 @@
 #include "foundation/enums.h"
 #include "foundation/ui_cons.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace vorlen;
 
@@ -154,14 +155,20 @@ TEST(ConsTest, AdversarialInputsFinishFast) {
         QStringLiteral("http://") + QStringLiteral("a-").repeated(3000) + QLatin1Char('!'),
         QStringLiteral("#\u3000").repeated(3000),
     };
+    // This thread's processor time, not the wall clock: a loaded machine must not fail it. A
+    // backtracking pattern takes minutes on these; the linear ones take milliseconds.
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
     for (const auto& text : inputs) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = cpuMs();
         for (const auto& rule : Cons::patterns()) {
             (void)allMatches(rule.regExp, text);
         }
         (void)allMatches(Cons::getVideoPatterns(), text);
         (void)allMatches(Cons::domainTLDCheck(), text);
-        EXPECT_LT(timer.elapsed(), 1000) << text.left(30).toStdString();
+        EXPECT_LT(cpuMs() - start, 2000) << text.left(30).toStdString();
     }
 }

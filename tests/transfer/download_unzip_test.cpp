@@ -23,7 +23,9 @@ protected:
             IsolateDownloadService::downloadAndUnzip({url, home->filePath("tmp/export.zip"), target()});
         QObject::connect(s, &DownloadUnzipStream::state,
                          [&states](const DownloadUnzipState& st) { states.append(st); });
-        EXPECT_TRUE(waitUntil([&] { return !states.isEmpty() && states.last().done; }, 10000));
+        // A generous bound: the archive of 100,001 entries is built, served and walked in a few
+        // seconds, many more with every core busy.
+        EXPECT_TRUE(waitUntil([&] { return !states.isEmpty() && states.last().done; }, 60000));
         return states;
     }
     QString target() const { return home->filePath("export/out"); }
