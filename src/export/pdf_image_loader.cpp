@@ -3,13 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
-#include <qcoro/qcoronetworkreply.h>
-
+#include "export/plain_get.h"
 #include "foundation/local_log.h"
 #include "transfer/transfer_file_path.h"
 
@@ -80,31 +76,9 @@ std::optional<QByteArray> PdfImageLoader::readLocal(const QString& path, const Q
 }
 
 QCoro::Task<std::optional<QByteArray>> PdfImageLoader::plainGet(QUrl url) {
-    if (!_sources.network || !url.isValid() || !isWebAddress(url.toString())) {
-        co_return std::nullopt;
-    }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(60000);
-    QNetworkReply* reply = _sources.network->get(request);
-    // A body larger than the bound ends the download early.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxBytes) {
-            reply->abort();
-        }
-    });
-    auto waiting = qCoro(reply).waitForFinished();
-    co_await waiting;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        co_return std::nullopt;
-    }
-    QByteArray body = reply->readAll();
-    if (body.size() > kMaxBytes) {
-        co_return std::nullopt;
-    }
-    co_return body;
+    auto getting = exporting::plainGet(_sources.network, std::move(url));
+    const PlainGetResult result = co_await getting;
+    co_return result.body;
 }
 
 QCoro::Task<std::optional<QByteArray>> PdfImageLoader::viaSignedUrl(QString key) {

@@ -31,10 +31,11 @@ struct PdfImageSources {
 /// status 200, at most kMaxBytes.
 class PdfImageLoader final {
 public:
-    static constexpr qint64 kMaxBytes = 40LL * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = 40LL * 1024 * 1024;  // as kMaxPlainGetBytes
     static inline const QString kQuality = QStringLiteral("image/quality,q_90");
 
     explicit PdfImageLoader(PdfImageSources sources) : _sources(std::move(sources)) {}
+    void setDataFolder(const QString& folder) { _sources.dataFolder = folder; }
 
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> loadAttachment(Media media);
     /// The value of a "styled-image" embed (or a map with "path", "file_path", "local_path").

@@ -36,6 +36,9 @@ public:
     explicit QuillPdfGeneratorService(QuillPdfGeneratorDeps deps, QObject* parent = nullptr);
     ~QuillPdfGeneratorService() override;
 
+    /// The signed-in user's media folder, read by the next export.
+    void setMediaFolder(const QString& folder) { _loader.setDataFolder(folder); }
+
     /// The whole export; `documentType` 1 is an official document.
     QCoro::Task<> exportPdf(ContentBean note, std::optional<int> documentType = std::nullopt);
     /// The document of an ordinary note, laid out and painted; `error` set when it failed.
