@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMarginsF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -56,7 +57,7 @@ struct PdfBoxStyle {
 /// every other block moves on whole, and one taller than a page is cut between its lines or rows
 /// with its box drawn again on each page.
 struct PdfBlock {
-    enum class Kind { paragraph, gap, rule, image, table };
+    enum class Kind { paragraph, gap, rule, image, table, tokens };
     Kind kind = Kind::paragraph;
     /// What the block shows, for the layout model ("header", "line", "quote", "code", "list",
     /// "chip", "notice", "table", "image", "placeholder", "rule", "gap").
@@ -87,9 +88,16 @@ struct PdfBlock {
     QList<QColor> rowFill;
     QColor gridColor;
 
+    // Tokens: one printed line of fixed height (`height`), never wrapped: the tokens in
+    // `tokenFont`, after `indentWidth`, spread edge to edge when `spread`, else by `align`.
+    QStringList tokens;
+    QFont tokenFont;
+    double indentWidth = 0;
+    bool spread = false;
+
     [[nodiscard]] bool splitsAtLines() const { return kind == Kind::paragraph && !box && marker.isEmpty(); }
     [[nodiscard]] QString plainText() const {
-        QString out;
+        QString out = tokens.join(QString());
         for (const PdfSpan& s : spans) {
             out += s.text;
         }

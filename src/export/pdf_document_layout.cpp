@@ -1,6 +1,7 @@
 #include "export/pdf_document_layout.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -115,6 +116,7 @@ Measured measure(const PdfBlock& block, int index, double width, QPaintDevice* d
         }
         case PdfBlock::Kind::gap:
         case PdfBlock::Kind::rule:
+        case PdfBlock::Kind::tokens:
             m.bands.push_back(block.height);
             break;
         case PdfBlock::Kind::image:
@@ -166,6 +168,9 @@ QString textOf(const Measured& m, int from, int to) {
             out += m.text.layout->text().mid(line.textStart(), line.textLength());
         }
         return out.replace(QChar::LineSeparator, u'\n');
+    }
+    if (b.kind == PdfBlock::Kind::tokens) {
+        return b.tokens.join(QString());
     }
     if (b.kind == PdfBlock::Kind::table) {
         QStringList rows;
@@ -290,6 +295,38 @@ void paintLines(QPainter& p, const Paragraph& text, int from, int to, QPointF to
     p.restore();
 }
 
+/// One line of tokens centred vertically in `line`: spread edge to edge, or placed by alignment.
+void paintTokens(QPainter& p, const PdfBlock& b, const QRectF& line) {
+    const QFontMetricsF metrics(b.tokenFont, p.device());
+    QList<double> widths;
+    double total = 0;
+    for (const QString& t : b.tokens) {
+        widths << metrics.horizontalAdvance(t);
+        total += widths.last();
+    }
+    const double left = line.left() + b.indentWidth;
+    const double room = line.width() - b.indentWidth;
+    double x = left;
+    double gap = 0;
+    if (b.spread && b.tokens.size() >= 2) {
+        gap = (room - total) / double(b.tokens.size() - 1);
+    } else if (b.align & Qt::AlignHCenter) {
+        x = left + (room - total) / 2;
+    } else if (b.align & Qt::AlignRight) {
+        x = left + room - total;
+    }
+    const double baseline =
+        line.top() + (line.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    p.save();
+    p.setFont(b.tokenFont);
+    p.setPen(Qt::black);
+    for (int i = 0; i < b.tokens.size(); ++i) {
+        p.drawText(QPointF(x, baseline), b.tokens[i]);
+        x += widths[i] + gap;
+    }
+    p.restore();
+}
+
 void paintFragment(QPainter& p, const Measured& m, const Fragment& f, QPointF bodyTopLeft, double width) {
     const PdfBlock& b = *m.block;
     const double bandsHeight = m.bandsHeight(f.from, f.to);
@@ -313,6 +350,9 @@ void paintFragment(QPainter& p, const Measured& m, const Fragment& f, QPointF bo
                        m.innerWidth - b.markerWidth);
             break;
         case PdfBlock::Kind::gap:
+            break;
+        case PdfBlock::Kind::tokens:
+            paintTokens(p, b, QRectF(inner.x(), inner.y(), m.innerWidth, b.height));
             break;
         case PdfBlock::Kind::rule:
             p.fillRect(QRectF(inner.x(), inner.y(), m.innerWidth, b.height), b.color);

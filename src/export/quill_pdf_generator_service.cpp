@@ -6,9 +6,12 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "editor/delta.h"
+#include "editor/government_document_policy.h"
 #include "export/export_services_util.h"
 #include "export/pdf_delta_processor.h"
 #include "export/progress_dialog_helper.h"
+#include "export/system_pdf_font_loader.h"
 #include "foundation/date_format_util.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/local_log.h"
@@ -169,6 +172,33 @@ QCoro::Task<PdfRendering> QuillPdfGeneratorService::generate(ContentBean note, Q
     co_return result;
 }
 
+QCoro::Task<PdfRendering> QuillPdfGeneratorService::generateOfficial(ContentBean note) {
+    const QJsonArray stored = PdfDeltaProcessor::buildDeltaOpsFromContentBean(note);
+    const editor::Delta delta = editor::GovernmentDocumentPolicy::normalizeDelta(
+        editor::GovernmentDocumentPolicy::withoutParagraphFirstLineIndent(editor::Delta::fromJson(stored)));
+    const QJsonArray ops = delta.toJson();
+    const std::optional<GovernmentPdfFonts> fonts =
+        _deps.governmentFonts ? _deps.governmentFonts() : SystemPdfFontLoader::loadGovernmentDocumentFonts();
+    PdfRendering failed;
+    if (!fonts) {
+        failed.error = QStringLiteral("没有可用的公文字体");
+        co_return failed;
+    }
+    const std::optional<QList<PdfBlock>> blocks = GovernmentPdfLayout::buildPageElements(ops, *fonts);
+    if (!blocks) {
+        failed.error = QStringLiteral("公文排版失败");
+        co_return failed;
+    }
+    const QList<PdfBlock> lines = *blocks;
+    const PdfPageGeometry geometry = GovernmentPdfLayout::geometry();
+    const QFont none;
+    QFuture<PdfRendering> rendering =
+        QtConcurrent::run([lines, geometry, none] { return renderPdf(lines, geometry, none); });
+    PdfRendering result = co_await rendering;
+    _lastLayout = result.layout;
+    co_return result;
+}
+
 QCoro::Task<> QuillPdfGeneratorService::exportPdf(ContentBean note, std::optional<int> documentType) {
     QPointer<QuillPdfGeneratorService> self(this);
     const QDateTime now = _deps.now();
@@ -182,15 +212,7 @@ QCoro::Task<> QuillPdfGeneratorService::exportPdf(ContentBean note, std::optiona
         co_return;
     }
     ProgressDialogHelper::update(QStringLiteral("正在生成文档..."));
-    if (documentType == 1) {
-        // Official documents need an embeddable Chinese TrueType face of the system.
-        LogUtils::e(QStringLiteral("导出PDF失败: 没有可用的公文字体"));
-        ProgressDialogHelper::hide();
-        ProgressDialogHelper::showToast(kFailed, true);
-        Q_EMIT exportFinished(QString());
-        co_return;
-    }
-    auto generating = generate(note, headerTitleAt(now));
+    auto generating = documentType == 1 ? generateOfficial(note) : generate(note, headerTitleAt(now));
     const PdfRendering rendering = co_await generating;
     if (!self) {
         co_return;

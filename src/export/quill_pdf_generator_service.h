@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "export/government_pdf_layout.h"
 #include "export/pdf_builder.h"
 #include "export/pdf_document_layout.h"
 #include "export/pdf_image_loader.h"
@@ -21,6 +22,8 @@ struct QuillPdfGeneratorDeps {
     std::function<QDateTime()> now;
     /// The family of ordinary notes.
     QString family = QStringLiteral("Noto Serif CJK SC");
+    /// The faces of official documents; the system's Chinese TrueType faces when not set.
+    std::function<std::optional<GovernmentPdfFonts>()> governmentFonts;
 };
 
 /// Exports a note to PDF on this machine: asks for a folder, lays the note out on A4 pages
@@ -43,6 +46,9 @@ public:
     QCoro::Task<> exportPdf(ContentBean note, std::optional<int> documentType = std::nullopt);
     /// The document of an ordinary note, laid out and painted; `error` set when it failed.
     QCoro::Task<PdfRendering> generate(ContentBean note, QString headerTitle);
+    /// The document of an official document in its normal form, set in the system's Chinese
+    /// TrueType faces; `error` set when it failed (no usable face, a broken line attribute).
+    QCoro::Task<PdfRendering> generateOfficial(ContentBean note);
     /// The blocks of an ordinary note before layout (pictures already fetched into `images`).
     [[nodiscard]] QList<PdfBlock> blocksOf(const ContentBean& note, const QJsonArray& ops,
                                            const PdfImageCache& images, const QString& headerTitle) const;

@@ -19,6 +19,7 @@
 #include "export/pdf_image_loader.h"
 #include "export/progress_dialog_helper.h"
 #include "export/quill_pdf_generator_service.h"
+#include "export/system_pdf_font_loader.h"
 #include "foundation/file_dialog_service.h"
 #include "support/test_support.h"
 
@@ -346,8 +347,11 @@ TEST_F(PdfExportTest, ExportWritesOneFileIntoThePickedFolderOrNothing) {
     // The same note again replaces its file; an official document without its fonts writes none.
     test::runTask(service.exportPdf(note));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    QTemporaryDir noFonts;
+    deps.governmentFonts = [&] { return SystemPdfFontLoader::loadFrom({noFonts.path()}); };
+    QuillPdfGeneratorService withoutFaces(deps);
     note.title = QStringLiteral("公文");
-    test::runTask(service.exportPdf(note, 1));
+    test::runTask(withoutFaces.exportPdf(note, 1));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(panel.toastText(), QuillPdfGeneratorService::kFailed);
     EXPECT_TRUE(panel.toastIsError());
