@@ -1,5 +1,8 @@
 #include "export/quill_pdf_generator_service.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent>
@@ -10,11 +13,13 @@
 #include "editor/government_document_policy.h"
 #include "export/export_services_util.h"
 #include "export/pdf_delta_processor.h"
+#include "export/pdf_face_copy.h"
 #include "export/progress_dialog_helper.h"
 #include "export/system_pdf_font_loader.h"
 #include "foundation/date_format_util.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/local_log.h"
+#include "platform/font_folders.h"
 
 namespace vorlen::exporting {
 namespace {
@@ -40,6 +45,35 @@ PdfBlock attachmentPlaceholder(const Media& media, const PdfFonts& fonts) {
     box.radius = 8;
     b.box = box;
     return b;
+}
+
+/// The family of the PDF-only copies of the ordinary notes' faces (regular and bold), made
+/// once per process; empty when the installed faces cannot be copied.
+QString pdfOnlyFamily(const QString& installed) {
+    static const QString family = [&installed]() -> QString {
+        const QString copyName = QStringLiteral("Vorlen PDF Serif");
+        int made = 0;
+        for (const QString& folder : platform::systemFontFolders()) {
+            QDirIterator it(
+                folder, {QStringLiteral("NotoSerifCJK-Regular.ttc"), QStringLiteral("NotoSerifCJK-Bold.ttc")},
+                QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext() && made < 2) {
+                QFile file(it.next());
+                if (file.size() > 128LL * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
+                    continue;
+                }
+                const QByteArray bytes = file.readAll();
+                const std::optional<int> face = PdfFaceCopy::faceNamed(bytes, installed);
+                const std::optional<QByteArray> copy =
+                    face ? PdfFaceCopy::make(bytes, *face, copyName) : std::nullopt;
+                if (copy && QFontDatabase::addApplicationFontFromData(*copy) >= 0) {
+                    ++made;
+                }
+            }
+        }
+        return made > 0 ? copyName : QString();
+    }();
+    return family;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -78,7 +112,9 @@ QString QuillPdfGeneratorService::headerTitleAt(const QDateTime& now) {
 
 PdfFonts QuillPdfGeneratorService::ordinaryFonts() const {
     PdfFonts fonts;
-    fonts.regular = QFont(_deps.family);
+    const QString copy =
+        _deps.family == QLatin1String("Noto Serif CJK SC") ? pdfOnlyFamily(_deps.family) : QString();
+    fonts.regular = QFont(copy.isEmpty() ? _deps.family : copy);
     fonts.regular.setStyleStrategy(QFont::PreferOutline);
     fonts.bold = fonts.regular;
     fonts.bold.setWeight(QFont::Bold);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -252,6 +253,27 @@ TEST_F(PdfExportTest, ARichNoteIsLaidOutWithHeaderListsPiecesAndFooters) {
     EXPECT_EQ(lines.count(QString(120, u'长')), 2);
     EXPECT_TRUE(lines.contains(QString(60, u'长')));
     EXPECT_TRUE(lines.contains(QStringLiteral("café ×° A 12345")));
+
+    // pdftotext reads the note's text back from the file.
+    QTemporaryDir files;
+    QFile written(files.filePath("rich.pdf"));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(pdf.bytes);
+    written.close();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {written.fileName(), QStringLiteral("-")});
+    if (pdftotext.waitForStarted(10000)) {
+        ASSERT_TRUE(pdftotext.waitForFinished(30000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).remove(u'\n');
+        for (const QString& expected :
+             {QStringLiteral("标题二"), QStringLiteral("粗体红字高亮"), QStringLiteral("1. 第一项"),
+              QStringLiteral("引用的话"), QStringLiteral("int main() {}"), QStringLiteral("苹果"),
+              QStringLiteral("@张三"), QStringLiteral("[数学公式: E=mc^2]"), QString(120, u'长'),
+              QStringLiteral("café ×° A 12345")}) {
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
+        }
+        EXPECT_TRUE(QString(text).remove(u' ').contains(QStringLiteral("第2页/共2页")));
+    }
 
     const QList<PdfBlock> blocks = service.blocksOf(
         note, PdfDeltaProcessor::buildDeltaOpsFromContentBean(note), {}, QStringLiteral("t"));
