@@ -107,14 +107,17 @@ ExportProgressOverlay::ExportProgressOverlay(ExportProgressModel* model, QWidget
     syncToast();
 }
 
-ExportProgressOverlay::~ExportProgressOverlay() = default;
+ExportProgressOverlay::~ExportProgressOverlay() {
+    delete _panel.data();
+    delete _toast.data();
+}
 
 QString ExportProgressOverlay::panelLine() const {
-    return _panel->isVisible() ? _panelText->text() : QString();
+    return _panel && _panel->isVisible() ? _panelText->text() : QString();
 }
 
 QString ExportProgressOverlay::toastLine() const {
-    return _toast->isVisible() ? _toastText->text() : QString();
+    return _toast && _toast->isVisible() ? _toastText->text() : QString();
 }
 
 bool ExportProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -125,7 +128,7 @@ bool ExportProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ExportProgressOverlay::syncPanel() {
-    if (!_model) {
+    if (!_model || !_panel) {
         return;
     }
     // The line is cut with an ellipsis when it does not fit.
@@ -137,7 +140,7 @@ void ExportProgressOverlay::syncPanel() {
 }
 
 void ExportProgressOverlay::syncToast() {
-    if (!_model) {
+    if (!_model || !_toast) {
         return;
     }
     const Theme& theme = Theme::current();
@@ -150,7 +153,7 @@ void ExportProgressOverlay::syncToast() {
 }
 
 void ExportProgressOverlay::place() {
-    if (!_window) {
+    if (!_window || !_panel || !_toast) {
         return;
     }
     const int width = _window->width();

@@ -34,10 +34,11 @@ private:
 
     QPointer<ExportProgressModel> _model;
     QPointer<QWidget> _window;
-    QWidget* _panel = nullptr;
-    QLabel* _panelText = nullptr;
-    QWidget* _toast = nullptr;
-    QLabel* _toastText = nullptr;
+    // Children of the window, which may delete them before this object.
+    QPointer<QWidget> _panel;
+    QPointer<QLabel> _panelText;
+    QPointer<QWidget> _toast;
+    QPointer<QLabel> _toastText;
 };
 
 }  // namespace ui
