@@ -8,6 +8,9 @@
 
 #include <sys/resource.h>
 
+#include <QTemporaryDir>
+
+#include "export/export_html_service.h"
 #include "export/pdf_builder.h"
 #include "export/pdf_document_layout.h"
 
@@ -89,6 +92,28 @@ void BM_EmojiStepOverAMegabyte(benchmark::State& state) {
     state.counters["MB"] = double(text.size() * 2) / (1024 * 1024);
 }
 BENCHMARK(BM_EmojiStepOverAMegabyte)->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandNotesToHtml(benchmark::State& state) {
+    QList<ContentBean> notes;
+    for (int i = 0; i < 10000; ++i) {
+        ContentBean note;
+        note.unique_id = QStringLiteral("n%1").arg(i);
+        note.create_time = 1720000000 + i;
+        Attributes bold;
+        bold.bold = true;
+        note.content = ContentList{
+            ContentItem{QStringLiteral("第 %1 条笔记的标题").arg(i), bold},
+            ContentItem{QStringLiteral("\n今天讨论了季度计划和预算，<重点>在周五前确认。\n"), {}}};
+        notes << note;
+    }
+    QTemporaryDir out;
+    for (auto _ : state) {
+        ExportHtmlService::Context context;
+        context.userId = QStringLiteral("u7");
+        benchmark::DoNotOptimize(ExportHtmlService::exportNotesToHtml(notes, out.path(), context));
+    }
+}
+BENCHMARK(BM_TenThousandNotesToHtml)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

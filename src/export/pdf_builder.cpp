@@ -340,22 +340,37 @@ QString PdfBuilder::processEmojiInText(const QString& text) {
     QString out;
     out.reserve(text.size());
     bool inRun = false;
-    const QList<uint> points = text.toUcs4();
-    for (int i = 0; i < points.size(); ++i) {
-        const char32_t c = points[i];
-        const bool joins = c == 0x200D && inRun && i + 1 < points.size() && isEmojiLike(points[i + 1]);
+    const qsizetype n = text.size();
+    // One pass over the UTF-16 units, pairs decoded in place.
+    auto pointAt = [&](qsizetype i, int* units) -> char32_t {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            *units = 2;
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        }
+        *units = 1;
+        return c.unicode();
+    };
+    for (qsizetype i = 0; i < n;) {
+        int units = 1;
+        const char32_t c = pointAt(i, &units);
+        bool joins = false;
+        if (c == 0x200D && inRun && i + units < n) {
+            int next = 1;
+            joins = isEmojiLike(pointAt(i + units, &next));
+        }
         if (isEmojiLike(c) || joins) {
             if (!inRun) {
                 out += QStringLiteral("[表情]");
             }
             inRun = true;
-            continue;
+        } else {
+            inRun = false;
+            if (!((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F))) {
+                out.append(text.constData() + i, units);
+            }
         }
-        inRun = false;
-        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) {
-            continue;
-        }
-        out += QString::fromUcs4(&c, 1);
+        i += units;
     }
     return out;
 }
