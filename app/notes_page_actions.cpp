@@ -25,6 +25,9 @@ const QList<NotesPageAction>& notesPageActions() {
         {"moveOutFolder", {}},
         {"noteTop", {}},
         {"copyMarkdown", {}},
+        // The exports: the local PDF and the server's Word file.
+        {"exportWord", {}},
+        {"exportPdf", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -40,8 +43,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchMove", {}},
         // Waiting for their owners.
         {"share", QStringLiteral("sharing")},
-        {"exportWord", QStringLiteral("export")},
-        {"exportPdf", QStringLiteral("export")},
         {"theme", QStringLiteral("themes")},
         {"related", QStringLiteral("note detail")},
         {"aiBrainStorm", QStringLiteral("assistant")},

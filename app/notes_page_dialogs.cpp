@@ -41,6 +41,16 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         co_await pinning;
         co_return true;
     }
+    if (value == QLatin1String("exportPdf") && _deps.exportPdf) {
+        auto exporting = _deps.exportPdf(std::move(note));
+        co_await exporting;
+        co_return true;
+    }
+    if (value == QLatin1String("exportWord") && _deps.exportWord) {
+        auto exporting = _deps.exportWord(std::move(note));
+        co_await exporting;
+        co_return true;
+    }
     if (value == QLatin1String("copyMarkdown")) {
         notes::NoteClipboard::copyMarkDownOperation(note);
         co_return true;

@@ -27,8 +27,9 @@ class PastedPictureTargets;
 /// The dialogs and moves of the notes page that the list's operations run over the notes area:
 /// the long-note edit dialog ("editLongNote"), the image preview with text extraction and its
 /// "存入笔记" result ("addTextToNote"), the stored draft before an inline edit ("editDraft"), the
-/// move out of the note's folder ("moveOutFolder"), pinning ("noteTop") and the Markdown copy
-/// ("copyMarkdown"). Other actions are not carried out here (false).
+/// move out of the note's folder ("moveOutFolder"), pinning ("noteTop"), the Markdown copy
+/// ("copyMarkdown") and the exports ("exportPdf", "exportWord"). Other actions are not carried out here
+/// (false).
 class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
     struct Deps {
@@ -48,6 +49,9 @@ public:
         std::function<void()> recount;
         /// The drafts of inline edits ("editDraft").
         controls::NoteDraftStore* drafts = nullptr;
+        /// The card menus' exports ("exportPdf", "exportWord").
+        std::function<QCoro::Task<>(ContentBean)> exportPdf;
+        std::function<QCoro::Task<>(ContentBean)> exportWord;
     };
 
     explicit NotesPageDialogs(Deps deps);

@@ -2,6 +2,7 @@
 
 #include "app/notes_page_actions.h"
 #include "app/notes_page_dialogs.h"
+#include "app/notes_page_exports.h"
 #include "app/notes_page_folders.h"
 #include "app/notes_page_navigation.h"
 #include "app/notes_page_tasks.h"
@@ -301,6 +302,7 @@ public:
     std::unique_ptr<notes::ContentBottomController> composer;
     std::unique_ptr<ComposerFileNotes> fileNotes;
     std::unique_ptr<ConnectionSync> catchUp;
+    std::unique_ptr<NotesPageExports> exports;
     std::unique_ptr<NotesPageDialogs> dialogs;
     std::unique_ptr<NotesPageFolderMoves> folderMoves;
     std::unique_ptr<notes::AppendRecordEntries> appendEntries;
@@ -486,6 +488,10 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
         }
     };
     deps.drafts = &holder.drafts;
+    if (NotesPageExports* exports = holder.exports.get()) {
+        deps.exportPdf = [exports](ContentBean note) { return exports->exportPdf(std::move(note)); };
+        deps.exportWord = [exports](ContentBean note) { return exports->exportWord(std::move(note)); };
+    }
     return std::make_unique<NotesPageDialogs>(std::move(deps));
 }
 
@@ -840,6 +846,13 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                    order->value() == ListType::updateReverseTimeDesc;
         };
         // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
+        NotesPageExports::Deps exportDeps;
+        exportDeps.services = &services;
+        exportDeps.mediaFolder = [] { return DataPaths::mediaRoot(UserInfoManager::instance().getUserId()); };
+        exportDeps.sign = [images = QPointer<controls::MediaImageSource>(extras.editorImages)](QString path) {
+            return signStoragePath(images, std::move(path));
+        };
+        holder->exports = std::make_unique<NotesPageExports>(std::move(exportDeps));
         holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia,
                                                extras.videoFrames);
         holder->dialogs->setLongNoteOpener(extras.openLongNote);
@@ -991,6 +1004,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);
+    }
+    if (holder->exports) {
+        holder->exports->setArea(page);
     }
     holder->overlay.setHost(page);
     // Only the shown notes page takes files dropped on its list.

@@ -5,6 +5,8 @@
 // checks that no running menu offers it. A value the page emits without a row fails the sweep.
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -27,6 +29,7 @@
 #include "controls/menu_entries.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/card_state.h"
+#include "local_service/routes/export_state.h"
 #include "local_service/routes/folder_state.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/append/append_record_card_rules.h"
@@ -45,15 +48,50 @@ using namespace vorlen;
 
 namespace {
 
-/// The file dialogs as the user leaves them: cancelled, each request noted.
+/// The file dialogs as the user leaves them: cancelled (or, with `folder` set, that folder
+/// picked), each request noted.
 class CancelledDialogs final : public FileDialogService {
 public:
     QCoro::Task<QStringList> run(FileDialogRequest request) override {
         asked.append(request.mode);
+        if (request.mode == FileDialogRequest::Mode::Folder && !folder.isEmpty()) {
+            co_return QStringList{folder};
+        }
         co_return QStringList{};
     }
     QList<FileDialogRequest::Mode> asked;
+    QString folder;
 };
+
+/// The one file the folder holds with this extension, once it is there.
+QString exportedFile(const QString& folder, const QString& extension) {
+    QString found;
+    test::waitUntil(
+        [&] {
+            const QStringList files = QDir(folder).entryList({QStringLiteral("*.") + extension}, QDir::Files);
+            found = files.size() == 1 ? QDir(folder).filePath(files.first()) : QString();
+            return !found.isEmpty();
+        },
+        15000);
+    return found;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The export result toast shown over the window, empty when none is.
+QString exportToast(QWidget* window) {
+    for (QWidget* toast : window->findChildren<QWidget*>(QStringLiteral("exportResultToast"))) {
+        if (toast->isVisible()) {
+            for (QLabel* label : toast->findChildren<QLabel*>()) {
+                return label->text();
+            }
+        }
+    }
+    return {};
+}
 
 /// Every value the running page can emit, from the menus' own builders over notes of each kind,
 /// the header's buttons and hover lines, the picture and record menus, the batch bar and the
@@ -381,6 +419,38 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              t.moreMenu("n1", "noteTop");
              EXPECT_TRUE(
                  test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 5000));
+         }},
+        {"exportPdf",
+         [](NotesPageSweepTest& t) {
+             QTemporaryDir folder;
+             t.dialogs.folder = folder.path();
+             t.moreMenu("n1", "exportPdf");
+             const QString path = exportedFile(folder.path(), "pdf");
+             ASSERT_FALSE(path.isEmpty()) << "one PDF in the picked folder";
+             EXPECT_TRUE(readAll(path).startsWith("%PDF"));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return exportToast(t.shell->homeWindow()) == QStringLiteral("导出成功，文件已保存"); },
+                 5000));
+         }},
+        {"exportWord",
+         [](NotesPageSweepTest& t) {
+             QTemporaryDir folder;
+             t.dialogs.folder = folder.path();
+             t.moreMenu("n1", "exportWord");
+             const QString path = exportedFile(folder.path(), "docx");
+             ASSERT_FALSE(path.isEmpty()) << "one Word file in the picked folder";
+             const auto& sent = t.service->state<local::ExportState>().wordRequests;
+             ASSERT_EQ(sent.size(), 1);
+             EXPECT_TRUE(sent.first().value("title").isString()) << "an ordinary note sends its title";
+             EXPECT_FALSE(sent.first().contains("documentType"));
+             EXPECT_TRUE(QJsonDocument(sent.first().value("ops").toArray()).toJson().contains("第一条"));
+             const QByteArray stored =
+                 t.service->state<local::TransferState>().objects.value("export/word/1.docx");
+             EXPECT_FALSE(stored.isEmpty());
+             EXPECT_EQ(readAll(path), stored) << "the file is the document the service made";
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return exportToast(t.shell->homeWindow()) == QStringLiteral("导出成功，文件已保存"); },
+                 5000));
          }},
         {"copyMarkdown",
          [](NotesPageSweepTest& t) {

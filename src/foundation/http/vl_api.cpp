@@ -127,6 +127,14 @@ Endpoint endpoint(ThemeApiMethod api) {
     return {};
 }
 
+Endpoint endpoint(ExportNoteApiServicePath api) {
+    switch (api) {
+        case ExportNoteApiServicePath::exportNote:
+            return {QStringLiteral("v1/block/export"), RequestType::post};
+    }
+    return {};
+}
+
 int vlApiCount() {
     return static_cast<int>(kVlApi.size());
 }

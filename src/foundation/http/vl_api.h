@@ -74,6 +74,8 @@ enum class VLApi {
 enum class NoteApiMethod { parseLink, parseLinkAiSummary, getNoteList };
 enum class BookApiMethod { bookList, bookDetail, deleteBook };
 enum class ThemeApiMethod { themeList, themeCreate, themeEdit, themeDelete, themeSymbolList };
+/// The export endpoints: the Word file the server makes of a note.
+enum class ExportNoteApiServicePath { exportNote };
 
 /// One endpoint: its path (relative, no leading slash) and method.
 struct Endpoint {
@@ -88,6 +90,7 @@ struct Endpoint {
 [[nodiscard]] Endpoint endpoint(NoteApiMethod api);
 [[nodiscard]] Endpoint endpoint(BookApiMethod api);
 [[nodiscard]] Endpoint endpoint(ThemeApiMethod api);
+[[nodiscard]] Endpoint endpoint(ExportNoteApiServicePath api);
 [[nodiscard]] int vlApiCount();
 
 /// Typed requests on an endpoint through the shared client.

@@ -177,6 +177,9 @@ void processedAnswer(const QByteArray& object, const QString& process, Responder
             picture = picture.scaledToWidth(width, Qt::SmoothTransformation);
         }
         ok = width > 0;
+    } else if (process.startsWith(QLatin1String("image/quality,q_")) && !picture.isNull()) {
+        // A quality rendition: the picture itself, encoded again.
+        ok = true;
     } else if (process.startsWith(QLatin1String("video/snapshot,"))) {
         if (picture.isNull()) {
             picture = QImage(320, 180, QImage::Format_RGB32);

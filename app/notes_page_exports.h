@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/content_bean.h"
+
+namespace vorlen {
+class AppServices;
+namespace exporting {
+class ExportProgressModel;
+class ExportWordService;
+class QuillPdfGeneratorService;
+namespace ui {
+class ExportProgressOverlay;
+}
+}  // namespace exporting
+
+/// The exports the notes page's card menus start ("exportPdf", "exportWord"): the local PDF and
+/// the server's Word file, with the one progress panel over the page's window.
+class NotesPageExports final : public QObject {
+public:
+    struct Deps {
+        AppServices* services = nullptr;
+        /// The signed-in user's media folder (pictures of notes).
+        std::function<QString()> mediaFolder;
+        /// A signed storage address of an object key.
+        std::function<QCoro::Task<std::optional<QString>>(QString key)> sign;
+    };
+
+    explicit NotesPageExports(Deps deps);
+    ~NotesPageExports() override;
+
+    /// The widget whose window shows the panel (the page, once built).
+    void setArea(QWidget* area) { _area = area; }
+
+    QCoro::Task<> exportPdf(ContentBean note);
+    QCoro::Task<> exportWord(ContentBean note);
+
+    [[nodiscard]] exporting::QuillPdfGeneratorService& pdf() const { return *_pdf; }
+    [[nodiscard]] exporting::ExportWordService& word() const { return *_word; }
+    [[nodiscard]] exporting::ExportProgressModel& progress() const { return *_progress; }
+
+private:
+    /// Puts the panel over the area's window the first time an export runs there.
+    void showOver();
+
+    Deps _deps;
+    QNetworkAccessManager _network;
+    std::unique_ptr<exporting::ExportProgressModel> _progress;
+    std::unique_ptr<exporting::QuillPdfGeneratorService> _pdf;
+    std::unique_ptr<exporting::ExportWordService> _word;
+    QPointer<QWidget> _area;
+    QPointer<QWidget> _overWindow;
+    QPointer<exporting::ui::ExportProgressOverlay> _overlay;
+};
+
+}  // namespace vorlen

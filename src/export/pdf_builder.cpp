@@ -1,0 +1,518 @@
+#include "export/pdf_builder.h"
+
+#include <QJsonDocument>
+
+#include "editor/embed_catalogue.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::exporting {
+namespace {
+
+const QColor kGreyFill(0xF5, 0xF5, 0xF5);
+const QColor kQuoteBar(0xBD, 0xBD, 0xBD);
+const QColor kCodeBorder(0xE0, 0xE0, 0xE0);
+const QColor kChipText(0x61, 0x61, 0x61);
+const QColor kNoticeFill(0xFF, 0xEB, 0xEE);
+const QColor kNoticeBorder(0xEF, 0x9A, 0x9A);
+const QColor kNoticeText(0xD3, 0x2F, 0x2F);
+
+QFont sized(QFont font, double size, bool bold = false) {
+    font.setPointSizeF(size);
+    if (bold) {
+        font.setWeight(QFont::Bold);
+    }
+    return font;
+}
+
+struct Segment {
+    QString text;
+    QJsonObject attributes;
+};
+
+int headerSize(qint64 level) {
+    switch (level) {
+        case 1:
+            return 24;
+        case 2:
+            return 20;
+        case 3:
+            return 18;
+        case 4:
+            return 16;
+        case 5:
+            return 14;
+        case 6:
+            return 13;
+        default:
+            return 24;
+    }
+}
+
+PdfSpan spanOf(const QString& text, const QJsonObject& a, const PdfFonts& fonts) {
+    PdfSpan s;
+    s.text = text;
+    double size = 12;
+    bool bold = false;
+    const QJsonValue header = a.value("header");
+    if (!header.isUndefined() && !header.isNull()) {
+        size = headerSize(header.toInteger());
+        bold = true;
+    }
+    if (a.value("bold").toBool()) {
+        bold = true;
+    }
+    const QJsonValue sizeValue = a.value("size");
+    if (sizeValue.isString()) {
+        bool ok = false;
+        const double parsed = sizeValue.toString().trimmed().remove(QStringLiteral("px")).toDouble(&ok);
+        if (ok) {
+            size = parsed;
+        }
+    } else if (sizeValue.isDouble()) {
+        size = sizeValue.toDouble();
+    }
+    size = std::clamp(size, 8.0, 72.0);
+    s.font = sized(bold ? fonts.bold : fonts.regular, size, bold);
+    s.font.setItalic(a.value("italic").toBool());
+    if (const auto color = PdfBuilder::parseColor(a.value("color"))) {
+        s.color = *color;
+    }
+    s.background = PdfBuilder::parseColor(a.value("background"));
+    s.underline = a.value("underline").toBool();
+    s.strike = a.value("strike").toBool();
+    return s;
+}
+
+Qt::Alignment alignOf(const QJsonObject& line) {
+    const QString align = line.value("align").toString();
+    if (align == QLatin1String("center")) {
+        return Qt::AlignHCenter;
+    }
+    if (align == QLatin1String("right")) {
+        return Qt::AlignRight;
+    }
+    if (align == QLatin1String("justify")) {
+        return Qt::AlignJustify;
+    }
+    return Qt::AlignLeft;
+}
+
+PdfBlock lineBlock(const QList<Segment>& segments, const QJsonObject& line, const PdfFonts& fonts) {
+    PdfBlock b;
+    b.role = QStringLiteral("line");
+    const QJsonValue header = line.value("header");
+    for (const Segment& seg : segments) {
+        QJsonObject a = seg.attributes;
+        if (!header.isUndefined() && !header.isNull()) {
+            a.insert("header", header);
+        }
+        b.spans << spanOf(seg.text, a, fonts);
+    }
+    b.align = alignOf(line);
+    if (!header.isUndefined() && !header.isNull()) {
+        b.role = QStringLiteral("heading");
+        b.box = PdfBoxStyle{QMarginsF(0, 8, 0, 8)};
+    }
+    if (line.value("blockquote").toBool()) {
+        b.role = QStringLiteral("quote");
+        PdfBoxStyle box;
+        box.margin = QMarginsF(0, 4, 0, 4);
+        box.padding = QMarginsF(12, 12, 12, 12);
+        box.background = kGreyFill;
+        box.leftBar = kQuoteBar;
+        box.leftBarWidth = 4;
+        b.box = box;
+    }
+    if (line.value("code-block").toBool()) {
+        b.role = QStringLiteral("code");
+        PdfBoxStyle box;
+        box.margin = QMarginsF(0, 4, 0, 4);
+        box.padding = QMarginsF(12, 12, 12, 12);
+        box.background = kGreyFill;
+        box.border = kCodeBorder;
+        box.borderWidth = 1;
+        box.radius = 4;
+        b.box = box;
+    }
+    const QJsonValue list = line.value("list");
+    if (list.isString()) {
+        b.role = QStringLiteral("list");
+        b.marker = list.toString() == QLatin1String("ordered") ? QStringLiteral("1.") : QStringLiteral("•");
+        b.markerFont = sized(fonts.regular, 12);
+        b.markerWidth = 20;
+        const double indent = double(std::max<qint64>(0, line.value("indent").toInteger())) * 20;
+        b.box = PdfBoxStyle{QMarginsF(indent, 2, 0, 2)};
+    }
+    return b;
+}
+
+PdfBlock notice(const QString& text, const PdfFonts& fonts) {
+    PdfBlock b = PdfBuilder::textBlock(text, fonts.regular, 12, kNoticeText, QStringLiteral("notice"));
+    PdfBoxStyle box;
+    box.padding = QMarginsF(8, 8, 8, 8);
+    box.background = kNoticeFill;
+    box.border = kNoticeBorder;
+    box.borderWidth = 1;
+    box.radius = 4;
+    b.box = box;
+    return b;
+}
+
+PdfBlock chip(const QString& text, const PdfFonts& fonts) {
+    PdfBlock b = PdfBuilder::textBlock(text, fonts.regular, 12, kChipText, QStringLiteral("chip"));
+    PdfBoxStyle box;
+    box.padding = QMarginsF(8, 4, 8, 4);
+    box.background = kGreyFill;
+    box.radius = 4;
+    b.box = box;
+    return b;
+}
+
+bool isEmojiLike(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) ||
+           c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+void handleEmbed(const QJsonObject& embed, QList<PdfBlock>& out, const PdfFonts& fonts,
+                 const PdfImageCache& images) {
+    const double width = PdfPageGeometry::ordinary().contentWidth();
+    if (embed.contains("styled-image")) {
+        const QJsonValue value = embed.value("styled-image");
+        if (!value.isObject()) {
+            LogUtils::w(QStringLiteral("styled-image 数据格式不正确"));
+        } else {
+            const QString key = PdfBuilder::imageKey(value.toObject());
+            const auto found = images.constFind(key);
+            if (found != images.cend() && !found->isNull()) {
+                out << PdfBuilder::imageBlock(*found, width, PdfPageGeometry::kMaxEmbedImageHeight);
+            } else if (!value.toObject().value("transcript_marker").toBool()) {
+                const QString name = value.toObject().value("name").toString();
+                out << PdfBuilder::textBlock(
+                    QStringLiteral("[图片内容] ") +
+                        PdfBuilder::processEmojiInText(name.isEmpty() ? "未知图片" : name),
+                    fonts.bold, 13, kChipText, QStringLiteral("placeholder"));
+            }
+        }
+    } else if (embed.contains("table")) {
+        QJsonValue value = embed.value("table");
+        if (value.isString()) {
+            value = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+        }
+        if (value.isObject()) {
+            out << PdfBuilder::tableBlock(value.toObject(), fonts);
+        } else {
+            out << notice(QStringLiteral("[表格解析失败]"), fonts);
+        }
+    } else if (embed.contains("divider")) {
+        PdfBlock rule;
+        rule.kind = PdfBlock::Kind::rule;
+        rule.role = QStringLiteral("rule");
+        rule.height = 1;
+        rule.color = kQuoteBar;
+        rule.box = PdfBoxStyle{QMarginsF(0, 12, 0, 12)};
+        out << rule;
+    } else {
+        const QString label = PdfBuilder::embedDisplayText(embed);
+        if (!label.isEmpty()) {
+            out << chip(label, fonts);
+        }
+    }
+    out << PdfBuilder::gap(8);
+}
+
+}  // namespace
+
+PdfBlock PdfBuilder::gap(double height) {
+    PdfBlock b;
+    b.kind = PdfBlock::Kind::gap;
+    b.role = QStringLiteral("gap");
+    b.height = height;
+    return b;
+}
+
+PdfBlock PdfBuilder::textBlock(const QString& text, const QFont& font, double size, const QColor& color,
+                               const QString& role) {
+    PdfBlock b;
+    b.role = role;
+    PdfSpan s;
+    s.text = text;
+    s.font = sized(font, size);
+    s.color = color;
+    b.spans << s;
+    return b;
+}
+
+PdfBlock PdfBuilder::imageBlock(const QImage& image, double width, double maxHeight) {
+    PdfBlock b;
+    b.kind = PdfBlock::Kind::image;
+    b.role = QStringLiteral("image");
+    b.image = image;
+    const QSizeF size = QSizeF(image.size()).scaled(QSizeF(width, maxHeight), Qt::KeepAspectRatio);
+    b.imageSize = size;
+    return b;
+}
+
+PdfBlock PdfBuilder::tableBlock(const QJsonObject& table, const PdfFonts& fonts) {
+    const std::optional<editor::TableData> data = editor::TableData::fromJson(table);
+    if (!data) {
+        PdfBlock b = textBlock(QStringLiteral("[表格渲染失败: 表格数据无效]"), fonts.regular, 16,
+                               QColor(0xD3, 0x2F, 0x2F), QStringLiteral("notice"));
+        return b;
+    }
+    const int columns = int(data->headers.size());
+    if (columns == 0 && data->rows.isEmpty()) {
+        return textBlock(QStringLiteral("[空表格]"), fonts.regular, 16, brandGreen(),
+                         QStringLiteral("notice"));
+    }
+    const int width = columns > 0 ? columns : int(data->rows.constFirst().size());
+    PdfBlock b;
+    b.kind = PdfBlock::Kind::table;
+    b.role = QStringLiteral("table");
+    b.gridColor = kCodeBorder;
+    QList<int> longest(width, 0);
+    auto addRow = [&](const QStringList& row, bool header, const QColor& fill) {
+        QList<QList<PdfSpan>> cells;
+        for (int c = 0; c < width; ++c) {
+            const QString text = processEmojiInText(c < row.size() ? row[c] : QString());
+            longest[c] = std::max(longest[c], int(text.size()));
+            PdfSpan s;
+            s.text = text;
+            s.font = sized(header ? fonts.bold : fonts.regular, 10, header);
+            cells << QList<PdfSpan>{s};
+        }
+        b.cells << cells;
+        b.rowFill << fill;
+    };
+    if (columns > 0) {
+        addRow(data->headers, true, QColor(0xEE, 0xEE, 0xEE));
+    }
+    for (int r = 0; r < data->rows.size(); ++r) {
+        addRow(data->rows[r], false, r % 2 == 0 ? QColor(Qt::white) : QColor(0xFA, 0xFA, 0xFA));
+    }
+    for (int c = 0; c < width; ++c) {
+        b.columnFlex << std::max(1, longest[c]);
+        const QString align = c < data->alignments.size() ? data->alignments[c] : QString();
+        b.columnAlign << (align == QLatin1String("center")  ? Qt::AlignHCenter
+                          : align == QLatin1String("right") ? Qt::AlignRight
+                                                            : Qt::AlignLeft);
+    }
+    PdfBoxStyle box;
+    box.margin = QMarginsF(0, 8, 0, 8);
+    box.border = kQuoteBar;
+    box.borderWidth = 1;
+    box.radius = 4;
+    b.box = box;
+    return b;
+}
+
+QString PdfBuilder::imageKey(const QJsonObject& styledImage) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("styled-image"), styledImage}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+std::optional<QColor> PdfBuilder::parseColor(const QJsonValue& value) {
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    QString text = value.toString().trimmed();
+    if (text.startsWith(u'#')) {
+        text.remove(0, 1);
+    }
+    bool ok = false;
+    const uint number = text.toUInt(&ok, 16);
+    if (!ok) {
+        return std::nullopt;
+    }
+    switch (text.size()) {
+        case 3:
+            return QColor(((number >> 8) & 0xF) * 17, ((number >> 4) & 0xF) * 17, (number & 0xF) * 17);
+        case 6:
+            return QColor((number >> 16) & 0xFF, (number >> 8) & 0xFF, number & 0xFF);
+        case 8:
+            // The editor writes highlights with their alpha first.
+            return QColor((number >> 16) & 0xFF, (number >> 8) & 0xFF, number & 0xFF, (number >> 24) & 0xFF);
+        default:
+            return std::nullopt;
+    }
+}
+
+QString PdfBuilder::processEmojiInText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    const qsizetype n = text.size();
+    // One pass over the UTF-16 units, pairs decoded in place.
+    auto pointAt = [&](qsizetype i, int* units) -> char32_t {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            *units = 2;
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        }
+        *units = 1;
+        return c.unicode();
+    };
+    for (qsizetype i = 0; i < n;) {
+        int units = 1;
+        const char32_t c = pointAt(i, &units);
+        bool joins = false;
+        if (c == 0x200D && inRun && i + units < n) {
+            int next = 1;
+            joins = isEmojiLike(pointAt(i + units, &next));
+        }
+        if (isEmojiLike(c) || joins) {
+            if (!inRun) {
+                out += QStringLiteral("[表情]");
+            }
+            inRun = true;
+        } else {
+            inRun = false;
+            if (!((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F))) {
+                out.append(text.constData() + i, units);
+            }
+        }
+        i += units;
+    }
+    return out;
+}
+
+QString PdfBuilder::embedDisplayText(const QJsonObject& embed) {
+    auto field = [](const QJsonValue& v, const char* key) {
+        return v.isObject() ? v.toObject().value(QLatin1String(key)).toString() : QString();
+    };
+    QString label;
+    if (embed.contains("styled-mention")) {
+        const QJsonValue v = embed.value("styled-mention");
+        QString name = field(v, "title");
+        if (name.isEmpty()) {
+            name = field(v, "text");
+        }
+        label = u'@' + (name.isEmpty() ? QStringLiteral("提及") : name);
+    } else if (embed.contains("styled-tag")) {
+        const QString name = field(embed.value("styled-tag"), "name");
+        label = u'#' + (name.isEmpty() ? QStringLiteral("标签") : name);
+    } else if (embed.contains("styled-embedQuote-mention")) {
+        const QString title = field(embed.value("styled-embedQuote-mention"), "title");
+        label = QStringLiteral("[引用: ") + (title.isEmpty() ? QStringLiteral("引用内容") : title) + u']';
+    } else if (embed.contains("latex-math")) {
+        const QJsonValue v = embed.value("latex-math");
+        label = QStringLiteral("[数学公式: ") + (v.isString() ? v.toString() : QString()) + u']';
+    } else {
+        label = QStringLiteral("[未知嵌入内容]");
+    }
+    return processEmojiInText(label);
+}
+
+QStringList PdfBuilder::splitLongText(const QString& text) {
+    static const QString kEnds = QStringLiteral("。！？!?\n");
+    QStringList sentences;
+    QString current;
+    for (int i = 0; i < text.size(); ++i) {
+        current += text[i];
+        if (kEnds.contains(text[i])) {
+            sentences << current;
+            current.clear();
+            while (i + 1 < text.size() && text[i + 1].isSpace() && text[i + 1] != u'\n') {
+                ++i;
+            }
+        }
+    }
+    if (!current.isEmpty()) {
+        sentences << current;
+    }
+    QStringList pieces;
+    QString buffer;
+    for (const QString& s : sentences) {
+        if (s.trimmed().isEmpty()) {
+            continue;
+        }
+        if (!buffer.isEmpty() && buffer.size() + s.size() > kMaxRunLength) {
+            pieces << buffer;
+            buffer.clear();
+        }
+        buffer += s;
+    }
+    if (!buffer.isEmpty()) {
+        pieces << buffer;
+    }
+    if (pieces.size() >= 2 || text.size() <= kMaxRunLength) {
+        return pieces;
+    }
+    QStringList cut;
+    for (int at = 0; at < text.size();) {
+        int n = std::min<int>(kMaxRunLength, int(text.size()) - at);
+        if (n == kMaxRunLength && text[at + n - 1].isHighSurrogate()) {
+            --n;  // keep a surrogate pair together
+        }
+        cut << text.mid(at, n);
+        at += n;
+    }
+    return cut;
+}
+
+QList<PdfBlock> PdfBuilder::buildHeader(const QString& title, const PdfFonts& fonts) {
+    QList<PdfBlock> out;
+    out << textBlock(title, sized(fonts.bold, 18, true), 18, Qt::black, QStringLiteral("brand"));
+    out.last().spans.first().font.setWeight(QFont::Bold);
+    out << gap(8);
+    PdfBlock rule;
+    rule.kind = PdfBlock::Kind::rule;
+    rule.role = QStringLiteral("brandRule");
+    rule.height = 1.5;
+    rule.color = brandGreen();
+    out << rule << gap(16);
+    return out;
+}
+
+QList<PdfBlock> PdfBuilder::buildPageElements(const QJsonArray& ops, const PdfFonts& fonts,
+                                              const PdfImageCache& images) {
+    QList<PdfBlock> out;
+    QList<Segment> pending;
+    auto flush = [&](const QJsonObject& line) {
+        if (!pending.isEmpty()) {
+            out << lineBlock(pending, line, fonts);
+            pending.clear();
+        }
+    };
+    for (const QJsonValue& value : ops) {
+        const QJsonObject op = value.toObject();
+        const QJsonValue insert = op.value("insert");
+        const QJsonObject attributes = op.value("attributes").toObject();
+        if (insert.isObject()) {
+            flush({});
+            handleEmbed(insert.toObject(), out, fonts, images);
+            continue;
+        }
+        const QString text = insert.toString();
+        if (text == QLatin1String("\n")) {
+            if (pending.isEmpty()) {
+                out << gap(8);
+            } else {
+                flush(attributes);
+            }
+            continue;
+        }
+        if (text.trimmed().isEmpty()) {
+            continue;
+        }
+        const QString run = processEmojiInText(text);
+        if (run.size() <= kMaxRunLength) {
+            pending << Segment{run, attributes};
+            continue;
+        }
+        flush({});
+        for (const QString& piece : splitLongText(run)) {
+            if (piece.trimmed().isEmpty()) {
+                out << gap(8);
+            } else {
+                out << lineBlock({Segment{piece, attributes}}, {}, fonts);
+            }
+        }
+    }
+    flush({});
+    if (out.isEmpty()) {
+        LogUtils::w(QStringLiteral("PDF页面元素为空"));
+    }
+    return out;
+}
+
+}  // namespace vorlen::exporting

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+#include "export/pdf_blocks.h"
+
+namespace vorlen::exporting {
+
+/// The faces of one document; sizes are set per run.
+struct PdfFonts {
+    QFont regular;
+    QFont bold;
+};
+
+/// Decoded pictures of one document, by the JSON text of their embed.
+using PdfImageCache = QHash<QString, QImage>;
+
+/// Turns the Delta operations of an ordinary note into page blocks: one per line of text, per
+/// embed, gaps for empty lines, and the brand header.
+class PdfBuilder final {
+public:
+    static constexpr int kMaxRunLength = 120;
+
+    [[nodiscard]] static QList<PdfBlock> buildPageElements(const QJsonArray& ops, const PdfFonts& fonts,
+                                                           const PdfImageCache& images);
+    /// The title at 18 pt bold, a gap of 8, a 1.5 rule in the brand green, a gap of 16.
+    [[nodiscard]] static QList<PdfBlock> buildHeader(const QString& title, const PdfFonts& fonts);
+    /// Pieces of at most 120 UTF-16 units, cut after sentence ends where there are any.
+    [[nodiscard]] static QStringList splitLongText(const QString& text);
+    /// "#rgb", "#rrggbb" opaque, "#aarrggbb" with its alpha; anything else nothing.
+    [[nodiscard]] static std::optional<QColor> parseColor(const QJsonValue& value);
+    /// Printable text: emoji runs become "[表情]", control characters go.
+    [[nodiscard]] static QString processEmojiInText(const QString& text);
+    /// The chip text of a mention, tag, quote, formula or other embed.
+    [[nodiscard]] static QString embedDisplayText(const QJsonObject& embed);
+    /// The cache key of a styled picture.
+    [[nodiscard]] static QString imageKey(const QJsonObject& styledImage);
+
+    [[nodiscard]] static QColor brandGreen() { return {164, 213, 47}; }
+    [[nodiscard]] static PdfBlock gap(double height);
+    [[nodiscard]] static PdfBlock textBlock(const QString& text, const QFont& font, double size,
+                                            const QColor& color = Qt::black, const QString& role = "line");
+    /// A picture fitted whole into width × maxHeight, or the placeholder lines when it is null.
+    [[nodiscard]] static PdfBlock imageBlock(const QImage& image, double width, double maxHeight);
+    [[nodiscard]] static PdfBlock tableBlock(const QJsonObject& table, const PdfFonts& fonts);
+};
+
+}  // namespace vorlen::exporting

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+
+namespace vorlen::exporting {
+class ExportProgressModel;
+
+namespace ui {
+
+/// The export progress panel and its result toast over a window: 20 px below its top, centred.
+/// Both follow the model; they sit above the window's other children.
+class ExportProgressOverlay final : public QObject {
+    Q_OBJECT
+
+public:
+    ExportProgressOverlay(ExportProgressModel* model, QWidget* window);
+    ~ExportProgressOverlay() override;
+
+    [[nodiscard]] QWidget* panel() const { return _panel; }
+    [[nodiscard]] QWidget* toast() const { return _toast; }
+    [[nodiscard]] QString panelLine() const;
+    [[nodiscard]] QString toastLine() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncPanel();
+    void syncToast();
+    void place();
+
+    QPointer<ExportProgressModel> _model;
+    QPointer<QWidget> _window;
+    // Children of the window, which may delete them before this object.
+    QPointer<QWidget> _panel;
+    QPointer<QLabel> _panelText;
+    QPointer<QWidget> _toast;
+    QPointer<QLabel> _toastText;
+};
+
+}  // namespace ui
+}  // namespace vorlen::exporting
