@@ -131,7 +131,11 @@ void NoteDetailPage::setFullscreen(bool fullscreen) {
     _fullscreen = fullscreen;
     if (_windowMode) {
         _windowMode->setText(fullscreen ? QStringLiteral("⤡") : QStringLiteral("⤢"));
-        _windowMode->setToolTip(fullscreen ? QStringLiteral("浮窗模式") : QStringLiteral("全屏模式"));
+        if (fullscreen) {
+            _windowMode->setToolTip(QStringLiteral("浮窗模式"));
+        } else {
+            _windowMode->setToolTip(QStringLiteral("全屏模式"));
+        }
     }
 }
 
