@@ -25,6 +25,8 @@ const QList<NotesPageAction>& notesPageActions() {
         {"moveOutFolder", {}},
         {"noteTop", {}},
         {"copyMarkdown", {}},
+        // The note detail with its related notes.
+        {"related", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -43,7 +45,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"exportWord", QStringLiteral("export")},
         {"exportPdf", QStringLiteral("export")},
         {"theme", QStringLiteral("themes")},
-        {"related", QStringLiteral("note detail")},
         {"aiBrainStorm", QStringLiteral("assistant")},
         {"longNoteWindow", QStringLiteral("long notes")},
         {"moveInSafetyBox", QStringLiteral("safety box")},

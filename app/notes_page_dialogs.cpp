@@ -41,6 +41,10 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         co_await pinning;
         co_return true;
     }
+    if (value == QLatin1String("related") && _openDetail) {
+        _openDetail(note, 2);
+        co_return true;
+    }
     if (value == QLatin1String("copyMarkdown")) {
         notes::NoteClipboard::copyMarkDownOperation(note);
         co_return true;

@@ -47,6 +47,8 @@ public:
                                   bool allowOpenInDetailPage = false,
                                   std::optional<ContentBean> appendNote = std::nullopt);
     [[nodiscard]] int openDialogs() const { return _open; }
+    /// What the pages show besides their controllers (the notes list's card drawing).
+    void setPageDeps(NoteDetailPageDeps page) { _deps.page = std::move(page); }
 
 Q_SIGNALS:
     void openDialogsChanged(int count);

@@ -1,0 +1,96 @@
+// The note detail in the composed window: a card's tap opens it over the window, its loads go to
+// the local service, and Escape closes it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QTest>
+
+#include "app/notes_page_fixture.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
+#include "foundation/dialog_counter.h"
+#include "local_service/routes/detail_state.h"
+#include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
+#include "support/test_support.h"
+
+using namespace vorlen;
+using namespace vorlen::test;
+
+namespace {
+
+QPointer<detail::ui::NoteDetailDialog> shownDetailDialog() {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return !dialog.isNull();
+        },
+        2000);
+    return dialog;
+}
+
+}  // namespace
+
+class NotesPageDetailTest : public NotesPageWiringTest {};
+
+TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheService) {
+    PulledItem recording = servedNote("n1", "会议纪要", 1720000000);
+    recording.set_sound_type(2);
+    recording.set_summary_status(2);
+    auto* audio = recording.add_attachment();
+    audio->set_file_id("f1");
+    audio->set_name("会议.mp3");
+    audio->set_duration(600);
+    served().pullStore.push_back(recording);
+    auto& detailState = service->state<local::DetailState>();
+    detailState.taskInfo["f1"] = {
+        QJsonObject{{"task_id", "f1"},
+                    {"status", 2},
+                    {"original_text",
+                     QJsonArray{QJsonObject{{"begin_time", 0}, {"text", "大家好"}, {"user_name", "A"}}}}}};
+    detailState.chapters["f1"] = {QJsonObject{
+        {"status", 2},
+        {"chapters_data", QJsonArray{QJsonObject{{"start", 0}, {"end", 60000}, {"headline", "开场"}}}}}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const int before = DialogCounter::instance().dialogCount();
+    // A reload of the list (the catch-up after the connection) drops a tap still waiting for
+    // its double-click window; the tap is made again then.
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        ASSERT_TRUE(layout.has_value());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(0).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull()) << "the card's tap opens the detail";
+    EXPECT_EQ(DialogCounter::instance().dialogCount(), before + 1);
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    EXPECT_EQ(logic->noteUniqueId(), QStringLiteral("n1"));
+    // The floating panel of a 1200 × 800 window.
+    EXPECT_EQ(dialog->page()->size(), QSize(1080, 680));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters() && logic->transcriptData(); }, 8000));
+    EXPECT_EQ(service->requestsTo("/v1/nls/get-task-info").front().queryValue("file_id"),
+              QStringLiteral("f1"));
+    EXPECT_EQ(logic->tabLabels(), QStringList({"总结", "原文", "章节", "要点", "思维导图"}));
+    EXPECT_EQ(logic->qaTabIndex(), 3);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(DialogCounter::instance().dialogCount(), before);
+}
