@@ -5,6 +5,7 @@
 #include "notes/tasks/note_tasks.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
+#include "sync/centrifuge_manager.h"
 
 namespace vorlen {
 
@@ -24,6 +25,9 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         d.detailPages = &session.noteTasks().detailPages();
         return d;
     };
+    // The summary tab's viewpoint summaries, refreshed by the notification client.
+    deps.page.perspectives.api = &services.apiClient();
+    deps.page.perspectives.notify = &CentrifugeManager::instance();
     return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
 }
 

@@ -1005,7 +1005,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     notes::ui::NoteListViewDeps quoteListDeps = deps.list;
     if (holder->detail) {
         // A note without summary shows its card in the detail view, drawn as the list draws it.
-        holder->detail->setPageDeps(detail::ui::NoteDetailPageDeps{deps.list});
+        holder->detail->setPageList(deps.list);
     }
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));

@@ -47,8 +47,8 @@ public:
                                   bool allowOpenInDetailPage = false,
                                   std::optional<ContentBean> appendNote = std::nullopt);
     [[nodiscard]] int openDialogs() const { return _open; }
-    /// What the pages show besides their controllers (the notes list's card drawing).
-    void setPageDeps(NoteDetailPageDeps page) { _deps.page = std::move(page); }
+    /// How the pages draw a note's card (as the notes list draws it).
+    void setPageList(notes::ui::NoteListViewDeps list) { _deps.page.list = std::move(list); }
 
 Q_SIGNALS:
     void openDialogsChanged(int count);

@@ -12,6 +12,7 @@
 #include "detail/ui/content_text.h"
 #include "detail/ui/qa_tab.h"
 #include "detail/ui/summary_progress_tab.h"
+#include "detail/ui/summary_tab.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 
@@ -187,7 +188,15 @@ QWidget* NoteDetailPage::buildPage(int kind) {
             _summaryText->setFrameShape(QFrame::NoFrame);
             _summaryText->viewport()->installEventFilter(this);
             _summaryStack->addWidget(_summaryText);
-            return _summaryStack;
+            if (!_deps.perspectives.api) {
+                return _summaryStack;
+            }
+            SummaryTabDeps perspectives = _deps.perspectives;
+            perspectives.noteUniqueId = [logic = _logic] {
+                return logic && logic->contentBean() ? logic->contentBean()->unique_id.value_or(QString())
+                                                     : QString();
+            };
+            return new SummaryTab(std::move(perspectives), _summaryStack, _pages);
         }
         case DetailTab::original:
             return buildOriginalPage();

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "detail/summary_tab_logic.h"
 #include "notes/ui/note_list_view.h"
 
 class QLabel;
@@ -26,6 +27,9 @@ class SummaryProgressTab;
 /// drawn as the notes list draws it (the cards' documents, media and skins).
 struct NoteDetailPageDeps {
     std::optional<notes::ui::NoteListViewDeps> list;
+    /// The viewpoint summaries of the summary tab (its API client, notifications, note saver);
+    /// without a client the tab shows the note's own summary only.
+    SummaryTabDeps perspectives;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
