@@ -32,8 +32,11 @@ struct QAPointResponseModel final {
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] bool hasMarkdown() const { return markdown && !markdown->isEmpty(); }
     [[nodiscard]] bool hasOverview() const { return overview && !overview->isEmpty(); }
-    /// The overview, or the Markdown when there is no overview.
-    [[nodiscard]] QString shownText() const { return overview ? *overview : markdown.value_or(QString()); }
+    /// The overview, or the Markdown when the overview is absent or empty (an empty overview
+    /// beside a Markdown text would otherwise show and copy nothing).
+    [[nodiscard]] QString shownText() const {
+        return hasOverview() ? *overview : markdown.value_or(QString());
+    }
     bool operator==(const QAPointResponseModel&) const = default;
 };
 
