@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "detail/detail_fixture.h"
+#include "notes/tasks/detail_page_sync_manager.h"
 
 namespace vorlen::test {
 namespace {
@@ -189,6 +190,73 @@ TEST_F(DetailTest, PointsWithoutTaskAreCreatedOnceAndASecondNoTaskStops) {
     l.onTabTapped(0);
     l.onTabTapped(l.qaTabIndex());
     EXPECT_EQ(asked(kQA), 2);
+}
+
+
+TEST_F(DetailTest, AnnouncedChangesReachTheNoteItsAppendRecordOrNothing) {
+    ContentBean note = detailNote("n1", 0, std::nullopt, "text");
+    ContentBean record = detailNote("r1", 0, std::nullopt, "text");
+    record.parentId = QStringLiteral("n1");
+    record.title = QStringLiteral("旧");
+    note.appendRecords = {record};
+    detail::NoteDetailLogic& l = open(note);
+    QSignalSpy changed(&l, &detail::NoteDetailLogic::noteChanged);
+
+    ContentBean edited = record;
+    edited.title = QStringLiteral("新");
+    bus.emit(bus::relatePageUpdate.key(), QVariant(edited.toJson()));
+    ASSERT_EQ(l.contentBean()->appendRecords.size(), 1);
+    EXPECT_EQ(l.contentBean()->appendRecords[0].title, QStringLiteral("新"));
+
+    ContentBean stranger = detailNote("x1", 0, std::nullopt, "text");
+    stranger.parentId = QStringLiteral("other");
+    bus.emit(bus::relatePageUpdate.key(), QVariant(stranger.toJson()));
+    ContentBean unknownRecord = detailNote("r9", 0, std::nullopt, "text");
+    unknownRecord.parentId = QStringLiteral("n1");
+    bus.emit(bus::relatePageUpdate.key(), QVariant(unknownRecord.toJson()));
+    bus.emit(bus::relatePageUpdate.key(), QVariant(QStringLiteral("not a note")));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(l.contentBean()->appendRecords.size(), 1);
+}
+
+TEST_F(DetailTest, SavedNoteIsShownAndAnnouncedToTheOtherViews) {
+    notes::DetailPageSyncDeps syncDeps;
+    syncDeps.bus = &bus;
+    notes::DetailPageSyncManager sync(syncDeps);
+    detail::NoteDetailDeps d = deps();
+    d.detailPages = &sync;
+    ContentBean note = detailNote("n1", 0, std::nullopt, "text");
+    logic = std::make_unique<detail::NoteDetailLogic>(d, note, std::nullopt, "n1");
+    logic->onInit();
+    // A second view of the same note follows the save.
+    detail::NoteDetailLogic other(deps(), note, std::nullopt, "n1");
+    other.onInit();
+    logic->enterNoteEditMode();
+    ASSERT_TRUE(logic->isNoteEditMode());
+    ContentBean saved = note;
+    saved.title = QStringLiteral("改过的");
+    logic->onNoteSaved(saved);
+    EXPECT_FALSE(logic->isAnyEditMode());
+    EXPECT_EQ(logic->contentBean()->title, QStringLiteral("改过的"));
+    EXPECT_EQ(other.contentBean()->title, QStringLiteral("改过的"));
+}
+
+TEST_F(DetailTest, EditModesExcludeEachOtherAndALongNoteOpensItsEditor) {
+    QList<QString> longNotes;
+    detail::NoteDetailDeps d = deps();
+    d.editLongNote = [&longNotes](const ContentBean& n) { longNotes << n.unique_id.value_or(""); };
+    logic = std::make_unique<detail::NoteDetailLogic>(d, detailNote("n1", 0, std::nullopt, "longNote"),
+                                                      std::nullopt, "n1");
+    logic->onInit();
+    logic->enterAppendEditMode(detailNote("r1", 0, std::nullopt, "text"));
+    EXPECT_TRUE(logic->isAppendEditMode());
+    logic->enterRelatedNoteEditMode(detailNote("x1", 0, std::nullopt, "text"));
+    EXPECT_FALSE(logic->isAppendEditMode());
+    EXPECT_FALSE(logic->editingAppendBean().has_value());
+    EXPECT_TRUE(logic->isRelatedNoteEditMode());
+    logic->enterNoteEditMode();
+    EXPECT_EQ(longNotes, QList<QString>{"n1"});
+    EXPECT_TRUE(logic->isRelatedNoteEditMode()) << "the long-note editor leaves the modes as they are";
 }
 
 }  // namespace
