@@ -884,6 +884,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             }
         };
         holder->dialogs->setDetailOpener(openDetail);
+        // A finished file transcription's status control opens the note's detail too.
+        session.noteTasks().setOpenDetail([holderPtr](const ContentBean& note) {
+            if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
+                holderPtr->detail->showDetailDialog(holderPtr->parts.page, note);
+            }
+        });
         holder->cardOperations = notes::cards::makeCardOperations(
             *holder->listOperations, holder->composer.get(),
             [openDetail](const ContentBean& note) { openDetail(note, std::nullopt); });

@@ -12,6 +12,8 @@
 #include "detail/ui/note_detail_page.h"
 #include "foundation/dialog_counter.h"
 #include "local_service/routes/detail_state.h"
+#include "notes/tasks/ai_parse_manager.h"
+#include "notes/tasks/note_tasks.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "support/test_support.h"
@@ -93,4 +95,33 @@ TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheServ
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
     EXPECT_EQ(DialogCounter::instance().dialogCount(), before);
+}
+
+TEST_F(NotesPageDetailTest, FinishedFileTranscriptionOpensTheDetailWithTheFilesSummary) {
+    PulledItem file = servedNote("n2", "", 1720000000);
+    file.set_type(5);
+    auto* attached = file.add_attachment();
+    attached->set_file_id("v1");
+    attached->set_name("讲座.mp4");
+    attached->set_embedding_status(2);
+    served().pullStore.push_back(file);
+    service->state<local::DetailState>().videoDetail["v1"] = QJsonObject{{"file_id", "v1"},
+                                                                         {"task_status", 2},
+                                                                         {"text_polish", "润色后的文字"},
+                                                                         {"original_text", QJsonArray()}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n2"}; }, 8000));
+    ContentBean note = parts().controller->contentList().front();
+    shell->session().noteTasks().parses().clickParseTask(note, {});
+    QPointer<detail::ui::NoteDetailDialog> dialog = shownDetailDialog();
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->polishContentOps().isEmpty(); }, 8000));
+    EXPECT_TRUE(logic->usesMediaDetailSummary());
+    EXPECT_EQ(logic->contentTabLabel(), QStringLiteral("总结"));
+    EXPECT_EQ(service->requestsTo("/v1/video/detail").front().queryValue("file_source_type"),
+              QStringLiteral("1"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
 }

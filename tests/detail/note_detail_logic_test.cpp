@@ -192,7 +192,6 @@ TEST_F(DetailTest, PointsWithoutTaskAreCreatedOnceAndASecondNoTaskStops) {
     EXPECT_EQ(asked(kQA), 2);
 }
 
-
 TEST_F(DetailTest, AnnouncedChangesReachTheNoteItsAppendRecordOrNothing) {
     ContentBean note = detailNote("n1", 0, std::nullopt, "text");
     ContentBean record = detailNote("r1", 0, std::nullopt, "text");
