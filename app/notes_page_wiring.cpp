@@ -892,7 +892,13 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         });
         holder->cardOperations = notes::cards::makeCardOperations(
             *holder->listOperations, holder->composer.get(),
-            [openDetail](const ContentBean& note) { openDetail(note, std::nullopt); });
+            [openDetail](const ContentBean& note) { openDetail(note, std::nullopt); },
+            // A tapped append record opens its parent for that record.
+            [holderPtr](const ContentBean& parent, const ContentBean& record) {
+                if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
+                    holderPtr->detail->onClickCard(holderPtr->parts.page, parent, false, record);
+                }
+            });
         deps.list.operations = holder->cardOperations.get();
         // The append records under the cards: edited in the append dialog, deleted on the sync socket.
         notes::AppendRecordActionDeps recordDeps;

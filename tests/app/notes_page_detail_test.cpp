@@ -125,3 +125,37 @@ TEST_F(NotesPageDetailTest, FinishedFileTranscriptionOpensTheDetailWithTheFilesS
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
 }
+
+TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "会后补充", 1720000100);
+    record.set_parent_id("p1");
+    served().pullStore.push_back(record);
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const auto l = list->cardLayout(0);
+            return l && l->records.size() == 1;
+        },
+        8000));
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    // As above, a reload of the list may drop a tap that waits out the double-click window.
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        const QRect text = list->recordRect(0, "r1");
+        ASSERT_FALSE(text.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text.center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    EXPECT_EQ(logic->noteUniqueId(), QStringLiteral("p1"));
+    ASSERT_TRUE(logic->appendBean().has_value());
+    EXPECT_EQ(logic->appendBean()->unique_id, QStringLiteral("r1"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+}
