@@ -133,7 +133,8 @@ TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
     served().pullStore.push_back(record);
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
     notes::ui::NoteListView* list = parts().page->list();
     ASSERT_TRUE(test::waitUntil(
         [&] {

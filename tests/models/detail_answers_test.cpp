@@ -4,6 +4,7 @@
 
 #include "models/chapter_response_model.h"
 #include "models/qa_point_response_model.h"
+#include "models/transcript_segment.h"
 
 namespace vorlen {
 namespace {
@@ -61,6 +62,45 @@ TEST(QAPointResponseModel, ReadsAndWritesOnlyWhatIsPresent) {
 
     EXPECT_FALSE(QAPointResponseModel::fromJson(obj(R"({"status":"2"})")).ok());
     EXPECT_FALSE(QAPointResponseModel::fromJson(obj(R"({"list":[{"question":1}]})")).ok());
+}
+
+}  // namespace
+}  // namespace vorlen
+
+namespace vorlen {
+namespace {
+
+TEST(TranscriptSegmentDerived, SpeakerAndTimeTexts) {
+    struct Case {
+        std::optional<qint64> begin;
+        std::optional<QString> id;
+        std::optional<QString> name;
+        QString time;
+        QString info;
+        bool isDefault;
+        QString avatar;
+        int palette;
+    };
+    const Case cases[] = {
+        {65000, QStringLiteral("2"), QStringLiteral("发言人 2"), "01:05", "发言人 2", true, "2", 1},
+        {3600000, QStringLiteral("1"), QStringLiteral("王经理"), "60:00", "王经理", false, "王", 0},
+        {3661000, QStringLiteral("0"), std::nullopt, "01:01:01", "发言人 0", false, "0", 7},
+        {std::nullopt, std::nullopt, std::nullopt, "", "", false, " ", 0},
+        {0, QStringLiteral("x"), QStringLiteral("发言人"), "00:00", "发言人", true, "x", 0},
+        {0, QStringLiteral("9"), QString(), "00:00", "发言人 9", false, "9", 0},
+    };
+    for (const Case& c : cases) {
+        TranscriptSegment s;
+        s.beginTime = c.begin;
+        s.userId = c.id;
+        s.userName = c.name;
+        const std::string what = c.info.toStdString() + "/" + c.id.value_or("-").toStdString();
+        EXPECT_EQ(s.beginTimeText(), c.time) << what;
+        EXPECT_EQ(s.speakerInfo(), c.info) << what;
+        EXPECT_EQ(s.isDefaultName(), c.isDefault) << what;
+        EXPECT_EQ(s.avatarText(), c.avatar) << what;
+        EXPECT_EQ(s.paletteIndex(), c.palette) << what;
+    }
 }
 
 }  // namespace

@@ -78,11 +78,10 @@ void ListCardOperations::openUrl(const QString& url) {
     }
 }
 
-std::unique_ptr<CardOperations> makeCardOperations(ContentListController& list,
-                                                   ContentBottomController* composer,
-                                                   std::function<void(const ContentBean&)> openDetail,
-                                                   std::function<void(const ContentBean&, const ContentBean&)>
-                                                       openRecordDetail) {
+std::unique_ptr<CardOperations> makeCardOperations(
+    ContentListController& list, ContentBottomController* composer,
+    std::function<void(const ContentBean&)> openDetail,
+    std::function<void(const ContentBean&, const ContentBean&)> openRecordDetail) {
     ListCardOperationsDeps deps;
     deps.list = &list;
     deps.openDetail = std::move(openDetail);
