@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QTest>
 
@@ -11,6 +12,8 @@
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
 #include "foundation/dialog_counter.h"
+#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "local_service/routes/detail_state.h"
 #include "notes/tasks/ai_parse_manager.h"
 #include "notes/tasks/note_tasks.h"
@@ -159,4 +162,93 @@ TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
     EXPECT_EQ(logic->appendBean()->unique_id, QStringLiteral("r1"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+}
+
+namespace {
+
+/// Taps the card of row `row` until its detail shows (a reload of the list may drop a waiting tap).
+QPointer<detail::ui::NoteDetailDialog> tapCard(notes::ui::NoteListView* list, int row) {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(row);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(row);
+        if (!layout) {
+            break;
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(row).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    return dialog;
+}
+
+}  // namespace
+
+// Writes an audio note's detail on its summary, progress and points tabs to
+// $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(NotesPageDetailTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    PulledItem recording =
+        servedNote("n1", "## 周会纪要\n一、上线时间定在周五\n二、设计稿周三前定稿", 1720000000);
+    recording.set_sound_type(2);
+    recording.set_summary_status(1);
+    auto* audio = recording.add_attachment();
+    audio->set_file_id("f1");
+    audio->set_name("周会.mp3");
+    audio->set_duration(1800);
+    served().pullStore.push_back(recording);
+    PulledItem summarised = recording;
+    summarised.set_unique_id("n2");
+    summarised.set_summary_status(2);
+    summarised.set_create_time(1720000100);
+    summarised.set_update_time(1720000100);
+    summarised.mutable_attachment(0)->set_file_id("f2");
+    served().pullStore.push_back(summarised);
+    auto& detailState = service->state<local::DetailState>();
+    detailState.taskInfo["f1"] = {
+        QJsonObject{{"task_id", "f1"},
+                    {"status", 2},
+                    {"original_text",
+                     QJsonArray{QJsonObject{
+                         {"begin_time", 0}, {"text", "我们先过一下上线时间"}, {"user_name", "王经理"}}}}}};
+    detailState.chapters["f1"] = {QJsonObject{{"status", 2}}};
+    detailState.taskInfo["f2"] = detailState.taskInfo["f1"];
+    detailState.chapters["f2"] = {QJsonObject{{"status", 2}}};
+    detailState.qaPoints["n2"] = {QJsonObject{
+        {"status", 2}, {"overview", "## 上线时间\n周五上线，周四完成回归。\n\n## 设计稿\n周三前定稿。"}}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), listed().indexOf("n1"));
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(logic->isSummaryProgressVisible());
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_progress.png"))));
+
+    // The summary arrives: the remaining stages play out, then the summary shows.
+    ContentBean done = *logic->contentBean();
+    done.summaryStatus = 2;
+    eventBus().emit(bus::relatePageUpdate.key(), QVariant(done.toJson()));
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSummaryProgressVisible(); }, 8000));
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_summary.png"))));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+
+    // A recording summarised before it was opened: the points tab.
+    QPointer<detail::ui::NoteDetailDialog> again = tapCard(parts().page->list(), listed().indexOf("n2"));
+    ASSERT_FALSE(again.isNull());
+    detail::NoteDetailLogic* second = again->page()->logic();
+    ASSERT_EQ(second->qaTabIndex(), 2);
+    second->onTabTapped(second->qaTabIndex());
+    ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 8000));
+    QTest::qWait(100);
+    ASSERT_TRUE(again->grab().save(QDir(dir).filePath(QStringLiteral("detail_points.png"))));
 }
