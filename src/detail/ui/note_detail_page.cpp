@@ -6,7 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 #include "detail/note_detail_logic.h"
 #include "detail/ui/content_text.h"
@@ -20,6 +24,7 @@ namespace vorlen::detail::ui {
 namespace {
 
 constexpr int kDividerWidth = 8;
+constexpr qsizetype kSegmentsPerBatch = 100;
 
 QPushButton* flatButton(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -237,17 +242,46 @@ QWidget* NoteDetailPage::buildOriginalPage() {
     text->setObjectName(QStringLiteral("originalTab"));
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
-    const auto fill = [this, text] {
+    // The segments go in a batch per turn of the event loop, so that a long transcript never
+    // holds the window up; a newer transcript drops the batches of the older one.
+    auto generation = std::make_shared<int>(0);
+    auto shownCount = std::make_shared<qsizetype>(-1);
+    const auto fill = [this, text, generation, shownCount] {
         if (!_logic) {
             return;
         }
-        QString all;
-        for (const TranscriptSegment& s : _logic->currentTranscriptSegments()) {
-            all += s.userName.value_or(QString()) + QStringLiteral("\n") + s.text + QStringLiteral("\n\n");
+        const QList<TranscriptSegment> segments = _logic->currentTranscriptSegments();
+        if (segments.size() == *shownCount) {
+            return;
         }
-        text->setPlainText(all.isEmpty() && _logic->contentBean() && _logic->contentBean()->content
-                               ? plainTextOf(*_logic->contentBean()->content)
-                               : all.trimmed());
+        *shownCount = segments.size();
+        const int mine = ++*generation;
+        text->clear();
+        if (segments.isEmpty()) {
+            if (_logic->contentBean() && _logic->contentBean()->content) {
+                text->setPlainText(plainTextOf(*_logic->contentBean()->content));
+            }
+            return;
+        }
+        auto next = std::make_shared<std::function<void(qsizetype)>>();
+        const std::weak_ptr<std::function<void(qsizetype)>> weak = next;
+        *next = [text = QPointer<QPlainTextEdit>(text), segments, generation, mine, weak](qsizetype from) {
+            if (!text || *generation != mine) {
+                return;
+            }
+            const qsizetype to = std::min<qsizetype>(from + kSegmentsPerBatch, segments.size());
+            QString batch;
+            for (qsizetype i = from; i < to; ++i) {
+                batch += segments[i].speakerInfo() + u' ' + segments[i].beginTimeText() + u'\n' +
+                         segments[i].text + u'\n';
+            }
+            text->appendPlainText(batch);
+            // The pending turn holds the next step; the last one leaves nothing behind.
+            if (const auto strong = weak.lock(); strong && to < segments.size()) {
+                QTimer::singleShot(0, text, [strong, to] { (*strong)(to); });
+            }
+        };
+        (*next)(0);
     };
     connect(_logic, &NoteDetailLogic::contentChanged, text, fill);
     fill();
