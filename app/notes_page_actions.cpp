@@ -28,6 +28,8 @@ const QList<NotesPageAction>& notesPageActions() {
         // The exports: the local PDF and the server's Word file.
         {"exportWord", {}},
         {"exportPdf", {}},
+        // The note detail with its related notes.
+        {"related", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -44,7 +46,6 @@ const QList<NotesPageAction>& notesPageActions() {
         // Waiting for their owners.
         {"share", QStringLiteral("sharing")},
         {"theme", QStringLiteral("themes")},
-        {"related", QStringLiteral("note detail")},
         {"aiBrainStorm", QStringLiteral("assistant")},
         {"longNoteWindow", QStringLiteral("long notes")},
         {"moveInSafetyBox", QStringLiteral("safety box")},

@@ -51,6 +51,10 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         co_await exporting;
         co_return true;
     }
+    if (value == QLatin1String("related") && _openDetail) {
+        _openDetail(note, 2);
+        co_return true;
+    }
     if (value == QLatin1String("copyMarkdown")) {
         notes::NoteClipboard::copyMarkDownOperation(note);
         co_return true;

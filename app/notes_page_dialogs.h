@@ -62,6 +62,11 @@ public:
         _openLongNote = std::move(open);
     }
 
+    /// The note detail's opener ("related": the detail with its related notes, right tab 2).
+    void setDetailOpener(std::function<void(const ContentBean& note, std::optional<int> rightTab)> open) {
+        _openDetail = std::move(open);
+    }
+
     /// The list whose "附件另存为" saves the previewed picture.
     void setList(notes::ContentListController* list) { _list = list; }
 
@@ -95,6 +100,7 @@ private:
     QPointer<QWidget> _area;
     notes::cards::LongNoteDialogState _longNote;
     std::function<void(std::optional<ContentBean>, bool)> _openLongNote;
+    std::function<void(const ContentBean&, std::optional<int>)> _openDetail;
 };
 
 }  // namespace vorlen

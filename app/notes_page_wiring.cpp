@@ -1,6 +1,7 @@
 #include "app/notes_page_wiring.h"
 
 #include "app/notes_page_actions.h"
+#include "app/notes_page_detail.h"
 #include "app/notes_page_dialogs.h"
 #include "app/notes_page_exports.h"
 #include "app/notes_page_folders.h"
@@ -34,6 +35,7 @@
 #include "db/folder/folder_helper.h"
 #include "db/offline/offline_data.h"
 #include "db/typed/note_helper.h"
+#include "detail/ui/note_detail_helper.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -310,6 +312,7 @@ public:
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::InlineEditHost> inlineEdit;
+    std::unique_ptr<detail::ui::NoteDetailHelper> detail;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     std::unique_ptr<notes::QuoteHelper> quotes;
     std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
@@ -880,8 +883,35 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         session.setPushedBatchHandler(notes::pushedBatchHandler(*holder->batch));
         deps.list.listOperations = holder->listOperations.get();
         deps.list.batch = holder->batch.get();
-        holder->cardOperations =
-            notes::cards::makeCardOperations(*holder->listOperations, holder->composer.get());
+        // A card's tap and "相关笔记" open the note's detail over the page's window.
+        holder->detail = makeNoteDetailHelper(session, extras.editorMedia);
+        const auto openDetail = [holderPtr](const ContentBean& note, std::optional<int> rightTab) {
+            if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
+                detail::ui::NoteDetailHelper::Args args;
+                args.initialRightTabIndex = rightTab;
+                if (rightTab) {
+                    holderPtr->detail->showDetailDialog(holderPtr->parts.page, note, std::move(args));
+                } else {
+                    holderPtr->detail->onClickCard(holderPtr->parts.page, note);
+                }
+            }
+        };
+        holder->dialogs->setDetailOpener(openDetail);
+        // A finished file transcription's status control opens the note's detail too.
+        session.noteTasks().setOpenDetail([holderPtr](const ContentBean& note) {
+            if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
+                holderPtr->detail->showDetailDialog(holderPtr->parts.page, note);
+            }
+        });
+        holder->cardOperations = notes::cards::makeCardOperations(
+            *holder->listOperations, holder->composer.get(),
+            [openDetail](const ContentBean& note) { openDetail(note, std::nullopt); },
+            // A tapped append record opens its parent for that record.
+            [holderPtr](const ContentBean& parent, const ContentBean& record) {
+                if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
+                    holderPtr->detail->onClickCard(holderPtr->parts.page, parent, false, record);
+                }
+            });
         deps.list.operations = holder->cardOperations.get();
         // The append records under the cards: edited in the append dialog, deleted on the sync socket.
         notes::AppendRecordActionDeps recordDeps;
@@ -998,6 +1028,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     notes::cards::CardOperations* cardOperations = deps.list.operations;
     notes::ui::NoteListViewDeps quoteListDeps = deps.list;
+    if (holder->detail) {
+        // A note without summary shows its card in the detail view, drawn as the list draws it.
+        holder->detail->setPageList(deps.list);
+    }
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
     wireNoteTasks(session, *page);

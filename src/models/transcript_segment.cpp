@@ -1,5 +1,9 @@
 #include "models/transcript_segment.h"
 
+#include <chrono>
+
+#include "foundation/date_format_util.h"
+
 namespace vorlen {
 
 ReadResult<TranscriptSegment> TranscriptSegment::fromJson(const QJsonObject& o) {
@@ -36,6 +40,56 @@ QJsonObject TranscriptSegment::toJson() const {
             {QStringLiteral("user_id"), orNull(userId)},
             {QStringLiteral("user_name"), orNull(userName)},
             {QStringLiteral("words"), wordsOut}};
+}
+
+QString TranscriptSegment::beginTimeText() const {
+    if (!beginTime) {
+        return {};
+    }
+    return formatMS(std::chrono::milliseconds(*beginTime));
+}
+
+QString TranscriptSegment::speakerInfo() const {
+    if (userName && !userName->isEmpty()) {
+        return *userName;
+    }
+    if (userId && !userId->isEmpty()) {
+        return QStringLiteral("发言人 ") + *userId;
+    }
+    return {};
+}
+
+bool TranscriptSegment::isDefaultName() const {
+    if (!userName) {
+        return false;
+    }
+    QString name = *userName;
+    name.remove(u' ');
+    if (userId && !userId->isEmpty()) {
+        name.remove(*userId);
+    }
+    return name == QStringLiteral("发言人");
+}
+
+QString TranscriptSegment::avatarText() const {
+    const QString id = userId.value_or(QString());
+    if (isDefaultName()) {
+        return id.isEmpty() ? QStringLiteral(" ") : id;
+    }
+    const QString name = userName.value_or(QString());
+    if (!name.isEmpty()) {
+        return name.left(1);
+    }
+    return id.isEmpty() ? QStringLiteral(" ") : id.left(1);
+}
+
+int TranscriptSegment::paletteIndex() const {
+    bool ok = true;
+    const qint64 n = userId ? userId->toLongLong(&ok) : 1;
+    if (!ok) {
+        return 0;
+    }
+    return static_cast<int>((((n - 1) % 8) + 8) % 8);
 }
 
 }  // namespace vorlen

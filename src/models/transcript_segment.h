@@ -26,6 +26,20 @@ struct TranscriptSegment final {
     /// All seven keys, the words in their service form or null when unset.
     [[nodiscard]] QJsonObject toJson() const;
     bool operator==(const TranscriptSegment&) const = default;
+
+    // Derived values for the transcript list and its export.
+    /// The start as minutes and seconds ("60:00" for one hour), hours beyond; empty without a start.
+    [[nodiscard]] QString beginTimeText() const;
+    /// The name; else "发言人 " and the speaker id; else empty.
+    [[nodiscard]] QString speakerInfo() const;
+    /// The name is the server's "发言人<id>" (blanks and the id removed, "发言人" is left).
+    [[nodiscard]] bool isDefaultName() const;
+    /// The avatar's text: the id for a default name (a blank without one), else the name's first
+    /// character, the id's first character, or a blank.
+    [[nodiscard]] QString avatarText() const;
+    /// The speaker palette's entry (0..7): the id read as a number n gives (n - 1) mod 8, an
+    /// absent id is 1, an id that is not a number the first entry.
+    [[nodiscard]] int paletteIndex() const;
 };
 
 }  // namespace vorlen

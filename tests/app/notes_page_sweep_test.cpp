@@ -3,6 +3,7 @@
 // control in the composed window against the local service and looks for the effect (a request
 // the service took, a row, a window, the clipboard); a row of a value still waiting for its owner
 // checks that no running menu offers it. A value the page emits without a row fails the sweep.
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
@@ -27,6 +28,9 @@
 #include "app/notes_page_fixture.h"
 #include "controls/media/note_draft_store.h"
 #include "controls/menu_entries.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/card_state.h"
 #include "local_service/routes/export_state.h"
@@ -451,6 +455,30 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_TRUE(test::waitUntil(
                  [&] { return exportToast(t.shell->homeWindow()) == QStringLiteral("导出成功，文件已保存"); },
                  5000));
+         }},
+        {"related",
+         [](NotesPageSweepTest& t) {
+             const QStringList offered = t.moreMenu("n1", "related");
+             if (!offered.contains(QStringLiteral("related"))) {
+                 t.cardMenu("n1", "related");
+             }
+             // The note's detail opens over the window with its related notes (right tab 2).
+             QPointer<detail::ui::NoteDetailDialog> dialog;
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     for (QWidget* w : QApplication::topLevelWidgets()) {
+                         if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                             dialog = d;
+                         }
+                     }
+                     return !dialog.isNull();
+                 },
+                 5000));
+             ASSERT_FALSE(dialog.isNull());
+             EXPECT_EQ(dialog->page()->logic()->noteUniqueId(), QStringLiteral("n1"));
+             EXPECT_EQ(dialog->page()->logic()->initialRightTabIndex(), 2);
+             QTest::keyClick(dialog, Qt::Key_Escape);
+             EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
          }},
         {"copyMarkdown",
          [](NotesPageSweepTest& t) {

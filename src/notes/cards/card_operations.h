@@ -17,6 +17,11 @@ public:
     virtual void fileReUpload(const ContentBean& note) = 0;
     /// Opens the note's detail (the card's single tap on its body).
     virtual void openNote(const ContentBean& note) = 0;
+    /// Opens the detail of `parent` for one of its append records (a tap on the record).
+    virtual void openAppendRecord(const ContentBean& parent, const ContentBean& record) {
+        (void)record;
+        openNote(parent);
+    }
     /// A warning toast of the card ("请先上传笔记", "请先将语音转写后再操作").
     virtual void warn(const QString& text) = 0;
     /// A link or map URL the card wants opened; only http and https ever arrive here.

@@ -51,6 +51,14 @@ void ListCardOperations::openNote(const ContentBean& note) {
     }
 }
 
+void ListCardOperations::openAppendRecord(const ContentBean& parent, const ContentBean& record) {
+    if (_deps.openRecordDetail) {
+        _deps.openRecordDetail(parent, record);
+    } else {
+        openNote(parent);
+    }
+}
+
 void ListCardOperations::warn(const QString& text) {
     if (_deps.warn) {
         _deps.warn(text);
@@ -70,12 +78,14 @@ void ListCardOperations::openUrl(const QString& url) {
     }
 }
 
-std::unique_ptr<CardOperations> makeCardOperations(ContentListController& list,
-                                                   ContentBottomController* composer,
-                                                   std::function<void(const ContentBean&)> openDetail) {
+std::unique_ptr<CardOperations> makeCardOperations(
+    ContentListController& list, ContentBottomController* composer,
+    std::function<void(const ContentBean&)> openDetail,
+    std::function<void(const ContentBean&, const ContentBean&)> openRecordDetail) {
     ListCardOperationsDeps deps;
     deps.list = &list;
     deps.openDetail = std::move(openDetail);
+    deps.openRecordDetail = std::move(openRecordDetail);
     if (composer) {
         QPointer<ContentBottomController> guard(composer);
         deps.reUpload = [guard](const ContentBean& note) {

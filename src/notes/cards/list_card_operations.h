@@ -22,6 +22,8 @@ struct ListCardOperationsDeps {
     std::function<void(const ContentBean&)> reUpload;
     /// The note detail (nothing happens when empty).
     std::function<void(const ContentBean&)> openDetail;
+    /// The parent's detail for one of its append records (`openDetail` of the parent when empty).
+    std::function<void(const ContentBean& parent, const ContentBean& record)> openRecordDetail;
     /// The card's warning toast (the window's toast by default).
     std::function<void(const QString&)> warn;
     /// The system's opener of web addresses (the desktop's by default).
@@ -36,6 +38,7 @@ public:
     void contentOperation(const ContentBean& note, const QString& operation, int index) override;
     void fileReUpload(const ContentBean& note) override;
     void openNote(const ContentBean& note) override;
+    void openAppendRecord(const ContentBean& parent, const ContentBean& record) override;
     void warn(const QString& text) override;
     void openUrl(const QString& url) override;
 
@@ -48,6 +51,7 @@ private:
 /// `composer` (optional) re-sends failed uploads, `openDetail` (optional) opens a note.
 [[nodiscard]] std::unique_ptr<CardOperations> makeCardOperations(
     ContentListController& list, ContentBottomController* composer,
-    std::function<void(const ContentBean&)> openDetail = {});
+    std::function<void(const ContentBean&)> openDetail = {},
+    std::function<void(const ContentBean& parent, const ContentBean& record)> openRecordDetail = {});
 
 }  // namespace vorlen::notes::cards

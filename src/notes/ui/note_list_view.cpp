@@ -792,7 +792,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
             break;
         }
         case CardHitKind::record:
-            bodyTap(copy, index);
+            bodyTap(copy, index, l.records[hit.record].record);
             break;
         case CardHitKind::fileRetry:
             if (!s.fileRetrying) {

@@ -229,7 +229,8 @@ private:
     void startNoteDrag(const ContentBean& note, QPoint globalPos);
     void moveNoteDrag(QPoint globalPos);
     void finishNoteDrag();
-    void bodyTap(const ContentBean& note, int index);
+    /// `record`: the tapped append record, for which the note's detail opens.
+    void bodyTap(const ContentBean& note, int index, const std::optional<ContentBean>& record = std::nullopt);
     /// A press on the extraction, summary or map row; false when the card's own tap takes it.
     bool bodyRowPress(const ContentBean& note, int index, MediaPart part, int width, QPoint local);
     /// "确定要取消提取内容吗？" before the extraction of the note's link is stopped.

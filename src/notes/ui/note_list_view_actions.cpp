@@ -97,7 +97,7 @@ void NoteListView::hideHoverMenu() {
     }
 }
 
-void NoteListView::bodyTap(const ContentBean& note, int index) {
+void NoteListView::bodyTap(const ContentBean& note, int index, const std::optional<ContentBean>& record) {
     if (!_deps.operations) {
         return;
     }
@@ -119,8 +119,13 @@ void NoteListView::bodyTap(const ContentBean& note, int index) {
     }
     const ContentBean copy = note;
     QPointer<NoteListView> self = this;
-    provider->scheduleTapAction([self, copy] {
-        if (self && self->_deps.operations) {
+    provider->scheduleTapAction([self, copy, record] {
+        if (!self || !self->_deps.operations) {
+            return;
+        }
+        if (record) {
+            self->_deps.operations->openAppendRecord(copy, *record);
+        } else {
             self->_deps.operations->openNote(copy);
         }
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -36,6 +37,9 @@ struct SseScript {
 
 struct SseState {
     SseScript script;
+    /// A script of its own for one stream path; the others keep `script`.
+    QHash<QString, SseScript> byPath;
+    [[nodiscard]] SseScript scriptFor(const QString& path) const { return byPath.value(path, script); }
 };
 
 }  // namespace vorlen::local

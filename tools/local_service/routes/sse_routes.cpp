@@ -8,8 +8,8 @@
 namespace vorlen::local {
 namespace {
 
-void stream(LocalService& s, const Request&, Responder responder) {
-    const SseScript script = s.state<SseState>().script;
+void stream(LocalService& s, const Request& request, Responder responder) {
+    const SseScript script = s.state<SseState>().scriptFor(request.path);
     if (script.status != 200) {
         responder->write(Reply::envelope(script.status, QJsonValue(), QStringLiteral("error")).body,
                          "application/json", static_cast<QHttpServerResponder::StatusCode>(script.status));

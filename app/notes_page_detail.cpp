@@ -1,0 +1,34 @@
+#include "app/notes_page_detail.h"
+
+#include "detail/ui/note_detail_helper.h"
+#include "foundation/event_bus.h"
+#include "notes/tasks/note_tasks.h"
+#include "shell/app_services.h"
+#include "shell/app_session.h"
+#include "sync/centrifuge_manager.h"
+
+namespace vorlen {
+
+std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
+    AppSession& session, std::function<editor::MediaHosts()> editorMedia) {
+    AppServices& services = session.services();
+    editor::AudioPlayback* audio = editorMedia ? editorMedia().audio : nullptr;
+    detail::ui::NoteDetailHelperDeps deps;
+    deps.audio = audio;
+    deps.logicDeps = [&services, &session, audio] {
+        detail::NoteDetailDeps d;
+        d.api = &services.apiClient();
+        d.clock = &services.clock();
+        d.store = &services.keyValueStore();
+        d.audio = audio;
+        d.bus = &eventBus();
+        d.detailPages = &session.noteTasks().detailPages();
+        return d;
+    };
+    // The summary tab's viewpoint summaries, refreshed by the notification client.
+    deps.page.perspectives.api = &services.apiClient();
+    deps.page.perspectives.notify = &CentrifugeManager::instance();
+    return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
+}
+
+}  // namespace vorlen

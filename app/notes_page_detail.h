@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "editor/media_hosts.h"
+
+namespace vorlen {
+class AppSession;
+
+namespace detail::ui {
+class NoteDetailHelper;
+}
+
+/// The window's note detail opener: each view's controller over the session's API client,
+/// clock, key-value store, player and detail-page sync; the last dialog's close stops the player.
+[[nodiscard]] std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
+    AppSession& session, std::function<editor::MediaHosts()> editorMedia);
+
+}  // namespace vorlen

@@ -1,0 +1,133 @@
+// Note detail figures: opening a recording with a 20 KB summary, 20 KB of question-and-answer
+// Markdown and a transcript of 5,000 segments from the local service: the dialog's first paint,
+// and the longest stall of the UI thread while the transcript and the points arrive.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_helper.h"
+#include "detail/ui/note_detail_page.h"
+#include "foundation/environment.h"
+#include "foundation/http/dio_manager.h"
+#include "foundation/key_value_store.h"
+#include "local_service/local_service.h"
+#include "local_service/routes/detail_state.h"
+#include "platform/secret_protector.h"
+
+using namespace vorlen;
+
+namespace {
+
+QString paragraphs(int bytes) {
+    QString out;
+    int n = 1;
+    while (out.toUtf8().size() < bytes) {
+        out += QStringLiteral(
+                   "## 第%1部分\n会议讨论了上线时间、设计稿与回归测试的安排，#复盘 各组确认了负责人。\n\n")
+                   .arg(n++);
+    }
+    return out;
+}
+
+ContentBean recording(const QString& summary) {
+    ContentBean note;
+    note.unique_id = QStringLiteral("n1");
+    note.type = QStringLiteral("audio");
+    note.soundType = 2;
+    note.summaryStatus = 2;
+    ContentItem text;
+    text.insert = summary;
+    note.content = ContentList{text};
+    Media media;
+    media.id = QStringLiteral("f1");
+    media.duration = 3600;
+    note.attachment = MediaList{media};
+    return note;
+}
+
+void BM_OpenRecordingDetail(benchmark::State& state) {
+    local::LocalService service;
+    const quint16 port = service.listen();
+    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
+    Environment::instance().setCurrent(AppEnvironment::test);
+    QJsonArray segments;
+    for (int i = 0; i < 5000; ++i) {
+        segments.append(
+            QJsonObject{{"begin_time", i * 3000},
+                        {"end_time", i * 3000 + 2500},
+                        {"text", QStringLiteral("第%1句，大家确认一下这一项的负责人和时间。").arg(i)},
+                        {"user_name", i % 2 ? "A" : "B"}});
+    }
+    auto& st = service.state<local::DetailState>();
+    st.taskInfo["f1"] = {QJsonObject{{"task_id", "f1"}, {"status", 2}, {"original_text", segments}}};
+    st.chapters["f1"] = {QJsonObject{{"status", 2}}};
+    st.qaPoints["n1"] = {QJsonObject{{"status", 2}, {"overview", paragraphs(20 * 1024)}}};
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath("kv.json"), nullptr);
+    store.open();
+    DioManager client(service.baseUrl() + QStringLiteral("/"));
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    detail::ui::NoteDetailHelperDeps deps;
+    deps.logicDeps = [&] {
+        detail::NoteDetailDeps d;
+        d.api = &client;
+        d.store = &store;
+        return d;
+    };
+    detail::ui::NoteDetailHelper helper(std::move(deps));
+    const ContentBean note = recording(paragraphs(20 * 1024));
+    double firstPaintMs = 0;
+    double stallMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<detail::ui::NoteDetailDialog> dialog = helper.showDetailDialog(&window, note);
+        (void)dialog->grab();
+        firstPaintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        detail::NoteDetailLogic* logic = dialog->page()->logic();
+        logic->onTabTapped(logic->qaTabIndex());
+        // The longest gap between two turns of the event loop until everything has arrived.
+        qint64 last = clock.nsecsElapsed();
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start();
+        while (!(logic->transcriptData() && !logic->qaContentOps().isEmpty()) && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        tick.stop();
+        stallMs = static_cast<double>(longest) / 1e6;
+        dialog->reject();
+        QCoreApplication::processEvents();
+    }
+    state.counters["first_paint_ms"] = firstPaintMs;
+    state.counters["longest_stall_ms"] = stallMs;
+}
+BENCHMARK(BM_OpenRecordingDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

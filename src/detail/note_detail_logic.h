@@ -1,0 +1,293 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "editor/media_hosts.h"
+#include "models/chapter_response_model.h"
+#include "models/content_bean.h"
+#include "models/content_item.h"
+#include "models/image_parse_model.h"
+#include "models/qa_point_response_model.h"
+#include "models/remote_audio_detail_model.h"
+#include "models/voice_transcript_model.h"
+#include "notes/tasks/summary_progress.h"
+
+namespace vorlen {
+class Clock;
+class DioManager;
+class EventBus;
+class KeyValueStore;
+namespace notes {
+class DetailPageSyncManager;
+}
+}  // namespace vorlen
+
+namespace vorlen::detail {
+
+/// How the note is summarised in the detail view; decides the tabs and the header card.
+enum class SummaryType { none, audio, video, audioLink, videoLink, imageLink };
+
+/// The left tabs, in the order they can appear.
+enum class DetailTab { summary, original, chapters, qaPoints, mindMap };
+
+/// What one detail view's controller uses; only `api` is required.
+struct NoteDetailDeps {
+    DioManager* api = nullptr;
+    Clock* clock = nullptr;                  // the process clock when null
+    KeyValueStore* store = nullptr;          // the program's key-value store when null
+    editor::AudioPlayback* audio = nullptr;  // the window's player, followed for the note's audio
+    EventBus* bus = nullptr;                 // the application's bus when null
+    notes::DetailPageSyncManager* detailPages = nullptr;
+    /// The note read back from the local store with its append records.
+    std::function<std::optional<ContentBean>(const QString& uniqueId)> findNote;
+    /// Opens a long note in the long-note editor (in place of the inline edit).
+    std::function<void(const ContentBean&)> editLongNote;
+};
+
+/// The controller of one open note detail view: the note, the left tabs, what they show (loaded
+/// from the server), the summary progress, the play state of the note's audio, the edit modes
+/// and the split of the two panes. Views read it and call its operations; it owns no widget.
+class NoteDetailLogic final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+    Q_PROPERTY(double panelRatio READ panelRatio NOTIFY panelRatioChanged)
+    Q_PROPERTY(bool isTranscriptLoading READ isTranscriptLoading NOTIFY contentChanged)
+    Q_PROPERTY(bool isQALoading READ isQALoading NOTIFY qaChanged)
+    Q_PROPERTY(bool isSummaryProgressVisible READ isSummaryProgressVisible NOTIFY summaryProgressChanged)
+
+public:
+    static inline const QString kPanelRatioKey = QStringLiteral("NOTE_DETAIL_PANEL_RATIO");
+    static constexpr double kMinRatio = 0.4;
+    static constexpr double kMaxRatio = 0.6;
+    static constexpr qint64 kTranscriptRetryMs = 8000;
+    static constexpr qint64 kChapterRetryMs = 3000;
+    static constexpr int kMaxChapterRetries = 5;
+    static constexpr qint64 kQAPollMs = 5000;
+
+    NoteDetailLogic(NoteDetailDeps deps, std::optional<ContentBean> note,
+                    std::optional<ContentBean> appendNote, QString noteUniqueId,
+                    std::optional<int> initialRightTabIndex = std::nullopt, QObject* parent = nullptr);
+    ~NoteDetailLogic() override;
+
+    /// Reads the stored split, builds the tabs and starts the loads; once per controller.
+    void onInit();
+    /// Ends every timer, poll and subscription; asynchronous answers after it change nothing.
+    void onClose();
+    /// The application went to the background (pause) or came back (resume).
+    void pauseSummaryProgress();
+    void resumeSummaryProgress();
+
+    [[nodiscard]] const QString& noteUniqueId() const { return _noteUniqueId; }
+    [[nodiscard]] const std::optional<ContentBean>& contentBean() const { return _note; }
+    void setContentBean(const std::optional<ContentBean>& note);
+    [[nodiscard]] const std::optional<ContentBean>& appendBean() const { return _append; }
+    [[nodiscard]] std::optional<int> initialRightTabIndex() const { return _initialRightTab; }
+    [[nodiscard]] bool isDisposed() const { return _disposed; }
+
+    // Tabs.
+    [[nodiscard]] static SummaryType getSummaryType(const ContentBean& note);
+    [[nodiscard]] SummaryType summaryType() const { return _summaryType; }
+    [[nodiscard]] QList<DetailTab> tabs() const;
+    [[nodiscard]] int tabCount() const { return static_cast<int>(tabs().size()); }
+    [[nodiscard]] QStringList tabLabels() const;
+    [[nodiscard]] QString contentTabLabel() const;
+    [[nodiscard]] int currentTab() const { return _currentTab; }
+    void setCurrentTab(int index);
+    /// A tap on a left tab: selects it and reacts as the tab bar's listener does.
+    void onTabTapped(int index);
+    [[nodiscard]] bool hasChapters() const { return _hasChapters; }
+    [[nodiscard]] bool hasQATab() const { return _hasQATab; }
+    [[nodiscard]] int qaTabIndex() const;
+    [[nodiscard]] int mindMapTabIndex() const { return tabCount() - 1; }
+    [[nodiscard]] bool supportsQAPoints() const;
+    [[nodiscard]] bool showSearchBar() const { return _showSearchBar; }
+    [[nodiscard]] bool usesMediaDetailSummary() const { return _usesMediaDetailSummary; }
+    [[nodiscard]] QString pageTitle() const { return _pageTitle; }
+    [[nodiscard]] double audioSizeKB() const { return _audioSizeKB; }
+    [[nodiscard]] qint64 audioDuration() const { return _audioDuration; }
+
+    // Content.
+    [[nodiscard]] const std::optional<VoiceTranscriptModel>& transcriptData() const { return _transcript; }
+    [[nodiscard]] QList<TranscriptSegment> currentTranscriptSegments() const;
+    [[nodiscard]] const QStringList& speakerKeys() const { return _speakerKeys; }
+    void updateSpeakerNames();
+    [[nodiscard]] bool isTranscriptLoading() const { return _transcriptLoading; }
+    [[nodiscard]] const std::optional<RemoteAudioDetailModel>& remoteMediaDetail() const {
+        return _mediaDetail;
+    }
+    [[nodiscard]] const std::optional<QString>& summaryMarkdown() const { return _summaryMarkdown; }
+    [[nodiscard]] const ContentList& summaryContentOps() const { return _summaryOps; }
+    [[nodiscard]] const ContentList& polishContentOps() const { return _polishOps; }
+    [[nodiscard]] const std::optional<ImageParseModel>& imageParseResult() const { return _imageParse; }
+    [[nodiscard]] const std::optional<ChapterResponseModel>& chapterData() const { return _chapters; }
+    [[nodiscard]] bool isChaptersLoading() const { return _chaptersLoading; }
+    [[nodiscard]] int chapterRetryCount() const { return _chapterRetries; }
+    [[nodiscard]] std::optional<int> chapterIndexByTime(qint64 ms) const;
+
+    // Question-and-answer points.
+    [[nodiscard]] const std::optional<QAPointResponseModel>& qaPoints() const { return _qa; }
+    [[nodiscard]] bool isQALoading() const { return _qaLoading; }
+    [[nodiscard]] bool qaLoadFailed() const { return _qaLoadFailed; }
+    [[nodiscard]] const ContentList& qaContentOps() const { return _qaOps; }
+    /// The first selection of the points tab loads them, once per controller.
+    void ensureQAPointsLoaded();
+    /// The points tab's "点击获取": checks the status, or creates the points after -1 or 3.
+    QCoro::Task<> retryLoadQAPoints();
+    /// The overview or Markdown of the points, for the clipboard; empty when there is none.
+    [[nodiscard]] QString qaMarkdownText() const;
+
+    // Summary progress.
+    [[nodiscard]] bool isSummaryProgressVisible() const { return _progressVisible; }
+    [[nodiscard]] notes::SummaryProgressStage summaryProgressStage() const { return _progressStage; }
+    [[nodiscard]] bool isCompletingSummaryProgress() const { return _completingProgress; }
+    [[nodiscard]] static bool isRecordingSummaryProcessing(const ContentBean& note);
+
+    // Playback of the note's audio.
+    [[nodiscard]] bool isPlaying() const { return _isPlaying; }
+    [[nodiscard]] qint64 currentPlaySeconds() const { return _playSeconds; }
+    [[nodiscard]] QString audioId() const;
+    /// A seek in flight: reports below the target do not move the shown position.
+    void setPendingSeekSeconds(std::optional<qint64> seconds) { _pendingSeek = seconds; }
+
+    // Edit modes and the split.
+    [[nodiscard]] bool isNoteEditMode() const { return _noteEdit; }
+    [[nodiscard]] bool isAppendEditMode() const { return _appendEdit; }
+    [[nodiscard]] const std::optional<ContentBean>& editingAppendBean() const { return _editingAppend; }
+    [[nodiscard]] bool isRelatedNoteEditMode() const { return _relatedEdit; }
+    [[nodiscard]] const std::optional<ContentBean>& editingRelatedNote() const { return _editingRelated; }
+    [[nodiscard]] bool isAnyEditMode() const { return _noteEdit || _appendEdit || _relatedEdit; }
+    void enterNoteEditMode();
+    void enterAppendEditMode(const ContentBean& record);
+    void enterRelatedNoteEditMode(const ContentBean& note);
+    void exitEditMode();
+    /// The edited note was saved: shown here, in the other detail pages and in the lists.
+    void onNoteSaved(const ContentBean& note);
+    /// Reloads the note from the store after an append record was saved.
+    void refreshAfterAppendAdded();
+    [[nodiscard]] double panelRatio() const { return _panelRatio; }
+    void updatePanelRatio(double ratio);
+    void savePanelRatio();
+
+Q_SIGNALS:
+    void noteChanged();
+    void tabsChanged();
+    void currentTabChanged(int index);
+    void contentChanged();
+    void chaptersChanged();
+    void qaChanged();
+    void summaryProgressChanged();
+    void playStateChanged();
+    void editModeChanged();
+    void panelRatioChanged(double ratio);
+    /// A named part of the view rebuilds ("MarkdownWidget", "PolishWidget", "QAMarkdownWidget",
+    /// "image_original_text").
+    void refreshed(const QString& part);
+    /// The whole view rebuilds.
+    void rebuild();
+
+private:
+    void initializeData();
+    void initializeTitle();
+    void setupAudioListener();
+    void onAudioState(const editor::AudioPlayInfo& info);
+    void onNoteUpdated(const ContentBean& note);
+    void onTabChanged();
+    void updateTabControllerLength();
+    void loadTabContents(bool withQA);
+    [[nodiscard]] QString firstFileId() const;
+    [[nodiscard]] Clock& clock() const;
+    [[nodiscard]] KeyValueStore& store() const;
+    [[nodiscard]] EventBus& bus() const;
+
+    // Requests.
+    QCoro::Task<> loadTranscriptData(bool isRetry);
+    QCoro::Task<> loadVideoDetail();
+    QCoro::Task<> loadImageData();
+    QCoro::Task<> loadChaptersData();
+    QCoro::Task<> loadQAPointsData();
+    QCoro::Task<> retryQAPointsTask();
+    QCoro::Task<> buildQAMarkdown();
+    void setTranscriptLoading(bool on);
+    void setQALoading(bool on);
+
+    // Summary progress.
+    void startSummaryProgress(const ContentBean& note);
+    void refreshSummaryProgress();
+    void armProgressTimer();
+    void cancelProgressTimer();
+    void syncSummaryProgressState(const ContentBean& note);
+    void promoteToSummaryDetail();
+    QCoro::Task<> completeSummaryProgress();
+    void setProgressStage(notes::SummaryProgressStage stage);
+
+    NoteDetailDeps _deps;
+    std::optional<ContentBean> _note;
+    std::optional<ContentBean> _append;
+    QString _noteUniqueId;
+    std::optional<int> _initialRightTab;
+    bool _inited = false;
+    bool _disposed = false;
+
+    SummaryType _summaryType = SummaryType::none;
+    int _currentTab = 0;
+    bool _hasChapters = false;
+    bool _hasQATab = false;
+    bool _showSearchBar = false;
+    bool _usesMediaDetailSummary = false;
+    bool _titleSet = false;
+    QString _pageTitle;
+    double _audioSizeKB = 0.0;
+    qint64 _audioDuration = 0;
+
+    std::optional<VoiceTranscriptModel> _transcript;
+    QStringList _speakerKeys;
+    bool _transcriptLoading = false;
+    std::optional<RemoteAudioDetailModel> _mediaDetail;
+    std::optional<QString> _summaryMarkdown;
+    ContentList _summaryOps;
+    ContentList _polishOps;
+    std::optional<ImageParseModel> _imageParse;
+    std::optional<ChapterResponseModel> _chapters;
+    bool _chaptersLoading = false;
+    int _chapterRetries = 0;
+
+    std::optional<QAPointResponseModel> _qa;
+    bool _qaLoading = false;
+    bool _qaLoadFailed = false;
+    bool _qaLoadRequested = false;
+    bool _qaStatusRequesting = false;
+    bool _qaCreateRequesting = false;
+    int _qaAutoCreates = 0;
+    ContentList _qaOps;
+
+    bool _progressVisible = false;
+    notes::SummaryProgressStage _progressStage = notes::SummaryProgressStage::organizing;
+    std::optional<notes::SummaryProgressFlow> _progressFlow;
+    std::optional<quint64> _progressTimer;
+    bool _completingProgress = false;
+    int _progressGeneration = 0;
+
+    bool _isPlaying = false;
+    qint64 _playSeconds = 0;
+    std::optional<qint64> _pendingSeek;
+    QMetaObject::Connection _audioConnection;
+
+    bool _noteEdit = false;
+    bool _appendEdit = false;
+    bool _relatedEdit = false;
+    std::optional<ContentBean> _editingAppend;
+    std::optional<ContentBean> _editingRelated;
+    double _panelRatio = kMaxRatio;
+    std::optional<quint64> _busListener;
+};
+
+[[nodiscard]] QString toString(SummaryType type);
+
+}  // namespace vorlen::detail

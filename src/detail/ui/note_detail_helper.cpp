@@ -1,0 +1,61 @@
+#include "detail/ui/note_detail_helper.h"
+
+#include <QUuid>
+
+#include "detail/ui/note_detail_dialog.h"
+#include "foundation/local_log.h"
+
+namespace vorlen::detail::ui {
+
+NoteDetailHelper::NoteDetailHelper(NoteDetailHelperDeps deps, QObject* parent)
+    : QObject(parent), _deps(std::move(deps)) {}
+
+NoteDetailDialog* NoteDetailHelper::showDetailDialog(QWidget* context, const ContentBean& note, Args args) {
+    QWidget* window = context ? context->window() : nullptr;
+    auto* dialog = new NoteDetailDialog(window, _deps.counter);
+    // Each view has a controller of its own, also two views of one note.
+    const QString tag = note.unique_id && !note.unique_id->isEmpty()
+                            ? *note.unique_id
+                            : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    NoteDetailDeps logicDeps = _deps.logicDeps ? _deps.logicDeps() : NoteDetailDeps{};
+    auto* logic = new NoteDetailLogic(std::move(logicDeps), note, args.appendNote, tag,
+                                      args.initialRightTabIndex, dialog);
+    logic->setObjectName(QStringLiteral("noteDetailLogic"));
+    auto* page = new NoteDetailPage(logic, _deps.page, dialog);
+    dialog->setPage(page);
+    logic->onInit();
+    ++_open;
+    Q_EMIT openDialogsChanged(_open);
+    LogUtils::i(QStringLiteral("NoteDetailHelper: open ") + tag + QStringLiteral(" dialogs ") +
+                QString::number(_open));
+    QPointer<NoteDetailHelper> self(this);
+    connect(dialog, &QDialog::finished, this, [self, logic] {
+        logic->onClose();
+        if (self) {
+            self->dialogClosed();
+        }
+    });
+    dialog->open();
+    return dialog;
+}
+
+NoteDetailDialog* NoteDetailHelper::onClickCard(QWidget* context, const ContentBean& note,
+                                                bool allowOpenInDetailPage,
+                                                std::optional<ContentBean> appendNote) {
+    if (!allowOpenInDetailPage && NoteDetailPage::pageOf(context)) {
+        return nullptr;
+    }
+    Args args;
+    args.appendNote = std::move(appendNote);
+    return showDetailDialog(context, note, std::move(args));
+}
+
+void NoteDetailHelper::dialogClosed() {
+    _open = std::max(0, _open - 1);
+    Q_EMIT openDialogsChanged(_open);
+    if (_open == 0 && _deps.audio) {
+        _deps.audio->stop();
+    }
+}
+
+}  // namespace vorlen::detail::ui

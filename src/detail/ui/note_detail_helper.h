@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_page.h"
+
+namespace vorlen {
+class DialogCounter;
+}
+
+namespace vorlen::detail::ui {
+
+class NoteDetailDialog;
+
+/// What the window's detail opener uses.
+struct NoteDetailHelperDeps {
+    /// The controller's services for each new view (its API client, clock, player, ...).
+    std::function<NoteDetailDeps()> logicDeps;
+    NoteDetailPageDeps page;
+    /// The window's player, stopped when the last detail dialog closes.
+    editor::AudioPlayback* audio = nullptr;
+    DialogCounter* counter = nullptr;
+};
+
+/// The one entry point that opens a note in detail: a modal dialog over the window with the
+/// note's page and its own controller. Dialogs nest (a card inside one may open another); the
+/// last one to close stops the window's player.
+class NoteDetailHelper final : public QObject {
+    Q_OBJECT
+public:
+    explicit NoteDetailHelper(NoteDetailHelperDeps deps, QObject* parent = nullptr);
+
+    struct Args {
+        std::optional<ContentBean> appendNote;
+        std::optional<int> initialRightTabIndex;
+    };
+    /// Shows the dialog over the window of `context`; returns it (it deletes itself on close).
+    NoteDetailDialog* showDetailDialog(QWidget* context, const ContentBean& note, Args args = {});
+    /// A card's tap: opens the note unless the card stands inside a detail view (then only
+    /// with `allowOpenInDetailPage`).
+    NoteDetailDialog* onClickCard(QWidget* context, const ContentBean& note,
+                                  bool allowOpenInDetailPage = false,
+                                  std::optional<ContentBean> appendNote = std::nullopt);
+    [[nodiscard]] int openDialogs() const { return _open; }
+    /// How the pages draw a note's card (as the notes list draws it).
+    void setPageList(notes::ui::NoteListViewDeps list) { _deps.page.list = std::move(list); }
+
+Q_SIGNALS:
+    void openDialogsChanged(int count);
+
+private:
+    void dialogClosed();
+
+    NoteDetailHelperDeps _deps;
+    int _open = 0;
+};
+
+}  // namespace vorlen::detail::ui

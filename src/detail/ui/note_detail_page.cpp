@@ -1,0 +1,391 @@
+#include "detail/ui/note_detail_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+#include "detail/note_detail_logic.h"
+#include "detail/ui/content_text.h"
+#include "detail/ui/qa_tab.h"
+#include "detail/ui/summary_progress_tab.h"
+#include "detail/ui/summary_tab.h"
+#include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+
+namespace vorlen::detail::ui {
+namespace {
+
+constexpr int kDividerWidth = 8;
+constexpr qsizetype kSegmentsPerBatch = 100;
+
+QPushButton* flatButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QWidget* centredText(const QString& text, const QString& name, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
+NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, QWidget* parent)
+    : QWidget(parent), _logic(logic), _deps(std::move(deps)) {
+    setObjectName(QStringLiteral("noteDetailPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#noteDetailPage{background:%1;}")
+                      .arg(Theme::current().colors.fieldBackground.name()));
+    if (!_logic) {
+        return;
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    buildHeader();
+    column->addWidget(_title->parentWidget());
+
+    _split = new QWidget(this);
+    _left = new QWidget(_split);
+    _left->setObjectName(QStringLiteral("detailLeftPanel"));
+    _left->setAttribute(Qt::WA_StyledBackground);
+    _left->setStyleSheet(QStringLiteral("#detailLeftPanel{background:white;border-radius:12px;}"));
+    auto* leftColumn = new QVBoxLayout(_left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    _tabBar = new QWidget(_left);
+    _tabRow = new QHBoxLayout(_tabBar);
+    _tabRow->setContentsMargins(16, 8, 16, 0);
+    leftColumn->addWidget(_tabBar);
+    _pages = new QStackedWidget(_left);
+    leftColumn->addWidget(_pages, 1);
+    _divider = new QWidget(_split);
+    _divider->setObjectName(QStringLiteral("detailDivider"));
+    _divider->setCursor(Qt::SplitHCursor);
+    _divider->installEventFilter(this);
+    _right = new QWidget(_split);
+    _right->setObjectName(QStringLiteral("rightPane"));
+    _right->setAttribute(Qt::WA_StyledBackground);
+    _right->setStyleSheet(QStringLiteral("#rightPane{background:white;border-radius:12px;}"));
+    column->addWidget(_split, 1);
+
+    // The note's own editor takes the split's place while an edit mode is on.
+    _editView = centredText(QStringLiteral("数据加载中..."), QStringLiteral("noteEditView"), this);
+    column->addWidget(_editView, 1);
+
+    connect(_logic, &NoteDetailLogic::tabsChanged, this, &NoteDetailPage::rebuildTabs);
+    connect(_logic, &NoteDetailLogic::rebuild, this, &NoteDetailPage::rebuildTabs);
+    connect(_logic, &NoteDetailLogic::currentTabChanged, this, &NoteDetailPage::syncTabBar);
+    connect(_logic, &NoteDetailLogic::summaryProgressChanged, this, &NoteDetailPage::syncSummary);
+    connect(_logic, &NoteDetailLogic::noteChanged, this, &NoteDetailPage::syncSummary);
+    connect(_logic, &NoteDetailLogic::refreshed, this, &NoteDetailPage::syncSummary);
+    connect(_logic, &NoteDetailLogic::editModeChanged, this, &NoteDetailPage::syncEditMode);
+    connect(_logic, &NoteDetailLogic::panelRatioChanged, this, &NoteDetailPage::layoutSplit);
+    rebuildTabs();
+    syncEditMode();
+}
+
+NoteDetailPage::~NoteDetailPage() = default;
+
+NoteDetailPage* NoteDetailPage::pageOf(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<NoteDetailPage*>(w)) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+void NoteDetailPage::buildHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("detailHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    QPushButton* back = flatButton(QStringLiteral("‹"), QStringLiteral("detailBack"), header);
+    connect(back, &QPushButton::clicked, this, &NoteDetailPage::closeRequested);
+    row->addWidget(back);
+    _title = plainLabel(_logic->pageTitle(), header);
+    _title->setObjectName(QStringLiteral("detailTitle"));
+    _title->setFont(Theme::current().font(16, true));
+    row->addWidget(_title, 1);
+    _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
+    connect(_exitEdit, &QPushButton::clicked, this, [this] {
+        if (_logic) {
+            _logic->exitEditMode();
+        }
+    });
+    row->addWidget(_exitEdit);
+    _windowMode = flatButton(QString(), QStringLiteral("windowMode"), header);
+    connect(_windowMode, &QPushButton::clicked, this, &NoteDetailPage::fullscreenToggled);
+    row->addWidget(_windowMode);
+    setFullscreen(false);
+}
+
+void NoteDetailPage::setFullscreen(bool fullscreen) {
+    _fullscreen = fullscreen;
+    if (_windowMode) {
+        _windowMode->setText(fullscreen ? QStringLiteral("⤡") : QStringLiteral("⤢"));
+        if (fullscreen) {
+            _windowMode->setToolTip(QStringLiteral("浮窗模式"));
+        } else {
+            _windowMode->setToolTip(QStringLiteral("全屏模式"));
+        }
+    }
+}
+
+void NoteDetailPage::rebuildTabs() {
+    if (!_logic) {
+        return;
+    }
+    while (QLayoutItem* item = _tabRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList labels = _logic->tabLabels();
+    for (int i = 0; i < labels.size(); ++i) {
+        QPushButton* tab = flatButton(labels[i], QStringLiteral("detailTab_%1").arg(i), _tabBar);
+        tab->setCheckable(true);
+        connect(tab, &QPushButton::clicked, this, [this, i] {
+            if (_logic) {
+                _logic->onTabTapped(i);
+            }
+        });
+        _tabRow->addWidget(tab);
+    }
+    _tabRow->addStretch(1);
+    while (_pages->count() > 0) {
+        QWidget* page = _pages->widget(0);
+        _pages->removeWidget(page);
+        page->deleteLater();
+    }
+    _summaryStack = nullptr;
+    _progress = nullptr;
+    _summaryText = nullptr;
+    for (const DetailTab tab : _logic->tabs()) {
+        _pages->addWidget(buildPage(static_cast<int>(tab)));
+    }
+    syncTabBar();
+    syncSummary();
+}
+
+QWidget* NoteDetailPage::buildPage(int kind) {
+    switch (static_cast<DetailTab>(kind)) {
+        case DetailTab::summary: {
+            _summaryStack = new QStackedWidget(_pages);
+            _summaryStack->setObjectName(QStringLiteral("summaryTab"));
+            _progress = new SummaryProgressTab(_summaryStack);
+            _summaryStack->addWidget(_progress);
+            _summaryText = new QPlainTextEdit(_summaryStack);
+            _summaryText->setObjectName(QStringLiteral("summaryContent"));
+            _summaryText->setReadOnly(true);
+            _summaryText->setFrameShape(QFrame::NoFrame);
+            _summaryText->viewport()->installEventFilter(this);
+            _summaryStack->addWidget(_summaryText);
+            if (!_deps.perspectives.api) {
+                return _summaryStack;
+            }
+            SummaryTabDeps perspectives = _deps.perspectives;
+            perspectives.noteUniqueId = [logic = _logic] {
+                return logic && logic->contentBean() ? logic->contentBean()->unique_id.value_or(QString())
+                                                     : QString();
+            };
+            return new SummaryTab(std::move(perspectives), _summaryStack, _pages);
+        }
+        case DetailTab::original:
+            return buildOriginalPage();
+        case DetailTab::chapters: {
+            QStringList lines;
+            if (_logic->chapterData()) {
+                for (const ChapterDataItem& c : _logic->chapterData()->chaptersData) {
+                    lines.append(c.headline);
+                }
+            }
+            return centredText(lines.join(u'\n'), QStringLiteral("chaptersTab"), _pages);
+        }
+        case DetailTab::qaPoints:
+            return new QATab(_logic, _pages);
+        case DetailTab::mindMap:
+            return centredText(QString(), QStringLiteral("mindMapTab"), _pages);
+    }
+    return new QWidget(_pages);
+}
+
+QWidget* NoteDetailPage::buildOriginalPage() {
+    if (_logic->summaryType() == SummaryType::none && _deps.list) {
+        // The note itself, drawn as its card in the detail form; a tap on it opens nothing.
+        _shownNote =
+            _logic->contentBean() ? QList<ContentBean>{*_logic->contentBean()} : QList<ContentBean>();
+        notes::ui::NoteListViewDeps list = *_deps.list;
+        list.controller = nullptr;
+        list.listOperations = nullptr;
+        list.batch = nullptr;
+        list.showType = NoteShowType::detailPage;
+        list.openOnTap = false;
+        list.notes = [this] { return &_shownNote; };
+        _card = new notes::ui::NoteListView(std::move(list), _pages);
+        _card->setObjectName(QStringLiteral("detailNoteCard"));
+        return _card;
+    }
+    auto* text = new QPlainTextEdit(_pages);
+    text->setObjectName(QStringLiteral("originalTab"));
+    text->setReadOnly(true);
+    text->setFrameShape(QFrame::NoFrame);
+    // The segments go in a batch per turn of the event loop, so that a long transcript never
+    // holds the window up; a newer transcript drops the batches of the older one.
+    auto generation = std::make_shared<int>(0);
+    auto shownCount = std::make_shared<qsizetype>(-1);
+    const auto fill = [this, text, generation, shownCount] {
+        if (!_logic) {
+            return;
+        }
+        const QList<TranscriptSegment> segments = _logic->currentTranscriptSegments();
+        if (segments.size() == *shownCount) {
+            return;
+        }
+        *shownCount = segments.size();
+        const int mine = ++*generation;
+        text->clear();
+        if (segments.isEmpty()) {
+            if (_logic->contentBean() && _logic->contentBean()->content) {
+                text->setPlainText(plainTextOf(*_logic->contentBean()->content));
+            }
+            return;
+        }
+        auto next = std::make_shared<std::function<void(qsizetype)>>();
+        const std::weak_ptr<std::function<void(qsizetype)>> weak = next;
+        *next = [text = QPointer<QPlainTextEdit>(text), segments, generation, mine, weak](qsizetype from) {
+            if (!text || *generation != mine) {
+                return;
+            }
+            const qsizetype to = std::min<qsizetype>(from + kSegmentsPerBatch, segments.size());
+            QString batch;
+            for (qsizetype i = from; i < to; ++i) {
+                batch += segments[i].speakerInfo() + u' ' + segments[i].beginTimeText() + u'\n' +
+                         segments[i].text + u'\n';
+            }
+            text->appendPlainText(batch);
+            // The pending turn holds the next step; the last one leaves nothing behind.
+            if (const auto strong = weak.lock(); strong && to < segments.size()) {
+                QTimer::singleShot(0, text, [strong, to] { (*strong)(to); });
+            }
+        };
+        (*next)(0);
+    };
+    connect(_logic, &NoteDetailLogic::contentChanged, text, fill);
+    fill();
+    return text;
+}
+
+void NoteDetailPage::syncTabBar() {
+    if (!_logic) {
+        return;
+    }
+    const int current = _logic->currentTab();
+    for (int i = 0; i < _tabRow->count(); ++i) {
+        if (auto* tab = qobject_cast<QPushButton*>(_tabRow->itemAt(i)->widget())) {
+            tab->setChecked(i == current);
+        }
+    }
+    if (current < _pages->count()) {
+        _pages->setCurrentIndex(current);
+    }
+}
+
+void NoteDetailPage::syncSummary() {
+    if (!_logic || !_summaryStack) {
+        return;
+    }
+    _title->setText(_logic->pageTitle());
+    if (_logic->isSummaryProgressVisible()) {
+        _progress->setStage(_logic->summaryProgressStage());
+        _summaryStack->setCurrentWidget(_progress);
+        return;
+    }
+    const auto& note = _logic->contentBean();
+    QString text;
+    if (!note) {
+        text = QStringLiteral("数据加载中...");
+    } else if (_logic->summaryMarkdown() && _logic->summaryType() != SummaryType::imageLink) {
+        text = _logic->summaryContentOps().isEmpty() ? QStringLiteral("暂无内容")
+                                                     : plainTextOf(_logic->summaryContentOps());
+    } else {
+        text = plainTextOf(note->content.value_or(ContentList())) + QStringLiteral("\n(内容由AI生成)");
+    }
+    _summaryText->setPlainText(text);
+    _summaryStack->setCurrentWidget(_summaryText);
+}
+
+void NoteDetailPage::syncEditMode() {
+    if (!_logic) {
+        return;
+    }
+    const bool editing = _logic->isAnyEditMode();
+    _split->setVisible(!editing);
+    _editView->setVisible(editing);
+    _exitEdit->setVisible(editing);
+    _windowMode->setVisible(!editing);
+}
+
+void NoteDetailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutSplit();
+}
+
+void NoteDetailPage::layoutSplit() {
+    if (!_logic || !_split) {
+        return;
+    }
+    const int available = std::max(0, _split->width() - kDividerWidth);
+    const int leftWidth = static_cast<int>(available * _logic->panelRatio());
+    _left->setGeometry(0, 0, leftWidth, _split->height());
+    _divider->setGeometry(leftWidth, 0, kDividerWidth, _split->height());
+    _right->setGeometry(leftWidth + kDividerWidth, 0, available - leftWidth, _split->height());
+}
+
+bool NoteDetailPage::eventFilter(QObject* watched, QEvent* event) {
+    if (_logic && watched == _divider) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int available = std::max(1, _split->width() - kDividerWidth);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                _dragging = true;
+                _dragStartX = mouse->globalPosition().toPoint().x();
+                _dragStartRatio = _logic->panelRatio();
+                return true;
+            case QEvent::MouseMove:
+                if (_dragging) {
+                    const int dx = mouse->globalPosition().toPoint().x() - _dragStartX;
+                    _logic->updatePanelRatio((available * _dragStartRatio + dx) / available);
+                }
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (_dragging) {
+                    _dragging = false;
+                    _logic->savePanelRatio();
+                }
+                return true;
+            default:
+                break;
+        }
+    }
+    if (_logic && _summaryText && watched == _summaryText->viewport() &&
+        event->type() == QEvent::MouseButtonDblClick) {
+        _logic->enterNoteEditMode();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vorlen::detail::ui

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "detail/summary_tab_logic.h"
+#include "notes/ui/note_list_view.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QHBoxLayout;
+
+namespace vorlen::detail {
+class NoteDetailLogic;
+}
+
+namespace vorlen::detail::ui {
+
+class SummaryProgressTab;
+
+/// What the page shows besides its controller: the note card of a note without summary is
+/// drawn as the notes list draws it (the cards' documents, media and skins).
+struct NoteDetailPageDeps {
+    std::optional<notes::ui::NoteListViewDeps> list;
+    /// The viewpoint summaries of the summary tab (its API client, notifications, note saver);
+    /// without a client the tab shows the note's own summary only.
+    SummaryTabDeps perspectives;
+};
+
+/// The detail view of one note: a header, the left tabs with their pages, a divider the user
+/// drags to split the width and the right pane; an edit mode replaces the split. It reads its
+/// controller (`NoteDetailLogic`) and calls its operations; without one it shows nothing.
+class NoteDetailPage final : public QWidget {
+    Q_OBJECT
+public:
+    NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, QWidget* parent = nullptr);
+    ~NoteDetailPage() override;
+
+    [[nodiscard]] NoteDetailLogic* logic() const { return _logic; }
+    void setFullscreen(bool fullscreen);
+    /// The detail page `widget` stands in, or nullptr when it is not inside one.
+    [[nodiscard]] static NoteDetailPage* pageOf(const QWidget* widget);
+
+    [[nodiscard]] QWidget* leftPanel() const { return _left; }
+    [[nodiscard]] QWidget* rightPane() const { return _right; }
+    [[nodiscard]] QWidget* divider() const { return _divider; }
+
+Q_SIGNALS:
+    void closeRequested();
+    void fullscreenToggled();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildHeader();
+    void rebuildTabs();
+    void syncTabBar();
+    void syncSummary();
+    void syncEditMode();
+    void layoutSplit();
+    QWidget* buildPage(int kind);
+    QWidget* buildOriginalPage();
+
+    QPointer<NoteDetailLogic> _logic;
+    NoteDetailPageDeps _deps;
+    QList<ContentBean> _shownNote;
+    bool _fullscreen = false;
+    QPushButton* _windowMode = nullptr;
+    QPushButton* _exitEdit = nullptr;
+    QLabel* _title = nullptr;
+    QWidget* _split = nullptr;
+    QWidget* _left = nullptr;
+    QWidget* _divider = nullptr;
+    QWidget* _right = nullptr;
+    QWidget* _editView = nullptr;
+    QWidget* _tabBar = nullptr;
+    QHBoxLayout* _tabRow = nullptr;
+    QStackedWidget* _pages = nullptr;
+    QStackedWidget* _summaryStack = nullptr;
+    SummaryProgressTab* _progress = nullptr;
+    QPlainTextEdit* _summaryText = nullptr;
+    QPointer<notes::ui::NoteListView> _card;
+    int _dragStartX = 0;
+    double _dragStartRatio = 0.0;
+    bool _dragging = false;
+};
+
+}  // namespace vorlen::detail::ui

@@ -1,0 +1,254 @@
+// The note detail in the composed window: a card's tap opens it over the window, its loads go to
+// the local service, and Escape closes it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+
+#include "app/notes_page_fixture.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
+#include "foundation/dialog_counter.h"
+#include "foundation/event_bus.h"
+#include "foundation/event_names.h"
+#include "local_service/routes/detail_state.h"
+#include "notes/tasks/ai_parse_manager.h"
+#include "notes/tasks/note_tasks.h"
+#include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
+#include "support/test_support.h"
+
+using namespace vorlen;
+using namespace vorlen::test;
+
+namespace {
+
+QPointer<detail::ui::NoteDetailDialog> shownDetailDialog() {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return !dialog.isNull();
+        },
+        2000);
+    return dialog;
+}
+
+}  // namespace
+
+class NotesPageDetailTest : public NotesPageWiringTest {};
+
+TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheService) {
+    PulledItem recording = servedNote("n1", "会议纪要", 1720000000);
+    recording.set_sound_type(2);
+    recording.set_summary_status(2);
+    auto* audio = recording.add_attachment();
+    audio->set_file_id("f1");
+    audio->set_name("会议.mp3");
+    audio->set_duration(600);
+    served().pullStore.push_back(recording);
+    auto& detailState = service->state<local::DetailState>();
+    detailState.taskInfo["f1"] = {
+        QJsonObject{{"task_id", "f1"},
+                    {"status", 2},
+                    {"original_text",
+                     QJsonArray{QJsonObject{{"begin_time", 0}, {"text", "大家好"}, {"user_name", "A"}}}}}};
+    detailState.chapters["f1"] = {QJsonObject{
+        {"status", 2},
+        {"chapters_data", QJsonArray{QJsonObject{{"start", 0}, {"end", 60000}, {"headline", "开场"}}}}}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const int before = DialogCounter::instance().dialogCount();
+    // A reload of the list (the catch-up after the connection) drops a tap still waiting for
+    // its double-click window; the tap is made again then.
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        ASSERT_TRUE(layout.has_value());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(0).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull()) << "the card's tap opens the detail";
+    EXPECT_EQ(DialogCounter::instance().dialogCount(), before + 1);
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    EXPECT_EQ(logic->noteUniqueId(), QStringLiteral("n1"));
+    // The floating panel of a 1200 × 800 window.
+    EXPECT_EQ(dialog->page()->size(), QSize(1080, 680));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters() && logic->transcriptData(); }, 8000));
+    EXPECT_EQ(service->requestsTo("/v1/nls/get-task-info").front().queryValue("file_id"),
+              QStringLiteral("f1"));
+    EXPECT_EQ(logic->tabLabels(), QStringList({"总结", "原文", "章节", "要点", "思维导图"}));
+    EXPECT_EQ(logic->qaTabIndex(), 3);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(DialogCounter::instance().dialogCount(), before);
+}
+
+TEST_F(NotesPageDetailTest, FinishedFileTranscriptionOpensTheDetailWithTheFilesSummary) {
+    PulledItem file = servedNote("n2", "", 1720000000);
+    file.set_type(5);
+    auto* attached = file.add_attachment();
+    attached->set_file_id("v1");
+    attached->set_name("讲座.mp4");
+    attached->set_embedding_status(2);
+    served().pullStore.push_back(file);
+    service->state<local::DetailState>().videoDetail["v1"] = QJsonObject{{"file_id", "v1"},
+                                                                         {"task_status", 2},
+                                                                         {"text_polish", "润色后的文字"},
+                                                                         {"original_text", QJsonArray()}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n2"}; }, 8000));
+    ContentBean note = parts().controller->contentList().front();
+    shell->session().noteTasks().parses().clickParseTask(note, {});
+    QPointer<detail::ui::NoteDetailDialog> dialog = shownDetailDialog();
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->polishContentOps().isEmpty(); }, 8000));
+    EXPECT_TRUE(logic->usesMediaDetailSummary());
+    EXPECT_EQ(logic->contentTabLabel(), QStringLiteral("总结"));
+    EXPECT_EQ(service->requestsTo("/v1/video/detail").front().queryValue("file_source_type"),
+              QStringLiteral("1"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+}
+
+TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem record = servedNote("r1", "会后补充", 1720000100);
+    record.set_parent_id("p1");
+    served().pullStore.push_back(record);
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    notes::ui::NoteListView* list = parts().page->list();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const auto l = list->cardLayout(0);
+            return l && l->records.size() == 1;
+        },
+        8000));
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    // As above, a reload of the list may drop a tap that waits out the double-click window.
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        const QRect text = list->recordRect(0, "r1");
+        ASSERT_FALSE(text.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text.center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    EXPECT_EQ(logic->noteUniqueId(), QStringLiteral("p1"));
+    ASSERT_TRUE(logic->appendBean().has_value());
+    EXPECT_EQ(logic->appendBean()->unique_id, QStringLiteral("r1"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+}
+
+namespace {
+
+/// Taps the card of row `row` until its detail shows (a reload of the list may drop a waiting tap).
+QPointer<detail::ui::NoteDetailDialog> tapCard(notes::ui::NoteListView* list, int row) {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(row);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(row);
+        if (!layout) {
+            break;
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(row).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    return dialog;
+}
+
+}  // namespace
+
+// Writes an audio note's detail on its summary, progress and points tabs to
+// $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(NotesPageDetailTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    PulledItem recording =
+        servedNote("n1", "## 周会纪要\n一、上线时间定在周五\n二、设计稿周三前定稿", 1720000000);
+    recording.set_sound_type(2);
+    recording.set_summary_status(1);
+    auto* audio = recording.add_attachment();
+    audio->set_file_id("f1");
+    audio->set_name("周会.mp3");
+    audio->set_duration(1800);
+    served().pullStore.push_back(recording);
+    PulledItem summarised = recording;
+    summarised.set_unique_id("n2");
+    summarised.set_summary_status(2);
+    summarised.set_create_time(1720000100);
+    summarised.set_update_time(1720000100);
+    summarised.mutable_attachment(0)->set_file_id("f2");
+    served().pullStore.push_back(summarised);
+    auto& detailState = service->state<local::DetailState>();
+    detailState.taskInfo["f1"] = {
+        QJsonObject{{"task_id", "f1"},
+                    {"status", 2},
+                    {"original_text",
+                     QJsonArray{QJsonObject{
+                         {"begin_time", 0}, {"text", "我们先过一下上线时间"}, {"user_name", "王经理"}}}}}};
+    detailState.chapters["f1"] = {QJsonObject{{"status", 2}}};
+    detailState.taskInfo["f2"] = detailState.taskInfo["f1"];
+    detailState.chapters["f2"] = {QJsonObject{{"status", 2}}};
+    detailState.qaPoints["n2"] = {QJsonObject{
+        {"status", 2}, {"overview", "## 上线时间\n周五上线，周四完成回归。\n\n## 设计稿\n周三前定稿。"}}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), listed().indexOf("n1"));
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(logic->isSummaryProgressVisible());
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_progress.png"))));
+
+    // The summary arrives: the remaining stages play out, then the summary shows.
+    ContentBean done = *logic->contentBean();
+    done.summaryStatus = 2;
+    eventBus().emit(bus::relatePageUpdate.key(), QVariant(done.toJson()));
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSummaryProgressVisible(); }, 8000));
+    QTest::qWait(100);
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_summary.png"))));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+
+    // A recording summarised before it was opened: the points tab.
+    QPointer<detail::ui::NoteDetailDialog> again = tapCard(parts().page->list(), listed().indexOf("n2"));
+    ASSERT_FALSE(again.isNull());
+    detail::NoteDetailLogic* second = again->page()->logic();
+    ASSERT_EQ(second->qaTabIndex(), 2);
+    second->onTabTapped(second->qaTabIndex());
+    ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 8000));
+    QTest::qWait(100);
+    ASSERT_TRUE(again->grab().save(QDir(dir).filePath(QStringLiteral("detail_points.png"))));
+}

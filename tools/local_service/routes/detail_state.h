@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace vorlen::local {
+
+/// What the note detail's queries answer, per file id or note unique id. A sequence answers
+/// its entries in order, the last one from then on; an id without a script answers
+/// `unknownCode` ("记录不存在").
+struct DetailState {
+    /// "/v1/nls/get-task-info?file_id": the transcript task ({"task_id", "status", "original_text"}).
+    QHash<QString, QList<QJsonObject>> taskInfo;
+    /// "/v1/video/detail?file_id&file_source_type": the processed file's detail.
+    QHash<QString, QJsonObject> videoDetail;
+    /// "/v1/parser/parser-rich-text-detail?unique_id": an image note's parse result.
+    QHash<QString, QJsonObject> imageParse;
+    /// "/v1/nls/get-task-chapters?file_id": {"status", "chapters_data"} answers.
+    QHash<QString, QList<QJsonObject>> chapters;
+    /// "/v1/question-answer?unique_id": {"status", "list", "markdown", "overview"} answers.
+    QHash<QString, QList<QJsonObject>> qaPoints;
+    /// Answered once a create was accepted for the note (the task the create started).
+    QHash<QString, QList<QJsonObject>> qaAfterCreate;
+    /// "/v1/question-answer/create-async": the envelope code it answers (200 accepts).
+    int qaCreateCode = 200;
+    int qaCreates = 0;
+    /// "/v1/summary/perspetive-summary-list?block_unique_id": each note's viewpoint summaries.
+    QHash<QString, QJsonArray> perspectives;
+    int unknownCode = 404;
+    /// How many answers of each sequence were taken, by path and id.
+    QHash<QString, int> taken;
+};
+
+}  // namespace vorlen::local
