@@ -190,7 +190,10 @@ QCoro::Task<std::optional<AiAssistantLogic::Failure>> AiAssistantLogic::syncDial
     const APIResponse<> r = co_await VlApiExt::request(endpoint(VLApi::createAiAssistantDialogue),
                                                        QJsonValue(body), {}, {}, _deps.client);
     if (requestFailed(r)) {
-        co_return Failure{r.code, r.msg};
+        // The server's own message only; a refusal without one gets the caller's text.
+        const QJsonValue message =
+            r.data && r.data->isObject() ? r.data->toObject().value(QStringLiteral("message")) : QJsonValue();
+        co_return Failure{r.code, message.isString() ? message.toString() : QString()};
     }
     if (self && _dialogue.dialogueId == id) {
         _dialogue.setSyncNetwork();
@@ -263,22 +266,25 @@ QCoro::Task<> AiAssistantLogic::openStream(DialogueChat question, int regenerate
     request.query =
         DioManager::toQuery({{QStringLiteral("params"),
                               QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact))}});
+    // Silent this long, before its head or between events, the answer counts as broken.
+    request.headTimeoutMs = _deps.streamSilenceMs;
     request.receiveTimeoutMs = _deps.streamSilenceMs;
     const QString dialogueId = question.dialogueId.value_or(QString());
     QPointer<AiAssistantLogic> self(this);
     DioManager& client = _deps.client ? *_deps.client : DioManager::getInstance();
-    const SseOpenResult opened = co_await HttpSSE::instance().open(
-        client, std::move(request), _sseCancel.get(),
-        [self, stream](const SseEvent& event) {
-            if (self) {
-                self->backflowData(stream, event.data);
-            }
-        },
-        [self, stream, dialogueId](const SseSubscription::End&) {
-            if (self) {
-                self->streamEnded(stream, dialogueId);
-            }
-        });
+    SseSubscription::EventCallback onEvent = [self, stream](const SseEvent& event) {
+        if (self) {
+            self->backflowData(stream, event.data);
+        }
+    };
+    SseSubscription::EndCallback onEnd = [self, stream, dialogueId](const SseSubscription::End&) {
+        if (self) {
+            self->streamEnded(stream, dialogueId);
+        }
+    };
+    CancelToken* cancel = _sseCancel.get();
+    const SseOpenResult opened =
+        co_await HttpSSE::instance().open(client, std::move(request), cancel, std::move(onEvent), std::move(onEnd));
     if (!self || _closed || opened.cancelled || stream != _stream) {
         co_return;
     }
