@@ -283,8 +283,8 @@ QCoro::Task<> AiAssistantLogic::openStream(DialogueChat question, int regenerate
         }
     };
     CancelToken* cancel = _sseCancel.get();
-    const SseOpenResult opened =
-        co_await HttpSSE::instance().open(client, std::move(request), cancel, std::move(onEvent), std::move(onEnd));
+    const SseOpenResult opened = co_await HttpSSE::instance().open(client, std::move(request), cancel,
+                                                                   std::move(onEvent), std::move(onEnd));
     if (!self || _closed || opened.cancelled || stream != _stream) {
         co_return;
     }

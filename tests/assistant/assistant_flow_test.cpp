@@ -32,9 +32,11 @@ TEST_F(AssistantTest, TheFirstQuestionCreatesTheDialogueRegistersItsContextAndSt
     const qsizetype from = qsizetype(service->requests().size());
     ASSERT_TRUE(ask(a, question));
 
-    EXPECT_EQ(pathsAfter(from).join(" "), (QStringList{"/ai-assistant/create-dialogue", "/ai-assistant/select-scope",
-                                             "/ai-assistant/upload-files", "/ai-assistant/select-notes",
-                                             "/ai-assistant/sse-chat"}).join(" "));
+    EXPECT_EQ(
+        pathsAfter(from).join(" "),
+        (QStringList{"/ai-assistant/create-dialogue", "/ai-assistant/select-scope",
+                     "/ai-assistant/upload-files", "/ai-assistant/select-notes", "/ai-assistant/sse-chat"})
+            .join(" "));
     const QJsonObject created = bodyOf(service->requestsTo("/v1/ai-assistant/create-dialogue").front());
     EXPECT_EQ(created.value("title").toString(), question.left(200));
     EXPECT_EQ(created.value("unique_id").toString(), dialogueOf(a));
@@ -154,12 +156,8 @@ TEST_F(AssistantTest, StreamedPiecesFoldIntoTheAnswerRowAndEveryEndLowersTheAnsw
          QStringLiteral("停在这"),
          {}},
         // Silent before its first event: the stream never opened.
-        {"a stall before anything",
-         [](auto, auto) { return QList<QByteArray>{}; },
-         true,
-         ChatStateEnum::error,
-         QStringLiteral("消息异常"),
-         QStringLiteral("消息异常")},
+        {"a stall before anything", [](auto, auto) { return QList<QByteArray>{}; }, true,
+         ChatStateEnum::error, QStringLiteral("消息异常"), QStringLiteral("消息异常")},
     };
     for (const StreamCase& c : cases) {
         Assistant& a = open();

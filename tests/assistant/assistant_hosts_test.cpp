@@ -18,7 +18,8 @@ QString compactText(const QJsonObject& o) {
 }
 
 QString pieceFor(const QString& dialogue, const QString& text) {
-    return compactText({{"dialogue_id", dialogue}, {"unique_id", "u-" + dialogue}, {"message", text}, {"is_stop", false}});
+    return compactText(
+        {{"dialogue_id", dialogue}, {"unique_id", "u-" + dialogue}, {"message", text}, {"is_stop", false}});
 }
 
 }  // namespace
@@ -44,7 +45,8 @@ TEST_F(AssistantTest, EveryLiveAssistantGetsOnlyItsOwnPushesAndClosingOneLeavesT
     close(a);
     peer().push("sync_stream_chat", pieceFor(dialogueOf(home), "再来"));
     peer().push("sync_stream_chat", pieceFor(dialogueOf(b), "再来"));
-    ASSERT_TRUE(waitUntil([&] { return lastMessage(home).endsWith("再来") && lastMessage(b).endsWith("再来"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return lastMessage(home).endsWith("再来") && lastMessage(b).endsWith("再来"); }));
     EXPECT_EQ(lastMessage(a), "给" + dialogueOf(a));
 
     // A recommend-qa publication applies only to its dialogue's row.
@@ -68,7 +70,8 @@ TEST_F(AssistantTest, ADislikeIsSentOnceAndARefusedOneIsTakenBack) {
     EXPECT_EQ(service->requestsTo("/v1/ai-assistant/chat-evaluation").size(), 1u);
     EXPECT_TRUE(x.answers->dislikedChatIds().contains(id));
     const QJsonObject body =
-        QJsonDocument::fromJson(service->requestsTo("/v1/ai-assistant/chat-evaluation").front().body).object();
+        QJsonDocument::fromJson(service->requestsTo("/v1/ai-assistant/chat-evaluation").front().body)
+            .object();
     EXPECT_EQ(body.value("dialogue_unique_id").toString(), dialogueOf(x));
     EXPECT_EQ(body.value("chat_unique_id").toString(), id);
     EXPECT_EQ(body.value("evaluation_type").toInt(), 2);
@@ -117,7 +120,9 @@ TEST_F(AssistantTest, ASourceOpensOnlyAWebAddressInRangeOrALocalNote) {
 TEST_F(AssistantTest, StoredQuestionsComeAtOnceTheSameListCausesNoRedrawAndANoteSceneStoresNothing) {
     // The first fetch stores the handler's texts and the notes page's questions.
     Assistant& first = open();
-    ASSERT_TRUE(waitUntil([&] { return first.logic->aiConfig().aiHintList && first.logic->aiConfig().aiHintList->size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return first.logic->aiConfig().aiHintList && first.logic->aiConfig().aiHintList->size() == 2;
+    }));
     EXPECT_EQ(first.logic->aiConfig().llmId, 7);
     const QJsonObject stored = AppStorageUtil::get("ai_helper_config").toObject();
     EXPECT_EQ(stored.value("aiHintList").toArray().size(), 2);
@@ -128,8 +133,9 @@ TEST_F(AssistantTest, StoredQuestionsComeAtOnceTheSameListCausesNoRedrawAndANote
     const qsizetype before = qsizetype(service->requestsTo("/v1/prompt/recommend-qa").size());
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
-        co_await config->upAiConfig(std::nullopt, [&](const std::optional<AiModelConfig>&) { ++calls; },
-                                    [&](bool loading) { done = !loading; }, ChatPageFromEnum::home);
+        co_await config->upAiConfig(
+            std::nullopt, [&](const std::optional<AiModelConfig>&) { ++calls; },
+            [&](bool loading) { done = !loading; }, ChatPageFromEnum::home);
     };
     (void)task();
     EXPECT_EQ(calls, 1);
