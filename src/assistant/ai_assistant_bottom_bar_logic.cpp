@@ -1,8 +1,13 @@
 #include "assistant/ai_assistant_bottom_bar_logic.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include "assistant/ai_assistant_logic.h"
+
 #include "foundation/local_log.h"
 #include "foundation/sp_storage.h"
+#include "transfer/transfer_file_path.h"
+#include "transfer/upload_manager.h"
 
 namespace vorlen::assistant {
 
@@ -35,6 +40,11 @@ void AiAssistantBottomBarLogic::onInit() {
 
 void AiAssistantBottomBarLogic::onClose() {
     _closed = true;
+    for (const QMetaObject::Connection& c : std::as_const(_uploadListeners)) {
+        QObject::disconnect(c);
+    }
+    _uploadListeners.clear();
+    _preparations.clear();
     _selected.clear();
 }
 
@@ -226,11 +236,218 @@ void AiAssistantBottomBarLogic::addAttachment(const ContentAnalysi& attachment) 
 }
 
 void AiAssistantBottomBarLogic::removeSelectedFile(const ContentAnalysi& attachment) {
+    if (attachment.fileId) {
+        dropUploadListener(*attachment.fileId);
+        _preparations.remove(*attachment.fileId);
+    }
     const qsizetype i =
         attachment.fileId ? indexOfAttachment(*attachment.fileId) : _selected.indexOf(attachment);
     if (i >= 0) {
         _selected.removeAt(i);
         Q_EMIT selectedChanged();
+    }
+}
+
+QCoro::Task<> AiAssistantBottomBarLogic::selectFile() {
+    const AiAssistantFileLimitConfig limits =
+        _attach.limits ? _attach.limits() : AiAssistantFileLimitConfig::defaults();
+    const QStringList allowed = limits.allowedExtensions();
+    if (allowed.isEmpty()) {
+        toast(QStringLiteral("暂无支持的文件类型"));
+        co_return;
+    }
+    if (!_attach.pickFile) {
+        co_return;
+    }
+    QPointer<AiAssistantBottomBarLogic> self(this);
+    const std::optional<QString> picked = co_await _attach.pickFile(allowed);
+    if (!self || _closed || !picked) {
+        co_return;
+    }
+    const QFileInfo info(*picked);
+    if (!info.exists() || !info.isFile()) {
+        toast(QStringLiteral("文件不存在"));
+        co_return;
+    }
+    if (info.size() == 0) {
+        toast(QStringLiteral("不能上传空文件"));
+        co_return;
+    }
+    // Size first, from the file's own length: nothing is copied before every check passed.
+    const std::shared_ptr<AiAssistantFileMetadataReader> reader = _attach.metadata;
+    const AiAssistantFileValidationResult checked =
+        co_await validateAiAssistantFile(limits, info.fileName(), *picked, info.size(), reader.get());
+    if (!self || _closed) {
+        co_return;
+    }
+    if (!checked.isValid) {
+        toast(validationFailureText(checked));
+        co_return;
+    }
+    const QString id = _attach.newId ? _attach.newId() : QString();
+    const QString copy = _attach.copyIn ? _attach.copyIn(*picked, QStringLiteral("file"), id) : QString();
+    if (id.isEmpty() || copy.isEmpty() || copy == *picked || !QFileInfo::exists(copy)) {
+        toast(QStringLiteral("文件处理失败，请稍后重试"));
+        co_return;
+    }
+    const ContentAnalysi attachment =
+        ContentAnalysi::uploadingResource(id, info.fileName(), copy, info.size());
+    _selected.append(attachment);
+    Q_EMIT selectedChanged();
+    requestInputFocus();
+    startAttachmentUpload(attachment, copy);
+}
+
+QCoro::Task<> AiAssistantBottomBarLogic::selectPhoto() {
+    if (selectedImageCount() >= 10) {
+        toast(QStringLiteral("最多选择10张图片"));
+        co_return;
+    }
+    if (!_attach.pickImages) {
+        co_return;
+    }
+    QPointer<AiAssistantBottomBarLogic> self(this);
+    const std::optional<QStringList> picked = co_await _attach.pickImages();
+    if (!self || _closed) {
+        co_return;
+    }
+    if (!picked || picked->isEmpty()) {
+        LogUtils::i(QStringLiteral("已取消操作"));
+        co_return;
+    }
+    for (const QString& path : *picked) {
+        const QFileInfo info(path);
+        // The size is checked before the copy is made.
+        if (info.size() > 20971520) {
+            toast(QStringLiteral("选择的图片有大于20MB，请重新选择"));
+            break;
+        }
+        const QString id = _attach.newId ? _attach.newId() : QString();
+        const QString copy = _attach.copyIn ? _attach.copyIn(path, QStringLiteral("image"), id) : QString();
+        if (id.isEmpty() || copy.isEmpty() || copy == path) {
+            toast(QStringLiteral("文件处理失败，请稍后重试"));
+            break;
+        }
+        ContentAnalysi a;
+        a.contentType = content_type::kImage;
+        a.fileId = id;
+        a.filePath = copy;
+        a.fileName = info.fileName();
+        a.fileSize = QFileInfo(copy).size();
+        a.fileType = 2;
+        a.uploadType = upload_type::kUploading;
+        _selected.append(a);
+        startAttachmentUpload(a, copy);
+    }
+    Q_EMIT selectedChanged();
+    requestInputFocus();
+}
+
+void AiAssistantBottomBarLogic::startAttachmentUpload(const ContentAnalysi& attachment,
+                                                      const QString& localPath) {
+    const QString id = attachment.fileId.value_or(QString());
+    _preparations.insert(id, AiAssistantAttachmentPreparation{});
+    (void)calculateAttachmentMd5(id, localPath);
+    const QString name = attachment.fileName.value_or(QString());
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
+    const bool isFile = attachment.contentType == content_type::kFile;
+    const QString dialogueId = _logic ? _logic->dialogueModel().dialogueId.value_or(QString()) : QString();
+    const auto key = AiAssistantOssPath::build(
+        id, dialogueId, _attach.environment ? _attach.environment() : AppEnvironment::test, extension, isFile,
+        _attach.userId ? _attach.userId() : QString());
+    if (!key.ok()) {
+        LogUtils::e(QStringLiteral("开始附件上传失败: ") + key.error());
+        updateUploadError(id);
+        return;
+    }
+    if (!_attach.uploads) {
+        LogUtils::e(QStringLiteral("开始附件上传失败: no upload queue"));
+        updateUploadError(id);
+        return;
+    }
+    UploadTask task;
+    task.id = id;
+    task.url = key.value();
+    task.path = TransferFilePath::relativeTaskPath(localPath, _attach.homePath);
+    task.status = UploadStatus::waiting;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    task.createdAt = now;
+    task.updatedAt = now;
+    task.blockTypeName = isFile ? QStringLiteral("file") : QStringLiteral("image");
+    QPointer<AiAssistantBottomBarLogic> self(this);
+    _uploadListeners.insert(id, _attach.uploads->streamOfId(id, this, [self, id](const UploadTask& t) {
+        if (self) {
+            self->onUploadEvent(id, t);
+        }
+    }));
+    if (_attach.addUpload) {
+        _attach.addUpload(task);
+    } else {
+        _attach.uploads->addTask(task);
+    }
+}
+
+QCoro::Task<> AiAssistantBottomBarLogic::calculateAttachmentMd5(QString fileId, QString localPath) {
+    QPointer<AiAssistantBottomBarLogic> self(this);
+    const std::optional<QString> md5 = co_await calculateAiAssistantFileMd5(localPath);
+    if (!self || _closed || !_preparations.contains(fileId)) {
+        co_return;
+    }
+    if (!md5) {
+        LogUtils::e(QStringLiteral("计算附件MD5失败: the file cannot be read"));
+        updateUploadError(fileId);
+        co_return;
+    }
+    _preparations[fileId].fileMd5 = md5;
+    completeAttachmentIfReady(fileId);
+}
+
+void AiAssistantBottomBarLogic::onUploadEvent(const QString& fileId, const UploadTask& task) {
+    if (_closed || indexOfAttachment(fileId) < 0) {
+        return;
+    }
+    if (task.status == UploadStatus::completed) {
+        if (_preparations.contains(fileId)) {
+            _preparations[fileId].objectKey = task.url;
+            dropUploadListener(fileId);
+            completeAttachmentIfReady(fileId);
+        }
+    } else if (task.status == UploadStatus::paused || task.status == UploadStatus::error) {
+        updateUploadError(fileId);
+    }
+}
+
+void AiAssistantBottomBarLogic::completeAttachmentIfReady(const QString& fileId) {
+    const auto it = _preparations.constFind(fileId);
+    if (it == _preparations.constEnd() || !it->isCompleted()) {
+        return;
+    }
+    const AiAssistantAttachmentPreparation done = *it;
+    _preparations.remove(fileId);
+    const qsizetype i = indexOfAttachment(fileId);
+    if (i >= 0) {
+        _selected[i] = _selected.at(i).copyWith(upload_type::kReady, done.objectKey, done.fileMd5);
+        LogUtils::i(QStringLiteral("附件上传和MD5计算完成: ") + *done.objectKey);
+        Q_EMIT selectedChanged();
+    }
+}
+
+void AiAssistantBottomBarLogic::updateUploadError(const QString& fileId) {
+    _preparations.remove(fileId);
+    const qsizetype i = indexOfAttachment(fileId);
+    if (i >= 0) {
+        _selected[i] = _selected.at(i).copyWith(upload_type::kFailed);
+        dropUploadListener(fileId);
+        Q_EMIT selectedChanged();
+    }
+}
+
+void AiAssistantBottomBarLogic::dropUploadListener(const QString& fileId) {
+    const auto it = _uploadListeners.find(fileId);
+    if (it != _uploadListeners.end()) {
+        QObject::disconnect(*it);
+        _uploadListeners.erase(it);
     }
 }
 

@@ -14,6 +14,12 @@
 #include "assistant/assistant_deps.h"
 #include "assistant/assistant_enums.h"
 #include "assistant/dialogue_models.h"
+#include "assistant/file_attachments.h"
+#include "transfer/transfer_task.h"
+
+namespace vorlen {
+class UploadManager;
+}
 
 namespace vorlen::assistant {
 
@@ -30,6 +36,30 @@ public:
     /// The note selection with the pre-selected unique ids; `confirm` gets the chosen notes.
     virtual void showNoteSelection(const QStringList& preselected,
                                    std::function<void(const ContentAnalysiList&)> confirm) = 0;
+};
+
+/// Where attachments come from and go: the pickers, the copy into the data folder, the upload
+/// queue, the signed-in user and the limits.
+struct AttachmentDeps {
+    /// One file filtered to the extensions; none on cancel.
+    std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)> pickFile;
+    /// Images; none or empty on cancel.
+    std::function<QCoro::Task<std::optional<QStringList>>()> pickImages;
+    /// Copies a file into the data folder's "file" or "image" folder named by `id` plus its
+    /// extension; the copy's path.
+    std::function<QString(const QString& source, const QString& kind, const QString& id)> copyIn;
+    /// The upload queue whose task events are listened to.
+    UploadManager* uploads = nullptr;
+    /// Queues an upload; `uploads->addTask` when not set.
+    std::function<void(const UploadTask&)> addUpload;
+    /// The user's data folder (task paths are relative to it).
+    QString homePath;
+    std::function<QString()> userId;
+    std::function<AppEnvironment()> environment;
+    std::function<AiAssistantFileLimitConfig()> limits;
+    std::shared_ptr<AiAssistantFileMetadataReader> metadata;
+    /// A fresh attachment id.
+    std::function<QString()> newId;
 };
 
 /// The controller of the input bar: the question text, the send-or-stop button, the toggles
@@ -51,6 +81,7 @@ public:
 
     void setAssistant(AiAssistantLogic* logic) { _logic = logic; }
     void setPopups(AssistantPopups* popups) { _popups = popups; }
+    void setAttachmentDeps(AttachmentDeps deps) { _attach = std::move(deps); }
 
     void onInit();
     void onClose();
@@ -89,9 +120,18 @@ public:
     void clickBottomFunctions();
     void showNoteSelectionSheet();
 
-    /// Adds an attachment (a picked file or image already copied in, or a note).
+    /// Adds an attachment as it is (a note, or one already uploaded).
     void addAttachment(const ContentAnalysi& attachment);
+    QCoro::Task<> selectFile();
+    QCoro::Task<> selectPhoto();
     void removeSelectedFile(const ContentAnalysi& attachment);
+    /// An event of an attachment's upload task.
+    void onUploadEvent(const QString& fileId, const UploadTask& task);
+    [[nodiscard]] bool isPreparing(const QString& fileId) const { return _preparations.contains(fileId); }
+    [[nodiscard]] std::optional<AiAssistantAttachmentPreparation> preparation(const QString& fileId) const {
+        const auto it = _preparations.constFind(fileId);
+        return it == _preparations.constEnd() ? std::nullopt : std::optional(*it);
+    }
 
 Q_SIGNALS:
     void deepThinkingChanged();
@@ -109,6 +149,11 @@ private:
     void action(const QString& code) const;
     void requestInputFocus();
     [[nodiscard]] qsizetype indexOfAttachment(const QString& fileId) const;
+    void startAttachmentUpload(const ContentAnalysi& attachment, const QString& localPath);
+    QCoro::Task<> calculateAttachmentMd5(QString fileId, QString localPath);
+    void completeAttachmentIfReady(const QString& fileId);
+    void updateUploadError(const QString& fileId);
+    void dropUploadListener(const QString& fileId);
 
     AssistantDeps _deps;
     std::optional<AiAssistantTypeModel> _typeModel;
@@ -122,6 +167,9 @@ private:
     bool _unfocused = true;
     bool _inputFocused = false;
     ContentAnalysiList _selected;
+    AttachmentDeps _attach;
+    QHash<QString, AiAssistantAttachmentPreparation> _preparations;
+    QHash<QString, QMetaObject::Connection> _uploadListeners;
     bool _closed = false;
 };
 
