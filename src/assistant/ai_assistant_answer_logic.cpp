@@ -1,10 +1,17 @@
 #include "assistant/ai_assistant_answer_logic.h"
 
+#include <QJsonArray>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "assistant/ai_assistant_logic.h"
+#include "editor/markdown_to_delta.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/local_log.h"
+#include "foundation/toast_util.h"
+#include "notes/composer/content_bottom_controller.h"
 
 namespace vorlen::assistant {
 
@@ -38,12 +45,32 @@ void AiAssistantAnswerLogic::clickFun(AiSystemFunEnum fun, const DialogueChat& a
             action(QStringLiteral("0022"));
             break;
         case AiSystemFunEnum::insert_note:
-            if (_answer.saveAsNote) {
-                _answer.saveAsNote(answer.message.value_or(QString()));
-            }
+            (void)saveNote(answer.message.value_or(QString()));
             action(QStringLiteral("0020"));
             break;
     }
+}
+
+namespace {
+QJsonArray markdownOperations(const QString& markdown) {
+    return editor::MarkdownToDelta::markdownToDeltaIsolate(markdown).toJson();
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> AiAssistantAnswerLogic::saveNote(QString markdown) {
+    QPointer<AiAssistantAnswerLogic> self(this);
+    QPointer<notes::ContentBottomController> composer(_answer.mainBottomVM);
+    QFuture<QJsonArray> converting = QtConcurrent::run(&markdownOperations, markdown);
+    const QJsonArray operations = co_await converting;
+    if (!self || !composer) {
+        co_return std::nullopt;
+    }
+    const std::optional<ContentBean> saved = co_await composer->recordTextNote(operations);
+    if (!self || !saved) {
+        co_return std::nullopt;
+    }
+    ToastUtil::showSuccessToast(QStringLiteral("已保存至笔记"));
+    co_return saved->unique_id;
 }
 
 void AiAssistantAnswerLogic::reloadChatMsg(int rowIndex) {

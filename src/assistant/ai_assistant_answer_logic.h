@@ -13,6 +13,10 @@
 #include "assistant/assistant_enums.h"
 #include "assistant/dialogue_models.h"
 
+namespace vorlen::notes {
+class ContentBottomController;
+}
+
 namespace vorlen::assistant {
 
 class AiAssistantLogic;
@@ -27,8 +31,9 @@ struct AnswerDeps {
     std::function<std::optional<ContentBean>(const QString&)> findNote;
     /// Shows a note in the preview dialog (a later view).
     std::function<void(const ContentBean&)> openNotePreview;
-    /// Saves an answer's Markdown as a new text note on the notes page.
-    std::function<void(const QString& markdown)> saveAsNote;
+    /// The notes page's composer, through which a saved answer is stored, listed and posted;
+    /// the host hands it over in both scenes.
+    notes::ContentBottomController* mainBottomVM = nullptr;
 };
 
 /// The controller behind the answer rows: copy, save as note, ask again, dislike, open a
@@ -44,6 +49,8 @@ public:
 
     void clickFun(AiSystemFunEnum fun, const DialogueChat& answer, int rowIndex);
     void reloadChatMsg(int rowIndex);
+    /// Saves the answer's Markdown as a new text note; the note's unique id when stored.
+    QCoro::Task<std::optional<QString>> saveNote(QString markdown);
     QCoro::Task<> clickDislike(DialogueChat answer);
     void callWordClick(const QString& question);
     /// Opens the `n`-th source (counted from 1); nothing when out of range.
