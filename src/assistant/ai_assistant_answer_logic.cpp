@@ -19,6 +19,11 @@ AiAssistantAnswerLogic::AiAssistantAnswerLogic(AssistantDeps deps, AnswerDeps an
                                                std::optional<AiAssistantTypeModel> typeModel, QObject* parent)
     : QObject(parent), _deps(std::move(deps)), _answer(std::move(answer)), _typeModel(std::move(typeModel)) {}
 
+void AiAssistantAnswerLogic::setAssistant(AiAssistantLogic* logic) {
+    _logic = logic;
+    _logicGuard = logic;
+}
+
 void AiAssistantAnswerLogic::toast(const QString& text) const {
     if (_deps.toast && !text.isEmpty()) {
         _deps.toast(text);
@@ -74,8 +79,8 @@ QCoro::Task<std::optional<QString>> AiAssistantAnswerLogic::saveNote(QString mar
 }
 
 void AiAssistantAnswerLogic::reloadChatMsg(int rowIndex) {
-    if (_logic) {
-        _logic->reloadChatMsg(rowIndex);
+    if (assistant()) {
+        assistant()->reloadChatMsg(rowIndex);
     }
 }
 
@@ -85,8 +90,8 @@ QCoro::Task<> AiAssistantAnswerLogic::clickDislike(DialogueChat answer) {
         co_return;
     }
     QString dialogueId = answer.dialogueId.value_or(QString());
-    if (dialogueId.isEmpty() && _logic) {
-        dialogueId = _logic->dialogueModel().dialogueId.value_or(QString());
+    if (dialogueId.isEmpty() && assistant()) {
+        dialogueId = assistant()->dialogueModel().dialogueId.value_or(QString());
     }
     if (dialogueId.isEmpty()) {
         toast(QStringLiteral("点踩失败，请稍后重试"));
@@ -118,8 +123,8 @@ QCoro::Task<> AiAssistantAnswerLogic::clickDislike(DialogueChat answer) {
 
 void AiAssistantAnswerLogic::callWordClick(const QString& question) {
     action(QStringLiteral("0005"));
-    if (_logic) {
-        (void)_logic->sendMsg(question);
+    if (assistant()) {
+        (void)assistant()->sendMsg(question);
     }
 }
 

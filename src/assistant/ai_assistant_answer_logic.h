@@ -45,7 +45,7 @@ public:
     AiAssistantAnswerLogic(AssistantDeps deps, AnswerDeps answer,
                            std::optional<AiAssistantTypeModel> typeModel, QObject* parent = nullptr);
 
-    void setAssistant(AiAssistantLogic* logic) { _logic = logic; }
+    void setAssistant(AiAssistantLogic* logic);
 
     void clickFun(AiSystemFunEnum fun, const DialogueChat& answer, int rowIndex);
     void reloadChatMsg(int rowIndex);
@@ -71,7 +71,9 @@ private:
     AssistantDeps _deps;
     AnswerDeps _answer;
     std::optional<AiAssistantTypeModel> _typeModel;
-    AiAssistantLogic* _logic = nullptr;  // made and destroyed together
+    AiAssistantLogic* _logic = nullptr;
+    QPointer<QObject> _logicGuard;
+    [[nodiscard]] AiAssistantLogic* assistant() const { return _logicGuard ? _logic : nullptr; }
     QSet<QString> _disliked;
     QSet<QString> _pending;
 };

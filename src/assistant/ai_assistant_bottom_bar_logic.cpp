@@ -18,6 +18,11 @@ AiAssistantBottomBarLogic::AiAssistantBottomBarLogic(AssistantDeps deps,
 
 AiAssistantBottomBarLogic::~AiAssistantBottomBarLogic() = default;
 
+void AiAssistantBottomBarLogic::setAssistant(AiAssistantLogic* logic) {
+    _logic = logic;
+    _logicGuard = logic;
+}
+
 void AiAssistantBottomBarLogic::toast(const QString& text) const {
     if (_deps.toast && !text.isEmpty()) {
         _deps.toast(text);
@@ -139,15 +144,15 @@ void AiAssistantBottomBarLogic::sendOrStopClick() {
     Q_EMIT unfocusRequested();
     if (_answering) {
         setAnswering(false);
-        if (_logic) {
-            _logic->stopAnswer();
+        if (assistant()) {
+            assistant()->stopAnswer();
         }
         return;
     }
     action(QStringLiteral("0015"));
-    if (_logic) {
+    if (assistant()) {
         QPointer<AiAssistantBottomBarLogic> self(this);
-        (void)_logic->sendMsg(_text, std::nullopt, [self] {
+        (void)assistant()->sendMsg(_text, std::nullopt, [self] {
             if (self) {
                 self->clearQuestionCondition();
             }
@@ -352,7 +357,8 @@ void AiAssistantBottomBarLogic::startAttachmentUpload(const ContentAnalysi& atta
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? name.mid(dot) : QString();
     const bool isFile = attachment.contentType == content_type::kFile;
-    const QString dialogueId = _logic ? _logic->dialogueModel().dialogueId.value_or(QString()) : QString();
+    const QString dialogueId =
+        assistant() ? assistant()->dialogueModel().dialogueId.value_or(QString()) : QString();
     const auto key = AiAssistantOssPath::build(
         id, dialogueId, _attach.environment ? _attach.environment() : AppEnvironment::test, extension, isFile,
         _attach.userId ? _attach.userId() : QString());

@@ -79,7 +79,7 @@ public:
                               QObject* parent = nullptr);
     ~AiAssistantBottomBarLogic() override;
 
-    void setAssistant(AiAssistantLogic* logic) { _logic = logic; }
+    void setAssistant(AiAssistantLogic* logic);
     void setPopups(AssistantPopups* popups) { _popups = popups; }
     void setAttachmentDeps(AttachmentDeps deps) { _attach = std::move(deps); }
 
@@ -157,7 +157,9 @@ private:
 
     AssistantDeps _deps;
     std::optional<AiAssistantTypeModel> _typeModel;
-    AiAssistantLogic* _logic = nullptr;  // made and destroyed together
+    AiAssistantLogic* _logic = nullptr;
+    QPointer<QObject> _logicGuard;
+    [[nodiscard]] AiAssistantLogic* assistant() const { return _logicGuard ? _logic : nullptr; }
     AssistantPopups* _popups = nullptr;
     QString _text;
     bool _deepThinking = false;

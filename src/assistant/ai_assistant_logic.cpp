@@ -47,6 +47,8 @@ AiAssistantLogic::~AiAssistantLogic() {
 void AiAssistantLogic::setCompanions(AiAssistantBottomBarLogic* bar, AiAssistantAnswerLogic* answers) {
     _bar = bar;
     _answers = answers;
+    _barGuard = bar;
+    _answersGuard = answers;
 }
 
 void AiAssistantLogic::toast(const QString& text) const {
@@ -107,9 +109,9 @@ void AiAssistantLogic::setListPageState(ChatPageEnum state) {
 QCoro::Task<> AiAssistantLogic::sendMsg(QString text, std::optional<ContentAnalysiList> contentAnalysis,
                                         std::function<void()> clearTxt, int regenerate) {
     const bool fromBar = !contentAnalysis;
-    const ContentAnalysiList list = contentAnalysis ? *contentAnalysis
-                                    : _bar          ? _bar->selectedList()
-                                                    : ContentAnalysiList();
+    const ContentAnalysiList list = contentAnalysis    ? *contentAnalysis
+                                    : bottomBarLogic() ? bottomBarLogic()->selectedList()
+                                                       : ContentAnalysiList();
     const auto anyIn = [&list](qint64 state) {
         return std::any_of(list.begin(), list.end(),
                            [state](const ContentAnalysi& a) { return a.uploadType == state; });
@@ -145,13 +147,13 @@ QCoro::Task<> AiAssistantLogic::sendMsg(QString text, std::optional<ContentAnaly
     const DialogueChat question = DialogueChat::sendMsg(dialogueId, text, attachments);
     _dialogue.chatList().append(question);
     _dialogue.chatList().append(DialogueChat::wait(question.dialogueId));
-    if (_bar) {
-        _bar->setAnswering(_dialogue.isAwaitAnswer());
+    if (bottomBarLogic()) {
+        bottomBarLogic()->setAnswering(_dialogue.isAwaitAnswer());
     }
     setListPageState(ChatPageEnum::normal);
     Q_EMIT scrollToBottom(true, false);
-    if (fromBar && _bar) {
-        _bar->clearSelected();
+    if (fromBar && bottomBarLogic()) {
+        bottomBarLogic()->clearSelected();
     }
     if (clearTxt) {
         clearTxt();
@@ -212,7 +214,7 @@ QCoro::Task<bool> AiAssistantLogic::syncChatInfo(ContentAnalysiList attachments)
         }
     }
     const QString dialogueId = _dialogue.dialogueId.value_or(QString());
-    const int scope = _bar ? _bar->searchScope() : 1;
+    const int scope = bottomBarLogic() ? bottomBarLogic()->searchScope() : 1;
     QPointer<AiAssistantLogic> self(this);
     const QJsonObject scopeBody{{QStringLiteral("dialogue_id"), dialogueId},
                                 {QStringLiteral("search_scope"), scope}};
@@ -258,8 +260,8 @@ QCoro::Task<> AiAssistantLogic::openStream(DialogueChat question, int regenerate
     }
     _sseCancel = std::make_unique<CancelToken>();
     const quint64 stream = ++_stream;
-    const int reasoning = _bar && _bar->isDeepThinking() ? 1 : 0;
-    const int scope = _bar ? _bar->searchScope() : 1;
+    const int reasoning = bottomBarLogic() && bottomBarLogic()->isDeepThinking() ? 1 : 0;
+    const int scope = bottomBarLogic() ? bottomBarLogic()->searchScope() : 1;
     const QJsonObject params = question.toSocketJson(reasoning, regenerate, sceneValue(scene()), scope);
     SseRequest request;
     request.url = endpoint(VLApi::aiAssistantSSEChat).url();
@@ -375,8 +377,8 @@ void AiAssistantLogic::syncStreamDate(const QJsonObject& pieceJson, bool isCover
     if (nearEnd) {
         Q_EMIT scrollToBottom(false, isCover);
     }
-    if (!_dialogue.isAwaitAnswer() && _bar) {
-        _bar->setStopAnswer();
+    if (!_dialogue.isAwaitAnswer() && bottomBarLogic()) {
+        bottomBarLogic()->setStopAnswer();
     }
 }
 
@@ -465,8 +467,8 @@ void AiAssistantLogic::setLastMsgState(ChatStateEnum state, std::optional<bool> 
     if (_closed || _dialogue.chatCount() == 0) {
         return;
     }
-    if (_dialogue.isAwaitAnswer() && _bar) {
-        _bar->setStopAnswer();
+    if (_dialogue.isAwaitAnswer() && bottomBarLogic()) {
+        bottomBarLogic()->setStopAnswer();
     }
     DialogueChat& last = _dialogue.chatList().last();
     last.state = state;

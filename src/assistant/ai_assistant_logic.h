@@ -43,8 +43,11 @@ public:
 
     /// The companions of the same host; made together with this controller.
     void setCompanions(AiAssistantBottomBarLogic* bar, AiAssistantAnswerLogic* answers);
-    [[nodiscard]] AiAssistantBottomBarLogic* bottomBarLogic() const { return _bar; }
-    [[nodiscard]] AiAssistantAnswerLogic* aiAssistantAnswerLogic() const { return _answers; }
+    /// The companions while they live (a registry may remove them one by one).
+    [[nodiscard]] AiAssistantBottomBarLogic* bottomBarLogic() const { return _barGuard ? _bar : nullptr; }
+    [[nodiscard]] AiAssistantAnswerLogic* aiAssistantAnswerLogic() const {
+        return _answersGuard ? _answers : nullptr;
+    }
 
     void onInit();
     void onClose();
@@ -123,8 +126,10 @@ private:
 
     AssistantDeps _deps;
     std::optional<AiAssistantTypeModel> _typeModel;
-    AiAssistantBottomBarLogic* _bar = nullptr;  // made and destroyed together
+    AiAssistantBottomBarLogic* _bar = nullptr;
     AiAssistantAnswerLogic* _answers = nullptr;
+    QPointer<QObject> _barGuard;
+    QPointer<QObject> _answersGuard;
     DialogueDetailModel _dialogue;
     ChatPageEnum _listPageState = ChatPageEnum::loading;
     AiModelConfig _aiConfig;
