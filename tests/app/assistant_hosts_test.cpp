@@ -11,7 +11,9 @@
 #include "assistant/ai_assistant_bottom_bar_logic.h"
 #include "assistant/ai_assistant_logic.h"
 #include "local_service/routes/assistant_state.h"
+#include "local_service/routes/notify_socket_state.h"
 #include "local_service/routes/sync_socket_state.h"
+#include "sync/centrifuge_manager.h"
 
 namespace {
 
@@ -99,4 +101,39 @@ TEST_F(AssistantHostsTest, AnAnswerSavedFromANotesDetailIsListedFirstAndPosted) 
     EXPECT_NE(saved, "n1");
     ASSERT_TRUE(test::waitUntil([&] { return int(served().accepted.size()) > before; }, 8000));
     EXPECT_EQ(served().accepted.last().json.value("unique_id").toString(), saved);
+}
+
+TEST_F(AssistantHostsTest, ARecommendedQuestionsPublicationReachesOnlyItsDialoguesRow) {
+    struct ServerUrlBack {
+        QString url = CentrifugeManager::serverUrl();
+        ~ServerUrlBack() { CentrifugeManager::setServerUrl(url); }
+    } restore;
+    CentrifugeManager::setServerUrl(service->wsBaseUrl() + "/connection/websocket");
+    ASSERT_TRUE(startOverOneServedNote());
+    auto& notify = service->state<local::NotifySocketState>();
+    ASSERT_TRUE(test::waitUntil([&] { return !notify.subscribes.isEmpty(); }, 10000));
+    assistant::AiAssistantLogic& home = parts().assistants->open(std::nullopt);
+    assistant::AiAssistantLogic& a = parts().assistants->open(detailOf("n1"));
+    for (assistant::AiAssistantLogic* x : {&home, &a}) {
+        ASSERT_TRUE(test::waitUntil([&] { return x->listPageState() != assistant::ChatPageEnum::loading; }));
+        x->bottomBarLogic()->setText(QStringLiteral("问题"));
+        x->bottomBarLogic()->sendOrStopClick();
+        ASSERT_TRUE(answered(*x));
+    }
+    const assistant::DialogueChat target = a.dialogueModel().list->last();
+    const QJsonObject recommends{{"dialogue_id", *target.dialogueId},
+                                 {"unique_id", *target.uniqueId},
+                                 {"recommend_questions", QJsonArray{QStringLiteral("接下来呢？")}}};
+    const QJsonObject message{{"version", "1"},
+                              {"message_id", "m-qa"},
+                              {"timestamp", 1700000000},
+                              {"type", "notify"},
+                              {"event_type", "ws_publish_event_type_for_ai_assistant_recommend_qa"},
+                              {"subtype", "ws_publish_subtype_for_ai_assistant"},
+                              {"data", QJsonObject{{"recommends", recommends}}}};
+    notify.publish(notify.subscribes.first().channel, QJsonDocument(message).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return a.dialogueModel().list->last().recommendQuestions.has_value(); }, 8000));
+    EXPECT_EQ(a.dialogueModel().list->last().recommendQuestions, QStringList{QStringLiteral("接下来呢？")});
+    EXPECT_FALSE(home.dialogueModel().list->last().recommendQuestions.has_value());
 }
