@@ -1,7 +1,9 @@
 #include "assistant/file_attachments.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,7 +27,42 @@ QString extensionOf(const QString& path) {
     return path.mid(dot + 1).toLower();
 }
 
+using PdfPageCount = int (*)(const char*);
+
+QString& pdfModulePath() {
+    static QString path;
+    return path;
+}
+
+// The module is loaded on the UI thread the first time a page count is asked, and stays; a
+// failed load is tried again by the next call.
+PdfPageCount pdfPageCounter() {
+    static PdfPageCount counter = nullptr;
+    if (counter) {
+        return counter;
+    }
+    const QString path = pdfModulePath().isEmpty() ? QCoreApplication::applicationDirPath() +
+                                                         QStringLiteral("/libvorlen_pdf_pages.so")
+                                                   : pdfModulePath();
+    auto* library = new QLibrary(path);
+    counter = reinterpret_cast<PdfPageCount>(library->resolve("vorlen_pdf_page_count"));
+    if (!counter) {
+        LogUtils::e(QStringLiteral("PDF page module not loaded: ") + library->errorString());
+        delete library;
+    }
+    return counter;
+}
+
+std::optional<qint64> countPdfPages(PdfPageCount counter, const QString& path) {
+    const int pages = counter(QFile::encodeName(path).constData());
+    return pages > 0 ? std::optional<qint64>(pages) : std::nullopt;
+}
+
 }  // namespace
+
+void AiAssistantFileMetadataReader::setPdfModulePath(const QString& path) {
+    pdfModulePath() = path;
+}
 
 std::optional<qint64> AiAssistantFileMetadataReader::readDocxPageCount(const QString& path) {
     int error = 0;
@@ -81,7 +118,14 @@ QCoro::Task<std::optional<qint64>> AiAssistantFileMetadataReader::readPageCount(
             QtConcurrent::run(&AiAssistantFileMetadataReader::readDocxPageCount, path);
         co_return co_await future;
     }
-    // PDF pages are not read yet: an unknown count lets the file pass.
+    if (ext == QLatin1String("pdf")) {
+        const PdfPageCount counter = pdfPageCounter();
+        if (!counter) {
+            co_return std::nullopt;  // unknown: the file passes
+        }
+        QFuture<std::optional<qint64>> future = QtConcurrent::run(&countPdfPages, counter, path);
+        co_return co_await future;
+    }
     co_return std::nullopt;
 }
 

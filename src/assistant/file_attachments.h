@@ -39,6 +39,8 @@ public:
     static constexpr qint64 kMaxAppXmlBytes = 1024 * 1024;
     /// The DOCX's "Pages" property; none when missing, not positive or unreadable.
     [[nodiscard]] static std::optional<qint64> readDocxPageCount(const QString& path);
+    /// Where the PDF module is loaded from; by default "libvorlen_pdf_pages.so" beside the program.
+    static void setPdfModulePath(const QString& path);
 };
 
 /// Checks a picked file against the limits of its extension: type, size, pages, play time.

@@ -2,6 +2,8 @@
 // both make an attachment ready, removal and failures; and the object key.
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -39,6 +41,19 @@ QString writeSized(const QString& path, qint64 size) {
     return path;
 }
 
+QString writePdf(const QString& path, int pages) {
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) {
+            writer.newPage();
+        }
+        painter.drawText(100, 100, QString::number(i + 1));
+    }
+    painter.end();
+    return path;
+}
+
 QString writeDocx(const QString& path, const std::optional<QByteArray>& appXml) {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -57,6 +72,9 @@ class AttachmentsTest : public AssistantTest {
 protected:
     void SetUp() override {
         AssistantTest::SetUp();
+#ifdef VORLEN_PDF_PAGES_MODULE
+        AiAssistantFileMetadataReader::setPdfModulePath(QStringLiteral(VORLEN_PDF_PAGES_MODULE));
+#endif
         uploads = std::make_unique<UploadManager>();
         metadata = std::make_shared<ScriptedMetadata>();
         a = &open();
@@ -87,7 +105,9 @@ protected:
         uploads.reset();
         AssistantTest::TearDown();
     }
-    QString file(const QString& name, qint64 size) { return writeSized(picked.filePath(name), size); }
+    QString file(const QString& name, qint64 size) {
+        return writeSized(picked.filePath(name), size);
+    }
     void pick(const QString& path) {
         nextFile = path;
         toasts.clear();
@@ -98,7 +118,9 @@ protected:
         done.status = UploadStatus::completed;
         return done;
     }
-    const ContentAnalysi& at(int i) const { return a->bar->selectedList().at(i); }
+    const ContentAnalysi& at(int i) const {
+        return a->bar->selectedList().at(i);
+    }
 
     QTemporaryDir data;
     QTemporaryDir picked;
@@ -116,9 +138,8 @@ protected:
 }  // namespace
 
 TEST_F(AttachmentsTest, APickedFileIsCheckedBeforeAnyCopyAndRefusedWithTheLimitInWords) {
-    const QString pdf51 = file("long.pdf", 100);
+    const QString pdf51 = writePdf(picked.filePath("long.pdf"), 51);
     const QString mp3 = file("talk.mp3", 100);
-    metadata->pages.insert(pdf51, 51);
     metadata->durations.insert(mp3, 1800001);
     const struct {
         QString path;
@@ -147,17 +168,18 @@ TEST_F(AttachmentsTest, APickedFileIsCheckedBeforeAnyCopyAndRefusedWithTheLimitI
 TEST_F(AttachmentsTest, FilesAtTheLimitOrWithUnknownPagesAreAttachedAndUploaded) {
     const QString exact = file("Report.PDF", 20971520);
     const QString damaged = file("damaged.pdf", 10);  // no readable page count
+    const QString fifty = writePdf(picked.filePath("fifty.pdf"), 50);
     const QString docxNone = writeDocx(picked.filePath("none.docx"), std::nullopt);
     const QString docxZero = writeDocx(picked.filePath("zero.docx"), QByteArray("<ep:Pages>0</ep:Pages>"));
     const QString docxMissing = writeDocx(picked.filePath("miss.docx"), QByteArray("<Properties/>"));
     int n = 0;
-    for (const QString& path : {exact, damaged, docxNone, docxZero, docxMissing}) {
+    for (const QString& path : {exact, damaged, docxNone, docxZero, docxMissing, fifty}) {
         pick(path);
         ++n;
         ASSERT_TRUE(waitUntil([&] { return queued.size() == n; })) << path.toStdString();
     }
     EXPECT_TRUE(toasts.isEmpty());
-    ASSERT_EQ(a->bar->selectedList().size(), 5);
+    ASSERT_EQ(a->bar->selectedList().size(), 6);
     EXPECT_EQ(at(0).uploadType, upload_type::kUploading);
     EXPECT_EQ(at(0).contentType, content_type::kFile);
     // The Part's key form: environment, the user's SHA-256, the dialogue, files, id and extension.
