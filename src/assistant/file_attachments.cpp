@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "foundation/local_log.h"
+#include "notes/composer/ffmpeg_frame_extractor.h"
 
 namespace vorlen::assistant {
 
@@ -129,9 +130,10 @@ QCoro::Task<std::optional<qint64>> AiAssistantFileMetadataReader::readPageCount(
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<qint64>> AiAssistantFileMetadataReader::readDurationMs(QString) {
-    // The play time is not read yet: unknown, so the file passes.
-    co_return std::nullopt;
+QCoro::Task<std::optional<qint64>> AiAssistantFileMetadataReader::readDurationMs(QString path) {
+    QFuture<std::optional<qint64>> future = QtConcurrent::run(
+        [path] { return notes::FfmpegFrameExtractor::probeDurationMs(path, kMediaProbeTimeoutMs); });
+    co_return co_await future;
 }
 
 QCoro::Task<AiAssistantFileValidationResult> validateAiAssistantFile(AiAssistantFileLimitConfig config,

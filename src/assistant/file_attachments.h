@@ -35,6 +35,8 @@ public:
     virtual QCoro::Task<std::optional<qint64>> readPageCount(QString path);
     virtual QCoro::Task<std::optional<qint64>> readDurationMs(QString path);
 
+    /// The longest a play time is read for; past it the time is unknown.
+    static constexpr int kMediaProbeTimeoutMs = 10000;
     /// The most of "docProps/app.xml" that is read.
     static constexpr qint64 kMaxAppXmlBytes = 1024 * 1024;
     /// The DOCX's "Pages" property; none when missing, not positive or unreadable.

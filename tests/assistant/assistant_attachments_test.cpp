@@ -18,22 +18,6 @@ using vorlen::test::waitUntil;
 
 namespace {
 
-/// Page counts and play times as a file would give them; what the test does not name is unknown.
-class ScriptedMetadata final : public AiAssistantFileMetadataReader {
-public:
-    QCoro::Task<std::optional<qint64>> readPageCount(QString path) override {
-        if (pages.contains(path)) {
-            co_return pages.value(path);
-        }
-        co_return co_await AiAssistantFileMetadataReader::readPageCount(path);
-    }
-    QCoro::Task<std::optional<qint64>> readDurationMs(QString path) override {
-        co_return durations.contains(path) ? std::optional<qint64>(durations.value(path)) : std::nullopt;
-    }
-    QHash<QString, qint64> pages;
-    QHash<QString, qint64> durations;
-};
-
 QString writeSized(const QString& path, qint64 size) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -51,6 +35,26 @@ QString writePdf(const QString& path, int pages) {
         painter.drawText(100, 100, QString::number(i + 1));
     }
     painter.end();
+    return path;
+}
+
+/// A silent MPEG-1 layer III stream (32 kbit/s, 32 kHz, mono) of about `seconds`.
+QString writeSilentMp3(const QString& path, int seconds) {
+    QByteArray frame(144, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x18);
+    frame[3] = char(0xC0);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    const int frames = seconds * 1000 / 36;
+    QByteArray block;
+    for (int i = 0; i < 1000; ++i) {
+        block += frame;
+    }
+    for (int written = 0; written < frames; written += 1000) {
+        f.write(block);
+    }
     return path;
 }
 
@@ -76,7 +80,7 @@ protected:
         AiAssistantFileMetadataReader::setPdfModulePath(QStringLiteral(VORLEN_PDF_PAGES_MODULE));
 #endif
         uploads = std::make_unique<UploadManager>();
-        metadata = std::make_shared<ScriptedMetadata>();
+        metadata = std::make_shared<AiAssistantFileMetadataReader>();
         a = &open();
         AttachmentDeps d;
         d.pickFile = [this](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
@@ -125,7 +129,7 @@ protected:
     QTemporaryDir data;
     QTemporaryDir picked;
     std::unique_ptr<UploadManager> uploads;
-    std::shared_ptr<ScriptedMetadata> metadata;
+    std::shared_ptr<AiAssistantFileMetadataReader> metadata;  // the real readers
     Assistant* a = nullptr;
     std::optional<QString> nextFile;
     std::optional<QStringList> nextImages;
@@ -139,8 +143,7 @@ protected:
 
 TEST_F(AttachmentsTest, APickedFileIsCheckedBeforeAnyCopyAndRefusedWithTheLimitInWords) {
     const QString pdf51 = writePdf(picked.filePath("long.pdf"), 51);
-    const QString mp3 = file("talk.mp3", 100);
-    metadata->durations.insert(mp3, 1800001);
+    const QString mp3 = writeSilentMp3(picked.filePath("talk.mp3"), 31 * 60);
     const struct {
         QString path;
         QString toast;
@@ -169,17 +172,19 @@ TEST_F(AttachmentsTest, FilesAtTheLimitOrWithUnknownPagesAreAttachedAndUploaded)
     const QString exact = file("Report.PDF", 20971520);
     const QString damaged = file("damaged.pdf", 10);  // no readable page count
     const QString fifty = writePdf(picked.filePath("fifty.pdf"), 50);
+    const QString shortTalk = writeSilentMp3(picked.filePath("short.mp3"), 60);
+    const QString noSound = file("noise.mp3", 100);  // no readable play time
     const QString docxNone = writeDocx(picked.filePath("none.docx"), std::nullopt);
     const QString docxZero = writeDocx(picked.filePath("zero.docx"), QByteArray("<ep:Pages>0</ep:Pages>"));
     const QString docxMissing = writeDocx(picked.filePath("miss.docx"), QByteArray("<Properties/>"));
     int n = 0;
-    for (const QString& path : {exact, damaged, docxNone, docxZero, docxMissing, fifty}) {
+    for (const QString& path : {exact, damaged, docxNone, docxZero, docxMissing, fifty, shortTalk, noSound}) {
         pick(path);
         ++n;
         ASSERT_TRUE(waitUntil([&] { return queued.size() == n; })) << path.toStdString();
     }
     EXPECT_TRUE(toasts.isEmpty());
-    ASSERT_EQ(a->bar->selectedList().size(), 6);
+    ASSERT_EQ(a->bar->selectedList().size(), 8);
     EXPECT_EQ(at(0).uploadType, upload_type::kUploading);
     EXPECT_EQ(at(0).contentType, content_type::kFile);
     // The Part's key form: environment, the user's SHA-256, the dialogue, files, id and extension.
