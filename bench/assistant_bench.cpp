@@ -96,8 +96,8 @@ QString writeBigPdf(const QTemporaryDir& dir) {
 }
 
 void BM_PageCountOfAFiftyMegabytePdf(benchmark::State& state) {
-    vorlen::assistant::AiAssistantFileMetadataReader::setPdfModulePath(QCoreApplication::applicationDirPath() +
-                                                                       "/../libvorlen_pdf_pages.so");
+    vorlen::assistant::AiAssistantFileMetadataReader::setPdfModulePath(
+        QCoreApplication::applicationDirPath() + "/../libvorlen_pdf_pages.so");
     QTemporaryDir dir;
     const QString path = writeBigPdf(dir);
     vorlen::assistant::AiAssistantFileMetadataReader reader;

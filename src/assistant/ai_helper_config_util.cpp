@@ -76,8 +76,12 @@ QCoro::Task<> AiHelperConfigUtil::getAiConfigFromServer(std::optional<QString> b
                                                         ChatPageFromEnum sceneType) {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("ai_handler"), QStringLiteral("assistant"));
+    QPointer<AiHelperConfigUtil> self(this);
     const APIResponse<> r =
         co_await VlApiExt::request(endpoint(VLApi::getAiHandlerInfo), std::nullopt, query, {}, _client);
+    if (!self) {
+        co_return;
+    }
     if (answered(r)) {
         const QJsonObject data =
             r.data ? r.data->toObject().value(QStringLiteral("data")).toObject() : QJsonObject();
@@ -117,8 +121,12 @@ QCoro::Task<> AiHelperConfigUtil::getAiHintConfig(std::optional<QString> blockUn
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("scene_type"), QString::number(sceneNumber));
     query.addQueryItem(QStringLiteral("block_unique_id"), blockUniqueId.value_or(QString()));
+    QPointer<AiHelperConfigUtil> self(this);
     const APIResponse<> r = co_await VlApiExt::request(endpoint(VLApi::getAiHelperPresetQuestions),
                                                        std::nullopt, query, {}, _client);
+    if (!self) {
+        co_return;  // the loading callback's owner guards itself
+    }
     const QJsonValue data = r.data ? r.data->toObject().value(QStringLiteral("data")) : QJsonValue();
     if (answered(r) && data.isArray()) {
         QStringList texts;

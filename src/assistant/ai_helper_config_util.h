@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -26,7 +27,9 @@ namespace vorlen::assistant {
 /// The assistant's configuration: held in memory for the process, the notes-page scene's also
 /// in the key-value store ("ai_helper_config"); refreshed from the handler description and the
 /// preset questions of a scene, handed to a controller through callbacks.
-class AiHelperConfigUtil final {
+class AiHelperConfigUtil final : public QObject {
+    Q_OBJECT
+
 public:
     using ConfigCallback = std::function<void(const std::optional<AiModelConfig>&)>;
     using LoadingCallback = std::function<void(bool)>;
@@ -34,7 +37,8 @@ public:
     static constexpr const char* kStoreKey = "ai_helper_config";
 
     /// The window's API client; nullptr uses the shared one.
-    explicit AiHelperConfigUtil(DioManager* client = nullptr) : _client(client) {}
+    explicit AiHelperConfigUtil(DioManager* client = nullptr, QObject* parent = nullptr)
+        : QObject(parent), _client(client) {}
 
     /// The configuration in memory, read from the store on first use; never none.
     [[nodiscard]] AiModelConfig aiConfig();
