@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include "assistant/ai_assistant_logic.h"
 
+#include "db/note_list_action_helper.h"
 #include "foundation/local_log.h"
 #include "foundation/sp_storage.h"
 #include "transfer/transfer_file_path.h"
@@ -233,6 +234,25 @@ void AiAssistantBottomBarLogic::showNoteSelectionSheet() {
         Q_EMIT self->selectedChanged();
         self->requestInputFocus();
     });
+}
+
+void AiAssistantBottomBarLogic::initOutData(const QStringList& noteIds) {
+    if (noteIds.isEmpty() || _closed) {
+        return;
+    }
+    for (const db::NoteListItem& item : db::NoteListActionHelper::instance().queryNoteListByIds(noteIds)) {
+        const std::optional<ContentBean> note = db::NoteListActionHelper::toNote(item);
+        if (!note) {
+            LogUtils::e(QStringLiteral("ai 助手初始化取值异常：a stored note does not read"));
+            continue;
+        }
+        if (note->isUploadSuccess != UploadStatusType::uploadSuccess &&
+            note->isUploadSuccess != UploadStatusType::syncSuccess) {
+            continue;
+        }
+        _selected.append(ContentAnalysi::fromNote(*note));
+        Q_EMIT selectedChanged();
+    }
 }
 
 void AiAssistantBottomBarLogic::addAttachment(const ContentAnalysi& attachment) {

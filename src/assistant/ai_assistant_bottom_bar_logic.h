@@ -120,6 +120,9 @@ public:
     void clickBottomFunctions();
     void showNoteSelectionSheet();
 
+    /// Notes handed in by the host (their unique ids): each stored note that is uploaded or
+    /// synced joins the attachments, removable; others are skipped.
+    void initOutData(const QStringList& noteIds);
     /// Adds an attachment as it is (a note, or one already uploaded).
     void addAttachment(const ContentAnalysi& attachment);
     QCoro::Task<> selectFile();

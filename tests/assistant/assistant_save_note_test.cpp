@@ -3,8 +3,11 @@
 #include <QJsonArray>
 
 #include "assistant/ai_assistant_answer_logic.h"
+#include "assistant/ai_assistant_bottom_bar_logic.h"
 #include "composer/composer_fixture.h"
+#include "db/db_action_helper.h"
 #include "db/offline/offline_data.h"
+#include "db/raw_store_access.h"
 
 using namespace vorlen;
 using namespace vorlen::assistant;
@@ -68,4 +71,31 @@ TEST_F(SaveNoteTest, OfflineTheSavedAnswerWaitsNotUploadedAndIsSentOnReconnect) 
     runTask(db::OfflineData::uploadNewData());
     ASSERT_TRUE(waitPosted(1));
     EXPECT_EQ(served().accepted.first().json.value("unique_id").toString(), *uid);
+}
+
+TEST_F(SaveNoteTest, NotesHandedInByTheHostJoinOnlyWhenUploadedOrSynced) {
+    isOnline = false;
+    track(*composer);
+    (void)send(*composer, QStringLiteral("还没发出去"));
+    ASSERT_EQ(created.size(), 1);
+    const QString waiting = lastCreated();
+    AssistantDeps deps;
+    AiAssistantBottomBarLogic bar(deps, std::nullopt);
+    ASSERT_TRUE(db::DBActionHelper::insert(
+                    "TABLE_NOTE_LIST",
+                    db::RawStoreAccess::fromJson(
+                        ContentBean::fromJson(
+                            QJsonObject{{"unique_id", "synced-1"},
+                                        {"content", QJsonArray{QJsonObject{{"insert", "已同步的笔记\n"}}}},
+                                        {"type", "text"},
+                                        {"status", 1},
+                                        {"user_id", "u7"}})
+                            .value()
+                            .toDBJson()))
+                    .ok());
+    bar.initOutData({"synced-1", waiting, "missing"});
+    ASSERT_EQ(bar.selectedList().size(), 1);
+    EXPECT_EQ(bar.selectedList().first().contentId, "synced-1");
+    EXPECT_EQ(bar.selectedList().first().parseResult, QStringLiteral("已同步的笔记"));
+    EXPECT_TRUE(bar.selectedList().first().isRemove);
 }
