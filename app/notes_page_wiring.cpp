@@ -1,5 +1,6 @@
 #include "app/notes_page_wiring.h"
 
+#include "app/assistant_wiring.h"
 #include "app/notes_page_actions.h"
 #include "app/notes_page_detail.h"
 #include "app/notes_page_dialogs.h"
@@ -302,6 +303,7 @@ public:
     std::unique_ptr<notes::NoteHeatmapModel> heatmap;
     std::unique_ptr<PcmFileMp3Encoder> encoder;
     std::unique_ptr<notes::ContentBottomController> composer;
+    std::unique_ptr<AssistantHosts> assistants;  // goes before the composer it saves through
     std::unique_ptr<ComposerFileNotes> fileNotes;
     std::unique_ptr<ConnectionSync> catchUp;
     std::unique_ptr<NotesPageExports> exports;
@@ -802,6 +804,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.answerMiniWindow = extras.answerMiniWindow;
     attachComposerTasks(session, composerDeps);
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
+    // The window's assistants save their answers through this composer.
+    holder->assistants = std::make_unique<AssistantHosts>(session, holder->composer.get());
     holder->composer->onInit();
     // A tapped tile of the picked media opens the preview window or the video page.
     holder->composer->setMediaHosts(extras.editorMedia);
@@ -1201,7 +1205,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     attachSubMenu(*holder, *page, controller, services);
     followTopBarHover(*page);
 
-    holder->parts = {page, &controller, holder->composer.get(), holder->catchUp.get(), cardOperations};
+    holder->parts = {page,
+                     &controller,
+                     holder->composer.get(),
+                     holder->catchUp.get(),
+                     cardOperations,
+                     holder->assistants.get()};
     // The page's last child: its views go before what they use.
     holder->setParent(page);
     return page;

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace vorlen {
 class AfterFirstPaint;
+class AssistantHosts;
 class AppShell;
 class ConnectionSync;
 class HostChannel;
@@ -108,6 +109,8 @@ struct NotesPageParts {
     ConnectionSync* catchUp = nullptr;
     /// What the cards' menus run (the list's operations).
     notes::cards::CardOperations* operations = nullptr;
+    /// The window's assistants (the notes page's panel and the note details' chats).
+    AssistantHosts* assistants = nullptr;
 };
 
 /// Builds the notes page of the signed-in window from the shell's session services: the page

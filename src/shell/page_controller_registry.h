@@ -71,6 +71,12 @@ public:
         return find<T>(tag) != nullptr;
     }
 
+    /// Removes the controller registered under `T` and `tag`, if any.
+    template <class T>
+    void remove(const QString& tag) {
+        remove(std::type_index(typeid(T)), tag);
+    }
+
     /// Removes every controller of type `T`, whatever its tag.
     template <class T>
     void removeType() {

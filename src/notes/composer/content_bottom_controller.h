@@ -138,6 +138,10 @@ public:
     /// is shown or posted; a store that refuses it keeps the input. `fromInput`: the text came
     /// from this composer's input, which is emptied once the note is stored.
     QCoro::Task<std::optional<bool>> recordMessage(bool fromInput = true);
+    /// Stores, lists and sends a text note made elsewhere (an AI answer) from its raw operations
+    /// as a sent input is: stored first, its tags added, posted while online, left to the
+    /// offline re-sender otherwise. The input is untouched. The note, none when not stored.
+    QCoro::Task<std::optional<ContentBean>> recordTextNote(QJsonArray operations);
     [[nodiscard]] static QString getNoteType(const QStringList& paths, bool textEmpty, bool isVideo);
     /// Uploads the media of a new note and posts it.
     QCoro::Task<> uploadNoteList(QString typeName, QJsonArray contentJson, ContentBean note,

@@ -355,6 +355,37 @@ bool FfmpegFrameExtractor::available() {
     return avApi().loaded;
 }
 
+std::optional<qint64> FfmpegFrameExtractor::probeDurationMs(const QString& path, int timeoutMs) {
+    const AvApi& av = avApi();
+    if (!av.loaded || !QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    // The sound and video containers the assistant accepts; nothing that reads other files.
+    static constexpr const char* kMediaContainers =
+        "mp3,aac,ogg,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,wav,flac";
+    Decoding d(av);
+    QDeadlineTimer deadline(timeoutMs);
+    d.format = av.format_alloc_context();
+    if (!d.format) {
+        return std::nullopt;
+    }
+    d.format->interrupt_callback.callback = &interrupted;
+    d.format->interrupt_callback.opaque = &deadline;
+    av.dict_set(&d.options, "probesize", "8388608", 0);
+    av.dict_set(&d.options, "protocol_whitelist", "file", 0);
+    av.dict_set(&d.options, "format_whitelist", kMediaContainers, 0);
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (av.open_input(&d.format, url.constData(), nullptr, &d.options) < 0) {
+        d.format = nullptr;  // a failed open frees the context
+        return std::nullopt;
+    }
+    if (av.find_stream_info(d.format, nullptr) < 0 || d.format->duration == AV_NOPTS_VALUE ||
+        d.format->duration <= 0) {
+        return std::nullopt;
+    }
+    return d.format->duration / (AV_TIME_BASE / 1000);
+}
+
 QCoro::Task<Result<QString>> FfmpegFrameExtractor::extractFirstFrame(QString videoPath, QString folder) {
     if (!isPlainFolderName(folder)) {
         co_return Result<QString>::failure(ErrorCode::kInvalid, QStringLiteral("视频文件夹名称无效"));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "notes/composer/composer_ports.h"
 
@@ -41,6 +42,9 @@ public:
 
     /// Whether FFmpeg's libraries can be opened on this machine.
     [[nodiscard]] static bool available();
+    /// The play time of an audio or video file in milliseconds, from its container (on the
+    /// calling thread, at most `timeoutMs`); none when it cannot be read.
+    [[nodiscard]] static std::optional<qint64> probeDurationMs(const QString& path, int timeoutMs = 10000);
 
 private:
     std::function<QString()> _dataFolder;

@@ -16,7 +16,17 @@ struct ServerState {
     bool sendDate = true;
     qint64 dateSkewMs = 0;              // the server's clock minus the real one
     std::optional<QByteArray> rawDate;  // sent instead of the real date (malformed dates)
-    QJsonObject userConfig{{"ai_auto_summary_enabled", 2}};
+    QJsonObject userConfig{
+        {"ai_auto_summary_enabled", 2},
+        // The assistant's per-extension file limits, as the server configures them.
+        {"ai_assistant_file_limit",
+         QJsonObject{{"pdf", QJsonObject{{"page_limit", 50}, {"file_size_limit", 20971520}}},
+                     {"docx", QJsonObject{{"page_limit", 50}, {"file_size_limit", 20971520}}},
+                     {"txt", QJsonObject{{"file_size_limit", 20971520}}},
+                     {"md", QJsonObject{{"file_size_limit", 20971520}}},
+                     {"png", QJsonObject{{"file_size_limit", 10485760}}},
+                     {"jpg", QJsonObject{{"file_size_limit", 10485760}}},
+                     {"mp3", QJsonObject{{"file_size_limit", 20971520}, {"file_duration_limit", 1800000}}}}}};
     QJsonObject globalConfig{{"current_summary_duration", 7200}};
     std::optional<QString> reviewDomain;  // added to the global configuration when set
     QJsonObject clientSystemConfig{{"mac_ai_av_parse_switch", 0}, {"quill_edit_printer_limited", 6000}};

@@ -24,8 +24,8 @@ void stream(LocalService& s, const Request& request, Responder responder) {
 }
 
 const RouteRegistrar reg([](LocalService& s) {
-    for (const char* path : {"/v1/ai-assistant/sse-chat", "/v1/block/generate-rewrite",
-                             "/v1/summary/generate-perspetive-summary"}) {
+    // The assistant's stream (assistant_routes.cpp) falls back to this script.
+    for (const char* path : {"/v1/block/generate-rewrite", "/v1/summary/generate-perspetive-summary"}) {
         s.streamRoute("GET", QString::fromLatin1(path),
                       [&s](const Request& r, Responder responder) { stream(s, r, std::move(responder)); });
     }
