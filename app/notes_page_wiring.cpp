@@ -107,6 +107,7 @@
 #include "notes/ui/page_loading_overlay.h"
 #include "notes/ui/quote_detail_dialog.h"
 #include "platform/host_channel.h"
+#include "sharing/get_video_voice_helper.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -245,6 +246,9 @@ public:
             composer->onClose();
         }
         UserInfoRequestManager::instance().setFetch({});  // it fetched through this page's client
+        if (session && linkParse) {
+            session->setSyncParseHandler({});
+        }
         if (session && viewHooks && session->viewHooks() == viewHooks.get()) {
             session->setViewHooks(nullptr);
         }
@@ -313,6 +317,7 @@ public:
     std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
     QList<QPointer<QDialog>> quoteDialogs;
     std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
+    std::unique_ptr<sharing::GetVideoVoiceHelper> linkParse;
     NotesPageParts parts;
 };
 
@@ -617,6 +622,38 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
     holder.documents.environment().mentionLookup = holder.mentions.get();
 }
 
+/// A pushed parse result through the page's link collection; none once the page has gone.
+QCoro::Task<std::optional<ContentBean>> applyParseResult(QPointer<sharing::GetVideoVoiceHelper> helper,
+                                                         QJsonObject payload, qint64 pushTime) {
+    if (!helper) {
+        co_return std::nullopt;
+    }
+    auto applying = helper->syncParse(std::move(payload), pushTime);
+    co_return co_await std::move(applying);
+}
+
+/// Link collection over the page: the cards' re-extract and cancel, and the pushed results.
+void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::ContentController& controller,
+                     notes::ui::NoteListViewDeps& list, std::function<bool()> online) {
+    sharing::LinkParseDeps deps;
+    deps.online = std::move(online);
+    deps.client = &session.services().apiClient();
+    deps.socket = &session.services().syncSocket();
+    QPointer<notes::ContentController> page(&controller);
+    deps.page = [page]() -> notes::ContentController* { return page.data(); };
+    QPointer<NotesPageHolder> holderPtr(&holder);
+    deps.list = [holderPtr]() -> notes::ContentListController* {
+        return holderPtr ? holderPtr->listOperations.get() : nullptr;
+    };
+    deps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    holder.linkParse = std::make_unique<sharing::GetVideoVoiceHelper>(std::move(deps));
+    list.linkParse = holder.linkParse.get();
+    QPointer<sharing::GetVideoVoiceHelper> helper(holder.linkParse.get());
+    session.setSyncParseHandler([helper](QJsonObject payload, qint64 pushTime) {
+        return applyParseResult(helper, std::move(payload), pushTime);
+    });
+}
+
 }  // namespace
 
 namespace {
@@ -894,6 +931,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
     attachThemes(*holder, deps.list, extras);
+    attachLinkParse(*holder, session, controller, deps.list, online);
     if (extras.mediaBlocks) {
         holder->previewNotes = std::make_unique<notes::ContentPreviewNotes>(&controller);
         CardMediaPageHosts pageHosts;
