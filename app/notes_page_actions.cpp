@@ -25,6 +25,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"moveOutFolder", {}},
         {"noteTop", {}},
         {"copyMarkdown", {}},
+        {"share", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -39,7 +40,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchCancel", {}},
         {"batchMove", {}},
         // Waiting for their owners.
-        {"share", QStringLiteral("sharing")},
         {"exportWord", QStringLiteral("export")},
         {"exportPdf", QStringLiteral("export")},
         {"theme", QStringLiteral("themes")},

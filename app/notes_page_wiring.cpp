@@ -35,6 +35,7 @@
 #include "db/typed/note_helper.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/config/app_config_manager.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/dialog_counter.h"
@@ -108,6 +109,7 @@
 #include "notes/ui/quote_detail_dialog.h"
 #include "platform/host_channel.h"
 #include "sharing/get_video_voice_helper.h"
+#include "sharing/ui/share_action_ports.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -318,6 +320,7 @@ public:
     QList<QPointer<QDialog>> quoteDialogs;
     std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
     std::unique_ptr<sharing::GetVideoVoiceHelper> linkParse;
+    std::unique_ptr<sharing::ShareActionPorts> sharePorts;
     NotesPageParts parts;
 };
 
@@ -632,6 +635,24 @@ QCoro::Task<std::optional<ContentBean>> applyParseResult(QPointer<sharing::GetVi
     co_return co_await std::move(applying);
 }
 
+/// What the share dialogs use of the window: its store, client and configuration, the user's name
+/// and the page's note skins.
+sharing::ShareServices shareServices(NotesPageHolder& holder, AppServices& services) {
+    sharing::ShareServices share;
+    share.link.store = &services.keyValueStore();
+    share.link.client = &services.apiClient();
+    share.link.config = &AppConfigManager::instance();
+    share.link.userName = [] { return UserInfoManager::instance().getUserName(); };
+    share.page.store = &services.keyValueStore();
+    share.page.client = &services.apiClient();
+    QPointer<NotesPageHolder> holderPtr(&holder);
+    share.page.skins = [holderPtr] {
+        return holderPtr && holderPtr->skins ? holderPtr->skins->getShareTemplateSkinList()
+                                             : QList<NoteSkinList>();
+    };
+    return share;
+}
+
 /// Link collection over the page: the cards' re-extract and cancel, and the pushed results.
 void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::ContentController& controller,
                      notes::ui::NoteListViewDeps& list, std::function<bool()> online) {
@@ -881,9 +902,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                                                extras.videoFrames);
         holder->dialogs->setLongNoteOpener(extras.openLongNote);
         holder->folderMoves = makeFolderMoves(*holder, services, holder->dialogs.get());
-        listDeps.actions = wireAppendRecords(
+        notes::NoteActionPorts* appendPorts = wireAppendRecords(
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->folderMoves.get(),
             extras);
+        // "share" opens the share picture dialog; the rest goes on to the append records.
+        holder->sharePorts = std::make_unique<sharing::ShareActionPorts>(
+            shareServices(*holder, services), [holder]() -> QWidget* { return holder->parts.page; },
+            appendPorts);
+        listDeps.actions = holder->sharePorts.get();
         listDeps.imagePreview = holder->dialogs.get();
         // A right-clicked picture that is neither on disk nor cached, and a saved attachment,
         // come from the storage at the address the cards' pictures are signed with.
