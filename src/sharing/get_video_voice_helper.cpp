@@ -179,7 +179,8 @@ QCoro::Task<> GetVideoVoiceHelper::extractVideo(ExtractRequest request) {
             note.is_collect = 1;
         }
     }
-    co_await executeParseTask(std::move(note), std::move(request));
+    auto executing = executeParseTask(std::move(note), std::move(request));
+    co_await std::move(executing);
 }
 
 QCoro::Task<> GetVideoVoiceHelper::executeParseTask(ContentBean note, ExtractRequest request) {
@@ -196,7 +197,8 @@ QCoro::Task<> GetVideoVoiceHelper::executeParseTask(ContentBean note, ExtractReq
         folderId = note.folderId;
     }
     const QJsonObject body = taskOf(note, folderId, request.createTime).toJson();
-    const APIResponse<> response = co_await NoteService::parseLink(body, false, _deps.client);
+    auto sending = NoteService::parseLink(body, false, _deps.client);
+    const APIResponse<> response = co_await std::move(sending);
     const ParseAnswer answer = readAnswer(response);
     if (answer.kind == ParseAnswer::Kind::unreadable) {
         // No readable answer: the task's fate is unknown; the opener leaves its busy state.
@@ -261,7 +263,8 @@ QCoro::Task<> GetVideoVoiceHelper::reParse(ContentBean note) {
     }
     const QJsonObject body = taskOf(note, note.folderId, std::nullopt).toJson();
     const bool summary = note.collectSummaryType.value_or(0) == 1;
-    const APIResponse<> response = co_await NoteService::parseLink(body, summary, _deps.client);
+    auto sending = NoteService::parseLink(body, summary, _deps.client);
+    const APIResponse<> response = co_await std::move(sending);
     const ParseAnswer answer = readAnswer(response);
     if (answer.kind == ParseAnswer::Kind::unreadable) {
         ToastUtil::showErrorToast(kNoAnswer);
@@ -456,7 +459,8 @@ QCoro::Task<> GetVideoVoiceHelper::sendEdit(ContentBean note, QList<TagRow> tags
             QString::fromUtf8(QJsonDocument(note.toJson().value(QStringLiteral("attachment")).toArray())
                                   .toJson(QJsonDocument::Compact));
         const QByteArray keyBytes = *key;
-        const std::optional<NoteSecretFields> sealed = co_await CryptoUtil::encryptNote(input, keyBytes);
+        auto sealing = CryptoUtil::encryptNote(input, keyBytes);
+        const std::optional<NoteSecretFields> sealed = co_await std::move(sealing);
         if (!sealed) {
             co_return;
         }
@@ -473,7 +477,10 @@ QCoro::Task<> GetVideoVoiceHelper::sendEdit(ContentBean note, QList<TagRow> tags
     LogUtils::i(QStringLiteral("parse result edit: ") + note.unique_id.value_or(QString()));
     const Endpoint e = endpoint(vault ? VLApi::editSafetyBoxNote : VLApi::editNote);
     const std::optional<QJsonValue> data = QJsonValue(body);
-    const APIResponse<> response = co_await VlApiExt::request(e, data, {}, {}, _deps.client);
+    const QUrlQuery query;
+    const RequestOptions options;
+    auto sending = VlApiExt::request(e, data, query, options, _deps.client);
+    const APIResponse<> response = co_await std::move(sending);
     if (response.status) {
         note.update_time = response.serviceTime ? response.serviceTime->toSecsSinceEpoch() : nowSeconds();
         note.isUploadSuccess = UploadStatusType::syncSuccess;

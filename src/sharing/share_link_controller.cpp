@@ -71,8 +71,8 @@ void ShareLinkController::setShareIsSaveVL(bool value) {
 QCoro::Task<std::optional<QString>> ShareLinkController::requestShareLink() {
     QPointer<ShareLinkController> self(this);
     const QString uid = _note.unique_id.value_or(QString());
-    const std::optional<QString> link =
-        co_await ShareLinkRequests::getShareLink(uid, _allowSave, _showAudio, _deps.client);
+    auto asking = ShareLinkRequests::getShareLink(uid, _allowSave, _showAudio, _deps.client);
+    const std::optional<QString> link = co_await std::move(asking);
     if (!self) {
         co_return std::nullopt;
     }
@@ -81,7 +81,9 @@ QCoro::Task<std::optional<QString>> ShareLinkController::requestShareLink() {
     }
     _shareLink = link;
     Q_EMIT changed();
-    co_return _shareLink;
+    // A copy: returning the member itself lets the coroutine's promise move it out.
+    const std::optional<QString> current = _shareLink;
+    co_return current;
 }
 
 QCoro::Task<> ShareLinkController::onCopyLinkTap() {
@@ -91,7 +93,8 @@ QCoro::Task<> ShareLinkController::onCopyLinkTap() {
         co_return;
     }
     ToastUtil::showLoading(kGenerating);
-    const std::optional<QString> link = co_await requestShareLink();
+    auto asking = requestShareLink();
+    const std::optional<QString> link = co_await std::move(asking);
     ToastUtil::dismiss();
     if (!self) {
         co_return;

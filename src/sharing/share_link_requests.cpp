@@ -24,7 +24,8 @@ QCoro::Task<bool> ShareLinkRequests::isAuthenticateViolations(QString uniqueId, 
     const QUrlQuery query;
     RequestOptions options;
     options.receiveTimeoutMs = kSensitiveTimeoutMs;
-    const HttpResponse r = co_await dio.get(url, query, options);
+    auto getting = dio.get(url, query, options);
+    const HttpResponse r = co_await std::move(getting);
     const APIResponse<> answer = VlApiExt::responseOf(r, false);
     if (!answer.status || !answer.data || !answer.data->isObject()) {
         co_return false;
@@ -43,7 +44,10 @@ QCoro::Task<std::optional<QString>> ShareLinkRequests::getShareLink(QString uniq
                                {QStringLiteral("is_allow_save"), allowSave ? 1 : 0},
                                {QStringLiteral("is_share_show_audio"), showAudio ? 1 : 0}});
     const Endpoint e = endpoint(VLApi::getShareLinkV2);
-    const APIResponse<> r = co_await VlApiExt::request(e, body, {}, {}, client);
+    const QUrlQuery query;
+    const RequestOptions options;
+    auto sending = VlApiExt::request(e, body, query, options, client);
+    const APIResponse<> r = co_await std::move(sending);
     if (!(r.code == 100 || r.status) || !r.data || !r.data->isObject()) {
         LogUtils::w(QStringLiteral("share link refused: ") + uniqueId);
         co_return std::nullopt;

@@ -17,7 +17,8 @@ namespace {
 /// Answers the content check into the page while it still shows.
 QCoro::Task<> checkContent(QPointer<SharePageState> page, QString uniqueId, DioManager* client,
                            std::function<void(bool)> apply) {
-    const bool allowed = co_await ShareLinkRequests::isAuthenticateViolations(uniqueId, client);
+    auto checking = ShareLinkRequests::isAuthenticateViolations(uniqueId, client);
+    const bool allowed = co_await std::move(checking);
     if (page) {
         apply(allowed);
     }

@@ -56,7 +56,6 @@ ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, Q
     _column->setContentsMargins(kOuterInset + kInnerPadding, kOuterInset + kInnerPadding,
                                 kOuterInset + kInnerPadding, kOuterInset + kInnerPadding);
     _column->setSpacing(12);
-    _column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
@@ -148,7 +147,9 @@ void ShareCard::rebuild() {
     bodyPalette.setColor(QPalette::WindowText, style.textColor);
     bodyPalette.setColor(QPalette::Text, style.textColor);
     _body->setPalette(bodyPalette);
-    adjustSize();
+    const int height =
+        _column->hasHeightForWidth() ? _column->heightForWidth(kWidth) : _column->sizeHint().height();
+    resize(kWidth, std::max(height, _column->minimumSize().height()));
     update();
 }
 

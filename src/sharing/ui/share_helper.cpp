@@ -12,9 +12,12 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrent>
 
+#include <memory>
+
 #include <qcoro/qcorofuture.h>
 
 #include "controls/ui/show_base_page.h"
+#include "foundation/clock.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/image_clipboard_writer.h"
 #include "foundation/local_log.h"
@@ -66,13 +69,17 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
         QPainter painter(&image);
         card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
-    QFuture<QByteArray> encoding = QtConcurrent::run([image] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
+    // The encoding writes into a holder of its own: the future carries no result to share.
+    auto encoded = std::make_shared<QByteArray>();
+    QFuture<void> encoding = QtConcurrent::run([image, encoded] {
+        QBuffer buffer(encoded.get());
         buffer.open(QIODevice::WriteOnly);
-        return image.save(&buffer, "PNG") ? bytes : QByteArray();
+        if (!image.save(&buffer, "PNG")) {
+            encoded->clear();
+        }
     });
-    const QByteArray bytes = co_await encoding;
+    co_await encoding;
+    const QByteArray bytes = *encoded;
     if (bytes.isEmpty()) {
         LogUtils::e(QStringLiteral("share picture encoding failed"));
         co_return std::nullopt;
@@ -82,9 +89,13 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
 
 QCoro::Task<> ShareHelper::copyImageToClipboard(QWidget* card, DioManager* client) {
     QPointer<QWidget> guard(card);
-    const std::optional<QByteArray> bytes = co_await captureUint8List(card);
+    auto capturing = captureUint8List(card);
+    const std::optional<QByteArray> bytes = co_await std::move(capturing);
     if (bytes) {
-        const ImageClipboardResult written = co_await ImageClipboardWriter::write(*bytes, QString());
+        const QByteArray png = *bytes;
+        const QString name;
+        auto writing = ImageClipboardWriter::write(png, name);
+        const ImageClipboardResult written = co_await std::move(writing);
         if (written.ok) {
             SendPointManager::sendPointActionType(PointActionType::imageCopy, client);
             ToastUtil::showSuccessToast(kCopied);
@@ -96,7 +107,7 @@ QCoro::Task<> ShareHelper::copyImageToClipboard(QWidget* card, DioManager* clien
 }
 
 QString ShareHelper::imageFileName() {
-    return QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral("_vorlen.png");
+    return QString::number(Clock::instance().nowMs() / 1000) + QStringLiteral("_vorlen.png");
 }
 
 bool ShareHelper::writeFileAtomically(const QString& path, const QByteArray& bytes) {
@@ -114,7 +125,8 @@ bool ShareHelper::writeFileAtomically(const QString& path, const QByteArray& byt
 QCoro::Task<bool> ShareHelper::writeInto(QString folder, QString name, QByteArray bytes) {
     const QString path = QDir(folder).filePath(name);
     if (QFileInfo::exists(path)) {
-        const std::optional<bool> overwrite = co_await FileSelectHelper::showExistDialog(name);
+        auto asking = FileSelectHelper::showExistDialog(name);
+        const std::optional<bool> overwrite = co_await std::move(asking);
         if (!overwrite.value_or(false)) {
             co_return false;
         }
@@ -130,15 +142,21 @@ QCoro::Task<bool> ShareHelper::writeInto(QString folder, QString name, QByteArra
 QCoro::Task<> ShareHelper::saveImageToLocal(QWidget* card, DioManager* client) {
     QPointer<QWidget> guard(card);
     const QString name = imageFileName();
-    const std::optional<QString> folder = co_await FileSelectHelper::onSaveFile();
-    const std::optional<QByteArray> bytes = guard ? co_await captureUint8List(guard) : std::nullopt;
+    auto choosing = FileSelectHelper::onSaveFile();
+    const std::optional<QString> folder = co_await std::move(choosing);
+    std::optional<QByteArray> bytes;
+    if (guard) {
+        auto capturing = captureUint8List(guard);
+        bytes = co_await std::move(capturing);
+    }
     if (!bytes) {
         ToastUtil::showWaringToast(kSaveFailed);
         co_return;
     }
     if (folder && !folder->isEmpty()) {
         SendPointManager::sendPointActionType(PointActionType::imageSave, client);
-        const bool written = co_await writeInto(*folder, name, *bytes);
+        auto writing = writeInto(*folder, name, *bytes);
+        const bool written = co_await std::move(writing);
         if (!written) {
             co_return;
         }
@@ -152,12 +170,14 @@ QCoro::Task<> ShareHelper::savePngBytesToLocal(QByteArray bytes, DioManager* cli
         co_return;
     }
     const QString name = imageFileName();
-    const std::optional<QString> folder = co_await FileSelectHelper::onSaveFile();
+    auto choosing = FileSelectHelper::onSaveFile();
+    const std::optional<QString> folder = co_await std::move(choosing);
     if (!folder || folder->isEmpty()) {
         co_return;
     }
     SendPointManager::sendPointActionType(PointActionType::imageSave, client);
-    const bool written = co_await writeInto(*folder, name, bytes);
+    auto writing = writeInto(*folder, name, bytes);
+    const bool written = co_await std::move(writing);
     if (written) {
         SendPointManager::sendPointActionType(PointActionType::shareSavePic, client);
     }
