@@ -109,6 +109,7 @@
 #include "notes/ui/quote_detail_dialog.h"
 #include "platform/host_channel.h"
 #include "sharing/get_video_voice_helper.h"
+#include "sharing/ui/get_video_and_voice.h"
 #include "sharing/ui/share_action_ports.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
@@ -321,6 +322,7 @@ public:
     std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
     std::unique_ptr<sharing::GetVideoVoiceHelper> linkParse;
     std::unique_ptr<sharing::ShareActionPorts> sharePorts;
+    std::unique_ptr<sharing::LinkCollectionDialogs> linkDialogs;
     NotesPageParts parts;
 };
 
@@ -850,6 +852,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.fetchImage = extras.fetchImage;
     composerDeps.answerMiniWindow = extras.answerMiniWindow;
     attachComposerTasks(session, composerDeps);
+    // The bar's link button: the link collection dialog over the page, with its link helper.
+    holder->linkDialogs = std::make_unique<sharing::LinkCollectionDialogs>(
+        [holderPtr]() -> sharing::GetVideoVoiceHelper* {
+            return holderPtr ? holderPtr->linkParse.get() : nullptr;
+        },
+        &services.apiClient(),
+        [holderPtr]() -> QWidget* { return holderPtr ? holderPtr->parts.page : nullptr; });
+    composerDeps.linkDialog = holder->linkDialogs.get();
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     holder->composer->onInit();
     // A tapped tile of the picked media opens the preview window or the video page.

@@ -7,12 +7,21 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include "app/notes_page_fixture.h"
 #include "controls/ui/affirm_dialog_widget.h"
 #include "db/note_local_data_writer.h"
+#include "foundation/debounce.h"
 #include "foundation/theme.h"
 #include "local_service/routes/parse_state.h"
+#include "notes/composer/ui/content_bottom.h"
 #include "notes/ui/card_body_rows.h"
+#include "sharing/ui/get_video_and_voice.h"
 #include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
@@ -233,4 +242,109 @@ TEST_F(LinkCollectionTest, ARefusedEditAfterAParseResultSaysSoAndKeepsTheNoteLoc
     ASSERT_TRUE(test::waitUntil([&] { return stored("n1", "isUploadSuccess").toInt() == 3; }, 5000));
     EXPECT_TRUE(toasted(toasts, QStringLiteral("更新失败")));
     EXPECT_EQ(stored("n1", "share_parse_task_status").toInt(), 2);
+}
+
+// The composer's link button: the dialog takes a supported link from the clipboard once per text,
+// and each answer of the server ends as the user should see it; only an accepted task stores the
+// note, shows it and closes the dialog.
+TEST_F(LinkCollectionTest, TheComposersLinkButtonStoresTheNoteOnlyWhenTheServerTakesTheTask) {
+    PulledItem running = linkNote("running", 1720000000, 1);
+    running.set_content(R"([{"insert":"https://www.example.com/same"}])");
+    ASSERT_TRUE(startOver({running}));
+    test::RecordingToastNotifier toasts;
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    auto* button = bar->findChild<QToolButton*>("linkButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), "收藏网络链接到笔记");
+    const auto openDialog = [&]() -> sharing::GetVideoAndVoice* {
+        QTest::mouseClick(button, Qt::LeftButton);
+        sharing::GetVideoAndVoice* dialog = nullptr;
+        test::waitUntil(
+            [&] {
+                dialog = shell->homeWindow()->findChild<sharing::GetVideoAndVoice*>();
+                return dialog && dialog->isVisible();
+            },
+            3000);
+        return dialog;
+    };
+    const auto noteRows = [&] {
+        const auto rows = shell->session().services().noteStore().select(
+            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE unique_id != 'running'"), {});
+        return rows ? int(rows->size()) : -1;
+    };
+
+    const QString shared = QStringLiteral("快来看 https://www.xiaohongshu.com/explore/abc 好文");
+    QGuiApplication::clipboard()->setText(shared);
+    for (const bool first : {true, false}) {
+        sharing::GetVideoAndVoice* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->input()->toPlainText(), first ? shared : QString())
+            << "once per text in the process";
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>("linkDialogClose"), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 3000));
+    }
+
+    enum class Service { offline, accepted, refused, refusedSilently, serverError, unreadable };
+    struct Case {
+        const char* name;
+        Service service;
+        const char* link;
+        const char* toast;  // "" for none
+    };
+    const Case cases[] = {
+        {"offline", Service::offline, "https://www.example.com/a", "网络异常，请稍后重试"},
+        {"sameLink", Service::accepted, "https://www.example.com/same", "相同内容正在提取请稍等"},
+        {"serverError", Service::serverError, "https://www.example.com/b", "服务异常，请稍后重试"},
+        {"refused", Service::refused, "https://www.example.com/c", "链接无法解析"},
+        {"refusedSilently", Service::refusedSilently, "https://www.example.com/d", "解析失败"},
+        {"unreadable", Service::unreadable, "https://www.example.com/e", "网络不稳定，请检查你的网络"},
+        {"accepted", Service::accepted, "https://www.example.com/f", ""},
+    };
+    for (const Case& c : cases) {
+        network.setUp(c.service != Service::offline);
+        parse().taskCode = c.service == Service::serverError                                        ? 500
+                           : c.service == Service::refused || c.service == Service::refusedSilently ? 4001
+                                                                                                    : 200;
+        parse().refusalMessage = c.service == Service::refused ? QStringLiteral("链接无法解析") : QString();
+        service->clearBehaviours();
+        if (c.service == Service::unreadable) {
+            local::Behaviour garbled;
+            garbled.rawBody = QByteArray("<html>busy</html>");
+            garbled.contentType = QByteArray("text/html");
+            service->setBehaviour("/v1/parser/parse_task", garbled);
+        }
+        toasts.calls.clear();
+        const qsizetype sent = parse().tasks.size();
+        sharing::GetVideoAndVoice* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr) << c.name;
+        dialog->input()->setFocus();
+        QTest::keyClicks(dialog->input(), QString::fromLatin1(c.link));
+        ASSERT_TRUE(test::waitUntil([] { return !Debouncer::instance().isTaken("extractVideo"); }, 3000));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        if (*c.toast) {
+            ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 5000))
+                << c.name;
+            EXPECT_TRUE(test::waitUntil([&] { return !dialog->state().busy(); }, 3000))
+                << c.name << ": busy ends";
+            EXPECT_TRUE(dialog->isVisible()) << c.name << ": the dialog stays with the input";
+            EXPECT_EQ(dialog->input()->toPlainText(), QString::fromLatin1(c.link));
+            EXPECT_EQ(noteRows(), 0) << c.name << ": nothing stored";
+            const bool reachedServer = c.service != Service::offline && QByteArray(c.name) != "sameLink";
+            EXPECT_EQ(parse().tasks.size(), sent + (reachedServer ? 1 : 0)) << c.name;
+            QTest::mouseClick(dialog->findChild<QAbstractButton*>("linkDialogClose"), Qt::LeftButton);
+            ASSERT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 3000));
+        } else {
+            QPointer<sharing::GetVideoAndVoice> open(dialog);
+            ASSERT_TRUE(test::waitUntil([&] { return !open || !open->isVisible(); }, 5000)) << "it closes";
+            ASSERT_EQ(noteRows(), 1);
+            ASSERT_EQ(parse().tasks.size(), sent + 1);
+            const QString uid = parse().tasks.last().body.value("unique_id").toString();
+            EXPECT_TRUE(parse().tasks.last().body.value("folder_id").isNull()) << "no folder chosen";
+            EXPECT_EQ(stored(uid, "share_parse_task_status").toInt(), 1);
+            EXPECT_EQ(stored(uid, "isUploadSuccess").toInt(), 2) << "uploadSuccess";
+            EXPECT_TRUE(test::waitUntil([&] { return indexOf(uid) >= 0; }, 3000)) << "shown in the list";
+        }
+    }
+    network.setUp(true);
 }
