@@ -33,6 +33,17 @@ SharePageState::SharePageState(const ContentBean& note, SharePageDeps deps, QObj
 }
 
 void SharePageState::start() {
+    loadChoices();
+    QPointer<SharePageState> self(this);
+    (void)checkContent(self, _item.unique_id.value_or(QString()), _deps.client, [self](bool allowed) {
+        if (self && allowed != self->_footerAllowed) {
+            self->_footerAllowed = allowed;
+            Q_EMIT self->changed();
+        }
+    });
+}
+
+void SharePageState::loadChoices() {
     _footerAllowed = false;
     if (_deps.store) {
         _hideHeader = _deps.store->get(kHeaderHideKey, false).toBool(false);
@@ -45,13 +56,6 @@ void SharePageState::start() {
         _selected = 0;
     }
     Q_EMIT changed();
-    QPointer<SharePageState> self(this);
-    (void)checkContent(self, _item.unique_id.value_or(QString()), _deps.client, [self](bool allowed) {
-        if (self && allowed != self->_footerAllowed) {
-            self->_footerAllowed = allowed;
-            Q_EMIT self->changed();
-        }
-    });
 }
 
 const ShareTemplateOption& SharePageState::curOption() const {

@@ -35,6 +35,8 @@ public:
 
     /// Reads the stored choices and starts the content check.
     void start();
+    /// Reads the stored choices and the template options only.
+    void loadChoices();
 
     [[nodiscard]] const ContentBean& itemData() const { return _item; }
     [[nodiscard]] const QList<ShareTemplateOption>& options() const { return _options; }

@@ -327,3 +327,36 @@ TEST(TemplatePickerGeometry, TheChosenTileIsCentredWhereTheListAllows) {
             << c.index << "/" << c.count;
     }
 }
+
+// Screenshots for review: the share dialog on a built-in template and on a skin, and the link
+// dialog.
+TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
+    voice.set_type(3);
+    ASSERT_TRUE(startOver({servedNote("n1", "分享成图片的一段文字", 1720000000), voice}));
+    sharing::SharePage* page = openShare(int(listed().indexOf("n1")));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::settleWithService(*service));
+    EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_template.png")));
+    const auto& options = page->state().options();
+    for (int i = 0; i < options.size(); ++i) {
+        if (options.at(i).isSkin()) {
+            QTest::mouseClick(page->picker()->tile(i), Qt::LeftButton);
+            EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_skin.png")));
+            break;
+        }
+    }
+    QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 3000));
+    page = openShare(int(listed().indexOf("v1")));
+    ASSERT_NE(page, nullptr);
+    clickFree(page->linkButton(), "shareLinkClick");
+    auto* dialog = shown<sharing::ShareLinkWidget>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(dialog->window()->grab().save(QDir(dir).filePath("share_link_dialog.png")));
+}
