@@ -30,6 +30,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"exportPdf", {}},
         // The note detail with its related notes.
         {"related", {}},
+        {"share", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -44,7 +45,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchCancel", {}},
         {"batchMove", {}},
         // Waiting for their owners.
-        {"share", QStringLiteral("sharing")},
         {"theme", QStringLiteral("themes")},
         {"aiBrainStorm", QStringLiteral("assistant")},
         {"longNoteWindow", QStringLiteral("long notes")},

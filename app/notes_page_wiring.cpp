@@ -39,6 +39,7 @@
 #include "detail/ui/note_detail_helper.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/config/app_config_manager.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/dialog_counter.h"
@@ -111,6 +112,9 @@
 #include "notes/ui/page_loading_overlay.h"
 #include "notes/ui/quote_detail_dialog.h"
 #include "platform/host_channel.h"
+#include "sharing/get_video_voice_helper.h"
+#include "sharing/ui/get_video_and_voice.h"
+#include "sharing/ui/share_action_ports.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -249,6 +253,9 @@ public:
             composer->onClose();
         }
         UserInfoRequestManager::instance().setFetch({});  // it fetched through this page's client
+        if (session && linkParse) {
+            session->setSyncParseHandler({});
+        }
         if (session && viewHooks && session->viewHooks() == viewHooks.get()) {
             session->setViewHooks(nullptr);
         }
@@ -320,6 +327,9 @@ public:
     std::unique_ptr<notes::cards::QuoteMentionLookup> mentions;
     QList<QPointer<QDialog>> quoteDialogs;
     std::unique_ptr<notes::cards::NoteWithThemeLogic> themes;
+    std::unique_ptr<sharing::GetVideoVoiceHelper> linkParse;
+    std::unique_ptr<sharing::ShareActionPorts> sharePorts;
+    std::unique_ptr<sharing::LinkCollectionDialogs> linkDialogs;
     NotesPageParts parts;
 };
 
@@ -628,6 +638,56 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
     holder.documents.environment().mentionLookup = holder.mentions.get();
 }
 
+/// A pushed parse result through the page's link collection; none once the page has gone.
+QCoro::Task<std::optional<ContentBean>> applyParseResult(QPointer<sharing::GetVideoVoiceHelper> helper,
+                                                         QJsonObject payload, qint64 pushTime) {
+    if (!helper) {
+        co_return std::nullopt;
+    }
+    auto applying = helper->syncParse(std::move(payload), pushTime);
+    co_return co_await std::move(applying);
+}
+
+/// What the share dialogs use of the window: its store, client and configuration, the user's name
+/// and the page's note skins.
+sharing::ShareServices shareServices(NotesPageHolder& holder, AppServices& services) {
+    sharing::ShareServices share;
+    share.link.store = &services.keyValueStore();
+    share.link.client = &services.apiClient();
+    share.link.config = &AppConfigManager::instance();
+    share.link.userName = [] { return UserInfoManager::instance().getUserName(); };
+    share.page.store = &services.keyValueStore();
+    share.page.client = &services.apiClient();
+    QPointer<NotesPageHolder> holderPtr(&holder);
+    share.page.skins = [holderPtr] {
+        return holderPtr && holderPtr->skins ? holderPtr->skins->getShareTemplateSkinList()
+                                             : QList<NoteSkinList>();
+    };
+    return share;
+}
+
+/// Link collection over the page: the cards' re-extract and cancel, and the pushed results.
+void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::ContentController& controller,
+                     notes::ui::NoteListViewDeps& list, std::function<bool()> online) {
+    sharing::LinkParseDeps deps;
+    deps.online = std::move(online);
+    deps.client = &session.services().apiClient();
+    deps.socket = &session.services().syncSocket();
+    QPointer<notes::ContentController> page(&controller);
+    deps.page = [page]() -> notes::ContentController* { return page.data(); };
+    QPointer<NotesPageHolder> holderPtr(&holder);
+    deps.list = [holderPtr]() -> notes::ContentListController* {
+        return holderPtr ? holderPtr->listOperations.get() : nullptr;
+    };
+    deps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    holder.linkParse = std::make_unique<sharing::GetVideoVoiceHelper>(std::move(deps));
+    list.linkParse = holder.linkParse.get();
+    QPointer<sharing::GetVideoVoiceHelper> helper(holder.linkParse.get());
+    session.setSyncParseHandler([helper](QJsonObject payload, qint64 pushTime) {
+        return applyParseResult(helper, std::move(payload), pushTime);
+    });
+}
+
 }  // namespace
 
 namespace {
@@ -803,6 +863,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     composerDeps.fetchImage = extras.fetchImage;
     composerDeps.answerMiniWindow = extras.answerMiniWindow;
     attachComposerTasks(session, composerDeps);
+    // The bar's link button: the link collection dialog over the page, with its link helper.
+    holder->linkDialogs = std::make_unique<sharing::LinkCollectionDialogs>(
+        [holderPtr]() -> sharing::GetVideoVoiceHelper* {
+            return holderPtr ? holderPtr->linkParse.get() : nullptr;
+        },
+        &services.apiClient(),
+        [holderPtr]() -> QWidget* { return holderPtr ? holderPtr->parts.page : nullptr; });
+    composerDeps.linkDialog = holder->linkDialogs.get();
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     // The window's assistants save their answers through this composer.
     holder->assistants = std::make_unique<AssistantHosts>(session, holder->composer.get());
@@ -864,9 +932,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                                                extras.videoFrames);
         holder->dialogs->setLongNoteOpener(extras.openLongNote);
         holder->folderMoves = makeFolderMoves(*holder, services, holder->dialogs.get());
-        listDeps.actions = wireAppendRecords(
+        notes::NoteActionPorts* appendPorts = wireAppendRecords(
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->folderMoves.get(),
             extras);
+        // "share" opens the share picture dialog; the rest goes on to the append records.
+        holder->sharePorts = std::make_unique<sharing::ShareActionPorts>(
+            shareServices(*holder, services), [holder]() -> QWidget* { return holder->parts.page; },
+            appendPorts);
+        listDeps.actions = holder->sharePorts.get();
         listDeps.imagePreview = holder->dialogs.get();
         // A right-clicked picture that is neither on disk nor cached, and a saved attachment,
         // come from the storage at the address the cards' pictures are signed with.
@@ -941,6 +1014,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.clock = &services.clock();
     deps.list.documents = &holder->documents;
     attachThemes(*holder, deps.list, extras);
+    attachLinkParse(*holder, session, controller, deps.list, online);
     if (extras.mediaBlocks) {
         holder->previewNotes = std::make_unique<notes::ContentPreviewNotes>(&controller);
         CardMediaPageHosts pageHosts;

@@ -103,6 +103,10 @@ public:
     void setViewHooks(SyncViewHooks* hooks) { _views.setTarget(hooks); }
     [[nodiscard]] SyncViewHooks* viewHooks() const { return _views.target(); }
     /// Where pushed batch changes of notes go on the notes page (`notes::pushedBatchHandler`).
+    /// Link collection's handling of pushed parse results (none: they are dropped).
+    void setSyncParseHandler(SessionNoteSyncServices::SyncParseHandler handler) {
+        _services.setSyncParse(std::move(handler));
+    }
     void setPushedBatchHandler(std::function<void(const QStringList&, bool)> handler) {
         _services.setBatchSelectUpdate(std::move(handler));
     }

@@ -44,6 +44,17 @@ QString SessionNoteSyncServices::getVideoThumbnail(const QString& uniqueId) {
     return rows->first().value(QStringLiteral("videothumnnail")).toString();
 }
 
+QCoro::Task<std::optional<ContentBean>> SessionNoteSyncServices::syncParse(const QJsonObject& payload,
+                                                                           qint64 pushTime) {
+    if (!_syncParse) {
+        co_return std::nullopt;
+    }
+    const SyncParseHandler handler = _syncParse;  // the handler may be replaced while it runs
+    const QJsonObject content = payload;
+    auto applying = handler(content, pushTime);
+    co_return co_await std::move(applying);
+}
+
 void SessionNoteSyncServices::batchSelectUpdate(const QStringList& uniqueIds, bool archived) {
     if (_batchSelectUpdate) {
         _batchSelectUpdate(uniqueIds, archived);

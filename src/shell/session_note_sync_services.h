@@ -32,7 +32,13 @@ public:
         _videoParseInfo = std::move(handler);
     }
 
+    /// A pushed "sync_parse" goes to link collection (none: the push is dropped).
+    using SyncParseHandler = std::function<QCoro::Task<std::optional<ContentBean>>(QJsonObject, qint64)>;
+    QCoro::Task<std::optional<ContentBean>> syncParse(const QJsonObject& payload, qint64 pushTime) override;
+    void setSyncParse(SyncParseHandler handler) { _syncParse = std::move(handler); }
+
 private:
+    SyncParseHandler _syncParse;
     std::function<void(const QStringList&, bool)> _batchSelectUpdate;
     std::function<void(const QJsonObject&)> _videoParseInfo;
 };

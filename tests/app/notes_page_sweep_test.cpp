@@ -46,6 +46,7 @@
 #include "notes/ui/hover_menu_popup.h"
 #include "notes/ui/image_ocr_preview_page.h"
 #include "notes/ui/ocr_panel_view.h"
+#include "sharing/ui/share_page.h"
 #include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
@@ -480,6 +481,14 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              QTest::keyClick(dialog, Qt::Key_Escape);
              EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
          }},
+        {"share",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("n1", H::share));
+             EXPECT_NE(t.shown<sharing::SharePage>(), nullptr);
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return !t.service->requestsTo("/v1/block/sensitive/n1").empty(); }, 5000))
+                 << "the content check before sharing";
+         }},
         {"copyMarkdown",
          [](NotesPageSweepTest& t) {
              QGuiApplication::clipboard()->clear();
@@ -706,5 +715,5 @@ TEST_F(NotesPageSweepTest, NoRunningMenuOffersAValueThatWaitsForItsOwner) {
                 << a.value.toStdString() << " is offered though it waits for " << a.waitsFor.toStdString();
         }
     }
-    EXPECT_TRUE(header("n1", notes::cards::HeaderActionId::share).isNull()) << "分享 waits for sharing";
+    EXPECT_FALSE(header("n1", notes::cards::HeaderActionId::share).isNull()) << "分享 is the card's own";
 }

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 #include "foundation/result.h"
 #include "models/content_bean.h"
@@ -54,6 +55,15 @@ class SafetyBoxNoteList {
 public:
     virtual ~SafetyBoxNoteList() = default;
     virtual void updateNoteItem(const ContentBean& note, bool replace) = 0;
+};
+
+/// The link collection dialog (sharing and link collection own it): a web or video link the
+/// server turns into a note, created on `createTime`'s day when given.
+class LinkCollectionDialog {
+public:
+    virtual ~LinkCollectionDialog() = default;
+    virtual void showLinkDialog(std::optional<qint64> createTime,
+                                std::function<void(const ContentBean&)> saveNoteCall) = 0;
 };
 
 /// Raw 16 kHz mono PCM to MP3 (the voice feature owns the recorder, the composer only

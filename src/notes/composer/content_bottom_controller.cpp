@@ -181,6 +181,13 @@ UploadManager& ContentBottomController::uploads() const {
     return _deps.uploads ? *_deps.uploads : UploadManager::instance();
 }
 
+void ContentBottomController::showLinkDialog() {
+    if (!canCollectLinks()) {
+        return;
+    }
+    _deps.linkDialog->showLinkDialog(selectedCreateTime(), _options.saveNoteCall);
+}
+
 std::optional<qint64> ContentBottomController::selectedCreateTime() const {
     return _deps.mainVM ? _deps.mainVM->selectCreateTime() : std::nullopt;
 }

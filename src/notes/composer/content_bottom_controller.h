@@ -34,6 +34,7 @@ namespace vorlen::notes {
 
 class AutoSummaryGuide;
 class AutoSummaryTasks;
+class LinkCollectionDialog;
 class ComposerInputCache;
 class ContentController;
 class PcmMp3Encoder;
@@ -68,6 +69,8 @@ struct ContentBottomDeps {
     std::function<void(const QString& action, const QJsonObject& data)> answerMiniWindow;
     /// Delay before the summary of a media-only note starts.
     int summaryDelayMs = 3000;
+    /// The link collection dialog of the bar's link button (none: no button).
+    LinkCollectionDialog* linkDialog = nullptr;
 };
 
 /// The host a composer writes for.
@@ -104,6 +107,10 @@ public:
 
     // ---- state ----
     [[nodiscard]] bool isSafetyBox() const { return _options.isSafetyBox; }
+    /// Whether the bar offers the link button (never in the safety box).
+    [[nodiscard]] bool canCollectLinks() const { return _deps.linkDialog && !isSafetyBox(); }
+    /// Opens the link collection dialog for the calendar's day, if one is selected.
+    void showLinkDialog();
     [[nodiscard]] std::optional<qint64> bookId() const { return _options.bookId; }
     [[nodiscard]] const std::optional<QString>& themeId() const { return _options.themeId; }
     [[nodiscard]] const QList<EmojiModel>& emojiList() const { return _emojis; }

@@ -81,13 +81,6 @@ Reply videoTask(LocalService& s, const Request& r) {
     return Reply::ok(QJsonObject{{"task_id", st.nextTaskId++}});
 }
 
-Reply parseTask(LocalService& s, const Request& r) {
-    if (r.jsonBody().isEmpty()) {
-        return badRequest();
-    }
-    return Reply::ok(QJsonObject{{"task_id", s.state<RequestServiceState>().nextTaskId++}});
-}
-
 Reply recognizeScene(LocalService& s, const Request& r) {
     const QJsonObject body = r.jsonBody();
     if (body.value(QStringLiteral("block_unique_id")).toString().isEmpty() ||
@@ -110,10 +103,6 @@ Reply bindPerspective(const Request& r) {
 const RouteRegistrar reg([](LocalService& s) {
     s.route("GET", "/v1/block", [&s](const Request& r) { return noteList(s, r); });
     s.route("POST", "/v1/video/create-task", [&s](const Request& r) { return videoTask(s, r); });
-    for (const char* path : {"/v1/parser/parse_task", "/v1/parser/parse-task-automatic"}) {
-        s.route(QStringLiteral("POST"), QString::fromLatin1(path),
-                [&s](const Request& r) { return parseTask(s, r); });
-    }
     s.route("POST", "/v1/summary/recognize-recording-scene",
             [&s](const Request& r) { return recognizeScene(s, r); });
     s.route("POST", "/v1/summary/bind-perspective", [](const Request& r) { return bindPerspective(r); });

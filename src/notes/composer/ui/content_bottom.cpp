@@ -279,6 +279,17 @@ void ContentBottom::buildHeader() {
         }
     });
     row->addWidget(file);
+    if (_controller && _controller->canCollectLinks()) {
+        auto* link =
+            barButton(QStringLiteral("linkButton"), QStringLiteral("assets/svg/ic_extract_content.svg"),
+                      QStringLiteral("收藏网络链接到笔记"), _header);
+        connect(link, &QToolButton::clicked, this, [this] {
+            if (_controller) {
+                _controller->showLinkDialog();
+            }
+        });
+        row->addWidget(link);
+    }
     row->addStretch(1);
     if (_args.showLongNoteButton && _deps.openLongNote) {
         auto* longNote = new QToolButton(_header);

@@ -1,0 +1,186 @@
+#include "sharing/ui/share_helper.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrent>
+
+#include <memory>
+
+#include <qcoro/qcorofuture.h>
+
+#include "controls/ui/show_base_page.h"
+#include "foundation/clock.h"
+#include "foundation/file_select_helper.h"
+#include "foundation/image_clipboard_writer.h"
+#include "foundation/local_log.h"
+#include "foundation/remote_log/point_action_type.h"
+#include "foundation/remote_log/user_action_manager.h"
+#include "foundation/toast_util.h"
+#include "notes/utils/content_bean_ext.h"
+#include "sharing/share_link_requests.h"
+#include "sharing/ui/share_link_widget.h"
+#include "sharing/ui/share_page.h"
+
+namespace vorlen::sharing {
+
+QWidget* ShareHelper::showSharePage(const ContentBean& note, QWidget* window, const ShareServices& services) {
+    // The frame counts itself among the open dialogs while it shows.
+    auto* page = new SharePage(note, services);
+    auto* frame = new controls::ShowBasePage(window, page, true, true);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(page, &SharePage::closeRequested, frame, &QDialog::reject);
+    frame->open();
+    return frame;
+}
+
+QCoro::Task<> ShareHelper::openShareLinkDialog(QWidget* window, ContentBean note, ShareServices services) {
+    if (notes::ContentBeanExt::isAudioNote(note)) {
+        showShareLinkDialog(window, note, services.link);
+        co_return;
+    }
+    const QString uid = note.unique_id.value_or(QString());
+    const std::optional<QString> link =
+        co_await ShareLinkRequests::getShareLink(uid, true, false, services.link.client);
+    if (link) {
+        const QString name = services.link.userName ? services.link.userName() : QString();
+        QGuiApplication::clipboard()->setText(ShareLinkRequests::invitationText(name, *link));
+        ToastUtil::showToast(kLinkCopied);
+    } else {
+        ToastUtil::showToast(kLinkFailed);
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* card) {
+    if (!card) {
+        co_return std::nullopt;
+    }
+    QImage image((QSizeF(card->size()) * kPixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kPixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    // The encoding writes into a holder of its own: the future carries no result to share.
+    auto encoded = std::make_shared<QByteArray>();
+    QFuture<void> encoding = QtConcurrent::run([image, encoded] {
+        QBuffer buffer(encoded.get());
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) {
+            encoded->clear();
+        }
+    });
+    co_await encoding;
+    const QByteArray bytes = *encoded;
+    if (bytes.isEmpty()) {
+        LogUtils::e(QStringLiteral("share picture encoding failed"));
+        co_return std::nullopt;
+    }
+    co_return bytes;
+}
+
+QCoro::Task<> ShareHelper::copyImageToClipboard(QWidget* card, DioManager* client) {
+    QPointer<QWidget> guard(card);
+    auto capturing = captureUint8List(card);
+    const std::optional<QByteArray> bytes = co_await std::move(capturing);
+    if (bytes) {
+        const QByteArray png = *bytes;
+        const QString name;
+        auto writing = ImageClipboardWriter::write(png, name);
+        const ImageClipboardResult written = co_await std::move(writing);
+        if (written.ok) {
+            SendPointManager::sendPointActionType(PointActionType::imageCopy, client);
+            ToastUtil::showSuccessToast(kCopied);
+        } else {
+            LogUtils::e(QStringLiteral("share picture copy failed: ") + written.error);
+        }
+    }
+    SendPointManager::sendPointActionType(PointActionType::shareWechat, client);
+}
+
+QString ShareHelper::imageFileName() {
+    return QString::number(Clock::instance().nowMs() / 1000) + QStringLiteral("_vorlen.png");
+}
+
+bool ShareHelper::writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QCoro::Task<bool> ShareHelper::writeInto(QString folder, QString name, QByteArray bytes) {
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo::exists(path)) {
+        auto asking = FileSelectHelper::showExistDialog(name);
+        const std::optional<bool> overwrite = co_await std::move(asking);
+        if (!overwrite.value_or(false)) {
+            co_return false;
+        }
+    }
+    if (writeFileAtomically(path, bytes)) {
+        ToastUtil::showSuccessToast(kSaved);
+    } else {
+        ToastUtil::showWaringToast(kSaveFailed);
+    }
+    co_return true;
+}
+
+QCoro::Task<> ShareHelper::saveImageToLocal(QWidget* card, DioManager* client) {
+    QPointer<QWidget> guard(card);
+    const QString name = imageFileName();
+    auto choosing = FileSelectHelper::onSaveFile();
+    const std::optional<QString> folder = co_await std::move(choosing);
+    std::optional<QByteArray> bytes;
+    if (guard) {
+        auto capturing = captureUint8List(guard);
+        bytes = co_await std::move(capturing);
+    }
+    if (!bytes) {
+        ToastUtil::showWaringToast(kSaveFailed);
+        co_return;
+    }
+    if (folder && !folder->isEmpty()) {
+        SendPointManager::sendPointActionType(PointActionType::imageSave, client);
+        auto writing = writeInto(*folder, name, *bytes);
+        const bool written = co_await std::move(writing);
+        if (!written) {
+            co_return;
+        }
+    }
+    SendPointManager::sendPointActionType(PointActionType::shareSavePic, client);
+}
+
+QCoro::Task<> ShareHelper::savePngBytesToLocal(QByteArray bytes, DioManager* client) {
+    if (bytes.isEmpty()) {
+        ToastUtil::showWaringToast(kSaveFailed);
+        co_return;
+    }
+    const QString name = imageFileName();
+    auto choosing = FileSelectHelper::onSaveFile();
+    const std::optional<QString> folder = co_await std::move(choosing);
+    if (!folder || folder->isEmpty()) {
+        co_return;
+    }
+    SendPointManager::sendPointActionType(PointActionType::imageSave, client);
+    auto writing = writeInto(*folder, name, bytes);
+    const bool written = co_await std::move(writing);
+    if (written) {
+        SendPointManager::sendPointActionType(PointActionType::shareSavePic, client);
+    }
+}
+
+}  // namespace vorlen::sharing

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+#include "models/content_bean.h"
+#include "sharing/share_link_controller.h"
+#include "sharing/share_page_state.h"
+
+namespace vorlen::sharing {
+
+/// What the share dialogs use of the window.
+struct ShareServices {
+    ShareLinkDeps link;
+    SharePageDeps page;
+    /// The signed-in user's avatar as an address, for the card's header (none: the ring only).
+    std::function<QString()> avatarUrl;
+};
+
+/// Sharing a note: the share picture dialog, the link (copied with the invitation, or through the
+/// link dialog for audio notes), and the picture copied or saved as PNG.
+class ShareHelper final {
+public:
+    static inline const QString kLinkCopied = QStringLiteral("分享链接已复制");
+    static inline const QString kLinkFailed = QStringLiteral("复制分享链接失败");
+    static inline const QString kCopied = QStringLiteral("复制成功");
+    static inline const QString kSaved = QStringLiteral("保存成功");
+    static inline const QString kSaveFailed = QStringLiteral("保存失败，请重试");
+    static constexpr double kPixelRatio = 3.0;
+
+    /// Opens the share picture dialog for the note over `window`; it deletes itself once closed.
+    static QWidget* showSharePage(const ContentBean& note, QWidget* window, const ShareServices& services);
+    /// An audio note opens the link dialog; any other note's link is copied at once.
+    static QCoro::Task<> openShareLinkDialog(QWidget* window, ContentBean note, ShareServices services);
+    /// The widget drawn at ratio 3 and encoded as PNG (the encoding off the UI thread); none when
+    /// there is no widget or the encoding fails.
+    static QCoro::Task<std::optional<QByteArray>> captureUint8List(QWidget* card);
+    static QCoro::Task<> copyImageToClipboard(QWidget* card, DioManager* client);
+    static QCoro::Task<> saveImageToLocal(QWidget* card, DioManager* client);
+    static QCoro::Task<> savePngBytesToLocal(QByteArray bytes, DioManager* client);
+    /// "<seconds>_vorlen.png".
+    [[nodiscard]] static QString imageFileName();
+    /// Writes the bytes whole or not at all; false on any failure.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+private:
+    /// The existing-file question, the write and its toast; false when the user declined.
+    static QCoro::Task<bool> writeInto(QString folder, QString name, QByteArray bytes);
+};
+
+}  // namespace vorlen::sharing
