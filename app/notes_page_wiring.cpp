@@ -1058,6 +1058,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             open(std::nullopt, isSafetyBox);
         };
     }
+    viewDeps.openRecording = extras.openRecording;
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
     viewDeps.lineKey = &holder->appService.keyBoardLineType();

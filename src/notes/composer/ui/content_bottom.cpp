@@ -279,6 +279,17 @@ void ContentBottom::buildHeader() {
         }
     });
     row->addWidget(file);
+    if (_deps.openRecording && !isSafetyBox()) {
+        auto* recording =
+            barButton(QStringLiteral("recordingSummaryButton"), QStringLiteral("assets/svg/ic_voice.svg"),
+                      QStringLiteral("录音总结"), _header);
+        connect(recording, &QToolButton::clicked, this, [this] {
+            if (_deps.openRecording) {
+                _deps.openRecording();
+            }
+        });
+        row->addWidget(recording);
+    }
     row->addStretch(1);
     if (_args.showLongNoteButton && _deps.openLongNote) {
         auto* longNote = new QToolButton(_header);

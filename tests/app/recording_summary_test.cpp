@@ -1,0 +1,233 @@
+// The recording summary in the composed window: the composer's "录音总结" opens the page over a
+// file microphone, "结束录制" saves an audio note into the store, uploads its MP3, posts it and
+// starts its summary at the local service, and the page gives way to no pill.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/notes_page_fixture.h"
+#include "app/recording_wiring.h"
+#include "db/db_action_helper.h"
+#include "local_service/routes/recording_summary_state.h"
+#include "local_service/routes/stream_socket_state.h"
+#include "local_service/routes/transfer_state.h"
+#include "platform/file_audio_input.h"
+#include "voice/global_ai_voice_manager.h"
+#include "voice/sound_record_controller.h"
+#include "voice/ui/ai_voice_suspend_widget.h"
+#include "voice/ui/recording_summary_page.h"
+#include "voice/ui/recording_window_views.h"
+
+namespace {
+
+QByteArray tone(qint64 ms) {
+    QByteArray out(ms * 32, Qt::Uninitialized);
+    for (qint64 i = 0; i < ms * 16; ++i) {
+        qToLittleEndian(qint16(std::lround(9000 * std::sin(2 * M_PI * 440 * double(i) / 16000))),
+                        out.data() + 2 * i);
+    }
+    return out;
+}
+
+class RecordingSummaryTest : public NotesPageWiringTest {
+protected:
+    void SetUp() override {
+        NotesPageWiringTest::SetUp();
+        storage = std::make_unique<ServedStorage>(*service);
+        stream = &service->state<local::StreamSocketState>();
+        stream->validToken = QStringLiteral("tok");
+        stream->sentences = {"今天开会", "讨论预算"};
+        stream->framesPerSentence = 20;
+    }
+    void TearDown() override {
+        shell.reset();
+        wiring.reset();
+        storage.reset();
+        NotesPageWiringTest::TearDown();
+    }
+    /// Signs in over one served note and starts the window with the recording installed; the
+    /// microphone plays `ms` of a tone as fast as the loop takes it, then stalls.
+    void startRecordingWindow(qint64 ms) {
+        audio = tone(ms);
+        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+        signIn();
+        start([this](AppShell& s) {
+            wiring = std::make_unique<RecordingWiring>(s, nullptr, [this] {
+                auto mic = std::make_unique<FileAudioInput>(audio);
+                mic->setIntervalMs(1);
+                return std::unique_ptr<AudioInput>(std::move(mic));
+            });
+            wiring->setOpenDetail(
+                [this](const ContentBean& note) { opened << note.unique_id.value_or(QString()); });
+            NotesPageExtras extras;
+            wiring->install(extras);
+            return extras;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+    }
+    /// Presses the composer's recording button; the page once it shows.
+    voice::ui::RecordingSummaryPage* pressRecordingButton() {
+        auto* button = shell->homeWindow()->findChild<QToolButton*>("recordingSummaryButton");
+        EXPECT_NE(button, nullptr);
+        if (!button) {
+            return nullptr;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        voice::ui::RecordingSummaryPage* page = nullptr;
+        test::waitUntil(
+            [&] {
+                page = wiring->views().page();
+                return page && page->isVisible();
+            },
+            5000);
+        return page;
+    }
+    SoundRecordController* controller() const { return wiring->manager().controller(); }
+    bool recorded(qint64 ms) {
+        return test::waitUntil(
+            [&] {
+                return controller() && controller()->totalRecordDuration() >= std::chrono::milliseconds(ms);
+            },
+            15000);
+    }
+    void pressFinish(voice::ui::RecordingSummaryPage* page) {
+        auto* finish = page->findChild<QPushButton*>("recordingFinishButton");
+        ASSERT_NE(finish, nullptr);
+        QTest::mouseClick(finish, Qt::LeftButton);
+    }
+    local::RecordingSummaryState& summaries() { return service->state<local::RecordingSummaryState>(); }
+    static QVariantMap row(const QString& table, const QString& key, const QString& uid) {
+        const auto rows = db::DBActionHelper::findOne(table, db::RowMap{{key, uid}});
+        if (!rows || rows->isEmpty()) {
+            return {};
+        }
+        QVariantMap out;
+        for (const auto& [k, v] : rows->first().entries()) {
+            out.insert(k, v);
+        }
+        return out;
+    }
+
+    std::unique_ptr<ServedStorage> storage;
+    std::unique_ptr<RecordingWiring> wiring;
+    local::StreamSocketState* stream = nullptr;
+    QByteArray audio;
+    QStringList opened;
+};
+
+TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarisesAnAudioNote) {
+    startRecordingWindow(10'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull()) << "the microphone opens the page";
+    EXPECT_TRUE(wiring->manager().recordingActive());
+    ASSERT_TRUE(recorded(10'000));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller()->transcript().text().isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 5000))
+        << "the page lists the live transcript";
+    const QString uid = controller()->noteId();
+    const QString fileId = controller()->fileId();
+    pressFinish(page);
+
+    ASSERT_TRUE(test::waitUntil([&] { return !summaries().createBodies.isEmpty(); }, 15000))
+        << "the summary was asked for";
+    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 3000)) << "the page closed";
+    EXPECT_EQ(opened, QStringList{uid}) << "the detail opener once";
+    EXPECT_FALSE(wiring->manager().recordingActive()) << "the flag turns false at once";
+    EXPECT_EQ(wiring->views().pill(), nullptr) << "a finished recording shows no pill";
+    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 3000)) << "the controller goes";
+
+    // The store: the note, its media row and its transcript row.
+    const QVariantMap note = row("TABLE_NOTE_LIST", "unique_id", uid);
+    ASSERT_FALSE(note.isEmpty());
+    EXPECT_EQ(note.value("type").toInt(), 7) << "an audio note";
+    const QJsonArray ops = QJsonDocument::fromJson(note.value("content").toString().toUtf8()).array();
+    ASSERT_EQ(ops.size(), 1);
+    const QString heading = ops.first().toObject().value("insert").toString();
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 录制$)").match(heading).hasMatch())
+        << heading.toStdString();
+    EXPECT_TRUE(ops.first().toObject().value("attributes").toObject().value("bold").toBool());
+    EXPECT_EQ(note.value("voiceConvertText").toString(), "今天开会\n讨论预算");
+    EXPECT_EQ(note.value("summary_status").toInt(), 1);
+    const QJsonArray attachments =
+        QJsonDocument::fromJson(note.value("attachment").toString().toUtf8()).array();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_FALSE(row("TABLE_NOTE_FILE", "file_id", fileId).isEmpty());
+    const QVariantMap local = row("TABLE_NOTE_LOCAL_DATA", "unique_id", uid);
+    EXPECT_EQ(QJsonDocument::fromJson(local.value("realtime_list").toString().toUtf8()).array().size(), 2);
+    EXPECT_TRUE(local.value("voice_task_model").toString().contains("task_id"));
+
+    // The service: the MP3 in the storage, the post, the summary request.
+    bool mp3 = false;
+    for (auto it = service->state<local::TransferState>().objects.cbegin();
+         it != service->state<local::TransferState>().objects.cend(); ++it) {
+        mp3 = mp3 || (it.key().endsWith(".mp3") && it.value().size() > 20'000);
+    }
+    EXPECT_TRUE(mp3) << "the MP3 was uploaded";
+    const auto posts = service->requestsTo("/v1/block/upload-block");
+    std::optional<QJsonObject> posted;
+    for (const auto& r : posts) {
+        if (r.jsonBody().value("unique_id").toString() == uid) {
+            posted = r.jsonBody();
+        }
+    }
+    ASSERT_TRUE(posted.has_value());
+    EXPECT_EQ(posted->value("sound_type").toInt(), 2);
+    EXPECT_EQ(posted->value("type").toInt(), 7);
+    EXPECT_EQ(posted->value("original_content").toString(), "今天开会\n讨论预算");
+    const QJsonObject body = summaries().createBodies.first();
+    EXPECT_EQ(body.value("unique_id").toString(), uid);
+    EXPECT_EQ(body.value("file_id").toString(), fileId);
+    EXPECT_EQ(body.value("segments").toArray().size(), 2);
+    EXPECT_FALSE(body.value("task_id").toString().isEmpty());
+
+    // The tracker follows the summary until the service reports it done.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return row("TABLE_NOTE_LIST", "unique_id", uid).value("summary_status").toInt() == 2; },
+        30000));
+}
+
+TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheSameRecording) {
+    startRecordingWindow(3'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    SoundRecordController* first = controller();
+    auto* packUp = page->findChild<QToolButton*>("recordingPackUp");
+    ASSERT_NE(packUp, nullptr);
+    QTest::mouseClick(packUp, Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return wiring->views().pill() && wiring->views().pill()->isVisible(); }, 3000));
+    voice::ui::AiVoiceSuspendWidget* pill = wiring->views().pill();
+    const QWidget* content = pill->parentWidget();
+    EXPECT_EQ(pill->geometry().topLeft(), QPoint(content->width() - 16 - 132, 100));
+    EXPECT_TRUE(wiring->manager().recordingActive());
+
+    page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(controller(), first) << "the same recording, not a new one";
+    EXPECT_TRUE(test::waitUntil([&] { return wiring->views().pill() == nullptr; }, 3000));
+}
+
+TEST_F(RecordingSummaryTest, FinishingBeforeTwoSecondsIsRefusedAndCaptureGoesOn) {
+    startRecordingWindow(1'900);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(1'900));
+    pressFinish(page);
+    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 3000)) << "the page closes";
+    EXPECT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000))
+        << "the recording goes on in the pill";
+    EXPECT_FALSE(controller()->completed());
+    EXPECT_TRUE(summaries().createBodies.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+}  // namespace
