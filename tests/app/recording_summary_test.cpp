@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QtEndian>
@@ -20,8 +22,12 @@
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "local_service/routes/transfer_state.h"
+#include "models/model_creator.h"
+#include "notes/tasks/note_tasks.h"
 #include "platform/file_audio_input.h"
+#include "support/recording_toast_notifier.h"
 #include "voice/global_ai_voice_manager.h"
+#include "voice/recording_note_saver.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/ai_voice_suspend_widget.h"
 #include "voice/ui/recording_summary_page.h"
@@ -228,6 +234,139 @@ TEST_F(RecordingSummaryTest, FinishingBeforeTwoSecondsIsRefusedAndCaptureGoesOn)
     EXPECT_FALSE(controller()->completed());
     EXPECT_TRUE(summaries().createBodies.isEmpty());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The save roads over the program's saver, store and client: which file is kept, what is
+// posted, and what is asked of the summary or the transcription.
+TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowUp) {
+    struct Case {
+        const char* name;
+        int mp3Bytes;
+        bool task;
+        bool spoken;
+        int createCode;
+        const char* createMessage;
+        bool keepsPcm;
+        int type;
+        bool summary;        // a create-async request
+        bool segments;       // with segments and task id
+        int summaryStatus;   // the stored status after the request (0: none asked)
+        bool transcription;  // a file transcription task after the post
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"short MP3 keeps the PCM", 32'000, true, true, 200, "", true, 7, true, true, 1, false, nullptr},
+        {"full MP3 is kept", 33'000, true, true, 200, "", false, 7, true, true, 1, false, nullptr},
+        {"nobody spoke", 33'000, true, false, 200, "", false, 7, true, false, 1, false, nullptr},
+        {"refused with a message", 33'000, true, true, 500100, "额度不足", false, 7, true, true, 3, false,
+         "额度不足"},
+        {"refused without one", 33'000, true, true, 500100, "", false, 7, true, true, 3, false,
+         "创建总结任务失败，请稍后重试"},
+        {"no speech task", 33'000, false, false, 200, "", false, 5, false, false, 0, true, nullptr},
+    };
+    startRecordingWindow(1'000);
+    test::RecordingToastNotifier toasts;
+    QTemporaryDir files;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        summaries().createCode = c.createCode;
+        summaries().createMessage = QString::fromUtf8(c.createMessage);
+        const qsizetype asked = summaries().createBodies.size();
+        const size_t parseTasks = service->requestsTo("/v1/video/create-task").size();
+        FinishedRecording rec;
+        rec.noteId = ModelCreator::newId();
+        rec.fileId = ModelCreator::newId();
+        rec.duration = std::chrono::seconds(10);
+        rec.mp3Path = files.filePath(QStringLiteral("r%1.mp3").arg(n));
+        rec.pcmPath = files.filePath(QStringLiteral("r%1.pcm").arg(n++));
+        QFile mp3(rec.mp3Path);
+        ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+        mp3.write(QByteArray(c.mp3Bytes, 'm'));
+        mp3.close();
+        QFile pcm(rec.pcmPath);
+        ASSERT_TRUE(pcm.open(QIODevice::WriteOnly));
+        pcm.write(tone(10'000));
+        pcm.close();
+        if (c.spoken) {
+            RealtimeShowModel e;
+            e.model.payload.result = QStringLiteral("预算");
+            e.model.payload.time = 1200;
+            rec.transcript = {e};
+            rec.text = QStringLiteral("预算");
+        }
+        if (c.task) {
+            rec.task = VoiceTaskModel{QStringLiteral("task-9"), QStringLiteral("wss://x")};
+        }
+        QStringList settled;
+        QObject::connect(&wiring->saver(), &RecordingNoteSaver::settled, &wiring->saver(),
+                         [&settled](const QString& uid) { settled << uid; });
+        auto saving = wiring->saver().save(rec);
+        const std::optional<ContentBean> note = QCoro::waitFor(saving);
+        ASSERT_TRUE(note.has_value());
+        ASSERT_TRUE(test::waitUntil([&] { return settled.contains(rec.noteId); }, 15000));
+
+        const QVariantMap stored = row("TABLE_NOTE_LIST", "unique_id", rec.noteId);
+        EXPECT_EQ(stored.value("type").toInt(), c.type);
+        const QJsonArray attached =
+            QJsonDocument::fromJson(stored.value("attachment").toString().toUtf8()).array();
+        ASSERT_EQ(attached.size(), 1);
+        EXPECT_EQ(attached.first().toObject().value("name").toString(),
+                  QFileInfo(c.keepsPcm ? rec.pcmPath : rec.mp3Path).fileName());
+        EXPECT_TRUE(
+            test::waitUntil([&] { return !QFile::exists(c.keepsPcm ? rec.mp3Path : rec.pcmPath); }, 3000))
+            << "the other file is deleted";
+        bool posted = false;
+        for (const auto& r : service->requestsTo("/v1/block/upload-block")) {
+            posted = posted || r.jsonBody().value("unique_id").toString() == rec.noteId;
+        }
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(summaries().createBodies.size(), asked + (c.summary ? 1 : 0));
+        if (c.summary && summaries().createBodies.size() > asked) {
+            const QJsonObject body = summaries().createBodies.last();
+            EXPECT_EQ(body.keys().contains("segments"), c.segments);
+            EXPECT_EQ(body.keys().contains("task_id"), c.segments);
+            EXPECT_EQ(body.value("file_id").toString(), rec.fileId);
+        }
+        EXPECT_EQ(stored.value("summary_status").toInt(), c.summaryStatus);
+        const auto progress = shell->session().noteTasks().progress().read(rec.noteId);
+        if (c.summaryStatus == 3) {
+            ASSERT_TRUE(progress.has_value());
+            EXPECT_EQ(progress->finalStatus, 3);
+        }
+        EXPECT_EQ(service->requestsTo("/v1/video/create-task").size(),
+                  parseTasks + (c.transcription ? 1 : 0));
+        if (c.toast) {
+            EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(), [&](const QString& t) {
+                return t.contains(QString::fromUtf8(c.toast));
+            }));
+        }
+    }
+}
+
+TEST_F(RecordingSummaryTest, AnOfflineRecordingIsAFileNoteLeftForTheResend) {
+    startRecordingWindow(1'000);
+    network.setUp(false);
+    ASSERT_TRUE(test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 5000));
+    QTemporaryDir files;
+    FinishedRecording rec;
+    rec.noteId = ModelCreator::newId();
+    rec.fileId = ModelCreator::newId();
+    rec.duration = std::chrono::seconds(3);
+    rec.offline = true;
+    rec.mp3Path = files.filePath("o.mp3");
+    QFile mp3(rec.mp3Path);
+    ASSERT_TRUE(mp3.open(QIODevice::WriteOnly));
+    mp3.write(QByteArray(20'000, 'm'));
+    mp3.close();
+    auto saving = wiring->saver().save(rec);
+    ASSERT_TRUE(QCoro::waitFor(saving).has_value());
+    const QVariantMap stored = row("TABLE_NOTE_LIST", "unique_id", rec.noteId);
+    EXPECT_EQ(stored.value("type").toInt(), 5);
+    EXPECT_EQ(stored.value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
+    EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty());
+    EXPECT_TRUE(summaries().createBodies.isEmpty());
+    EXPECT_TRUE(listed().contains(rec.noteId)) << "the list shows it";
 }
 
 }  // namespace
