@@ -20,6 +20,7 @@
 #include "voice/recording_note_saver.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/recording_window_views.h"
+#include "voice/ui/select_viewpoint_dialog.h"
 
 namespace vorlen {
 
@@ -34,6 +35,14 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
         return shellPtr->session().controllers().find<notes::ContentController>();
     };
     saverDeps.online = [] { return ConnectivityManager::getInstance().isConnected(); };
+    saverDeps.chooseViewpoint = [shellPtr](RecordSceneModel scene, QString noteId) {
+        voice::ui::SelectViewpointDialog::Deps d;
+        d.store = &AppStorageUtil::store();
+        d.userId = UserInfoManager::instance().getUserId();
+        d.clock = &shellPtr->session().services().clock();
+        return voice::ui::SelectViewpointDialog::ask(shellPtr->homeWindow(), std::move(scene),
+                                                     std::move(noteId), d);
+    };
     _saver = std::make_unique<RecordingNoteSaver>(std::move(saverDeps));
 
     GlobalAiVoiceDeps deps;

@@ -19,19 +19,24 @@
 #include "app/notes_page_fixture.h"
 #include "app/recording_wiring.h"
 #include "db/db_action_helper.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/key_value_store.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "models/model_creator.h"
 #include "notes/tasks/note_tasks.h"
 #include "platform/file_audio_input.h"
+#include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/recording_note_saver.h"
+#include "voice/select_viewpoint_logic.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/ai_voice_suspend_widget.h"
 #include "voice/ui/recording_summary_page.h"
 #include "voice/ui/recording_window_views.h"
+#include "voice/ui/select_viewpoint_dialog.h"
 
 namespace {
 
@@ -131,17 +136,40 @@ protected:
 };
 
 TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarisesAnAudioNote) {
+    // Past 800 characters the recording asks for its scene, which offers two viewpoints.
+    const QString agenda(810, QChar(u'议'));
+    stream->sentences = {"今天开会", agenda};
     startRecordingWindow(10'000);
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull()) << "the microphone opens the page";
     EXPECT_TRUE(wiring->manager().recordingActive());
     ASSERT_TRUE(recorded(10'000));
-    ASSERT_TRUE(test::waitUntil([&] { return !controller()->transcript().text().isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 10000));
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 5000))
         << "the page lists the live transcript";
     const QString uid = controller()->noteId();
     const QString fileId = controller()->fileId();
     pressFinish(page);
+
+    // The recognised scene asks for a viewpoint first; nothing is saved while it is open.
+    voice::ui::SelectViewpointDialog* viewpoints = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            viewpoints = shell->homeWindow()->findChild<voice::ui::SelectViewpointDialog*>();
+            return viewpoints && viewpoints->isVisible();
+        },
+        10000));
+    EXPECT_TRUE(row("TABLE_NOTE_LIST", "unique_id", uid).isEmpty()) << "saved only after the choice";
+    const auto rows = viewpoints->findChildren<QPushButton*>("viewpointRow");
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseClick(rows.at(1), Qt::LeftButton);
+    QTest::mouseClick(viewpoints->findChild<QPushButton*>("viewpointConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !service->requestsTo("/v1/summary/bind-perspective").empty(); }, 5000));
+    const QJsonObject bound = service->requestsTo("/v1/summary/bind-perspective").front().jsonBody();
+    EXPECT_EQ(bound.value("block_unique_id").toString(), uid);
+    EXPECT_EQ(bound.value("perspective_id").toInt(), 32);
+    EXPECT_EQ(AppStorageUtil::store().getString("viewpoint_cache_u1_3"), "32");
 
     ASSERT_TRUE(test::waitUntil([&] { return !summaries().createBodies.isEmpty(); }, 15000))
         << "the summary was asked for";
@@ -161,7 +189,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 录制$)").match(heading).hasMatch())
         << heading.toStdString();
     EXPECT_TRUE(ops.first().toObject().value("attributes").toObject().value("bold").toBool());
-    EXPECT_EQ(note.value("voiceConvertText").toString(), "今天开会\n讨论预算");
+    EXPECT_EQ(note.value("voiceConvertText").toString(), "今天开会\n" + agenda);
     EXPECT_EQ(note.value("summary_status").toInt(), 1);
     const QJsonArray attachments =
         QJsonDocument::fromJson(note.value("attachment").toString().toUtf8()).array();
@@ -188,7 +216,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     ASSERT_TRUE(posted.has_value());
     EXPECT_EQ(posted->value("sound_type").toInt(), 2);
     EXPECT_EQ(posted->value("type").toInt(), 7);
-    EXPECT_EQ(posted->value("original_content").toString(), "今天开会\n讨论预算");
+    EXPECT_EQ(posted->value("original_content").toString(), "今天开会\n" + agenda);
     const QJsonObject body = summaries().createBodies.first();
     EXPECT_EQ(body.value("unique_id").toString(), uid);
     EXPECT_EQ(body.value("file_id").toString(), fileId);
@@ -367,6 +395,101 @@ TEST_F(RecordingSummaryTest, AnOfflineRecordingIsAFileNoteLeftForTheResend) {
     EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty());
     EXPECT_TRUE(summaries().createBodies.isEmpty());
     EXPECT_TRUE(listed().contains(rec.noteId)) << "the list shows it";
+}
+
+RecordSceneModel sceneOf(QList<std::pair<qint64, qint64>> viewpoints, qint64 id = 3) {
+    RecordSceneModel scene;
+    scene.id = id;
+    scene.name = QStringLiteral("会议");
+    scene.isShow = 1;
+    QList<ViewpointModel> list;
+    for (const auto& [vid, isDefault] : viewpoints) {
+        ViewpointModel v;
+        v.id = vid;
+        v.name = QStringLiteral("视角%1").arg(vid);
+        v.isDefault = isDefault;
+        list.append(v);
+    }
+    scene.perspectiveList = list;
+    return scene;
+}
+
+TEST(ViewpointPreselection, CachedElseDefaultElseFirst) {
+    struct Case {
+        const char* name;
+        QList<std::pair<qint64, qint64>> list;
+        const char* cached;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {"the cached one", {{1, 0}, {2, 1}, {3, 0}}, "3", 3},
+        {"no cache: the default", {{1, 0}, {2, 1}}, "", 2},
+        {"no cache, no default: the first", {{1, 0}, {2, 0}}, "", 1},
+        {"a stale id: the first, not the default", {{1, 0}, {2, 1}}, "9", 1},
+        {"unreadable: the first", {{1, 0}, {2, 1}}, "x", 1},
+        {"no viewpoints", {}, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = SelectViewpointLogic::preselect(sceneOf(c.list), QString::fromLatin1(c.cached));
+        EXPECT_EQ(chosen ? std::optional<qint64>(chosen->id) : std::nullopt, c.expected);
+    }
+    EXPECT_EQ(SelectViewpointLogic::cacheKey("u1", sceneOf({}, 3)), "viewpoint_cache_u1_3");
+    EXPECT_NE(SelectViewpointLogic::cacheKey("u2", sceneOf({}, 3)),
+              SelectViewpointLogic::cacheKey("u1", sceneOf({}, 3)))
+        << "one cache a user";
+}
+
+TEST_F(RecordingSummaryTest, TheViewpointDialogConfirmsAtSevenOnTheTenthTickOrNotAtAllOnCancel) {
+    startRecordingWindow(1'000);
+    test::FakeClock clock;
+    struct Case {
+        const char* name;
+        int ticksFirst;     // seconds before pressing
+        const char* press;  // the button pressed then, or none: the countdown runs out
+        bool binds;
+    };
+    const Case cases[] = {
+        {"confirm at 7", 3, "viewpointConfirm", true},
+        {"ten ticks confirm", 10, nullptr, true},
+        {"cancel binds nothing", 2, "viewpointCancel", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 sceneId = 40 + n++;
+        const size_t before = service->requestsTo("/v1/summary/bind-perspective").size();
+        QPointer<voice::ui::SelectViewpointDialog> dialog = new voice::ui::SelectViewpointDialog(
+            sceneOf({{1, 0}, {2, 1}}, sceneId), "note-1", {&AppStorageUtil::store(), "u1", &clock},
+            shell->homeWindow());
+        dialog->open();
+        EXPECT_EQ(dialog->selectedViewpoint()->id, 2) << "the default is preselected";
+        auto* confirm = dialog->findChild<QPushButton*>("viewpointConfirm");
+        EXPECT_EQ(confirm->text(), "确定 10s");
+        for (int i = 0; i < c.ticksFirst; ++i) {
+            clock.advance(1000);
+        }
+        if (c.press) {
+            EXPECT_EQ(confirm->text(), QStringLiteral("确定 %1s").arg(10 - c.ticksFirst));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(c.press), Qt::LeftButton);
+        }
+        EXPECT_FALSE(dialog->isVisible()) << "closed";
+        clock.advance(20'000);  // a countdown left running would confirm again
+        const QString cached =
+            AppStorageUtil::store().getString(QStringLiteral("viewpoint_cache_u1_%1").arg(sceneId));
+        EXPECT_EQ(cached, c.binds ? "2" : "");
+        if (c.binds) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return service->requestsTo("/v1/summary/bind-perspective").size() == before + 1; },
+                5000));
+            const QJsonObject body = service->requestsTo("/v1/summary/bind-perspective").back().jsonBody();
+            EXPECT_TRUE(body.value("perspective_id").isDouble());
+            EXPECT_EQ(body.value("scene_id").toInt(), sceneId);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(service->requestsTo("/v1/summary/bind-perspective").size(), before + (c.binds ? 1 : 0));
+        delete dialog.data();
+    }
 }
 
 }  // namespace
