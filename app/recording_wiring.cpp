@@ -15,9 +15,11 @@
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
 #include "sync/socket_servers.h"
+#include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/realtime_voice_input_manager.h"
 #include "voice/recording_note_saver.h"
+#include "voice/recording_summary_logic.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/recording_window_views.h"
 #include "voice/ui/select_viewpoint_dialog.h"
@@ -29,7 +31,22 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
     : _shell(shell), _microphone(std::move(microphone)) {
     AppShell* shellPtr = &shell;
     AppServices& services = shell.session().services();
+    _keyPoints =
+        std::make_unique<AppendInfoWidgetHelper>([this]() -> std::optional<std::chrono::microseconds> {
+            SoundRecordController* c = _manager ? _manager->controller() : nullptr;
+            return c ? std::optional(c->totalRecordDuration()) : std::nullopt;
+        });
+    _logic = std::make_unique<RecordingSummaryLogic>(&AppStorageUtil::store());
+    AppendInfoWidgetHelper* keyPoints = _keyPoints.get();
     RecordingNoteSaverDeps saverDeps;
+    saverDeps.appendRecords = [keyPoints] { return keyPoints->getAppendInfoNote(); };
+    saverDeps.storeAppendRecords = [keyPoints](const QString& parentId, QList<ContentBean> records) {
+        (void)keyPoints->insertData(parentId, std::move(records));
+    };
+    saverDeps.uploadAppendRecords = [keyPoints](QList<ContentBean> records,
+                                                std::function<void(QStringList)> done) {
+        keyPoints->synchronizeNote(std::move(records), std::move(done));
+    };
     saverDeps.tasks = &shell.session().noteTasks();
     saverDeps.contentController = [shellPtr] {
         return shellPtr->session().controllers().find<notes::ContentController>();
@@ -48,6 +65,7 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
     GlobalAiVoiceDeps deps;
     deps.clock = &services.clock();
     deps.saver = _saver.get();
+    deps.clearKeyPoints = [keyPoints] { keyPoints->clearAppendInfo(); };
     deps.dictationActive = [dictation] { return dictation && dictation->holder() != nullptr; };
     deps.openDetail = [this](const ContentBean& note) {
         if (_openDetail) {
@@ -78,6 +96,8 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
         return home ? home->centralWidget() : nullptr;
     };
     viewDeps.store = &AppStorageUtil::store();
+    viewDeps.keyPoints = keyPoints;
+    viewDeps.logic = _logic.get();
     _views = std::make_unique<voice::ui::RecordingWindowViews>(std::move(viewDeps));
     _manager->setViews(_views.get());
 }

@@ -9,7 +9,9 @@
 namespace vorlen {
 
 class AppShell;
+class AppendInfoWidgetHelper;
 class GlobalAiVoiceManager;
+class RecordingSummaryLogic;
 class RealtimeVoiceInputManager;
 class RecordingNoteSaver;
 struct NotesPageExtras;
@@ -32,6 +34,7 @@ public:
     void onMicrophoneTap();
 
     [[nodiscard]] GlobalAiVoiceManager& manager() const { return *_manager; }
+    [[nodiscard]] AppendInfoWidgetHelper& keyPoints() const { return *_keyPoints; }
     [[nodiscard]] RecordingNoteSaver& saver() const { return *_saver; }
     [[nodiscard]] voice::ui::RecordingWindowViews& views() const { return *_views; }
     /// The note detail's opener of a saved recording (the note-detail issue's).
@@ -41,6 +44,8 @@ private:
     AppShell& _shell;
     AudioInputFactory _microphone;
     std::function<void(const ContentBean&)> _openDetail;
+    std::unique_ptr<AppendInfoWidgetHelper> _keyPoints;
+    std::unique_ptr<RecordingSummaryLogic> _logic;
     std::unique_ptr<RecordingNoteSaver> _saver;
     std::unique_ptr<GlobalAiVoiceManager> _manager;
     std::unique_ptr<voice::ui::RecordingWindowViews> _views;

@@ -179,11 +179,13 @@ QCoro::Task<std::optional<ContentBean>> RecordingNoteSaver::save(
     if (_deps.storeAppendRecords && !appendRecords.isEmpty()) {
         _deps.storeAppendRecords(recording.noteId, appendRecords);
     }
+    QList<ContentBean> children;
     for (const ContentBean& r : appendRecords) {
         ContentBean child = r;
         child.parentId = recording.noteId;
-        note.appendRecords.append(child);
+        children.append(child);
     }
+    note.appendRecords = children;
     ContentBean row = note;
     const db::DbResult inserted =
         db::DBActionHelper::insert(kNoteTable, db::RawStoreAccess::fromJson(row.toDBJson()));
@@ -209,7 +211,7 @@ QCoro::Task<std::optional<ContentBean>> RecordingNoteSaver::save(
     (void)db::NoteLocalDataWriter::upsert(recording.noteId, local);
 
     // The caller has the note now; the upload and the summary go on from here.
-    (void)uploadInBackground(note, medium, recording, appendRecords);
+    (void)uploadInBackground(note, medium, recording, children);
     co_return note;
 }
 

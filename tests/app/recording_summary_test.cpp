@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include <QInputMethodEvent>
 #include "app/notes_page_fixture.h"
 #include "app/recording_wiring.h"
 #include "db/db_action_helper.h"
@@ -27,13 +28,17 @@
 #include "models/model_creator.h"
 #include "notes/tasks/note_tasks.h"
 #include "platform/file_audio_input.h"
+#include "platform/secret_protector.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/recording_note_saver.h"
+#include "voice/recording_summary_logic.h"
 #include "voice/select_viewpoint_logic.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/ai_voice_suspend_widget.h"
+#include "voice/ui/append_info_widget.h"
 #include "voice/ui/recording_summary_page.h"
 #include "voice/ui/recording_window_views.h"
 #include "voice/ui/select_viewpoint_dialog.h"
@@ -490,6 +495,173 @@ TEST_F(RecordingSummaryTest, TheViewpointDialogConfirmsAtSevenOnTheTenthTickOrNo
         EXPECT_EQ(service->requestsTo("/v1/summary/bind-perspective").size(), before + (c.binds ? 1 : 0));
         delete dialog.data();
     }
+}
+
+TEST(KeyPointLabels, ElapsedTimeLabelsAndTheSameSecondTwice) {
+    std::optional<std::chrono::microseconds> elapsed;
+    AppendInfoWidgetHelper helper([&] { return elapsed; });
+    helper.setAppendInfo("无录音");
+    elapsed = std::chrono::seconds(187);
+    helper.setAppendInfo("第一条");
+    helper.setAppendInfo("同一秒");
+    ASSERT_EQ(helper.count(), 3);
+    EXPECT_EQ(helper.entries().at(0).first, "00:00") << "no recording";
+    EXPECT_EQ(helper.entries().at(1).first, "03:07");
+    EXPECT_TRUE(helper.entries().at(2).first.endsWith("_03:07"))
+        << helper.entries().at(2).first.toStdString();
+    EXPECT_EQ(AppendInfoWidgetHelper::labelOf(helper.entries().at(2).first), "03:07");
+    EXPECT_EQ(AppendInfoWidgetHelper::getAppendInfo(helper.entries().at(2).second), "同一秒");
+    helper.clearAppendInfo();
+    EXPECT_EQ(helper.count(), 0);
+}
+
+TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOfTheSavedNote) {
+    startRecordingWindow(3'000);
+    test::RecordingToastNotifier toasts;
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(page->wide()) << "a 1200 px window shows the right pane";
+    auto* input = page->findChild<voice::ui::KeyPointInput*>("keyPointInput");
+    auto* list = page->findChild<QListWidget*>("keyPointList");
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(),
+                            [](const QString& t) { return t.contains("请先输入内容"); }));
+    EXPECT_EQ(list->count(), 0);
+    QTest::keyClicks(input, "  ");
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(input->toPlainText(), "  \n") << "Shift+Enter breaks the line";
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QApplication::sendEvent(input, &composing);
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(list->count(), 0) << "Enter confirms a composition";
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(input, &committed);
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(list->count(), 1);
+    const QString kept =
+        wiring->keyPoints().getAppendInfoNote().first().content->first().insert.value_or(QString());
+    EXPECT_TRUE(kept.startsWith("  \n") && kept.endsWith("你")) << "kept as typed, spaces and all";
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    QTest::keyClicks(input, "budget");
+    QTest::mouseClick(page->findChild<QPushButton*>("keyPointAdd"), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
+
+    ASSERT_TRUE(recorded(3'000));
+    const QString uid = controller()->noteId();
+    const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
+    pressFinish(page);
+    ASSERT_TRUE(test::waitUntil([&] { return !summaries().createBodies.isEmpty(); }, 15000));
+    const QJsonObject body = summaries().createBodies.first();
+    EXPECT_EQ(body.value("append_unique_ids").toArray().size(), 2);
+    for (const ContentBean& p : points) {
+        const QString id = p.unique_id.value_or(QString());
+        EXPECT_EQ(row("TABLE_NOTE_LIST", "unique_id", id).value("parent_id").toString(), uid);
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                for (const auto& r : service->requestsTo("/v1/block/upload-block")) {
+                    if (r.jsonBody().value("unique_id").toString() == id) {
+                        return r.jsonBody().value("parent_id").toString() == uid;
+                    }
+                }
+                return false;
+            },
+            5000))
+            << "each key point is posted with its parent";
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return wiring->keyPoints().count() == 0; }, 3000))
+        << "cleared at the tear-down";
+}
+
+TEST_F(RecordingSummaryTest, ThreeAppendRecordsOneFailingCompleteOnceWithAllThree) {
+    startRecordingWindow(1'000);
+    AppendInfoWidgetHelper& helper = wiring->keyPoints();
+    for (const char* t : {"一", "二", "三"}) {
+        helper.setAppendInfo(QString::fromUtf8(t));
+    }
+    QList<ContentBean> records = helper.getAppendInfoNote();
+    ASSERT_TRUE(helper.insertData("parent-1", records));
+    for (ContentBean& r : records) {
+        r.parentId = "parent-1";
+    }
+    const QString failing = records.at(1).unique_id.value_or(QString());
+    served().scripted.insert(failing, 400);
+    QList<QStringList> completions;
+    helper.synchronizeNote(records, [&](QStringList ids) { completions << ids; });
+    ASSERT_TRUE(test::waitUntil([&] { return !completions.isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(completions.size(), 1) << "once, after the third answer";
+    EXPECT_EQ(completions.first().size(), 3);
+    EXPECT_EQ(row("TABLE_NOTE_LIST", "unique_id", failing).value("isUploadSuccess").toInt(),
+              int(UploadStatusType::uploadFail));
+    EXPECT_EQ(row("TABLE_NOTE_LIST", "unique_id", records.at(0).unique_id.value_or(QString()))
+                  .value("isUploadSuccess")
+                  .toInt(),
+              int(UploadStatusType::uploadSuccess));
+    QList<QStringList> none;
+    helper.synchronizeNote({}, [&](QStringList ids) { none << ids; });
+    ASSERT_EQ(none.size(), 1) << "no records: at once, empty";
+    EXPECT_TRUE(none.first().isEmpty());
+}
+
+TEST(RecordingPanelRatio, StoredRatiosClampsAndDrags) {
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath("kv.json"), nullptr);
+    ASSERT_TRUE(store.open());
+    struct Stored {
+        QJsonValue value;
+        double ratio;
+    };
+    for (const Stored& c : {Stored{0.3, 0.3}, Stored{0.64, 0.64}, Stored{0.65, 0.6}, Stored{0.29, 0.6},
+                            Stored{1, 0.6}, Stored{"0.5", 0.6}, Stored{QJsonValue(), 0.6}}) {
+        store.put(RecordingSummaryLogic::kRatioKey, c.value);
+        EXPECT_DOUBLE_EQ(RecordingSummaryLogic::readRatio(&store), c.ratio)
+            << c.value.toVariant().toString().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(RecordingSummaryLogic::minLeft(1000), 330);
+    EXPECT_DOUBLE_EQ(RecordingSummaryLogic::effectiveMaxLeft(1000), 640);
+    EXPECT_DOUBLE_EQ(RecordingSummaryLogic::effectiveMaxLeft(800), 512);
+    EXPECT_DOUBLE_EQ(RecordingSummaryLogic::clampLeftWidth(500, 300), 330);
+    store.remove(RecordingSummaryLogic::kRatioKey);
+    RecordingSummaryLogic logic(&store);
+    logic.updatePanelRatioFromDrag(1000, -400);
+    EXPECT_DOUBLE_EQ(logic.panelRatio(), 0.33) << "stops at 330";
+    EXPECT_FALSE(store.contains(RecordingSummaryLogic::kRatioKey)) << "not stored during the drag";
+    logic.updatePanelRatioFromDrag(1000, 270);
+    logic.updatePanelRatioFromDrag(1000, 100);
+    EXPECT_DOUBLE_EQ(logic.panelRatio(), 0.64) << "stops at 640";
+    logic.savePanelRatio();
+    EXPECT_DOUBLE_EQ(store.get(RecordingSummaryLogic::kRatioKey).toDouble(), 0.64);
+    RecordingSummaryLogic shrinking(nullptr);
+    shrinking.syncPanelRatioToClampedWidthIfNeeded(600);
+    EXPECT_DOUBLE_EQ(shrinking.panelRatio(), 0.6) << "360 is still at least 330";
+    shrinking.syncPanelRatioToClampedWidthIfNeeded(500);
+    EXPECT_DOUBLE_EQ(shrinking.panelRatio(), 0.66);
+}
+
+TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensTo750) {
+    startRecordingWindow(1'000);
+    // On a screen narrower than the window's usual minimum the window may be that narrow.
+    shell->homeWindow()->setMinimumSize(600, 600);
+    shell->homeWindow()->resize(699, 800);
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 699; }, 3000));
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_FALSE(page->wide());
+    EXPECT_FALSE(page->rightPane()->isVisible());
+    QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->wide(); }, 3000)) << "wide at 750";
+    EXPECT_TRUE(page->findChild<QWidget*>("hotWordTab")->isVisible()) << "on the hot-word tab";
+    page->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000));
+    shell->homeWindow()->resize(700, 800);
+    page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(page->wide());
 }
 
 }  // namespace

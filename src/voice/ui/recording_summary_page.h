@@ -5,8 +5,11 @@
 #include <QPointer>
 
 class QListWidget;
+class QPushButton;
 
 namespace vorlen {
+class AppendInfoWidgetHelper;
+class RecordingSummaryLogic;
 class GlobalAiVoiceManager;
 class SoundRecordController;
 }  // namespace vorlen
@@ -21,22 +24,45 @@ class SoundRecordWidget;
 class RecordingSummaryPage final : public QDialog {
     Q_OBJECT
 public:
-    RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundRecordController& controller, QWidget* parent);
+    /// `keyPoints` and `logic` may be null: the page then shows no right pane.
+    RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundRecordController& controller,
+                         AppendInfoWidgetHelper* keyPoints, RecordingSummaryLogic* logic, QWidget* parent);
 
     /// The title's time: "2025年3月5日 下午14:07" (24-hour hour, padded minute).
     [[nodiscard]] static QString curTime(const QDateTime& at);
     [[nodiscard]] QListWidget* transcript() const { return _list; }
+    [[nodiscard]] bool wide() const { return _wide; }
+    [[nodiscard]] QWidget* leftColumn() const { return _left; }
+    [[nodiscard]] QWidget* rightPane() const { return _right; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuildTranscript();
+    void relayout();
+    void chooseTab(int index, bool widen);
+    void refreshCounts();
 
     QPointer<SoundRecordController> _controller;
     QWidget* _card = nullptr;
     QListWidget* _list = nullptr;
+    QPointer<AppendInfoWidgetHelper> _keyPoints;
+    QPointer<RecordingSummaryLogic> _logic;
+    QWidget* _head = nullptr;
+    QWidget* _left = nullptr;
+    QWidget* _divider = nullptr;
+    QWidget* _right = nullptr;
+    QWidget* _keyPointTab = nullptr;
+    QWidget* _hotWordTab = nullptr;
+    QList<QPushButton*> _keyPointCounts;
+    QList<QPushButton*> _hotWordCounts;
+    bool _wide = false;
+    double _dragX = 0;
+    bool _dragging = false;
 };
 
 }  // namespace vorlen::voice::ui

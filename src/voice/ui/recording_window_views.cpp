@@ -31,7 +31,8 @@ QCoro::Task<> RecordingWindowViews::showPage(SoundRecordController& controller) 
         co_return;
     }
     DialogCountGuard counted(_deps.dialogs);
-    QPointer<RecordingSummaryPage> page = new RecordingSummaryPage(*_deps.manager, controller, window);
+    QPointer<RecordingSummaryPage> page =
+        new RecordingSummaryPage(*_deps.manager, controller, _deps.keyPoints, _deps.logic, window);
     _page = page;
     counted.shown(page.data());
     page->open();

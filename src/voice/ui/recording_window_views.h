@@ -9,6 +9,8 @@
 class QWidget;
 
 namespace vorlen {
+class AppendInfoWidgetHelper;
+class RecordingSummaryLogic;
 class DialogCounter;
 class KeyValueStore;
 }  // namespace vorlen
@@ -30,6 +32,8 @@ public:
         std::function<QWidget*()> content;
         KeyValueStore* store = nullptr;
         DialogCounter* dialogs = nullptr;
+        AppendInfoWidgetHelper* keyPoints = nullptr;
+        RecordingSummaryLogic* logic = nullptr;
     };
     explicit RecordingWindowViews(Deps deps);
     ~RecordingWindowViews() override;
