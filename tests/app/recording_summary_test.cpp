@@ -1,6 +1,7 @@
 // The recording summary in the composed window: the composer's "录音总结" opens the page over a
 // file microphone, "结束录制" saves an audio note into the store, uploads its MP3, posts it and
 // starts its summary at the local service, and the page gives way to no pill.
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListWidget>
@@ -52,6 +53,14 @@ QByteArray tone(qint64 ms) {
                         out.data() + 2 * i);
     }
     return out;
+}
+
+/// Saves a picture of `w` when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
+void shoot(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && w) {
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    }
 }
 
 class RecordingSummaryTest : public NotesPageWiringTest {
@@ -551,6 +560,8 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
 
     ASSERT_TRUE(recorded(3'000));
+    test::waitUntil([&] { return page->transcript()->count() >= 2; }, 5000);
+    shoot(page, "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
     pressFinish(page);
@@ -652,6 +663,7 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(page->wide());
     EXPECT_FALSE(page->rightPane()->isVisible());
+    shoot(page, "recording_page_narrow.png");
     QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 3000));
     ASSERT_TRUE(test::waitUntil([&] { return page->wide(); }, 3000)) << "wide at 750";
@@ -662,6 +674,57 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
     EXPECT_TRUE(page->wide());
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint local) {
+    const QPointF global = w->mapToGlobal(QPointF(local));
+    QMouseEvent e(type, QPointF(local), global, Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
+    startRecordingWindow(3'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    page->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000));
+    QPointer<voice::ui::AiVoiceSuspendWidget> pill = wiring->views().pill();
+    const QWidget* content = pill->parentWidget();
+    const int W = content->width();
+    const QPoint start = pill->geometry().topLeft();
+    EXPECT_EQ(start, QPoint(W - 16 - 132, 100));
+    shoot(pill, "recording_pill.png");
+
+    // Up to 10 px the pill stays; past them it follows and docks at the nearer edge.
+    sendMouse(pill, QEvent::MouseButtonPress, {60, 20});
+    sendMouse(pill, QEvent::MouseMove, {60 - 8, 20 + 6});
+    EXPECT_EQ(pill->geometry().topLeft(), start) << "10 px is no drag";
+    const int toLeft = -(start.x() + 66 - W / 2) - 1 - 8;  // the centre moved just past the middle
+    sendMouse(pill, QEvent::MouseMove, {60 + toLeft + 8 - 8, 20 + 6 + 44});
+    sendMouse(pill, QEvent::MouseButtonRelease, {60 + toLeft, 70});
+    EXPECT_EQ(pill->geometry().left(), 16) << "docked at the left edge";
+    const double top = pill->geometry().top();
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), top);
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 132);
+
+    // A tap brings the page back and leaves the stored place as the drag left it.
+    QTimer::singleShot(100, pill, [p = pill] {  // after the drag's 50 ms reset
+        sendMouse(p, QEvent::MouseButtonPress, {60, 20});
+        sendMouse(p, QEvent::MouseButtonRelease, {60, 20});
+    });
+    ASSERT_TRUE(
+        test::waitUntil([&] { return wiring->views().page() && wiring->views().page()->isVisible(); }, 3000));
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 132);
+    EXPECT_TRUE(test::waitUntil([&] { return pill.isNull(); }, 3000)) << "the pill gives way to the page";
+
+    // A stored top past the bottom is drawn 57 px above it and stays stored as it was.
+    AppStorageUtil::store().put("floating_window_top", 5000.0);
+    wiring->views().page()->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000));
+    EXPECT_EQ(wiring->views().pill()->geometry().top(),
+              wiring->views().pill()->parentWidget()->height() - 57);
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), 5000.0);
 }
 
 }  // namespace

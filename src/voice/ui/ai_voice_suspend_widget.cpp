@@ -36,8 +36,8 @@ AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, Ke
     _longDocked = _widgetWidth == kLongWidth;
     _left = double(content->width()) - saved.right - _widgetWidth;
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 10, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(12, 0, 8, 0);
+    row->setSpacing(6);
     _bars = new RecordingWaveBars(this);
     row->addWidget(_bars);
     _time = plainLabel(this);
@@ -46,6 +46,7 @@ AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, Ke
     _pause = new QToolButton(this);
     _pause->setObjectName(QStringLiteral("floatingPauseButton"));
     _pause->setAutoRaise(true);
+    _pause->setFixedWidth(34);
     row->addWidget(_pause);
     connect(_pause, &QToolButton::clicked, this, [this] {
         if (!_controller) {
