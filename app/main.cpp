@@ -317,6 +317,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         vorlen::RecordingWiring recording(shell, &voiceInput.manager(),
                                           [] { return vorlen::makeSystemAudioInput(); });
         recording.install(notesExtras);
+        voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
         vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());

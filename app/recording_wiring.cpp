@@ -106,6 +106,10 @@ RecordingWiring::~RecordingWiring() {
     _manager->setViews(nullptr);
 }
 
+bool RecordingWiring::recordingActive() const {
+    return _manager->recordingActive();
+}
+
 void RecordingWiring::install(NotesPageExtras& extras) {
     extras.openRecording = [this] { onMicrophoneTap(); };
 }

@@ -34,6 +34,8 @@ public:
     void onMicrophoneTap();
 
     [[nodiscard]] GlobalAiVoiceManager& manager() const { return *_manager; }
+    /// A recording exists (shown in the page or the pill).
+    [[nodiscard]] bool recordingActive() const;
     [[nodiscard]] AppendInfoWidgetHelper& keyPoints() const { return *_keyPoints; }
     [[nodiscard]] RecordingNoteSaver& saver() const { return *_saver; }
     [[nodiscard]] voice::ui::RecordingWindowViews& views() const { return *_views; }

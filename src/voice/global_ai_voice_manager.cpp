@@ -88,6 +88,10 @@ void GlobalAiVoiceManager::hideFloatingWindow() {
 
 void GlobalAiVoiceManager::destroy() {
     _tornDown = true;
+    // A recording that stopped on its own takes its page with it.
+    if (_pageShown) {
+        closeRecordingPage();
+    }
     hideFloatingWindow();
     setRecordingActive(false);
     const quint64 generation = _generation;

@@ -34,6 +34,8 @@
 #include "support/recording_toast_notifier.h"
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
+#include "voice/realtime_voice_input_controller.h"
+#include "voice/realtime_voice_input_manager.h"
 #include "voice/recording_note_saver.h"
 #include "voice/recording_summary_logic.h"
 #include "voice/select_viewpoint_logic.h"
@@ -86,7 +88,7 @@ protected:
         served().pullStore.push_back(servedNote("n1", "first", 1720000000));
         signIn();
         start([this](AppShell& s) {
-            wiring = std::make_unique<RecordingWiring>(s, nullptr, [this] {
+            wiring = std::make_unique<RecordingWiring>(s, &dictation, [this] {
                 auto mic = std::make_unique<FileAudioInput>(audio);
                 mic->setIntervalMs(1);
                 return std::unique_ptr<AudioInput>(std::move(mic));
@@ -143,6 +145,7 @@ protected:
     }
 
     std::unique_ptr<ServedStorage> storage;
+    RealtimeVoiceInputManager dictation;
     std::unique_ptr<RecordingWiring> wiring;
     local::StreamSocketState* stream = nullptr;
     QByteArray audio;
@@ -725,6 +728,22 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     EXPECT_EQ(wiring->views().pill()->geometry().top(),
               wiring->views().pill()->parentWidget()->height() - 57);
     EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), 5000.0);
+}
+
+TEST_F(RecordingSummaryTest, TheMicrophoneIsRefusedWhileADictationHoldsTheWindow) {
+    startRecordingWindow(1'000);
+    test::RecordingToastNotifier toasts;
+    RealtimeVoiceInputOptions o;
+    o.manager = &dictation;
+    RealtimeVoiceInputController field(o);
+    ASSERT_TRUE(dictation.acquire(&field));
+    QTest::mouseClick(shell->homeWindow()->findChild<QToolButton*>("recordingSummaryButton"), Qt::LeftButton);
+    EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(),
+                            [](const QString& t) { return t.contains("语音输入进行中，请先结束语音输入"); }));
+    EXPECT_EQ(wiring->views().page(), nullptr);
+    EXPECT_EQ(controller(), nullptr) << "no recording started";
+    EXPECT_FALSE(wiring->manager().recordingActive());
+    dictation.release(&field);
 }
 
 }  // namespace
