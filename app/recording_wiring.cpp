@@ -4,6 +4,7 @@
 
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
+#include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
@@ -18,6 +19,7 @@
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/realtime_voice_input_manager.h"
+#include "voice/recording_follow_up.h"
 #include "voice/recording_note_saver.h"
 #include "voice/recording_summary_logic.h"
 #include "voice/sound_record_controller.h"
@@ -61,6 +63,9 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
                                                      std::move(noteId), d);
     };
     _saver = std::make_unique<RecordingNoteSaver>(std::move(saverDeps));
+    // A recording the offline re-sender posts gets its summary or transcription then.
+    db::OfflineData::setFollowUp(
+        std::make_shared<RecordingFollowUp>(_saver.get(), &shell.session().noteTasks()));
 
     GlobalAiVoiceDeps deps;
     deps.clock = &services.clock();
@@ -103,6 +108,7 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
 }
 
 RecordingWiring::~RecordingWiring() {
+    db::OfflineData::setFollowUp(nullptr);
     _manager->setViews(nullptr);
 }
 

@@ -21,6 +21,7 @@
 #include "app/notes_page_fixture.h"
 #include "app/recording_wiring.h"
 #include "db/db_action_helper.h"
+#include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
 #include "local_service/routes/recording_summary_state.h"
@@ -412,6 +413,29 @@ TEST_F(RecordingSummaryTest, AnOfflineRecordingIsAFileNoteLeftForTheResend) {
     EXPECT_TRUE(service->requestsTo("/v1/block/upload-block").empty());
     EXPECT_TRUE(summaries().createBodies.isEmpty());
     EXPECT_TRUE(listed().contains(rec.noteId)) << "the list shows it";
+
+    // Back online the re-sender's pass posts it, and its audio is sent for transcription.
+    network.setUp(true);
+    ASSERT_TRUE(test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 5000));
+    test::runTask(db::OfflineData::uploadNewData());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& r : service->requestsTo("/v1/video/create-task")) {
+                if (r.jsonBody().value("file_id").toString() == rec.fileId) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000))
+        << "transcribed after the re-send";
+    bool posted = false;
+    for (const auto& r : service->requestsTo("/v1/block/upload-block")) {
+        posted = posted || (r.jsonBody().value("unique_id").toString() == rec.noteId &&
+                            r.jsonBody().value("type").toInt() == 5);
+    }
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(summaries().createBodies.isEmpty()) << "a file note gets no summary";
 }
 
 RecordSceneModel sceneOf(QList<std::pair<qint64, qint64>> viewpoints, qint64 id = 3) {
