@@ -243,26 +243,40 @@ void RecordingSummaryPage::rebuildTranscript() {
     if (!_controller) {
         return;
     }
-    const QList<RealtimeShowModel> entries = _controller->showRealtimeList();
-    // Only the rows that changed are rewritten; a new sentence adds one row.
-    while (_list->count() > entries.size()) {
-        delete _list->takeItem(_list->count() - 1);
+    updateTranscript(_list, _controller->showRealtimeList());
+    _list->scrollToBottom();
+}
+
+void RecordingSummaryPage::updateTranscript(QListWidget* list, const QList<RealtimeShowModel>& entries) {
+    while (list->count() > entries.size()) {
+        delete list->takeItem(list->count() - 1);
     }
+    const QColor speaking(0xE8, 0xF7, 0xEE);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const RealtimeShowModel& e = entries.at(i);
-        const QString text = formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
-                             QLatin1Char('\n') + e.model.payload.result;
-        if (i < _list->count()) {
-            if (_list->item(int(i))->text() != text) {
-                _list->item(int(i))->setText(text);
+        QListWidgetItem* item = i < list->count() ? list->item(int(i)) : nullptr;
+        // A row keeps the sentence it shows: unchanged sentences cost one comparison.
+        const QString& sentence = e.model.payload.result;
+        const qint64 start = e.startTime.count();
+        if (!item || item->data(Qt::UserRole).toString() != sentence ||
+            item->data(Qt::UserRole + 1).toLongLong() != start) {
+            const QString text =
+                formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
+                QLatin1Char('\n') + sentence;
+            if (!item) {
+                item = new QListWidgetItem(text);
+                list->addItem(item);
+            } else {
+                item->setText(text);
             }
-        } else {
-            _list->addItem(text);
+            item->setData(Qt::UserRole, sentence);
+            item->setData(Qt::UserRole + 1, start);
         }
-        _list->item(int(i))->setBackground(i + 1 == entries.size() ? QColor(0xE8, 0xF7, 0xEE)
-                                                                   : QColor(Qt::white));
+        const QBrush background = i + 1 == entries.size() ? QBrush(speaking) : QBrush();
+        if (item->background() != background) {
+            item->setBackground(background);
+        }
     }
-    _list->scrollToBottom();
 }
 
 void RecordingSummaryPage::mousePressEvent(QMouseEvent* event) {

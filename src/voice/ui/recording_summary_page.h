@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+
+#include "models/realtime_show_model.h"
 
 class QListWidget;
 class QPushButton;
@@ -31,6 +34,9 @@ public:
     /// The title's time: "2025年3月5日 下午14:07" (24-hour hour, padded minute).
     [[nodiscard]] static QString curTime(const QDateTime& at);
     [[nodiscard]] QListWidget* transcript() const { return _list; }
+    /// Brings `list` to `entries`: only rows whose text changed are rewritten, the last one
+    /// (still being spoken) is highlighted.
+    static void updateTranscript(QListWidget* list, const QList<RealtimeShowModel>& entries);
     [[nodiscard]] bool wide() const { return _wide; }
     [[nodiscard]] QWidget* leftColumn() const { return _left; }
     [[nodiscard]] QWidget* rightPane() const { return _right; }
