@@ -1059,6 +1059,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         };
     }
     viewDeps.openRecording = extras.openRecording;
+    viewDeps.watchRecording = extras.watchRecording;
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
     viewDeps.lineKey = &holder->appService.keyBoardLineType();

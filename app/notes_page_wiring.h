@@ -91,6 +91,7 @@ struct NotesPageExtras {
     /// The composer's "录音总结": the microphone checks and the recording page; the button is
     /// hidden without it.
     std::function<void()> openRecording;
+    std::function<void(QObject* context, std::function<void(bool)> changed)> watchRecording;
 };
 
 /// The host channel's "readFileFromClipboard" as the notes area's paste source.

@@ -118,6 +118,11 @@ bool RecordingWiring::recordingActive() const {
 
 void RecordingWiring::install(NotesPageExtras& extras) {
     extras.openRecording = [this] { onMicrophoneTap(); };
+    extras.watchRecording = [this](QObject* context, std::function<void(bool)> changed) {
+        changed(_manager->recordingActive());
+        QObject::connect(_manager.get(), &GlobalAiVoiceManager::recordingActiveChanged, context,
+                         [changed](bool active) { changed(active); });
+    };
 }
 
 void RecordingWiring::onMicrophoneTap() {

@@ -77,8 +77,9 @@ protected:
         stream->framesPerSentence = 20;
     }
     void TearDown() override {
-        shell.reset();
+        // The recording first: it closes its page over the window, which uncounts it.
         wiring.reset();
+        shell.reset();
         storage.reset();
         NotesPageWiringTest::TearDown();
     }
@@ -157,10 +158,13 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     // Past 800 characters the recording asks for its scene, which offers two viewpoints.
     const QString agenda(810, QChar(u'议'));
     stream->sentences = {"今天开会", agenda};
+    summaries().processingQueries = 0;  // the first poll finds it done
     startRecordingWindow(10'000);
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull()) << "the microphone opens the page";
     EXPECT_TRUE(wiring->manager().recordingActive());
+    auto* recordingButton = shell->homeWindow()->findChild<QToolButton*>("recordingSummaryButton");
+    EXPECT_TRUE(recordingButton->property("recordingActive").toBool()) << "green while recording";
     ASSERT_TRUE(recorded(10'000));
     ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 10000));
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 5000))
@@ -194,6 +198,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 3000)) << "the page closed";
     EXPECT_EQ(opened, QStringList{uid}) << "the detail opener once";
     EXPECT_FALSE(wiring->manager().recordingActive()) << "the flag turns false at once";
+    EXPECT_FALSE(recordingButton->property("recordingActive").toBool());
     EXPECT_EQ(wiring->views().pill(), nullptr) << "a finished recording shows no pill";
     EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 3000)) << "the controller goes";
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include <qcoro/qcorosignal.h>
 
 #include "foundation/dialog_counter.h"
@@ -22,6 +24,10 @@ AiVoiceSuspendWidget* RecordingWindowViews::pill() const {
 
 RecordingWindowViews::~RecordingWindowViews() {
     delete _pill.data();
+    // Closing (not only deleting) the page ends its wait, which uncounts it.
+    if (_page) {
+        _page->reject();
+    }
     delete _page.data();
 }
 
@@ -30,15 +36,17 @@ QCoro::Task<> RecordingWindowViews::showPage(SoundRecordController& controller) 
     if (!window || !_deps.manager) {
         co_return;
     }
-    DialogCountGuard counted(_deps.dialogs);
     QPointer<RecordingSummaryPage> page =
         new RecordingSummaryPage(*_deps.manager, controller, _deps.keyPoints, _deps.logic, window);
     _page = page;
-    counted.shown(page.data());
+    // Counted while open: closing it, or deleting it with the window, uncounts it.
+    auto counted = std::make_shared<DialogCountGuard>(_deps.dialogs);
+    counted->shown(page.data());
+    QObject::connect(page.data(), &QDialog::finished, page.data(), [counted] { counted->release(); });
+    QObject::connect(page.data(), &QObject::destroyed, [counted] { counted->release(); });
     page->open();
     auto closed = qCoro(page.data(), &QDialog::finished);
     co_await closed;
-    counted.release();
     if (page) {
         page->deleteLater();
     }

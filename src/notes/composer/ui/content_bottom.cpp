@@ -288,6 +288,18 @@ void ContentBottom::buildHeader() {
                 _deps.openRecording();
             }
         });
+        if (_deps.watchRecording) {
+            QPointer<QToolButton> button(recording);
+            _deps.watchRecording(recording, [button](bool active) {
+                if (!button) {
+                    return;
+                }
+                const QColor tint = active ? QColor(0x08, 0xB8, 0x60) : QColor(0x23, 0x24, 0x24);
+                button->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_voice.svg"),
+                                                        QSize(20, 20), button->devicePixelRatioF(), tint)));
+                button->setProperty("recordingActive", active);
+            });
+        }
         row->addWidget(recording);
     }
     row->addStretch(1);
