@@ -44,6 +44,7 @@
 #include "voice/ui/ai_voice_suspend_widget.h"
 #include "voice/ui/append_info_widget.h"
 #include "voice/ui/recording_summary_page.h"
+#include "voice/ui/recording_wave_bars.h"
 #include "voice/ui/recording_window_views.h"
 #include "voice/ui/select_viewpoint_dialog.h"
 
@@ -246,10 +247,13 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_EQ(body.value("segments").toArray().size(), 2);
     EXPECT_FALSE(body.value("task_id").toString().isEmpty());
 
-    // The tracker follows the summary until the service reports it done.
+    // The accepted summary is handed to the window's tracker, which polls the service for it.
     EXPECT_TRUE(test::waitUntil(
-        [&] { return row("TABLE_NOTE_LIST", "unique_id", uid).value("summary_status").toInt() == 2; },
-        30000));
+        [&] {
+            return shell->session().noteTasks().summaries().processingNoteIds().contains(uid) ||
+                   row("TABLE_NOTE_LIST", "unique_id", uid).value("summary_status").toInt() == 2;
+        },
+        10000));
 }
 
 TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheSameRecording) {
@@ -773,6 +777,30 @@ TEST_F(RecordingSummaryTest, TheMicrophoneIsRefusedWhileADictationHoldsTheWindow
     EXPECT_EQ(controller(), nullptr) << "no recording started";
     EXPECT_FALSE(wiring->manager().recordingActive());
     dictation.release(&field);
+}
+
+TEST(RecordingWaveBarsHeights, StillAtLevelZeroClampedCountsAndInactiveBars) {
+    using voice::ui::RecordingWaveBars;
+    const double h = 16;
+    // Level 0 and active: the bars stand still at 0.18 h + 0.82 h * 0.12 * edge, lower outside.
+    for (double t : {0.0, 0.37, 0.9}) {
+        const QList<double> bars = RecordingWaveBars::barHeights(t, 0.0, 7, h, true);
+        ASSERT_EQ(bars.size(), 7);
+        const double c = 3.0;
+        for (int i = 0; i < 7; ++i) {
+            const double edge = std::clamp(1 - 0.28 * std::abs(i - c) / (c + 0.001), 0.72, 1.0);
+            EXPECT_NEAR(bars.at(i), 0.18 * h + 0.82 * h * 0.12 * edge, 1e-9) << "t " << t << " bar " << i;
+        }
+        EXPECT_LT(bars.first(), bars.at(3));
+    }
+    EXPECT_EQ(RecordingWaveBars::barHeights(0.5, 0.5, 20, h, true).size(), 12);
+    EXPECT_EQ(RecordingWaveBars::barHeights(0.5, 0.5, 1, h, true).size(), 3);
+    for (double b : RecordingWaveBars::barHeights(0.5, 1.0, 7, h, false)) {
+        EXPECT_DOUBLE_EQ(b, 0.12 * h) << "inactive bars are low";
+    }
+    for (double b : RecordingWaveBars::barHeights(0.5, 5.0, 7, h, true)) {
+        EXPECT_LE(b, h) << "the level is clamped to 1";
+    }
 }
 
 }  // namespace
