@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -322,6 +323,11 @@ TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowU
     startRecordingWindow(1'000);
     test::RecordingToastNotifier toasts;
     QTemporaryDir files;
+    QStringList settled;
+    const QMetaObject::Connection watch =
+        QObject::connect(&wiring->saver(), &RecordingNoteSaver::settled, &wiring->saver(),
+                         [&settled](const QString& uid) { settled << uid; });
+    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,9 +359,6 @@ TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowU
         if (c.task) {
             rec.task = VoiceTaskModel{QStringLiteral("task-9"), QStringLiteral("wss://x")};
         }
-        QStringList settled;
-        QObject::connect(&wiring->saver(), &RecordingNoteSaver::settled, &wiring->saver(),
-                         [&settled](const QString& uid) { settled << uid; });
         auto saving = wiring->saver().save(rec);
         const std::optional<ContentBean> note = QCoro::waitFor(saving);
         ASSERT_TRUE(note.has_value());
