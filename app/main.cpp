@@ -21,6 +21,7 @@
 #include "app/long_note_wiring.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
+#include "app/recording_wiring.h"
 #include "app/voice_input_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_globals.h"
@@ -312,6 +313,11 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         // Sub-windows dictate through the main window.
         vorlen::VoiceInputWiring voiceInput(shell, hub, windows,
                                             [] { return vorlen::makeSystemAudioInput(); });
+        // The composer's recording summary, over the same microphone.
+        vorlen::RecordingWiring recording(shell, &voiceInput.manager(),
+                                          [] { return vorlen::makeSystemAudioInput(); });
+        recording.install(notesExtras);
+        voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
         vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());

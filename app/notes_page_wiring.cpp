@@ -1186,6 +1186,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             open(std::nullopt, isSafetyBox);
         };
     }
+    viewDeps.openRecording = extras.openRecording;
+    viewDeps.watchRecording = extras.watchRecording;
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
     viewDeps.lineKey = &holder->appService.keyBoardLineType();

@@ -89,6 +89,10 @@ struct NotesPageExtras {
     /// Opens the long-note window for a note (none: a new one), offering its draft first; the
     /// composer's "图文混排" and the cards' "longNoteWindow" are hidden or do nothing without it.
     std::function<void(std::optional<ContentBean> note, bool isSafetyBox)> openLongNote;
+    /// The composer's "录音总结": the microphone checks and the recording page; the button is
+    /// hidden without it.
+    std::function<void()> openRecording;
+    std::function<void(QObject* context, std::function<void(bool)> changed)> watchRecording;
 };
 
 /// The host channel's "readFileFromClipboard" as the notes area's paste source.

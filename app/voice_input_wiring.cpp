@@ -36,8 +36,10 @@ VoiceInputWiring::VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowM
     deps.sender = &hub;
     deps.manager = _manager.get();
     deps.clock = &services.clock();
-    deps.sessionFactory = [&services, microphone]() -> std::unique_ptr<RealtimeVoiceInputSession> {
+    deps.sessionFactory = [&services, microphone,
+                           recording = _recordingActive]() -> std::unique_ptr<RealtimeVoiceInputSession> {
         DesktopVoiceInputDeps d;
+        d.recordingActive = [recording] { return *recording && (*recording)(); };
         d.stream = &services.streamSocket();
         d.dio = &services.apiClient();
         d.clock = &services.clock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/audio_input.h"
@@ -22,12 +23,15 @@ public:
     ~VoiceInputWiring();
 
     [[nodiscard]] RealtimeVoiceInputManager& manager() const { return *_manager; }
+    /// Whether a recording holds the main window (dictation refuses to start then).
+    void setRecordingActive(std::function<bool()> active) { *_recordingActive = std::move(active); }
     [[nodiscard]] MultiWindowRealtimeVoiceInputBroker& broker() const { return *_broker; }
 
     class Adapter;
 
 private:
     MultiWindowManager& _windows;
+    std::shared_ptr<std::function<bool()>> _recordingActive = std::make_shared<std::function<bool()>>();
     std::unique_ptr<RealtimeVoiceInputManager> _manager;
     std::unique_ptr<MultiWindowRealtimeVoiceInputBroker> _broker;
     std::unique_ptr<Adapter> _adapter;

@@ -998,6 +998,19 @@ void ContentController::insertCreatedNoteIfVisible(ContentBean note) {
     update();
 }
 
+void ContentController::createVoiceNode(const ContentBean& note) {
+    for (ContentBean& listed : _contentList) {
+        if (sameIdentity(listed, note)) {
+            listed.isUploadSuccess = note.isUploadSuccess;
+            listed.noteStatus = note.noteStatus;
+            Q_EMIT contentListChanged();
+            update();
+            return;
+        }
+    }
+    insertCreatedNoteIfVisible(note);
+}
+
 int ContentController::findCreatedNoteInsertIndex(const ContentBean& note) const {
     const bool byUpdate = isUpdateSorting();
     auto key = [byUpdate](const ContentBean& n) { return timeOf(byUpdate ? n.update_time : n.create_time); };

@@ -258,6 +258,9 @@ public:
     void handleReceivedData(const SocketListenData& data);
     void updateContentList(const ContentBean& note);
     void insertCreatedNoteIfVisible(ContentBean note);
+    /// A new voice note: inserted into the list when it belongs there, or, when it is listed
+    /// already, its upload state copied onto the listed one.
+    void createVoiceNode(const ContentBean& note);
     void updateContentListItem(const ContentBean& note);
     [[nodiscard]] bool matchesCurrentNoteList(const ContentBean& note) const;
     [[nodiscard]] static bool matchesBlockTypes(const ContentBean& note, const QStringList& types);

@@ -1,4 +1,5 @@
 #include "voice/sound_record_controller.h"
+#include "foundation/remote_log/user_action_manager.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -339,6 +340,7 @@ QCoro::Task<> SoundRecordController::stopDueToInterruption(QString reason) {
     QPointer<SoundRecordController> self(this);
     _interruptionRunning = true;
     LogUtils::w(QStringLiteral("🛑 自动停止录音：") + reason);
+    (void)UserActionManager::instance().sendAction(QStringLiteral("0043"));
     _completed = true;
     co_await stopRecorder();
     if (!self) {

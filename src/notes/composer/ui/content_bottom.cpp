@@ -290,6 +290,29 @@ void ContentBottom::buildHeader() {
         });
         row->addWidget(link);
     }
+    if (_deps.openRecording && !isSafetyBox()) {
+        auto* recording =
+            barButton(QStringLiteral("recordingSummaryButton"), QStringLiteral("assets/svg/ic_voice.svg"),
+                      QStringLiteral("录音总结"), _header);
+        connect(recording, &QToolButton::clicked, this, [this] {
+            if (_deps.openRecording) {
+                _deps.openRecording();
+            }
+        });
+        if (_deps.watchRecording) {
+            QPointer<QToolButton> button(recording);
+            _deps.watchRecording(recording, [button](bool active) {
+                if (!button) {
+                    return;
+                }
+                const QColor tint = active ? QColor(0x08, 0xB8, 0x60) : QColor(0x23, 0x24, 0x24);
+                button->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_voice.svg"),
+                                                        QSize(20, 20), button->devicePixelRatioF(), tint)));
+                button->setProperty("recordingActive", active);
+            });
+        }
+        row->addWidget(recording);
+    }
     row->addStretch(1);
     if (_args.showLongNoteButton && _deps.openLongNote) {
         auto* longNote = new QToolButton(_header);

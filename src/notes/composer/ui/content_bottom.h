@@ -67,6 +67,11 @@ struct ContentBottomViewDeps {
     std::function<bool()> bookDetailOpen;
     /// The long-note window for a new note (its own issue); the bar's button is hidden without it.
     std::function<void(bool isSafetyBox)> openLongNote;
+    /// The recording page ("录音总结", not in the safety box); the button is hidden without it.
+    std::function<void()> openRecording;
+    /// Calls the given function with whether a recording runs, now and on every change, for as
+    /// long as `context` lives (the button is green while one runs).
+    std::function<void(QObject* context, std::function<void(bool)> changed)> watchRecording;
 };
 
 /// The composer bar under a note list: drag strip, header toolbar, rich-text input, picked-media

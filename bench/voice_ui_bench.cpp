@@ -1,0 +1,87 @@
+// The recording page's transcript under a new message, and the summary request's body of a long
+// recording.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QListWidget>
+
+#include <benchmark/benchmark.h>
+
+#include "voice/recording_note_saver.h"
+#include "voice/ui/recording_summary_page.h"
+
+using namespace vorlen;
+
+namespace {
+
+QList<RealtimeShowModel> transcript(int entries, int words) {
+    QList<RealtimeShowModel> out;
+    for (int i = 0; i < entries; ++i) {
+        RealtimeShowModel e;
+        e.index = i;
+        e.startTime = std::chrono::milliseconds(i * 3000);
+        e.model.payload.result = QStringLiteral("第%1句话的内容").arg(i);
+        e.model.payload.time = i * 3000 + 2500;
+        QList<RealTimeWords> ws;
+        for (int w = 0; w < words; ++w) {
+            RealTimeWords word;
+            word.text = QStringLiteral("词%1").arg(w);
+            ws.append(word);
+        }
+        e.model.payload.words = ws;
+        out.append(e);
+    }
+    return out;
+}
+
+// One recognition message (the last sentence grows) into a shown 2,000-entry transcript.
+void BM_TranscriptMessageInto2000(benchmark::State& state) {
+    QListWidget list;
+    list.resize(600, 800);
+    list.show();
+    QList<RealtimeShowModel> entries = transcript(2000, 0);
+    voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        entries.last().model.payload.result += QString::number(n++ % 10);
+        voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_TranscriptMessageInto2000)->Unit(benchmark::kMicrosecond);
+
+// The same update without the list's relayout: what the page itself spends.
+void BM_TranscriptUpdateOnly(benchmark::State& state) {
+    QListWidget list;
+    QList<RealtimeShowModel> entries = transcript(2000, 0);
+    voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+    int n = 0;
+    for (auto _ : state) {
+        entries.last().model.payload.result += QString::number(n++ % 10);
+        voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+    }
+}
+BENCHMARK(BM_TranscriptUpdateOnly)->Unit(benchmark::kMicrosecond);
+
+// The summary body of 2,000 segments of 10 words, built and written as JSON.
+void BM_SummaryBody2000Segments(benchmark::State& state) {
+    const QList<RealtimeShowModel> entries = transcript(2000, 10);
+    ContentBean note;
+    note.unique_id = QStringLiteral("n1");
+    const VoiceTaskModel task{QStringLiteral("task-1"), QStringLiteral("wss://x")};
+    for (auto _ : state) {
+        const QJsonObject body = RecordingNoteSaver::summaryBody(note, {}, entries, task);
+        benchmark::DoNotOptimize(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+}
+BENCHMARK(BM_SummaryBody2000Segments)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,153 @@
+#include "voice/append_info_widget_helper.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include "db/db_action_helper.h"
+#include "db/offline/offline_poster.h"
+#include "db/raw_store_access.h"
+#include "db/typed/note_helper.h"
+#include "foundation/clock.h"
+#include "foundation/cons.h"
+#include "foundation/date_format_util.h"
+#include "foundation/http/vl_api.h"
+#include "foundation/local_log.h"
+#include "models/model_creator.h"
+#include "models/upload_block.h"
+
+namespace vorlen {
+
+AppendInfoWidgetHelper::AppendInfoWidgetHelper(Elapsed elapsed, QObject* parent)
+    : QObject(parent), _elapsed(std::move(elapsed)) {}
+
+QString AppendInfoWidgetHelper::label() const {
+    const std::optional<std::chrono::microseconds> at = _elapsed ? _elapsed() : std::nullopt;
+    return at ? formatMS(*at) : QStringLiteral("00:00");
+}
+
+QString AppendInfoWidgetHelper::labelOf(const QString& key) {
+    const qsizetype cut = key.lastIndexOf(QLatin1Char('_'));
+    return cut < 0 ? key : key.mid(cut + 1);
+}
+
+void AppendInfoWidgetHelper::setAppendInfo(const QString& text) {
+    const QString at = label();
+    const QJsonArray ops{QJsonObject{{"insert", text}, {"attributes", QJsonObject{{"type", "text"}}}}};
+    ReadResult<ContentBean> built = ModelCreator::createContentModel(ops, Cons::patterns());
+    if (!built.ok()) {
+        LogUtils::e(QStringLiteral("记录重点创建失败: ") + built.error().message());
+        return;
+    }
+    ContentBean note = std::move(built).value();
+    note.isUploadSuccess = UploadStatusType::notUpload;
+    note.noteStatus = BlockActiveType::add;
+    setAppendInfoMap(note, at);
+}
+
+void AppendInfoWidgetHelper::setAppendInfoMap(const ContentBean& note, const QString& label) {
+    QString key = label;
+    for (const auto& p : _points) {
+        if (p.first == label) {
+            key = QString::number(Clock::instance().nowMs()) + QLatin1Char('_') + label;
+            break;
+        }
+    }
+    _points.append({key, note});
+    Q_EMIT changed();
+}
+
+QList<ContentBean> AppendInfoWidgetHelper::getAppendInfoNote() const {
+    QList<ContentBean> out;
+    for (const auto& p : _points) {
+        out.append(p.second);
+    }
+    return out;
+}
+
+QString AppendInfoWidgetHelper::getAppendInfo(const ContentBean& note) {
+    QString text;
+    for (const ContentItem& item : note.content.value_or(ContentList{})) {
+        text += item.insert.value_or(QString());
+    }
+    return text;
+}
+
+void AppendInfoWidgetHelper::clearAppendInfo() {
+    _points.clear();
+    Q_EMIT changed();
+}
+
+bool AppendInfoWidgetHelper::insertData(const QString& parentId, QList<ContentBean> notes) {
+    if (notes.isEmpty()) {
+        return false;
+    }
+    db::NoteBatch batch;
+    for (ContentBean& n : notes) {
+        n.parentId = parentId;
+        batch.insetList.append(n.toDBJson());
+    }
+    return db::NoteHelper::instance().batchDisposeNote(batch);
+}
+
+void AppendInfoWidgetHelper::synchronizeNote(QList<ContentBean> notes,
+                                             std::function<void(QStringList)> done) {
+    _answered.clear();
+    const quint64 run = ++_run;
+    if (notes.isEmpty()) {
+        if (done) {
+            done({});
+        }
+        return;
+    }
+    const qsizetype total = notes.size();
+    for (const ContentBean& n : notes) {
+        if (n.attachment && !n.attachment->isEmpty()) {
+            continue;
+        }
+        (void)uploadOne(n, total, done, run);
+    }
+}
+
+QCoro::Task<> AppendInfoWidgetHelper::uploadOne(ContentBean note, qsizetype total,
+                                                std::function<void(QStringList)> done, quint64 run) {
+    QPointer<AppendInfoWidgetHelper> self(this);
+    ContentBean row = note;
+    const ReadResult<UploadBlock> block = UploadBlock::fromJson(row.toDBJson());
+    const std::optional<QJsonValue> data =
+        block.ok() ? std::optional<QJsonValue>(QJsonValue(block.value().toJson())) : std::nullopt;
+    const Endpoint target = endpoint(VLApi::newNote);
+    const APIResponse<> answer = co_await VlApiExt::request(target, data);
+    if (!self) {
+        co_return;
+    }
+    if (answer.status) {
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        note.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : 0;
+    } else {
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+    }
+    note.noteStatus = BlockActiveType::unthing;
+    const db::DbResult written = db::DBActionHelper::updateById(
+        QStringLiteral("TABLE_NOTE_LIST"), db::RawStoreAccess::fromJson(note.toDBJson()));
+    if (!written.ok()) {
+        LogUtils::w(QStringLiteral("记录追记状态写入失败: ") + note.unique_id.value_or(QString()));
+    }
+    if (run != _run) {
+        co_return;
+    }
+    const QString uid = note.unique_id.value_or(QString());
+    if (!_answered.contains(uid)) {
+        _answered.append(uid);
+    }
+    if (_answered.size() == total) {
+        if (done) {
+            done(_answered);
+        }
+    } else {
+        LogUtils::d(QStringLiteral("记录追记上传结束：") + uid);
+    }
+}
+
+}  // namespace vorlen

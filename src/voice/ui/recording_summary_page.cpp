@@ -1,0 +1,295 @@
+#include "voice/ui/recording_summary_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/date_format_util.h"
+#include "foundation/remote_log/user_action_manager.h"
+#include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+#include "voice/append_info_widget_helper.h"
+#include "voice/global_ai_voice_manager.h"
+#include "voice/recording_summary_logic.h"
+#include "voice/sound_record_controller.h"
+#include "voice/ui/append_info_widget.h"
+#include "voice/ui/sound_record_widget.h"
+
+namespace vorlen::voice::ui {
+
+QString RecordingSummaryPage::curTime(const QDateTime& at) {
+    const QTime t = at.time();
+    return QStringLiteral("%1年%2月%3日 %4%5:%6")
+        .arg(at.date().year())
+        .arg(at.date().month())
+        .arg(at.date().day())
+        .arg(t.hour() > 11 ? QStringLiteral("下午") : QStringLiteral("上午"))
+        .arg(t.hour())
+        .arg(t.minute(), 2, 10, QLatin1Char('0'));
+}
+
+RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundRecordController& controller,
+                                           AppendInfoWidgetHelper* keyPoints, RecordingSummaryLogic* logic,
+                                           QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint),
+      _controller(&controller),
+      _keyPoints(keyPoints),
+      _logic(logic) {
+    setObjectName(QStringLiteral("recordingSummaryPage"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    if (parent) {
+        setGeometry(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 50, 40, 50);
+    _card = new QWidget(this);
+    _card->setObjectName(QStringLiteral("recordingSummaryCard"));
+    _card->setAttribute(Qt::WA_StyledBackground);
+    _card->setStyleSheet(QStringLiteral("#recordingSummaryCard { background: white; border-radius: 12px; }"));
+    outer->addWidget(_card);
+    auto* column = new QVBoxLayout(_card);
+    column->setContentsMargins(0, 12, 0, 0);
+    auto* title = new QHBoxLayout;
+    title->setContentsMargins(20, 0, 16, 8);
+    auto* texts = new QVBoxLayout;
+    QLabel* heading = plainLabel(QStringLiteral("新录音总结"), _card);
+    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    texts->addWidget(heading);
+    QLabel* time = plainLabel(curTime(QDateTime::currentDateTime()), _card);
+    time->setObjectName(QStringLiteral("recordingTitleTime"));
+    time->setStyleSheet(QStringLiteral("color: #8A8F99; font-size: 12px;"));
+    texts->addWidget(time);
+    title->addLayout(texts);
+    title->addStretch(1);
+    auto* packUp = new QToolButton(_card);
+    packUp->setObjectName(QStringLiteral("recordingPackUp"));
+    packUp->setText(QStringLiteral("悬浮录音"));
+    packUp->setToolTip(QStringLiteral("悬浮录音"));
+    packUp->setAutoRaise(true);
+    packUp->setCursor(Qt::PointingHandCursor);
+    connect(packUp, &QToolButton::clicked, this, [this] {
+        (void)UserActionManager::instance().sendAction(QStringLiteral("0031"));
+        reject();
+    });
+    title->addWidget(packUp);
+    column->addLayout(title);
+    auto* divider = new QWidget(_card);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: #E5E6E8;"));
+    column->addWidget(divider);
+    const auto countButton = [this](const QString& name, int tab) {
+        auto* b = new QPushButton(_card);
+        b->setObjectName(name);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, [this, tab] { chooseTab(tab, true); });
+        return b;
+    };
+    // Narrow: the head row's two buttons widen the window onto their tab.
+    _head = new QWidget(_card);
+    auto* headRow = new QHBoxLayout(_head);
+    headRow->setContentsMargins(16, 8, 16, 0);
+    _keyPointCounts << countButton(QStringLiteral("keyPointHeadButton"), 0);
+    _hotWordCounts << countButton(QStringLiteral("hotWordHeadButton"), 1);
+    headRow->addWidget(_keyPointCounts.last(), 1);
+    headRow->addWidget(_hotWordCounts.last(), 1);
+    column->addWidget(_head);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    _left = new QWidget(_card);
+    auto* leftColumn = new QVBoxLayout(_left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    _list = new QListWidget(_left);
+    _list->setObjectName(QStringLiteral("recordingTranscript"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setWordWrap(true);
+    leftColumn->addWidget(_list, 1);
+    leftColumn->addWidget(new SoundRecordWidget(manager, controller, _left));
+    body->addWidget(_left);
+    _divider = new QWidget(_card);
+    _divider->setObjectName(QStringLiteral("recordingDivider"));
+    _divider->setFixedWidth(RecordingSummaryLogic::kDividerWidth);
+    _divider->setCursor(Qt::SplitHCursor);
+    _divider->installEventFilter(this);
+    body->addWidget(_divider);
+    _right = new QWidget(_card);
+    _right->setObjectName(QStringLiteral("recordingRightPane"));
+    auto* rightColumn = new QVBoxLayout(_right);
+    rightColumn->setContentsMargins(0, 8, 0, 0);
+    auto* chips = new QHBoxLayout;
+    chips->setContentsMargins(12, 0, 12, 0);
+    _keyPointCounts << countButton(QStringLiteral("keyPointTabChip"), 0);
+    _hotWordCounts << countButton(QStringLiteral("hotWordTabChip"), 1);
+    chips->addWidget(_keyPointCounts.last());
+    chips->addWidget(_hotWordCounts.last());
+    chips->addStretch(1);
+    rightColumn->addLayout(chips);
+    if (keyPoints) {
+        _keyPointTab = new AppendInfoWidget(*keyPoints, _right);
+        connect(keyPoints, &AppendInfoWidgetHelper::changed, this, &RecordingSummaryPage::refreshCounts);
+    } else {
+        _keyPointTab = new QWidget(_right);
+    }
+    rightColumn->addWidget(_keyPointTab, 1);
+    // The hot-word list belongs to the settings; its tab stays empty until it lands.
+    _hotWordTab = new QWidget(_right);
+    _hotWordTab->setObjectName(QStringLiteral("hotWordTab"));
+    rightColumn->addWidget(_hotWordTab, 1);
+    body->addWidget(_right, 1);
+    column->addLayout(body, 1);
+    if (logic) {
+        connect(logic, &RecordingSummaryLogic::panelRatioChanged, this, &RecordingSummaryPage::relayout);
+    }
+    refreshCounts();
+    chooseTab(logic ? logic->tabIndex() : 0, false);
+    // The page covers the main window and follows its size.
+    if (parent) {
+        parent->window()->installEventFilter(this);
+    }
+    connect(&controller, &SoundRecordController::updated, this, [this](const QString& id) {
+        if (id == SoundRecordController::kListUpdateId) {
+            rebuildTranscript();
+        }
+    });
+    rebuildTranscript();
+}
+
+void RecordingSummaryPage::refreshCounts() {
+    const int keyPoints = _keyPoints ? _keyPoints->count() : 0;
+    for (QPushButton* b : _keyPointCounts) {
+        b->setText(QStringLiteral("记录重点(%1)").arg(keyPoints));
+    }
+    for (QPushButton* b : _hotWordCounts) {
+        b->setText(QStringLiteral("语音词库(0)"));
+    }
+}
+
+void RecordingSummaryPage::chooseTab(int index, bool widen) {
+    if (_logic) {
+        _logic->setTabIndex(index);
+    }
+    _keyPointTab->setVisible(index == 0);
+    _hotWordTab->setVisible(index == 1);
+    if (widen) {
+        (void)UserActionManager::instance().sendAction(index == 0 ? QStringLiteral("0029")
+                                                                  : QStringLiteral("0030"));
+        QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (window && window->width() < RecordingSummaryLogic::kWideWidth) {
+            window->resize(750, window->height());
+        }
+    }
+}
+
+void RecordingSummaryPage::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    relayout();
+}
+
+void RecordingSummaryPage::relayout() {
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (window && window->size() != size()) {
+        setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    }
+    const int width = window ? window->width() : this->width();
+    _wide = width >= RecordingSummaryLogic::kWideWidth && _logic;
+    _head->setVisible(!_wide);
+    _divider->setVisible(_wide);
+    _right->setVisible(_wide);
+    if (!_wide) {
+        _left->setMinimumWidth(0);
+        _left->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    const double total = double(_card->width() - RecordingSummaryLogic::kDividerWidth);
+    const int left =
+        int(std::lround(RecordingSummaryLogic::clampLeftWidth(total, _logic->panelRatio() * total)));
+    _left->setFixedWidth(left);
+    _logic->syncPanelRatioToClampedWidthIfNeeded(total);
+}
+
+bool RecordingSummaryPage::eventFilter(QObject* watched, QEvent* event) {
+    if (parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::Resize) {
+        relayout();
+        return false;
+    }
+    if (watched == _divider && _logic) {
+        const double total = double(_card->width() - RecordingSummaryLogic::kDividerWidth);
+        if (event->type() == QEvent::MouseButtonPress) {
+            _dragging = true;
+            _dragX = static_cast<QMouseEvent*>(event)->globalPosition().x();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && _dragging) {
+            const double x = static_cast<QMouseEvent*>(event)->globalPosition().x();
+            _logic->updatePanelRatioFromDrag(total, x - _dragX);
+            _dragX = x;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && _dragging) {
+            _dragging = false;
+            _logic->savePanelRatio();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void RecordingSummaryPage::rebuildTranscript() {
+    if (!_controller) {
+        return;
+    }
+    updateTranscript(_list, _controller->showRealtimeList());
+    _list->scrollToBottom();
+}
+
+void RecordingSummaryPage::updateTranscript(QListWidget* list, const QList<RealtimeShowModel>& entries) {
+    while (list->count() > entries.size()) {
+        delete list->takeItem(list->count() - 1);
+    }
+    const QColor speaking(0xE8, 0xF7, 0xEE);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const RealtimeShowModel& e = entries.at(i);
+        QListWidgetItem* item = i < list->count() ? list->item(int(i)) : nullptr;
+        // A row keeps the sentence it shows: unchanged sentences cost one comparison.
+        const QString& sentence = e.model.payload.result;
+        const qint64 start = e.startTime.count();
+        if (!item || item->data(Qt::UserRole).toString() != sentence ||
+            item->data(Qt::UserRole + 1).toLongLong() != start) {
+            const QString text =
+                formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
+                QLatin1Char('\n') + sentence;
+            if (!item) {
+                item = new QListWidgetItem(text);
+                list->addItem(item);
+            } else {
+                item->setText(text);
+            }
+            item->setData(Qt::UserRole, sentence);
+            item->setData(Qt::UserRole + 1, start);
+        }
+        const QBrush background = i + 1 == entries.size() ? QBrush(speaking) : QBrush();
+        if (item->background() != background) {
+            item->setBackground(background);
+        }
+    }
+}
+
+void RecordingSummaryPage::mousePressEvent(QMouseEvent* event) {
+    if (!_card->geometry().contains(event->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void RecordingSummaryPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::current().colors.dialogScrim);
+}
+
+}  // namespace vorlen::voice::ui
