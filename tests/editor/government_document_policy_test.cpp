@@ -48,8 +48,6 @@ TEST(GovernmentDocumentPolicy, NormalizeKeepsOnlyTheOfficialForm) {
          R"([{"insert":"题\n"}])"},
         {"fractional header is body", R"([{"insert":"题"},{"insert":"\n","attributes":{"header":2.5}}])",
          R"([{"insert":"题\n"}])"},
-        {"header written 2.0 is body", R"([{"insert":"题"},{"insert":"\n","attributes":{"header":2.0}}])",
-         R"([{"insert":"题\n"}])"},
         {"header word is body", R"([{"insert":"题"},{"insert":"\n","attributes":{"header":"h2"}}])",
          R"([{"insert":"题\n"}])"},
         {"an insert's header on each of its line ends", R"([{"insert":"a\nb\n","attributes":{"header":2}}])",

@@ -67,7 +67,10 @@ TEST_F(NoteServiceTest, NoteListFailuresAreResultsNeverErrors) {
 }
 
 TEST_F(NoteServiceTest, ParseRequestsGoToTheirEndpointsWithTheirBodies) {
-    const QJsonObject body{{"url", "https://example.com/a?b=1"}, {"folder_id", "f1"}};
+    // A link task's JSON form: the service refuses one without its content operations.
+    const QJsonObject body{{"url", "https://example.com/a?b=1"},
+                           {"folder_id", "f1"},
+                           {"content", QJsonArray{QJsonObject{{"insert", "https://example.com/a?b=1\n"}}}}};
     const APIResponse<> plain = runTask(NoteService::parseLink(body));
     const APIResponse<> summary = runTask(NoteService::parseLink(body, true));
     EXPECT_TRUE(plain.status);
