@@ -585,6 +585,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
          }},
         {"batchMove",
          [](NotesPageSweepTest& t) {
+             test::RecordingToastNotifier toasts;
              ASSERT_TRUE(t.tickInBatch("fav"));
              ASSERT_TRUE(t.batchSlot()->moveButton()->isVisible());
              QTest::mouseClick(t.batchSlot()->moveButton(), Qt::LeftButton);
@@ -593,7 +594,8 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                  << t.frames("batch_move_in_or_out").join(' ').toStdString();
              // The bar goes once the service's answer settles the dialog: slow with every core busy.
              EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 15000))
-                 << "batch mode ends after the move";
+                 << "batch mode ends after the move; toasts: "
+                 << QStringList(toasts.calls.begin(), toasts.calls.end()).join('|').toStdString();
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      const auto card = t.cardOf("fav");
