@@ -229,7 +229,15 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     ASSERT_FALSE(dialog.isNull());
     detail::NoteDetailLogic* logic = dialog->page()->logic();
     ASSERT_TRUE(logic->isSummaryProgressVisible());
-    QTest::qWait(100);
+    // What is posted (layouts, the transcript's batches) is delivered before the picture is taken;
+    // the grab itself paints.
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    };
+    settle();
     ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_progress.png"))));
 
     // The summary arrives: the remaining stages play out, then the summary shows.
@@ -237,7 +245,7 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     done.summaryStatus = 2;
     eventBus().emit(bus::relatePageUpdate.key(), QVariant(done.toJson()));
     ASSERT_TRUE(test::waitUntil([&] { return !logic->isSummaryProgressVisible(); }, 8000));
-    QTest::qWait(100);
+    settle();
     ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_summary.png"))));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
@@ -249,6 +257,6 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     ASSERT_EQ(second->qaTabIndex(), 2);
     second->onTabTapped(second->qaTabIndex());
     ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 8000));
-    QTest::qWait(100);
+    settle();
     ASSERT_TRUE(again->grab().save(QDir(dir).filePath(QStringLiteral("detail_points.png"))));
 }
