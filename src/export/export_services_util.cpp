@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include "foundation/date_format_util.h"
 
@@ -77,6 +78,15 @@ QString ExportServicesUtil::resolveExportPathWithExt(const QString& path, const 
         return path;
     }
     return path + dotted;
+}
+
+bool ExportServicesUtil::writeTarget(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(bytes);
+    return file.commit();
 }
 
 }  // namespace vorlen::exporting

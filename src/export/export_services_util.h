@@ -25,6 +25,8 @@ public:
                                                           const QString& extension);
     /// The title without the characters Windows refuses in a file name, cut to kMaxTitleUnits.
     [[nodiscard]] static QString safeTitle(const QString& title);
+    /// Writes the exported file whole or not at all (a temporary file renamed over the target).
+    [[nodiscard]] static bool writeTarget(const QString& path, const QByteArray& bytes);
 };
 
 }  // namespace vorlen::exporting

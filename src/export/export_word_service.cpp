@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 
 #include "editor/delta.h"
 #include "editor/government_document_policy.h"
@@ -20,15 +19,6 @@ namespace {
 bool isWebAddress(const QString& text) {
     return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(bytes);
-    return file.commit();
 }
 
 }  // namespace
@@ -251,7 +241,7 @@ QCoro::Task<> ExportWordService::exportWord(ContentBean note, std::optional<int>
     }
     ProgressDialogHelper::update(QStringLiteral("正在保存文件..."));
     const QString path = ExportServicesUtil::resolveExportPathWithExt(*folder, name, QStringLiteral("docx"));
-    const bool written = writeFile(path, *bytes);
+    const bool written = ExportServicesUtil::writeTarget(path, *bytes);
     ProgressDialogHelper::hide();
     if (!written) {
         LogUtils::e(QStringLiteral("导出Word失败: 无法写入文件"));

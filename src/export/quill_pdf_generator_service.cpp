@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -74,15 +73,6 @@ QString pdfOnlyFamily(const QString& installed) {
         return made > 0 ? copyName : QString();
     }();
     return family;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(bytes);
-    return file.commit();
 }
 
 }  // namespace
@@ -262,7 +252,7 @@ QCoro::Task<> QuillPdfGeneratorService::exportPdf(ContentBean note, std::optiona
     }
     ProgressDialogHelper::update(QStringLiteral("正在保存文件..."));
     const QString path = ExportServicesUtil::resolveExportPathWithExt(*folder, name, QStringLiteral("pdf"));
-    const bool written = writeFile(path, rendering.bytes);
+    const bool written = ExportServicesUtil::writeTarget(path, rendering.bytes);
     ProgressDialogHelper::hide();
     if (!written) {
         LogUtils::e(QStringLiteral("导出PDF失败: 无法写入文件"));
