@@ -162,3 +162,30 @@ TEST_F(FolderMoveDialogTest, TheCloseIconAndTheWindowsCloseGiveNoResultAndTheAwa
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(awaited, std::nullopt);
 }
+
+TEST_F(FolderMoveDialogTest, AnAwaiterResumesWhenDeferredDeletionsAreFlushedRightAfterTheMove) {
+    int resumed = 0;
+    std::optional<bool> awaited;
+    [](QCoro::Task<std::optional<bool>> showing, int* resumed,
+       std::optional<bool>* awaited) -> QCoro::Task<> {
+        *awaited = co_await showing;
+        ++*resumed;
+    }(FolderMoveDialog::show(&window, *section, *kv, &toasts, {.noteUniqueId = "n1"}), &resumed, &awaited);
+    FolderSelectDialog* view = nullptr;
+    for (auto* d : window.findChildren<FolderSelectDialog*>()) {
+        view = d->isVisible() ? d : view;
+    }
+    ASSERT_NE(view, nullptr);
+    auto* opening = view->findChild<FolderMoveDialog*>();
+    ASSERT_NE(opening, nullptr);
+    // What a nested loop or QTest::qWait does once the answer settled the dialog, before the
+    // awaiter's queued resumption is delivered.
+    QObject::connect(opening->controller(), &FolderSelectController::finished, opening,
+                     [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+    QPointer<FolderSelectDialog> guard(view);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rowRect("1").center());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->confirmRect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return resumed > 0; }, 5000)) << "the awaiter never resumed";
+    EXPECT_EQ(awaited, std::optional<bool>(true));
+    EXPECT_TRUE(test::waitUntil([&] { return !guard; }, 3000)) << "the window goes after the awaiter resumed";
+}

@@ -46,10 +46,17 @@ QCoro::Task<std::optional<bool>> FolderMoveDialog::show(QWidget* over, FolderSec
                                                         KeyValueStore& store, ToastNotifier* toasts,
                                                         FolderSelectRequest request) {
     FolderMoveDialog* opening = open(over, section, store, toasts, std::move(request), {});
-    // `done` is emitted once and the opening is deleted only after that delivery (both posted to
-    // this thread, in this order): the awaiter resumes exactly once.
+    // The awaiter's resumption is a queued call to the opening. Were the opening deleted on
+    // settling, a flush of deferred deletions before that call is delivered (a nested loop, a
+    // test's wait) would drop it and the awaiter would never resume: the window goes only once
+    // the awaiter has its result.
+    opening->_deleteOnSettle = false;
+    QPointer<FolderSelectDialog> dialog = opening->_dialog;
     auto waiting = qCoro(opening, &FolderMoveDialog::done);
     const int result = co_await waiting;
+    if (dialog) {
+        dialog->deleteLater();  // with the opening and its controller
+    }
     co_return result < 0 ? std::nullopt : std::optional<bool>(result == 1);
 }
 
@@ -75,14 +82,13 @@ void FolderMoveDialog::settle(std::optional<bool> result) {
     if (_dialog) {
         _dialog->hide();
     }
-    // Posted before the deletion below: an awaiter's queued resumption comes first.
     Q_EMIT done(result ? int(*result) : -1);
     if (_settled) {
         const auto settled = std::move(_settled);
         _settled = {};
         settled(result);
     }
-    if (_dialog) {
+    if (_dialog && _deleteOnSettle) {
         _dialog->deleteLater();  // with this opening and its controller
     }
 }

@@ -32,7 +32,8 @@ public:
     static FolderMoveDialog* open(QWidget* over, FolderSectionController& section, KeyValueStore& store,
                                   ToastNotifier* toasts, FolderSelectRequest request,
                                   std::function<void(std::optional<bool>)> settled);
-    /// The same, awaited. The awaiting coroutine resumes once, after the dialog has closed.
+    /// The same, awaited. The awaiting coroutine resumes once, after the dialog has closed; the
+    /// window is deleted after it resumed.
     static QCoro::Task<std::optional<bool>> show(QWidget* over, FolderSectionController& section,
                                                  KeyValueStore& store, ToastNotifier* toasts,
                                                  FolderSelectRequest request);
@@ -56,6 +57,8 @@ private:
     QPointer<FolderSelectDialog> _dialog;
     std::function<void(std::optional<bool>)> _settled;
     bool _ended = false;
+    // Off while an awaiter holds the opening: it deletes the window once it has resumed.
+    bool _deleteOnSettle = true;
 };
 
 }  // namespace vorlen
