@@ -8,14 +8,24 @@
 #include "sync/centrifuge_manager.h"
 
 namespace vorlen {
+namespace {
+
+// The hosts live in the coroutine's frame, so that a signing outlives nothing it reads.
+QCoro::Task<std::optional<QString>> signWith(editor::MediaHosts hosts, QString key) {
+    auto signing = editor::signMediaUrl(hosts, key);
+    co_return co_await signing;
+}
+
+}  // namespace
 
 std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     AppSession& session, std::function<editor::MediaHosts()> editorMedia) {
     AppServices& services = session.services();
-    editor::AudioPlayback* audio = editorMedia ? editorMedia().audio : nullptr;
+    const editor::MediaHosts media = editorMedia ? editorMedia() : editor::MediaHosts{};
+    editor::AudioPlayback* audio = media.audio;
     detail::ui::NoteDetailHelperDeps deps;
     deps.audio = audio;
-    deps.logicDeps = [&services, &session, audio] {
+    deps.logicDeps = [&services, &session, audio, media] {
         detail::NoteDetailDeps d;
         d.api = &services.apiClient();
         d.clock = &services.clock();
@@ -23,6 +33,7 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         d.audio = audio;
         d.bus = &eventBus();
         d.detailPages = &session.noteTasks().detailPages();
+        d.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
         return d;
     };
     // The summary tab's viewpoint summaries, refreshed by the notification client.

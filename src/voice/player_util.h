@@ -56,6 +56,12 @@ public:
                       const QString& address) override;
     void pause() override;
     void stop() override;
+    void playFrom(const QString& audioId, const QString& type, const Media& media, const QString& address,
+                  qint64 startSeconds) override;
+    void resumePlayback() override;
+    void seekTo(qint64 seconds) override;
+    void setRate(double rate) override { setPlaybackRate(rate); }
+    [[nodiscard]] double rate() const override { return _rate; }
 
     [[nodiscard]] double playbackRate() const { return _rate; }
     [[nodiscard]] std::optional<QString> currentAudioId() const { return _currentId; }

@@ -22,6 +22,8 @@ class NoteDetailLogic;
 namespace vorlen::detail::ui {
 
 class SummaryProgressTab;
+class NoteHeaderSearchBar;
+class VoiceHeaderCard;
 
 /// What the page shows besides its controller: the note card of a note without summary is
 /// drawn as the notes list draws it (the cards' documents, media and skins).
@@ -49,6 +51,8 @@ public:
     [[nodiscard]] QWidget* leftPanel() const { return _left; }
     [[nodiscard]] QWidget* rightPane() const { return _right; }
     [[nodiscard]] QWidget* divider() const { return _divider; }
+    [[nodiscard]] NoteHeaderSearchBar* searchBar() const { return _search; }
+    [[nodiscard]] VoiceHeaderCard* headerCard() const { return _headerCard; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -63,6 +67,7 @@ private:
     void rebuildTabs();
     void syncTabBar();
     void syncSummary();
+    void syncSearchBar();
     void syncEditMode();
     void layoutSplit();
     QWidget* buildPage(int kind);
@@ -75,6 +80,8 @@ private:
     QPushButton* _windowMode = nullptr;
     QPushButton* _exitEdit = nullptr;
     QLabel* _title = nullptr;
+    NoteHeaderSearchBar* _search = nullptr;
+    VoiceHeaderCard* _headerCard = nullptr;
     QWidget* _split = nullptr;
     QWidget* _left = nullptr;
     QWidget* _divider = nullptr;

@@ -29,6 +29,10 @@ struct DetailState {
     int qaCreates = 0;
     /// "/v1/summary/perspetive-summary-list?block_unique_id": each note's viewpoint summaries.
     QHash<QString, QJsonArray> perspectives;
+    /// "/v1/nls/modify-segment-speaker": the envelope code it answers (200 accepts); the
+    /// accepted bodies, as parsed.
+    int speakerRenameCode = 200;
+    QList<QJsonObject> speakerRenames;
     int unknownCode = 404;
     /// How many answers of each sequence were taken, by path and id.
     QHash<QString, int> taken;
