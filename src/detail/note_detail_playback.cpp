@@ -21,6 +21,10 @@ bool isWebAddress(const QString& address) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QString masterUrlOf(const Media& media) {
+    return media.iframeContent ? media.iframeContent->masterUrl.value_or(QString()) : QString();
+}
+
 }  // namespace
 
 bool NoteDetailLogic::isAudioPaused() const {
@@ -35,7 +39,7 @@ QCoro::Task<std::optional<QString>> NoteDetailLogic::playAddress() {
     const Media media = _note->attachment->first();
     QString address;
     if (media.sourceType == 3) {
-        address = media.iframeContent ? media.iframeContent->masterUrl.value_or(QString()) : QString();
+        address = masterUrlOf(media);
     } else if (_deps.signUrl && !media.path.value_or(QString()).isEmpty()) {
         QPointer<NoteDetailLogic> self(this);
         auto signing = _deps.signUrl(media.path.value_or(QString()));

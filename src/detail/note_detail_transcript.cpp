@@ -28,6 +28,21 @@ bool sameSpeaker(const TranscriptSegment& a, const TranscriptSegment& b) {
     return b.userId == a.userId;
 }
 
+/// The rename's body; QJsonObject writes its keys sorted, as the server asks. (Built outside
+/// the coroutine: GCC 12 miscompiles conditional temporaries inside one.)
+QJsonObject renameBody(const QString& fileId, const TranscriptSegment& segment, const QString& name,
+                       bool applyToAll) {
+    QJsonObject body{
+        {QStringLiteral("file_id"), fileId.isEmpty() ? QJsonValue() : QJsonValue(fileId)},
+        {QStringLiteral("origin_speaker_name"), segment.userName ? QJsonValue(*segment.userName) : QJsonValue()},
+        {QStringLiteral("speaker_name"), name},
+    };
+    if (!applyToAll) {
+        body.insert(QStringLiteral("id"), segment.id ? QJsonValue(*segment.id) : QJsonValue());
+    }
+    return body;
+}
+
 }  // namespace
 
 // Speakers.
@@ -60,15 +75,7 @@ QCoro::Task<bool> NoteDetailLogic::updateSpeakerName(TranscriptSegment segment, 
     name.truncate(kMaxSpeakerName);
     QPointer<NoteDetailLogic> self(this);
     const QString fileId = firstFileId();
-    // QJsonObject writes its keys sorted, as the server asks.
-    QJsonObject body{
-        {QStringLiteral("file_id"), fileId.isEmpty() ? QJsonValue() : QJsonValue(fileId)},
-        {QStringLiteral("origin_speaker_name"), segment.userName ? QJsonValue(*segment.userName) : QJsonValue()},
-        {QStringLiteral("speaker_name"), name},
-    };
-    if (!applyToAll) {
-        body.insert(QStringLiteral("id"), segment.id ? QJsonValue(*segment.id) : QJsonValue());
-    }
+    const QJsonObject body = renameBody(fileId, segment, name, applyToAll);
     auto failed = std::make_shared<bool>(false);
     auto sending = _deps.api->execute(QStringLiteral("/v1/nls/modify-segment-speaker"), body,
                                       [failed](int, const QString&) { *failed = true; });
