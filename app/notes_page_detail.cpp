@@ -1,5 +1,8 @@
 #include "app/notes_page_detail.h"
 
+#include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "db/raw_store_access.h"
 #include "detail/ui/note_detail_helper.h"
 #include "foundation/event_bus.h"
 #include "notes/tasks/note_tasks.h"
@@ -35,6 +38,15 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         d.detailPages = &session.noteTasks().detailPages();
         d.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
         return d;
+    };
+    // The right pane's templates: their rows go to the note table as the notes list reads it.
+    deps.page.right.api = &services.apiClient();
+    deps.page.right.clock = &services.clock();
+    deps.page.right.storeNote = [](ContentBean note) {
+        db::RowMap row = db::RawStoreAccess::fromJson(note.toDBJson());
+        row.take(QStringLiteral("auto_id"));
+        row.set(QStringLiteral("userId"), db::DbCurrentUser::currentUserId());
+        return db::DBActionHelper::upsertNote(row).ok();
     };
     // The summary tab's viewpoint summaries, refreshed by the notification client.
     deps.page.perspectives.api = &services.apiClient();

@@ -17,6 +17,7 @@
 #include "detail/ui/content_text.h"
 #include "detail/ui/note_header_search_bar.h"
 #include "detail/ui/original_text_tab.h"
+#include "detail/ui/right_tab_view.h"
 #include "detail/ui/voice_header_card.h"
 #include "detail/ui/qa_tab.h"
 #include "detail/ui/summary_progress_tab.h"
@@ -83,6 +84,16 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     _right->setObjectName(QStringLiteral("rightPane"));
     _right->setAttribute(Qt::WA_StyledBackground);
     _right->setStyleSheet(QStringLiteral("#rightPane{background:white;border-radius:12px;}"));
+    if (_deps.right.api) {
+        auto* controller = new RightTabViewController(_deps.right, _logic, this);
+        controller->setObjectName(QStringLiteral("rightTabViewController"));
+        auto* rightColumn = new QVBoxLayout(_right);
+        rightColumn->setContentsMargins(0, 0, 0, 0);
+        _rightView = new RightTabView(controller, _right);
+        rightColumn->addWidget(_rightView);
+        // The templates load after the page's first frame.
+        QTimer::singleShot(0, controller, [controller] { (void)controller->initTemplateData(); });
+    }
     column->addWidget(_split, 1);
 
     // The note's own editor takes the split's place while an edit mode is on.

@@ -33,6 +33,13 @@ struct DetailState {
     /// accepted bodies, as parsed.
     int speakerRenameCode = 200;
     QList<QJsonObject> speakerRenames;
+    /// The template cards: "/v1/card/category/list", "/v1/card/list?cate_id" (by category id),
+    /// "/v1/card/usage/list" (recently used); each answers `templateCode` (the server also answers
+    /// 100 for a list it does not have).
+    QJsonArray templateCategories;
+    QHash<qint64, QJsonArray> templateCards;
+    QJsonArray recentTemplateCards;
+    int templateCode = 200;
     int unknownCode = 404;
     /// How many answers of each sequence were taken, by path and id.
     QHash<QString, int> taken;
