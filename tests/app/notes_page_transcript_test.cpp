@@ -312,11 +312,7 @@ TEST_F(NotesPageTranscriptTest, RenamingSpeakerTwoForAllGoesToTheServiceAndARefu
     detail::ui::OriginalTextTab* tab = openTranscriptTab();
     ASSERT_NE(tab, nullptr);
     QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rowPart(tab, 1, &detail::ui::SegmentRowParts::speaker));
-    auto* sheet = shown<QDialog>(QApplication::activeWindow() ? QApplication::activeWindow() : dialog.data(),
-                                 QStringLiteral("speakerRenameSheet"));
-    if (!sheet) {
-        sheet = shown<QDialog>(dialog, QStringLiteral("speakerRenameSheet"));
-    }
+    auto* sheet = shown<QDialog>(dialog, QStringLiteral("speakerRenameSheet"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->findChild<QCheckBox*>(QStringLiteral("speakerApplyAll"))->isChecked());
     auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("speakerNameField"));

@@ -188,6 +188,7 @@ void OriginalTextTab::reload() {
         return;
     }
     _stack->setCurrentWidget(_listPage);
+    _delegate->setRowWidth(_list->viewport()->width());
     _delegate->invalidate();
     _model->reload();
     rebuildHeader();
@@ -208,15 +209,19 @@ void OriginalTextTab::rebuildHeader() {
         column->addWidget(buildOutline(header, false));
     }
     column->addWidget(buildToolbar(header));
+    // Hidden at once: the old header may be what was just pressed, so it goes later.
     if (_header) {
+        _header->hide();
         _header->deleteLater();
     }
     _header = header;
+    _delegate->setRowWidth(_list->viewport()->width());
     _list->setIndexWidget(_model->index(0), header);
-    header->setFixedWidth(std::max(200, _list->viewport()->width()));
+    header->setFixedWidth(_delegate->rowWidth());
     header->adjustSize();
     _delegate->setHeaderHeight(header->sizeHint().height());
     _model->headerChanged();
+    _list->doItemsLayout();
 }
 
 QWidget* OriginalTextTab::buildOutline(QWidget* parent, bool floating) {
@@ -419,11 +424,13 @@ void OriginalTextTab::placeOverlays() {
 
 void OriginalTextTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _delegate->setRowWidth(_list->viewport()->width());
     if (_header) {
-        _header->setFixedWidth(std::max(200, _list->viewport()->width()));
+        _header->setFixedWidth(_delegate->rowWidth());
         _delegate->setHeaderHeight(_header->sizeHint().height());
         _model->headerChanged();
     }
+    _list->doItemsLayout();
     placeOverlays();
     reportVisibleRows();
 }

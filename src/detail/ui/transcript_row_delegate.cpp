@@ -96,7 +96,9 @@ std::shared_ptr<QTextLayout> TranscriptRowDelegate::layoutText(int segmentIndex,
     return layout;
 }
 
-SegmentRowParts TranscriptRowDelegate::partsOf(int segmentIndex, const QRect& rect) const {
+SegmentRowParts TranscriptRowDelegate::partsOf(int segmentIndex, const QRect& given) const {
+    // Every row is laid out at the list's width, whatever width the view gives its item.
+    const QRect rect(given.left(), given.top(), _rowWidth, given.height());
     SegmentRowParts parts;
     if (!_logic) {
         return parts;
@@ -134,10 +136,11 @@ SegmentRowParts TranscriptRowDelegate::partsOf(int segmentIndex, const QRect& re
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(TranscriptListModel::isHeaderRole).toBool()) {
-        return QSize(option.rect.width(), _headerHeight);
+        return QSize(_rowWidth, _headerHeight);
     }
     const int segment = index.data(TranscriptListModel::segmentIndexRole).toInt();
-    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    (void)option;
+    const int width = _rowWidth;
     if (width != _heightsWidth) {
         _heights.clear();
         _heightsWidth = width;

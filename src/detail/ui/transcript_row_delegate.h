@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace vorlen {
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] SegmentRowParts partsOf(int segmentIndex, const QRect& rect) const;
     /// The header row's height (the header widget's).
     void setHeaderHeight(int height) { _headerHeight = height; }
+    /// The rows' width (the list's viewport): heights and layouts are made for it.
+    void setRowWidth(int width) { _rowWidth = std::max(80, width); }
+    [[nodiscard]] int rowWidth() const { return _rowWidth; }
     /// Forgets the cached heights (names, switches or hits changed).
     void invalidate() { _heights.clear(); }
 
@@ -52,6 +56,7 @@ private:
     QPointer<NoteDetailLogic> _logic;
     TranscriptListModel* _model;
     int _headerHeight = 0;
+    int _rowWidth = 400;
     mutable QHash<int, int> _heights;
     mutable int _heightsWidth = -1;
 };
