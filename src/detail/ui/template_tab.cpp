@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -20,6 +21,8 @@
 
 namespace vorlen::detail::ui {
 namespace {
+
+constexpr int kFrameMs = 16;
 
 QPushButton* flat(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -38,7 +41,16 @@ TemplateTab::TemplateTab(RightTabViewController* controller, QWidget* parent)
     _column->setContentsMargins(16, 8, 16, 8);
     if (_controller) {
         connect(_controller, &RightTabViewController::templatesChanged, this, &TemplateTab::rebuild);
-        connect(_controller, &RightTabViewController::generatingTextChanged, this, &TemplateTab::syncBody);
+        // Streamed pieces render at most once a frame, however fast they come.
+        connect(_controller, &RightTabViewController::generatingTextChanged, this, [this] {
+            if (!_renderPending) {
+                _renderPending = true;
+                QTimer::singleShot(kFrameMs, this, [this] {
+                    _renderPending = false;
+                    syncBody();
+                });
+            }
+        });
     }
     rebuild();
 }
@@ -182,6 +194,7 @@ void TemplateTab::syncBody() {
         text = plainTextOf(note.content.value_or(ContentList()));
     }
     if (_body->toPlainText() != text) {
+        ++_renders;
         _body->setPlainText(text);
         // While it streams the end stays in view.
         _body->verticalScrollBar()->setValue(_body->verticalScrollBar()->maximum());

@@ -23,6 +23,8 @@ public:
     explicit TemplateTab(RightTabViewController* controller, QWidget* parent = nullptr);
 
     [[nodiscard]] QPlainTextEdit* noteBody() const { return _body; }
+    /// How many times the streamed text was put on screen.
+    [[nodiscard]] int renders() const { return _renders; }
 
 private:
     void rebuild();
@@ -33,7 +35,8 @@ private:
     QVBoxLayout* _column = nullptr;
     QPlainTextEdit* _body = nullptr;
     QPushButton* _copy = nullptr;
-    QString _shownId;
+    bool _renderPending = false;
+    int _renders = 0;
 };
 
 }  // namespace vorlen::detail::ui
