@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QListView>
-#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -18,10 +18,10 @@
 #include "detail/note_detail_logic.h"
 #include "detail/transcript_list_model.h"
 #include "detail/transcript_text.h"
-#include "detail/ui/original_text_tab.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_helper.h"
 #include "detail/ui/note_detail_page.h"
+#include "detail/ui/original_text_tab.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"

@@ -129,7 +129,8 @@ QCoro::Task<> NoteDetailLogic::performSeek(double fraction) {
     const QString id = firstFileId();
     const auto info = _deps.audio->audioInfo(id);
     LogUtils::i(QStringLiteral("拖拽进度条: %1 s (%2%)").arg(target).arg(std::lround(fraction * 100)));
-    if (info && (info->state == editor::AudioPlayState::playing || info->state == editor::AudioPlayState::paused)) {
+    if (info &&
+        (info->state == editor::AudioPlayState::playing || info->state == editor::AudioPlayState::paused)) {
         _deps.audio->seekTo(target);
         co_return;
     }
@@ -173,8 +174,8 @@ QCoro::Task<> NoteDetailLogic::refreshTranscriptData() {
     if (!self || self->_disposed || !_note) {
         co_return;
     }
-    const bool embedded = _note->attachment && !_note->attachment->isEmpty() &&
-                          _note->attachment->first().embeddingStatus == 2;
+    const bool embedded =
+        _note->attachment && !_note->attachment->isEmpty() && _note->attachment->first().embeddingStatus == 2;
     const bool linked = _summaryType == SummaryType::audioLink || _summaryType == SummaryType::videoLink;
     if (_summaryType == SummaryType::imageLink) {
         auto loading = loadImageData();

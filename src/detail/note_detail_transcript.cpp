@@ -34,7 +34,8 @@ QJsonObject renameBody(const QString& fileId, const TranscriptSegment& segment, 
                        bool applyToAll) {
     QJsonObject body{
         {QStringLiteral("file_id"), fileId.isEmpty() ? QJsonValue() : QJsonValue(fileId)},
-        {QStringLiteral("origin_speaker_name"), segment.userName ? QJsonValue(*segment.userName) : QJsonValue()},
+        {QStringLiteral("origin_speaker_name"),
+         segment.userName ? QJsonValue(*segment.userName) : QJsonValue()},
         {QStringLiteral("speaker_name"), name},
     };
     if (!applyToAll) {
@@ -62,11 +63,13 @@ std::optional<SpeakerColor> NoteDetailLogic::getSpeakerColor(const QString& name
 
 int NoteDetailLogic::countSameSpeaker(const TranscriptSegment& segment) const {
     const QList<TranscriptSegment> segments = currentTranscriptSegments();
-    return static_cast<int>(std::count_if(segments.cbegin(), segments.cend(),
-                                          [&](const TranscriptSegment& s) { return sameSpeaker(segment, s); }));
+    return static_cast<int>(
+        std::count_if(segments.cbegin(), segments.cend(),
+                      [&](const TranscriptSegment& s) { return sameSpeaker(segment, s); }));
 }
 
-QCoro::Task<bool> NoteDetailLogic::updateSpeakerName(TranscriptSegment segment, QString name, bool applyToAll) {
+QCoro::Task<bool> NoteDetailLogic::updateSpeakerName(TranscriptSegment segment, QString name,
+                                                     bool applyToAll) {
     name = name.trimmed();
     if (name.isEmpty()) {
         ToastUtil::showWaringToast(QStringLiteral("请输入发言人名称"));

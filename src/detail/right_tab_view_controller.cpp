@@ -108,7 +108,8 @@ void RightTabViewController::close() {
 }
 
 QStringList RightTabViewController::tabLabels() {
-    return {QStringLiteral("追记"), QStringLiteral("模板"), QStringLiteral("相关笔记"), QStringLiteral("聊一聊")};
+    return {QStringLiteral("追记"), QStringLiteral("模板"), QStringLiteral("相关笔记"),
+            QStringLiteral("聊一聊")};
 }
 
 void RightTabViewController::setCurrentTab(int index) {
@@ -315,7 +316,10 @@ QCoro::Task<> RightTabViewController::generateTemplateNote(qint64 cardId) {
             note->content = ContentList{text};
         }
         note->cardSummaryStatus = *failed ? CardSummaryStatus::FAIL : CardSummaryStatus::SUCCESS;
-        LogUtils::i(QStringLiteral("模板笔记生成结束: %1, %2 chars, failed %3").arg(uid).arg(buffer->size()).arg(*failed));
+        LogUtils::i(QStringLiteral("模板笔记生成结束: %1, %2 chars, failed %3")
+                        .arg(uid)
+                        .arg(buffer->size())
+                        .arg(*failed));
         if (!self) {
             return;
         }
@@ -326,7 +330,8 @@ QCoro::Task<> RightTabViewController::generateTemplateNote(qint64 cardId) {
     };
     const auto fail = [failed, uid](int code, const QString& message) {
         *failed = true;
-        LogUtils::w(QStringLiteral("生成模板笔记失败: code=%1, message size=%2").arg(code).arg(message.size()));
+        LogUtils::w(
+            QStringLiteral("生成模板笔记失败: code=%1, message size=%2").arg(code).arg(message.size()));
         (void)uid;
     };
     const auto onData = [self, note, buffer, ended, fail, finish, uid](const QString& data) {
@@ -336,7 +341,8 @@ QCoro::Task<> RightTabViewController::generateTemplateNote(qint64 cardId) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8(), &error);
         if (!doc.isObject()) {
-            LogUtils::w(QStringLiteral("解析SSE数据失败: %1, %2 bytes").arg(error.errorString()).arg(data.size()));
+            LogUtils::w(
+                QStringLiteral("解析SSE数据失败: %1, %2 bytes").arg(error.errorString()).arg(data.size()));
             return;
         }
         const QJsonObject o = doc.object();

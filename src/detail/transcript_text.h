@@ -37,7 +37,8 @@ namespace transcript_text {
 
 /// The transcript as copied: a header line per segment (speaker and start, each when switched on
 /// and not empty), then its text; segments joined by line breaks.
-[[nodiscard]] QString plainText(const QList<TranscriptSegment>& segments, bool showSpeaker, bool showTimestamp);
+[[nodiscard]] QString plainText(const QList<TranscriptSegment>& segments, bool showSpeaker,
+                                bool showTimestamp);
 
 /// A play position: minutes (not limited to 59) and seconds, two digits each ("122:05").
 [[nodiscard]] QString formatPlayTime(qint64 seconds);

@@ -88,8 +88,8 @@ public:
     /// pauses.
     virtual void stop() { pause(); }
     /// Plays `address` as `playWithMeta` does, starting at `startSeconds`.
-    virtual void playFrom(const QString& audioId, const QString& type, const Media& media, const QString& address,
-                          qint64 startSeconds) {
+    virtual void playFrom(const QString& audioId, const QString& type, const Media& media,
+                          const QString& address, qint64 startSeconds) {
         (void)startSeconds;
         playWithMeta(audioId, type, media, address);
     }

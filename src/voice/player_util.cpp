@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "editor/transfer_media_source.h"
 #include "foundation/local_log.h"
@@ -230,8 +230,8 @@ void PlayerUtil::playWithMeta(const QString& audioId, const QString& type, const
     (void)play(audioId, type, std::nullopt, media, address);
 }
 
-void PlayerUtil::playFrom(const QString& audioId, const QString& type, const Media& media, const QString& address,
-                          qint64 startSeconds) {
+void PlayerUtil::playFrom(const QString& audioId, const QString& type, const Media& media,
+                          const QString& address, qint64 startSeconds) {
     PlayOptions options;
     options.positionMs = std::max<qint64>(0, startSeconds) * 1000;
     (void)play(audioId, type, std::nullopt, media, address, options);

@@ -109,13 +109,13 @@ protected:
         audio->set_duration(100);
         served().pullStore.push_back(recording);
         auto& detail = service->state<local::DetailState>();
-        detail.taskInfo["f1"] = {QJsonObject{
-            {"task_id", "f1"},
-            {"status", 2},
-            {"original_text", QJsonArray{segmentJson(0, 20000, "ab 开场", "1", {}, 1),
-                                         segmentJson(20000, 60000, "说到 Ab", "2", {}, 2),
-                                         segmentJson(60000, 90000, "补充 aB", "1", {}, 3),
-                                         segmentJson(90000, 100000, "总结", "2", {}, 4)}}}};
+        detail.taskInfo["f1"] = {
+            QJsonObject{{"task_id", "f1"},
+                        {"status", 2},
+                        {"original_text", QJsonArray{segmentJson(0, 20000, "ab 开场", "1", {}, 1),
+                                                     segmentJson(20000, 60000, "说到 Ab", "2", {}, 2),
+                                                     segmentJson(60000, 90000, "补充 aB", "1", {}, 3),
+                                                     segmentJson(90000, 100000, "总结", "2", {}, 4)}}}};
         QJsonArray list;
         for (int i = 0; i < chapters; ++i) {
             list.append(QJsonObject{{"start", i == 1 ? 65900 : i * 20000},
@@ -136,8 +136,8 @@ protected:
         signIn();
         start([&](AppShell& s) { return media->extras(s); });
         ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, kBound));
-        ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, kBound));
+        ASSERT_TRUE(test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
+                                    kBound));
         notes::ui::NoteListView* list = parts().page->list();
         for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
             list->scrollToNote(0);
@@ -232,7 +232,8 @@ TEST_F(NotesPageTranscriptTest, HeaderCardPlaysSeeksOnceForADragStepsAndChangesS
     EXPECT_EQ(labels, QStringList({"0.5X", "0.75X", "1X", "1.25X", "1.5X", "1.75X", "2.0X"}));
     QTest::mouseClick(fastest, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return player->rate == 2.0; }, kBound));
-    EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("speedLabel"))->text().endsWith(QStringLiteral("2.0X")));
+    EXPECT_TRUE(
+        card->findChild<QLabel*>(QStringLiteral("speedLabel"))->text().endsWith(QStringLiteral("2.0X")));
 
     QTest::mouseClick(card->playButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return logic->isAudioPaused(); }, kBound));
@@ -244,7 +245,8 @@ TEST_F(NotesPageTranscriptTest, HeaderSearchFindsEveryCaseWrapsClearsTheFilterAn
     detail::ui::OriginalTextTab* tab = openTranscriptTab();
     ASSERT_NE(tab, nullptr);
     auto* bar = dialog->page()->searchBar();
-    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }, kBound)) << "the transcript tab shows the field";
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }, kBound))
+        << "the transcript tab shows the field";
     // Filter by speaker 2 first: the first hit lies in speaker 1's segment.
     auto* chips = shown<QWidget>(tab, QStringLiteral("speakerChips"));
     ASSERT_NE(chips, nullptr);
@@ -256,7 +258,8 @@ TEST_F(NotesPageTranscriptTest, HeaderSearchFindsEveryCaseWrapsClearsTheFilterAn
     }
     ASSERT_NE(second, nullptr);
     QTest::mouseClick(second, Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return tab->model()->rowCount() == 3; }, kBound)) << "header and two rows";
+    ASSERT_TRUE(test::waitUntil([&] { return tab->model()->rowCount() == 3; }, kBound))
+        << "header and two rows";
 
     QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("searchCollapsed")), Qt::LeftButton);
     QLineEdit* field = bar->field();
@@ -311,7 +314,8 @@ TEST_F(NotesPageTranscriptTest, RenamingSpeakerTwoForAllGoesToTheServiceAndARefu
     openDetail();
     detail::ui::OriginalTextTab* tab = openTranscriptTab();
     ASSERT_NE(tab, nullptr);
-    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rowPart(tab, 1, &detail::ui::SegmentRowParts::speaker));
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                      rowPart(tab, 1, &detail::ui::SegmentRowParts::speaker));
     auto* sheet = shown<QDialog>(dialog, QStringLiteral("speakerRenameSheet"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->findChild<QCheckBox*>(QStringLiteral("speakerApplyAll"))->isChecked());
@@ -342,21 +346,25 @@ TEST_F(NotesPageTranscriptTest, RenamingSpeakerTwoForAllGoesToTheServiceAndARefu
 
     // Copied text follows the two switches.
     logic->setShowTimestamp(false);
-    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rowPart(tab, 0, &detail::ui::SegmentRowParts::copy));
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                      rowPart(tab, 0, &detail::ui::SegmentRowParts::copy));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("发言人 1\nab 开场\n王五\n说到 Ab\n发言人 1\n补充 aB\n王五\n总结"));
 
     service->state<local::DetailState>().speakerRenameCode = 500;
     toasts.calls.clear();
-    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rowPart(tab, 0, &detail::ui::SegmentRowParts::speaker));
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                      rowPart(tab, 0, &detail::ui::SegmentRowParts::speaker));
     auto* again = shown<QDialog>(dialog, QStringLiteral("speakerRenameSheet"));
     ASSERT_NE(again, nullptr);
-    QTest::keyClicks(again->findChild<QLineEdit*>(QStringLiteral("speakerNameField")), QStringLiteral("赵六"));
+    QTest::keyClicks(again->findChild<QLineEdit*>(QStringLiteral("speakerNameField")),
+                     QStringLiteral("赵六"));
     QTest::keyClick(again->findChild<QLineEdit*>(QStringLiteral("speakerNameField")), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
-                               [](const QString& c) { return c.contains(QStringLiteral("修改失败，请稍后重试")); });
+            return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(), [](const QString& c) {
+                return c.contains(QStringLiteral("修改失败，请稍后重试"));
+            });
         },
         kBound));
     EXPECT_EQ(logic->currentTranscriptSegments()[0].speakerInfo(), QStringLiteral("发言人 1"));
@@ -384,7 +392,8 @@ TEST_F(NotesPageTranscriptTest, TimelineAndChaptersPlayFromTheirPlaces) {
     QTest::mouseClick(toggle, Qt::LeftButton);
     auto* fourth = shown<QPushButton>(tab, QStringLiteral("outlineRow_3"));
     ASSERT_NE(fourth, nullptr);
-    EXPECT_TRUE(shown<QPushButton>(tab, QStringLiteral("outlineToggle"))->text().endsWith(QStringLiteral("收起")));
+    EXPECT_TRUE(
+        shown<QPushButton>(tab, QStringLiteral("outlineToggle"))->text().endsWith(QStringLiteral("收起")));
 
     // The outline rounds 65,900 ms to 66 s.
     QTest::mouseClick(shown<QPushButton>(tab, QStringLiteral("outlineRow_1")), Qt::LeftButton);

@@ -33,7 +33,8 @@ ContentBean record(const QString& uid, std::optional<CardSummaryStatus> status, 
 
 class RightTabViewTest : public DetailTest {
 protected:
-    std::unique_ptr<detail::ui::RightTabView> openPane(ContentBean note, std::optional<int> tab = std::nullopt) {
+    std::unique_ptr<detail::ui::RightTabView> openPane(ContentBean note,
+                                                       std::optional<int> tab = std::nullopt) {
         logic = std::make_unique<detail::NoteDetailLogic>(deps(), note, std::nullopt, "n1", tab);
         logic->onInit();
         detail::RightTabDeps d;
@@ -54,9 +55,10 @@ protected:
         DetailTest::TearDown();
     }
     void serveCards() {
-        state().templateCategories = QJsonArray{QJsonObject{{"id", 7}, {"name", "工作"}},
-                                                QJsonObject{{"id", 8}, {"name", "学习"}}};
-        state().templateCards[7] = QJsonArray{QJsonObject{{"id", 71}, {"subtitle", "周报"}, {"title", "整理成周报"}}};
+        state().templateCategories =
+            QJsonArray{QJsonObject{{"id", 7}, {"name", "工作"}}, QJsonObject{{"id", 8}, {"name", "学习"}}};
+        state().templateCards[7] =
+            QJsonArray{QJsonObject{{"id", 71}, {"subtitle", "周报"}, {"title", "整理成周报"}}};
         state().templateCards[8] = QJsonArray{};
     }
     void script(QList<QByteArray> chunks, int status = 200) {
@@ -101,8 +103,8 @@ TEST_F(RightTabViewTest, OpensOnTheAskedTabAndBadgesCountRecordsAndTemplateNotes
 
 TEST_F(RightTabViewTest, ACardStreamsATemplateNoteWhoseTitleOnlyEventChangesOnlyTheTitle) {
     serveCards();
-    script({part({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}), part({{"code", 200}, {"msg", "一、进展"}}),
-            part({{"code", 200}, {"msg", "；二、计划"}})});
+    script({part({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
+            part({{"code", 200}, {"msg", "一、进展"}}), part({{"code", 200}, {"msg", "；二、计划"}})});
     auto view = openPane(detailNote("n1", 2, 2));
     QCoro::waitFor(controller->initTemplateData());
     ASSERT_EQ(controller->templateCategories().size(), 3);
@@ -149,7 +151,9 @@ TEST_F(RightTabViewTest, AnErrorAfterTextOrARefusedOpenEndsTheNoteFailedWithoutB
         QString text;
     };
     const Case cases[] = {
-        {"error after text", {part({{"code", 200}, {"msg", "开头"}}), part({{"code", 500}, {"msg", "额度不足"}})}, 200,
+        {"error after text",
+         {part({{"code", 200}, {"msg", "开头"}}), part({{"code", 500}, {"msg", "额度不足"}})},
+         200,
          "开头"},
         {"refused open", {}, 500, ""},
     };
@@ -164,7 +168,9 @@ TEST_F(RightTabViewTest, AnErrorAfterTextOrARefusedOpenEndsTheNoteFailedWithoutB
             return notes.size() == 1 && notes.front().cardSummaryStatus == CardSummaryStatus::FAIL;
         })) << c.name;
         const ContentBean failed = controller->templateNotes().front();
-        EXPECT_EQ(failed.content && !failed.content->isEmpty() ? failed.content->front().insert.value_or("") : "", c.text)
+        EXPECT_EQ(
+            failed.content && !failed.content->isEmpty() ? failed.content->front().insert.value_or("") : "",
+            c.text)
             << c.name;
         EXPECT_EQ(stored.back().cardSummaryStatus, CardSummaryStatus::FAIL) << c.name;
         QTest::mouseClick(view->tabButton(1), Qt::LeftButton);

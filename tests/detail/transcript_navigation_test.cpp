@@ -45,7 +45,8 @@ QJsonObject transcriptOf(const QList<TranscriptSegment>& segments) {
 }
 
 TEST(TranscriptTextTest, SearchFoldsEachCharacterAndNeverOverlaps) {
-    const QList<TranscriptSegment> segments{seg(0, 1, "ab Ab"), seg(1, 2, "xaB"), seg(2, 3, "aaaa"), seg(3, 4, "ABab")};
+    const QList<TranscriptSegment> segments{seg(0, 1, "ab Ab"), seg(1, 2, "xaB"), seg(2, 3, "aaaa"),
+                                            seg(3, 4, "ABab")};
     EXPECT_EQ(tt::findMatches(segments, "AB"),
               (QList<OriginTextSearchMatch>{{0, 0}, {0, 3}, {1, 1}, {3, 0}, {3, 2}}));
     EXPECT_EQ(tt::findMatches(segments, "aa"), (QList<OriginTextSearchMatch>{{2, 0}, {2, 2}}));
@@ -68,7 +69,8 @@ TEST(TranscriptTextTest, TimesAndSpeedsAsTheCardShowsThem) {
 }
 
 TEST(TranscriptTextTest, TimelineSplitsEvenlyWithoutTimesAndEndsAtTheLastEnd) {
-    const QList<TranscriptSegment> untimed{seg({}, {}, "a"), seg({}, {}, "b"), seg({}, {}, "c"), seg({}, {}, "d")};
+    const QList<TranscriptSegment> untimed{seg({}, {}, "a"), seg({}, {}, "b"), seg({}, {}, "c"),
+                                           seg({}, {}, "d")};
     const qint64 total = tt::timelineTotalMs(untimed, 100);
     EXPECT_EQ(total, 100000);
     const QList<qint64> weights = tt::timelineWeights(untimed, total);
@@ -302,7 +304,8 @@ TEST_F(PlaybackTest, RenamingAnUnnamedSpeakerForAllSendsSortedKeysAndRenamesOnly
 TEST_F(PlaybackTest, SpeakerColoursFollowTheNamesAndTheTimelineSwitchClearsTheFilter) {
     QList<TranscriptSegment> segments;
     for (int i = 1; i <= 9; ++i) {
-        segments.append(seg(i * 1000, i * 1000 + 500, "t", QString::number(i), QStringLiteral("人%1").arg(i)));
+        segments.append(
+            seg(i * 1000, i * 1000 + 500, "t", QString::number(i), QStringLiteral("人%1").arg(i)));
     }
     detail::NoteDetailLogic& l = openAudio(100, segments);
     EXPECT_EQ(l.getSpeakerColor("人1")->bgColor, tt::speakerPalette()[0]);

@@ -62,7 +62,8 @@ void ChapterTab::rebuild() {
     const QList<ChapterDataItem> chapters = data->chaptersData;
     for (qsizetype i = 0; i < chapters.size(); ++i) {
         const ChapterDataItem c = chapters[i];
-        const bool current = !(p == 0 && !_logic->isPlaying()) && static_cast<double>(c.start) / 1000.0 <= p &&
+        const bool current = !(p == 0 && !_logic->isPlaying()) &&
+                             static_cast<double>(c.start) / 1000.0 <= p &&
                              p <= static_cast<double>(c.end) / 1000.0;
         auto* rowWidget = new QWidget(body);
         auto* row = new QHBoxLayout(rowWidget);

@@ -17,11 +17,11 @@
 #include "detail/ui/content_text.h"
 #include "detail/ui/note_header_search_bar.h"
 #include "detail/ui/original_text_tab.h"
-#include "detail/ui/right_tab_view.h"
-#include "detail/ui/voice_header_card.h"
 #include "detail/ui/qa_tab.h"
+#include "detail/ui/right_tab_view.h"
 #include "detail/ui/summary_progress_tab.h"
 #include "detail/ui/summary_tab.h"
+#include "detail/ui/voice_header_card.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 

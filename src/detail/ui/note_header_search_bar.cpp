@@ -9,7 +9,8 @@
 
 namespace vorlen::detail::ui {
 
-NoteHeaderSearchBar::NoteHeaderSearchBar(NoteDetailLogic* logic, QWidget* parent) : QWidget(parent), _logic(logic) {
+NoteHeaderSearchBar::NoteHeaderSearchBar(NoteDetailLogic* logic, QWidget* parent)
+    : QWidget(parent), _logic(logic) {
     setObjectName(QStringLiteral("noteHeaderSearchBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -110,8 +110,9 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, QWidget* parent) : QWid
     _pill = new QWidget(_listPage);
     _pill->setObjectName(QStringLiteral("searchNavigation"));
     _pill->setAttribute(Qt::WA_StyledBackground);
-    _pill->setStyleSheet(QStringLiteral("#searchNavigation{background:rgba(76,76,76,230);border-radius:16px;}"
-                                        "#searchNavigation QLabel, #searchNavigation QPushButton{color:white;}"));
+    _pill->setStyleSheet(
+        QStringLiteral("#searchNavigation{background:rgba(76,76,76,230);border-radius:16px;}"
+                       "#searchNavigation QLabel, #searchNavigation QPushButton{color:white;}"));
     auto* pillRow = new QHBoxLayout(_pill);
     pillRow->setContentsMargins(12, 4, 12, 4);
     QPushButton* previous = flat(QStringLiteral("▲"), QStringLiteral("searchPrevious"), _pill);
@@ -312,17 +313,18 @@ QWidget* OriginalTextTab::buildToolbar(QWidget* parent) {
                 lineRow->addWidget(new controls::InternalSliderSwitch(value, std::move(set), {}, line));
                 entries.append(new controls::ExpandPopupMenuItem(line, std::nullopt, {}, false, 40));
             };
-            entry(QStringLiteral("显示发言人时间轴"), QStringLiteral("settingTimeline"), logic->showSpeakerTimeline(),
-                  [logic](bool on) {
+            entry(QStringLiteral("显示发言人时间轴"), QStringLiteral("settingTimeline"),
+                  logic->showSpeakerTimeline(), [logic](bool on) {
                       if (logic) {
                           logic->setShowSpeakerTimeline(on);
                       }
                   });
-            entry(QStringLiteral("显示发言人"), QStringLiteral("settingSpeaker"), logic->showSpeaker(), [logic](bool on) {
-                if (logic) {
-                    logic->setShowSpeaker(on);
-                }
-            });
+            entry(QStringLiteral("显示发言人"), QStringLiteral("settingSpeaker"), logic->showSpeaker(),
+                  [logic](bool on) {
+                      if (logic) {
+                          logic->setShowSpeaker(on);
+                      }
+                  });
             entry(QStringLiteral("显示时间戳"), QStringLiteral("settingTimestamp"), logic->showTimestamp(),
                   [logic](bool on) {
                       if (logic) {
@@ -382,7 +384,8 @@ void OriginalTextTab::syncFloatingCard() {
     }
     const auto& chapters = _logic->chapterData();
     const int index = _logic->currentChapterIndex().value_or(0);
-    const bool shown = _logic->showFloatingChapterHeader() && chapters && index < chapters->chaptersData.size();
+    const bool shown =
+        _logic->showFloatingChapterHeader() && chapters && index < chapters->chaptersData.size();
     // Later: a row of the floating outline may be what closes it.
     while (QLayoutItem* item = _floatingColumn->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -496,8 +499,9 @@ void OriginalTextTab::onViewportClick(const QPoint& pos) {
             _logic->playFromTimestamp(std::llround(static_cast<double>(*s.beginTime) / 1000.0));
         }
     } else if (parts.text.contains(pos) && audio && s.words && !s.words->isEmpty()) {
-        const bool hasHits = std::any_of(_logic->searchMatches().cbegin(), _logic->searchMatches().cend(),
-                                         [&](const OriginTextSearchMatch& m) { return m.segmentIndex == segmentIndex; });
+        const bool hasHits =
+            std::any_of(_logic->searchMatches().cbegin(), _logic->searchMatches().cend(),
+                        [&](const OriginTextSearchMatch& m) { return m.segmentIndex == segmentIndex; });
         if (hasHits && !_logic->searchKeyword().isEmpty()) {
             return;
         }
@@ -525,7 +529,8 @@ void OriginalTextTab::onViewportClick(const QPoint& pos) {
 }
 
 void OriginalTextTab::openRename(int segmentIndex) {
-    const QList<TranscriptSegment> segments = _logic ? _logic->currentTranscriptSegments() : QList<TranscriptSegment>();
+    const QList<TranscriptSegment> segments =
+        _logic ? _logic->currentTranscriptSegments() : QList<TranscriptSegment>();
     if (segmentIndex < 0 || segmentIndex >= segments.size()) {
         return;
     }

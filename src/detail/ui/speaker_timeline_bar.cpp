@@ -17,7 +17,8 @@ constexpr int kBarHeight = 8;
 
 }  // namespace
 
-SpeakerTimelineBar::SpeakerTimelineBar(NoteDetailLogic* logic, QWidget* parent) : QWidget(parent), _logic(logic) {
+SpeakerTimelineBar::SpeakerTimelineBar(NoteDetailLogic* logic, QWidget* parent)
+    : QWidget(parent), _logic(logic) {
     setObjectName(QStringLiteral("speakerTimeline"));
     setFixedHeight(10);
     setCursor(Qt::PointingHandCursor);
@@ -43,15 +44,15 @@ void SpeakerTimelineBar::rebuild() {
             continue;
         }
         const auto color = _logic->getSpeakerColor(key);
-        _colors.append(QColor::fromRgb(color ? color->bgColor
-                                             : transcript_text::speakerPalette()[segments[i].paletteIndex()]));
+        _colors.append(QColor::fromRgb(
+            color ? color->bgColor : transcript_text::speakerPalette()[segments[i].paletteIndex()]));
     }
     update();
 }
 
 qint64 SpeakerTimelineBar::millisecondsAt(double ratio) const {
-    return _logic ? transcript_text::millisecondsAtTimelineRatio(_logic->currentTranscriptSegments(), _totalMs,
-                                                                 _weights, ratio)
+    return _logic ? transcript_text::millisecondsAtTimelineRatio(_logic->currentTranscriptSegments(),
+                                                                 _totalMs, _weights, ratio)
                   : 0;
 }
 

@@ -66,7 +66,8 @@ QWidget* TemplateTab::buildSelection(QWidget* parent) {
         auto* row = new QHBoxLayout(chips);
         row->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < categories.size(); ++i) {
-            QPushButton* chip = flat(categories[i].name.value_or(QString()), QStringLiteral("templateCategory_%1").arg(i), chips);
+            QPushButton* chip = flat(categories[i].name.value_or(QString()),
+                                     QStringLiteral("templateCategory_%1").arg(i), chips);
             chip->setCheckable(true);
             chip->setChecked(i == _controller->selectedCategoryIndex());
             connect(chip, &QPushButton::clicked, this, [this, i] {

@@ -34,7 +34,8 @@ QFont smallFont() {
 
 }  // namespace
 
-TranscriptRowDelegate::TranscriptRowDelegate(NoteDetailLogic* logic, TranscriptListModel* model, QObject* parent)
+TranscriptRowDelegate::TranscriptRowDelegate(NoteDetailLogic* logic, TranscriptListModel* model,
+                                             QObject* parent)
     : QStyledItemDelegate(parent), _logic(logic), _model(model) {}
 
 int TranscriptRowDelegate::speakerLineHeight(int segmentIndex) const {
@@ -56,7 +57,8 @@ int TranscriptRowDelegate::speakerLineHeight(int segmentIndex) const {
     return kSpeakerLine;
 }
 
-std::shared_ptr<QTextLayout> TranscriptRowDelegate::layoutText(int segmentIndex, int width, bool current) const {
+std::shared_ptr<QTextLayout> TranscriptRowDelegate::layoutText(int segmentIndex, int width,
+                                                               bool current) const {
     const QList<TranscriptSegment> segments = _logic->currentTranscriptSegments();
     const QString text = segments[segmentIndex].text;
     auto layout = std::make_shared<QTextLayout>(text, textFont());
@@ -172,8 +174,8 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     // The chapter flash of a jump: the segments inside the current chapter.
     const auto& chapters = _logic->chapterData();
     const auto chapter = _logic->currentChapterIndex();
-    if (_logic->highlightChapterSegment() && chapters && chapter && *chapter < chapters->chaptersData.size() &&
-        s.beginTime && s.endTime) {
+    if (_logic->highlightChapterSegment() && chapters && chapter &&
+        *chapter < chapters->chaptersData.size() && s.beginTime && s.endTime) {
         const ChapterDataItem& c = chapters->chaptersData[*chapter];
         if (*s.beginTime >= c.start && *s.endTime <= c.end) {
             painter->fillRect(option.rect, kChapterFlash);
@@ -183,8 +185,8 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setFont(smallFont());
     if (!parts.speaker.isEmpty()) {
         const auto color = _logic->getSpeakerColor(s.userName.value_or(QString()));
-        const QColor avatarFill = QColor::fromRgb(
-            color ? color->bgColor : transcript_text::speakerPalette()[s.paletteIndex()]);
+        const QColor avatarFill =
+            QColor::fromRgb(color ? color->bgColor : transcript_text::speakerPalette()[s.paletteIndex()]);
         const QRect avatar(parts.speaker.left(), parts.speaker.center().y() - kAvatar / 2, kAvatar, kAvatar);
         painter->setPen(Qt::NoPen);
         painter->setBrush(avatarFill);

@@ -22,10 +22,10 @@ namespace vorlen::detail::ui {
 
 /// Where the parts of one painted segment row lie (row coordinates of the viewport).
 struct SegmentRowParts {
-    QRect speaker;  // the name label; empty when speakers are hidden
-    QRect time;     // the start-time button; empty when hidden or absent
-    QRect copy;     // "全文复制" on the row of segment 0
-    QRect text;     // the text's box
+    QRect speaker;                        // the name label; empty when speakers are hidden
+    QRect time;                           // the start-time button; empty when hidden or absent
+    QRect copy;                           // "全文复制" on the row of segment 0
+    QRect text;                           // the text's box
     std::shared_ptr<QTextLayout> layout;  // the text, laid out in `text`'s coordinates
 };
 
@@ -36,7 +36,8 @@ class TranscriptRowDelegate final : public QStyledItemDelegate {
 public:
     TranscriptRowDelegate(NoteDetailLogic* logic, TranscriptListModel* model, QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     /// The parts of segment `segmentIndex`'s row laid out in `rect`.

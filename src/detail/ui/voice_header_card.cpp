@@ -63,8 +63,7 @@ VoiceHeaderCard::VoiceHeaderCard(NoteDetailLogic* logic, QWidget* parent) : QWid
             return;
         }
         const double fraction = static_cast<double>(value) / kSliderSteps;
-        _logic->setCurrentPlaySeconds(
-            std::llround(static_cast<double>(_logic->audioDuration()) * fraction));
+        _logic->setCurrentPlaySeconds(std::llround(static_cast<double>(_logic->audioDuration()) * fraction));
         _logic->seekToProgress(fraction);
     });
     column->addWidget(_slider);
@@ -149,16 +148,18 @@ void VoiceHeaderCard::sync() {
     _title->setText(type == SummaryType::audioLink ? mediaName : _logic->pageTitle());
     const qint64 duration = _logic->audioDuration();
     const qint64 position = _logic->isDownloading() ? 0 : _logic->currentPlaySeconds();
-    const double value = _logic->isDownloading() || duration < 1
-                             ? 0.0
-                             : std::clamp(static_cast<double>(position) / static_cast<double>(duration), 0.0, 1.0);
+    const double value =
+        _logic->isDownloading() || duration < 1
+            ? 0.0
+            : std::clamp(static_cast<double>(position) / static_cast<double>(duration), 0.0, 1.0);
     {
         const QSignalBlocker block(_slider);
         if (!_slider->isSliderDown()) {
             _slider->setValue(static_cast<int>(std::lround(value * kSliderSteps)));
         }
     }
-    _time->setText(transcript_text::formatPlayTime(position) + u'/' + transcript_text::formatPlayTime(duration));
+    _time->setText(transcript_text::formatPlayTime(position) + u'/' +
+                   transcript_text::formatPlayTime(duration));
     _speedLabel->setText(QStringLiteral("⏩ ") + transcript_text::formatSpeed(_logic->playbackSpeed()));
 }
 
