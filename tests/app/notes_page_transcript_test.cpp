@@ -158,8 +158,9 @@ protected:
             dialog->close();
             test::waitUntil([&] { return dialog.isNull(); }, kBound);
         }
-        NotesPageWiringTest::TearDown();
+        // As a test's own media would: gone before the window.
         media.reset();
+        NotesPageWiringTest::TearDown();
     }
     detail::ui::OriginalTextTab* openTranscriptTab() {
         auto* tab = dialog->findChild<QPushButton*>(QStringLiteral("detailTab_1"));

@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/ui/check_controls.h"
