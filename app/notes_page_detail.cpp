@@ -2,6 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_list_action_helper.h"
 #include "db/raw_store_access.h"
 #include "detail/ui/note_detail_helper.h"
 #include "foundation/event_bus.h"
@@ -47,6 +48,20 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         row.take(QStringLiteral("auto_id"));
         row.set(QStringLiteral("userId"), db::DbCurrentUser::currentUserId());
         return db::DBActionHelper::upsertNote(row).ok();
+    };
+    // The related notes: the server names them over the sync socket, the store holds them.
+    deps.page.right.related.socket = &services.syncSocket();
+    deps.page.right.related.results = &session.syncData();
+    deps.page.right.related.clock = &services.clock();
+    deps.page.right.related.bus = &eventBus();
+    deps.page.right.related.findNotes = [](const QStringList& ids) {
+        QList<ContentBean> out;
+        for (const db::NoteListItem& item : db::NoteListActionHelper::instance().queryNoteListByIds(ids)) {
+            if (auto note = db::NoteListActionHelper::toNote(item)) {
+                out.append(*note);
+            }
+        }
+        return out;
     };
     // The summary tab's viewpoint summaries, refreshed by the notification client.
     deps.page.perspectives.api = &services.apiClient();

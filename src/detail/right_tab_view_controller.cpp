@@ -78,6 +78,8 @@ QList<TemplateCategoryModel> categoriesOf(const APIResponse<>& answer) {
 
 RightTabViewController::RightTabViewController(RightTabDeps deps, NoteDetailLogic* detail, QObject* parent)
     : QObject(parent), _deps(std::move(deps)), _detail(detail) {
+    _related = new RelateContentController(_deps.related, this);
+    connect(_related, &RelateContentController::changed, this, [this] { setRelatedCount(_related->visibleCount()); });
     if (_detail) {
         _noteUniqueId = _detail->noteUniqueId();
         _tab = std::clamp(_detail->initialRightTabIndex().value_or(0), 0, kTabCount - 1);
@@ -90,6 +92,17 @@ RightTabViewController::RightTabViewController(RightTabDeps deps, NoteDetailLogi
 
 RightTabViewController::~RightTabViewController() {
     close();
+}
+
+void RightTabViewController::start() {
+    if (_started || _closed) {
+        return;
+    }
+    _started = true;
+    if (const auto note = contentBean()) {
+        _related->fetchRelateContentRight(*note);
+    }
+    (void)initTemplateData();
 }
 
 Clock& RightTabViewController::clock() const {

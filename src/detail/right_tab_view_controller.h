@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "detail/relate_content_controller.h"
 #include "foundation/http/cancel_token.h"
 #include "models/content_bean.h"
 #include "models/template_card_model.h"
@@ -29,6 +30,8 @@ struct RightTabDeps {
     Clock* clock = nullptr;  // the process clock when null
     /// Writes a template note's row (insert or rewrite); false when the store refused it.
     std::function<bool(const ContentBean&)> storeNote;
+    /// The related notes' socket and store; without a socket the tab stays empty.
+    RelateContentDeps related;
 };
 
 /// The right pane of one detail view: its four tabs ("追记", "模板", "相关笔记", "聊一聊") with
@@ -44,6 +47,9 @@ public:
     ~RightTabViewController() override;
 
     [[nodiscard]] const QString& noteUniqueId() const { return _noteUniqueId; }
+    /// Asks for the related notes of the note (once per pane).
+    void start();
+    [[nodiscard]] RelateContentController* relateContentController() const { return _related; }
     [[nodiscard]] int currentTab() const { return _tab; }
     void setCurrentTab(int index);
     [[nodiscard]] static QStringList tabLabels();
@@ -93,6 +99,8 @@ private:
 
     RightTabDeps _deps;
     QPointer<NoteDetailLogic> _detail;
+    RelateContentController* _related = nullptr;
+    bool _started = false;
     QString _noteUniqueId;
     int _tab = 0;
     int _relatedCount = 0;

@@ -89,10 +89,10 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
         controller->setObjectName(QStringLiteral("rightTabViewController"));
         auto* rightColumn = new QVBoxLayout(_right);
         rightColumn->setContentsMargins(0, 0, 0, 0);
-        _rightView = new RightTabView(controller, _right);
+        _rightView = new RightTabView(controller, _deps.list, _right);
         rightColumn->addWidget(_rightView);
-        // The templates load after the page's first frame.
-        QTimer::singleShot(0, controller, [controller] { (void)controller->initTemplateData(); });
+        // The related notes and the templates load after the page's first frame.
+        QTimer::singleShot(0, controller, [controller] { controller->start(); });
     }
     column->addWidget(_split, 1);
 

@@ -8,13 +8,15 @@
 
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/append_records_tab.h"
+#include "detail/ui/related_notes_tab.h"
 #include "detail/ui/template_tab.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 
 namespace vorlen::detail::ui {
 
-RightTabView::RightTabView(RightTabViewController* controller, QWidget* parent)
+RightTabView::RightTabView(RightTabViewController* controller, std::optional<notes::ui::NoteListViewDeps> list,
+                           QWidget* parent)
     : QWidget(parent), _controller(controller) {
     setObjectName(QStringLiteral("rightTabView"));
     if (!_controller) {
@@ -51,10 +53,9 @@ RightTabView::RightTabView(RightTabViewController* controller, QWidget* parent)
     _pages->addWidget(new AppendRecordsTab(_controller, _pages));
     _templates = new TemplateTab(_controller, _pages);
     _pages->addWidget(_templates);
-    // The related notes and the chat have their own issues: their places are kept.
-    QLabel* related = plainLabel(QString(), _pages);
-    related->setObjectName(QStringLiteral("relatedNotesTab"));
-    _pages->addWidget(related);
+    _related = new RelatedNotesTab(_controller, std::move(list), _pages);
+    _pages->addWidget(_related);
+    // The chat is the assistant's page (its own issue): its place is kept.
     QLabel* chat = plainLabel(QString(), _pages);
     chat->setObjectName(QStringLiteral("chatTab"));
     _pages->addWidget(chat);
