@@ -7,6 +7,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
+#include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "models/note_text.h"
 #include "sync/socket_manager_util.h"
@@ -28,10 +29,25 @@ QStringList tagNamesOf(const ContentBean& note) {
 }  // namespace
 
 RelateContentController::RelateContentController(RelateContentDeps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)) {}
+    : QObject(parent), _deps(std::move(deps)) {
+    // A note saved or recycled elsewhere: its entry follows.
+    QPointer<RelateContentController> self(this);
+    _busListener = bus().on(bus::relatePageUpdate.key(), this, [self](const QVariant& payload) {
+        if (!self || !payload.canConvert<QJsonObject>()) {
+            return;
+        }
+        auto read = ContentBean::fromJson(payload.toJsonObject());
+        if (read.ok()) {
+            self->refreshListUI(read.value());
+        }
+    });
+}
 
 RelateContentController::~RelateContentController() {
     _closed = true;
+    if (_busListener) {
+        bus().off(bus::relatePageUpdate.key(), *_busListener);
+    }
     if (_deps.results && !_requestId.isEmpty()) {
         _deps.results->cancelRequestResult(_requestId);
     }

@@ -77,6 +77,7 @@ private:
     bool _hideSameTag = false;
     QString _requestId;
     bool _closed = false;
+    std::optional<quint64> _busListener;
 };
 
 }  // namespace vorlen::detail
