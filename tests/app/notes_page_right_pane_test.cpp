@@ -50,7 +50,7 @@ protected:
     QPointer<detail::ui::NoteDetailDialog> openN1() {
         signIn();
         start();
-        EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, kBound)) << listed().join(',');
+        EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, kBound)) << listed().join(',').toStdString();
         EXPECT_TRUE(
             test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, kBound));
         notes::ui::NoteListView* list = parts().page->list();
@@ -96,7 +96,7 @@ TEST_F(NotesPageRightPaneTest, PeerNamedNotesShowAsTheirParentsWithoutTheOpenNot
     EXPECT_EQ(pane->controller()->currentTab(), 0) << "a card's tap opens the append records";
     detail::ui::RelatedNotesTab* tab = pane->relatedTab();
     ASSERT_TRUE(test::waitUntil([&] { return ids(tab->shownNotes()) == QStringList({"a", "c"}); }, kBound))
-        << ids(tab->shownNotes()).join(',');
+        << ids(tab->shownNotes()).join(',').toStdString();
     const auto sent = service->state<local::SyncSocketState>().framesOf(QStringLiteral("get_relates"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent.front().value("request").toString().contains(QStringLiteral("\"unique_id\":\"n1\"")));
