@@ -5,6 +5,7 @@
 #include "db/note_list_action_helper.h"
 #include "db/raw_store_access.h"
 #include "detail/ui/note_detail_helper.h"
+#include "editor/audio_transport.h"
 #include "foundation/event_bus.h"
 #include "notes/tasks/note_tasks.h"
 #include "shell/app_services.h"
@@ -35,6 +36,8 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         d.clock = &services.clock();
         d.store = &services.keyValueStore();
         d.audio = audio;
+        // The window's player also seeks, resumes and sets the speed.
+        d.transport = dynamic_cast<editor::AudioTransport*>(audio);
         d.bus = &eventBus();
         d.detailPages = &session.noteTasks().detailPages();
         d.signUrl = [media](QString key) { return signWith(media, std::move(key)); };

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "detail/transcript_text.h"
+#include "editor/audio_transport.h"
 #include "editor/media_hosts.h"
 #include "models/chapter_response_model.h"
 #include "models/content_bean.h"
@@ -44,6 +45,7 @@ struct NoteDetailDeps {
     Clock* clock = nullptr;                  // the process clock when null
     KeyValueStore* store = nullptr;          // the program's key-value store when null
     editor::AudioPlayback* audio = nullptr;  // the window's player, followed for the note's audio
+    editor::AudioTransport* transport = nullptr;  // its seeks, resume and speed; none: play and pause only
     EventBus* bus = nullptr;                 // the application's bus when null
     notes::DetailPageSyncManager* detailPages = nullptr;
     /// The note read back from the local store with its append records.

@@ -62,7 +62,9 @@ QCoro::Task<> NoteDetailLogic::togglePlayPause() {
         co_return;
     }
     QPointer<NoteDetailLogic> self(this);
-    _playbackSpeed = _deps.audio->rate();
+    if (_deps.transport) {
+        _playbackSpeed = _deps.transport->rate();
+    }
     Q_EMIT playbackSpeedChanged(_playbackSpeed);
     const QString id = firstFileId();
     const auto info = _deps.audio->audioInfo(id);
@@ -70,8 +72,8 @@ QCoro::Task<> NoteDetailLogic::togglePlayPause() {
         _deps.audio->pause();
         co_return;
     }
-    if (info && info->state == editor::AudioPlayState::paused) {
-        _deps.audio->resumePlayback();
+    if (info && info->state == editor::AudioPlayState::paused && _deps.transport) {
+        _deps.transport->resumePlayback();
         co_return;
     }
     auto resolving = playAddress();
@@ -80,13 +82,15 @@ QCoro::Task<> NoteDetailLogic::togglePlayPause() {
         co_return;
     }
     _deps.audio->playWithMeta(id, _note->type.value_or(QString()), _note->attachment->first(), *address);
-    _deps.audio->setRate(_playbackSpeed);
+    if (_deps.transport) {
+        _deps.transport->setRate(_playbackSpeed);
+    }
 }
 
 void NoteDetailLogic::setPlaybackSpeed(double speed) {
     _playbackSpeed = speed;
-    if (_deps.audio) {
-        _deps.audio->setRate(speed);
+    if (_deps.transport) {
+        _deps.transport->setRate(speed);
     }
     Q_EMIT playbackSpeedChanged(speed);
 }
@@ -121,7 +125,7 @@ void NoteDetailLogic::seekToProgress(double fraction) {
 }
 
 QCoro::Task<> NoteDetailLogic::performSeek(double fraction) {
-    if (!hasAudio() || _audioDuration <= 0 || !_deps.audio) {
+    if (!hasAudio() || _audioDuration <= 0 || !_deps.audio || !_deps.transport) {
         co_return;
     }
     QPointer<NoteDetailLogic> self(this);
@@ -131,12 +135,12 @@ QCoro::Task<> NoteDetailLogic::performSeek(double fraction) {
     LogUtils::i(QStringLiteral("拖拽进度条: %1 s (%2%)").arg(target).arg(std::lround(fraction * 100)));
     if (info &&
         (info->state == editor::AudioPlayState::playing || info->state == editor::AudioPlayState::paused)) {
-        _deps.audio->seekTo(target);
+        _deps.transport->seekTo(target);
         co_return;
     }
     auto resolving = playAddress();
     const std::optional<QString> address = co_await resolving;
-    if (!self || self->_disposed || !_deps.audio) {
+    if (!self || self->_disposed || !_deps.transport) {
         co_return;
     }
     if (!address) {
@@ -144,8 +148,8 @@ QCoro::Task<> NoteDetailLogic::performSeek(double fraction) {
         co_return;
     }
     _pendingSeek = target;
-    _deps.audio->playFrom(id, _note->type.value_or(QString()), _note->attachment->first(), *address, target);
-    _deps.audio->setRate(_playbackSpeed);
+    _deps.transport->playFrom(id, _note->type.value_or(QString()), _note->attachment->first(), *address, target);
+    _deps.transport->setRate(_playbackSpeed);
 }
 
 void NoteDetailLogic::seekRelativeSeconds(qint64 delta) {

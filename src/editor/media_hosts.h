@@ -87,19 +87,6 @@ public:
     /// Stops the player (a sub-window's "stopAudioEvent"); a player without a stop of its own
     /// pauses.
     virtual void stop() { pause(); }
-    /// Plays `address` as `playWithMeta` does, starting at `startSeconds`.
-    virtual void playFrom(const QString& audioId, const QString& type, const Media& media,
-                          const QString& address, qint64 startSeconds) {
-        (void)startSeconds;
-        playWithMeta(audioId, type, media, address);
-    }
-    /// Resumes a paused sound.
-    virtual void resumePlayback() {}
-    /// Moves the current sound to `seconds`; a paused sound stays paused there.
-    virtual void seekTo(qint64 seconds) { (void)seconds; }
-    /// The speed of every later sound and of the current one.
-    virtual void setRate(double rate) { (void)rate; }
-    [[nodiscard]] virtual double rate() const { return 1.0; }
 
 Q_SIGNALS:
     /// A new record of one audio id.

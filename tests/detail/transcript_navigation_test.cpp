@@ -118,6 +118,7 @@ protected:
         }
         detail::NoteDetailDeps d = deps();
         d.audio = player.get();
+        d.transport = player.get();
         d.signUrl = [](QString key) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("https://cdn.invalid/") + key;
         };
