@@ -1,6 +1,11 @@
 #include "app/notes_page_detail.h"
 
+#include "db/db_action_helper.h"
+#include "db/db_current_user.h"
+#include "db/note_list_action_helper.h"
+#include "db/raw_store_access.h"
 #include "detail/ui/note_detail_helper.h"
+#include "editor/audio_transport.h"
 #include "foundation/event_bus.h"
 #include "notes/tasks/note_tasks.h"
 #include "shell/app_services.h"
@@ -8,22 +13,58 @@
 #include "sync/centrifuge_manager.h"
 
 namespace vorlen {
+namespace {
+
+// The hosts live in the coroutine's frame, so that a signing outlives nothing it reads.
+QCoro::Task<std::optional<QString>> signWith(editor::MediaHosts hosts, QString key) {
+    auto signing = editor::signMediaUrl(hosts, key);
+    co_return co_await signing;
+}
+
+}  // namespace
 
 std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     AppSession& session, std::function<editor::MediaHosts()> editorMedia) {
     AppServices& services = session.services();
-    editor::AudioPlayback* audio = editorMedia ? editorMedia().audio : nullptr;
+    const editor::MediaHosts media = editorMedia ? editorMedia() : editor::MediaHosts{};
+    editor::AudioPlayback* audio = media.audio;
     detail::ui::NoteDetailHelperDeps deps;
     deps.audio = audio;
-    deps.logicDeps = [&services, &session, audio] {
+    deps.logicDeps = [&services, &session, audio, media] {
         detail::NoteDetailDeps d;
         d.api = &services.apiClient();
         d.clock = &services.clock();
         d.store = &services.keyValueStore();
         d.audio = audio;
+        // The window's player also seeks, resumes and sets the speed.
+        d.transport = dynamic_cast<editor::AudioTransport*>(audio);
         d.bus = &eventBus();
         d.detailPages = &session.noteTasks().detailPages();
+        d.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
         return d;
+    };
+    // The right pane's templates: their rows go to the note table as the notes list reads it.
+    deps.page.right.api = &services.apiClient();
+    deps.page.right.clock = &services.clock();
+    deps.page.right.storeNote = [](ContentBean note) {
+        db::RowMap row = db::RawStoreAccess::fromJson(note.toDBJson());
+        row.take(QStringLiteral("auto_id"));
+        row.set(QStringLiteral("userId"), db::DbCurrentUser::currentUserId());
+        return db::DBActionHelper::upsertNote(row).ok();
+    };
+    // The related notes: the server names them over the sync socket, the store holds them.
+    deps.page.right.related.socket = &services.syncSocket();
+    deps.page.right.related.results = &session.syncData();
+    deps.page.right.related.clock = &services.clock();
+    deps.page.right.related.bus = &eventBus();
+    deps.page.right.related.findNotes = [](const QStringList& ids) {
+        QList<ContentBean> out;
+        for (const db::NoteListItem& item : db::NoteListActionHelper::instance().queryNoteListByIds(ids)) {
+            if (auto note = db::NoteListActionHelper::toNote(item)) {
+                out.append(*note);
+            }
+        }
+        return out;
     };
     // The summary tab's viewpoint summaries, refreshed by the notification client.
     deps.page.perspectives.api = &services.apiClient();

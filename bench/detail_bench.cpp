@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -14,9 +16,12 @@
 #include <memory>
 
 #include "detail/note_detail_logic.h"
+#include "detail/transcript_list_model.h"
+#include "detail/transcript_text.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_helper.h"
 #include "detail/ui/note_detail_page.h"
+#include "detail/ui/original_text_tab.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
@@ -121,6 +126,100 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stallMs;
 }
 BENCHMARK(BM_OpenRecordingDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+QList<TranscriptSegment> longSegments(int count, int chars) {
+    QList<TranscriptSegment> out;
+    const QString base = QStringLiteral("大家确认一下这一项的负责人和时间，Alpha Beta 上线前完成回归。");
+    for (int i = 0; i < count; ++i) {
+        TranscriptSegment s;
+        s.beginTime = i * 3000;
+        s.endTime = i * 3000 + 2500;
+        QString text;
+        while (text.size() < chars) {
+            text += base;
+        }
+        s.text = text.left(chars);
+        s.userId = QString::number(i % 3 + 1);
+        out.append(s);
+    }
+    return out;
+}
+
+// The transcript tab over 5,000 segments: the model's build, one playback tick (rows announced),
+// a scroll to a far row with its paint, the timeline's paint and a search of 5,000 × 100 characters.
+void BM_TranscriptTab(benchmark::State& state) {
+    local::LocalService service;
+    const quint16 port = service.listen();
+    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
+    Environment::instance().setCurrent(AppEnvironment::test);
+    QJsonArray segments;
+    for (const TranscriptSegment& s : longSegments(5000, 60)) {
+        segments.append(s.toJson());
+    }
+    auto& st = service.state<local::DetailState>();
+    st.taskInfo["f1"] = {QJsonObject{{"task_id", "f1"}, {"status", 2}, {"original_text", segments}}};
+    st.chapters["f1"] = {QJsonObject{{"status", 2}}};
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath("kv.json"), nullptr);
+    store.open();
+    DioManager client(service.baseUrl() + QStringLiteral("/"));
+    detail::NoteDetailDeps d;
+    d.api = &client;
+    d.store = &store;
+    ContentBean note = recording(QStringLiteral("摘要"));
+    (*note.attachment)[0].duration = 15000;
+    detail::NoteDetailLogic logic(d, note, std::nullopt, QStringLiteral("n1"));
+    logic.onInit();
+    while (!logic.transcriptData()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    detail::ui::OriginalTextTab tab(&logic);
+    tab.resize(700, 800);
+    tab.show();
+    QCoreApplication::processEvents();
+    const QList<TranscriptSegment> searched = longSegments(5000, 100);
+    double buildMs = 0, tickMs = 0, scrollMs = 0, timelineMs = 0, searchMs = 0;
+    int announced = 0;
+    qint64 second = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        tab.model()->reload();
+        buildMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+
+        QSignalSpy rows(tab.model(), &QAbstractItemModel::dataChanged);
+        second += 3;
+        clock.restart();
+        logic.setCurrentPlaySeconds(second);
+        tickMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        announced = static_cast<int>(rows.count());
+
+        clock.restart();
+        tab.scrollToRow(4900);
+        tab.list()->viewport()->repaint();
+        scrollMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+
+        if (tab.timeline()) {
+            tab.timeline()->resize(600, 10);
+            clock.restart();
+            (void)tab.timeline()->grab();
+            timelineMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        }
+
+        clock.restart();
+        const auto hits = detail::transcript_text::findMatches(searched, QStringLiteral("beta"));
+        searchMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(hits.size());
+        tab.scrollToRow(1);
+    }
+    state.counters["model_build_ms"] = buildMs;
+    state.counters["tick_ms"] = tickMs;
+    state.counters["tick_rows"] = announced;
+    state.counters["far_scroll_ms"] = scrollMs;
+    state.counters["timeline_paint_ms"] = timelineMs;
+    state.counters["search_ms"] = searchMs;
+}
+BENCHMARK(BM_TranscriptTab)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

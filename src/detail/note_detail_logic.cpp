@@ -80,6 +80,11 @@ void NoteDetailLogic::onClose() {
     }
     _disposed = true;
     cancelProgressTimer();
+    if (_seekTimer) {
+        clock().cancel(*_seekTimer);
+        _seekTimer.reset();
+    }
+    scrollToSegmentHandler = nullptr;
     ++_progressGeneration;
     QObject::disconnect(_audioConnection);
     if (_busListener) {
@@ -191,10 +196,17 @@ void NoteDetailLogic::onTabTapped(int index) {
     setCurrentTab(index);
 }
 
+bool NoteDetailLogic::showSearchBar() const {
+    return _summaryType != SummaryType::none && _summaryType != SummaryType::imageLink && _currentTab == 1 &&
+           _transcript && _transcript->segments && !_transcript->segments->isEmpty();
+}
+
 void NoteDetailLogic::onTabChanged() {
-    const bool transcriptTab = _summaryType != SummaryType::none && _summaryType != SummaryType::imageLink &&
-                               _currentTab == 1 && !currentTranscriptSegments().isEmpty();
-    _showSearchBar = transcriptTab;
+    _showSearchBar = showSearchBar();
+    // Away from the transcript the pill goes; the keyword and its hits stay.
+    if (!_showSearchBar) {
+        setSearchActive(false);
+    }
     if (_hasQATab && _currentTab == qaTabIndex()) {
         ensureQAPointsLoaded();
     }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "detail/transcript_text.h"
+#include "editor/audio_transport.h"
 #include "editor/media_hosts.h"
 #include "models/chapter_response_model.h"
 #include "models/content_bean.h"
@@ -43,12 +45,21 @@ struct NoteDetailDeps {
     Clock* clock = nullptr;                  // the process clock when null
     KeyValueStore* store = nullptr;          // the program's key-value store when null
     editor::AudioPlayback* audio = nullptr;  // the window's player, followed for the note's audio
+    editor::AudioTransport* transport = nullptr;  // its seeks, resume and speed; none: play and pause only
     EventBus* bus = nullptr;                 // the application's bus when null
     notes::DetailPageSyncManager* detailPages = nullptr;
     /// The note read back from the local store with its append records.
     std::function<std::optional<ContentBean>(const QString& uniqueId)> findNote;
     /// Opens a long note in the long-note editor (in place of the inline edit).
     std::function<void(const ContentBean&)> editLongNote;
+    /// The signed address of an object key (the note's audio); none when it cannot be signed.
+    std::function<QCoro::Task<std::optional<QString>>(QString key)> signUrl;
+};
+
+/// The colours of one speaker: text and background.
+struct SpeakerColor {
+    QRgb textColor = 0;
+    QRgb bgColor = 0;
 };
 
 /// The controller of one open note detail view: the note, the left tabs, what they show (loaded
@@ -107,7 +118,8 @@ public:
     [[nodiscard]] int qaTabIndex() const;
     [[nodiscard]] int mindMapTabIndex() const { return tabCount() - 1; }
     [[nodiscard]] bool supportsQAPoints() const;
-    [[nodiscard]] bool showSearchBar() const { return _showSearchBar; }
+    /// The header's search field: on the transcript tab of a summarised note with segments.
+    [[nodiscard]] bool showSearchBar() const;
     [[nodiscard]] bool usesMediaDetailSummary() const { return _usesMediaDetailSummary; }
     [[nodiscard]] QString pageTitle() const { return _pageTitle; }
     [[nodiscard]] double audioSizeKB() const { return _audioSizeKB; }
@@ -156,6 +168,78 @@ public:
     /// A seek in flight: reports below the target do not move the shown position.
     void setPendingSeekSeconds(std::optional<qint64> seconds) { _pendingSeek = seconds; }
 
+    [[nodiscard]] bool hasAudio() const { return !firstFileId().isEmpty(); }
+    /// The audio's download share is never reported here, so this stays false.
+    [[nodiscard]] bool isDownloading() const { return false; }
+    [[nodiscard]] bool isAudioPaused() const;
+    [[nodiscard]] double playbackSpeed() const { return _playbackSpeed; }
+    /// Play, pause or resume the note's audio.
+    QCoro::Task<> togglePlayPause();
+    void setPlaybackSpeed(double speed);
+    /// Seeks to a second; playback starts there when the audio was not playing.
+    void playFromTimestamp(qint64 seconds);
+    void seekToSecond(qint64 seconds);
+    /// A seek to a share of the duration, 300 ms after the last of a burst.
+    void seekToProgress(double fraction);
+    void seekRelativeSeconds(qint64 delta);
+    /// The slider moved: the shown position follows at once, the seek after the debounce.
+    void setCurrentPlaySeconds(qint64 seconds);
+    [[nodiscard]] bool isSeekPending() const { return _seekTimer.has_value(); }
+    /// Reloads the transcript (or the media detail or image parse) after a pause of 2 s.
+    QCoro::Task<> refreshTranscriptData();
+
+    // Speakers and copying.
+    [[nodiscard]] QStringList orderedTranscriptSpeakerKeys() const;
+    [[nodiscard]] std::optional<SpeakerColor> getSpeakerColor(const QString& name) const;
+    /// The segments of the tapped segment's speaker (same name, or same id when unnamed).
+    [[nodiscard]] int countSameSpeaker(const TranscriptSegment& segment) const;
+    /// Renames the segment's speaker at the service, for it alone or for all its segments;
+    /// true when the transcript changed. An empty name is refused with a toast.
+    QCoro::Task<bool> updateSpeakerName(TranscriptSegment segment, QString name, bool applyToAll);
+    [[nodiscard]] QString buildFullTranscriptPlainText() const;
+    void copyTranscriptText() const;
+    [[nodiscard]] bool showSpeakerTimeline() const { return _showTimeline; }
+    [[nodiscard]] bool showSpeaker() const { return _showSpeaker; }
+    [[nodiscard]] bool showTimestamp() const { return _showTimestamp; }
+    void setShowSpeakerTimeline(bool on);
+    void setShowSpeaker(bool on);
+    void setShowTimestamp(bool on);
+    [[nodiscard]] const std::optional<QString>& selectedSpeakerKey() const { return _selectedSpeaker; }
+    void setSelectedSpeakerKey(const std::optional<QString>& key);
+    [[nodiscard]] QList<int> visibleTranscriptSegmentIndices() const;
+
+    // Chapters and the reading position.
+    [[nodiscard]] std::optional<int> getSegmentIndexByChapterStart(qint64 startMs) const;
+    void scrollToChapter(const ChapterDataItem& chapter);
+    [[nodiscard]] bool highlightChapterSegment() const { return _highlightChapter; }
+    [[nodiscard]] std::optional<int> currentChapterIndex() const { return _currentChapter; }
+    [[nodiscard]] bool showFloatingChapterHeader() const { return _showFloatingChapter; }
+    [[nodiscard]] bool isChapterListExpanded() const { return _chapterListExpanded; }
+    void setChapterListExpanded(bool on);
+    [[nodiscard]] bool isFloatingChapterListOpen() const { return _floatingListOpen; }
+    void setFloatingChapterListOpen(bool on);
+    /// The transcript list's first visible segment rows changed: `topRowPastTenth` is the first
+    /// row whose bottom lies over 10 % down, `rowPastFifth` the first past 20 % (row 0 = header).
+    void onOriginalTabItemChange(int topRowPastTenth, int rowPastFifth);
+    /// Copies the chapters' headlines and summaries ("全文复制" of the chapters tab).
+    void copyChapters() const;
+
+    // Search.
+    [[nodiscard]] const QString& searchKeyword() const { return _searchKeyword; }
+    [[nodiscard]] const QList<OriginTextSearchMatch>& searchMatches() const { return _matches; }
+    [[nodiscard]] int currentMatchIndex() const { return _matchIndex; }
+    [[nodiscard]] bool isSearchActive() const { return _searchActive; }
+    void setSearchActive(bool on);
+    void performSearch(const QString& keyword);
+    void goToNextMatch();
+    void goToPreviousMatch();
+    [[nodiscard]] QString getCurrentMatchInfo() const;
+    void clearCurrentSearch();
+    void exitSearch();
+    [[nodiscard]] bool isCurrentMatch(int segmentIndex, int start) const;
+    /// Set by the transcript list: scrolls to a segment (by its index in the full list).
+    std::function<void(int segmentIndex)> scrollToSegmentHandler;
+
     // Edit modes and the split.
     [[nodiscard]] bool isNoteEditMode() const { return _noteEdit; }
     [[nodiscard]] bool isAppendEditMode() const { return _appendEdit; }
@@ -184,6 +268,13 @@ Q_SIGNALS:
     void qaChanged();
     void summaryProgressChanged();
     void playStateChanged();
+    void playbackSpeedChanged(double speed);
+    /// The speakers, their names or the display switches changed.
+    void transcriptDisplayChanged();
+    void chapterStateChanged();
+    void searchChanged();
+    /// The header's search field empties itself; `unfocus` when the search ended.
+    void searchFieldReset(bool unfocus);
     void editModeChanged();
     void panelRatioChanged(double ratio);
     /// A named part of the view rebuilds ("MarkdownWidget", "PolishWidget", "QAMarkdownWidget",
@@ -202,6 +293,10 @@ private:
     void updateTabControllerLength();
     void loadTabContents(bool withQA);
     [[nodiscard]] QString firstFileId() const;
+    QCoro::Task<> performSeek(double fraction);
+    QCoro::Task<std::optional<QString>> playAddress();
+    void scrollToMatch(int n);
+    void scrollToSegment(int segmentIndex);
     [[nodiscard]] Clock& clock() const;
     [[nodiscard]] KeyValueStore& store() const;
     [[nodiscard]] EventBus& bus() const;
@@ -278,6 +373,24 @@ private:
     qint64 _playSeconds = 0;
     std::optional<qint64> _pendingSeek;
     QMetaObject::Connection _audioConnection;
+    double _playbackSpeed = 1.0;
+    std::optional<quint64> _seekTimer;
+    double _seekFraction = 0.0;
+
+    bool _showTimeline = true;
+    bool _showSpeaker = true;
+    bool _showTimestamp = true;
+    std::optional<QString> _selectedSpeaker;
+    bool _highlightChapter = false;
+    std::optional<int> _currentChapter;
+    bool _showFloatingChapter = false;
+    bool _chapterListExpanded = false;
+    bool _floatingListOpen = false;
+
+    QString _searchKeyword;
+    QList<OriginTextSearchMatch> _matches;
+    int _matchIndex = 0;
+    bool _searchActive = false;
 
     bool _noteEdit = false;
     bool _appendEdit = false;

@@ -1,7 +1,9 @@
 #include "voice/player_util.h"
 
 #include <QDateTime>
+
 #include <QFileInfo>
+#include <algorithm>
 
 #include "editor/transfer_media_source.h"
 #include "foundation/local_log.h"
@@ -226,6 +228,28 @@ std::optional<editor::AudioPlayInfo> PlayerUtil::audioInfo(const QString& audioI
 void PlayerUtil::playWithMeta(const QString& audioId, const QString& type, const Media& media,
                               const QString& address) {
     (void)play(audioId, type, std::nullopt, media, address);
+}
+
+void PlayerUtil::playFrom(const QString& audioId, const QString& type, const Media& media,
+                          const QString& address, qint64 startSeconds) {
+    PlayOptions options;
+    options.positionMs = std::max<qint64>(0, startSeconds) * 1000;
+    (void)play(audioId, type, std::nullopt, media, address, options);
+}
+
+void PlayerUtil::resumePlayback() {
+    (void)resume();
+}
+
+void PlayerUtil::seekTo(qint64 seconds) {
+    // Unlike `seek`, a paused sound stays paused at its new place.
+    if (!_player->seek(std::max<qint64>(0, seconds) * 1000)) {
+        LogUtils::w(QStringLiteral("音频跳转失败 ") + _player->errorText());
+        return;
+    }
+    if (_currentId) {
+        _registry.updatePlayProgress(*_currentId, std::max<qint64>(0, seconds));
+    }
 }
 
 void PlayerUtil::pause() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "editor/audio_transport.h"
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
 #include "models/media.h"
@@ -33,7 +34,7 @@ struct PlayOptions {
 /// The window's one player: where a sound comes from (a file here, a local copy of a remote
 /// file, a download first, or the address itself), play, pause, resume, seek, speed and stop;
 /// every change goes into the playback registry.
-class PlayerUtil final : public editor::AudioPlayback {
+class PlayerUtil final : public editor::AudioPlayback, public editor::AudioTransport {
     Q_OBJECT
 
 public:
@@ -56,6 +57,14 @@ public:
                       const QString& address) override;
     void pause() override;
     void stop() override;
+
+    // editor::AudioTransport
+    void playFrom(const QString& audioId, const QString& type, const Media& media, const QString& address,
+                  qint64 startSeconds) override;
+    void resumePlayback() override;
+    void seekTo(qint64 seconds) override;
+    void setRate(double rate) override { setPlaybackRate(rate); }
+    [[nodiscard]] double rate() const override { return _rate; }
 
     [[nodiscard]] double playbackRate() const { return _rate; }
     [[nodiscard]] std::optional<QString> currentAudioId() const { return _currentId; }

@@ -13,10 +13,15 @@
 #include <memory>
 
 #include "detail/note_detail_logic.h"
+#include "detail/ui/chapter_tab.h"
 #include "detail/ui/content_text.h"
+#include "detail/ui/note_header_search_bar.h"
+#include "detail/ui/original_text_tab.h"
 #include "detail/ui/qa_tab.h"
+#include "detail/ui/right_tab_view.h"
 #include "detail/ui/summary_progress_tab.h"
 #include "detail/ui/summary_tab.h"
+#include "detail/ui/voice_header_card.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 
@@ -79,6 +84,16 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     _right->setObjectName(QStringLiteral("rightPane"));
     _right->setAttribute(Qt::WA_StyledBackground);
     _right->setStyleSheet(QStringLiteral("#rightPane{background:white;border-radius:12px;}"));
+    if (_deps.right.api) {
+        auto* controller = new RightTabViewController(_deps.right, _logic, this);
+        controller->setObjectName(QStringLiteral("rightTabViewController"));
+        auto* rightColumn = new QVBoxLayout(_right);
+        rightColumn->setContentsMargins(0, 0, 0, 0);
+        _rightView = new RightTabView(controller, _deps.list, _right);
+        rightColumn->addWidget(_rightView);
+        // The related notes and the templates load after the page's first frame.
+        QTimer::singleShot(0, controller, [controller] { controller->start(); });
+    }
     column->addWidget(_split, 1);
 
     // The note's own editor takes the split's place while an edit mode is on.
@@ -88,6 +103,7 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     connect(_logic, &NoteDetailLogic::tabsChanged, this, &NoteDetailPage::rebuildTabs);
     connect(_logic, &NoteDetailLogic::rebuild, this, &NoteDetailPage::rebuildTabs);
     connect(_logic, &NoteDetailLogic::currentTabChanged, this, &NoteDetailPage::syncTabBar);
+    connect(_logic, &NoteDetailLogic::contentChanged, this, &NoteDetailPage::syncSearchBar);
     connect(_logic, &NoteDetailLogic::summaryProgressChanged, this, &NoteDetailPage::syncSummary);
     connect(_logic, &NoteDetailLogic::noteChanged, this, &NoteDetailPage::syncSummary);
     connect(_logic, &NoteDetailLogic::refreshed, this, &NoteDetailPage::syncSummary);
@@ -120,6 +136,8 @@ void NoteDetailPage::buildHeader() {
     _title->setObjectName(QStringLiteral("detailTitle"));
     _title->setFont(Theme::current().font(16, true));
     row->addWidget(_title, 1);
+    _search = new NoteHeaderSearchBar(_logic, header);
+    row->addWidget(_search);
     _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
     connect(_exitEdit, &QPushButton::clicked, this, [this] {
         if (_logic) {
@@ -152,6 +170,11 @@ void NoteDetailPage::rebuildTabs() {
     while (QLayoutItem* item = _tabRow->takeAt(0)) {
         delete item->widget();
         delete item;
+    }
+    const SummaryType type = _logic->summaryType();
+    if (!_headerCard && (type == SummaryType::audio || type == SummaryType::audioLink)) {
+        _headerCard = new VoiceHeaderCard(_logic, _left);
+        static_cast<QVBoxLayout*>(_left->layout())->insertWidget(0, _headerCard);
     }
     const QStringList labels = _logic->tabLabels();
     for (int i = 0; i < labels.size(); ++i) {
@@ -205,15 +228,8 @@ QWidget* NoteDetailPage::buildPage(int kind) {
         }
         case DetailTab::original:
             return buildOriginalPage();
-        case DetailTab::chapters: {
-            QStringList lines;
-            if (_logic->chapterData()) {
-                for (const ChapterDataItem& c : _logic->chapterData()->chaptersData) {
-                    lines.append(c.headline);
-                }
-            }
-            return centredText(lines.join(u'\n'), QStringLiteral("chaptersTab"), _pages);
-        }
+        case DetailTab::chapters:
+            return new ChapterTab(_logic, _pages);
         case DetailTab::qaPoints:
             return new QATab(_logic, _pages);
         case DetailTab::mindMap:
@@ -237,6 +253,9 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         _card = new notes::ui::NoteListView(std::move(list), _pages);
         _card->setObjectName(QStringLiteral("detailNoteCard"));
         return _card;
+    }
+    if (_logic->summaryType() != SummaryType::imageLink && _logic->summaryType() != SummaryType::none) {
+        return new OriginalTextTab(_logic, _pages);
     }
     auto* text = new QPlainTextEdit(_pages);
     text->setObjectName(QStringLiteral("originalTab"));
@@ -300,6 +319,13 @@ void NoteDetailPage::syncTabBar() {
     }
     if (current < _pages->count()) {
         _pages->setCurrentIndex(current);
+    }
+    syncSearchBar();
+}
+
+void NoteDetailPage::syncSearchBar() {
+    if (_logic && _search) {
+        _search->setVisible(_logic->showSearchBar());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "detail/right_tab_view_controller.h"
 #include "detail/summary_tab_logic.h"
 #include "notes/ui/note_list_view.h"
 
@@ -22,6 +23,9 @@ class NoteDetailLogic;
 namespace vorlen::detail::ui {
 
 class SummaryProgressTab;
+class NoteHeaderSearchBar;
+class RightTabView;
+class VoiceHeaderCard;
 
 /// What the page shows besides its controller: the note card of a note without summary is
 /// drawn as the notes list draws it (the cards' documents, media and skins).
@@ -30,6 +34,8 @@ struct NoteDetailPageDeps {
     /// The viewpoint summaries of the summary tab (its API client, notifications, note saver);
     /// without a client the tab shows the note's own summary only.
     SummaryTabDeps perspectives;
+    /// The right pane's client and note store; without a client the pane shows nothing.
+    RightTabDeps right;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
@@ -49,6 +55,9 @@ public:
     [[nodiscard]] QWidget* leftPanel() const { return _left; }
     [[nodiscard]] QWidget* rightPane() const { return _right; }
     [[nodiscard]] QWidget* divider() const { return _divider; }
+    [[nodiscard]] NoteHeaderSearchBar* searchBar() const { return _search; }
+    [[nodiscard]] RightTabView* rightTabView() const { return _rightView; }
+    [[nodiscard]] VoiceHeaderCard* headerCard() const { return _headerCard; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -63,6 +72,7 @@ private:
     void rebuildTabs();
     void syncTabBar();
     void syncSummary();
+    void syncSearchBar();
     void syncEditMode();
     void layoutSplit();
     QWidget* buildPage(int kind);
@@ -75,6 +85,9 @@ private:
     QPushButton* _windowMode = nullptr;
     QPushButton* _exitEdit = nullptr;
     QLabel* _title = nullptr;
+    NoteHeaderSearchBar* _search = nullptr;
+    VoiceHeaderCard* _headerCard = nullptr;
+    RightTabView* _rightView = nullptr;
     QWidget* _split = nullptr;
     QWidget* _left = nullptr;
     QWidget* _divider = nullptr;

@@ -77,7 +77,58 @@ Reply single(LocalService& s, const Request& r, const QString& key,
     return it == (st.*answers).cend() ? unknown(st) : Reply::ok(*it);
 }
 
+/// The keys of a JSON object's top level, in the order the body writes them.
+QList<QByteArray> topLevelKeys(const QByteArray& json) {
+    QList<QByteArray> keys;
+    int depth = 0;
+    bool expectKey = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < json.size() && json[end] != '"') {
+                end += json[end] == '\\' ? 2 : 1;
+            }
+            if (depth == 1 && expectKey) {
+                keys.append(json.mid(i + 1, end - i - 1));
+                expectKey = false;
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expectKey = c == '{' && depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expectKey = true;
+        }
+    }
+    return keys;
+}
+
+/// The speaker rename: the file and the new name are required; the body's keys come sorted.
+Reply renameSpeaker(LocalService& s, const Request& r) {
+    const QJsonObject body = r.jsonBody();
+    for (const char* key : {"file_id", "speaker_name"}) {
+        if (body.value(QLatin1String(key)).toString().isEmpty()) {
+            return missing(QLatin1String(key));
+        }
+    }
+    const QList<QByteArray> order = topLevelKeys(r.body);
+    if (!std::is_sorted(order.cbegin(), order.cend())) {
+        return Reply::envelope(400, QJsonValue(), QStringLiteral("签名错误"));
+    }
+    DetailState& st = s.state<DetailState>();
+    if (st.speakerRenameCode != 200) {
+        return Reply::envelope(st.speakerRenameCode, QJsonValue(), QStringLiteral("修改失败"));
+    }
+    st.speakerRenames.append(body);
+    return Reply::ok(QJsonObject{{QStringLiteral("file_id"), body.value(QStringLiteral("file_id"))}});
+}
+
 const RouteRegistrar reg([](LocalService& s) {
+    s.route("POST", QStringLiteral("/v1/nls/modify-segment-speaker"),
+            [&s](const Request& r) { return renameSpeaker(s, r); });
     s.route("GET", QStringLiteral("/v1/nls/get-task-info"), [&s](const Request& r) {
         return byKey(s, r, QStringLiteral("/v1/nls/get-task-info"), QStringLiteral("file_id"),
                      &DetailState::taskInfo);

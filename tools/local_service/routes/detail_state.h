@@ -29,6 +29,17 @@ struct DetailState {
     int qaCreates = 0;
     /// "/v1/summary/perspetive-summary-list?block_unique_id": each note's viewpoint summaries.
     QHash<QString, QJsonArray> perspectives;
+    /// "/v1/nls/modify-segment-speaker": the envelope code it answers (200 accepts); the
+    /// accepted bodies, as parsed.
+    int speakerRenameCode = 200;
+    QList<QJsonObject> speakerRenames;
+    /// The template cards: "/v1/card/category/list", "/v1/card/list?cate_id" (by category id),
+    /// "/v1/card/usage/list" (recently used); each answers `templateCode` (the server also answers
+    /// 100 for a list it does not have).
+    QJsonArray templateCategories;
+    QHash<qint64, QJsonArray> templateCards;
+    QJsonArray recentTemplateCards;
+    int templateCode = 200;
     int unknownCode = 404;
     /// How many answers of each sequence were taken, by path and id.
     QHash<QString, int> taken;

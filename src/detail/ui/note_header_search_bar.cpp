@@ -1,0 +1,69 @@
+#include "detail/ui/note_header_search_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "detail/note_detail_logic.h"
+
+namespace vorlen::detail::ui {
+
+NoteHeaderSearchBar::NoteHeaderSearchBar(NoteDetailLogic* logic, QWidget* parent)
+    : QWidget(parent), _logic(logic) {
+    setObjectName(QStringLiteral("noteHeaderSearchBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    _collapsed = new QPushButton(QStringLiteral("🔍 搜索"), this);
+    _collapsed->setObjectName(QStringLiteral("searchCollapsed"));
+    _collapsed->setFixedSize(88, 32);
+    _collapsed->setCursor(Qt::PointingHandCursor);
+    row->addWidget(_collapsed);
+    _field = new QLineEdit(this);
+    _field->setObjectName(QStringLiteral("detailSearchField"));
+    _field->setPlaceholderText(QStringLiteral("关键词"));
+    _field->setClearButtonEnabled(true);
+    _field->setFixedSize(200, 32);
+    _field->installEventFilter(this);
+    row->addWidget(_field);
+    connect(_collapsed, &QPushButton::clicked, this, [this] {
+        setExpanded(true);
+        _field->setFocus();
+    });
+    connect(_field, &QLineEdit::returnPressed, this, [this] {
+        if (_logic) {
+            _logic->performSearch(_field->text());
+        }
+    });
+    // The field's own clear button: the search mode stays, the keyword and hits go.
+    connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && _logic && !_logic->searchKeyword().isEmpty()) {
+            _logic->clearCurrentSearch();
+        }
+    });
+    if (_logic) {
+        connect(_logic, &NoteDetailLogic::searchFieldReset, this, [this](bool unfocus) {
+            _field->clear();
+            if (unfocus) {
+                _field->clearFocus();
+                setExpanded(false);
+            }
+        });
+    }
+    setExpanded(false);
+}
+
+void NoteHeaderSearchBar::setExpanded(bool expanded) {
+    _expanded = expanded || !_field->text().isEmpty();
+    _collapsed->setVisible(!_expanded);
+    _field->setVisible(_expanded);
+}
+
+bool NoteHeaderSearchBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _field && event->type() == QEvent::FocusOut && _field->text().isEmpty()) {
+        setExpanded(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vorlen::detail::ui

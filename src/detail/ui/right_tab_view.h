@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "notes/ui/note_list_view.h"
+
+class QPushButton;
+class QStackedWidget;
+
+namespace vorlen::detail {
+class RightTabViewController;
+}
+
+namespace vorlen::detail::ui {
+
+class TemplateTab;
+class RelatedNotesTab;
+
+/// The right pane: the bar of four tabs with their badges over the four views, each kept alive
+/// while another is shown. Without a controller it shows nothing.
+class RightTabView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RightTabView(RightTabViewController* controller,
+                          std::optional<notes::ui::NoteListViewDeps> list = std::nullopt, QWidget* parent = nullptr);
+
+    [[nodiscard]] RightTabViewController* controller() const { return _controller; }
+    [[nodiscard]] QPushButton* tabButton(int index) const { return _tabs.value(index); }
+    [[nodiscard]] TemplateTab* templateTab() const { return _templates; }
+    [[nodiscard]] RelatedNotesTab* relatedTab() const { return _related; }
+
+private:
+    void syncBar();
+
+    QPointer<RightTabViewController> _controller;
+    QList<QPushButton*> _tabs;
+    QStackedWidget* _pages = nullptr;
+    TemplateTab* _templates = nullptr;
+    RelatedNotesTab* _related = nullptr;
+};
+
+}  // namespace vorlen::detail::ui

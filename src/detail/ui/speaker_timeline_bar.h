@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace vorlen::detail {
+class NoteDetailLogic;
+}
+
+namespace vorlen::detail::ui {
+
+/// The bar of every segment coloured by speaker; a tap plays from the time under it. The shares
+/// are computed once per transcript and selection, not per paint.
+class SpeakerTimelineBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpeakerTimelineBar(NoteDetailLogic* logic, QWidget* parent = nullptr);
+
+    /// Recomputes the shares (a new transcript, names or selection).
+    void rebuild();
+    [[nodiscard]] QSize sizeHint() const override { return {200, 10}; }
+    /// The audio time under a ratio of the bar's width.
+    [[nodiscard]] qint64 millisecondsAt(double ratio) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<NoteDetailLogic> _logic;
+    qint64 _totalMs = 1;
+    QList<qint64> _weights;
+    QList<QColor> _colors;
+    double _weightSum = 0;
+};
+
+}  // namespace vorlen::detail::ui

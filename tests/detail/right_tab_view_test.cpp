@@ -1,0 +1,199 @@
+// The right pane against the local service: its tabs and badges, the template cards and a
+// template note streamed over server-sent events into the tab.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "detail/detail_fixture.h"
+#include "detail/right_tab_view_controller.h"
+#include "detail/ui/right_tab_view.h"
+#include "detail/ui/template_tab.h"
+#include "local_service/routes/server_state.h"
+
+namespace vorlen::test {
+namespace {
+
+const QString kStream = QStringLiteral("/v1/block/generate-rewrite");
+
+QByteArray part(const QJsonObject& o) {
+    return "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+ContentBean record(const QString& uid, std::optional<CardSummaryStatus> status, qint64 created) {
+    ContentBean r;
+    r.unique_id = uid;
+    r.parentId = QStringLiteral("n1");
+    r.cardSummaryStatus = status;
+    r.create_time = created;
+    return r;
+}
+
+class RightTabViewTest : public DetailTest {
+protected:
+    std::unique_ptr<detail::ui::RightTabView> openPane(ContentBean note,
+                                                       std::optional<int> tab = std::nullopt) {
+        logic = std::make_unique<detail::NoteDetailLogic>(deps(), note, std::nullopt, "n1", tab);
+        logic->onInit();
+        detail::RightTabDeps d;
+        d.api = client.get();
+        d.clock = &clock;
+        d.storeNote = [this](const ContentBean& n) {
+            stored.append(n);
+            return true;
+        };
+        controller = std::make_unique<detail::RightTabViewController>(d, logic.get());
+        auto view = std::make_unique<detail::ui::RightTabView>(controller.get());
+        view->resize(500, 700);
+        view->show();
+        return view;
+    }
+    void TearDown() override {
+        controller.reset();
+        DetailTest::TearDown();
+    }
+    void serveCards() {
+        state().templateCategories =
+            QJsonArray{QJsonObject{{"id", 7}, {"name", "工作"}}, QJsonObject{{"id", 8}, {"name", "学习"}}};
+        state().templateCards[7] =
+            QJsonArray{QJsonObject{{"id", 71}, {"subtitle", "周报"}, {"title", "整理成周报"}}};
+        state().templateCards[8] = QJsonArray{};
+    }
+    void script(QList<QByteArray> chunks, int status = 200) {
+        local::SseScript s;
+        s.status = status;
+        s.chunks = std::move(chunks);
+        service->state<local::SseState>().byPath[kStream] = s;
+    }
+    QPushButton* button(QWidget& root, const QString& name) {
+        QPushButton* found = nullptr;
+        waitFor([&] {
+            for (auto* b : root.findChildren<QPushButton*>(name)) {
+                if (b->isVisible()) {
+                    found = b;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    std::unique_ptr<detail::RightTabViewController> controller;
+    QList<ContentBean> stored;
+};
+
+TEST_F(RightTabViewTest, OpensOnTheAskedTabAndBadgesCountRecordsAndTemplateNotesNotZero) {
+    ContentBean note = detailNote("n1", 2, 2);
+    note.appendRecords = {record("a1", std::nullopt, 1), record("a2", CardSummaryStatus::NOT_TEMPLATE, 2),
+                          record("t1", CardSummaryStatus::SUCCESS, 3)};
+    auto view = openPane(note, 2);
+    EXPECT_EQ(controller->currentTab(), 2);
+    EXPECT_TRUE(view->tabButton(2)->isChecked());
+    EXPECT_EQ(view->tabButton(0)->text(), QStringLiteral("追记 2"));
+    EXPECT_EQ(view->tabButton(1)->text(), QStringLiteral("模板 1"));
+    EXPECT_EQ(view->tabButton(2)->text(), QStringLiteral("相关笔记")) << "no badge for 0";
+    EXPECT_EQ(view->tabButton(3)->text(), QStringLiteral("聊一聊"));
+    QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(controller->currentTab(), 1);
+    auto other = openPane(detailNote("n1", 2, 2));
+    EXPECT_EQ(controller->currentTab(), 0) << "without an asked tab the append records show";
+}
+
+TEST_F(RightTabViewTest, ACardStreamsATemplateNoteWhoseTitleOnlyEventChangesOnlyTheTitle) {
+    serveCards();
+    script({part({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
+            part({{"code", 200}, {"msg", "一、进展"}}), part({{"code", 200}, {"msg", "；二、计划"}})});
+    auto view = openPane(detailNote("n1", 2, 2));
+    QCoro::waitFor(controller->initTemplateData());
+    ASSERT_EQ(controller->templateCategories().size(), 3);
+    EXPECT_EQ(controller->templateCategories().front().name, QStringLiteral("最近使用"));
+    EXPECT_EQ(service->requestsTo("/v1/card/list").front().queryValue("cate_id"), "7");
+    QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
+    QPushButton* card = button(*view->templateTab(), QStringLiteral("templateCard_0"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        const auto notes = controller->templateNotes();
+        return notes.size() == 1 && notes.front().cardSummaryStatus == CardSummaryStatus::SUCCESS;
+    }));
+    const ContentBean done = controller->templateNotes().front();
+    EXPECT_EQ(done.title, QStringLiteral("本周周报"));
+    ASSERT_TRUE(done.content && done.content->size() == 1);
+    EXPECT_EQ(done.content->front().insert, QStringLiteral("一、进展；二、计划"));
+    EXPECT_EQ(done.parentId, QStringLiteral("n1"));
+    const auto asked = service->requestsTo(kStream);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().queryValue("card_id"), "71");
+    EXPECT_EQ(asked.front().queryValue("unique_id"), "n1");
+    EXPECT_EQ(asked.front().queryValue("son_block_unique_id"), done.unique_id);
+    ASSERT_GE(stored.size(), 2);
+    EXPECT_EQ(stored.front().cardSummaryStatus, CardSummaryStatus::GENERATING) << "stored before it streams";
+    EXPECT_EQ(stored.back().cardSummaryStatus, CardSummaryStatus::SUCCESS);
+    clock.advance(100);
+    EXPECT_EQ(controller->selectedTemplateNoteIndex(), 0);
+    QPushButton* tab = button(*view->templateTab(), QStringLiteral("templateNoteTab_0"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->text(), QStringLiteral("本周周报"));
+    auto* body = view->templateTab()->noteBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("一、进展；二、计划"));
+    EXPECT_NE(button(*view->templateTab(), QStringLiteral("templateCopy")), nullptr);
+    EXPECT_EQ(view->tabButton(1)->text(), QStringLiteral("模板 1"));
+}
+
+TEST_F(RightTabViewTest, AnErrorAfterTextOrARefusedOpenEndsTheNoteFailedWithoutButtons) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> chunks;
+        int status;
+        QString text;
+    };
+    const Case cases[] = {
+        {"error after text",
+         {part({{"code", 200}, {"msg", "开头"}}), part({{"code", 500}, {"msg", "额度不足"}})},
+         200,
+         "开头"},
+        {"refused open", {}, 500, ""},
+    };
+    for (const Case& c : cases) {
+        serveCards();
+        script(c.chunks, c.status);
+        stored.clear();
+        auto view = openPane(detailNote("n1", 2, 2));
+        QCoro::waitFor(controller->generateTemplateNote(71));
+        ASSERT_TRUE(waitFor([&] {
+            const auto notes = controller->templateNotes();
+            return notes.size() == 1 && notes.front().cardSummaryStatus == CardSummaryStatus::FAIL;
+        })) << c.name;
+        const ContentBean failed = controller->templateNotes().front();
+        EXPECT_EQ(
+            failed.content && !failed.content->isEmpty() ? failed.content->front().insert.value_or("") : "",
+            c.text)
+            << c.name;
+        EXPECT_EQ(stored.back().cardSummaryStatus, CardSummaryStatus::FAIL) << c.name;
+        QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
+        clock.advance(100);
+        ASSERT_NE(view->templateTab()->noteBody(), nullptr) << c.name;
+        EXPECT_TRUE(view->templateTab()->findChild<QPushButton*>(QStringLiteral("templateCopy"))->isHidden())
+            << c.name;
+    }
+}
+
+TEST_F(RightTabViewTest, ACategoryWhoseCardsAreRefusedShowsNone) {
+    serveCards();
+    auto view = openPane(detailNote("n1", 2, 2));
+    QCoro::waitFor(controller->initTemplateData());
+    ASSERT_TRUE(controller->templateCards().has_value());
+    state().templateCode = 100;
+    QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
+    QPushButton* chip = button(*view->templateTab(), QStringLiteral("templateCategory_2"));
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !controller->templateCards().has_value(); }));
+    EXPECT_EQ(controller->selectedCategoryIndex(), 2);
+}
+
+}  // namespace
+}  // namespace vorlen::test
