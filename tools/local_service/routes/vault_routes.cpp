@@ -168,11 +168,7 @@ Reply upsert(LocalService& s, const Request& r) {
         return Reply::ok();
     }
     if (code.isString()) {
-        const std::optional<QJsonObject> who =
-            s.state<SignInState>().userOf(QString::fromUtf8(r.header("token")));
-        const QString pair =
-            (who ? who->value("phone").toString() : QString()) + QLatin1Char(':') + code.toString();
-        if (st.checkedCodes.remove(pair)) {
+        if (st.checkedCodes.remove(user + QLatin1Char(':') + code.toString())) {
             st.setPassword(user, fresh);
             return Reply::ok();
         }
@@ -190,7 +186,7 @@ Reply checkSmsCode(LocalService& s, const Request& r) {
         return refused(QStringLiteral("验证码错误"));
     }
     signIn.issuedCodes.remove(phone);
-    s.state<VaultState>().checkedCodes.insert(phone + QLatin1Char(':') + code);
+    s.state<VaultState>().checkedCodes.insert(userOf(s, r) + QLatin1Char(':') + code);
     return Reply::ok();
 }
 
@@ -199,6 +195,7 @@ Reply vaultSecret(LocalService& s, const Request& r) {
     const QString user = userOf(s, r);
     if (st.rotateKeys) {
         st.keys.remove(user);
+        st.sealedKeys.remove(user);
     }
     if (st.undecryptableSecret) {
         return Reply::ok(QJsonObject{{"aes", QString::fromLatin1(QByteArray(256, 'x').toBase64())}});
@@ -211,11 +208,14 @@ Reply vaultSecret(LocalService& s, const Request& r) {
             keys.clientPublicKeyPem = f.readAll();
         }
     }
-    const std::optional<QByteArray> sealed = rsaSeal(keys.clientPublicKeyPem, st.keyOf(user));
-    if (!sealed) {
-        return Reply::envelope(500, QJsonValue(), QStringLiteral("no client key"), 500);
+    if (!st.sealedKeys.contains(user)) {
+        const std::optional<QByteArray> sealed = rsaSeal(keys.clientPublicKeyPem, st.keyOf(user));
+        if (!sealed) {
+            return Reply::envelope(500, QJsonValue(), QStringLiteral("no client key"), 500);
+        }
+        st.sealedKeys.insert(user, QString::fromLatin1(sealed->toBase64()));
     }
-    return Reply::ok(QJsonObject{{"aes", QString::fromLatin1(sealed->toBase64())}});
+    return Reply::ok(QJsonObject{{"aes", st.sealedKeys.value(user)}});
 }
 
 // Seals (is_vault 1) or opens (0) the stored note under the user's key, as a client would.

@@ -19,7 +19,10 @@ struct VaultState {
     };
     QHash<QString, Password> passwords;  // by user
     QHash<QString, QByteArray> keys;     // by user; made on first use
-    /// Phone + code pairs that "/v1/vault/sms/check-code" accepted; an upsert with one of them
+    /// The sealed key each user is answered, made once, as the server keeps it (RSA-OAEP
+    /// sealing is randomised: a fresh text each time would read as a changed key).
+    QHash<QString, QString> sealedKeys;
+    /// User + code pairs that "/v1/vault/sms/check-code" accepted; an upsert of that user with one
     /// resets the password once.
     QSet<QString> checkedCodes;
     /// Answer "/v1/user/vault-secret" with a text that no private key opens.
