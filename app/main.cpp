@@ -321,7 +321,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
         vorlen::DiscoveryServices& discovery =
             vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
-        vorlen::installSafetyBox(shell, notesExtras, discovery);
+        vorlen::installSafetyBox(shell, notesExtras, &discovery);
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {

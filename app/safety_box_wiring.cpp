@@ -48,6 +48,10 @@ SafetyBoxServices::SafetyBoxServices(AppShell& shell)
 
 SafetyBoxServices::~SafetyBoxServices() = default;
 
+safety_box::ui::SafetyBoxNavigatorWidget* SafetyBoxServices::navigator() const {
+    return _navigator.data();
+}
+
 void SafetyBoxServices::setWaits(int minStatusMs, int smsTickMs, int refreshDelayMs) {
     _minStatusMs = minStatusMs;
     _smsTickMs = smsTickMs;
@@ -258,11 +262,13 @@ QCoro::Task<bool> SafetyBoxServices::showPasswordPage(notes::PwdType type) {
     co_return result == QDialog::Accepted;
 }
 
-SafetyBoxServices& installSafetyBox(AppShell& shell, NotesPageExtras& notes, DiscoveryServices& discovery) {
+SafetyBoxServices& installSafetyBox(AppShell& shell, NotesPageExtras& notes, DiscoveryServices* discovery) {
     auto* services = new SafetyBoxServices(shell);
     QPointer<SafetyBoxServices> guard(services);
-    discovery.setSafetyBox(
-        [guard](QWidget* parent) { return guard ? guard->buildNavigator(parent) : nullptr; });
+    if (discovery) {
+        discovery->setSafetyBox(
+            [guard](QWidget* parent) { return guard ? guard->buildNavigator(parent) : nullptr; });
+    }
     notes.safetyBox = services;
     shell.setSafetyBoxLocker(services);
     shell.session().setSafetyBoxSyncEvent([guard](const QJsonObject& payload) {

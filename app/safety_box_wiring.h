@@ -54,7 +54,7 @@ public:
     QWidget* buildNavigator(QWidget* parent);
     /// The box's routes in a settings navigator.
     void installSettingsRoutes(controls::RouteNavigator& settings);
-    [[nodiscard]] safety_box::ui::SafetyBoxNavigatorWidget* navigator() const { return _navigator; }
+    [[nodiscard]] safety_box::ui::SafetyBoxNavigatorWidget* navigator() const;
     [[nodiscard]] safety_box::SafetyBoxController* boxController() const;
     [[nodiscard]] safety_box::SafetyBoxApis& apis() { return _apis; }
     /// Shortens the waits of the pages (tests).
@@ -73,8 +73,9 @@ private:
     bool _inlineEditing = false;
 };
 
-/// Installs the safety box: the discovery page's slot, the shell's locker, the notes page's port
-/// and the sync pushes. Call before the shell starts; the result belongs to the shell.
-SafetyBoxServices& installSafetyBox(AppShell& shell, NotesPageExtras& notes, DiscoveryServices& discovery);
+/// Installs the safety box: the discovery page's slot (when `discovery` is given), the shell's
+/// locker, the notes page's port and the sync pushes. Call before the shell starts; the result
+/// belongs to the shell.
+SafetyBoxServices& installSafetyBox(AppShell& shell, NotesPageExtras& notes, DiscoveryServices* discovery);
 
 }  // namespace vorlen
