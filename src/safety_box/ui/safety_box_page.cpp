@@ -14,7 +14,7 @@ namespace vorlen::safety_box::ui {
 
 SafetyBoxPage::SafetyBoxPage(SafetyBoxController& controller, notes::ui::NoteListViewDeps list,
                              QWidget* composer, QWidget* parent)
-    : QWidget(parent), _controller(controller) {
+    : QWidget(parent), _controller(&controller) {
     setObjectName(QStringLiteral("safetyBoxPage"));
     SafetyBoxPerformanceTracker::mark(QStringLiteral("保险柜页面 initState"));
     auto* column = new QVBoxLayout(this);
@@ -71,19 +71,22 @@ int SafetyBoxPage::shownState() const {
 }
 
 void SafetyBoxPage::rebuild() {
-    if (_controller.isFirstLoading()) {
+    if (!_controller) {
+        return;
+    }
+    if (_controller->isFirstLoading()) {
         _states->setCurrentIndex(0);
         return;
     }
     _list->reload();
-    _states->setCurrentIndex(_controller.contentList().isEmpty() ? 1 : 2);
+    _states->setCurrentIndex(_controller->contentList().isEmpty() ? 1 : 2);
     if (!_reportedFirstFrame && SafetyBoxPerformanceTracker::isRunning()) {
         _reportedFirstFrame = true;
         QPointer<SafetyBoxPage> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self) {
+            if (self && self->_controller) {
                 SafetyBoxPerformanceTracker::finish(QStringLiteral("noteCount=") +
-                                                    QString::number(self->_controller.contentList().size()));
+                                                    QString::number(self->_controller->contentList().size()));
             }
         });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "notes/ui/note_list_view.h"
@@ -28,7 +29,8 @@ public:
                   QWidget* composer = nullptr, QWidget* parent = nullptr);
     ~SafetyBoxPage() override;
 
-    [[nodiscard]] SafetyBoxController& controller() const { return _controller; }
+    /// Null once the session removed it (sign-out).
+    [[nodiscard]] SafetyBoxController* controller() const { return _controller; }
     [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
     [[nodiscard]] EmptyView* emptyView() const { return _empty; }
     [[nodiscard]] QProgressBar* spinner() const { return _spinner; }
@@ -38,7 +40,7 @@ public:
 private:
     void rebuild();
 
-    SafetyBoxController& _controller;
+    QPointer<SafetyBoxController> _controller;
     QStackedWidget* _states = nullptr;
     QProgressBar* _spinner = nullptr;
     EmptyView* _empty = nullptr;
