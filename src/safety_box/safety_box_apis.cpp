@@ -1,5 +1,7 @@
 #include "safety_box/safety_box_apis.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "account/aes_auth_code_model.h"
@@ -24,10 +26,20 @@ QString url(const QString& path) {
     return Environment::instance().serverHost() + path;
 }
 
+// The answer's body as JSON: a failed answer reaches us undecoded.
+QJsonValue bodyOf(const HttpResponse& response) {
+    if (response.decoded || response.bytes.isEmpty()) {
+        return response.json;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(response.bytes);
+    return doc.isObject() ? QJsonValue(doc.object()) : doc.isArray() ? QJsonValue(doc.array()) : QJsonValue();
+}
+
 // The server's message of a failed answer, else `fallback`.
 void toastFailure(const HttpResponse& response, const QString& fallback) {
-    const QJsonValue message = response.json.toObject().value(QStringLiteral("message"));
-    if (response.json.isObject() && !message.isNull() && !message.isUndefined()) {
+    const QJsonValue body = bodyOf(response);
+    const QJsonValue message = body.toObject().value(QStringLiteral("message"));
+    if (body.isObject() && !message.isNull() && !message.isUndefined()) {
         toast(message.isString() ? message.toString() : message.toVariant().toString());
     } else {
         toast(fallback);
@@ -42,8 +54,8 @@ QJsonValue orNull(const std::optional<QString>& value) {
 
 bool SafetyBoxApis::commonResult(const HttpResponse& response) {
     if (response.status == 200) {
-        return response.json.isObject() &&
-               response.json.toObject().value(QStringLiteral("code")).toInteger(-1) == 200;
+        return bodyOf(response).isObject() &&
+               bodyOf(response).toObject().value(QStringLiteral("code")).toInteger(-1) == 200;
     }
     toastFailure(response, kNetworkError);
     return false;
@@ -62,7 +74,7 @@ QCoro::Task<bool> SafetyBoxApis::isOpenedSafetyBox() {
         toastFailure(response, kNetworkError);
         co_return false;
     }
-    const QJsonValue data = response.json.toObject().value(QStringLiteral("data"));
+    const QJsonValue data = bodyOf(response).toObject().value(QStringLiteral("data"));
     const QJsonValue status = data.toObject().value(QStringLiteral("vault_status"));
     co_return data.isObject() && status.isDouble() && status.toDouble() == 1.0;
 }
@@ -74,7 +86,7 @@ QCoro::Task<std::optional<QString>> SafetyBoxApis::getSecret() {
         toastFailure(response, QStringLiteral("网络错误，保险柜解密失败"));
         co_return std::nullopt;
     }
-    const QJsonValue data = response.json.toObject().value(QStringLiteral("data"));
+    const QJsonValue data = bodyOf(response).toObject().value(QStringLiteral("data"));
     const QJsonValue aes = data.toObject().value(QStringLiteral("aes"));
     if (!data.isObject() || !aes.isString()) {
         co_return std::nullopt;

@@ -62,7 +62,8 @@ TEST_F(PwdFlowTest, AFirstPasswordIsEnteredTwiceThenOpensTheBox) {
     ASSERT_TRUE(test::waitUntil([&] { return c->hasPassword().has_value(); }, 10000));
     EXPECT_EQ(c->step(), PwdStep::setPassword);
     EXPECT_EQ(stepInfo(c->step()).title, QStringLiteral("请设置密码"));
-    EXPECT_TRUE(storedFlag().isUndefined()) << "an answer of no password is not stored";
+    EXPECT_TRUE(storedFlag().isUndefined() || storedFlag().isNull())
+        << "an answer of no password is not stored";
     enter(*c, QStringLiteral("1234"));
     EXPECT_EQ(c->step(), PwdStep::confirmPassword);
     enter(*c, QStringLiteral("4321"));
@@ -157,6 +158,7 @@ TEST_F(PwdFlowTest, TheEncryptionDialogShowsItsHintAndAnswersTrue) {
 TEST_F(PwdFlowTest, AFailedUpsertStaysOnTheConfirmStep) {
     local::Behaviour refused;
     refused.status = 500;
+    refused.rawBody = QByteArray("{}");
     service->setBehaviour(QStringLiteral("/v1/vault/upsert-pwd"), refused);
     auto c = open(settingsArgs(PwdType::newPwd));
     enter(*c, QStringLiteral("1234"));

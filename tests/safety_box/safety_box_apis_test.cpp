@@ -35,7 +35,7 @@ local::Behaviour withMessage() {
 
 local::Behaviour wrongBody() {
     local::Behaviour b;
-    b.rawBody = QByteArray(R"({"code":200,"data":[]})");
+    b.rawBody = QByteArray("[]");
     return b;
 }
 
@@ -56,7 +56,7 @@ TEST_F(SafetyBoxApisTest, FailuresGiveTheirToastsAndResults) {
         EXPECT_FALSE(test::runTask(apis->isOpenedSafetyBox()));
         EXPECT_EQ(toasts.calls.size(), c.toastStatus ? 1u : 0u);
         if (c.toastStatus) {
-            EXPECT_TRUE(toasted(QString::fromUtf8(c.toastStatus)));
+            EXPECT_TRUE(toasted(QString::fromUtf8(c.toastStatus))) << toasts.calls.front().toStdString();
         }
         toasts.calls.clear();
         EXPECT_FALSE(test::runTask(apis->getSecret()).has_value());

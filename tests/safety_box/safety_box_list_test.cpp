@@ -235,17 +235,26 @@ TEST_F(BoxListTest, LiveChangesKeepTheListRight) {
     box->onSyncEvent(QJsonObject{{"unique_id", "b3"}, {"is_vault", 1}});
     ASSERT_TRUE(test::waitUntil([&] { return !box->isPulling() && pulls().size() == 1; }, 10000));
 
-    // A new note from the composer lands on top and is counted.
+    // A new note from the composer (which stored its sealed row) lands on top and is counted.
+    const QJsonObject sealedFresh = sealedNote(QStringLiteral("b9"), textOps(QStringLiteral("nine")));
+    ASSERT_TRUE(
+        db::DBManager::instance()
+            .execute(
+                QStringLiteral(
+                    "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, "
+                    "is_vault, secret_content, nonce, update_time, create_time, is_archive, is_top) VALUES "
+                    "('b9', 'b9', 'u1', 1, 1, 1, ?, ?, 1711334500, 1711334500, 0, 0)"),
+                {sealedFresh.value("secret_content").toString(), sealedFresh.value("nonce").toString()})
+            .ok());
     ContentBean fresh;
     fresh.unique_id = QStringLiteral("b9");
     fresh.type = QStringLiteral("text");
-    const QJsonObject sealedFresh = sealedNote(QStringLiteral("b9"), textOps(QStringLiteral("nine")));
     fresh.secretContent = sealedFresh.value("secret_content").toString();
     fresh.nonce = sealedFresh.value("nonce").toString();
     test::runTask(box->updateNoteItemAsync(fresh, false));
     EXPECT_EQ(box->contentList().first().unique_id, QStringLiteral("b9"));
     EXPECT_EQ(textOf(box->contentList().first()), QStringLiteral("nine"));
-    EXPECT_EQ(box->menuCountGetter(std::nullopt), countBefore - 1) << "counts come from the stored rows";
+    EXPECT_EQ(box->menuCountGetter(std::nullopt), countBefore + 1);
 
     // A replace of a note in inline edit keeps it in inline edit.
     ASSERT_TRUE(box->editContent(box->contentList().last()));

@@ -66,6 +66,10 @@ SafetyBoxPage::~SafetyBoxPage() {
     }
 }
 
+SafetyBoxController* SafetyBoxPage::controller() const {
+    return _controller.data();
+}
+
 int SafetyBoxPage::shownState() const {
     return _states->currentIndex();
 }

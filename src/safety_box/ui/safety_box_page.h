@@ -30,7 +30,7 @@ public:
     ~SafetyBoxPage() override;
 
     /// Null once the session removed it (sign-out).
-    [[nodiscard]] SafetyBoxController* controller() const { return _controller; }
+    [[nodiscard]] SafetyBoxController* controller() const;
     [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
     [[nodiscard]] EmptyView* emptyView() const { return _empty; }
     [[nodiscard]] QProgressBar* spinner() const { return _spinner; }
