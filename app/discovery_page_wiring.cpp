@@ -180,6 +180,7 @@ QWidget* DiscoveryServices::buildPage(QWidget* parent) {
         registry.put(std::make_unique<discovery::DiscoveryPageController>(std::move(controllerDeps)));
     discovery::ui::DiscoveryPageDeps deps;
     deps.controller = &controller;
+    deps.safetyBox = _safetyBox;
     deps.bookList = [this](controls::RouteNavigator& books) { return buildBookList(nullptr, books); };
     deps.themeList = [this](controls::RouteNavigator& themes) { return buildThemeList(nullptr, themes); };
     auto* page = new discovery::ui::DiscoveryPage(std::move(deps), parent);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "db/typed/book_helper.h"
@@ -55,6 +56,8 @@ public:
     void openTheme(const ThemeCover& theme);
     /// Builds the discovery page (the main page's discovery tab).
     QWidget* buildPage(QWidget* parent);
+    /// The safety box's navigator for the page's first feature (a placeholder without it).
+    void setSafetyBox(std::function<QWidget*(QWidget*)> build) { _safetyBox = std::move(build); }
 
 private:
     QWidget* buildBookList(QWidget* parent, controls::RouteNavigator& books);
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<discovery::BookService> _books;
     QPointer<discovery::ui::CoverImages> _covers;
     QPointer<discovery::ui::DiscoveryPage> _page;
+    std::function<QWidget*(QWidget*)> _safetyBox;
 };
 
 /// Installs the discovery page as the shell's discovery tab and gives the notes page its theme

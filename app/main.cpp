@@ -22,6 +22,7 @@
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
 #include "app/recording_wiring.h"
+#include "app/safety_box_wiring.h"
 #include "app/voice_input_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_globals.h"
@@ -318,7 +319,9 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
                                           [] { return vorlen::makeSystemAudioInput(); });
         recording.install(notesExtras);
         voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
-        vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
+        vorlen::DiscoveryServices& discovery =
+            vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
+        vorlen::installSafetyBox(shell, notesExtras, &discovery);
         vorlen::installNotesPage(shell, notesExtras);
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {

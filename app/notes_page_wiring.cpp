@@ -916,6 +916,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         listDeps.uploads = &services.uploads();
         listDeps.clock = &services.clock();
         listDeps.online = online;
+        listDeps.safetyBox = extras.safetyBox;
         listDeps.updateTimeSorting = [order] {
             return order->value() == ListType::updateNormalTimeDesc ||
                    order->value() == ListType::updateReverseTimeDesc;

@@ -31,6 +31,7 @@ class PreviewNotesSource;
 }  // namespace controls
 
 namespace notes {
+class SafetyBoxPort;
 class ContentBottomController;
 class VideoFrameExtractor;
 class ContentController;
@@ -92,6 +93,9 @@ struct NotesPageExtras {
     /// The composer's "录音总结": the microphone checks and the recording page; the button is
     /// hidden without it.
     std::function<void()> openRecording;
+    /// The safety box as the note operations use it ("笔记加密", the vault moves); those do
+    /// nothing without it.
+    notes::SafetyBoxPort* safetyBox = nullptr;
     std::function<void(QObject* context, std::function<void(bool)> changed)> watchRecording;
 };
 

@@ -107,6 +107,12 @@ public:
     void setSyncParseHandler(SessionNoteSyncServices::SyncParseHandler handler) {
         _services.setSyncParse(std::move(handler));
     }
+    /// The services the note pushes' handlers use.
+    [[nodiscard]] SessionNoteSyncServices& noteSyncServices() { return _services; }
+    /// The safety box's handling of pushed vault moves (none: they are dropped).
+    void setSafetyBoxSyncEvent(std::function<bool(const QJsonObject&)> handler) {
+        _services.setSafetyBoxSyncEvent(std::move(handler));
+    }
     void setPushedBatchHandler(std::function<void(const QStringList&, bool)> handler) {
         _services.setBatchSelectUpdate(std::move(handler));
     }

@@ -37,7 +37,16 @@ public:
     QCoro::Task<std::optional<ContentBean>> syncParse(const QJsonObject& payload, qint64 pushTime) override;
     void setSyncParse(SyncParseHandler handler) { _syncParse = std::move(handler); }
 
+    /// A pushed vault move goes to the open safety box (none: it is dropped).
+    bool safetyBoxSyncEvent(const QJsonObject& payload) override {
+        return _safetyBoxSyncEvent && _safetyBoxSyncEvent(payload);
+    }
+    void setSafetyBoxSyncEvent(std::function<bool(const QJsonObject&)> handler) {
+        _safetyBoxSyncEvent = std::move(handler);
+    }
+
 private:
+    std::function<bool(const QJsonObject&)> _safetyBoxSyncEvent;
     SyncParseHandler _syncParse;
     std::function<void(const QStringList&, bool)> _batchSelectUpdate;
     std::function<void(const QJsonObject&)> _videoParseInfo;

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,15 +27,19 @@
 
 #include "app/notes_page_actions.h"
 #include "app/notes_page_fixture.h"
+#include "app/safety_box_wiring.h"
 #include "controls/media/note_draft_store.h"
 #include "controls/menu_entries.h"
+#include "controls/ui/password_input_widget.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/card_state.h"
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/export_state.h"
 #include "local_service/routes/folder_state.h"
+#include "local_service/routes/vault_state.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/append/append_record_card_rules.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
@@ -46,6 +51,7 @@
 #include "notes/ui/hover_menu_popup.h"
 #include "notes/ui/image_ocr_preview_page.h"
 #include "notes/ui/ocr_panel_view.h"
+#include "safety_box/ui/safety_box_pwd_page.h"
 #include "sharing/ui/share_page.h"
 #include "support/recording_toast_notifier.h"
 
@@ -208,7 +214,11 @@ protected:
             "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
         media = hublessMedia(runtime);
         signIn();
-        start([&](AppShell& s) { return media->extras(s); });
+        start([&](AppShell& s) {
+            NotesPageExtras extras = media->extras(s);
+            installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
+            return extras;
+        });
         FileDialogService::setInstance(&dialogs);  // after the window's own
         ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 7; }, 8000))
             << listed().join(',').toStdString();
@@ -343,6 +353,27 @@ protected:
         cardAction("pic", value);
         return shown<notes::ui::ImageOcrPreviewPage>();
     }
+    /// The user has set the box's password (as the box's own page would have).
+    void openBox() {
+        service->state<local::VaultState>().setPassword(local::CoherentState::userOf(*service, "tok"),
+                                                        QStringLiteral("1234"));
+    }
+    /// The note-encryption dialog's password page once it shows.
+    safety_box::ui::SafetyBoxPwdPage* shownPwdDialog() const {
+        safety_box::ui::SafetyBoxPwdPage* page = nullptr;
+        test::waitUntil(
+            [&] {
+                auto* dialog = shell->homeWindow()->findChild<QDialog*>(QStringLiteral("safetyBoxPwdDialog"));
+                page = dialog ? dialog->findChild<safety_box::ui::SafetyBoxPwdPage*>() : nullptr;
+                return page && page->heading()->isVisible();
+            },
+            8000);
+        return page;
+    }
+    static void typeDigits(safety_box::ui::SafetyBoxPwdPage* page, const QString& digits) {
+        page->input()->field()->setFocus();
+        QTest::keyClicks(page->input()->field(), digits);
+    }
     /// The card's actions as its menus and hover lines hand them on.
     void cardAction(const QString& uid, const QString& value) {
         parts().operations->contentOperation(parts().controller->contentList().at(indexOf(uid)), value,
@@ -412,6 +443,62 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              ASSERT_TRUE(t.tickInBatch("fav"));
              QTest::mouseClick(t.batchSlot()->archiveButton(), Qt::LeftButton);
              EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 5000));
+         }},
+        {"moveInSafetyBox",
+         [](NotesPageSweepTest& t) {
+             t.openBox();
+             if (!t.cardMenu("n1", "moveInSafetyBox").contains("moveInSafetyBox")) {
+                 t.moreMenu("n1", "moveInSafetyBox");
+             }
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 1); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.listed().contains("n1"); }, 5000));
+         }},
+        {"moveOutSafetyBox",
+         [](NotesPageSweepTest& t) {
+             t.openBox();
+             // A box note's card hands its note on as the notes page's do.
+             ContentBean note = t.parts().controller->contentList().at(t.indexOf("n1"));
+             note.isVault = 1;
+             t.parts().operations->contentOperation(note, QStringLiteral("moveOutSafetyBox"),
+                                                    t.indexOf("n1"));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 0); }, 5000));
+         }},
+        {"encrypt",
+         [](NotesPageSweepTest& t) {
+             if (!t.cardMenu("n1", "encrypt").contains("encrypt")) {
+                 t.moreMenu("n1", "encrypt");
+             }
+             safety_box::ui::SafetyBoxPwdPage* page = t.shownPwdDialog();
+             ASSERT_NE(page, nullptr);
+             EXPECT_EQ(page->heading()->text(), QStringLiteral("请设置密码"));
+             EXPECT_EQ(page->hint()->text(), QStringLiteral("加密后，此笔记在首页展示上锁标识"));
+             t.typeDigits(page, QStringLiteral("1234"));
+             ASSERT_TRUE(test::waitUntil(
+                 [&] { return page->heading()->text() == QStringLiteral("请再次输入密码"); }, 5000));
+             t.typeDigits(page, QStringLiteral("1234"));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     return t.sentWith("/v1/block/encipher-or-decrypt-block", "encipher_block_status", 1);
+                 },
+                 8000));
+         }},
+        {"decrypt",
+         [](NotesPageSweepTest& t) {
+             t.openBox();
+             ContentBean note = t.parts().controller->contentList().at(t.indexOf("n1"));
+             note.encipherStatus = 1;
+             t.parts().operations->contentOperation(note, QStringLiteral("decrypt"), t.indexOf("n1"));
+             safety_box::ui::SafetyBoxPwdPage* page = t.shownPwdDialog();
+             ASSERT_NE(page, nullptr);
+             EXPECT_EQ(page->heading()->text(), QStringLiteral("请输入密码"));
+             t.typeDigits(page, QStringLiteral("1234"));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     return t.sentWith("/v1/block/encipher-or-decrypt-block", "encipher_block_status", 0);
+                 },
+                 8000));
          }},
         {"batchCancel",
          [](NotesPageSweepTest& t) {

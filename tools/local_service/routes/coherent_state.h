@@ -69,17 +69,18 @@ struct CoherentState {
     /// Returns the ids changed.
     QStringList acceptStatus(LocalService& s, const Request& r, const QStringList& ids, int status);
 
-private:
+    /// Writes `note` of `user` to the data file (when one is kept).
     void save(const QString& user, const QJsonObject& note);
-
-    struct HeldPush {
-        QPointer<QWebSocket> socket;
-        QString frame;
-    };
     // Pushes `content` as `event` to every sync socket of `user` but the sender's own: the
     // connection its "ws-fd" names, or without one every connection of its "Device-Id".
     void pushToOthers(LocalService& s, const QString& user, const Request& r, const QString& event,
                       const QJsonObject& content, qint64 when);
+
+private:
+    struct HeldPush {
+        QPointer<QWebSocket> socket;
+        QString frame;
+    };
     std::vector<HeldPush> _held;
     QString _dataFile;
     std::unique_ptr<SQLite::Database> _db;

@@ -1,5 +1,5 @@
-// The single-note operations of the card menu: content, favourite, to-do, encipher and safety-box
-// moves. Each answers 200 unless a code is scripted for its path.
+// The single-note operations of the card menu: content, favourite, to-do and encipher (the
+// safety-box moves are vault_routes.cpp's). Each answers 200 unless a code is scripted for its path.
 #include "local_service/local_service.h"
 #include "local_service/routes/note_op_state.h"
 
@@ -18,7 +18,6 @@ constexpr OpRoute kRoutes[] = {
     {"/v1/block/update-collect", "unique_id", "is_collect"},
     {"/v1/block/update-todo", "unique_id", "is_todo"},
     {"/v1/block/encipher-or-decrypt-block", "block_unique_id", "encipher_block_status"},
-    {"/v1/vault/update_is_vault", "unique_id", "is_vault"},
 };
 
 const RouteRegistrar reg([](LocalService& s) {

@@ -1,5 +1,6 @@
 // GET "/v1/pull/block": pages of the stored notes whose update time is at or after
-// "pull_align_time", oldest first, as a protobuf VlBlockList with code 100.
+// "pull_align_time", oldest first, as a protobuf VlBlockList with code 100. "include_vault" 2 asks
+// for the user's safety-box notes only, sealed fields included; any other pull leaves them out.
 #include <algorithm>
 
 #include <QJsonArray>
@@ -31,6 +32,10 @@ vl_block_list::VlBlockList::VlBlockItem pullItem(const QJsonObject& note) {
     item.set_is_archive(note.value("is_archive").toInteger());
     item.set_folder_id(static_cast<uint32_t>(note.value("folder_id").toInteger()));
     item.set_parent_id(note.value("parent_id").toString().toStdString());
+    item.set_is_vault(note.value("is_vault").toInteger());
+    item.set_secret_content(note.value("secret_content").toString().toStdString());
+    item.set_secret_attachment(note.value("secret_attachment").toString().toStdString());
+    item.set_nonce(note.value("nonce").toString().toStdString());
     for (const QJsonValue& tag : note.value("block_tags").toArray()) {
         const QJsonObject t = tag.toObject();
         if (t.value("action").toInt(1) != 2) {  // 2 removes the tag
@@ -51,8 +56,11 @@ Reply pullPage(LocalService& s, const Request& r) {
     // The user's notes the service accepted, then the ones a test placed.
     std::vector<vl_block_list::VlBlockList::VlBlockItem> coherent;
     const auto& mine = s.state<CoherentState>().notes.value(CoherentState::userOf(s, r.header("token")));
+    const bool vault = r.queryValue(QStringLiteral("include_vault")) == QLatin1String("2");
     for (const QJsonObject& note : mine) {
-        coherent.push_back(pullItem(note));
+        if ((note.value("is_vault").toInteger() == 1) == vault) {
+            coherent.push_back(pullItem(note));
+        }
     }
     std::vector<const vl_block_list::VlBlockList::VlBlockItem*> matching;
     for (const auto& item : coherent) {
@@ -61,7 +69,7 @@ Reply pullPage(LocalService& s, const Request& r) {
         }
     }
     for (const auto& item : st.pullStore) {
-        if (item.update_time() >= align) {
+        if (item.update_time() >= align && (item.is_vault() == 1) == vault) {
             matching.push_back(&item);
         }
     }

@@ -269,6 +269,14 @@ Reply controlScan(LocalService& s, const Request& r) {
     return Reply::ok();
 }
 
+}  // namespace
+
+Reply requestSmsCode(LocalService& s, const Request& r) {
+    return requestCode(s, r);
+}
+
+namespace {
+
 void install(LocalService& s) {
     s.route("POST", "/v1/user/sms/code-captcha", [&s](const Request& r) { return requestCode(s, r); });
     s.route("POST", "/v1/user/phone/login", [&s](const Request& r) { return phoneLogin(s, r); });

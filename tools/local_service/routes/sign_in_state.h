@@ -12,6 +12,10 @@
 
 namespace vorlen::local {
 
+class LocalService;
+struct Reply;
+struct Request;
+
 /// The sign-in endpoints' state: issued SMS codes, QR codes and their scans, signed-in users.
 struct SignInState {
     enum class Scan { pending, confirmed, expired, stopped, unbound };
@@ -55,5 +59,8 @@ struct SignInState {
     /// Records a sign-in and keeps it when the service has a data file.
     void addUser(const QString& token, const QJsonObject& user);
 };
+
+/// The sign-in's SMS-code request (captcha check, issued code); the safety box's reset asks the same.
+Reply requestSmsCode(LocalService& s, const Request& r);
 
 }  // namespace vorlen::local
