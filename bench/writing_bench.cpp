@@ -58,27 +58,39 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Streams `md` into a shown editor in 10-character versions; the elapsed and processor time of
+// each version (its conversion, layout and the follow's jump).
+void stream(const QString& md, std::vector<double>* ms, std::vector<double>* cpu) {
+    GovernmentDocumentController controller;
+    GovernmentDocumentEditor view(&controller);
+    view.resize(1000, 800);
+    view.show();
+    view.setReadOnly(true);
+    view.setStreaming(true);
+    QApplication::processEvents();  // shown and painted before the first delta arrives
+    for (qsizetype at = 10; at <= md.size(); at += 10) {
+        QElapsedTimer t;
+        t.start();
+        const double cpuStart = threadCpuMs();
+        controller.setMarkdown(md.left(at));
+        view.editorView()->document()->documentLayout()->documentSize();  // relayout
+        QApplication::processEvents();                                    // the follow
+        ms->push_back(t.nsecsElapsed() / 1e6);
+        cpu->push_back(threadCpuMs() - cpuStart);
+    }
+}
+
 void BM_StreamThirtyThousandCharacters(benchmark::State& state) {
     const QString md = notice(30000);
+    // A first pass loads the fonts and glyphs the document uses (the window's first paint, the
+    // bold and heading faces); the second one is measured.
+    std::vector<double> warmMs;
+    std::vector<double> warmCpu;
+    stream(md, &warmMs, &warmCpu);
     for (auto _ : state) {
-        GovernmentDocumentController controller;
-        GovernmentDocumentEditor view(&controller);
-        view.resize(1000, 800);
-        view.show();
-        view.setReadOnly(true);
-        view.setStreaming(true);
         std::vector<double> ms;
         std::vector<double> cpu;
-        for (qsizetype at = 10; at <= md.size(); at += 10) {
-            QElapsedTimer t;
-            t.start();
-            const double cpuStart = threadCpuMs();
-            controller.setMarkdown(md.left(at));
-            view.editorView()->document()->documentLayout()->documentSize();  // relayout
-            QApplication::processEvents();                                    // the follow
-            ms.push_back(t.nsecsElapsed() / 1e6);
-            cpu.push_back(threadCpuMs() - cpuStart);
-        }
+        stream(md, &ms, &cpu);
         state.counters["versions"] = double(ms.size());
         percentiles(state, ms);
         percentiles(state, cpu, "cpu_");
