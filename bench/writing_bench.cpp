@@ -1,6 +1,7 @@
 // The official-document editor: a 30,000-character document streamed in 10-character deltas
 // (one setMarkdown per version, laid out in the shown editor), and a keystroke in a
-// 20,000-character document.
+// 20,000-character document. Each figure is given as elapsed time and as the UI thread's own
+// processor time ("cpu_"), which a busy machine's waits for a core do not inflate.
 #include "editor/rich_document.h"
 #include "editor/rich_text_controller.h"
 #include "editor/ui/my_quill_editor.h"
@@ -16,6 +17,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <ctime>
+#include <string>
 #include <vector>
 
 using namespace vorlen::writing;
@@ -40,33 +43,57 @@ QString notice(int chars) {
     return md.left(chars);
 }
 
-void percentiles(benchmark::State& state, std::vector<double>& ms) {
+void percentiles(benchmark::State& state, std::vector<double>& ms, const char* prefix = "") {
     std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    state.counters["worst_ms"] = ms.back();
+    const std::string p(prefix);
+    state.counters[p + "median_ms"] = ms[ms.size() / 2];
+    state.counters[p + "p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters[p + "worst_ms"] = ms.back();
+}
+
+// The calling thread's processor time in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Streams `md` into a shown editor in 10-character versions; the elapsed and processor time of
+// each version (its conversion, layout and the follow's jump).
+void stream(const QString& md, std::vector<double>* ms, std::vector<double>* cpu) {
+    GovernmentDocumentController controller;
+    GovernmentDocumentEditor view(&controller);
+    view.resize(1000, 800);
+    view.show();
+    view.setReadOnly(true);
+    view.setStreaming(true);
+    QApplication::processEvents();  // shown and painted before the first delta arrives
+    for (qsizetype at = 10; at <= md.size(); at += 10) {
+        QElapsedTimer t;
+        t.start();
+        const double cpuStart = threadCpuMs();
+        controller.setMarkdown(md.left(at));
+        view.editorView()->document()->documentLayout()->documentSize();  // relayout
+        QApplication::processEvents();                                    // the follow
+        ms->push_back(t.nsecsElapsed() / 1e6);
+        cpu->push_back(threadCpuMs() - cpuStart);
+    }
 }
 
 void BM_StreamThirtyThousandCharacters(benchmark::State& state) {
     const QString md = notice(30000);
+    // A first pass loads the fonts and glyphs the document uses (the window's first paint, the
+    // bold and heading faces); the second one is measured.
+    std::vector<double> warmMs;
+    std::vector<double> warmCpu;
+    stream(md, &warmMs, &warmCpu);
     for (auto _ : state) {
-        GovernmentDocumentController controller;
-        GovernmentDocumentEditor view(&controller);
-        view.resize(1000, 800);
-        view.show();
-        view.setReadOnly(true);
-        view.setStreaming(true);
         std::vector<double> ms;
-        for (qsizetype at = 10; at <= md.size(); at += 10) {
-            QElapsedTimer t;
-            t.start();
-            controller.setMarkdown(md.left(at));
-            view.editorView()->document()->documentLayout()->documentSize();  // relayout
-            QApplication::processEvents();                                    // the follow
-            ms.push_back(t.nsecsElapsed() / 1e6);
-        }
+        std::vector<double> cpu;
+        stream(md, &ms, &cpu);
         state.counters["versions"] = double(ms.size());
         percentiles(state, ms);
+        percentiles(state, cpu, "cpu_");
     }
 }
 BENCHMARK(BM_StreamThirtyThousandCharacters)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -83,15 +110,19 @@ void BM_KeystrokeInTwentyThousandCharacters(benchmark::State& state) {
     const int middle = controller.document()->length() / 2;
     controller.component()->updateSelection(vorlen::editor::TextSelection::collapsed(middle));
     std::vector<double> ms;
+    std::vector<double> cpu;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         QTest::keyClick(edit, Qt::Key_A);
         edit->document()->documentLayout()->documentSize();
         ms.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
     state.counters["chars"] = controller.document()->length();
     percentiles(state, ms);
+    percentiles(state, cpu, "cpu_");
 }
 BENCHMARK(BM_KeystrokeInTwentyThousandCharacters)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -83,6 +83,90 @@ QJsonObject attributeDifference(const QJsonObject& from, const QJsonObject& to) 
     return diff;
 }
 
+// The official form with first-line indents of a piece of Markdown.
+Delta indentedForm(QStringView markdown) {
+    return Policy::withParagraphFirstLineIndent(Policy::fromMarkdown(markdown.toString()));
+}
+
+// ECMAScript's white space, as the Markdown flattening matches it.
+bool isEcmaSpace(char16_t u) {
+    return u == u'\t' || u == 0x0B || u == u'\f' || u == u' ' || u == u'\n' || u == u'\r' || u == 0x00A0 ||
+           u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
+           u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+// Characters of constructs that may reach across a blank line or tie a later paragraph to an
+// earlier one (inline code, links and their definitions, HTML, tables, quotes, formulas,
+// escapes): text before a cut holds none of them.
+bool tiesParagraphs(QChar c) {
+    switch (c.unicode()) {
+        case u'`':
+        case u'[':
+        case u']':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'$':
+        case u'\\':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A paragraph after a blank line that nothing can read as a continuation of what stands before
+// it (a list item, indented code, a quote, a fence, a table): it opens with an ASCII letter, "#",
+// or a character outside ASCII that is no space, control or format character.
+bool startsFreshParagraph(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'#';
+    }
+    if (isEcmaSpace(u)) {
+        return false;
+    }
+    switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Whether the last line with text before `at` is a list mark alone ("-", "+", "*", "3.", "3)"):
+// the flattening's list patterns would run from it over the blank line into the next paragraph.
+bool endsWithLoneMarker(const QString& markdown, qsizetype at) {
+    qsizetype last = at - 1;
+    while (last >= 0 && isEcmaSpace(markdown.at(last).unicode())) {
+        --last;
+    }
+    if (last < 0) {
+        return false;
+    }
+    qsizetype first = markdown.lastIndexOf(QLatin1Char('\n'), last) + 1;
+    while (first < last && isEcmaSpace(markdown.at(first).unicode())) {
+        ++first;
+    }
+    const QStringView line = QStringView(markdown).mid(first, last - first + 1);
+    if (line.size() == 1 && (line[0] == u'-' || line[0] == u'+' || line[0] == u'*')) {
+        return true;
+    }
+    if (line.size() < 2 || (line.back() != u'.' && line.back() != u')')) {
+        return false;
+    }
+    for (qsizetype k = 0; k + 1 < line.size(); ++k) {
+        if (line[k] < u'0' || line[k] > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 GovernmentDocumentController::GovernmentDocumentController(QObject* parent)
@@ -91,6 +175,16 @@ GovernmentDocumentController::GovernmentDocumentController(QObject* parent)
       _component(std::make_unique<editor::RichTextController>(_document.get())) {
     // A generated document is the server's, not a note typed here: no length cap applies.
     _component->setReplaceCheck([](int, int, const editor::EditData&) { return true; });
+    // A change made elsewhere (an edit, an undo, a style) ends the streamed split: the next
+    // version is converted whole.
+    const auto forget = [this] {
+        if (!_writing) {
+            _stream.reset();
+            _inNormalForm = false;
+        }
+    };
+    connect(_document.get(), &editor::RichDocument::changed, this, forget);
+    connect(_document.get(), &editor::RichDocument::contentReset, this, forget);
 }
 
 GovernmentDocumentController::~GovernmentDocumentController() {
@@ -98,41 +192,105 @@ GovernmentDocumentController::~GovernmentDocumentController() {
 }
 
 void GovernmentDocumentController::setMarkdown(const QString& markdown) {
-    setDelta(Policy::fromMarkdown(markdown));
+    if (!_stream || !markdown.startsWith(_stream->markdown)) {
+        _stream.reset();
+        const Delta target = Policy::withParagraphFirstLineIndent(Policy::fromMarkdown(markdown));
+        if (_document->delta() != target) {
+            writeTail(_document->delta(), target, 0, true);
+        }
+        _inNormalForm = true;
+        _stream = Stream{};
+        _stream->markdown = markdown;
+        _stream->rest = _document->delta();
+        return;
+    }
+    // The document is the settled part followed by the rest: only the part from the old
+    // settled end on is converted and compared.
+    const int base = _stream->settledDocumentLength;
+    Delta target = settle(markdown);
+    const Delta rest = indentedForm(QStringView(markdown).mid(_stream->settledLength));
+    for (const DeltaOp& op : rest.ops()) {
+        target.push(op);
+    }
+    const Delta shown = _stream->rest;
+    _stream->markdown = markdown;
+    _stream->rest = rest;
+    if (target != shown) {
+        writeTail(shown, target, base, true);
+    }
+}
+
+Delta GovernmentDocumentController::settle(const QString& markdown) {
+    Stream& s = *_stream;
+    qsizetype cut = s.settledLength;
+    qsizetype i = std::max(s.scannedTo, s.settledLength);
+    for (; i < markdown.size() && s.blockedAt < 0; ++i) {
+        const QChar c = markdown.at(i);
+        if (tiesParagraphs(c)) {
+            s.blockedAt = i;
+            break;
+        }
+        if (i >= 2 && markdown.at(i - 1) == QLatin1Char('\n') && markdown.at(i - 2) == QLatin1Char('\n') &&
+            s.textSinceCut && startsFreshParagraph(c) && !endsWithLoneMarker(markdown, i)) {
+            cut = i;
+        }
+        s.textSinceCut = s.textSinceCut || startsFreshParagraph(c);
+    }
+    s.scannedTo = i;
+    if (cut == s.settledLength) {
+        return {};
+    }
+    Delta settled = indentedForm(QStringView(markdown).mid(s.settledLength, cut - s.settledLength));
+    s.settledDocumentLength += settled.insertLength();
+    s.settledLength = cut;
+    return settled;
 }
 
 void GovernmentDocumentController::setDelta(const Delta& delta) {
-    const editor::TextSelection remembered = _component->selection();
+    _stream.reset();
     const Delta target = Policy::withParagraphFirstLineIndent(delta);
     const Delta& current = _document->delta();
-    if (current == target) {
-        return;
+    if (current != target) {
+        writeTail(current, target, 0, false);
     }
-    const int oldLength = _document->length();
-    const int newLength = target.insertLength();
-    const int oldEnd = std::max(oldLength - 1, 0);
-    const int newEnd = std::max(newLength - 1, 0);
+}
+
+void GovernmentDocumentController::writeTail(const Delta& current, const Delta& target, int base,
+                                             bool normal) {
+    const editor::TextSelection remembered = _component->selection();
+    const int currentLength = current.insertLength();
+    const int targetLength = target.insertLength();
+    // The final "\n" of both stays: only its attributes may change.
+    const int oldEnd = std::max(currentLength - 1, 0);
+    const int newEnd = std::max(targetLength - 1, 0);
     const int prefix = commonPrefix(current, target, std::min(oldEnd, newEnd));
     Delta change;
-    change.retain(prefix);
+    change.retain(base + prefix);
     change.remove(oldEnd - prefix);
     const Delta tail = target.slice(prefix, newEnd);
     for (const DeltaOp& op : tail.ops()) {
         change.push(op);
     }
-    change.retain(
-        1, attributeDifference(attributesAt(current, oldLength - 1), attributesAt(target, newLength - 1)));
+    change.retain(1, attributeDifference(attributesAt(current, currentLength - 1),
+                                         attributesAt(target, targetLength - 1)));
     change.chop();
-    const int max = std::max(newLength - 1, 0);
+    const int max = std::max(base + targetLength - 1, 0);
     const editor::TextSelection selection{std::clamp(remembered.baseOffset, 0, max),
                                           std::clamp(remembered.extentOffset, 0, max)};
     // Each version is an undo step of its own, never merged with an edit close in time.
+    _writing = true;
+    _inNormalForm = normal;
     _document->history().cut();
     _component->compose(change, selection);
     _document->history().cut();
+    _writing = false;
 }
 
 bool GovernmentDocumentController::enforcePolicy() {
+    // Each streamed version is written in the normal form: no need to read the whole document.
+    if (_inNormalForm) {
+        return false;
+    }
     const Delta& current = _document->delta();
     const Delta canonical = Policy::normalizeDelta(Policy::withoutParagraphFirstLineIndent(current));
     if (current == Policy::withParagraphFirstLineIndent(canonical)) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "editor/delta.h"
 #include "editor/text_selection.h"
@@ -32,7 +33,8 @@ public:
     [[nodiscard]] editor::RichTextController* component() const { return _component.get(); }
     [[nodiscard]] editor::RichDocument* document() const { return _document.get(); }
 
-    /// The whole Markdown received so far.
+    /// The whole Markdown received so far. A version that extends the last one converts only
+    /// the text after its last settled paragraph; the result is the same as converting it all.
     void setMarkdown(const QString& markdown);
     /// Makes the document the indented normal form of `delta`: nothing when it is so already,
     /// else one change (one undo step) from the first difference on.
@@ -57,6 +59,35 @@ public:
     void clearHistory();
 
 private:
+    /// What the last `setMarkdown` wrote: the document is the settled part (the indented form
+    /// of the Markdown before `settledLength`, `settledDocumentLength` long) followed by `rest`,
+    /// the indented form of the Markdown after it. A cut is made only after a blank line that
+    /// no later text can tie to what follows, so each part converts alone as within the whole.
+    struct Stream {
+        QString markdown;
+        qsizetype settledLength = 0;
+        int settledDocumentLength = 0;
+        editor::Delta rest;
+        /// Where a character that may reach across paragraphs first stands: no cut after it.
+        qsizetype blockedAt = -1;
+        /// Where the search for the next cut goes on, and whether text was seen since a cut
+        /// could first be made (a cut after blank lines alone would settle nothing).
+        qsizetype scannedTo = 0;
+        bool textSinceCut = false;
+    };
+
+    /// Writes `target` from `base` on (the document's content before it is unchanged) as one
+    /// change from the first difference; `current` is the document's content from `base` on.
+    /// `normal`: the target is known to be in the indented normal form.
+    void writeTail(const editor::Delta& current, const editor::Delta& target, int base, bool normal);
+    /// Moves the settled end of `_stream` as far over `markdown` as a safe cut allows; the
+    /// indented form of the newly settled paragraphs (empty when it did not move).
+    editor::Delta settle(const QString& markdown);
+
+    std::optional<Stream> _stream;
+    bool _writing = false;
+    /// The document is as the last `setMarkdown` wrote it, in the indented normal form.
+    bool _inNormalForm = false;
     std::unique_ptr<editor::RichDocument> _document;
     std::unique_ptr<editor::RichTextController> _component;
 };

@@ -129,4 +129,64 @@ TEST(GovernmentDocumentController, ParagraphStylesSetAndClearHeaders) {
     EXPECT_EQ(c.paragraphStyleAt(TextSelection::collapsed(0)), GovernmentParagraphStyle::body);
 }
 
+// Each version of a stream is converted from the last settled paragraph on; whatever the text
+// holds (paragraphs a later line may tie to an earlier one, full-width indents, stray marks), every
+// version must read as the whole text converted at once.
+TEST(GovernmentDocumentController, AStreamedDocumentIsTheWholeTextConvertedAtEveryVersion) {
+    const QString indent = QStringLiteral("\u3000\u3000");
+    const QList<std::pair<const char*, QString>> cases = {
+        {"headings, bold, indents",
+         QStringLiteral("# 关于做好工作的通知\n\n各部门：\n\n") + indent +
+             QStringLiteral("为做好**年度**工作，现通知如下。\n\n## 一、总体要求\n\n### （一）目标\n\n坚持"
+                            "问题导向。\nEnglish line\n\n\n\n最后一段")},
+        {"lists and lone marks",
+         QStringLiteral(
+             "要点\n\n- 第一\n- 第二\n\n继续\n\n-\n\n正文\n\n1.\n\n正文二\n\n2) 第二项\n\n* 星号\n\n"
+             "3. 编号\n\n结尾")},
+        {"code, quotes, fences",
+         QStringLiteral("甲\n\n> 引用\n\n乙\n\n```\n代码\n\n代码二\n```\n\n丙 `行内\n\n丁` 戊\n\n"
+                        "~~~\n波浪\n~~~\n\n己\n\n    缩进代码\n\n    第二块\n\n庚")},
+        {"links defined later",
+         QStringLiteral("见[甲]\n\n中间\n\n[甲]: https://a.example/x\n\n![图](p.png) 与 [链接](u)\n\n末")},
+        {"tables and formulas",
+         QStringLiteral("表\n\n| 甲 | 乙 |\n| --- | --- |\n| 1 | 2 |\n\n后文 $x\n\n+1$ 式\n\n完")},
+        {"html and escapes", QStringLiteral("前\n\n<!--\n\n注释\n\n-->\n\n中 \\\n\n后 <b>粗</b>\n\n尾")},
+        {"line ends and invisible marks",
+         QStringLiteral(
+             "甲\r\n\r\n乙\n\n\u200b丙\n\n\u3000丁\n\n\u00a0戊\n\n***\n\n己\n===\n\n庚\n---\n\n辛")},
+        {"leading blank lines", QStringLiteral("\n\n\n正文开头\n\n第二段")},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        GovernmentDocumentController streamed;
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            const QString version = text.left(n);
+            streamed.setMarkdown(version);
+            GovernmentDocumentController whole;
+            whole.setMarkdown(version);
+            ASSERT_EQ(streamed.document()->delta(), whole.document()->delta())
+                << n << ": " << QJsonDocument(streamed.document()->delta().toJson()).toJson().toStdString()
+                << "\nwhole: " << QJsonDocument(whole.document()->delta().toJson()).toJson().toStdString();
+        }
+        // What it writes is the normal form, which the editor's policy check then trusts.
+        const Delta& shown = streamed.document()->delta();
+        EXPECT_EQ(shown, GovernmentDocumentPolicy::withParagraphFirstLineIndent(
+                             GovernmentDocumentPolicy::normalizeDelta(
+                                 GovernmentDocumentPolicy::withoutParagraphFirstLineIndent(shown))));
+    }
+}
+
+// An edit between two versions is not lost track of: the next version is the whole text again.
+TEST(GovernmentDocumentController, AVersionAfterAnEditIsTheWholeTextAgain) {
+    GovernmentDocumentController streamed;
+    const QString text = QStringLiteral("第一段内容\n\n第二段内容\n\n第三段");
+    streamed.setMarkdown(text);
+    streamed.setMarkdown(text + QStringLiteral("继续"));
+    streamed.component()->replaceText(0, 4, QStringLiteral("改"), TextSelection::collapsed(1));
+    streamed.setMarkdown(text + QStringLiteral("继续写"));
+    GovernmentDocumentController whole;
+    whole.setMarkdown(text + QStringLiteral("继续写"));
+    EXPECT_EQ(streamed.document()->delta(), whole.document()->delta());
+}
+
 }  // namespace

@@ -3,12 +3,13 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -35,6 +36,40 @@ constexpr int kTickMs = 16;
 constexpr double kDragStartDistance = 4;
 
 }  // namespace
+
+/// The grey area under the sheet, with the sheet's soft shadow painted around it. A graphics
+/// effect on the sheet would render and blur the whole sheet again at every streamed version.
+class DocumentArea final : public QWidget {
+public:
+    explicit DocumentArea(QWidget* parent) : QWidget(parent) {}
+    void setSheet(QWidget* sheet) { _sheet = sheet; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const auto& c = Theme::current().colors;
+        QPainter p(this);
+        p.fillRect(event->rect(), c.fieldBackground);
+        if (!_sheet) {
+            return;
+        }
+        // Layers of the shadow colour, fading outwards over the blur radius, 2 px lower.
+        const QRect sheet = _sheet->geometry().translated(0, 2);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor ink = c.menuShadow;
+        const double alpha = ink.alphaF();
+        for (int k = kShadowRadius; k >= 1; --k) {
+            const double fade = 1.0 - double(k) / (kShadowRadius + 1);
+            ink.setAlphaF(alpha * fade * fade / 3.0);
+            p.setBrush(ink);
+            p.drawRoundedRect(QRectF(sheet).adjusted(-k, -k, k, k), k, k);
+        }
+    }
+
+private:
+    static constexpr int kShadowRadius = 9;
+    QPointer<QWidget> _sheet;
+};
 
 /// One segment of the paragraph style switcher: its label, bold with a thin border when current.
 class ParagraphStyleSegment final : public QAbstractButton {
@@ -237,12 +272,8 @@ void GovernmentDocumentEditor::buildView() {
     line->setPalette(dp);
     column->addWidget(line);
 
-    auto* area = new QWidget(this);
+    auto* area = new DocumentArea(this);
     area->setObjectName(QStringLiteral("government-document-area"));
-    area->setAutoFillBackground(true);
-    QPalette ap = area->palette();
-    ap.setColor(QPalette::Window, c.fieldBackground);
-    area->setPalette(ap);
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
     _paper = new QWidget(area);
@@ -252,11 +283,7 @@ void GovernmentDocumentEditor::buildView() {
     QPalette pp = _paper->palette();
     pp.setColor(QPalette::Window, c.surface);
     _paper->setPalette(pp);
-    auto* shadow = new QGraphicsDropShadowEffect(_paper);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(c.menuShadow);
-    _paper->setGraphicsEffect(shadow);
+    area->setSheet(_paper);
     auto* sheet = new QVBoxLayout(_paper);
     sheet->setContentsMargins(1, 0, 1, 0);  // the thin border, painted by the area's colour line
     row->addStretch(1);
