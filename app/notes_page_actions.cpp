@@ -23,6 +23,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"aiExtractTxt", {}},
         {"moveToFolder", {}},
         {"moveOutFolder", {}},
+        {"tranText", {}},
         {"noteTop", {}},
         {"copyMarkdown", {}},
         // The exports: the local PDF and the server's Word file.
@@ -52,7 +53,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"moveOutSafetyBox", QStringLiteral("safety box")},
         {"encrypt", QStringLiteral("safety box")},
         {"decrypt", QStringLiteral("safety box")},
-        {"tranText", QStringLiteral("voice")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},
     };
