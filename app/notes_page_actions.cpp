@@ -23,6 +23,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"aiExtractTxt", {}},
         {"moveToFolder", {}},
         {"moveOutFolder", {}},
+        {"tranText", {}},
         {"noteTop", {}},
         {"copyMarkdown", {}},
         // The exports: the local PDF and the server's Word file.
@@ -31,6 +32,11 @@ const QList<NotesPageAction>& notesPageActions() {
         // The note detail with its related notes.
         {"related", {}},
         {"share", {}},
+        // The safety box's moves and the note encryption.
+        {"moveInSafetyBox", {}},
+        {"moveOutSafetyBox", {}},
+        {"encrypt", {}},
+        {"decrypt", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
@@ -48,11 +54,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"theme", QStringLiteral("themes")},
         {"aiBrainStorm", QStringLiteral("assistant")},
         {"longNoteWindow", QStringLiteral("long notes")},
-        {"moveInSafetyBox", {}},
-        {"moveOutSafetyBox", {}},
-        {"encrypt", {}},
-        {"decrypt", {}},
-        {"tranText", QStringLiteral("voice")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},
     };

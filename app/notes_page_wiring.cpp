@@ -132,6 +132,7 @@
 #include "sync/socket_servers.h"
 #include "transfer/note_upload_poster.h"
 #include "transfer/oss_token_manager.h"
+#include "voice/asr_util.h"
 #include "voice/pcm_file_mp3_encoder.h"
 
 namespace vorlen {
@@ -318,6 +319,7 @@ public:
     std::unique_ptr<NotesPageFolderMoves> folderMoves;
     std::unique_ptr<notes::AppendRecordEntries> appendEntries;
     std::unique_ptr<notes::AppendActionPorts> appendPorts;
+    std::unique_ptr<AsrUtil> asr;  // goes before the list operations that wait on it
     std::unique_ptr<notes::ContentListController> listOperations;
     std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::InlineEditHost> inlineEdit;
@@ -332,6 +334,17 @@ public:
     std::unique_ptr<sharing::LinkCollectionDialogs> linkDialogs;
     NotesPageParts parts;
 };
+
+/// A voice note's recording as text; a free function, so the wait outlives no lambda.
+QCoro::Task<std::optional<QString>> transcribeRecording(QPointer<AsrUtil> asr, QString fileId, QString path,
+                                                        std::optional<qint64> seconds) {
+    if (!asr) {
+        co_return std::nullopt;
+    }
+    auto asking = asr->start(std::move(fileId), std::move(path), AsrType::shortVoice, seconds);
+    const std::optional<QString> text = co_await asking;
+    co_return text;
+}
 
 /// The cards' theme icons: which theme holds each note, redrawn as themes change; a tap opens
 /// the theme's page through `extras.openTheme`.
@@ -484,10 +497,7 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
     deps.edit.mainVM = &controller;
     deps.edit.online = std::move(online);
     ObservableValue<ListType>* order = &holder.appStyles.homeListType();
-    deps.edit.orderedByUpdateTime = [order] {
-        return order->value() == ListType::updateNormalTimeDesc ||
-               order->value() == ListType::updateReverseTimeDesc;
-    };
+    deps.edit.orderedByUpdateTime = [order] { return AppStyles::sortsByEditTime(order->value()); };
     left_panel::PanelWidths* widths = &holder.widths;
     deps.paneWidth = [widths] { return widths->contentRightTopWidth.value(); };
     deps.pastes = &holder.pastes;
@@ -799,10 +809,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                                  QString path) { return signStoragePath(images, std::move(path)); };
     attachSkins(*holder, services, controllerDeps);
     ObservableValue<ListType>* order = &holder->appStyles.homeListType();
-    controllerDeps.updateTimeSorting = [order] {
-        return order->value() == ListType::updateNormalTimeDesc ||
-               order->value() == ListType::updateReverseTimeDesc;
-    };
+    controllerDeps.updateTimeSorting = [order] { return AppStyles::sortsByEditTime(order->value()); };
     // The online search from the search box: the server's notes, page 1 falling back to the store.
     holder->searchHelper =
         std::make_unique<notes::SearchHelper>(notes::SearchHelperDeps{&services.apiClient()});
@@ -917,10 +924,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         listDeps.clock = &services.clock();
         listDeps.online = online;
         listDeps.safetyBox = extras.safetyBox;
-        listDeps.updateTimeSorting = [order] {
-            return order->value() == ListType::updateNormalTimeDesc ||
-                   order->value() == ListType::updateReverseTimeDesc;
-        };
+        listDeps.updateTimeSorting = [order] { return AppStyles::sortsByEditTime(order->value()); };
         // "append"/"appendFile" open the append records; the rest goes on to the page's dialogs.
         NotesPageExports::Deps exportDeps;
         exportDeps.services = &services;
@@ -946,6 +950,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         // come from the storage at the address the cards' pictures are signed with.
         listDeps.signUrl = [images = QPointer<controls::MediaImageSource>(extras.editorImages)](
                                QString path) { return signStoragePath(images, std::move(path)); };
+        // "语音转文字": the recording's text from the server over this window's sync socket.
+        holder->asr = std::make_unique<AsrUtil>(services.syncSocket(), services.clock());
+        listDeps.transcribe = [asr = QPointer<AsrUtil>(holder->asr.get())](QString fileId, QString path,
+                                                                           std::optional<qint64> seconds) {
+            return transcribeRecording(asr, std::move(fileId), std::move(path), seconds);
+        };
         holder->listOperations = std::make_unique<notes::ContentListController>(std::move(listDeps));
         holder->dialogs->setList(holder->listOperations.get());
         // The batch selection of the list and its requests on this window's sync socket; the
@@ -1130,11 +1140,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     new ListSchemeFollower(page->list());
     wireInlineEdit(
-        *holder, controller, *page, online,
-        [order] {
-            return order->value() == ListType::updateNormalTimeDesc ||
-                   order->value() == ListType::updateReverseTimeDesc;
-        },
+        *holder, controller, *page, online, [order] { return AppStyles::sortsByEditTime(order->value()); },
         extras);
 
     if (VersionChecker* versions = shell.versions()) {

@@ -43,6 +43,12 @@ bool isImage(const ContentBean& note) {
     return typeOf(note) == QLatin1String("image") || typeOf(note) == QLatin1String("textAndImage");
 }
 
+/// A voice note whose recording has no text yet and is not being converted.
+bool transcribable(const ContentBean& note) {
+    return isVoice(note) && !hasText(note) && note.attachment && !note.attachment->isEmpty() &&
+           note.isTranslationText != TransTexting::transTexting;
+}
+
 bool savable(const ContentBean& note) {
     static const QSet<QString> types{"voice", "audio", "file", "textAndAudio", "textAndVideo", "video"};
     return types.contains(typeOf(note));
@@ -119,6 +125,9 @@ QList<OperateGroup> ContentUtils::setOperateGroups(const ContentBean& note, cons
     actions.items.append(item("删除", "delete"));
 
     OperateGroup ai{QStringLiteral("AI功能"), {}, OperateGroupLayout::vertical};
+    if (transcribable(note)) {
+        ai.items.append(item("语音转文字", "tranText"));
+    }
     if (flags.isEdit) {
         ai.items.append(item("AI 头脑风暴", "aiBrainStorm"));
     }
@@ -178,6 +187,9 @@ QList<OperateItem> ContentUtils::setOperateList(const ContentBean& note, const M
         }
         if (isImage(note)) {
             list.append(item("AI识图", "aiIdentifyImage"));
+        }
+        if (transcribable(note)) {
+            list.append(item("语音转文字", "tranText"));
         }
         if (flags.isEdit) {
             list.append(item("AI 头脑风暴", "aiBrainStorm"));

@@ -12,11 +12,11 @@ namespace {
 // Distances closer than this count as equal: 1.06 lies as far from 1.0 as from 1.12, though the
 // doubles say otherwise in the last bit.
 constexpr double kTieTolerance = 1e-9;
-
-bool sortsByEditTime(ListType t) {
-    return t == ListType::updateNormalTimeDesc || t == ListType::updateReverseTimeDesc;
-}
 }  // namespace
+
+bool AppStyles::sortsByEditTime(ListType type) {
+    return type == ListType::updateNormalTimeDesc || type == ListType::updateReverseTimeDesc;
+}
 
 QString keyboardSetTypeName(editor::KeyboardSetType type) {
     return type == editor::KeyboardSetType::EnterAndShift ? QStringLiteral("enterAndShift")

@@ -34,6 +34,10 @@ public:
 
     void init();
     void setHomeListType(ListType type);
+    /// The order lists notes by their last edit (else by creation); a switch between the two
+    /// reloads the notes page.
+    [[nodiscard]] static bool sortsByEditTime(ListType type);
+    [[nodiscard]] bool sortsByEditTime() const { return sortsByEditTime(_listType.value()); }
     [[nodiscard]] ObservableValue<ListType>& homeListType() { return _listType; }
 
 private:

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -210,6 +211,12 @@ protected:
         attached->set_path("test/7/file/doc1.pdf");
         attached->set_url("test/7/file/doc1.pdf");
         served().pullStore.push_back(doc);
+        PulledItem voice = servedNote("voice", "", 1720000070);
+        voice.set_type(3);
+        auto* recording = voice.add_attachment();
+        recording->set_file_id("rec1");
+        recording->set_path("test/7/voice/rec1.mp3");
+        served().pullStore.push_back(voice);
         service->state<local::CardServiceState>().ocr.chunks = {
             "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
         media = hublessMedia(runtime);
@@ -220,7 +227,7 @@ protected:
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 7; }, 8000))
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 8; }, 8000))
             << listed().join(',').toStdString();
         ASSERT_TRUE(
             test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
@@ -506,6 +513,25 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              QTest::mouseClick(t.batchSlot()->cancelButton(), Qt::LeftButton);
              EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 3000));
          }},
+        {"tranText",
+         [](NotesPageSweepTest& t) {
+             local::SyncAnswer converted;
+             converted.thenPushEvent = "sync_audio_asr";
+             converted.thenPushContent = QStringLiteral("录音的文字");
+             t.service->state<local::SyncSocketState>().answers.insert("audio_asr", converted);
+             t.cardMenu("voice", "tranText");
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("audio_asr").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     const auto sent = t.sentTo("/v1/block/update-content");
+                     return std::any_of(sent.begin(), sent.end(), [](const QJsonObject& o) {
+                         return o.value("unique_id") == "voice" &&
+                                QJsonDocument(o.value("content").toArray()).toJson().contains("录音的文字");
+                     });
+                 },
+                 15000))
+                 << "the text reaches the server";
+         }},
         {"noteTop",
          [](NotesPageSweepTest& t) {
              t.moreMenu("n1", "noteTop");
@@ -752,7 +778,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
 
 QStringList NotesPageSweepTest::offeredValues(NotesPageSweepTest& t) {
     QStringList offered;
-    for (const char* uid : {"n1", "fav", "todo", "inFolder", "long", "pic", "file"}) {
+    for (const char* uid : {"n1", "fav", "todo", "inFolder", "long", "pic", "file", "voice"}) {
         offered << t.cardMenu(uid, {}) << t.moreMenu(uid, {});
     }
     offered << t.pictureMenu("pic", {});

@@ -158,6 +158,22 @@ TEST_F(AppendRecordsViewTest, CollapsedRecordsAreCutAt160AndTheButtonOpensAllOfT
     EXPECT_EQ(view->cardRect(indexOf("p")).top(), topOpen);
 }
 
+TEST_F(AppendRecordsViewTest, ARecordInTheBinAndATemplateTakeNoPlace) {
+    storeParent("p", 1710000000, 1);
+    storeNote("p-bin", 1710000100, {{"parent_id", "p"}, {"status", "2"}});
+    storeNote(
+        "p-tpl", 1710000200,
+        {{"parent_id", "p"}, {"card_summary_status", QString::number(int(CardSummaryStatus::SUCCESS))}});
+    storeParent("q", 1700000000, 0);
+    storeNote("q-bin", 1700000100, {{"parent_id", "q"}, {"status", "2"}});
+    loadStored();
+    show();
+    EXPECT_EQ(shownRecords("p"), QStringList{"p-r1"});
+    const notes::ui::CardLayout onlyBinned = layout("q");
+    EXPECT_TRUE(onlyBinned.records.isEmpty());
+    EXPECT_TRUE(onlyBinned.recordsBlock.isEmpty()) << "no block, no button";
+}
+
 TEST_F(AppendRecordsViewTest, TheFloatingCollapseShowsWhileTheListsOwnButtonIsScrolledOffAndClosesIt) {
     for (int i = 0; i < 2; ++i) {
         storeNote(QStringLiteral("old%1").arg(i), 1700000000 + i);

@@ -106,3 +106,43 @@ TEST(NoteMenus, CapabilityChecks) {
     EXPECT_TRUE(ContentUtils::setOperateGroups(parsing, ContentUtils::flagsOf(parsing), {}).isEmpty());
     EXPECT_TRUE(ContentUtils::setOperateGroups(note("text"), {}, MenuContext{.quoteDialog = true}).isEmpty());
 }
+
+TEST(NoteMenus, VoiceToTextIsOfferedOnlyForARecordingWithoutText) {
+    struct Case {
+        const char* name;
+        ContentBean note;
+        bool offered;
+    };
+    const auto voice = [](const QString& text, bool attached) {
+        ContentBean n = note("voice", text);
+        if (attached) {
+            n.attachment = MediaList{Media{}};
+        }
+        return n;
+    };
+    ContentBean converting = voice("\n", true);
+    converting.isTranslationText = TransTexting::transTexting;
+    ContentBean failed = voice("\n", true);
+    failed.isTranslationText = TransTexting::transTextFail;
+    ContentBean vault = voice("\n", true);
+    vault.isVault = 1;
+    ContentBean audio = voice("", true);
+    audio.type = QStringLiteral("audio");
+    const QList<Case> cases = {
+        {"no text yet", voice("\n", true), true},
+        {"a recording", audio, true},
+        {"failed before", failed, true},
+        {"transcribed", voice("会议内容\n", true), false},
+        {"no recording", voice("\n", false), false},
+        {"converting", converting, false},
+        {"safety box", vault, false},
+    };
+    for (const Case& c : cases) {
+        const auto flags = ContentUtils::flagsOf(c.note);
+        EXPECT_EQ(keys(ContentUtils::setOperateList(c.note, flags, {})).contains("tranText"), c.offered)
+            << c.name;
+        EXPECT_EQ(groupKeys(ContentUtils::setOperateGroups(c.note, flags, {})).contains("tranText"),
+                  c.offered)
+            << c.name;
+    }
+}

@@ -1,7 +1,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
 #include <lame/lame.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -95,6 +100,46 @@ TEST(RealtimeMp3EncoderTest, OddPacketsShiftNothing) {
     const QByteArray even = encodeInPieces(dir.path(), "even", pcm, {3200});
     const QByteArray odd = encodeInPieces(dir.path(), "odd", pcm, {3201, 1599, 7, 1});
     EXPECT_EQ(odd, even) << "an odd byte waits for its sample's other half";
+}
+
+/// Makes every later write to the open file at `path` fail, as a lost disk does: its descriptor
+/// now names a read-only one. False when the file is not open here.
+bool breakOpenFile(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::Files)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) != target) {
+            continue;
+        }
+        const int readOnly = ::open("/dev/null", O_RDONLY);
+        const bool swapped = readOnly >= 0 && ::dup2(readOnly, fd.toInt()) >= 0;
+        ::close(readOnly);
+        return swapped;
+    }
+    return false;
+}
+
+TEST(RealtimeMp3EncoderTest, ThePcmCopyStaysWholeAfterTheEncoderBreaks) {
+    QTemporaryDir dir;
+    RealtimeMp3Encoder::Settings s;
+    s.outputPath = dir.filePath("broken.mp3");
+    s.pcmCopyPath = dir.filePath("broken.pcm");
+    RealtimeMp3Encoder encoder(s);
+    ASSERT_TRUE(QCoro::waitFor(encoder.start()));
+    const QByteArray pcm = tone(8000);
+    qsizetype at = 0;
+    for (; at < 32'000; at += 3200) {
+        QCoro::waitFor(encoder.addPcmChunk(pcm.mid(at, 3200)));
+    }
+    ASSERT_TRUE(breakOpenFile(s.outputPath));
+    int failed = 0;
+    for (; at < pcm.size(); at += 3201) {  // odd pieces: a carried byte must reach the copy too
+        failed +=
+            QCoro::waitFor(encoder.encode(pcm.mid(at, 3201))) == RealtimeMp3Encoder::ChunkResult::failed;
+    }
+    EXPECT_GT(failed, 0) << "the MP3 can no longer be written";
+    EXPECT_EQ(QCoro::waitFor(encoder.stop()), std::nullopt) << "no MP3 is handed on";
+    EXPECT_EQ(readAll(s.pcmCopyPath), pcm) << "the raw recording is whole, byte for byte";
 }
 
 TEST(RealtimeMp3EncoderTest, BeforeStartAndAfterStopNothingIsWrittenAndStopAnswersOnce) {

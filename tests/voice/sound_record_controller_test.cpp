@@ -1,11 +1,14 @@
 #include <QFile>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include "foundation/local_log.h"
 
 #include <qcoro/qcorotask.h>
 
+#include "foundation/remote_log/ali_log_manager.h"
 #include "local_service/routes/request_service_state.h"
+#include "local_service/routes/server_state.h"
 #include "voice/sound_record_controller.h"
 #include "voice/speech_streamer.h"
 #include "voice_fixture.h"
@@ -279,6 +282,15 @@ TEST_F(RecordingTest, TheWatchdogWarnsAfterFiveSilentSecondsThenBacksOff) {
 }
 
 TEST_F(RecordingTest, AUserPauseIsNotAnInterruptionButALatePausedEventIs) {
+    AliLogManager::setTrackingBase(service->baseUrl());
+    const auto restore = qScopeGuard([] { AliLogManager::setTrackingBase(QString()); });
+    const auto stopsReported = [&] {
+        int n = 0;
+        for (const QByteArray& q : service->state<local::ServerState>().usageTrackQueries) {
+            n += q.contains("event_id=0043") ? 1 : 0;
+        }
+        return n;
+    };
     auto c = make(tone(20'000));
     begin(*c);
     run(3000);
@@ -299,6 +311,7 @@ TEST_F(RecordingTest, AUserPauseIsNotAnInterruptionButALatePausedEventIs) {
     EXPECT_EQ(dialogs.shown.back().rightText, "知道了");
     EXPECT_EQ(host.destroyed, 1);
     EXPECT_GE(host.finished.front().duration, std::chrono::milliseconds(5900));
+    EXPECT_TRUE(waitUntil([&] { return stopsReported() == 1; })) << "the automatic stop is reported once";
 }
 
 TEST_F(RecordingTest, AChangedDeviceListRestartsCaptureEvenWhilePaused) {

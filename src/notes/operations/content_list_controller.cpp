@@ -46,11 +46,10 @@ const QSet<QString>& serverBound() {
 /// upload guard.
 const QHash<QString, bool>& portActions() {
     static const QHash<QString, bool> values{
-        {"copyMarkdown", false},    {"tranText", true},     {"related", true},
-        {"share", false},           {"append", true},       {"appendFile", true},
-        {"aiBrainStorm", true},     {"aiRead", true},       {"theme", true},
-        {"noteTop", false},         {"exportWord", false},  {"exportPdf", false},
-        {"aiIdentifyImage", false}, {"aiExtractTxt", false}};
+        {"copyMarkdown", false}, {"related", true},      {"share", false},     {"append", true},
+        {"appendFile", true},    {"aiBrainStorm", true}, {"aiRead", true},     {"theme", true},
+        {"noteTop", false},      {"exportWord", false},  {"exportPdf", false}, {"aiIdentifyImage", false},
+        {"aiExtractTxt", false}};
     return values;
 }
 
@@ -296,12 +295,13 @@ QCoro::Task<> ContentListController::contentOperation(ContentBean note, QString 
         co_await aiIdentifyImage(note, args.rightClickResIndex, value);
     } else if (value == QLatin1String("encrypt") || value == QLatin1String("decrypt")) {
         co_await encryptNote(note, value == QLatin1String("encrypt") ? 1 : 0);
+    } else if (value == QLatin1String("tranText")) {
+        if (!guarded()) {
+            co_await audioAsr(note);
+        }
     } else if (portActions().contains(value)) {
         if (portActions().value(value) && guarded()) {
             co_return;
-        }
-        if (value == QLatin1String("tranText") && (!note.attachment || note.attachment->isEmpty())) {
-            co_return;  // a voice note without its recording has nothing to transcribe
         }
         if (_deps.actions) {
             co_await _deps.actions->run(value, note, ActionArgs{args.rightClickResIndex});

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,11 @@ struct ContentListDeps {
     /// Signs an object-storage path for download (none: attachments are not saved, and a
     /// right-clicked picture found neither on disk nor in the file cache is not fetched).
     std::function<QCoro::Task<std::optional<QString>>(QString path)> signUrl;
+    /// Turns a stored voice recording into text (file id, storage path, length in seconds):
+    /// none when it failed or timed out. Unset: "tranText" ends as a failed transcription.
+    std::function<QCoro::Task<std::optional<QString>>(QString fileId, QString path,
+                                                      std::optional<qint64> lengthSeconds)>
+        transcribe;
     /// Delay before an encryption change is applied, in ms.
     int encryptDelayMs = 100;
 };
@@ -111,6 +117,15 @@ public:
     QCoro::Task<> aiIdentifyImage(ContentBean note, std::optional<int> index, QString event);
     /// Makes, stores, shows and posts one append record of `parent` from the operations.
     QCoro::Task<> addAppendNote(ContentBean parent, QJsonArray operations);
+
+    // ---- speech to text ----
+    /// Transcribes a voice note's recording: the card shows it converting, then the text (stored,
+    /// shown and sent) or the failure; the note's current content is sent in both cases.
+    QCoro::Task<> audioAsr(ContentBean note);
+    /// A conversion of the note (by unique id) is on its way; the card shows it over any reload.
+    [[nodiscard]] bool transcribing(const QString& uniqueId) const {
+        return _transcribing.contains(uniqueId);
+    }
 
     // ---- starting an edit ----
     /// Opens the note's edit: the long-note window for a long note, the long-note dialog for
@@ -184,6 +199,7 @@ private:
     QStringList _batchSelectedIds;
     QString _selectText;
     QStringList _savingNoteIds;
+    QSet<QString> _transcribing;
     QString _copyImageFileId;
     QByteArray _copyImageBytes;
     int _copyImageGeneration = 0;

@@ -183,6 +183,22 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     };
     if (parts.voice) {
         addPart(MediaPart::voice);
+        const TransTexting trans =
+            _deps.transcribing && _deps.transcribing(note.unique_id.value_or(QString()))
+                ? TransTexting::transTexting
+                : note.isTranslationText.value_or(TransTexting::unTransText);
+        if (note.isVault.value_or(0) != 1 &&
+            (trans == TransTexting::transTexting || trans == TransTexting::transTextFail)) {
+            l.transState = trans;
+            l.transRow = QRect(x0, y, cw, kStatusRowHeight);
+            if (trans == TransTexting::transTextFail) {
+                const QFontMetrics fm(captionFont());
+                const int x = x0 + 18 + fm.horizontalAdvance(QStringLiteral("转换失败")) + 8;
+                l.transRetry =
+                    QRect(x, y, fm.horizontalAdvance(QStringLiteral("重新转换")), kStatusRowHeight);
+            }
+            y += kStatusRowHeight + kRowGap;
+        }
     }
     if (parts.ocrStatus && _deps.ocrTask) {
         const auto status = _deps.ocrTask(note.unique_id.value_or(QString()));
@@ -770,6 +786,18 @@ void NoteCardPainter::paintStatusRows(QPainter& p, const CardLayout& l, const Ca
         }
         drawIcon(p, kCloseIcon, l.ocrCancel, c.closeIcon);
     }
+    if (l.transState) {
+        const bool running = *l.transState == TransTexting::transTexting;
+        const QRect icon(l.transRow.left(), l.transRow.top() + 3, 14, 14);
+        running ? drawRing(p, icon, c.brandGreen) : drawIcon(p, kErrorIcon, icon, c.dangerRed);
+        p.setPen(running ? c.brandGreen : c.dangerRed);
+        p.drawText(l.transRow.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   running ? QStringLiteral("转换中") : QStringLiteral("转换失败"));
+        if (!l.transRetry.isEmpty()) {
+            p.setPen(c.brandGreen);
+            p.drawText(l.transRetry, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("重新转换"));
+        }
+    }
     p.restore();
 }
 
@@ -853,6 +881,8 @@ CardHit NoteCardPainter::hitTest(const CardLayout& l, QPoint pos, const CardStat
         hit.kind = CardHitKind::ocrRetry;
     } else if (in(l.ocrCancel.adjusted(-4, -4, 4, 4))) {
         hit.kind = CardHitKind::ocrCancel;
+    } else if (in(l.transRetry)) {
+        hit.kind = CardHitKind::transRetry;
     } else if (in(l.text)) {
         const QPoint local = pos - l.text.topLeft();
         const auto h = l.textGeometry.hitTest(local);

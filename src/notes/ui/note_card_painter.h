@@ -51,6 +51,7 @@ enum class CardHitKind {
     fileClose,
     ocrRetry,
     ocrCancel,
+    transRetry,  // "重新转换" of a voice note whose conversion failed
     themeIcon,
     mask,
     body,
@@ -130,6 +131,10 @@ struct CardLayout {
     QRect ocrRetry;
     QRect ocrCancel;
     std::optional<cards::OcrTaskStatus> ocrStatus;
+    /// A voice note's conversion to text while it runs ("转换中") or after it failed ("转换失败").
+    std::optional<TransTexting> transState;
+    QRect transRow;
+    QRect transRetry;
     QRect body;  // everything under the header (the mask covers it)
     bool masked = false;
     QRect checkbox;   // the batch checkbox right of the frame, in batch mode
@@ -193,6 +198,8 @@ public:
         bool linkActions = false;
         /// How far the progress rings of the link rows have turned (degrees); none: they stand.
         std::function<int()> ringTurn;
+        /// A conversion of the voice note to text is on its way (whatever the listed copy says).
+        std::function<bool(const QString& uniqueId)> transcribing;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;

@@ -25,6 +25,7 @@
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/block_decorations.h"
 #include "editor/ui/cached_note_documents.h"
+#include "foundation/debounce.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
@@ -84,6 +85,9 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
           [this] {
               return body_rows::ringTurnAt(_deps.clock ? _deps.clock->nowMs()
                                                        : QDateTime::currentMSecsSinceEpoch());
+          },
+          [this](const QString& uid) {
+              return _deps.listOperations && _deps.listOperations->transcribing(uid);
           }}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
@@ -218,6 +222,10 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
                           note.fileSummaryStatus.value_or(0), note.share_parse_task_status.value_or(-9),
                           note.isEdit.value_or(false), note.encipherStatus.value_or(0),
                           note.collectSummaryType.value_or(0));
+    // A voice note's conversion row ("转换中", "转换失败").
+    h = qHashMulti(
+        h, int(note.isTranslationText.value_or(TransTexting::unTransText)),
+        _deps.listOperations && _deps.listOperations->transcribing(note.unique_id.value_or(QString())));
     h = qHashMulti(h, s.expanded, s.revealed, s.fileRetrying, s.fileClosing, ocr ? int(*ocr) : -1,
                    s.batchMode, s.batchSelected, s.recordsExpanded);
     if (note.attr) {
@@ -812,6 +820,13 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
         case CardHitKind::ocrCancel:
             if (_deps.ocrCancel) {
                 _deps.ocrCancel(copy);
+            }
+            break;
+        case CardHitKind::transRetry:
+            // One conversion per note and second, however often the link is pressed.
+            if (_deps.operations && Debouncer::instance().tryTake(copy.unique_id.value_or(QString()) +
+                                                                  QStringLiteral("_toTransText"))) {
+                _deps.operations->contentOperation(copy, QStringLiteral("tranText"), index);
             }
             break;
         case CardHitKind::text: {

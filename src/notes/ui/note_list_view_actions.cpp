@@ -25,7 +25,7 @@
 #include "notes/cards/hover_menu_state.h"
 #include "notes/cards/link_parse_tasks.h"
 #include "notes/composer/append/append_record_list_rules.h"
-#include "notes/composer/append/ui/append_record_card.h"
+#include "notes/composer/append/ui/append_record_delete.h"
 #include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/card_body_rows.h"

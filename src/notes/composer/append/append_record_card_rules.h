@@ -16,8 +16,7 @@ namespace vorlen::notes {
 
 class AppendRecordActions;
 
-/// What a record's card does beyond showing it; an empty action is left out. The widget card
-/// and the painted note list take the same.
+/// What a record's card does beyond showing it; an empty action is left out.
 struct AppendRecordCardDeps {
     /// The confirmed delete (the record leaves the parent, the peer is asked).
     AppendRecordActions* actions = nullptr;
@@ -44,7 +43,7 @@ public:
     enum class ActionKind { edit, copy, remove, share };
     struct Action {
         ActionKind kind;
-        QString name;  // the widget's object name
+        QString name;  // a stable name of the action
         QString label;
         QString icon;
     };
