@@ -125,10 +125,10 @@ struct SyncPeer {
         socket.open(req);
     }
     void send(const QString& id, const QString& event, const QByteArray& body) {
-        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{"request_id", id},
-                                                                            {"event", event},
-                                                                            {"request", QString::fromUtf8(body)}})
-                                                     .toJson(QJsonDocument::Compact)));
+        socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{{"request_id", id}, {"event", event}, {"request", QString::fromUtf8(body)}})
+                .toJson(QJsonDocument::Compact)));
     }
     [[nodiscard]] std::optional<QJsonObject> frameOf(const QString& event) const {
         for (const QJsonObject& f : frames) {
@@ -165,7 +165,11 @@ TEST_F(CoherentService, SocketTagFolderAndBatchChangesAreAppliedAndPushedToTheOt
     EXPECT_EQ(stored.value("content").toArray().at(0).toObject().value("insert").toString(), "#b");
     const QJsonObject pushed = *other.frameOf("sync_update_tag");
     EXPECT_EQ(pushed.value("message").toString().toLongLong(), stored.value("update_time").toInteger());
-    EXPECT_EQ(QJsonDocument::fromJson(pushed.value("content").toString().toUtf8()).object().value("new_name").toString(), "b");
+    EXPECT_EQ(QJsonDocument::fromJson(pushed.value("content").toString().toUtf8())
+                  .object()
+                  .value("new_name")
+                  .toString(),
+              "b");
     ASSERT_EQ(coherent.log.back().path, "update_tag");
     EXPECT_FALSE(coherent.notes.value("token:token-ok").contains("gone"));
 
@@ -174,14 +178,16 @@ TEST_F(CoherentService, SocketTagFolderAndBatchChangesAreAppliedAndPushedToTheOt
     ASSERT_TRUE(test::waitUntil([&] { return other.frameOf("sync_create_folder").has_value(); }, 15000));
     ASSERT_TRUE(test::waitUntil([&] { return sender.frameOf("create_folder").has_value(); }, 15000));
     const QJsonObject folder =
-        QJsonDocument::fromJson(sender.frameOf("create_folder")->value("message").toString().toUtf8()).object();
+        QJsonDocument::fromJson(sender.frameOf("create_folder")->value("message").toString().toUtf8())
+            .object();
     EXPECT_GT(folder.value("id").toInteger(), 0);
     EXPECT_EQ(folder.value("name").toString(), "Work");
-    EXPECT_EQ(QJsonDocument::fromJson(other.frameOf("sync_create_folder")->value("content").toString().toUtf8())
-                  .object()
-                  .value("id")
-                  .toInteger(),
-              folder.value("id").toInteger());
+    EXPECT_EQ(
+        QJsonDocument::fromJson(other.frameOf("sync_create_folder")->value("content").toString().toUtf8())
+            .object()
+            .value("id")
+            .toInteger(),
+        folder.value("id").toInteger());
 
     // Batch moves set the notes' folder; a batch delete puts them in the recycle bin.
     sender.send("r3", "batch_move_in_or_out",
@@ -189,7 +195,8 @@ TEST_F(CoherentService, SocketTagFolderAndBatchChangesAreAppliedAndPushedToTheOt
                     .arg(folder.value("id").toInteger())
                     .toUtf8());
     sender.send("r4", "batch_archive_block", R"({"status":2,"unique_ids":["n'1"],"is_archive":0})");
-    ASSERT_TRUE(test::waitUntil([&] { return other.frameOf("sync_batch_archive_block").has_value(); }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return other.frameOf("sync_batch_archive_block").has_value(); }, 15000));
     EXPECT_TRUE(other.frameOf("sync_batch_move_in_or_out").has_value());
     const QJsonObject moved = coherent.notes.value("token:token-ok").value("n'1");
     EXPECT_EQ(moved.value("folder_id").toInteger(), folder.value("id").toInteger());
@@ -202,7 +209,8 @@ TEST_F(CoherentService, SocketTagFolderAndBatchChangesAreAppliedAndPushedToTheOt
     // Off, the requests are only acknowledged.
     coherent.applySocketWrites = false;
     other.frames.clear();
-    sender.send("r5", "delete_tag", R"({"is_only_delete":0,"name":["b"],"block_content":[{"unique_id":"n'1"}]})");
+    sender.send("r5", "delete_tag",
+                R"({"is_only_delete":0,"name":["b"],"block_content":[{"unique_id":"n'1"}]})");
     ASSERT_TRUE(test::waitUntil([&] { return sender.frameOf("delete_tag").has_value(); }, 15000));
     EXPECT_EQ(sender.frameOf("delete_tag")->value("code").toInt(), 200);
     // A push would have been written before the answer; the other connection's ping answered

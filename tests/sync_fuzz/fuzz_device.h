@@ -130,8 +130,8 @@ public:
         for (const QString& line : _lines) {
             const QStringList w = line.split(QLatin1Char(' '));
             if (w.value(0) == QLatin1String("row") && w.size() >= 8) {
-                rows.append(Row{w[1], w[2].toInt(), w[3], w[5].toLongLong(), w.mid(7).join(QLatin1Char(' ')), w[4],
-                                w[6].toLongLong()});
+                rows.append(Row{w[1], w[2].toInt(), w[3], w[5].toLongLong(), w.mid(7).join(QLatin1Char(' ')),
+                                w[4], w[6].toLongLong()});
             }
         }
         return rows;

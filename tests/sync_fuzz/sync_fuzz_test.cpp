@@ -166,7 +166,8 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
         if (roads != Roads::tagFolder || pickThird(2) == 0) {
             return text;
         }
-        return QStringLiteral("#") + tagNames.value(pickThird(int(tagNames.size()))) + QLatin1Char(' ') + text;
+        return QStringLiteral("#") + tagNames.value(pickThird(int(tagNames.size()))) + QLatin1Char(' ') +
+               text;
     };
     // Up to `most` distinct notes made so far, joined by ",".
     const auto someNotes = [&](int most) {
@@ -260,7 +261,8 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
             }
             const std::optional<QString> answer = t.callForLine(command, QStringLiteral("ok"), 15000);
             if (!answer) {
-                why << "op " << op << ": " << t.id.toStdString() << " did not answer " << command.toStdString();
+                why << "op " << op << ": " << t.id.toStdString() << " did not answer "
+                    << command.toStdString();
                 break;
             }
             if (*answer == QLatin1String("refused")) {
@@ -451,11 +453,12 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
                     << serverText.toStdString() << "\"; ";
             } else if (mine.value(it.key()).status != it->value("status").toInt(1)) {
                 why << d->id.toStdString() << " " << it.key().toStdString() << " has status "
-                    << mine.value(it.key()).status << ", the service " << it->value("status").toInt(1) << "; ";
+                    << mine.value(it.key()).status << ", the service " << it->value("status").toInt(1)
+                    << "; ";
             } else if (mine.value(it.key()).folderId != it->value("folder_id").toInteger()) {
                 why << d->id.toStdString() << " " << it.key().toStdString() << " is in folder "
-                    << mine.value(it.key()).folderId << ", the service in " << it->value("folder_id").toInteger()
-                    << "; ";
+                    << mine.value(it.key()).folderId << ", the service in "
+                    << it->value("folder_id").toInteger() << "; ";
             } else if (lastRoute.value(it.key()).startsWith(QLatin1Char('/')) &&
                        mine.value(it.key()).updateTime != it->value("update_time").toInteger()) {
                 // A tag change and a batch status change are stamped with each program's own

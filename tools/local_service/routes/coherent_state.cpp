@@ -197,10 +197,11 @@ QStringList CoherentState::acceptStatus(LocalService& s, const Request& r, const
 
 std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizetype connection,
                                                         const QString& event, const QJsonObject& body) {
-    static const QStringList kEvents{QStringLiteral("update_tag"),          QStringLiteral("delete_tag"),
-                                     QStringLiteral("manager_tag"),         QStringLiteral("create_folder"),
-                                     QStringLiteral("move_folder"),         QStringLiteral("batch_move_in_or_out"),
-                                     QStringLiteral("batch_archive_block")};
+    static const QStringList kEvents{
+        QStringLiteral("update_tag"),         QStringLiteral("delete_tag"),
+        QStringLiteral("manager_tag"),        QStringLiteral("create_folder"),
+        QStringLiteral("move_folder"),        QStringLiteral("batch_move_in_or_out"),
+        QStringLiteral("batch_archive_block")};
     auto& sock = s.state<SyncSocketState>();
     if (!enabled || !applySocketWrites || !kEvents.contains(event) || connection < 0 ||
         connection >= sock.identities.size()) {
@@ -226,8 +227,8 @@ std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizety
     QJsonObject pushed = body;
     if (event == QLatin1String("update_tag") || event == QLatin1String("delete_tag")) {
         // The notes the sender rewrote take the content it sent, with one time for the change.
-        const bool toBin =
-            event == QLatin1String("delete_tag") && body.value(QStringLiteral("is_only_delete")).toInt(1) != 1;
+        const bool toBin = event == QLatin1String("delete_tag") &&
+                           body.value(QStringLiteral("is_only_delete")).toInt(1) != 1;
         for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray()) {
             const QJsonObject entry = v.toObject();
             const QString uid = entry.value(QStringLiteral("unique_id")).toString();
@@ -262,8 +263,9 @@ std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizety
         const qint64 folder = body.value(QStringLiteral("action")).toInt() == 2
                                   ? 0
                                   : body.value(QStringLiteral("id")).toInteger();
-        for (const QString& uid :
-             body.value(QStringLiteral("unique_ids")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& uid : body.value(QStringLiteral("unique_ids"))
+                                      .toString()
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             auto it = mine.find(uid);
             if (it != mine.end()) {
                 it->insert(QStringLiteral("folder_id"), folder);
