@@ -529,6 +529,13 @@ TEST(SyncFuzz, FixedSeeds) {
         const Outcome o = runSeed(seed, 14, Roads::lost);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << " (with the later roads): " << o.failure;
     }
+    // With the tag and folder roads: 32 and 58 (a tag deleted with its notes kept: the deleting
+    // program kept the tag's text and the server stored it, the others removed it on the push).
+    for (const unsigned seed : std::initializer_list<unsigned>{32, 58}) {
+        const Outcome o = runSeed(seed, 14, Roads::tagFolder);
+        EXPECT_TRUE(o.failure.empty())
+            << "seed " << seed << " (with the tag and folder roads): " << o.failure;
+    }
 }
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
