@@ -12,12 +12,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/note_service_state.h"
+#include "local_service/routes/sync_socket_state.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "vl_block_list.pb.h"
@@ -102,6 +104,120 @@ TEST_F(CoherentService, AcceptedNotesArePulledWithTheServiceTimeAndScriptedRefus
     const Answer bad = test::runTask(send(nam, api + "/v1/block/update-status", "t-1", R"({"status":2})"));
     EXPECT_EQ(QJsonDocument::fromJson(bad.body).object().value("code").toInt(), 400);
     EXPECT_EQ(log.size(), 2u);
+}
+
+namespace {
+
+// A program's sync connection: every frame it got, decoded.
+struct SyncPeer {
+    QWebSocket socket;
+    QList<QJsonObject> frames;
+
+    void open(const QString& url, const QByteArray& device) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString& m) {
+            frames.append(QJsonDocument::fromJson(m.toUtf8()).object());
+        });
+        QNetworkRequest req{QUrl(url)};
+        req.setRawHeader("token", "token-ok");
+        req.setRawHeader("Device-Id", device);
+        req.setRawHeader("Source", "windows");
+        req.setRawHeader("Version", "3.1.0");
+        socket.open(req);
+    }
+    void send(const QString& id, const QString& event, const QByteArray& body) {
+        socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{{"request_id", id}, {"event", event}, {"request", QString::fromUtf8(body)}})
+                .toJson(QJsonDocument::Compact)));
+    }
+    [[nodiscard]] std::optional<QJsonObject> frameOf(const QString& event) const {
+        for (const QJsonObject& f : frames) {
+            if (f.value("event").toString() == event) {
+                return f;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+// Tag, folder and batch requests on the sync socket change the notes as the note routes do and
+// reach the user's other connections as "sync_" pushes stamped with the service's time; the
+// sender gets its answer and no push of its own change.
+TEST_F(CoherentService, SocketTagFolderAndBatchChangesAreAppliedAndPushedToTheOtherConnections) {
+    auto& coherent = service->state<local::CoherentState>();
+    coherent.applySocketWrites = true;
+    const QString api = service->baseUrl(local::Role::api);
+    ASSERT_EQ(test::runTask(send(nam, api + "/v1/block/upload-block", "token-ok", kNote)).status, 200);
+    const QString ws = hosts().socketHost;
+    SyncPeer sender;
+    SyncPeer other;
+    sender.open(ws, "dev-a");
+    other.open(ws, "dev-b");
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.frames.isEmpty() && !other.frames.isEmpty(); }, 15000));
+
+    sender.send("r1", "update_tag",
+                R"({"old_name":["a"],"new_name":"b","block_content":[{"unique_id":"n'1","content":)"
+                R"([{"insert":"#b","attributes":{"type":"tag"}},{"insert":" x\n"}]},{"unique_id":"gone"}]})");
+    ASSERT_TRUE(test::waitUntil([&] { return other.frameOf("sync_update_tag").has_value(); }, 15000));
+    const QJsonObject stored = coherent.notes.value("token:token-ok").value("n'1");
+    EXPECT_EQ(stored.value("content").toArray().at(0).toObject().value("insert").toString(), "#b");
+    const QJsonObject pushed = *other.frameOf("sync_update_tag");
+    EXPECT_EQ(pushed.value("message").toString().toLongLong(), stored.value("update_time").toInteger());
+    EXPECT_EQ(QJsonDocument::fromJson(pushed.value("content").toString().toUtf8())
+                  .object()
+                  .value("new_name")
+                  .toString(),
+              "b");
+    ASSERT_EQ(coherent.log.back().path, "update_tag");
+    EXPECT_FALSE(coherent.notes.value("token:token-ok").contains("gone"));
+
+    // A folder gets the service's id in the answer's message and in the push.
+    sender.send("r2", "create_folder", R"({"pid":0,"name":"Work","unique_id":"f1","level":1})");
+    ASSERT_TRUE(test::waitUntil([&] { return other.frameOf("sync_create_folder").has_value(); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return sender.frameOf("create_folder").has_value(); }, 15000));
+    const QJsonObject folder =
+        QJsonDocument::fromJson(sender.frameOf("create_folder")->value("message").toString().toUtf8())
+            .object();
+    EXPECT_GT(folder.value("id").toInteger(), 0);
+    EXPECT_EQ(folder.value("name").toString(), "Work");
+    EXPECT_EQ(
+        QJsonDocument::fromJson(other.frameOf("sync_create_folder")->value("content").toString().toUtf8())
+            .object()
+            .value("id")
+            .toInteger(),
+        folder.value("id").toInteger());
+
+    // Batch moves set the notes' folder; a batch delete puts them in the recycle bin.
+    sender.send("r3", "batch_move_in_or_out",
+                QStringLiteral(R"({"id":%1,"action":1,"unique_ids":"n'1,gone"})")
+                    .arg(folder.value("id").toInteger())
+                    .toUtf8());
+    sender.send("r4", "batch_archive_block", R"({"status":2,"unique_ids":["n'1"],"is_archive":0})");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return other.frameOf("sync_batch_archive_block").has_value(); }, 15000));
+    EXPECT_TRUE(other.frameOf("sync_batch_move_in_or_out").has_value());
+    const QJsonObject moved = coherent.notes.value("token:token-ok").value("n'1");
+    EXPECT_EQ(moved.value("folder_id").toInteger(), folder.value("id").toInteger());
+    EXPECT_EQ(moved.value("status").toInt(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return sender.frameOf("batch_archive_block").has_value(); }, 15000));
+    for (const QJsonObject& f : sender.frames) {
+        EXPECT_FALSE(f.value("event").toString().startsWith("sync_")) << "the sender got its own change back";
+    }
+
+    // Off, the requests are only acknowledged.
+    coherent.applySocketWrites = false;
+    other.frames.clear();
+    sender.send("r5", "delete_tag",
+                R"({"is_only_delete":0,"name":["b"],"block_content":[{"unique_id":"n'1"}]})");
+    ASSERT_TRUE(test::waitUntil([&] { return sender.frameOf("delete_tag").has_value(); }, 15000));
+    EXPECT_EQ(sender.frameOf("delete_tag")->value("code").toInt(), 200);
+    // A push would have been written before the answer; the other connection's ping answered
+    // after it shows that none came.
+    other.send("p1", "ping", "");
+    ASSERT_TRUE(test::waitUntil([&] { return other.frameOf("ping").has_value(); }, 15000));
+    EXPECT_FALSE(other.frameOf("sync_delete_tag").has_value());
 }
 
 namespace {

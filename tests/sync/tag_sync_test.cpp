@@ -186,12 +186,25 @@ TEST_F(TagSyncTest, DeletePushKeepsOrRecyclesNotes) {
     EXPECT_FALSE(tag("keep"));
     EXPECT_EQ(note("k").status, 1);
     EXPECT_TRUE(inserts(note("k")).isEmpty());
+    // A kept note keeps the tag's text, as the deleting device kept it (and the server stored
+    // it); removed here, this device's copy would never read as the others do.
+    const auto plain = [&](const QString& uid) {
+        QStringList out;
+        for (const auto& op : note(uid).content.value_or(ContentList{})) {
+            if (op.attributes.type == ElementType::text) {
+                out << op.insert.value_or("");
+            }
+        }
+        return out;
+    };
+    EXPECT_TRUE(plain("k").contains("keep")) << plain("k").join('|').toStdString();
 
     auto both = TagDeleteSyncModel::fromJson(
         QJsonObject{{"is_only_delete", 0}, {"name", QJsonArray{"drop", "other"}}});
     SyncOperate::instance().tagLinkBlockDelete(both.value(), 0, record());
     EXPECT_EQ(note("d").status, 2);
     EXPECT_TRUE(inserts(note("d")).isEmpty());
+    EXPECT_FALSE(plain("d").contains("drop"));
     EXPECT_FALSE(tag("other"));
 
     auto odd = TagDeleteSyncModel::fromJson(QJsonObject{{"is_only_delete", 1}, {"name", 5}});

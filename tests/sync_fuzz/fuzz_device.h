@@ -24,6 +24,7 @@ public:
         qint64 updateTime = 0;
         QString text;
         QString noteStatus;
+        qint64 folderId = 0;
     };
 
     FuzzDevice(const EnvironmentHosts& hosts, const QString& token, const QString& device) : id(device) {
@@ -128,13 +129,16 @@ public:
         QList<Row> rows;
         for (const QString& line : _lines) {
             const QStringList w = line.split(QLatin1Char(' '));
-            if (w.value(0) == QLatin1String("row") && w.size() >= 7) {
-                rows.append(
-                    Row{w[1], w[2].toInt(), w[3], w[5].toLongLong(), w.mid(6).join(QLatin1Char(' ')), w[4]});
+            if (w.value(0) == QLatin1String("row") && w.size() >= 8) {
+                rows.append(Row{w[1], w[2].toInt(), w[3], w[5].toLongLong(), w.mid(7).join(QLatin1Char(' ')),
+                                w[4], w[6].toLongLong()});
             }
         }
         return rows;
     }
+
+    /// The lines the last command printed so far.
+    [[nodiscard]] const QStringList& lines() const { return _lines; }
 
     QString id;
     bool online = true;

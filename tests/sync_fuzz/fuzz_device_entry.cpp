@@ -15,10 +15,17 @@
 //   notice             once idle, runs the heartbeat two beats ahead, so that a connection the
 //                      service dropped is found lost and reopened now rather than seconds later
 //   settle             prints "settled" once connected with the catch-up of the connection done
+//   tagrename <old> <new>, tagmerge <a> <b> <new>, tagdelete <name> <1 keeps the notes|0>
+//                      the left panel's tag operations; "note <uid> <text>" for every note they
+//                      rewrote, then "ok" once the answer came, or "refused"
+//   foldernew <name>, foldermove <name> <new parent's name>, batchmove <folder> <1 in|2 out>
+//   <uid,uid,...>, batchdelete <uid,uid,...>
+//                      the folder tree's and the batch bar's operations; "ok" once answered and
+//                      applied, "refused" when refused or not done
 //   (VORLEN_DEVICE_SECOND=1: a second start on the device's data folder; prints "handed over"
 //   when the running device took it, which says "second start handed over")
-//   dump               prints "row <uid> <status> <isUploadSuccess> <noteStatus> <update time> <text>" per
-//                      note, then "end"
+//   dump               prints "row <uid> <status> <isUploadSuccess> <noteStatus> <update time>
+//                      <folder id> <text>" per note, then "end"
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -38,12 +45,14 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
+#include "db/folder/folder_helper.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "db/row_map.h"
 #include "editor/rich_document.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/clock.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
@@ -55,13 +64,24 @@
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/content_controller.h"
+#include "notes/folders/folder_tree_view_hooks.h"
+#include "notes/folders/folder_vivar_controller.h"
+#include "notes/operations/batch_operations.h"
+#include "notes/operations/content_list_controller.h"
+#include "notes/tags/tag_batch_controller.h"
+#include "notes/tags/tag_edit_controller.h"
 #include "platform/single_instance.h"
 #include "support/fake_clock.h"
 #include "support/fault_vfs.h"
 #include "support/services_fixture.h"
 #include "sync/connection_sync.h"
+#include "sync/handlers/folder_send_sync.h"
+#include "sync/handlers/folder_sync_operate.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_sync_services.h"
+#include "sync/handlers/store_sync_handlers.h"
+#include "sync/handlers/tag_rows.h"
+#include "sync/handlers/tag_send_sync.h"
 #include "sync/socket_manager_util.h"
 #include "sync/web_socket_data.h"
 
@@ -108,6 +128,19 @@ QString textOf(const QString& content) {
         t += op.toObject().value(QStringLiteral("insert")).toString();
     }
     return t.endsWith(QLatin1Char('\n')) ? t.chopped(1) : t;
+}
+
+// The folder of the tree named `name`, at any depth.
+const db::FolderItem* folderNamed(const QList<db::FolderItem>& folders, const QString& name) {
+    for (const db::FolderItem& f : folders) {
+        if (f.name == name) {
+            return &f;
+        }
+        if (const db::FolderItem* below = folderNamed(f.children, name)) {
+            return below;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -169,9 +202,21 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     SocketManagerUtil socket;
     WebSocketData data(socket);
     data.setSignedIn([] { return true; });
+    // The folder tree of the left panel, which pushed folder changes reload.
+    FolderSendSync folderSend(socket);
+    FolderVivarDeps treeDeps{device.services.folderStore(),
+                             folderSend,
+                             FolderSyncOperate::instance(),
+                             AppStorageUtil::store(),
+                             Clock::instance(),
+                             [] { return QString(); },
+                             [] { return QStringLiteral("u1"); }};
+    FolderVivarController tree(treeDeps);
+    tree.start();
+    FolderTreeViewHooks views(&tree);
     NoteSyncServices services;
-    auto handler = std::make_shared<NotePushHandler>(data, services);
-    NotePushHandler::install(data, handler);
+    // Every push the program applies: notes, tags, folders and books.
+    const std::shared_ptr<NotePushHandler> handler = installStoreSyncHandlers(data, services, views);
     data.initializeSocketListener();
     QObject ctx;
     // Every connection is reported: one the parent did not ask for (a missed heartbeat on a
@@ -225,6 +270,25 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     QString created;
     QObject::connect(&composer, &notes::ContentBottomController::noteCreated, &ctx,
                      [&created](const QString& uid) { created = uid; });
+    tree.setNotesSink(&page.folderNotes());
+    // The left panel's tag operations and the list's batch bar, on this program's socket.
+    TagSendSync tagSend(socket);
+    tags::TagOpsDeps tagDeps{tagSend, page, nullptr, [] { return QStringLiteral("u1"); },
+                             [&offline] { return !offline; }};
+    tags::TagEditController tagEdit(tagDeps);
+    tags::TagBatchController tagBatch(tagDeps);
+    notes::ContentListDeps listDeps;
+    listDeps.host = &page;
+    listDeps.api = &DioManager::getInstance();
+    listDeps.online = [&offline] { return !offline; };
+    notes::ContentListController list(listDeps);
+    notes::BatchDeps batchDeps;
+    batchDeps.list = &list;
+    batchDeps.page = [&page] { return &page; };
+    batchDeps.socket = &socket;
+    batchDeps.online = [&offline] { return !offline; };
+    notes::BatchOperations batch(batchDeps);
+    list.setBatchOperations(&batch);
     std::vector<std::unique_ptr<QObject>> panels;  // kept until the program ends
     const auto storedNote = [](const QString& uid) -> std::optional<ContentBean> {
         const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(uid, true);
@@ -232,6 +296,28 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
     };
 
     auto& store = device.services.noteStore();
+    // Each note's text, to tell which notes an operation rewrote.
+    const auto noteTexts = [&store] {
+        QHash<QString, QString> out;
+        const auto rows = store.select(QStringLiteral("SELECT unique_id, content FROM TABLE_NOTE_LIST"));
+        for (const auto& r : rows.value_or(db::Rows{})) {
+            out.insert(r.value("unique_id").toString(), textOf(r.value("content").toString()));
+        }
+        return out;
+    };
+    // "ok" once the sync socket waits for no more answers than `before` (the requests a closed
+    // connection left waiting until they time out): the operation's own request is answered,
+    // or was never sent. A heartbeat answered meanwhile can make it early, never late.
+    const auto sayOnceAnswered = [&socket](int before) {
+        auto* t = new QTimer;
+        QObject::connect(t, &QTimer::timeout, t, [t, &socket, before] {
+            if (socket.pendingCount() <= before) {
+                say(QStringLiteral("ok"));
+                t->deleteLater();
+            }
+        });
+        t->start(10);
+    };
     QEventLoop loop;
     QFile in;
     ASSERT_TRUE(in.open(STDIN_FILENO, QIODevice::ReadOnly));
@@ -266,10 +352,12 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                                             {"is_archive", 0}});
             }
             say(QStringLiteral("ok"));
-        } else if (cmd == QLatin1String("compose") && w.size() == 2) {
+        } else if (cmd == QLatin1String("compose") && w.size() >= 2) {
             created.clear();
-            composer.mainContent = QJsonArray{QJsonObject{{"insert", w[1] + QStringLiteral("\n")}}};
-            composer.mainContentStr = w[1] + QStringLiteral("\n");
+            // The rest of the line, spaces and all: "#name" in it is a tag, as typed.
+            const QString typed = w.mid(1).join(QLatin1Char(' '));
+            composer.mainContent = QJsonArray{QJsonObject{{"insert", typed + QStringLiteral("\n")}}};
+            composer.mainContentStr = typed + QStringLiteral("\n");
             [](notes::ContentBottomController* c, QString* made) -> QCoro::Task<> {
                 (void)co_await c->recordMessage(false);
                 say(made->isEmpty() ? QStringLiteral("refused") : QStringLiteral("ok ") + *made);
@@ -318,6 +406,77 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
                 (void)co_await c->recordMessage(true);
                 say(made->isEmpty() ? QStringLiteral("refused") : QStringLiteral("ok ") + *made);
             }(d, record);
+        } else if ((cmd == QLatin1String("tagrename") && w.size() == 3) ||
+                   (cmd == QLatin1String("tagmerge") && w.size() == 4) ||
+                   (cmd == QLatin1String("tagdelete") && w.size() == 3)) {
+            QList<TagList> selection;
+            for (const QString& name : w.mid(1, cmd == QLatin1String("tagmerge") ? 2 : 1)) {
+                const QList<TagList> rows = tag_rows::byName(name, QStringLiteral("u1"));
+                if (!rows.isEmpty()) {
+                    selection << rows.first();
+                }
+            }
+            if (selection.size() != (cmd == QLatin1String("tagmerge") ? 2 : 1)) {
+                say(QStringLiteral("refused"));
+                return;
+            }
+            // The local write is over when the operation returns; its answer comes later.
+            const QHash<QString, QString> before = noteTexts();
+            const int waiting = socket.pendingCount();
+            bool ok = false;
+            if (cmd == QLatin1String("tagrename")) {
+                ok = tagEdit.renameTag(selection.first(), w[2]).ok();
+            } else if (cmd == QLatin1String("tagmerge")) {
+                ok = tagBatch.disposeMerge(selection, w[3]).ok();
+            } else {
+                ok = tagBatch.disposeDelete(selection, w[2] == QLatin1String("1")).ok();
+            }
+            if (!ok) {
+                say(QStringLiteral("refused"));
+                return;
+            }
+            const QHash<QString, QString> after = noteTexts();
+            for (auto it = after.begin(); it != after.end(); ++it) {
+                if (before.value(it.key()) != *it) {
+                    say(QStringLiteral("note ") + it.key() + QLatin1Char(' ') + *it);
+                }
+            }
+            sayOnceAnswered(waiting);
+        } else if (cmd == QLatin1String("batchdelete") && w.size() == 2) {
+            const int waiting = socket.pendingCount();
+            batch.batchSelectDelete(w[1].split(QLatin1Char(','), Qt::SkipEmptyParts));
+            sayOnceAnswered(waiting);
+        } else if (cmd == QLatin1String("foldernew") && w.size() == 2) {
+            [](FolderVivarController* t, QString name) -> QCoro::Task<> {
+                const Result<> made = co_await t->createFolder(name);
+                say(made ? QStringLiteral("ok") : QStringLiteral("refused"));
+            }(&tree, w[1]);
+        } else if (cmd == QLatin1String("foldermove") && w.size() == 3) {
+            [](FolderVivarController* t, QString name, QString parent) -> QCoro::Task<> {
+                co_await t->loadFolders();
+                const db::FolderItem* moved = folderNamed(t->folders(), name);
+                const db::FolderItem* to = folderNamed(t->folders(), parent);
+                if (!moved || !to) {
+                    say(QStringLiteral("refused"));
+                    co_return;
+                }
+                const QString id = moved->id;
+                const QString toId = to->id;
+                const Result<> done = co_await t->moveFolder(id, toId);
+                say(done ? QStringLiteral("ok") : QStringLiteral("refused"));
+            }(&tree, w[1], w[2]);
+        } else if (cmd == QLatin1String("batchmove") && w.size() == 4) {
+            [](FolderVivarController* t, QString name, qint64 action, QStringList ids) -> QCoro::Task<> {
+                co_await t->loadFolders();
+                const db::FolderItem* folder = folderNamed(t->folders(), name);
+                if (!folder) {
+                    say(QStringLiteral("refused"));
+                    co_return;
+                }
+                const qint64 id = folder->id.toLongLong();
+                const Result<> done = co_await t->batchMoveFolderNotes(action, id, ids);
+                say(done ? QStringLiteral("ok") : QStringLiteral("refused"));
+            }(&tree, w[1], w[2].toLongLong(), w[3].split(QLatin1Char(','), Qt::SkipEmptyParts));
         } else if (cmd == QLatin1String("diskfull")) {
             test::FaultVfs::fillDisk();
             say(QStringLiteral("ok"));
@@ -382,11 +541,12 @@ TEST(FuzzDeviceEntry, DISABLED_Run) {
         } else if (cmd == QLatin1String("dump")) {
             const auto rows =
                 store.select(QStringLiteral("SELECT unique_id, status, isUploadSuccess, noteStatus, "
-                                            "update_time, content FROM TABLE_NOTE_LIST"));
+                                            "update_time, folder_id, content FROM TABLE_NOTE_LIST"));
             for (const auto& r : rows.value_or(db::Rows{})) {
                 say(QStringList{QStringLiteral("row"), r.value("unique_id").toString(),
                                 r.value("status").toString(), r.value("isUploadSuccess").toString(),
                                 r.value("noteStatus").toString(), r.value("update_time").toString(),
+                                QString::number(r.value("folder_id").toLongLong()),
                                 textOf(r.value("content").toString())}
                         .join(QLatin1Char(' ')));
             }

@@ -48,8 +48,13 @@ bool settled(const test::FuzzDevice::Row& r) {
     return r.uploaded == QLatin1String("2") || r.uploaded == QLatin1String("5");
 }
 
+// The note's text: every insert of its content, tags included ("#name").
 QString textOf(const QJsonObject& note) {
-    return note.value("content").toArray().at(0).toObject().value("insert").toString();
+    QString t;
+    for (const QJsonValue& op : note.value("content").toArray()) {
+        t += op.toObject().value("insert").toString();
+    }
+    return t;
 }
 
 // The service of one seed. A restart is a new service on the same ports that loads the notes
@@ -58,6 +63,7 @@ class Server {
 public:
     bool start() {
         _service = std::make_unique<local::LocalService>();
+        _service->state<local::CoherentState>().applySocketWrites = applySocketWrites;
         if (!_service->state<local::CoherentState>().persistTo(_dir.filePath(QStringLiteral("notes.db")))) {
             return false;
         }
@@ -80,6 +86,8 @@ public:
         _service.reset();
         return start();
     }
+    /// The sync socket's tag, folder and batch requests change the notes, in every run.
+    bool applySocketWrites = false;
     local::LocalService& operator*() { return *_service; }
     local::LocalService* operator->() { return _service.get(); }
     /// Every write accepted over all runs of the service.
@@ -97,13 +105,20 @@ private:
     std::vector<local::CoherentState::Write> _log;
 };
 
-// `grown`: also the roads added later (answers lost with their connection, a second program on a
-// device's data folder), drawn from a second generator so that the first one's sequence, and
-// with it every fixed seed, stays what it was.
-Outcome runSeed(unsigned seed, int operations, bool grown) {
+// Which roads a seed takes. Each later set draws from a generator of its own, so that the earlier
+// ones' sequences, and with them every fixed seed, stay what they were.
+enum class Roads {
+    first,     // composer, inline edit, append record, offline, full disk, failing answers
+    lost,      // also answers lost with their connection and a second program on a data folder
+    tagFolder  // also tag rename/merge/delete, folder create/move, batch move and delete
+};
+
+Outcome runSeed(unsigned seed, int operations, Roads roads) {
+    const bool grown = roads != Roads::first;
     Outcome out;
     std::ostringstream why;
     Server service;
+    service.applySocketWrites = roads == Roads::tagFolder;
     if (!service.start()) {
         out.failure = "service did not start";
         return out;
@@ -122,6 +137,10 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
     const auto pickLater = [&later](int n) {
         return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(later));
     };
+    std::mt19937 third(seed ^ 0x27d4eb2fu);
+    const auto pickThird = [&third](int n) {
+        return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(third));
+    };
     // Every program finds its lost connection and opens a new one. It answers once its catch-up
     // round and its sends are over, which on a loaded machine takes longer than a plain command.
     const auto noticeAll = [&] {
@@ -137,6 +156,30 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
     QStringList parents;               // of them, the ones that are no append record
     int textCount = 0;
     const auto nextText = [&] { return QStringLiteral("t%1-%2").arg(seed).arg(++textCount); };
+    // Tags and folders the tag and folder roads pick from (a device refuses names it lacks).
+    QStringList tagNames{QStringLiteral("ta"), QStringLiteral("tb"), QStringLiteral("tc")};
+    QStringList folderNames;
+    int nameCount = 0;
+    // A new note's text; on the tag roads every other one starts with a tag.
+    const auto composedText = [&] {
+        const QString text = nextText();
+        if (roads != Roads::tagFolder || pickThird(2) == 0) {
+            return text;
+        }
+        return QStringLiteral("#") + tagNames.value(pickThird(int(tagNames.size()))) + QLatin1Char(' ') +
+               text;
+    };
+    // Up to `most` distinct notes made so far, joined by ",".
+    const auto someNotes = [&](int most) {
+        QStringList ids;
+        for (int n = 1 + pickThird(most); n > 0 && !known.isEmpty(); --n) {
+            const QString uid = known.value(pickThird(int(known.size())));
+            if (!ids.contains(uid)) {
+                ids << uid;
+            }
+        }
+        return ids.join(QLatin1Char(','));
+    };
     // Waits for the device's sends to be answered while it is online.
     const auto drain = [&](test::FuzzDevice& d, int op) {
         if (d.online && !d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000)) {
@@ -173,6 +216,69 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
                 break;
             }
         }
+        if (roads == Roads::tagFolder && !known.isEmpty() && pickThird(3) == 0) {
+            test::FuzzDevice& t = *devices[size_t(pickThird(kDevices))];
+            QString command;
+            const int which = pickThird(7);
+            if (which == 0) {
+                ++out.counts["tag rename"];
+                const qsizetype at = pickThird(int(tagNames.size()));
+                const QString renamed = QStringLiteral("k%1").arg(++nameCount);
+                command = QStringLiteral("tagrename %1 %2").arg(tagNames[at], renamed);
+                tagNames << renamed;
+            } else if (which == 1) {
+                ++out.counts["tag merge"];
+                const QString a = tagNames.value(pickThird(int(tagNames.size())));
+                const QString b = tagNames.value(pickThird(int(tagNames.size())));
+                const QString into = pickThird(2) == 0 ? a : QStringLiteral("k%1").arg(++nameCount);
+                command = QStringLiteral("tagmerge %1 %2 %3").arg(a, b, into);
+                if (!tagNames.contains(into)) {
+                    tagNames << into;
+                }
+            } else if (which == 2) {
+                ++out.counts["tag delete"];
+                command = QStringLiteral("tagdelete %1 %2")
+                              .arg(tagNames.value(pickThird(int(tagNames.size()))))
+                              .arg(pickThird(3) == 0 ? 0 : 1);
+            } else if (which == 3 || folderNames.isEmpty()) {
+                ++out.counts["folder create"];
+                folderNames << QStringLiteral("f%1").arg(++nameCount);
+                command = QStringLiteral("foldernew ") + folderNames.last();
+            } else if (which == 4) {
+                ++out.counts["folder move"];
+                command = QStringLiteral("foldermove %1 %2")
+                              .arg(folderNames.value(pickThird(int(folderNames.size()))),
+                                   folderNames.value(pickThird(int(folderNames.size()))));
+            } else if (which == 5) {
+                ++out.counts["batch move"];
+                command = QStringLiteral("batchmove %1 %2 %3")
+                              .arg(folderNames.value(pickThird(int(folderNames.size()))))
+                              .arg(pickThird(3) == 0 ? 2 : 1)
+                              .arg(someNotes(3));
+            } else {
+                ++out.counts["batch delete"];
+                command = QStringLiteral("batchdelete ") + someNotes(2);
+            }
+            const std::optional<QString> answer = t.callForLine(command, QStringLiteral("ok"), 15000);
+            if (!answer) {
+                why << "op " << op << ": " << t.id.toStdString() << " did not answer "
+                    << command.toStdString();
+                break;
+            }
+            if (*answer == QLatin1String("refused")) {
+                ++out.counts["refused tag or folder change"];
+            }
+            // The notes the change rewrote carry the device's last text of them.
+            for (const QString& line : t.lines()) {
+                if (line.startsWith(QStringLiteral("note "))) {
+                    lastEdit.insert(t.id + QLatin1Char(' ') + line.section(QLatin1Char(' '), 1, 1),
+                                    line.section(QLatin1Char(' '), 2));
+                }
+            }
+            if (!drain(t, op)) {
+                break;
+            }
+        }
         test::FuzzDevice& d = *devices[size_t(pick(kDevices))];
         int kind = pick(16);
         if (parents.isEmpty() && kind < 7) {
@@ -197,7 +303,7 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
             }
         } else if (kind < 6) {
             ++out.counts["composer send"];
-            const QString text = nextText();
+            const QString text = composedText();
             if (!made(d, QStringLiteral("compose ") + text, text, false, op)) {
                 break;
             }
@@ -225,7 +331,7 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
             // A full disk while the composer sends: the note is refused and nothing is posted;
             // with space again the same text is stored and sent.
             ++out.counts["full disk"];
-            const QString text = nextText();
+            const QString text = composedText();
             d.call(QStringLiteral("diskfull"));
             const std::optional<QString> refused =
                 d.callForLine(QStringLiteral("compose ") + text, QStringLiteral("refused"), 15000);
@@ -311,6 +417,11 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
         }
     }
     const auto notes = service->state<local::CoherentState>().notes.value(kUser);
+    // The route of the last write the service accepted for each note.
+    QHash<QString, QString> lastRoute;
+    for (const auto& w : service.log()) {
+        lastRoute.insert(w.uniqueId, w.path);
+    }
     for (auto& d : devices) {
         if (!why.str().empty()) {
             break;
@@ -340,7 +451,18 @@ Outcome runSeed(unsigned seed, int operations, bool grown) {
                 why << d->id.toStdString() << " " << it.key().toStdString() << " reads \""
                     << mine.value(it.key()).text.toStdString() << "\", the service \""
                     << serverText.toStdString() << "\"; ";
-            } else if (mine.value(it.key()).updateTime != it->value("update_time").toInteger()) {
+            } else if (mine.value(it.key()).status != it->value("status").toInt(1)) {
+                why << d->id.toStdString() << " " << it.key().toStdString() << " has status "
+                    << mine.value(it.key()).status << ", the service " << it->value("status").toInt(1)
+                    << "; ";
+            } else if (mine.value(it.key()).folderId != it->value("folder_id").toInteger()) {
+                why << d->id.toStdString() << " " << it.key().toStdString() << " is in folder "
+                    << mine.value(it.key()).folderId << ", the service in "
+                    << it->value("folder_id").toInteger() << "; ";
+            } else if (lastRoute.value(it.key()).startsWith(QLatin1Char('/')) &&
+                       mine.value(it.key()).updateTime != it->value("update_time").toInteger()) {
+                // A tag change and a batch status change are stamped with each program's own
+                // clock; the note routes give every program the service's time.
                 why << d->id.toStdString() << " " << it.key().toStdString() << " at "
                     << mine.value(it.key()).updateTime << ", the service at "
                     << it->value("update_time").toInteger() << "; ";
@@ -397,15 +519,22 @@ int envInt(const char* name, int fallback) {
 // the program's copy stayed older than the service's).
 TEST(SyncFuzz, FixedSeeds) {
     for (const unsigned seed : std::initializer_list<unsigned>{4, 5, 9, 18, 27, 29, 191, 228, 308, 332}) {
-        const Outcome o = runSeed(seed, 14, false);
+        const Outcome o = runSeed(seed, 14, Roads::first);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << ": " << o.failure;
     }
     // With the later roads: 44 (the re-sender settled an append record while the dialog's own
     // post of it was on its way; the dialog's failure then marked it waiting again, and as its row
     // no longer said it was new it was never sent).
     for (const unsigned seed : std::initializer_list<unsigned>{44}) {
-        const Outcome o = runSeed(seed, 14, true);
+        const Outcome o = runSeed(seed, 14, Roads::lost);
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << " (with the later roads): " << o.failure;
+    }
+    // With the tag and folder roads: 32 and 58 (a tag deleted with its notes kept: the deleting
+    // program kept the tag's text and the server stored it, the others removed it on the push).
+    for (const unsigned seed : std::initializer_list<unsigned>{32, 58}) {
+        const Outcome o = runSeed(seed, 14, Roads::tagFolder);
+        EXPECT_TRUE(o.failure.empty())
+            << "seed " << seed << " (with the tag and folder roads): " << o.failure;
     }
 }
 
@@ -414,14 +543,17 @@ TEST(SyncFuzz, RandomSeeds) {
     const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
     const int first = envInt("VORLEN_FUZZ_FIRST_SEED", 1);
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
-    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do.
-    const bool grown = envInt("VORLEN_FUZZ_GROWN", 1) != 0;
+    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do; 1 (the
+    // default) adds lost answers and a second program; 2 the tag, folder and batch roads as well,
+    // which still diverge on some seeds (scripts/fuzz-sync.sh with VORLEN_FUZZ_GROWN=2).
+    const int grownLevel = std::clamp(envInt("VORLEN_FUZZ_GROWN", 1), 0, 2);
+    const Roads roads = grownLevel == 0 ? Roads::first : grownLevel == 1 ? Roads::lost : Roads::tagFolder;
     int ran = 0;
     int failed = 0;
     int restarts = 0;
     QHash<QString, int> counts;
     for (int seed = first; seed < first + seeds; ++seed) {
-        const Outcome o = runSeed(static_cast<unsigned>(seed), operations, grown);
+        const Outcome o = runSeed(static_cast<unsigned>(seed), operations, roads);
         ran += o.operations;
         restarts += o.restarts;
         for (auto it = o.counts.begin(); it != o.counts.end(); ++it) {

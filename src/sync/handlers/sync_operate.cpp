@@ -257,7 +257,9 @@ void SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model, qint64 pus
         for (const ContentBean& stored : tag_rows::notesOfTag(name, user)) {
             const QString uid = stored.unique_id.value_or(QString());
             ContentBean note = index.contains(uid) ? rewritten[index.value(uid)] : stored;
-            if (tag_rows::removeFromNote(note, name)) {
+            // Kept notes keep the tag's text, as the deleting device kept it and the server
+            // stored it: removed here, this copy would never read as the others do.
+            if (keepNotes ? tag_rows::plainInNote(note, name) : tag_rows::removeFromNote(note, name)) {
                 markInStep(note);
             }
             if (!keepNotes) {

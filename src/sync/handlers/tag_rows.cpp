@@ -156,6 +156,23 @@ bool removeFromNote(ContentBean& note, const QString& name) {
     return changed;
 }
 
+bool plainInNote(ContentBean& note, const QString& name) {
+    if (note.tags) {
+        note.tags->removeAll(name);
+    }
+    bool changed = false;
+    if (note.content) {
+        for (ContentItem& op : *note.content) {
+            if (op.attributes.type == ElementType::tag && op.insert == tagText(name)) {
+                op.insert = name;
+                op.attributes.type = ElementType::text;
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
 QStringList namesOf(const QJsonValue& value) {
     if (value.isString()) {
         return {value.toString()};

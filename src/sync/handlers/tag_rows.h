@@ -32,6 +32,9 @@ bool remove(const QString& name, const QString& userId);
 bool renameInNote(ContentBean& note, const QString& oldName, const QString& newName, bool dedupe);
 /// Removes the tag from a note; true when an operation was removed.
 bool removeFromNote(ContentBean& note, const QString& name);
+/// Drops `name` from the note's tags and turns its "#name" tag operations into the plain text
+/// "name"; true when an operation changed.
+bool plainInNote(ContentBean& note, const QString& name);
 /// The text, or the texts of a list; anything else gives none.
 [[nodiscard]] QStringList namesOf(const QJsonValue& value);
 

@@ -195,4 +195,103 @@ QStringList CoherentState::acceptStatus(LocalService& s, const Request& r, const
     return changed;
 }
 
+std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizetype connection,
+                                                        const QString& event, const QJsonObject& body) {
+    static const QStringList kEvents{
+        QStringLiteral("update_tag"),         QStringLiteral("delete_tag"),
+        QStringLiteral("manager_tag"),        QStringLiteral("create_folder"),
+        QStringLiteral("move_folder"),        QStringLiteral("batch_move_in_or_out"),
+        QStringLiteral("batch_archive_block")};
+    auto& sock = s.state<SyncSocketState>();
+    if (!enabled || !applySocketWrites || !kEvents.contains(event) || connection < 0 ||
+        connection >= sock.identities.size()) {
+        return std::nullopt;
+    }
+    // The sender is the connection the request came on: the push skips it as it skips the
+    // connection a note route's "ws-fd" names.
+    const SyncSocketState::Identity who = sock.identities.at(connection);
+    Request r;
+    r.path = event;
+    r.headers = {{"token", who.token},
+                 {"Device-Id", who.device},
+                 {"ws-fd", SyncSocketState::handleOf(connection).toUtf8()}};
+    const QString user = userOf(s, who.token);
+    const QString device = QString::fromUtf8(who.device);
+    auto& mine = notes[user];
+    const qint64 when = nextUpdateTime();
+    const auto keep = [&](const QString& uid, const QJsonObject& note) {
+        save(user, note);
+        log.push_back(Write{user, uid, event, device, when, note, QDateTime::currentMSecsSinceEpoch()});
+    };
+    QString message = QStringLiteral("success");
+    QJsonObject pushed = body;
+    if (event == QLatin1String("update_tag") || event == QLatin1String("delete_tag")) {
+        // The notes the sender rewrote take the content it sent, with one time for the change.
+        const bool toBin = event == QLatin1String("delete_tag") &&
+                           body.value(QStringLiteral("is_only_delete")).toInt(1) != 1;
+        for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray()) {
+            const QJsonObject entry = v.toObject();
+            const QString uid = entry.value(QStringLiteral("unique_id")).toString();
+            auto it = mine.find(uid);
+            if (it == mine.end()) {
+                continue;
+            }
+            if (entry.contains(QStringLiteral("content"))) {
+                it->insert(QStringLiteral("content"), entry.value(QStringLiteral("content")));
+            }
+            if (toBin) {
+                it->insert(QStringLiteral("status"), 2);
+            }
+            it->insert(QStringLiteral("update_time"), when);
+            keep(uid, *it);
+        }
+    } else if (event == QLatin1String("create_folder")) {
+        // Ids grow over restarts of the service: the seconds of the day the service started.
+        _lastFolderId = std::max(_lastFolderId + 1, QDateTime::currentSecsSinceEpoch() % 1000000 * 100);
+        const QJsonObject folder{{"id", _lastFolderId},
+                                 {"pid", body.value(QStringLiteral("pid")).toInteger()},
+                                 {"user_id", 1},
+                                 {"unique_id", body.value(QStringLiteral("unique_id")).toString()},
+                                 {"name", body.value(QStringLiteral("name")).toString()},
+                                 {"level", body.value(QStringLiteral("level")).toInteger(1)},
+                                 {"is_recycle", 0},
+                                 {"is_pinned", 0}};
+        message = QString::fromUtf8(compact(folder));
+        pushed = folder;
+    } else if (event == QLatin1String("batch_move_in_or_out")) {
+        // A new update time, so that a program that missed the push pulls the move.
+        const qint64 folder = body.value(QStringLiteral("action")).toInt() == 2
+                                  ? 0
+                                  : body.value(QStringLiteral("id")).toInteger();
+        for (const QString& uid : body.value(QStringLiteral("unique_ids"))
+                                      .toString()
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            auto it = mine.find(uid);
+            if (it != mine.end()) {
+                it->insert(QStringLiteral("folder_id"), folder);
+                it->insert(QStringLiteral("update_time"), when);
+                keep(uid, *it);
+            }
+        }
+    } else if (event == QLatin1String("batch_archive_block")) {
+        const int status = body.value(QStringLiteral("status")).toInt();
+        for (const QJsonValue& v : body.value(QStringLiteral("unique_ids")).toArray()) {
+            const QString uid = v.isString() ? v.toString() : QString::number(v.toInteger());
+            auto it = mine.find(uid);
+            if (it == mine.end()) {
+                continue;
+            }
+            if (status == 2) {
+                it->insert(QStringLiteral("status"), 2);
+            } else {
+                it->insert(QStringLiteral("is_archive"), body.value(QStringLiteral("is_archive")).toInt());
+            }
+            it->insert(QStringLiteral("update_time"), when);
+            keep(uid, *it);
+        }
+    }
+    pushToOthers(s, user, r, QStringLiteral("sync_") + event, pushed, when);
+    return message;
+}
+
 }  // namespace vorlen::local

@@ -8,6 +8,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace SQLite {
@@ -69,6 +70,17 @@ struct CoherentState {
     /// Returns the ids changed.
     QStringList acceptStatus(LocalService& s, const Request& r, const QStringList& ids, int status);
 
+    /// Whether the tag, folder and batch requests of the sync socket ("update_tag",
+    /// "delete_tag", "manager_tag", "create_folder", "move_folder", "batch_move_in_or_out",
+    /// "batch_archive_block") are applied to the notes and pushed to the user's other
+    /// connections ("sync_" and the event); off, they are only acknowledged.
+    bool applySocketWrites = false;
+    /// Applies one such request that arrived on the sync connection at `connection` (its index
+    /// among the socket peer's connections, whose token names the user). The answer's
+    /// "message" when the request was one of them, else nothing.
+    std::optional<QString> acceptSocketWrite(LocalService& s, qsizetype connection, const QString& event,
+                                             const QJsonObject& body);
+
     /// Writes `note` of `user` to the data file (when one is kept).
     void save(const QString& user, const QJsonObject& note);
     // Pushes `content` as `event` to every sync socket of `user` but the sender's own: the
@@ -85,6 +97,7 @@ private:
     QString _dataFile;
     std::unique_ptr<SQLite::Database> _db;
     qint64 _lastTime = 0;
+    qint64 _lastFolderId = 0;
 };
 
 }  // namespace vorlen::local

@@ -6,6 +6,7 @@
 #include <QWebSocket>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 
@@ -87,7 +88,8 @@ void answer(QPointer<QWebSocket> socket, const QByteArray& frame, int delayMs) {
     }
 }
 
-void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& text) {
+void onFrame(LocalService& s, QPointer<QWebSocket> socket, const QString& text) {
+    auto& st = s.state<SyncSocketState>();
     st.received.append(text.toUtf8());
     const QJsonObject req = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString id = req.value("request_id").toString();
@@ -104,6 +106,15 @@ void onFrame(SyncSocketState& st, QPointer<QWebSocket> socket, const QString& te
     }
     if (a.never) {
         return;
+    }
+    // A tag, folder or batch change the service applies (when it is asked to) and pushes on.
+    if (!st.answers.contains(event)) {
+        const std::optional<QString> applied = s.state<CoherentState>().acceptSocketWrite(
+            s, st.sockets.indexOf(socket), event,
+            QJsonDocument::fromJson(req.value("request").toString().toUtf8()).object());
+        if (applied) {
+            a.message = *applied;
+        }
     }
     const QString content = a.content.isEmpty() ? req.value("request").toString() : a.content;
     QJsonObject reply{{"request_id", id},
@@ -134,7 +145,7 @@ void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
     st.sockets.append(guard);
     st.identities.append({upgrade.header("token"), upgrade.header("Device-Id")});
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                     [&st, guard](const QString& text) { onFrame(st, guard, text); });
+                     [&s, guard](const QString& text) { onFrame(s, guard, text); });
     const bool headersOk = upgrade.header("Source") == "windows" && !upgrade.header("Device-Id").isEmpty() &&
                            !upgrade.header("Version").isEmpty();
     // The scripted token, or one the sign-in routes issued.
