@@ -50,9 +50,10 @@ protected:
     QPointer<detail::ui::NoteDetailDialog> openN1() {
         signIn();
         start();
-        EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, kBound)) << listed().join(',').toStdString();
-        EXPECT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, kBound));
+        EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, kBound))
+            << listed().join(',').toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
+                                    kBound));
         notes::ui::NoteListView* list = parts().page->list();
         const int row = static_cast<int>(listed().indexOf("n1"));
         QPointer<detail::ui::NoteDetailDialog> dialog;
@@ -95,7 +96,11 @@ TEST_F(NotesPageRightPaneTest, PeerNamedNotesShowAsTheirParentsWithoutTheOpenNot
     ASSERT_NE(pane, nullptr) << "the running program builds the right pane";
     EXPECT_EQ(pane->controller()->currentTab(), 0) << "a card's tap opens the append records";
     detail::ui::RelatedNotesTab* tab = pane->relatedTab();
-    ASSERT_TRUE(test::waitUntil([&] { return ids(tab->shownNotes()) == QStringList({"a", "c"}); }, kBound))
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return ids(tab->shownNotes()) == QStringList({"a", "c"});
+        },
+        kBound))
         << ids(tab->shownNotes()).join(',').toStdString();
     const auto sent = service->state<local::SyncSocketState>().framesOf(QStringLiteral("get_relates"));
     ASSERT_EQ(sent.size(), 1);
@@ -123,7 +128,9 @@ TEST_F(NotesPageRightPaneTest, ARefusedAskLeavesTheEmptyViewAndNoBadge) {
     detail::RelateContentController* related = pane->controller()->relateContentController();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return !service->state<local::SyncSocketState>().framesOf(QStringLiteral("get_relates")).isEmpty() &&
+            return !service->state<local::SyncSocketState>()
+                        .framesOf(QStringLiteral("get_relates"))
+                        .isEmpty() &&
                    !related->isLoading();
         },
         kBound));
