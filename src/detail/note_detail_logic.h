@@ -42,11 +42,11 @@ enum class DetailTab { summary, original, chapters, qaPoints, mindMap };
 /// What one detail view's controller uses; only `api` is required.
 struct NoteDetailDeps {
     DioManager* api = nullptr;
-    Clock* clock = nullptr;                  // the process clock when null
-    KeyValueStore* store = nullptr;          // the program's key-value store when null
-    editor::AudioPlayback* audio = nullptr;  // the window's player, followed for the note's audio
+    Clock* clock = nullptr;                       // the process clock when null
+    KeyValueStore* store = nullptr;               // the program's key-value store when null
+    editor::AudioPlayback* audio = nullptr;       // the window's player, followed for the note's audio
     editor::AudioTransport* transport = nullptr;  // its seeks, resume and speed; none: play and pause only
-    EventBus* bus = nullptr;                 // the application's bus when null
+    EventBus* bus = nullptr;                      // the application's bus when null
     notes::DetailPageSyncManager* detailPages = nullptr;
     /// The note read back from the local store with its append records.
     std::function<std::optional<ContentBean>(const QString& uniqueId)> findNote;

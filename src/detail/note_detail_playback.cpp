@@ -148,7 +148,8 @@ QCoro::Task<> NoteDetailLogic::performSeek(double fraction) {
         co_return;
     }
     _pendingSeek = target;
-    _deps.transport->playFrom(id, _note->type.value_or(QString()), _note->attachment->first(), *address, target);
+    _deps.transport->playFrom(id, _note->type.value_or(QString()), _note->attachment->first(), *address,
+                              target);
     _deps.transport->setRate(_playbackSpeed);
 }
 

@@ -93,34 +93,36 @@ void RelateContentController::fetchRelateContentRight(const ContentBean& note) {
     _requestId = requestId;
     const QString openId = *note.unique_id;
     QPointer<RelateContentController> self(this);
-    _deps.results->awaitRequestResult(requestId, this, [self, requestId, openId](SyncEventType, const QJsonValue& payload) {
-        if (!self || self->_requestId != requestId) {
-            return;
-        }
-        // The push carries a list of unique ids, possibly as JSON text.
-        QJsonValue value = payload;
-        if (value.isString()) {
-            value = QJsonDocument::fromJson(value.toString().toUtf8()).array();
-        }
-        QStringList ids;
-        bool texts = value.isArray();
-        for (const QJsonValue& v : value.toArray()) {
-            texts = texts && v.isString();
-            ids.append(v.toString());
-        }
-        if (!texts) {
-            LogUtils::w(QStringLiteral("相关笔记: 推送不是文本列表 ") + requestId);
-            self->finish();
-            return;
-        }
-        LogUtils::i(QStringLiteral("相关笔记: %1 ids").arg(ids.size()));
-        self->fetchRelateContentRightById(ids, openId);
-    });
+    _deps.results->awaitRequestResult(
+        requestId, this, [self, requestId, openId](SyncEventType, const QJsonValue& payload) {
+            if (!self || self->_requestId != requestId) {
+                return;
+            }
+            // The push carries a list of unique ids, possibly as JSON text.
+            QJsonValue value = payload;
+            if (value.isString()) {
+                value = QJsonDocument::fromJson(value.toString().toUtf8()).array();
+            }
+            QStringList ids;
+            bool texts = value.isArray();
+            for (const QJsonValue& v : value.toArray()) {
+                texts = texts && v.isString();
+                ids.append(v.toString());
+            }
+            if (!texts) {
+                LogUtils::w(QStringLiteral("相关笔记: 推送不是文本列表 ") + requestId);
+                self->finish();
+                return;
+            }
+            LogUtils::i(QStringLiteral("相关笔记: %1 ids").arg(ids.size()));
+            self->fetchRelateContentRightById(ids, openId);
+        });
     SendRequestModel request;
     request.requestId = requestId;
     request.event = QStringLiteral("get_relates");
     request.timeout = kWaitMs;
-    const QString text = note_text::processString(note_text::getCopyValue(note.content.value_or(ContentList())));
+    const QString text =
+        note_text::processString(note_text::getCopyValue(note.content.value_or(ContentList())));
     request.request = QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("unique_id"), openId}, {QStringLiteral("message"), text}})
             .toJson(QJsonDocument::Compact));
@@ -138,7 +140,8 @@ void RelateContentController::fetchRelateContentRight(const ContentBean& note) {
     });
 }
 
-void RelateContentController::fetchRelateContentRightById(const QStringList& uniqueIds, const QString& openId) {
+void RelateContentController::fetchRelateContentRightById(const QStringList& uniqueIds,
+                                                          const QString& openId) {
     QList<ContentBean> found = _deps.findNotes ? _deps.findNotes(uniqueIds) : QList<ContentBean>();
     QHash<QString, ContentBean> byId;
     for (const ContentBean& n : found) {

@@ -26,7 +26,7 @@ namespace vorlen::detail {
 struct RelateContentDeps {
     SocketManagerUtil* socket = nullptr;
     WebSocketData* results = nullptr;
-    Clock* clock = nullptr;  // the process clock when null
+    Clock* clock = nullptr;   // the process clock when null
     EventBus* bus = nullptr;  // the application's bus when null
     /// The signed-in user's notes of status 1 with these unique ids, in any order.
     std::function<QList<ContentBean>(const QStringList& uniqueIds)> findNotes;

@@ -20,13 +20,15 @@ namespace {
 
 constexpr qint64 kSelectNewNoteMs = 100;
 
+/// The items of an answer's envelope ("data"); the server's code 100 answers none.
 template <typename T>
-QList<T> readList(const std::optional<QJsonValue>& data) {
+QList<T> readList(const std::optional<QJsonValue>& envelope) {
     QList<T> out;
-    if (!data || !data->isArray()) {
+    const QJsonValue data = envelope ? envelope->toObject().value(QStringLiteral("data")) : QJsonValue();
+    if (!data.isArray()) {
         return out;
     }
-    for (const QJsonValue& v : data->toArray()) {
+    for (const QJsonValue& v : data.toArray()) {
         auto read = T::fromJson(v.toObject());
         if (read.ok()) {
             out.append(read.value());
@@ -79,7 +81,8 @@ QList<TemplateCategoryModel> categoriesOf(const APIResponse<>& answer) {
 RightTabViewController::RightTabViewController(RightTabDeps deps, NoteDetailLogic* detail, QObject* parent)
     : QObject(parent), _deps(std::move(deps)), _detail(detail) {
     _related = new RelateContentController(_deps.related, this);
-    connect(_related, &RelateContentController::changed, this, [this] { setRelatedCount(_related->visibleCount()); });
+    connect(_related, &RelateContentController::changed, this,
+            [this] { setRelatedCount(_related->visibleCount()); });
     if (_detail) {
         _noteUniqueId = _detail->noteUniqueId();
         _tab = std::clamp(_detail->initialRightTabIndex().value_or(0), 0, kTabCount - 1);

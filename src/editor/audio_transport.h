@@ -12,8 +12,8 @@ class AudioTransport {
 public:
     virtual ~AudioTransport() = default;
     /// Plays `address` under `audioId` from `startSeconds`.
-    virtual void playFrom(const QString& audioId, const QString& type, const Media& media, const QString& address,
-                          qint64 startSeconds) = 0;
+    virtual void playFrom(const QString& audioId, const QString& type, const Media& media,
+                          const QString& address, qint64 startSeconds) = 0;
     /// Resumes a paused sound.
     virtual void resumePlayback() = 0;
     /// Moves the current sound to `seconds`; a paused sound stays paused there.

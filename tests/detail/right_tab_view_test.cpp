@@ -186,7 +186,7 @@ TEST_F(RightTabViewTest, ACategoryWhoseCardsAreRefusedShowsNone) {
     auto view = openPane(detailNote("n1", 2, 2));
     QCoro::waitFor(controller->initTemplateData());
     ASSERT_TRUE(controller->templateCards().has_value());
-    state().templateCode = 100;
+    state().templateCode = 500;
     QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
     QPushButton* chip = button(*view->templateTab(), QStringLiteral("templateCategory_2"));
     ASSERT_NE(chip, nullptr);

@@ -13,8 +13,8 @@
 
 namespace vorlen::detail::ui {
 
-RelatedNotesTab::RelatedNotesTab(RightTabViewController* pane, std::optional<notes::ui::NoteListViewDeps> list,
-                                 QWidget* parent)
+RelatedNotesTab::RelatedNotesTab(RightTabViewController* pane,
+                                 std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent)
     : QWidget(parent), _pane(pane) {
     setObjectName(QStringLiteral("relatedNotesTab"));
     auto* column = new QVBoxLayout(this);
@@ -71,7 +71,8 @@ void RelatedNotesTab::rebuild() {
     if (!related) {
         return;
     }
-    _switch->setText(related->hideSameTag() ? QStringLiteral("☑ 隐藏同标签笔记") : QStringLiteral("☐ 隐藏同标签笔记"));
+    _switch->setText(related->hideSameTag() ? QStringLiteral("☑ 隐藏同标签笔记")
+                                            : QStringLiteral("☐ 隐藏同标签笔记"));
     if (related->isLoading()) {
         _stack->setCurrentWidget(_loading);
         return;

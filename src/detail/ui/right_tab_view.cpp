@@ -15,8 +15,8 @@
 
 namespace vorlen::detail::ui {
 
-RightTabView::RightTabView(RightTabViewController* controller, std::optional<notes::ui::NoteListViewDeps> list,
-                           QWidget* parent)
+RightTabView::RightTabView(RightTabViewController* controller,
+                           std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent)
     : QWidget(parent), _controller(controller) {
     setObjectName(QStringLiteral("rightTabView"));
     if (!_controller) {

@@ -26,7 +26,8 @@ class RightTabView final : public QWidget {
     Q_OBJECT
 public:
     explicit RightTabView(RightTabViewController* controller,
-                          std::optional<notes::ui::NoteListViewDeps> list = std::nullopt, QWidget* parent = nullptr);
+                          std::optional<notes::ui::NoteListViewDeps> list = std::nullopt,
+                          QWidget* parent = nullptr);
 
     [[nodiscard]] RightTabViewController* controller() const { return _controller; }
     [[nodiscard]] QPushButton* tabButton(int index) const { return _tabs.value(index); }
