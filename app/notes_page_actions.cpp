@@ -46,7 +46,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchMove", {}},
         // Waiting for their owners.
         {"theme", QStringLiteral("themes")},
-        {"aiBrainStorm", QStringLiteral("assistant")},
+        {"aiBrainStorm", QStringLiteral("note detail right pane")},
         {"longNoteWindow", QStringLiteral("long notes")},
         {"moveInSafetyBox", QStringLiteral("safety box")},
         {"moveOutSafetyBox", QStringLiteral("safety box")},
