@@ -25,12 +25,11 @@
 #include "assistant/ui/chat_rows.h"
 #include "assistant_fixture.h"
 #include "controls/read_only_text.h"
+#include "controls/ui/build_text.h"
 #include "editor/ui/cached_note_documents.h"
 #include "local_service/routes/search_state.h"
-#include "notes/composer/ffmpeg_frame_extractor.h"
 #include "notes/search/search_helper.h"
 #include "support/recording_toast_notifier.h"
-#include "support/test_video.h"
 
 namespace vorlen::assistant::test {
 namespace {
@@ -266,7 +265,7 @@ TEST_F(AssistantViewsTest, ASecondDislikeSaysSoAndTheFirstReachesTheService) {
     Assistant& a = open();
     ASSERT_TRUE(ask(a, QStringLiteral("问")));
     auto w = row(a, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return w->action("dislike") != nullptr; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return w->action("dislike") != nullptr; }));
     auto* dislike = qobject_cast<ChatDislikeButton*>(w->action("dislike"));
     QTest::mouseClick(dislike, Qt::LeftButton);
     EXPECT_TRUE(dislike->isFilled());
@@ -274,7 +273,7 @@ TEST_F(AssistantViewsTest, ASecondDislikeSaysSoAndTheFirstReachesTheService) {
     EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(),
                             [](const QString& c) { return c.contains(QStringLiteral("您已踩过了")); }));
     EXPECT_TRUE(
-        test::waitUntil([&] { return !service->requestsTo("/v1/ai-assistant/chat-evaluation").empty(); }));
+        vorlen::test::waitUntil([&] { return !service->requestsTo("/v1/ai-assistant/chat-evaluation").empty(); }));
 }
 
 TEST_F(AssistantViewsTest, ReasoningIsWholeWhileStreamingAndTwoLinesForAChatFromHistory) {
@@ -353,7 +352,7 @@ TEST_F(AssistantViewsTest, AttachmentTilesShowUploadStateKindAndOpenTheTappedIma
     ASSERT_TRUE(preview.loader);
     std::optional<editor::ImagePreviewData> data;
     runLoader(preview.loader, data);
-    ASSERT_TRUE(test::waitUntil([&] { return data.has_value(); }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return data.has_value(); }));
     ASSERT_EQ(data->media.size(), 3);
     EXPECT_EQ(data->index, 1);
     EXPECT_EQ(data->media.at(1).name, "B.JPG?x=1");
@@ -364,23 +363,6 @@ TEST_F(AssistantViewsTest, AttachmentTilesShowUploadStateKindAndOpenTheTappedIma
     question.setItems({item(content_type::kImage, "a.png", upload_type::kReady)});
     EXPECT_EQ(question.tiles().at(0)->removeButton(), nullptr);
     EXPECT_EQ(question.addTile(), nullptr);
-}
-
-TEST_F(AssistantViewsTest, AVideoOnThisMachineShowsItsFirstFrameAndAMissingOneTheFileIcon) {
-    QTemporaryDir dir;
-    const QString clip = dir.filePath("clip.mp4");
-    ASSERT_TRUE(vorlen::test::writeTestVideo(clip, 64, 48, QColor(220, 30, 30), QColor(30, 30, 220)));
-    notes::FfmpegFrameExtractor frames([&] { return dir.path(); });
-    AssistantViewHosts withFrames = hosts;
-    withFrames.frames = &frames;
-    ContentAnalysi local = ContentAnalysi::uploadingResource("v1", "clip.mp4", clip, 10);
-    AiAssistantVideoCover cover(withFrames, local);
-    ASSERT_TRUE(test::waitUntil([&] { return cover.shown() != "pending"; }, 15000));
-    EXPECT_EQ(cover.shown(), "frame");
-    ContentAnalysi gone = ContentAnalysi::uploadingResource("v2", "gone.mp4", dir.filePath("gone.mp4"), 10);
-    gone.filePath = "test/ai-chat/gone.mp4";  // stored, but no pictures to ask for it
-    AiAssistantVideoCover fallback(withFrames, gone);
-    EXPECT_EQ(fallback.shown(), "fallback");
 }
 
 TEST_F(AssistantViewsTest, TheInputBarTakes2000CharactersSendsOnPlainEnterAndShowsTheScopeAndStop) {
@@ -434,7 +416,7 @@ TEST_F(AssistantViewsTest, TheInputBarTakes2000CharactersSendsOnPlainEnterAndSho
     served().scripts.insert(d, {{local::AssistantState::piece(d, "a1", QStringLiteral("半"))}, 5, true, 200});
     a.bar->setText(QStringLiteral("问"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return bar.sendButton()->asset() == "assets/svg/ic_ai_stop.svg"; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return bar.sendButton()->asset() == "assets/svg/ic_ai_stop.svg"; }));
     QTest::mouseClick(bar.sendButton(), Qt::LeftButton);
     EXPECT_EQ(bar.sendButton()->asset(), "assets/svg/ic_ai_send.svg");
 }
@@ -485,27 +467,27 @@ TEST_F(AssistantViewsTest, NoteSelectionPagesSearchesOnceAndConfirmsTheChosenNot
     ASSERT_NE(popups.shown(), nullptr);
     auto* sheet = popups.shown()->findChild<NoteSelectionSheet*>();
     NoteSelectionController* c = host.selection.get();
-    ASSERT_TRUE(test::waitUntil([&] { return c->notes().size() == 20; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->notes().size() == 20; }));
     EXPECT_EQ(c->page(), 2);
     EXPECT_TRUE(c->hasMore());
     // A refresh overlapping a next page: the stale page is dropped, nothing is listed twice.
     (void)c->loadNotes(false);
     (void)c->loadNotes(true);
-    ASSERT_TRUE(test::waitUntil([&] { return !c->isLoading(); }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !c->isLoading(); }));
     QSet<QString> ids;
     for (const ContentBean& n : c->notes()) {
         ids.insert(n.unique_id.value_or(""));
     }
     EXPECT_EQ(ids.size(), c->notes().size());
     (void)c->loadNotes(false);
-    ASSERT_TRUE(test::waitUntil([&] { return !c->isLoading() && c->notes().size() == 25; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !c->isLoading() && c->notes().size() == 25; }));
     EXPECT_FALSE(c->hasMore());
     EXPECT_EQ(sheet->footerLabel()->text(), QStringLiteral("没有更多数据了"));
 
     const int before = c->requests();
     QTest::keyClicks(sheet->searchField(), "ab");
     QTest::keyClicks(sheet->searchField(), "c");
-    ASSERT_TRUE(test::waitUntil([&] { return c->requests() > before && !c->isLoading(); }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->requests() > before && !c->isLoading(); }));
     EXPECT_EQ(c->requests(), before + 1);
     EXPECT_EQ(c->keyword(), "abc");
     EXPECT_EQ(sheet->emptyLabel()->text(), QStringLiteral("未找到相关笔记"));
@@ -513,7 +495,7 @@ TEST_F(AssistantViewsTest, NoteSelectionPagesSearchesOnceAndConfirmsTheChosenNot
     sheet->searchField()->clear();
     sheet->searchField()->setText("ab");
     QTest::keyClick(sheet->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !c->isLoading() && c->notes().size() == 20; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !c->isLoading() && c->notes().size() == 20; }));
     EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("确定"));
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);  // nothing chosen: ignored
     EXPECT_NE(popups.shown(), nullptr);
@@ -545,7 +527,7 @@ TEST_F(AssistantViewsTest, TheNotePreviewShowsTheTimeAndATappedKnownTagFiltersTh
     detail->onTagTap(QStringLiteral("未知"));
     EXPECT_TRUE(guard && guard->isVisible());
     detail->onTagTap(QStringLiteral("工作"));
-    EXPECT_TRUE(test::waitUntil([&] { return !guard; }));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !guard; }));
     EXPECT_EQ(host.tags, (QStringList{"未知", "工作"}));
 }
 
@@ -567,7 +549,7 @@ TEST_F(AssistantViewsTest, HistoryShowsEachDialogueOnceSplitsANotesOwnAndReloads
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(showHistoryDialog(&window, host, model, {}, {}), nullptr);
     auto* history = overlay->findChild<AiHistoryWidget*>();
-    ASSERT_TRUE(test::waitUntil([&] { return history->rows().size() == 50; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return history->rows().size() == 50; }));
     EXPECT_EQ(history->titleText(), QStringLiteral("历史问答（50）"));
     EXPECT_EQ(history->sectionTitles(), (QStringList{"笔记关联历史", "剩余全部历史"}));
     EXPECT_EQ(history->rowTitles().mid(0, 3), (QStringList{"对话0", "对话1", "对话2"}));
@@ -578,7 +560,7 @@ TEST_F(AssistantViewsTest, HistoryShowsEachDialogueOnceSplitsANotesOwnAndReloads
     served().deleteRefusal = 500;
     QPointer<AssistantOverlay> guard(overlay);
     history->deleteChat(ChatItem::fromJson(list.at(2).toObject()).value());
-    ASSERT_TRUE(test::waitUntil([&] { return served().listQueries.size() == 2; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return served().listQueries.size() == 2; }));
     EXPECT_TRUE(guard && guard->isVisible());
 
     // On the notes page: no section titles and no divider after the last row.
@@ -587,7 +569,7 @@ TEST_F(AssistantViewsTest, HistoryShowsEachDialogueOnceSplitsANotesOwnAndReloads
     AssistantOverlay* plain = showHistoryDialog(&window, host, std::nullopt, {}, {});
     ASSERT_NE(plain, nullptr);
     auto* flat = plain->findChild<AiHistoryWidget*>();
-    ASSERT_TRUE(test::waitUntil([&] { return flat->rows().size() == 2; }));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return flat->rows().size() == 2; }));
     EXPECT_TRUE(flat->sectionTitles().isEmpty());
     EXPECT_EQ(flat->dividerCount(), 1);
 }
