@@ -272,8 +272,8 @@ TEST_F(AssistantViewsTest, ASecondDislikeSaysSoAndTheFirstReachesTheService) {
     QTest::mouseClick(dislike, Qt::LeftButton);
     EXPECT_TRUE(std::any_of(toasts.calls.begin(), toasts.calls.end(),
                             [](const QString& c) { return c.contains(QStringLiteral("您已踩过了")); }));
-    EXPECT_TRUE(
-        vorlen::test::waitUntil([&] { return !service->requestsTo("/v1/ai-assistant/chat-evaluation").empty(); }));
+    EXPECT_TRUE(vorlen::test::waitUntil(
+        [&] { return !service->requestsTo("/v1/ai-assistant/chat-evaluation").empty(); }));
 }
 
 TEST_F(AssistantViewsTest, ReasoningIsWholeWhileStreamingAndTwoLinesForAChatFromHistory) {
@@ -416,7 +416,8 @@ TEST_F(AssistantViewsTest, TheInputBarTakes2000CharactersSendsOnPlainEnterAndSho
     served().scripts.insert(d, {{local::AssistantState::piece(d, "a1", QStringLiteral("半"))}, 5, true, 200});
     a.bar->setText(QStringLiteral("问"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return bar.sendButton()->asset() == "assets/svg/ic_ai_stop.svg"; }));
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([&] { return bar.sendButton()->asset() == "assets/svg/ic_ai_stop.svg"; }));
     QTest::mouseClick(bar.sendButton(), Qt::LeftButton);
     EXPECT_EQ(bar.sendButton()->asset(), "assets/svg/ic_ai_send.svg");
 }
