@@ -1,7 +1,6 @@
 #include "app/assistant_wiring.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 
 #include "account/user_info_manager.h"
@@ -10,16 +9,24 @@
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/ai_helper_config_util.h"
 #include "assistant/assistant_push_fan_out.h"
+#include "assistant/history_record_logic.h"
+#include "assistant/note_selection_controller.h"
+#include "assistant/ui/assistant_popups_view.h"
 #include "db/note_list_action_helper.h"
+#include "editor/link_opener.h"
 #include "foundation/config/user_config_manager.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/data_paths.h"
 #include "foundation/environment.h"
 #include "foundation/file_select_helper.h"
+#include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "models/model_creator.h"
+#include "models/search_result.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/content_controller.h"
+#include "notes/search/search_helper.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/page_controller_registry.h"
@@ -30,6 +37,28 @@
 namespace vorlen {
 
 using namespace assistant;
+
+namespace {
+
+/// One page of the server search for the note selection; only the counts are logged.
+QCoro::Task<QList<ContentBean>> searchNotePage(notes::SearchHelper* search, QString keyword, int page,
+                                               int size) {
+    if (!search) {
+        co_return QList<ContentBean>();
+    }
+    notes::SearchQuery q;
+    q.query = keyword;
+    q.page = page;
+    q.size = size;
+    const std::function<void(const TypeStats&)> counts = [](const TypeStats& stats) {
+        Q_UNUSED(stats);
+        LogUtils::i(QStringLiteral("[笔记选择] 搜索结果计数"));
+    };
+    QCoro::Task<QList<ContentBean>> asking = search->getSearchResult(q, counts);
+    co_return co_await std::move(asking);
+}
+
+}  // namespace
 
 AssistantHosts::AssistantHosts(AppSession& session, notes::ContentBottomController* composer, QObject* parent)
     : QObject(parent),
@@ -55,6 +84,8 @@ AssistantHosts::~AssistantHosts() {
         registry.removeType<AiAssistantLogic>();
         registry.removeType<AiAssistantBottomBarLogic>();
         registry.removeType<AiAssistantAnswerLogic>();
+        registry.removeType<HistoryRecordLogic>();
+        registry.removeType<NoteSelectionController>();
     }
 }
 
@@ -82,7 +113,13 @@ AiAssistantLogic& AssistantHosts::open(const std::optional<AiAssistantTypeModel>
 
     AnswerDeps answer;
     answer.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    answer.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    answer.openUrl = [](const QUrl& url) { editor::LinkOpener::instance().open(url); };
+    QPointer<AssistantHosts> self(this);
+    answer.openNotePreview = [self](const ContentBean& note) {
+        if (self) {
+            self->openNotePreview(note);
+        }
+    };
     answer.findNote = [](const QString& id) -> std::optional<ContentBean> {
         const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(id, true);
         return stored ? db::NoteListActionHelper::toNote(*stored) : std::nullopt;
@@ -136,6 +173,102 @@ void AssistantHosts::close(const std::optional<AiAssistantTypeModel>& model) {
     registry.remove<AiAssistantAnswerLogic>(tag);
     registry.remove<AiAssistantBottomBarLogic>(tag);
     registry.remove<AiAssistantLogic>(tag);
+}
+
+AiAssistantLogic* AssistantHosts::findAssistant(const std::optional<AiAssistantTypeModel>& model) {
+    return _session ? _session->controllers().find<AiAssistantLogic>(tagOf(model)) : nullptr;
+}
+
+HistoryRecordLogic* AssistantHosts::history(const std::optional<AiAssistantTypeModel>& model, bool create) {
+    if (!_session) {
+        return nullptr;
+    }
+    PageControllerRegistry& registry = _session->controllers();
+    const QString tag = tagOf(model);
+    if (HistoryRecordLogic* existing = registry.find<HistoryRecordLogic>(tag)) {
+        return existing;
+    }
+    if (!create) {
+        return nullptr;
+    }
+    return &registry.put(std::make_unique<HistoryRecordLogic>(model, &_session->services().apiClient()), tag);
+}
+
+void AssistantHosts::removeHistory(const std::optional<AiAssistantTypeModel>& model) {
+    if (_session) {
+        _session->controllers().remove<HistoryRecordLogic>(tagOf(model));
+    }
+}
+
+NoteSelectionController* AssistantHosts::noteSelection(bool create) {
+    if (!_session) {
+        return nullptr;
+    }
+    PageControllerRegistry& registry = _session->controllers();
+    if (NoteSelectionController* existing = registry.find<NoteSelectionController>()) {
+        return existing;
+    }
+    if (!create) {
+        return nullptr;
+    }
+    notes::SearchHelper* search = _parts.search;
+    NoteSelectionController::Search page = [search](QString keyword, int number, int size) {
+        return searchNotePage(search, std::move(keyword), number, size);
+    };
+    return &registry.put(std::make_unique<NoteSelectionController>(std::move(page)));
+}
+
+void AssistantHosts::removeNoteSelection() {
+    if (_session) {
+        _session->controllers().remove<NoteSelectionController>(QString());
+    }
+}
+
+assistant::ui::AssistantViewHosts AssistantHosts::viewHosts() {
+    assistant::ui::AssistantViewHosts hosts;
+    hosts.images = _parts.images;
+    hosts.media = _parts.media;
+    hosts.frames = _parts.frames;
+    hosts.findNote = [](const QString& id) -> std::optional<ContentBean> {
+        const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(id, true);
+        return stored ? db::NoteListActionHelper::toNote(*stored) : std::nullopt;
+    };
+    QPointer<AssistantHosts> self(this);
+    hosts.openNotePreview = [self](const ContentBean& note) {
+        if (self) {
+            self->openNotePreview(note);
+        }
+    };
+    hosts.openUrl = [](const QUrl& url) { editor::LinkOpener::instance().open(url); };
+    return hosts;
+}
+
+void AssistantHosts::openNotePreview(const ContentBean& note) {
+    QWidget* window = _parts.window ? _parts.window() : nullptr;
+    if (window) {
+        (void)assistant::ui::showNoteDetailDialog(window, *this, note);
+    }
+}
+
+bool AssistantHosts::selectTag(const QString& name) {
+    if (!_session) {
+        return false;
+    }
+    notes::ContentController* page = _session->controllers().find<notes::ContentController>();
+    if (!page) {
+        return false;
+    }
+    for (const TagList& tag : page->pageTagList()) {
+        if (tag.name == name) {
+            page->tagSelect(tag);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AssistantHosts::sendAction(const QString& code) {
+    (void)UserActionManager::instance().sendAction(code);
 }
 
 }  // namespace vorlen

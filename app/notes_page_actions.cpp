@@ -52,7 +52,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchMove", {}},
         // Waiting for their owners.
         {"theme", QStringLiteral("themes")},
-        {"aiBrainStorm", QStringLiteral("assistant")},
+        {"aiBrainStorm", QStringLiteral("note detail right pane")},
         {"longNoteWindow", QStringLiteral("long notes")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},

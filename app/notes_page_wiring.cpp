@@ -2,6 +2,7 @@
 
 #include "app/assistant_wiring.h"
 #include "app/notes_page_actions.h"
+#include "app/notes_page_assistant.h"
 #include "app/notes_page_detail.h"
 #include "app/notes_page_dialogs.h"
 #include "app/notes_page_exports.h"
@@ -1124,6 +1125,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
     wireNoteTasks(session, *page);
+    attachAssistantPanel(session, *holder->assistants, *page, holder->widths, holder->searchHelper.get(),
+                         quoteListDeps, extras);
     wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);

@@ -33,6 +33,8 @@ const QStringList& pageControllers() {
                                    QStringLiteral("AiAssistantLogic"),
                                    QStringLiteral("AiAssistantAnswerLogic"),
                                    QStringLiteral("AiAssistantBottomBarLogic"),
+                                   QStringLiteral("HistoryRecordLogic"),
+                                   QStringLiteral("NoteSelectionController"),
                                    QStringLiteral("BookDetailLogic"),
                                    QStringLiteral("BookListLogic"),
                                    QStringLiteral("ThemeListLogic"),

@@ -53,6 +53,8 @@ inline constexpr BusEvent<NoPayload> updateAppData{"updateAppData"};
 
 /// The left panel expands (true) or collapses (false).
 inline constexpr BusEvent<bool> appLeftMenuExpand{"AppLeftMenuExpand"};
+/// The assistant's switch on the notes page's top bar was pressed: its new state (true = open).
+inline constexpr BusEvent<bool> appRightMenuExpand{"AppRightMenuExpand"};
 /// The notes page's top bar was laid out 400 px wide or less (always false).
 inline constexpr BusEvent<bool> appDragWindowSize{"AppDragWindowSize"};
 /// The window was resized while the notes page's top bar is narrow: the window width.

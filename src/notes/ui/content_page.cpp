@@ -92,6 +92,46 @@ private:
     bool _expanded = true;
 };
 
+/// The assistant's switch at the top bar's right end; it only tells the bus, on pointer-down.
+class AIExpandRightBtn final : public QWidget {
+public:
+    AIExpandRightBtn(EventBus& bus, DioManager* client, QWidget* parent)
+        : QWidget(parent), _bus(bus), _client(client) {
+        setObjectName(QStringLiteral("aiExpandRightBtn"));
+        setFixedSize(74, 26);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("AI助手"));
+    }
+    [[nodiscard]] bool isExpanded() const { return _expanded; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeColors& c = Theme::current().colors;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.appColorAlpha10);
+        p.drawRoundedRect(rect(), 13, 13);
+        p.setPen(c.brandGreen);
+        p.setFont(Theme::current().font(Theme::current().fonts.caption, true));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("AI助手"));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            return;
+        }
+        SendPointManager::sendPointActionType(
+            _expanded ? PointActionType::exitAiAssistant : PointActionType::enterAiAssistant, _client);
+        _expanded = !_expanded;
+        emitEvent(bus::appRightMenuExpand, _expanded, _bus);
+    }
+
+private:
+    EventBus& _bus;
+    DioManager* _client = nullptr;
+    bool _expanded = false;
+};
+
 }  // namespace
 
 ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
@@ -126,6 +166,8 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
         },
         top);
     bar->addWidget(_badge);
+    bar->addSpacing(4);
+    bar->addWidget(new AIExpandRightBtn(_bus, _deps.list.client, top));
 
     // The shared offline notice, a row of its own above the list.
     _offline = new controls::NoNetWorkWidget(this);
@@ -293,6 +335,17 @@ void ContentPage::setLeftPanel(QWidget* panel) {
     if (panel) {
         panel->setParent(this);
         _row->insertWidget(0, panel);
+    }
+}
+
+void ContentPage::setAssistantPanel(QWidget* panel) {
+    if (_assistantPanel) {
+        _assistantPanel->deleteLater();
+    }
+    _assistantPanel = panel;
+    if (panel) {
+        panel->setParent(this);
+        _row->addWidget(panel);
     }
 }
 

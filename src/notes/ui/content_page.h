@@ -79,6 +79,9 @@ public:
     /// The left panel beside the right pane (search, menu rows, folders, tags); owned from then on.
     void setLeftPanel(QWidget* panel);
     [[nodiscard]] QWidget* leftPanel() const { return _leftPanel; }
+    /// The assistant's panel, last in the row after the list; owned from then on.
+    void setAssistantPanel(QWidget* panel);
+    [[nodiscard]] QWidget* assistantPanel() const { return _assistantPanel; }
     /// The list sub-menu under the top bar (type tabs, order, heatmap); owned from then on.
     void setSubMenu(QWidget* subMenu);
     [[nodiscard]] QWidget* subMenu() const { return _subMenu; }
@@ -113,6 +116,7 @@ private:
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _composer;
     QPointer<QWidget> _leftPanel;
+    QPointer<QWidget> _assistantPanel;
     QPointer<QWidget> _subMenu;
     QHBoxLayout* _row = nullptr;
     EventBus::ListenerId _versionListener = 0;

@@ -48,6 +48,13 @@ Reply dialogueList(LocalService& s, const Request& r) {
     auto& st = s.state<AssistantState>();
     const QString user = userOf(s, r);
     const QString block = r.queryValue("block_unique_id");
+    st.listQueries.append(QJsonObject{{"page", r.queryValue("page")},
+                                      {"size", r.queryValue("size")},
+                                      {"category", r.queryValue("category")},
+                                      {"block_unique_id", block}});
+    if (st.listOverride) {
+        return Reply::ok(QJsonObject{{"total", qint64(st.listOverride->size())}, {"list", *st.listOverride}});
+    }
     std::vector<const AssistantState::Dialogue*> mine;
     for (const auto& d : st.dialogues) {
         if (d.user == user && (block.isEmpty() || d.blockUniqueId == block)) {
@@ -61,10 +68,12 @@ Reply dialogueList(LocalService& s, const Request& r) {
         if (list.size() >= size) {
             break;
         }
-        list.append(QJsonObject{{"unique_id", d->id},
-                                {"title", d->title},
-                                {"block_unique_id", d->blockUniqueId},
-                                {"category", 0}});
+        list.append(QJsonObject{
+            {"unique_id", d->id},
+            {"title", d->title},
+            {"block_unique_id", d->blockUniqueId},
+            {"created_at", d->createdAt.isEmpty() ? QStringLiteral("2024-05-01 10:00:00") : d->createdAt},
+            {"category", 0}});
     }
     return Reply::ok(QJsonObject{{"total", qint64(mine.size())}, {"list", list}});
 }
@@ -89,12 +98,27 @@ Reply chatList(LocalService& s, const Request& r) {
 }
 
 Reply deleteDialogue(LocalService& s, const Request& r) {
-    const QJsonObject body = r.jsonBody();
-    QString id = body.value("unique_id").toString();
-    if (id.isEmpty()) {
-        id = body.value("dialogue_id").toString();
+    auto& st = s.state<AssistantState>();
+    if (st.deleteRefusal != 0) {
+        return Reply::envelope(st.deleteRefusal, QJsonValue(), QStringLiteral("删除失败"));
     }
-    s.state<AssistantState>().dialogues.remove(id);
+    const QJsonObject body = r.jsonBody();
+    QStringList ids;
+    for (const QJsonValue& v : body.value("dialogue_ids").toArray()) {
+        ids << v.toString();
+    }
+    if (ids.isEmpty()) {
+        ids << (body.contains("unique_id") ? body.value("unique_id").toString()
+                                           : body.value("dialogue_id").toString());
+    }
+    const QString user = userOf(s, r);
+    for (const QString& id : ids) {
+        const auto it = st.dialogues.constFind(id);
+        if (it != st.dialogues.constEnd() && it->user == user) {
+            st.dialogues.remove(id);
+        }
+        st.deleted << id;
+    }
     return Reply::ok();
 }
 

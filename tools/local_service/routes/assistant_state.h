@@ -6,8 +6,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "local_service/local_service.h"
@@ -34,6 +36,7 @@ struct AssistantState {
         qint64 sceneType = 0;
         QList<QJsonObject> chats;  // questions and answers in order
         qint64 order = 0;          // higher is newer
+        QString createdAt;
     };
     QHash<QString, Dialogue> dialogues;  // by dialogue id
     qint64 nextOrder = 1;
@@ -48,6 +51,13 @@ struct AssistantState {
     /// Preset questions by "<scene_type>|<block_unique_id>"; others get `defaultQuestions`.
     QHash<QString, QJsonArray> presetQuestions;
     QJsonArray defaultQuestions{QStringLiteral("帮我总结最近的笔记"), QStringLiteral("我最近在关注什么？")};
+    /// The dialogue list's answer in place of the stored dialogues (repeats and all), when set.
+    std::optional<QJsonArray> listOverride;
+    /// Every dialogue-list query, in order, and the deleted ids.
+    QList<QJsonObject> listQueries;
+    QStringList deleted;
+    /// A refused delete answers this code.
+    int deleteRefusal = 0;
     /// Streams held open by a stalled script.
     std::vector<Responder> held;
 

@@ -1,0 +1,208 @@
+#include "assistant/ui/answer_markdown_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "assistant/assistant_view_rules.h"
+#include "controls/read_only_text.h"
+#include "controls/ui/build_text.h"
+#include "editor/markdown_to_delta.h"
+#include "editor/note_content_delta.h"
+#include "editor/ui/cached_note_documents.h"
+#include "foundation/local_log.h"
+#include "foundation/theme.h"
+
+namespace vorlen::assistant::ui {
+namespace {
+
+ContentList convertAnswer(const QString& markdown) {
+    return editor::NoteContentDelta::toContent(
+        editor::MarkdownToDelta::markdownToDeltaIsolate(processCitationPatterns(markdown)));
+}
+
+/// The fragments of `doc` that link to a citation, in order.
+template <typename F>
+void forEachChip(QTextDocument* doc, F&& f) {
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.isValid() && frag.charFormat().anchorHref() == kCitationTarget) {
+                f(frag);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+AnswerMarkdownView::AnswerMarkdownView(AssistantViewHosts hosts, QString key, int pixelSize, QColor color,
+                                       QWidget* parent)
+    : QWidget(parent), _hosts(std::move(hosts)), _key(std::move(key)), _pixelSize(pixelSize), _color(color) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _text = new controls::BuildText(*_hosts.documents, *_hosts.selection, nullptr, this);
+    _text->installEventFilter(this);
+    QFont f = _text->font();
+    f.setPixelSize(_pixelSize);
+    _text->setFont(f);
+    layout->addWidget(_text);
+    _frame.setSingleShot(true);
+    _frame.setInterval(kFrameMs);
+    connect(&_frame, &QTimer::timeout, this, &AnswerMarkdownView::startConversion);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void AnswerMarkdownView::setMarkdown(const QString& markdown) {
+    if (markdown == _markdown) {
+        return;
+    }
+    _markdown = markdown;
+    if (!_frame.isActive() && !_converting) {
+        // The first text at once; later ones wait for the frame.
+        if (_renders == 0) {
+            startConversion();
+        } else {
+            _frame.start();
+        }
+    }
+}
+
+void AnswerMarkdownView::startConversion() {
+    if (_converting || _markdown == _shown) {
+        return;
+    }
+    (void)convert(_markdown, ++_generation);
+}
+
+QCoro::Task<> AnswerMarkdownView::convert(QString markdown, quint64 generation) {
+    _converting = true;
+    QPointer<AnswerMarkdownView> self(this);
+    ContentList content;
+    if (!markdown.isEmpty()) {
+        const auto work = [markdown] { return convertAnswer(markdown); };
+        QFuture<ContentList> converting = QtConcurrent::run(work);
+        content = co_await converting;
+    }
+    if (!self || generation != _generation) {
+        co_return;
+    }
+    _converting = false;
+    _shown = markdown;
+    ++_version;
+    controls::BuildText::Note note{_key, _key, _version};
+    if (markdown.isEmpty()) {
+        _text->setContent(std::nullopt, note);
+    } else {
+        // Built here first so that the chips are styled before the text lays it out.
+        QTextDocument* doc = _hosts.documents->document(
+            _key, _version, controls::read_only_text::displayDelta(content), std::max(1, _text->width()));
+        if (doc) {
+            QFont f = doc->defaultFont();
+            f.setPixelSize(_pixelSize);
+            doc->setDefaultFont(f);
+            styleChips(doc);
+        }
+        _text->setContent(content, note);
+    }
+    ++_renders;
+    updateGeometry();
+    Q_EMIT rendered();
+    if (_markdown != _shown) {
+        _frame.start();
+    }
+}
+
+void AnswerMarkdownView::styleChips(QTextDocument* doc) {
+    const ThemeColors& c = Theme::current().colors;
+    QList<QPair<int, int>> spans;
+    forEachChip(doc, [&](const QTextFragment& frag) { spans.append({frag.position(), frag.length()}); });
+    for (const auto& [at, length] : spans) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(at);
+        cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setForeground(c.secondaryText);
+        f.setBackground(c.editorChip);
+        f.setFontUnderline(false);
+        QFont font = cursor.charFormat().font();
+        font.setPixelSize(14);
+        f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        cursor.mergeCharFormat(f);
+    }
+}
+
+QString AnswerMarkdownView::plainText() const {
+    QTextDocument* doc = _text->document();
+    return doc ? doc->toPlainText().trimmed() : QString();
+}
+
+QStringList AnswerMarkdownView::chipTexts() const {
+    QStringList out;
+    if (QTextDocument* doc = _text->document()) {
+        forEachChip(doc, [&](const QTextFragment& frag) { out << frag.text(); });
+    }
+    return out;
+}
+
+QPoint AnswerMarkdownView::chipCenter(const QString& text) const {
+    QTextDocument* doc = _text->document();
+    if (!doc) {
+        return {};
+    }
+    std::optional<QPoint> found;
+    forEachChip(doc, [&](const QTextFragment& frag) {
+        if (!found && frag.text().trimmed() == text) {
+            const QPointF a = _text->positionPoint(frag.position());
+            const QPointF b = _text->positionPoint(frag.position() + frag.length() - 1);
+            found = _text->mapTo(this, ((a + b) / 2 + QPointF(3, 0)).toPoint());
+        }
+    });
+    return found.value_or(QPoint());
+}
+
+bool AnswerMarkdownView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _text || event->type() != QEvent::MouseButtonPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* press = static_cast<QMouseEvent*>(event);
+    QTextDocument* doc = _text->document();
+    if (!doc || press->button() != Qt::LeftButton) {
+        return false;
+    }
+    const QPointF pos = press->position();
+    const QString anchor = doc->documentLayout()->anchorAt(pos);
+    if (anchor.isEmpty()) {
+        LogUtils::i(QStringLiteral("[AI助手] 点击回答文本"));
+        return false;
+    }
+    if (anchor == kCitationTarget) {
+        const int at = doc->documentLayout()->hitTest(pos, Qt::FuzzyHit);
+        QString chip;
+        forEachChip(doc, [&](const QTextFragment& frag) {
+            if (chip.isEmpty() && at >= frag.position() && at <= frag.position() + frag.length()) {
+                chip = frag.text();
+            }
+        });
+        LogUtils::i(QStringLiteral("[AI助手] 点击引用: ") + chip);
+        if (onCitation) {
+            onCitation(chip);
+        }
+        return true;
+    }
+    LogUtils::i(QStringLiteral("[AI助手] 点击链接"));
+    if (anchor.startsWith(QStringLiteral("http"))) {
+        openWebAddress(_hosts, anchor);
+    }
+    return true;
+}
+
+}  // namespace vorlen::assistant::ui

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+#include "assistant/ui/assistant_view_hosts.h"
+
+class QTextDocument;
+
+namespace vorlen::controls {
+class BuildText;
+}
+
+namespace vorlen::assistant::ui {
+
+/// An answer's Markdown in a read-only note text: citations as grey chips on the line, links
+/// opened only for http and https. The conversion runs on the thread pool, and a text that keeps
+/// changing (a streaming answer) is converted and laid out at most once a frame.
+class AnswerMarkdownView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFrameMs = 16;
+
+    /// `key` names the text in the shared documents and selection (unique per row).
+    AnswerMarkdownView(AssistantViewHosts hosts, QString key, int pixelSize, QColor color,
+                       QWidget* parent = nullptr);
+
+    /// Shows `markdown`; an unchanged text does nothing.
+    void setMarkdown(const QString& markdown);
+    [[nodiscard]] const QString& markdown() const { return _markdown; }
+    /// The last text that is drawn (the Markdown before the citation pass).
+    [[nodiscard]] const QString& shownMarkdown() const { return _shown; }
+    [[nodiscard]] bool isSettled() const { return _shown == _markdown && !_converting; }
+    [[nodiscard]] controls::BuildText* text() const { return _text; }
+    /// The plain text that is drawn.
+    [[nodiscard]] QString plainText() const;
+    /// The citation chips' texts in order, and where the first one of `text` is drawn.
+    [[nodiscard]] QStringList chipTexts() const;
+    [[nodiscard]] QPoint chipCenter(const QString& text) const;
+    /// How many conversions were drawn (for the once-a-frame rule).
+    [[nodiscard]] int renderCount() const { return _renders; }
+
+    /// A chip was tapped: its untrimmed text.
+    std::function<void(const QString&)> onCitation;
+
+Q_SIGNALS:
+    void rendered();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void startConversion();
+    QCoro::Task<> convert(QString markdown, quint64 generation);
+    static void styleChips(QTextDocument* doc);
+
+    AssistantViewHosts _hosts;
+    QString _key;
+    int _pixelSize;
+    QColor _color;
+    controls::BuildText* _text = nullptr;
+    QTimer _frame;
+    QString _markdown;
+    QString _shown;
+    quint64 _generation = 0;
+    qint64 _version = 0;
+    bool _converting = false;
+    int _renders = 0;
+};
+
+}  // namespace vorlen::assistant::ui

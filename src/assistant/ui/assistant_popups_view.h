@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "assistant/ai_assistant_bottom_bar_logic.h"
+#include "assistant/assistant_enums.h"
+#include "models/content_bean.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vorlen::notes::ui {
+class NoteListView;
+}
+namespace vorlen::controls {
+class InternalSliderSwitch;
+}
+
+namespace vorlen::assistant {
+class NoteSelectionController;
+}
+
+namespace vorlen::assistant::ui {
+
+class AiBottomBar;
+class AssistantPageHost;
+
+/// A layer over the whole window under a panel: a press outside the panel closes it (and with a
+/// scrim the window behind is dimmed); Escape closes it too. It deletes itself once closed.
+class AssistantOverlay final : public QWidget {
+    Q_OBJECT
+
+public:
+    AssistantOverlay(QWidget* window, QWidget* panel, bool scrim);
+    [[nodiscard]] QWidget* panel() const { return _panel; }
+    /// Puts the panel at `topLeft` (window coordinates); without a call it is centred.
+    void placePanel(std::optional<QPoint> topLeft);
+    void closeOverlay();
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* _panel;
+    bool _scrim;
+    std::optional<QPoint> _at;
+    bool _closing = false;
+};
+
+/// The attach menu: a file, images or notes.
+class FloatingSelectionDialog final : public QWidget {
+    Q_OBJECT
+
+public:
+    FloatingSelectionDialog(std::function<void()> onSelectFile, std::function<void()> onSelectImage,
+                            std::function<void()> onSelectNote, QWidget* parent = nullptr);
+    [[nodiscard]] QWidget* option(const QString& label) const;
+
+Q_SIGNALS:
+    void closeRequested();
+    /// An option was chosen: the menu closes at once, then the option runs.
+    void chosen(int index);
+};
+
+/// The search scope's two switches: the user's notes and the whole internet.
+class ScopeSelectionWidget final : public QWidget {
+    Q_OBJECT
+
+public:
+    ScopeSelectionWidget(AiAssistantBottomBarLogic* logic, std::function<void(const QString&)> sendAction,
+                         QWidget* parent = nullptr);
+    [[nodiscard]] controls::InternalSliderSwitch* noteSwitch() const { return _note; }
+    [[nodiscard]] controls::InternalSliderSwitch* networkSwitch() const { return _network; }
+    [[nodiscard]] QWidget* row(int index) const;
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    void flip(bool note);
+    void follow();
+
+    QPointer<AiAssistantBottomBarLogic> _logic;
+    std::function<void(const QString&)> _sendAction;
+    controls::InternalSliderSwitch* _note = nullptr;
+    controls::InternalSliderSwitch* _network = nullptr;
+    QList<QWidget*> _rows;
+};
+
+/// The note selection: the server search of the user's notes in the painted list, a search
+/// field, paging, and the chosen notes confirmed as attachments.
+class NoteSelectionSheet final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kSearchDelayMs = 500;
+    NoteSelectionSheet(AssistantPageHost& host, NoteSelectionController& controller,
+                       std::function<void(const ContentAnalysiList&)> onConfirm, QWidget* parent = nullptr);
+    ~NoteSelectionSheet() override;
+
+    [[nodiscard]] QLineEdit* searchField() const { return _search; }
+    [[nodiscard]] QPushButton* confirmButton() const { return _confirm; }
+    [[nodiscard]] QLabel* countLabel() const { return _count; }
+    [[nodiscard]] QLabel* emptyLabel() const { return _emptyText; }
+    [[nodiscard]] QLabel* footerLabel() const { return _footer; }
+    [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
+    /// Taps the card of the note at `index` as the pointer does.
+    void tapCard(int index);
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+    void syncSelection();
+    void paintMarks(QWidget* layer);
+
+    AssistantPageHost& _host;
+    QPointer<NoteSelectionController> _controller;
+    std::function<void(const ContentAnalysiList&)> _onConfirm;
+    QLineEdit* _search = nullptr;
+    QWidget* _clear = nullptr;
+    notes::ui::NoteListView* _list = nullptr;
+    QWidget* _marks = nullptr;
+    QWidget* _spinner = nullptr;
+    QWidget* _empty = nullptr;
+    QLabel* _emptyText = nullptr;
+    QLabel* _footer = nullptr;
+    QLabel* _count = nullptr;
+    QPushButton* _confirm = nullptr;
+    QTimer _debounce;
+    QString _typed;
+};
+
+/// A note, read-only: its creation time and its text; a tapped tag filters the notes page.
+class NoteDetailWidget final : public QWidget {
+    Q_OBJECT
+
+public:
+    NoteDetailWidget(AssistantPageHost& host, const ContentBean& note, QWidget* parent = nullptr);
+    [[nodiscard]] QString timeText() const;
+    [[nodiscard]] QWidget* text() const { return _text; }
+    /// A tag of the text was tapped.
+    void onTagTap(const QString& name);
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    AssistantPageHost& _host;
+    QLabel* _time = nullptr;
+    QWidget* _text = nullptr;
+};
+
+/// Opens the note preview over `window`.
+AssistantOverlay* showNoteDetailDialog(QWidget* window, AssistantPageHost& host, const ContentBean& note);
+
+/// The input bar's pop-ups over the bar's window.
+class AssistantPopupsView final : public AssistantPopups {
+public:
+    AssistantPopupsView(AssistantPageHost& host, std::optional<AiAssistantTypeModel> typeModel,
+                        AiBottomBar* bar);
+    ~AssistantPopupsView() override;
+
+    void showFunctionMenu() override;
+    void showScopeSetting() override;
+    void showNoteSelection(const QStringList& preselected,
+                           std::function<void(const ContentAnalysiList&)> confirm) override;
+
+    [[nodiscard]] AssistantOverlay* shown() const { return _shown; }
+
+private:
+    [[nodiscard]] AiAssistantBottomBarLogic* logic() const;
+
+    AssistantPageHost& _host;
+    std::optional<AiAssistantTypeModel> _typeModel;
+    QPointer<AiBottomBar> _bar;
+    QPointer<AssistantOverlay> _shown;
+};
+
+}  // namespace vorlen::assistant::ui
