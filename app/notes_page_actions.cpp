@@ -50,7 +50,7 @@ const QList<NotesPageAction>& notesPageActions() {
         {"longNoteWindow", QStringLiteral("long notes")},
         {"moveInSafetyBox", {}},
         {"moveOutSafetyBox", {}},
-        {"encrypt", {}},
+        {"encrypt", QStringLiteral("safety box")},
         {"decrypt", {}},
         {"tranText", QStringLiteral("voice")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
