@@ -3,6 +3,8 @@
 // the hover bubbles of the page's buttons.
 #include <QApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -12,6 +14,7 @@
 #include "app/notes_page_fixture.h"
 #include "controls/ui/emoji_stack_widget.h"
 #include "controls/ui/tooltips.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/search/ui/list_sub_menu_view.h"
@@ -47,6 +50,14 @@ protected:
         return n;
     }
     size_t collects() const { return service->requestsTo("/v1/block/update-collect").size(); }
+    bool collected() const {
+        for (const auto& r : service->requestsTo("/v1/block/update-collect")) {
+            if (QJsonDocument::fromJson(r.body).object().value("is_collect") == 1) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(SharedControlsTest, TheCardsMoreButtonOpensTheSharedDropMenuUnderItsFaceGreenWhileItStands) {
@@ -79,8 +90,7 @@ TEST_F(SharedControlsTest, TheCardsMoreButtonOpensTheSharedDropMenuUnderItsFaceG
     menu = test::shownDropMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(test::pressDropMenuEntry(menu, "favor"));
-    EXPECT_TRUE(test::waitUntil([&] { return sentWith("/v1/block/update-collect", "is_collect", 1); }, 8000))
-        << "the choice reached the service";
+    EXPECT_TRUE(test::waitUntil([&] { return collected(); }, 8000)) << "the choice reached the service";
     EXPECT_EQ(collects(), before + 1) << "once";
     EXPECT_EQ(test::shownDropMenu(), nullptr);
     EXPECT_EQ(facePixels(green), 0) << "grey again after a choice";
