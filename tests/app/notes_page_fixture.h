@@ -47,6 +47,7 @@
 #include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "support/test_video.h"
+#include "support/widgets/drop_menus.h"
 #include "sync/socket_manager_util.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
@@ -92,13 +93,21 @@ struct PopupEntries {
     QStringList labels;
 };
 
-/// Runs `open` (which opens a popup menu and waits in it), notes the menu's entries and clicks
-/// the entry of `value` with the mouse (an empty value closes the menu without a choice).
+/// Runs `open` (which opens a popup menu, the toolkit's or the shared drop menu), notes the menu's entries
+/// and clicks the entry of `value` with the mouse (an empty value closes the menu without a choice).
 inline PopupEntries choosePopupEntry(const std::function<void()>& open, const QString& value) {
     PopupEntries entries;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (controls::PopupMenuOverlay* drop = test::shownDropMenu()) {
+            poll.stop();
+            const test::DropMenuRead read = test::readDropMenu(drop);
+            entries.values = read.values;
+            entries.labels = read.labels;
+            test::pressDropMenuEntry(drop, value);
+            return;
+        }
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) {
             return;

@@ -8,6 +8,7 @@
 #include "card_fixture.h"
 #include "controls/media/note_draft_store.h"
 #include "support/test_support.h"
+#include "support/widgets/drop_menus.h"
 
 using namespace vorlen;
 using namespace vorlen::notes::ui;
@@ -57,7 +58,8 @@ protected:
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            controls::PopupMenuOverlay* drop = test::shownDropMenu();
+            QWidget* menu = drop ? static_cast<QWidget*>(drop) : QApplication::activePopupWidget();
             if (!menu) {
                 return;
             }
@@ -68,10 +70,16 @@ protected:
                     lines << l->text();
                 }
             }
-            menu->close();
+            if (drop) {
+                drop->close(std::nullopt);
+            } else {
+                menu->close();
+            }
         });
         poll.start();
         open();
+        // The drop menu stands without a loop of its own: the poll takes it on its next round.
+        test::waitUntil([&] { return !poll.isActive(); }, 5000);
         EXPECT_TRUE(seen) << "a menu opened";
         return lines;
     }

@@ -9,10 +9,11 @@
 #include <QVBoxLayout>
 
 #include "composer_fixture.h"
+#include "controls/ui/emoji_stack_widget.h"
+#include "controls/ui/tooltips.h"
 #include "editor/rich_document.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
-#include "notes/composer/ui/chat_bar_sticker_widget.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "support/test_support.h"
 
@@ -224,7 +225,7 @@ TEST_F(ComposerViewTest, ChoosingShiftEnterStoresBothKeysAndTheHint) {
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardSendDataType").toString(), "enterAndShift");
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardLineType").toString(), "enter");
     EXPECT_EQ(view->sendHint(), "Shift + Enter");
-    EXPECT_EQ(view->sendButton()->toolTip(), "Shift + Enter");
+    EXPECT_EQ(view->sendTip()->message(), "Shift + Enter") << "the button's hover bubble follows";
     EXPECT_EQ(lineKey.value(), SendKey::Enter);
 }
 
@@ -254,7 +255,7 @@ TEST_F(ComposerViewTest, AnEmojiTappedInThePanelGoesInAtTheCaret) {
     type("ab");
     composer->editorController()->updateSelection(editor::TextSelection::collapsed(1));
     view->findChild<QToolButton*>("emojiButton")->click();
-    notes::ChatBarStickerWidget* panel = view->emojiPanel();
+    controls::EmojiStackWidget* panel = view->emojiPanel();
     ASSERT_TRUE(panel && panel->isVisible());
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->cellRect(0).center());
     EXPECT_EQ(text(), QString("a") + QString::fromUcs4(U"\U0001F601", 1) + "b\n");
@@ -357,8 +358,11 @@ TEST(EmojiTable, HoldsTheComposerEmojisInOrder) {
     EXPECT_EQ(all.first().unicode, 128513u);
     EXPECT_EQ(all[1].name, "FACE WITH TEARS OF JOY");
     EXPECT_EQ(all.last().name, "SQUARED NEW");
-    notes::ChatBarStickerWidget eleven(all.mid(0, 11), {});
+    controls::EmojiStackWidget eleven(notes::panelEmojis(all.mid(0, 11)), {}, {}, [](PointActionType) {});
     EXPECT_EQ(eleven.rowCount(), 2);
+    EXPECT_EQ(eleven.cellRect(10).top(),
+              eleven.cellRect(0).bottom() + 1 + controls::EmojiStackWidget::kRowGap)
+        << "ten a row, the eleventh under the first";
 }
 
 TEST_F(ComposerViewTest, ScreenshotsOfTheBarEmptyWithTheTagPopupAndWithMedia) {

@@ -5,13 +5,13 @@
 #include <QToolButton>
 
 #include "composer/composer_fixture.h"
+#include "controls/ui/emoji_stack_widget.h"
 #include "editor/rich_document.h"
 #include "editor/ui/editor_popups.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/dialog_counter.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
-#include "notes/composer/ui/chat_bar_sticker_widget.h"
 #include "notes/composer/ui/composer_tag_input.h"
 #include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
@@ -203,14 +203,17 @@ TEST_P(EditorInputTest, AnEmojiGoesInAtTheCaretAndTheButtonClosesThePanel) {
     quill()->replaceText(0, 0, QStringLiteral("ab"), editor::TextSelection::collapsed(1));
     const QString rest = text().mid(1);
     QTest::mouseClick(emojiButton(), Qt::LeftButton);
-    notes::ChatBarStickerWidget* panel = emojiButton()->panel();
+    controls::EmojiStackWidget* panel = emojiButton()->panel();
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_EQ(panel->window(), dialog.get()) << "the panel opens in the editor's window";
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->cellRect(0).center());
     EXPECT_EQ(text(), QString("a") + QString::fromUcs4(U"\U0001F601", 1) + rest);
     EXPECT_EQ(quill()->selection().extentOffset, 3) << "the caret goes behind the emoji";
+    EXPECT_FALSE(panel->isVisible()) << "a pick closes the panel";
     QTest::mouseClick(emojiButton(), Qt::LeftButton);
-    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    QTest::mouseClick(emojiButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible()) << "a second press closes it";
 }
 
 TEST_P(EditorInputTest, DictationWritesIntoTheEditorAndEndsBeforeTheSend) {

@@ -9,7 +9,6 @@
 #include "controls/scroll_controls.h"
 #include "controls/ui/decorative_controls.h"
 #include "controls/ui/image_widget.h"
-#include "controls/ui/menu_bottom_widget.h"
 #include "controls/ui/show_base_page.h"
 #include "foundation/app_colors.h"
 #include "foundation/event_bus.h"
@@ -79,21 +78,6 @@ TEST(ScrollControls, ShowBasePageCountsUntilClosed) {
         EXPECT_TRUE(vorlen::test::waitUntil([&] { return page.isNull(); }));
         EXPECT_EQ(counter.dialogCount(), 0);
     }
-}
-
-TEST(ScrollControls, MenuBottomWithNoItemsOpensNothing) {
-    QWidget window;
-    window.resize(400, 300);
-    int opened = 0;
-    auto* face = new QLabel("标签");
-    auto* menu = new MenuBottomWidget<QString>(
-        {}, [](const QString& s) { return new QLabel(s); }, {0, 40}, 200, face, [&] { ++opened; }, {},
-        &window);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(face, Qt::LeftButton);
-    EXPECT_EQ(opened, 0);
-    EXPECT_EQ(menu->button()->openMenu(), nullptr);
 }
 
 TEST(ImageControls, CircleImageAndTintedIcons) {

@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include "controls/menu_entries.h"
-#include "controls/ui/contextual_menu_area.h"
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
 #include "support/test_support.h"
@@ -192,51 +191,45 @@ TEST_F(MenusTest, DropMenuEntriesAndTheOpenFlag) {
     EXPECT_TRUE(menu_entries::dropMenuEntries({empty, empty}).isEmpty()) << "empty groups: no dividers";
 }
 
-TEST_F(MenusTest, RightClickOffersTheImageOperationsOverAnImage) {
-    std::optional<CopyType> copyType;
-    QStringList chosen;
-    int closed = 0;
-    ContextualMenuArea::Options options;
-    options.items = [] { return QList<OperateItem>{op("编辑", "edit"), op("删除", "delete")}; };
-    options.copyType = [&] { return copyType; };
-    options.onSelect = [&](const QString& v, std::optional<CopyType> t) {
-        chosen << v + (t == CopyType::image ? "@image" : "");
+TEST_F(MenusTest, AMenuOverAPaintedFaceOpensUnderItAndAnyCloseButATapIsACancel) {
+    const QRect face(300, 100, 24, 24);
+    int cancelled = 0;
+    QStringList ran;
+    const auto open = [&] {
+        return showMenuBottom(&window, face,
+                              {menuTextEntry("重命名", "rename", [&] { ran << "rename"; }),
+                               menuTextEntry(
+                                   "删除", "delete", [&] { ran << "delete"; }, QColor(0xEB, 0x30, 0x30))},
+                              menuBottomStyle({0, 40}, 200), [&] { ++cancelled; });
     };
-    options.onClosed = [&] { ++closed; };
-    auto* area = new ContextualMenuArea(new QLabel("note"), options, &window);
-    area->resize(200, 100);
-    area->show();
+    PopupMenuOverlay* menu = open();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->surface()->geometry().top(), 140) << "40 under the face's top";
+    EXPECT_EQ(menu->entries().at(1)->property(kMenuValueProperty).toString(), "delete");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(cancelled, 1) << "a click outside";
+    EXPECT_TRUE(ran.isEmpty());
 
-    auto labels = [](QMenu* m) {
-        QStringList out;
-        for (QAction* a : m->actions()) {
-            out << (a->isSeparator() ? QStringLiteral("|") : a->text());
-        }
-        return out;
-    };
-    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(area->openMenu(), nullptr) << "a left click opens nothing";
+    menu = open();
+    QTest::mouseClick(menu->entries().at(1), Qt::LeftButton);
+    EXPECT_EQ(ran, QStringList{"delete"});
+    EXPECT_EQ(cancelled, 1) << "an entry's tap is no cancel";
+    EXPECT_FALSE(menu->isVisible()) << "closed before the entry ran";
 
-    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(10, 10));
-    ASSERT_NE(area->openMenu(), nullptr);
-    EXPECT_EQ(labels(area->openMenu()), (QStringList{"编辑", "|", "删除"}));
-    area->openMenu()->close();
+    EXPECT_EQ(showMenuBottom(&window, face, {}, menuBottomStyle({0, 40}, 200), [&] { ++cancelled; }), nullptr)
+        << "no entries: nothing opens";
+    EXPECT_EQ(cancelled, 1);
+}
 
-    copyType = CopyType::image;
-    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(10, 10));
-    ASSERT_NE(area->openMenu(), nullptr);
-    EXPECT_EQ(labels(area->openMenu()),
-              (QStringList{"复制", "|", "AI识图", "|", "AI提文字", "|", "附件另存为"}));
-    copyType.reset();  // the pointer left the image: the choice keeps the type of the opening
-    area->openMenu()->actions().at(2)->trigger();
-    EXPECT_EQ(chosen, QStringList{"aiIdentifyImage@image"});
-    area->openMenu()->close();
-    EXPECT_EQ(closed, 2);
-
-    area->setDisabled(true);
-    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(area->openMenu() == nullptr || !area->openMenu()->isVisible()) << "disabled";
-
+TEST(ContextMenuEntries, ImageOperationsReplaceTheItemsAndTheDetailPageKeepsItsOwn) {
+    const auto image =
+        menu_entries::contextOperations({op("编辑", "edit"), op("删除", "delete")}, CopyType::image, false);
+    ASSERT_TRUE(image);
+    QStringList labels;
+    for (const NativeMenuItem& item : menu_entries::nativeItems(*image)) {
+        labels << (item.kind == NativeMenuItem::Kind::separator ? QStringLiteral("|") : item.label);
+    }
+    EXPECT_EQ(labels, (QStringList{"复制", "|", "AI识图", "|", "AI提文字", "|", "附件另存为"}));
     EXPECT_FALSE(menu_entries::contextOperations({op("编辑", "edit")}, std::nullopt, true))
         << "inside the note detail page, not over an image";
     EXPECT_EQ(menu_entries::contextOperations({op("编辑", "edit")}, CopyType::image, true)->size(), 4);

@@ -3,12 +3,12 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
 #include "left_nav/tag_fixture.h"
 #include "notes/tags/tag_batch_controller.h"
 #include "notes/tags/tag_edit_controller.h"
@@ -16,6 +16,7 @@
 #include "notes/tags/ui/merge_tag_dialog.h"
 #include "notes/tags/ui/tag_name_popup.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "support/widgets/drop_menus.h"
 
 using namespace vorlen;
 using tags::TagSectionView;
@@ -65,29 +66,21 @@ protected:
         QTest::mouseMove(view, QPoint(1, 1));
         QTest::mouseMove(view, view->rowRect(name).center());
         click(view->menuButtonRect(name));
-        QMenu* menu = view->openMenu();
+        controls::PopupMenuOverlay* menu = view->openMenu();
         ASSERT_NE(menu, nullptr);
-        for (QAction* a : menu->actions()) {
-            if (a->text() == entry) {
-                a->trigger();
-                menu->close();
-                return;
-            }
-        }
-        FAIL() << "no entry " << entry.toStdString();
+        const test::DropMenuRead read = test::readDropMenu(menu);
+        const qsizetype at = read.texts.indexOf(entry);
+        ASSERT_GE(at, 0) << "no entry " << entry.toStdString();
+        QTest::mouseClick(read.pressable[at], Qt::LeftButton, {}, read.pressable[at]->rect().center());
     }
     QStringList menuEntries(const QString& name) {
         QTest::mouseMove(view, QPoint(1, 1));
         QTest::mouseMove(view, view->rowRect(name).center());
         click(view->menuButtonRect(name));
         QStringList out;
-        if (QMenu* menu = view->openMenu()) {
-            for (QAction* a : menu->actions()) {
-                if (!a->isSeparator()) {
-                    out << a->text();
-                }
-            }
-            menu->close();
+        if (controls::PopupMenuOverlay* menu = view->openMenu()) {
+            out = test::readDropMenu(menu).texts;
+            menu->close(std::nullopt);
         }
         return out;
     }
@@ -283,7 +276,7 @@ TEST_F(TagSectionViewTest, BatchDeleteEndsBatchModeWithTheOutcomesToast) {
         clickRow(offline ? "c" : "a");
         click(view->deleteRect());
         ASSERT_NE(view->openMenu(), nullptr);
-        view->openMenu()->actions().first()->trigger();
+        EXPECT_TRUE(test::pressDropMenuEntry(view->openMenu(), tags::TagBatchController::kDeleteOnly));
         auto* dialog = openDialog<controls::AffirmDialogWidget>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->contentLabel()->text(), "确定要删除选中的 1 个标签吗？");

@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
+#include "controls/ui/tooltips.h"
 #include "db/note_list_action_helper.h"
 #include "foundation/key_value_store.h"
 #include "foundation/theme.h"
@@ -226,7 +228,15 @@ TEST_F(SubMenuTest, ExpandControlShowsOnlyWhileThePointerOrTheHostHovers) {
     EXPECT_FALSE(view->toggleButton()->isVisible());
     view->setHostHovered(true);
     EXPECT_TRUE(view->toggleButton()->isVisible());
-    EXPECT_EQ(view->toggleButton()->toolTip(), "收起筛选");
+    ASSERT_NE(view->toggleTip(), nullptr);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(view->toggleButton(), &enter);
+    ASSERT_NE(view->toggleTip()->tip(), nullptr) << "the shared bubble, not the toolkit's tip";
+    EXPECT_EQ(view->toggleTip()->tip()->findChild<QLabel*>()->text(), "收起筛选");
+    EXPECT_TRUE(view->toggleButton()->toolTip().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->toggleButton(), &leave);
+    EXPECT_EQ(view->toggleTip()->tip(), nullptr);
     view->setHostHovered(false);
     EXPECT_FALSE(view->toggleButton()->isVisible());
 }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "controls/menu_entries.h"
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/expand_dropdown_button.h"
@@ -105,14 +107,8 @@ DropMenuWidget::DropMenuWidget(QList<OperateGroup> groups, std::function<void(co
     _icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _icon->setContentsMargins(0, 4, 0, 0);
     _icon->setCursor(Qt::PointingHandCursor);
-    PopupMenuStyle style;
-    style.offset = QPointF(0, 30);
-    style.cornerRadius = 1;
-    style.minWidth = 80;
-    style.maxWidth = 252;
-    style.animationMs = 100;
     _button = new ExpandDropdownButton(
-        _icon, [this] { return buildEntries(); }, style, this);
+        _icon, [this] { return buildEntries(); }, dropMenuStyle(), this);
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(_button);
@@ -134,14 +130,31 @@ void DropMenuWidget::setOpen(bool open) {
 }
 
 QList<QWidget*> DropMenuWidget::buildEntries() {
-    QList<QWidget*> out;
     QPointer<DropMenuWidget> self(this);
-    auto report = [self](const QString& value) {
-        if (self && self->_onSelect) {
-            self->_onSelect(value);
+    QList<QWidget*> out = dropMenuEntries(
+        _groups,
+        [self](const QString& value) {
+            if (self && self->_onSelect) {
+                self->_onSelect(value);
+            }
+        },
+        [self] {
+            if (self && self->_button->openMenu()) {
+                self->_button->openMenu()->close(std::nullopt);
+            }
+        });
+    if (_extraEntry) {
+        if (ExpandPopupMenuItem* extra = _extraEntry()) {
+            out.append(extra);
         }
-    };
-    for (const DropMenuEntry& e : menu_entries::dropMenuEntries(_groups)) {
+    }
+    return out;
+}
+
+QList<QWidget*> dropMenuEntries(const QList<OperateGroup>& groups, std::function<void(const QString&)> report,
+                                std::function<void()> closeMenu) {
+    QList<QWidget*> out;
+    for (const DropMenuEntry& e : menu_entries::dropMenuEntries(groups)) {
         switch (e.kind) {
             case DropMenuEntry::Kind::divider:
                 out.append(new ExpandPopupMenuDivider());
@@ -164,8 +177,10 @@ QList<QWidget*> DropMenuWidget::buildEntries() {
                 label->setWordWrap(false);
                 h->addWidget(label, 1);
                 const QString value = e.item.value;
-                out.append(new ExpandPopupMenuItem(
-                    row, std::nullopt, [report, value] { report(value); }, true, 35, QMargins(10, 0, 10, 0)));
+                auto* entry = new ExpandPopupMenuItem(
+                    row, std::nullopt, [report, value] { report(value); }, true, 35, QMargins(10, 0, 10, 0));
+                entry->setProperty(kMenuValueProperty, value);
+                out.append(entry);
                 break;
             }
             case DropMenuEntry::Kind::horizontalGroup: {
@@ -176,29 +191,58 @@ QList<QWidget*> DropMenuWidget::buildEntries() {
                 auto* entry = new ExpandPopupMenuItem(row, std::nullopt, {}, false, 75, QMargins(3, 0, 3, 0));
                 for (const OperateItem& item : e.items) {
                     const QString value = item.value;
-                    h->addWidget(new HorizontalOperateButton(
-                                     item,
-                                     [self, report, value] {
-                                         // The row is no button: close the menu, then report.
-                                         if (self && self->_button->openMenu()) {
-                                             self->_button->openMenu()->close(std::nullopt);
-                                         }
-                                         report(value);
-                                     },
-                                     row),
-                                 1);
+                    auto* button = new HorizontalOperateButton(
+                        item,
+                        [closeMenu, report, value] {
+                            // The row is no button: close the menu, then report.
+                            if (closeMenu) {
+                                closeMenu();
+                            }
+                            report(value);
+                        },
+                        row);
+                    button->setProperty(kMenuValueProperty, value);
+                    h->addWidget(button, 1);
                 }
                 out.append(entry);
                 break;
             }
         }
     }
-    if (_extraEntry) {
-        if (ExpandPopupMenuItem* extra = _extraEntry()) {
-            out.append(extra);
-        }
-    }
     return out;
+}
+
+PopupMenuOverlay* showDropMenu(QWidget* host, QRect faceRect, const QList<OperateGroup>& groups,
+                               std::function<void(const QString&)> onSelect, ExpandPopupMenuItem* extraEntry,
+                               std::function<void()> onClosed) {
+    auto menu = std::make_shared<QPointer<PopupMenuOverlay>>();
+    QList<QWidget*> entries = dropMenuEntries(groups, std::move(onSelect), [menu] {
+        if (*menu) {
+            (*menu)->close(std::nullopt);
+        }
+    });
+    if (extraEntry) {
+        entries.append(extraEntry);
+    }
+    if (entries.isEmpty()) {
+        return nullptr;
+    }
+    *menu = new PopupMenuOverlay(host, std::move(entries), dropMenuStyle(), faceRect);
+    if (onClosed) {
+        QObject::connect(*menu, &PopupMenuOverlay::closed, host,
+                         [onClosed](const std::optional<QVariant>&) { onClosed(); });
+    }
+    return *menu;
+}
+
+PopupMenuStyle dropMenuStyle() {
+    PopupMenuStyle style;
+    style.offset = QPointF(0, 30);
+    style.cornerRadius = 1;
+    style.minWidth = 80;
+    style.maxWidth = 252;
+    style.animationMs = 100;
+    return style;
 }
 
 ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCount, const QString& createTime,

@@ -14,6 +14,8 @@ namespace vorlen::controls {
 
 class ExpandDropdownButton;
 class ExpandPopupMenuItem;
+class PopupMenuOverlay;
+struct PopupMenuStyle;
 
 /// The "more" button of a note card: opens the note's grouped operations and reports the
 /// chosen one by its value (the empty text when it has none). The ellipsis is green while the
@@ -40,6 +42,22 @@ private:
     QLabel* _icon = nullptr;
     bool _open = false;
 };
+
+/// The drop menu's look: 30 under the face, nearly square corners, 80 to 252 wide, 100 ms.
+[[nodiscard]] PopupMenuStyle dropMenuStyle();
+
+/// The drop menu's entries for `groups`: `report` gets the chosen value (after the menu closed);
+/// a horizontal group's buttons call `closeMenu` first, since their row is no button.
+[[nodiscard]] QList<QWidget*> dropMenuEntries(const QList<OperateGroup>& groups,
+                                              std::function<void(const QString&)> report,
+                                              std::function<void()> closeMenu);
+
+/// The drop menu over a face that `host` paints itself (a painted list's "more" button, at
+/// `faceRect` of `host`): opens the grouped entries and `extraEntry` last, and calls `onClosed`
+/// however the menu closes (before a choice is reported). Nothing opens without entries.
+PopupMenuOverlay* showDropMenu(QWidget* host, QRect faceRect, const QList<OperateGroup>& groups,
+                               std::function<void(const QString&)> onSelect, ExpandPopupMenuItem* extraEntry,
+                               std::function<void()> onClosed);
 
 /// A note-information entry: folder, word count, creation and edit time, in 12 px grey.
 [[nodiscard]] ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCount,

@@ -19,28 +19,36 @@ EmojiStackWidget::EmojiStackWidget(QList<EmojiModel> emojiList,
       _onClose(std::move(onClose)),
       _sendPoint(sendPoint ? std::move(sendPoint)
                            : [](PointActionType t) { SendPointManager::sendPointActionType(t); }) {
-    setFixedSize(400, 300);
+    setFixedSize(kPanelSize);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
 }
 
-int EmojiStackWidget::columns() const {
-    return std::max(1, (width() - 2 * kPadding) / kCell);
+QRect EmojiStackWidget::gridRect() const {
+    return rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+}
+
+int EmojiStackWidget::cellSize() const {
+    return std::max(1, (gridRect().width() - (kColumns - 1) * kColumnGap) / kColumns);
 }
 
 QRect EmojiStackWidget::cellRect(int index) const {
-    const int c = columns();
-    return {kPadding + (index % c) * kCell, kPadding + (index / c) * kCell - _scroll, kCell, kCell};
+    const int s = cellSize();
+    const QRect grid = gridRect();
+    return {grid.left() + (index % kColumns) * (s + kColumnGap),
+            grid.top() + (index / kColumns) * (s + kRowGap) - _scroll, s, s};
 }
 
 int EmojiStackWidget::indexAt(QPoint pos) const {
-    if (pos.x() < kPadding || pos.y() < kPadding) {
+    if (!gridRect().contains(pos)) {
         return -1;
     }
-    const int col = (pos.x() - kPadding) / kCell;
-    const int row = (pos.y() - kPadding + _scroll) / kCell;
-    const int index = row * columns() + col;
-    return col < columns() && index < _emoji.size() ? index : -1;
+    for (int i = 0; i < _emoji.size(); ++i) {
+        if (cellRect(i).contains(pos)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void EmojiStackWidget::paintEvent(QPaintEvent*) {
@@ -49,25 +57,27 @@ void EmojiStackWidget::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::current().colors.surface);
     p.drawRoundedRect(QRectF(rect()), 4, 4);
-    p.setClipRect(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
+    p.setClipRect(gridRect());
     QFont f = font();
-    f.setPixelSize(25);
+    f.setPixelSize(15);
     f.setWeight(QFont::Medium);
     p.setFont(f);
-    p.setPen(Theme::current().colors.primaryText);
     for (int i = 0; i < _emoji.size(); ++i) {
         const QRect cell = cellRect(i);
         if (cell.bottom() < 0 || cell.top() > height()) {
             continue;
         }
         if (i == _hover) {
-            p.fillRect(cell, Theme::current().colors.controlHover);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::current().colors.editorActiveFace);
+            p.drawRoundedRect(cell, 2, 2);
         }
         const QString text = _emoji[i].character();
         if (!text.isEmpty()) {
             // One line, no wrap, clipped to its cell.
             p.save();
             p.setClipRect(cell, Qt::IntersectClip);
+            p.setPen(Theme::current().colors.editorText);
             p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, text);
             p.restore();
         }
@@ -88,9 +98,10 @@ void EmojiStackWidget::leaveEvent(QEvent*) {
 }
 
 void EmojiStackWidget::wheelEvent(QWheelEvent* event) {
-    const int rows = (int(_emoji.size()) + columns() - 1) / columns();
-    const int maxScroll = std::max(0, rows * kCell - (height() - 2 * kPadding));
-    _scroll = std::clamp(_scroll - event->angleDelta().y() / 3, 0, maxScroll);
+    // Stops at both ends: no overscroll.
+    const int content = rowCount() * (cellSize() + kRowGap) - kRowGap;
+    const int maxScroll = std::max(0, content - gridRect().height());
+    _scroll = std::clamp(_scroll - event->angleDelta().y() / 4, 0, maxScroll);
     update();
 }
 
@@ -103,14 +114,15 @@ void EmojiStackWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const EmojiModel picked = _emoji.at(at);
+    const auto sendPoint = _sendPoint;
     if (_onSelected) {
         _onSelected(picked);
     }
     if (_onClose) {
         _onClose();
     }
-    if (_sendPoint) {
-        _sendPoint(PointActionType::emotionSelect);
+    if (sendPoint) {
+        sendPoint(PointActionType::emotionSelect);
     }
 }
 

@@ -11,21 +11,26 @@
 namespace vorlen::controls {
 
 /// The emoji panel next to an emoji button (shown through `EmojiHelper::showEmojiToast`):
-/// 400 x 300, white, a painted grid of the catalogue. A pick reports the emoji, closes the
-/// panel and records the usage point.
+/// 400 x 300, white, rounded 4 with 10 of padding around a painted grid of 10 columns that
+/// scrolls vertically. A pick reports the emoji, closes the panel and records the usage point.
 class EmojiStackWidget final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kCell = 40;
     static constexpr int kPadding = 10;
+    static constexpr int kColumns = 10;
+    static constexpr int kRowGap = 10;
+    static constexpr int kColumnGap = 8;
+    static constexpr QSize kPanelSize{400, 300};
 
     EmojiStackWidget(QList<EmojiModel> emojiList, std::function<void(const EmojiModel&)> onEmojiSelected,
                      std::function<void()> onClose, std::function<void(PointActionType)> sendPoint = {},
                      QWidget* parent = nullptr);
 
-    /// The cell of entry `index` in panel coordinates.
+    /// The cell of entry `index` in panel coordinates (after scrolling).
     [[nodiscard]] QRect cellRect(int index) const;
-    [[nodiscard]] QSize sizeHint() const override { return {400, 300}; }
+    [[nodiscard]] int rowCount() const { return (int(_emoji.size()) + kColumns - 1) / kColumns; }
+    [[nodiscard]] int hoveredIndex() const { return _hover; }
+    [[nodiscard]] QSize sizeHint() const override { return kPanelSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,7 +41,8 @@ protected:
 
 private:
     [[nodiscard]] int indexAt(QPoint pos) const;
-    [[nodiscard]] int columns() const;
+    [[nodiscard]] int cellSize() const;
+    [[nodiscard]] QRect gridRect() const;
 
     QList<EmojiModel> _emoji;
     std::function<void(const EmojiModel&)> _onSelected;

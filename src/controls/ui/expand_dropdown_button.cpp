@@ -3,13 +3,17 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "controls/popup_menu_layout.h"
+#include "controls/ui/dialog_parts.h"
 #include "foundation/theme.h"
 
 namespace vorlen::controls {
@@ -91,8 +95,9 @@ void ExpandPopupMenuDivider::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(7, 0, std::max(0, width() - 14), 1), Theme::current().colors.controlBorder);
 }
 
-PopupMenuOverlay::PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, PopupMenuStyle style)
-    : QWidget(face->window()), _face(face), _entries(std::move(entries)), _style(style) {
+PopupMenuOverlay::PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, PopupMenuStyle style,
+                                   std::optional<QRect> faceRect)
+    : QWidget(face->window()), _face(face), _faceRect(faceRect), _entries(std::move(entries)), _style(style) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     _surface = new MenuSurface(style.cornerRadius, this);
@@ -149,7 +154,8 @@ void PopupMenuOverlay::place() {
     double h = _scroll->widget()->sizeHint().height() + 2;
     h = std::min(h, _style.maxHeight.value_or(limit.height()));
     h = std::min(h, limit.height());
-    const QRectF face(_face ? QRectF(_face->mapTo(top, QPoint(0, 0)), QSizeF(_face->size())) : QRectF());
+    const QRect own = _face ? _faceRect.value_or(_face->rect()) : QRect();
+    const QRectF face(_face ? QRectF(_face->mapTo(top, own.topLeft()), QSizeF(own.size())) : QRectF());
     const QPointF at = PopupMenuLayout::position(PopupMenuLayout::anchor(face, _style.offset), overlay,
                                                  {w, h}, layoutDirection() == Qt::RightToLeft);
     _surface->setGeometry(QRectF(at, QSizeF(w, h)).toRect());
@@ -237,6 +243,52 @@ void ExpandDropdownButton::showButtonMenu() {
             Q_EMIT self->cancelled();
         }
     });
+}
+
+PopupMenuStyle menuBottomStyle(QPointF offset, double maxWidth) {
+    PopupMenuStyle style;
+    style.offset = offset;
+    style.cornerRadius = 1;
+    style.minWidth = 80;
+    style.maxWidth = maxWidth;
+    style.maxHeight = 200;
+    style.animationMs = 100;
+    return style;
+}
+
+ExpandPopupMenuItem* menuTextEntry(const QString& label, const QString& value, std::function<void()> onTap,
+                                   std::optional<QColor> colour) {
+    auto* text = dialog_parts::text(label, 14, QFont::Normal,
+                                    colour.value_or(Theme::current().colors.menuLabel), nullptr);
+    text->setWordWrap(false);
+    auto* entry = new ExpandPopupMenuItem(text, std::nullopt, std::move(onTap), true, 35);
+    entry->setProperty(kMenuValueProperty, value);
+    return entry;
+}
+
+PopupMenuOverlay* showMenuBottom(QWidget* host, QRect faceRect, QList<QWidget*> entries, PopupMenuStyle style,
+                                 std::function<void()> onCancelled) {
+    if (entries.isEmpty()) {
+        return nullptr;
+    }
+    // Entries carry no values: every close is a cancel, unless an entry's tap closed it (marked
+    // before the menu's own handling of the tap, which closes it).
+    auto tapped = std::make_shared<bool>(false);
+    for (QWidget* e : entries) {
+        if (auto* item = qobject_cast<ExpandPopupMenuItem*>(e)) {
+            QObject::connect(item, &ExpandPopupMenuItem::tapped, item, [tapped] { *tapped = true; });
+        }
+    }
+    auto* menu = new PopupMenuOverlay(host, std::move(entries), style, faceRect);
+    if (onCancelled) {
+        QObject::connect(menu, &PopupMenuOverlay::closed, host,
+                         [tapped, onCancelled](const std::optional<QVariant>&) {
+                             if (!*tapped) {
+                                 onCancelled();
+                             }
+                         });
+    }
+    return menu;
 }
 
 }  // namespace vorlen::controls

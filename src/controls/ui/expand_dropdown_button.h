@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
@@ -55,6 +56,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+/// The property of a menu entry (or of a button of a horizontal group) that names the operation
+/// it runs.
+inline constexpr char kMenuValueProperty[] = "menuValue";
+
 /// How a menu looks and where it opens.
 struct PopupMenuStyle {
     QPointF offset;
@@ -71,7 +76,10 @@ struct PopupMenuStyle {
 class PopupMenuOverlay final : public QWidget {
     Q_OBJECT
 public:
-    PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, PopupMenuStyle style);
+    /// `faceRect` (in `face`'s coordinates) is the face when `face` only paints it (a painted
+    /// list's button); none: the whole of `face`.
+    PopupMenuOverlay(QWidget* face, QList<QWidget*> entries, PopupMenuStyle style,
+                     std::optional<QRect> faceRect = std::nullopt);
 
     [[nodiscard]] QWidget* surface() const { return _surface; }
     [[nodiscard]] const QList<QWidget*>& entries() const { return _entries; }
@@ -91,6 +99,7 @@ private:
     void place();
 
     QPointer<QWidget> _face;
+    std::optional<QRect> _faceRect;
     QList<QWidget*> _entries;
     PopupMenuStyle _style;
     QWidget* _surface = nullptr;
@@ -127,5 +136,20 @@ private:
     PopupMenuStyle _style;
     QPointer<PopupMenuOverlay> _menu;
 };
+
+/// The look of a menu button's menu over data items (the tag menus): under the face by `offset`,
+/// 80 to `maxWidth` wide, at most 200 high, nearly square corners, 100 ms.
+[[nodiscard]] PopupMenuStyle menuBottomStyle(QPointF offset, double maxWidth);
+
+/// A text entry of such a menu: `label` in 14 px (`colour`, else the menu's label colour), 35
+/// high; a tap closes the menu and then runs `onTap`. `value` names it (`kMenuValueProperty`).
+[[nodiscard]] ExpandPopupMenuItem* menuTextEntry(const QString& label, const QString& value,
+                                                 std::function<void()> onTap,
+                                                 std::optional<QColor> colour = std::nullopt);
+
+/// Opens `entries` in a menu under a face that `host` paints itself (at `faceRect` of `host`);
+/// `onCancelled` runs when it closes without an entry's tap. Nothing opens without entries.
+PopupMenuOverlay* showMenuBottom(QWidget* host, QRect faceRect, QList<QWidget*> entries, PopupMenuStyle style,
+                                 std::function<void()> onCancelled = {});
 
 }  // namespace vorlen::controls

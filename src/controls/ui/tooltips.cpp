@@ -139,6 +139,29 @@ void CustomTooltip::remove() {
     delete _tip.data();
 }
 
+void CustomTooltip::setMessage(const QString& message) {
+    if (message == _message) {
+        return;
+    }
+    _message = message;
+    if (_tip) {
+        const QPoint at = _tip->pos();
+        remove();
+        show();
+        _tip->move(at);
+    }
+}
+
+void CustomTooltip::show() {
+    _tip = new Bubble(_message, QMargins(8, 4, 8, 4), Theme::current().colors.hoverTooltipBubble);
+    _tip->setObjectName(QStringLiteral("customTooltip"));
+    _tip->setParent(_target->window());
+    _tip->adjustSize();
+    _tip->move(tooltip_placement::customTopLeft(inWindow(_target), _below, _shift).toPoint());
+    _tip->show();
+    _tip->raise();
+}
+
 bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _target) {
         return QObject::eventFilter(watched, event);
@@ -146,13 +169,8 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) {
         if (_tip) {
             remove();
-        } else {
-            _tip = new Bubble(_message, QMargins(8, 4, 8, 4), Theme::current().colors.hoverTooltipBubble);
-            _tip->setParent(_target->window());
-            _tip->adjustSize();
-            _tip->move(tooltip_placement::customTopLeft(inWindow(_target), _below, _shift).toPoint());
-            _tip->show();
-            _tip->raise();
+        } else if (!_message.isEmpty()) {
+            show();
         }
     } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
         remove();

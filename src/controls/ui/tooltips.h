@@ -48,12 +48,16 @@ public:
     ~CustomTooltip() override;
 
     [[nodiscard]] QWidget* tip() const { return _tip; }
+    [[nodiscard]] const QString& message() const { return _message; }
+    /// The text of the next bubble (a shown one keeps its place and takes the new text).
+    void setMessage(const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void remove();
+    void show();
 
     QPointer<QWidget> _target;
     QPointer<QWidget> _tip;

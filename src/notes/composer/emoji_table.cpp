@@ -143,4 +143,13 @@ QString EmojiModel::text() const {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(&unicode), 1);
 }
 
+QList<controls::EmojiModel> panelEmojis(const QList<EmojiModel>& emojis) {
+    QList<controls::EmojiModel> out;
+    out.reserve(emojis.size());
+    for (const EmojiModel& e : emojis) {
+        out.append(controls::EmojiModel{e.name, qint64(e.unicode)});
+    }
+    return out;
+}
+
 }  // namespace vorlen::notes

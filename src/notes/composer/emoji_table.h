@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "controls/emoji_model.h"
+
 namespace vorlen::notes {
 
 /// One emoji of the composer's panel: its Unicode character name and code point.
@@ -15,5 +17,8 @@ struct EmojiModel {
 
 /// The 131 emojis of the composer and the other note editors, in panel order.
 [[nodiscard]] const QList<EmojiModel>& composerEmojis();
+
+/// The same emojis in the form of the shared emoji panel.
+[[nodiscard]] QList<controls::EmojiModel> panelEmojis(const QList<EmojiModel>& emojis);
 
 }  // namespace vorlen::notes

@@ -27,6 +27,7 @@ using cards::HeaderActionId;
 
 constexpr int kIcon = 16;
 constexpr int kMoreWidth = 24;
+constexpr int kMoreIcon = 16;
 constexpr int kActionGap = 10;
 constexpr double kExpandFontPx = 14;
 
@@ -721,8 +722,11 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
             p.drawText(a.rect.adjusted(kIcon + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, a.action.label);
         }
     }
-    p.setPen(c.secondaryText);
-    p.drawText(l.more, Qt::AlignCenter, QStringLiteral("···"));
+    // The more button's ellipsis, green while its menu stands.
+    drawIcon(
+        p, QStringLiteral("assets/svg/ic_more.svg"),
+        QRect(l.more.center() - QPoint(kMoreIcon / 2 - 1, kMoreIcon / 2 - 1), QSize(kMoreIcon, kMoreIcon)),
+        s.menuOpen ? c.brandGreen : c.menuMutedText);
     p.restore();
 }
 

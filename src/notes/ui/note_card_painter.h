@@ -163,6 +163,7 @@ struct CardState {
     bool batchMode = false;  // the list ticks notes: a checkbox beside the card
     bool batchSelected = false;
     bool dragged = false;          // the note is dragged by its header: the header is faded
+    bool menuOpen = false;         // the header's more menu stands: its face is green
     bool recordsExpanded = false;  // the append records show whole
     QString hoveredRecord;         // the key of the record under the pointer
     std::optional<AppendRecordCardRules::ActionKind> hoveredRecordAction;

@@ -38,6 +38,7 @@ class BatchOperations;
 class CardProvider;
 class ContentController;
 class ContentListController;
+struct MenuContext;
 namespace cards {
 class CardOperations;
 class LinkParseTasks;
@@ -222,6 +223,8 @@ private:
     void handleAction(const ContentBean& note, int index, cards::HeaderActionId id);
     /// The card's operations; the more-menu (`withInformation`) adds the note's information.
     void openMoreMenu(const ContentBean& note, int index, QPoint globalPos, bool withInformation);
+    void openDropMenu(const ContentBean& note, int index, const MenuContext& context);
+    void runMenuOperation(const ContentBean& note, int index, const QString& op);
     [[nodiscard]] bool hasDraft(const ContentBean& note);
     [[nodiscard]] std::optional<QString> themeSymbol(const ContentBean& note) const;
     /// A theme symbol's picture, loaded once per link (null while it loads or when it failed).

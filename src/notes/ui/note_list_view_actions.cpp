@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
-#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -247,60 +246,79 @@ void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globa
     MenuContext context;
     context.quoteDialog = _deps.showType == NoteShowType::quoteDialog;
     context.inBook = _deps.inBook && _deps.inBook();
-    QMenu menu(this);
-    menu.setObjectName(withInformation ? QStringLiteral("moreMenu") : QStringLiteral("cardMenu"));
-    const auto addItem = [&](const OperateItem& item) {
-        if (offers(item.value)) {
-            menu.addAction(item.label)->setData(item.value);
-        }
-    };
     if (withInformation) {
-        // The header's more button: the grouped menu, a row of everyday actions, then titled groups.
-        for (const OperateGroup& group :
-             ContentUtils::setOperateGroups(note, ContentUtils::flagsOf(note), context)) {
-            if (!menu.isEmpty()) {
+        openDropMenu(note, index, context);
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("cardMenu"));
+    for (const OperateItem& item : ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context)) {
+        if (item.isDivider) {
+            if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator()) {
                 menu.addSeparator();
             }
-            if (group.title) {
-                menu.addSection(*group.title);
-            }
-            for (const OperateItem& item : group.items) {
-                addItem(item);
-            }
+            continue;
         }
-    } else {
-        for (const OperateItem& item :
-             ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context)) {
-            if (item.isDivider) {
-                if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator()) {
-                    menu.addSeparator();
-                }
-                continue;
-            }
-            addItem(item);
+        if (offers(item.value)) {
+            menu.addAction(item.label)->setData(item.value);
         }
     }
     if (menu.actions().isEmpty() || std::all_of(menu.actions().cbegin(), menu.actions().cend(),
                                                 [](const QAction* a) { return a->isSeparator(); })) {
         return;
     }
-    if (withInformation) {
-        // Under the entries: folder, word count, creation and last edit time.
-        const qint64 folderId = note.folderId.value_or(0);
-        const QString path = folderId >= 1 && _deps.folderPath ? _deps.folderPath(folderId) : QString();
-        auto* info = new QWidgetAction(&menu);
-        QWidget* block = controls::noteInformationEntry(
-            path, int(note.textCount()), note.getCreateTimeYMDHM(), note.getUpdateTime(), true);
-        block->setObjectName(QStringLiteral("noteInformation"));
-        info->setDefaultWidget(block);
-        info->setEnabled(false);
-        menu.addAction(info);
-    }
     QAction* chosen = menu.exec(globalPos);
-    if (!chosen || !_deps.operations) {
+    if (chosen) {
+        runMenuOperation(note, index, chosen->data().toString());
+    }
+}
+
+void NoteListView::openDropMenu(const ContentBean& note, int index, const MenuContext& context) {
+    // The header's more button: the shared drop menu (a row of everyday actions, then titled
+    // groups) under the painted face, which is green while the menu stands.
+    QList<OperateGroup> groups = ContentUtils::setOperateGroups(note, ContentUtils::flagsOf(note), context);
+    for (OperateGroup& group : groups) {
+        group.items.removeIf([this](const OperateItem& item) { return !offers(item.value); });
+    }
+    if (std::all_of(groups.cbegin(), groups.cend(),
+                    [](const OperateGroup& g) { return g.items.isEmpty(); })) {
         return;
     }
-    const QString op = chosen->data().toString();
+    // Under the entries: folder, word count, creation and last edit time.
+    const qint64 folderId = note.folderId.value_or(0);
+    const QString path = folderId >= 1 && _deps.folderPath ? _deps.folderPath(folderId) : QString();
+    controls::ExpandPopupMenuItem* info = controls::noteInformationEntry(
+        path, int(note.textCount()), note.getCreateTimeYMDHM(), note.getUpdateTime(), true);
+    info->setObjectName(QStringLiteral("noteInformation"));
+    const QString key = stateKey(note);
+    const QRect face = layoutOf(index).more.translated(cardRect(index).topLeft());
+    QPointer<NoteListView> self(this);
+    const ContentBean copy = note;
+    controls::PopupMenuOverlay* menu = controls::showDropMenu(
+        viewport(), face, groups,
+        [self, copy, index](const QString& value) {
+            if (self) {
+                self->runMenuOperation(copy, index, value);
+            }
+        },
+        info,
+        [self, key] {
+            if (self) {
+                self->_states[key].menuOpen = false;
+                self->viewport()->update();
+            }
+        });
+    if (menu) {
+        menu->setObjectName(QStringLiteral("moreMenu"));
+        _states[key].menuOpen = true;
+        viewport()->update();
+    }
+}
+
+void NoteListView::runMenuOperation(const ContentBean& note, int index, const QString& op) {
+    if (!_deps.operations) {
+        return;
+    }
     if (const auto refusal = cards::refusalWhileUploading(note, op)) {
         _deps.operations->warn(*refusal);
         return;

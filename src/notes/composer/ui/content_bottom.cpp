@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/ui/emoji_stack_widget.h"
+#include "controls/ui/tooltips.h"
 #include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
 #include "editor/rich_document.h"
@@ -32,8 +34,8 @@
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/emoji_table.h"
 #include "notes/composer/media_files.h"
-#include "notes/composer/ui/chat_bar_sticker_widget.h"
 #include "notes/composer/ui/composer_tag_input.h"
 
 namespace vorlen::notes {
@@ -173,8 +175,8 @@ ContentBottom::ContentBottom(ContentBottomController* controller, ContentBottomV
     });
     if (_deps.sendKey) {
         _sendKeyListener = _deps.sendKey->addListener([this](const editor::KeyboardSetType&) {
-            if (_send) {
-                _send->setToolTip(plainToolTip(sendHint()));
+            if (_sendTip) {
+                _sendTip->setMessage(sendHint());
             }
         });
     }
@@ -361,7 +363,7 @@ void ContentBottom::buildBottom() {
     _send->setCursor(Qt::PointingHandCursor);
     _send->setMaximumWidth(100);
     _send->setPopupMode(QToolButton::MenuButtonPopup);
-    _send->setToolTip(plainToolTip(sendHint()));
+    _sendTip = new controls::CustomTooltip(_send, sendHint(), false);
     const auto& colors = Theme::current().colors;
     _send->setStyleSheet(
         QStringLiteral("QToolButton#sendButton { background: %1; color: %2; border-radius: 6px; "
@@ -416,8 +418,8 @@ void ContentBottom::chooseSendKey(editor::KeyboardSetType key) {
         _deps.store->setValue(QStringLiteral("keyBoardLineType"), keyName(line));
         _deps.store->setValue(QStringLiteral("keyBoardSendDataType"), keyName(key));
     }
-    if (_send) {
-        _send->setToolTip(plainToolTip(sendHint()));
+    if (_sendTip) {
+        _sendTip->setMessage(sendHint());
     }
 }
 
@@ -732,13 +734,20 @@ void ContentBottom::toggleEmojiPanel() {
         return;
     }
     if (!_emojiPanel) {
-        _emojiPanel = new ChatBarStickerWidget(
-            _controller->emojiList(), [this](const QString& e) { insertEmoji(e); }, window());
+        _emojiPanel = new controls::EmojiStackWidget(
+            panelEmojis(_controller->emojiList()),
+            [this](const controls::EmojiModel& e) { insertEmoji(e.character()); },
+            [this] {
+                if (_emojiPanel) {
+                    _emojiPanel->hide();
+                }
+            },
+            {}, window());
         _emojiPanel->setObjectName(QStringLiteral("emojiPanel"));
     }
     const QPoint anchor = _emojiButton->mapTo(window(), QPoint(0, 0));
     _emojiPanel->move(std::max(0, anchor.x()),
-                      std::max(0, anchor.y() - ChatBarStickerWidget::kPanelSize.height()));
+                      std::max(0, anchor.y() - controls::EmojiStackWidget::kPanelSize.height()));
     _emojiPanel->show();
     _emojiPanel->raise();
 }

@@ -28,9 +28,13 @@ class NoteMentionStore;
 class TagPopupView;
 }  // namespace vorlen::editor
 
+namespace vorlen::controls {
+class CustomTooltip;
+class EmojiStackWidget;
+}  // namespace vorlen::controls
+
 namespace vorlen::notes {
 
-class ChatBarStickerWidget;
 class ComposerTagInput;
 class ContentBottomController;
 
@@ -108,11 +112,13 @@ public:
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
     [[nodiscard]] QWidget* dragStrip() const { return _drag; }
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
+    /// The send button's hover text (the send key).
+    [[nodiscard]] controls::CustomTooltip* sendTip() const { return _sendTip; }
     /// The formatting toolbar and the "AI生成标题" button of the bottom toolbar.
     [[nodiscard]] editor::MyQuillToolbar* formattingToolbar() const { return _formatting; }
     [[nodiscard]] editor::AiTitleButton* aiTitleButton() const { return _aiTitle; }
     [[nodiscard]] QString sendHint() const;
-    [[nodiscard]] ChatBarStickerWidget* emojiPanel() const { return _emojiPanel; }
+    [[nodiscard]] controls::EmojiStackWidget* emojiPanel() const { return _emojiPanel; }
     /// The card shown above the bar while a recording is converted.
     [[nodiscard]] QWidget* encodingCard() const { return _encodingCard; }
     [[nodiscard]] const QList<TagList>& activeTags() const;
@@ -159,7 +165,7 @@ private:
     std::unique_ptr<editor::CustomQuillController> _quill;
     std::unique_ptr<ComposerTagInput> _tagInput;
     editor::MyQuillEditor* _editor = nullptr;
-    ChatBarStickerWidget* _emojiPanel = nullptr;
+    controls::EmojiStackWidget* _emojiPanel = nullptr;
     QWidget* _encodingCard = nullptr;
     QProgressBar* _encodingBar = nullptr;
     QVBoxLayout* _column = nullptr;
@@ -171,6 +177,7 @@ private:
     editor::MyQuillToolbar* _formatting = nullptr;
     editor::AiTitleButton* _aiTitle = nullptr;
     QToolButton* _send = nullptr;
+    controls::CustomTooltip* _sendTip = nullptr;
     QToolButton* _emojiButton = nullptr;
     double _height = 240;
     double _dragStartY = 0;

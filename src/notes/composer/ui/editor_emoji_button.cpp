@@ -2,11 +2,11 @@
 
 #include <QIcon>
 
+#include "controls/ui/emoji_stack_widget.h"
 #include "editor/rich_text_controller.h"
 #include "editor/ui/editor_popups.h"
 #include "foundation/ui/svg_assets.h"
 #include "notes/composer/emoji_table.h"
-#include "notes/composer/ui/chat_bar_sticker_widget.h"
 
 namespace vorlen::notes {
 
@@ -32,10 +32,11 @@ void EditorEmojiButton::toggle() {
         _editor->setFocus();
     }
     if (!_panel) {
-        _panel = new ChatBarStickerWidget(
-            composerEmojis(), [this](const QString& e) { insertEmoji(e); }, window());
+        _panel = new controls::EmojiStackWidget(
+            panelEmojis(composerEmojis()),
+            [this](const controls::EmojiModel& e) { insertEmoji(e.character()); },
+            [] { editor::EmojiHelper::instance().hideHoverEmojiToast(); }, {}, window());
         _panel->setObjectName(QStringLiteral("emojiPanel"));
-        _panel->setFixedSize(ChatBarStickerWidget::kPanelSize);
         _panel->hide();
     }
     // A second tap closes the panel (the helper toggles).

@@ -3,15 +3,13 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "notes/composer/ui/chat_bar_sticker_widget.h"
+#include "controls/ui/emoji_stack_widget.h"
 
 namespace vorlen::editor {
 class RichTextController;
 }
 
 namespace vorlen::notes {
-
-class ChatBarStickerWidget;
 
 /// The "表情" button of an editor's toolbar: it focuses the editor and opens or closes the emoji
 /// panel over itself; a tapped emoji goes in at the caret, which moves behind it.
@@ -23,14 +21,14 @@ public:
     ~EditorEmojiButton() override;
 
     /// The panel once it was opened (it lives in the editor's window).
-    [[nodiscard]] ChatBarStickerWidget* panel() const { return _panel; }
+    [[nodiscard]] controls::EmojiStackWidget* panel() const { return _panel; }
     void toggle();
     void insertEmoji(const QString& emoji);
 
 private:
     editor::RichTextController* _quill;
     QPointer<QWidget> _editor;
-    QPointer<ChatBarStickerWidget> _panel;
+    QPointer<controls::EmojiStackWidget> _panel;
 };
 
 }  // namespace vorlen::notes

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/ui/tooltips.h"
 #include "foundation/event_names.h"
 #include "foundation/theme.h"
-#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 #include "models/small_models.h"
 #include "notes/search/ui/heatmap_switch_button.h"
@@ -263,7 +263,7 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
         row->addWidget(_switch);
         row->addSpacing(6);
         _sort = new GlyphButton(GlyphButton::Kind::sort, _row);
-        _sort->setToolTip(QStringLiteral("排序方式"));
+        _sortTip = new controls::CustomTooltip(_sort, QStringLiteral("排序方式"), false);
         row->addWidget(_sort);
         row->addSpacing(15);
         connect(_switch, &HeatmapSwitchButton::changed, &controller, &ListSubMenuController::setHeatmapShown);
@@ -271,6 +271,7 @@ ListSubMenuView::ListSubMenuView(ListSubMenuController& controller, QWidget* par
     }
     _column->addWidget(_row);
     _toggle = new GlyphButton(GlyphButton::Kind::pill, this);
+    _toggleTip = new controls::CustomTooltip(_toggle, QString(), false);
     auto* pillRow = new QHBoxLayout();
     pillRow->addStretch();
     pillRow->addWidget(_toggle);
@@ -318,7 +319,7 @@ void ListSubMenuView::sync() {
     }
     auto* pill = static_cast<GlyphButton*>(_toggle);
     pill->active = expanded;
-    pill->setToolTip(plainToolTip(expanded ? QStringLiteral("收起筛选") : QStringLiteral("展开筛选")));
+    _toggleTip->setMessage(expanded ? QStringLiteral("收起筛选") : QStringLiteral("展开筛选"));
     pill->setVisible(_hovered || _hostHovered);
     setFixedHeight(
         expanded ? 36 + (_heatmap && _controller.heatmapShown() ? _heatmap->sizeHint().height() : 0) + 16

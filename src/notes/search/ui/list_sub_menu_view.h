@@ -9,6 +9,10 @@
 class QAbstractButton;
 class QVBoxLayout;
 
+namespace vorlen::controls {
+class CustomTooltip;
+}
+
 namespace vorlen::notes {
 
 class HeatmapSwitchButton;
@@ -78,6 +82,9 @@ public:
     [[nodiscard]] HeatmapSwitchButton* heatmapSwitch() const { return _switch; }
     [[nodiscard]] QAbstractButton* sortButton() const { return _sort; }
     [[nodiscard]] QAbstractButton* toggleButton() const { return _toggle; }
+    /// The hover texts of the sort button and the expand pill.
+    [[nodiscard]] controls::CustomTooltip* sortTip() const { return _sortTip; }
+    [[nodiscard]] controls::CustomTooltip* toggleTip() const { return _toggleTip; }
     [[nodiscard]] NoteSortDialog* sortDialog() const { return _dialog; }
     [[nodiscard]] QWidget* filterRow() const { return _row; }
 
@@ -96,6 +103,8 @@ private:
     HeatmapSwitchButton* _switch = nullptr;
     QAbstractButton* _sort = nullptr;
     QAbstractButton* _toggle = nullptr;
+    controls::CustomTooltip* _sortTip = nullptr;
+    controls::CustomTooltip* _toggleTip = nullptr;
     QVBoxLayout* _column = nullptr;
     QPointer<NoteHeatmapView> _heatmap;
     QPointer<NoteSortDialog> _dialog;

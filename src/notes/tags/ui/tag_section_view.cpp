@@ -1,6 +1,5 @@
 #include "notes/tags/ui/tag_section_view.h"
 
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +8,7 @@
 #include <memory>
 
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
@@ -47,7 +47,7 @@ TagSectionView::TagSectionView(TagSectionDeps deps, QWidget* parent) : QWidget(p
     rebuild();
 }
 
-QMenu* TagSectionView::openMenu() const {
+controls::PopupMenuOverlay* TagSectionView::openMenu() const {
     return _menu.data();
 }
 
@@ -260,38 +260,53 @@ void TagSectionView::clickRow(const Row& row) {
 }
 
 void TagSectionView::openTagMenu(const Row& row) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMaximumSize(200, 200);
     const TagList tag = row.tag;
-    const auto add = [&](const QString& label, const QString& value) {
-        QAction* a = menu->addAction(label);
-        connect(a, &QAction::triggered, this, [this, tag, value] { chooseEntry(tag, value); });
+    QPointer<TagSectionView> self(this);
+    const auto entry = [&](const QString& label, const QString& value, std::optional<QColor> colour = {}) {
+        return controls::menuTextEntry(
+            label, value,
+            [self, tag, value] {
+                if (self) {
+                    self->chooseEntry(tag, value);
+                }
+            },
+            colour);
     };
-    add(tag.is_pinned == 1 ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), kTop);
-    add(QStringLiteral("重命名"), kRename);
-    add(QStringLiteral("移动到文件夹"), kMove);
-    menu->addSeparator();
-    add(QStringLiteral("仅删除标签"), TagBatchController::kDeleteOnly);
-    add(QStringLiteral("删除标签和笔记"), TagBatchController::kDeleteWithNotes);
-    _menu = menu;
-    menu->popup(mapToGlobal(menuButtonRect(tag.name.value_or(QString())).topLeft() + QPoint(0, 40)));
+    const QColor red = Theme::current().colors.dangerRed;
+    QList<QWidget*> entries{
+        entry(tag.is_pinned == 1 ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), kTop),
+        entry(QStringLiteral("重命名"), kRename),
+        entry(QStringLiteral("移动到文件夹"), kMove),
+        new controls::ExpandPopupMenuDivider(),
+        entry(QStringLiteral("仅删除标签"), TagBatchController::kDeleteOnly, red),
+        entry(QStringLiteral("删除标签和笔记"), TagBatchController::kDeleteWithNotes, red),
+    };
+    _menu = controls::showMenuBottom(this, menuButtonRect(tag.name.value_or(QString())), std::move(entries),
+                                     controls::menuBottomStyle(QPointF(0, 40), 200));
 }
 
 void TagSectionView::openDeleteMenu() {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMaximumWidth(160);
-    connect(menu->addAction(QStringLiteral("仅删除标签")), &QAction::triggered, this, [this] {
-        sendPoint(PointActionType::batchRemoveTagOnly);
-        runBatchDelete(TagBatchController::kDeleteOnly);
-    });
-    connect(menu->addAction(QStringLiteral("删除标签和笔记")), &QAction::triggered, this, [this] {
-        sendPoint(PointActionType::batchRemoveTagAndNote);
-        runBatchDelete(TagBatchController::kDeleteWithNotes);
-    });
-    _menu = menu;
-    menu->popup(mapToGlobal(deleteRect().topLeft() + QPoint(0, 30)));
+    QPointer<TagSectionView> self(this);
+    const auto entry = [&](const QString& label, const QString& value, PointActionType point,
+                           std::optional<QColor> colour = {}) {
+        return controls::menuTextEntry(
+            label, value,
+            [self, value, point] {
+                if (self) {
+                    sendPoint(point);
+                    self->runBatchDelete(value);
+                }
+            },
+            colour);
+    };
+    QList<QWidget*> entries{
+        entry(QStringLiteral("仅删除标签"), TagBatchController::kDeleteOnly,
+              PointActionType::batchRemoveTagOnly),
+        entry(QStringLiteral("删除标签和笔记"), TagBatchController::kDeleteWithNotes,
+              PointActionType::batchRemoveTagAndNote, Theme::current().colors.dangerRed),
+    };
+    _menu = controls::showMenuBottom(this, deleteRect(), std::move(entries),
+                                     controls::menuBottomStyle(QPointF(0, 30), 160));
 }
 
 void TagSectionView::chooseEntry(const TagList& tag, const QString& value) {

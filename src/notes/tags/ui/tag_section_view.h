@@ -10,11 +10,13 @@
 
 #include "models/tag_list.h"
 
-class QMenu;
 class QVariantAnimation;
 
 namespace vorlen {
 class ToastNotifier;
+namespace controls {
+class PopupMenuOverlay;
+}
 namespace notes {
 class ContentController;
 }
@@ -69,7 +71,7 @@ public:
     [[nodiscard]] QRect rowRect(const QString& name) const;
     [[nodiscard]] QRect menuButtonRect(const QString& name) const;
     /// The open pop-up menu (a tag's entries or the batch delete choice), if any.
-    [[nodiscard]] QMenu* openMenu() const;
+    [[nodiscard]] controls::PopupMenuOverlay* openMenu() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool mergeEnabled() const { return _selection.size() >= 2; }
@@ -118,7 +120,7 @@ private:
     QString _hovered;
     bool _expanded = true;
     bool _batchMode = false;
-    QPointer<QMenu> _menu;
+    QPointer<controls::PopupMenuOverlay> _menu;
     double _arrowTurn = 0.0;
     QPointer<QVariantAnimation> _arrowAnimation;
 };
