@@ -96,8 +96,7 @@ TEST_F(NotesPageTranscriptionTest, TheCardMenusVoiceToTextShowsConvertingThenThe
     sync().push("sync_audio_asr", QStringLiteral("今天的会议内容"), "rec1");
     // Generous bounds: the socket's push, the store and the list's reload on a loaded machine.
     ASSERT_TRUE(test::waitUntil([&] { return shownText().startsWith("今天的会议内容"); }, 15000));
-    EXPECT_TRUE(test::waitUntil([&] { return !shownState() && card() && !card()->text.isEmpty(); }, 15000))
-        << "the card shows the text and no state row";
+    EXPECT_TRUE(test::waitUntil([&] { return !shownState(); }, 15000)) << "no state row under the text";
     const auto row = stored();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->isTranslationText, TransTexting::transTextSuccess);
