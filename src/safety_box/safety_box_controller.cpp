@@ -20,6 +20,7 @@
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
 #include "notes/content_data_utils.h"
+#include "notes/element_event.h"
 #include "safety_box/box_note_decryption.h"
 #include "safety_box/safety_box_apis.h"
 #include "safety_box/safety_box_performance_tracker.h"
@@ -257,28 +258,7 @@ QCoro::Task<> SafetyBoxController::refreshPage(bool ignoreGlobalEditing) {
 }
 
 QStringList SafetyBoxController::getCurrentBlockTypes(std::optional<ElementEvent> targetMenu) const {
-    const ElementEvent menu = targetMenu ? *targetMenu : _selectedSubMenu.value_or(ElementEvent::mainBtn);
-    switch (menu) {
-        case ElementEvent::textBtn:
-            return {QStringLiteral("text")};
-        case ElementEvent::imageAndViodeBtn:
-            return {QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("textAndImage"),
-                    QStringLiteral("textAndVideo")};
-        case ElementEvent::image:
-            return {QStringLiteral("image"), QStringLiteral("textAndImage")};
-        case ElementEvent::video:
-            return {QStringLiteral("video"), QStringLiteral("textAndVideo")};
-        case ElementEvent::fileBtn:
-            return {QStringLiteral("file")};
-        case ElementEvent::voiceBtn:
-            return {QStringLiteral("audio"), QStringLiteral("voice")};
-        case ElementEvent::locationBtn:
-            return {QStringLiteral("location")};
-        case ElementEvent::longNote:
-            return {QStringLiteral("longNote")};
-        default:
-            return {};
-    }
+    return elementBlockTypes(targetMenu ? *targetMenu : _selectedSubMenu.value_or(ElementEvent::mainBtn));
 }
 
 QCoro::Task<> SafetyBoxController::getPagedNoteData(bool isLoadMore) {

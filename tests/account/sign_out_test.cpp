@@ -101,7 +101,7 @@ TEST_F(SignOutTest, TwoInvalidTokenEventsSignOutOnce) {
     EXPECT_EQ(teardown.socketsClosed, 1);
     EXPECT_EQ(teardown.credentialsCleared, 1);
     EXPECT_EQ(teardown.locked, 1);
-    EXPECT_EQ(navigator.removed.size(), 17);
+    EXPECT_EQ(navigator.removed.size(), 19);
     EXPECT_TRUE(navigator.removed.contains("ThemeListLogic") &&
                 navigator.removed.contains("ThemeDetailLogic"))
         << "the next user never sees the last one's themes";

@@ -7,14 +7,6 @@
 
 namespace vorlen::tags {
 
-namespace {
-
-QString tagText(const QString& name) {
-    return QStringLiteral("#") + name;
-}
-
-}  // namespace
-
 bool isTagEditable(const ContentBean& note) {
     return note.status.value_or(1) == 1 && note.isVault.value_or(0) != 1;
 }
@@ -83,20 +75,8 @@ void markAnswered(ContentBean& note, bool accepted) {
 }
 
 bool tagToPlainText(ContentBean& note, const QString& name) {
-    if (note.tags) {
-        note.tags->removeAll(name);
-    }
-    bool changed = false;
-    if (note.content) {
-        for (ContentItem& op : *note.content) {
-            if (op.attributes.type == ElementType::tag && op.insert == tagText(name)) {
-                op.insert = name;
-                op.attributes.type = ElementType::text;
-                changed = true;
-            }
-        }
-    }
-    return changed;
+    // The same rewrite as a delete pushed by another device, so that both ends agree.
+    return tag_rows::plainInNote(note, name);
 }
 
 bool removeTagOperations(ContentBean& note, const QStringList& names) {
