@@ -61,7 +61,7 @@ SafetyBoxNavigatorWidget::SafetyBoxNavigatorWidget(SafetyBoxNavigatorDeps deps, 
     _sync->setObjectName(QStringLiteral("safetyBoxSync"));
     _lock = new QPushButton(QStringLiteral("上锁"), header);
     _lock->setObjectName(QStringLiteral("safetyBoxLock"));
-    _lock->setIcon(QIcon(QStringLiteral("assets/images/safety_box/safety_box.png")));
+    _lock->setIcon(QIcon(QStringLiteral(":/assets/images/safety_box/safety_box.png")));
     _lock->setCursor(Qt::PointingHandCursor);
     _lock->setFlat(true);
     connect(_lock, &QPushButton::clicked, this, [this] {

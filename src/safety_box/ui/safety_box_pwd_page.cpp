@@ -46,7 +46,7 @@ SafetyBoxPwdPage::SafetyBoxPwdPage(SafeBoxPwdController* controller, std::functi
     const bool dialog = _controller->args() && _controller->args()->forNoteEncryption();
     body->addSpacing(dialog ? 8 : 40);
     auto* lock = plainLabel(_body);
-    lock->setPixmap(QPixmap(QStringLiteral("assets/images/safety_box/safety_box_lock.png")));
+    lock->setPixmap(QPixmap(QStringLiteral(":/assets/images/safety_box/safety_box_lock.png")));
     lock->setFixedSize(64, 64);
     lock->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 32px;").arg(Theme::css(theme.colors.surface)));
