@@ -630,6 +630,7 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     if (!isLoadMore) {
         _contentList.clear();
     }
+    keepPlayState(page);
     _contentList.append(page);
     Q_EMIT contentListChanged();
 }
@@ -766,6 +767,7 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
     if (page == 1) {
         _contentList.clear();
     }
+    keepPlayState(*notes);
     _contentList.append(*notes);
     setOnlineSearching(false);
     Q_EMIT contentListChanged();
@@ -854,6 +856,7 @@ void ContentController::updateItemsFromDB(const QStringList& uniqueIds) {
         for (auto& shown : _contentList) {
             if (shown.unique_id == note.unique_id) {
                 shown = note;
+                keepPlayState(shown);
                 changed = true;
             }
         }
@@ -947,6 +950,7 @@ void ContentController::updateContentList(const ContentBean& note) {
             for (auto& shown : _contentList) {
                 if (shown.id == note.id) {
                     shown = note;
+                    keepPlayState(shown);
                 }
             }
             if ((_selectMenu == ElementEvent::needBtn && note.is_collect.value_or(0) != 1) ||
@@ -1119,6 +1123,7 @@ void ContentController::updateContentListItem(const ContentBean& note) {
     for (auto& shown : _contentList) {
         if (shown.unique_id && shown.unique_id == note.unique_id) {
             shown = note;
+            keepPlayState(shown);
             changed = true;
         }
     }
@@ -1178,7 +1183,10 @@ void ContentController::updataContentListItemByIds(const QStringList& uniqueIds,
             }
         }
         if (!missing.isEmpty()) {
-            _contentList.append(toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(missing)));
+            QList<ContentBean> found =
+                toNotes(db::NoteListActionHelper::instance().queryNoteListByIds(missing));
+            keepPlayState(found);
+            _contentList.append(found);
             Q_EMIT contentListChanged();
         }
     } else if (_searchBox.isEmpty()) {

@@ -358,6 +358,9 @@ private:
     void update(const QStringList& ids = {}) { Q_EMIT updated(ids); }
     /// Sets the play flag of the shown copies of the note with that audio id; rebuilds its card.
     void markPlaying(const ContentBean& note, bool playing);
+    /// A note read again from the store keeps the card's playing mark while its audio plays.
+    void keepPlayState(ContentBean& note) const;
+    void keepPlayState(QList<ContentBean>& notes) const;
     void setPlayingSeconds(qint64 seconds);
 
     ContentControllerDeps _deps;

@@ -30,6 +30,18 @@ void ContentController::markPlaying(const ContentBean& note, bool playing) {
     update({note.unique_id.value_or(QString())});
 }
 
+void ContentController::keepPlayState(ContentBean& note) const {
+    if (_playingNote && _playingNote->isPlay && audioIdOf(note) == audioIdOf(*_playingNote)) {
+        note.isPlay = true;
+    }
+}
+
+void ContentController::keepPlayState(QList<ContentBean>& notes) const {
+    for (ContentBean& note : notes) {
+        keepPlayState(note);
+    }
+}
+
 void ContentController::setPlayingSeconds(qint64 seconds) {
     _playingSeconds = seconds;
     _playingTime = seconds > 0 ? DateFormatUtil::formatSeconds(seconds) : QStringLiteral("00:00:00");

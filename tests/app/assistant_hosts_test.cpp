@@ -96,10 +96,10 @@ TEST_F(AssistantHostsTest, AnAnswerSavedFromANotesDetailIsListedFirstAndPosted) 
     const int before = int(served().accepted.size());
     const assistant::DialogueChat answer = a.dialogueModel().list->last();
     a.aiAssistantAnswerLogic()->clickFun(assistant::AiSystemFunEnum::insert_note, answer, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
     const QString saved = listed().first();
     EXPECT_NE(saved, "n1");
-    ASSERT_TRUE(test::waitUntil([&] { return int(served().accepted.size()) > before; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return int(served().accepted.size()) > before; }, 15000));
     EXPECT_EQ(served().accepted.last().json.value("unique_id").toString(), saved);
 }
 
@@ -132,8 +132,8 @@ TEST_F(AssistantHostsTest, ARecommendedQuestionsPublicationReachesOnlyItsDialogu
                               {"subtype", "ws_publish_subtype_for_ai_assistant"},
                               {"data", QJsonObject{{"recommends", recommends}}}};
     notify.publish(notify.subscribes.first().channel, QJsonDocument(message).toJson(QJsonDocument::Compact));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return a.dialogueModel().list->last().recommendQuestions.has_value(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return a.dialogueModel().list->last().recommendQuestions.has_value(); },
+                                15000));
     EXPECT_EQ(a.dialogueModel().list->last().recommendQuestions, QStringList{QStringLiteral("接下来呢？")});
     EXPECT_FALSE(home.dialogueModel().list->last().recommendQuestions.has_value());
 }

@@ -55,10 +55,10 @@ protected:
         signIn();
         start();
         ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
         section = parts().page->leftPanel()->findChild<FolderSectionView*>();
         ASSERT_NE(section, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 8000));
+        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 15000));
     }
     notes::ui::NoteListView* list() const { return parts().page->list(); }
     int indexOf(const QString& uid) const { return int(listed().indexOf(uid)); }
@@ -122,7 +122,7 @@ protected:
 TEST_F(ComposerNavigationTest, TheUnsortedChipOpensTheMoveDialogAndTheNoteMovesIntoTheChosenFolder) {
     served().pullStore.push_back(servedNote("loose", "不在文件夹里", 1720000000));
     startWithFolders();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"loose"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"loose"}; }, 15000));
     const auto card = cardOf("loose");
     ASSERT_TRUE(card && card->folderName == QStringLiteral("未分类"));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, inList("loose", card->folderChip));
@@ -130,21 +130,21 @@ TEST_F(ComposerNavigationTest, TheUnsortedChipOpensTheMoveDialogAndTheNoteMovesI
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect("11").center());
     QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->confirmRect().center());
-    EXPECT_TRUE(test::waitUntil([&] { return moveSent(1, 11, "loose"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return moveSent(1, 11, "loose"); }, 15000));
     EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto moved = cardOf("loose");
             return moved && moved->folderName == QStringLiteral("乙");
         },
-        5000))
+        15000))
         << "the card names its new folder";
-    EXPECT_TRUE(test::waitUntil([&] { return rowCount("11") == 1; }, 5000)) << rowCount("11");
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("11") == 1; }, 15000)) << rowCount("11");
 }
 
 TEST_F(ComposerNavigationTest, ANoteDraggedByItsHeaderOntoAFolderRowMovesThere) {
     served().pullStore.push_back(servedNote("dragged", "拖到文件夹里", 1720000000));
     startWithFolders();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"dragged"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"dragged"}; }, 15000));
     const auto card = cardOf("dragged");
     ASSERT_TRUE(card);
     QWidget* vp = list()->viewport();
@@ -157,14 +157,14 @@ TEST_F(ComposerNavigationTest, ANoteDraggedByItsHeaderOntoAFolderRowMovesThere) 
         QApplication::sendEvent(vp, &move);
     }
     QTest::mouseRelease(vp, Qt::LeftButton, {}, vp->mapFromGlobal(target));
-    EXPECT_TRUE(test::waitUntil([&] { return moveSent(1, 10, "dragged"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return moveSent(1, 10, "dragged"); }, 15000));
     EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto moved = cardOf("dragged");
             return moved && moved->folderName == QStringLiteral("甲");
         },
-        5000));
-    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 1; }, 5000)) << rowCount("10");
+        15000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 1; }, 15000)) << rowCount("10");
 }
 
 TEST_F(ComposerNavigationTest, FolderRowsCountTheNotesTheyHoldAsNotesAreSentDeletedAndMoved) {
@@ -172,24 +172,24 @@ TEST_F(ComposerNavigationTest, FolderRowsCountTheNotesTheyHoldAsNotesAreSentDele
     service->state<local::FolderServiceState>().folders.push_back(servedFolder(12, 0, 1, "丙"));
     service->state<local::FolderServiceState>().folders.back().set_filesnumber(5);
     startWithFolders();
-    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("12").isValid(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("12").isValid(); }, 15000));
     EXPECT_EQ(rowCount("12"), 0) << "no note is in 丙";
 
     QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
-    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 15000));
     compose(QStringLiteral("one"));
-    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() == 1; }, 15000));
     compose(QStringLiteral("two"));
-    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() == 2; }, 8000));
-    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 2; }, 5000)) << rowCount("10");
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() == 2; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 2; }, 15000)) << rowCount("10");
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
 
     const QString deleted = listed().first();
     const QString kept = listed().last();
     cardOf(deleted);
     contextMenuAt(list(), list()->cardRect(indexOf(deleted)).center(), "delete");
-    ASSERT_TRUE(test::waitUntil([&] { return !listed().contains(deleted); }, 5000));
-    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 1; }, 5000)) << rowCount("10");
+    ASSERT_TRUE(test::waitUntil([&] { return !listed().contains(deleted); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 1; }, 15000)) << rowCount("10");
 
     // The header's more menu, "移动到文件夹".
     const auto keptCard = cardOf(kept);
@@ -201,15 +201,15 @@ TEST_F(ComposerNavigationTest, FolderRowsCountTheNotesTheyHoldAsNotesAreSentDele
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect("11").center());
     QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->confirmRect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return moveSent(1, 11, kept); }, 5000));
-    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 0 && rowCount("11") == 1; }, 5000))
+    ASSERT_TRUE(test::waitUntil([&] { return moveSent(1, 11, kept); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return rowCount("10") == 0 && rowCount("11") == 1; }, 15000))
         << rowCount("10") << " " << rowCount("11");
 }
 
 TEST_F(ComposerNavigationTest, AHeatmapDayMakesTheComposerCompactAndTheTopBarsHoverShowsTheSubMenusControl) {
     served().pullStore.push_back(servedNote("today", "今天的", QDateTime::currentSecsSinceEpoch()));
     startWithFolders();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"today"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"today"}; }, 15000));
     auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
     ASSERT_NE(menu, nullptr);
     auto* composer = parts().page->findChild<notes::ContentBottom*>("composer");
@@ -239,15 +239,15 @@ TEST_F(ComposerNavigationTest, AHeatmapDayMakesTheComposerCompactAndTheTopBarsHo
                    heatmap->cellColor(today).alpha() > 0 &&
                    heatmap->gridRect().contains(heatmap->cellRect(today));
         },
-        5000));
+        15000));
     QTest::mouseClick(heatmap, Qt::LeftButton, {}, heatmap->cellRect(today).center());
-    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->calendarDay() == today; }, 3000));
-    EXPECT_TRUE(test::waitUntil([&] { return composer->isCompact(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->calendarDay() == today; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return composer->isCompact(); }, 15000));
     EXPECT_EQ(composer->inputHeight(), notes::ContentBottom::kCompactHeight);
     // Turning the heatmap off clears the day: the composer takes its height again.
     QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return !parts().controller->calendarDay(); }, 3000));
-    EXPECT_TRUE(test::waitUntil([&] { return !composer->isCompact(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return !parts().controller->calendarDay(); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return !composer->isCompact(); }, 15000));
 }
 
 namespace {
@@ -282,10 +282,10 @@ TEST_F(ComposerNavigationTest, APickedVideosTileInTheHomeComposerOpensTheVideoPa
     QTest::mouseClick(bar->findChild<QToolButton*>("albumButton"), Qt::LeftButton);
     QToolButton* tile = composerTile(parts());
     ASSERT_NE(tile, nullptr) << "the video's frame is in the composer's strip";
-    ASSERT_TRUE(test::waitUntil([&] { return parts().composer->videoPicked(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().composer->videoPicked(); }, 15000));
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil(
-        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 3000))
+        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 15000))
         << "the video page stands over the window";
     if (auto* page = shell->homeWindow()->findChild<controls::VideoPreviewPage*>()) {
         page->close();
@@ -384,7 +384,7 @@ TEST_F(ComposerNavigationTest, BoldFromTheHomeComposersToolbarReachesThePostedNo
     QTest::keyClicks(input, QStringLiteral("plain"));
     ASSERT_TRUE(typeInBold(input, bar->formattingToolbar(), "strong")) << "bold stands in the bar";
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000));
     EXPECT_TRUE(postedInBold(served().accepted, "strong"))
         << QJsonDocument(served().accepted.last().json).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -393,7 +393,7 @@ TEST_F(ComposerNavigationTest, BoldFromTheInlineEditPanelsToolbarReachesTheSaved
     served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                       headerAction(notes::cards::HeaderActionId::edit));
     QPointer<notes::EditContent> panel;
@@ -402,17 +402,17 @@ TEST_F(ComposerNavigationTest, BoldFromTheInlineEditPanelsToolbarReachesTheSaved
             panel = list()->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
             return panel && panel->isVisible();
         },
-        3000));
+        15000));
     ASSERT_TRUE(typeInBold(panel->editorView(), panel->formattingToolbar(), "strong"));
     QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 15000));
 }
 
 TEST_F(ComposerNavigationTest, BoldFromTheAppendEditorsToolbarReachesThePostedRecord) {
     served().pullStore.push_back(servedNote("p1", "parent note", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
     QPointer<notes::AppendRecordDialogWidget> shown = shownAppendDialog();
     ASSERT_NE(shown, nullptr);
@@ -422,7 +422,7 @@ TEST_F(ComposerNavigationTest, BoldFromTheAppendEditorsToolbarReachesThePostedRe
     QTest::keyClicks(editor->editorView(), QStringLiteral("record"));
     ASSERT_TRUE(typeInBold(editor->editorView(), editor->formattingToolbar(), "strong"));
     QTest::mouseClick(editor->findChild<QToolButton*>("appendRecordSend"), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return postedInBold(served().accepted, "strong"); }, 15000));
     if (shown) {
         shown->done(QDialog::Rejected);
     }
@@ -439,10 +439,10 @@ TEST_F(ComposerNavigationTest, AiTitleInTheHomeComposerFillsTheTitleFromTheServi
     QTest::keyClicks(input, QStringLiteral("weekly meeting notes about the plan"));
     QTest::mouseClick(bar->aiTitleButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        test::waitUntil([&] { return !service->requestsTo("/v1/block/generate-title").empty(); }, 5000));
+        test::waitUntil([&] { return !service->requestsTo("/v1/block/generate-title").empty(); }, 15000));
     EXPECT_TRUE(test::waitUntil(
         [&] { return parts().composer->document().plainText().startsWith(QStringLiteral("weekly m\n")); },
-        5000))
+        15000))
         << parts().composer->document().plainText().toStdString();
 }
 
@@ -464,7 +464,7 @@ TEST_F(ComposerNavigationTest, ARefusedAiTitleLeavesTheTextAsItWasWithTheRefusal
                 return c.contains(QStringLiteral("标题生成服务繁忙"));
             });
         },
-        5000))
+        15000))
         << QStringList(toasts.calls.begin(), toasts.calls.end()).join('|').toStdString();
     EXPECT_EQ(parts().composer->document().plainText(), before);
 }

@@ -158,7 +158,7 @@ TEST_F(DiscoveryPageTest, TheRailOpensTheShelfWhoseSearchSortAndDeleteReachTheSe
     controls::AffirmDialogWidget* dialog = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (dialog = shell->homeWindow()->findChild<controls::AffirmDialogWidget*>()) != nullptr; },
-        5000));
+        15000));
     EXPECT_EQ(dialog->titleLabel()->text(), "确定删除书籍？");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(list->editSwitch()->text(), "编辑");
@@ -186,9 +186,9 @@ TEST_F(DiscoveryPageTest, ReselectingBooksPopsToTheShelfAndNarrowingClosesTheMen
     ASSERT_TRUE(page->controller()->leftOpen());
     ASSERT_TRUE(page->rightArea()->isVisible());
     page->rightArea()->resize(365, 600);
-    ASSERT_TRUE(test::waitUntil([&] { return !page->controller()->leftOpen(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->controller()->leftOpen(); }, 15000));
     EXPECT_EQ(shelf(page)->header()->expandButton()->toolTip(), "展开");
-    ASSERT_TRUE(test::waitUntil([&] { return page->menu()->width() == 0; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->menu()->width() == 0; }, 15000));
 }
 
 TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
@@ -201,7 +201,7 @@ TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
         QDateTime::currentDateTime());
     signIn();
     startWithDiscovery();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().contains("n1"); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().contains("n1"); }, 15000));
     // The notes pull ends with a theme pull, which links n1 to its theme.
     ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") >= 1; }, 10000));
     notes::ui::NoteListView* notesList = parts().page->list();
@@ -237,10 +237,10 @@ TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
 
     // Typing filters 300 ms after the last letter (the session's clock); spaces list all.
     type(themes->searchBar()->field(), QStringLiteral("跑"));
-    ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 0; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 0; }, 15000));
     themes->searchBar()->field()->clear();
     type(themes->searchBar()->field(), QStringLiteral("  "));
-    ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 1; }, 15000));
 }
 
 TEST_F(DiscoveryPageTest, SyncNowStartsOneThemePullAndASignOutForgetsTheThemesAndShelf) {

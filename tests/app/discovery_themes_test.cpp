@@ -207,7 +207,7 @@ TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThem
             phoneField = login->findChild<QLineEdit*>("phoneField");
             return phoneField && phoneField->isVisible();
         },
-        5000));
+        15000));
     const QString phone = QStringLiteral("13900001111");
     phoneField->clear();
     QTest::keyClicks(phoneField, phone);

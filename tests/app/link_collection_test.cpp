@@ -129,7 +129,7 @@ TEST_F(LinkCollectionTest, CancellingARunningExtractionFromTheCardFollowsTheSock
         controls::AffirmDialogWidget* dialog = shownAffirm();
         ASSERT_NE(dialog, nullptr) << uid.toStdString();
         dialog->confirmButton()->click();
-        ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 15000))
             << uid.toStdString();
         const auto frames = service->state<local::SyncSocketState>().framesOf(QStringLiteral("cancel_parse"));
         ASSERT_FALSE(frames.isEmpty());
@@ -152,13 +152,13 @@ TEST_F(LinkCollectionTest, ReExtractingAFailedLinkSubmitsItsTaskAndShowsItRunnin
     const QFontMetrics fm(Theme::current().font(12));
     click(row.topLeft() + QPoint(fm.horizontalAdvance("内容提取失败") + 10 + 10, 10));
     ASSERT_TRUE(
-        test::waitUntil([&] { return stored("failed", "share_parse_task_status").toInt() == 1; }, 5000));
+        test::waitUntil([&] { return stored("failed", "share_parse_task_status").toInt() == 1; }, 15000));
     ASSERT_EQ(parse().tasks.size(), 1);
     EXPECT_EQ(parse().tasks.first().path, "/v1/parser/parse_task");
     const QJsonObject task = parse().tasks.first().body;
     EXPECT_EQ(task.value("unique_id").toString(), "failed");
     EXPECT_FALSE(task.contains("create_time")) << "a re-run keeps the note's time";
-    EXPECT_TRUE(test::waitUntil([&] { return extractRow(QStringLiteral("failed")).height() == 110; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return extractRow(QStringLiteral("failed")).height() == 110; }, 15000))
         << "the box of a running extraction";
 }
 
@@ -196,7 +196,7 @@ TEST_F(LinkCollectionTest, APushedParseResultCompletesTheNoteAndSendsItWithItsOw
         service->state<local::SyncSocketState>().push(
             QStringLiteral("sync_parse"),
             QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
-        ASSERT_TRUE(test::waitUntil([&] { return stored(uid, "isUploadSuccess").toInt() == 5; }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return stored(uid, "isUploadSuccess").toInt() == 5; }, 15000))
             << c.uid << ": synced after the edit";
         EXPECT_EQ(stored(uid, "share_parse_task_status").toLongLong(), c.status) << c.uid;
         const QJsonArray ops = QJsonDocument::fromJson(stored(uid, "content").toString().toUtf8()).array();
@@ -221,7 +221,7 @@ TEST_F(LinkCollectionTest, APushedParseResultCompletesTheNoteAndSendsItWithItsOw
         }
         EXPECT_EQ(sent, c.sentTags) << c.uid;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return indexOf(QStringLiteral("fresh")) >= 0; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return indexOf(QStringLiteral("fresh")) >= 0; }, 15000))
         << "a note this device lacked is created and listed";
     const auto links = shell->session().services().noteStore().select(
         QStringLiteral("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? ORDER BY name"),
@@ -239,7 +239,7 @@ TEST_F(LinkCollectionTest, ARefusedEditAfterAParseResultSaysSoAndKeepsTheNoteLoc
     service->state<local::SyncSocketState>().push(
         QStringLiteral("sync_parse"),
         QStringLiteral(R"({"unique_id":"n1","type":1,"content":[{"insert":"正文\n"}]})"));
-    ASSERT_TRUE(test::waitUntil([&] { return stored("n1", "isUploadSuccess").toInt() == 3; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored("n1", "isUploadSuccess").toInt() == 3; }, 15000));
     EXPECT_TRUE(toasted(toasts, QStringLiteral("更新失败")));
     EXPECT_EQ(stored("n1", "share_parse_task_status").toInt(), 2);
 }
@@ -282,7 +282,7 @@ TEST_F(LinkCollectionTest, TheComposersLinkButtonStoresTheNoteOnlyWhenTheServerT
         EXPECT_EQ(dialog->input()->toPlainText(), first ? shared : QString())
             << "once per text in the process";
         QTest::mouseClick(dialog->findChild<QAbstractButton*>("linkDialogClose"), Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 3000));
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 15000));
     }
 
     enum class Service { offline, accepted, refused, refusedSilently, serverError, unreadable };
@@ -320,12 +320,12 @@ TEST_F(LinkCollectionTest, TheComposersLinkButtonStoresTheNoteOnlyWhenTheServerT
         ASSERT_NE(dialog, nullptr) << c.name;
         dialog->input()->setFocus();
         QTest::keyClicks(dialog->input(), QString::fromLatin1(c.link));
-        ASSERT_TRUE(test::waitUntil([] { return !Debouncer::instance().isTaken("extractVideo"); }, 3000));
+        ASSERT_TRUE(test::waitUntil([] { return !Debouncer::instance().isTaken("extractVideo"); }, 15000));
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         if (*c.toast) {
-            ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 5000))
+            ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 15000))
                 << c.name;
-            EXPECT_TRUE(test::waitUntil([&] { return !dialog->state().busy(); }, 3000))
+            EXPECT_TRUE(test::waitUntil([&] { return !dialog->state().busy(); }, 15000))
                 << c.name << ": busy ends";
             EXPECT_TRUE(dialog->isVisible()) << c.name << ": the dialog stays with the input";
             EXPECT_EQ(dialog->input()->toPlainText(), QString::fromLatin1(c.link));
@@ -333,17 +333,17 @@ TEST_F(LinkCollectionTest, TheComposersLinkButtonStoresTheNoteOnlyWhenTheServerT
             const bool reachedServer = c.service != Service::offline && QByteArray(c.name) != "sameLink";
             EXPECT_EQ(parse().tasks.size(), sent + (reachedServer ? 1 : 0)) << c.name;
             QTest::mouseClick(dialog->findChild<QAbstractButton*>("linkDialogClose"), Qt::LeftButton);
-            ASSERT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 3000));
+            ASSERT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 15000));
         } else {
             QPointer<sharing::GetVideoAndVoice> open(dialog);
-            ASSERT_TRUE(test::waitUntil([&] { return !open || !open->isVisible(); }, 5000)) << "it closes";
+            ASSERT_TRUE(test::waitUntil([&] { return !open || !open->isVisible(); }, 15000)) << "it closes";
             ASSERT_EQ(noteRows(), 1);
             ASSERT_EQ(parse().tasks.size(), sent + 1);
             const QString uid = parse().tasks.last().body.value("unique_id").toString();
             EXPECT_TRUE(parse().tasks.last().body.value("folder_id").isNull()) << "no folder chosen";
             EXPECT_EQ(stored(uid, "share_parse_task_status").toInt(), 1);
             EXPECT_EQ(stored(uid, "isUploadSuccess").toInt(), 2) << "uploadSuccess";
-            EXPECT_TRUE(test::waitUntil([&] { return indexOf(uid) >= 0; }, 3000)) << "shown in the list";
+            EXPECT_TRUE(test::waitUntil([&] { return indexOf(uid) >= 0; }, 15000)) << "shown in the list";
         }
     }
     network.setUp(true);

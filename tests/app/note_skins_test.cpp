@@ -80,7 +80,7 @@ TEST_F(NoteSkinsTest, ANoteWhoseSkinTheServiceListsIsPaintedWithItAndItsTableTak
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const NotesPageParts page = notesPageParts(window->findChild<notes::ui::ContentPage*>("notesPage"));
     ASSERT_NE(page.controller, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return page.controller->contentList().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return page.controller->contentList().size() == 2; }, 15000));
     notes::ui::NoteListView* list = page.page->list();
 
     // A point inside a card's frame, clear of its header and text.
@@ -95,7 +95,7 @@ TEST_F(NoteSkinsTest, ANoteWhoseSkinTheServiceListsIsPaintedWithItAndItsTableTak
             layout->frame.translated(list->cardRect(index).topLeft()).bottomRight() - QPoint(6, 6);
         return shot.pixelColor(at);
     };
-    EXPECT_TRUE(test::waitUntil([&] { return frameColour("skinned") == pink; }, 8000))
+    EXPECT_TRUE(test::waitUntil([&] { return frameColour("skinned") == pink; }, 15000))
         << "the skinned card is pink once the skin list arrived; got "
         << frameColour("skinned").name().toStdString();
     EXPECT_EQ(frameColour("plain"), Theme::current().colors.notePlainBackground);

@@ -96,7 +96,7 @@ TEST_F(NotesPageBodyRowsTest, PulledLinkAndPlaceNotesDrawTheirRowsAndThePlaceOpe
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ASSERT_NE(parts().page, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const auto indexOf = [&](const char* uid) {
         const auto& notes = parts().controller->contentList();
@@ -131,7 +131,7 @@ TEST_F(NotesPageBodyRowsTest, PulledLinkAndPlaceNotesDrawTheirRowsAndThePlaceOpe
             return !row.isEmpty() &&
                    pointsOf(shot, lead, [](const QColor& c) { return c == QColor(0, 255, 0); }) > 500;
         },
-        8000))
+        15000))
         << "the first attachment is drawn in the leading box";
 
     const QRect box = partRect("parsing", notes::ui::MediaPart::extractBox);

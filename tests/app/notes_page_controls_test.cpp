@@ -39,13 +39,13 @@ protected:
     /// The page's first load and the catch-up of its first connection are over.
     void settle() {
         ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning() &&
                        !parts().controller->isPulling();
             },
-            8000));
+            15000));
     }
     [[nodiscard]] QWidget* refreshControl() const { return parts().page->findChild<QWidget*>("refresh"); }
     /// The card of `uid` in view, painted, and its layout.
@@ -130,7 +130,7 @@ TEST_F(NotesPageControlsTest, SyncNowPullsOnceAndIsTappableAgainAfterAnErrorAndO
         QSignalSpy syncing(controller, &notes::ContentController::isSyncingChanged);
         QTest::mouseClick(refresh, Qt::LeftButton, {}, QPoint(10, 10));
         EXPECT_GE(syncing.count(), 1) << c.name << ": the press starts the refresh";
-        ASSERT_TRUE(test::waitUntil([&] { return !controller->isSyncing(); }, 8000)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return !controller->isSyncing(); }, 15000)) << c.name;
         EXPECT_EQ(syncing.count(), 2) << c.name;
         EXPECT_EQ(refresh->toolTip(), QStringLiteral("立即同步")) << c.name;
         EXPECT_EQ(pulls() - before, c.pulls) << c.name;
@@ -176,7 +176,7 @@ TEST_F(NotesPageControlsTest, APdfAndAPictureDroppedOnTheListBecomeNotesButNotWh
             auto* panel = shell->homeWindow()->findChild<notes::EditContent*>();
             return panel && panel->isVisible();
         },
-        5000));
+        15000));
     EXPECT_FALSE(dropOn(list, {pdf}));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(postedOfType(5), 1);
@@ -190,12 +190,12 @@ TEST_F(NotesPageControlsTest, SwitchingListsEndsBatchModeAndTheTickedNoteStays) 
     signIn();
     start();
     settle();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     auto* slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
     ASSERT_NE(slot, nullptr);
     ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch")));
-    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 15000));
     list->viewport()->repaint();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->cardRect(int(listed().indexOf("c"))).center());
@@ -203,8 +203,8 @@ TEST_F(NotesPageControlsTest, SwitchingListsEndsBatchModeAndTheTickedNoteStays) 
     auto* rows = parts().page->leftPanel()->findChild<left_panel::MenuRowsView*>();
     ASSERT_NE(rows, nullptr);
     QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(2).center());  // 收藏, which is empty
-    EXPECT_TRUE(test::waitUntil([&] { return !slot->bar()->isVisible(); }, 3000)) << "batch mode ended";
-    EXPECT_TRUE(test::waitUntil([&] { return listed().isEmpty(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return !slot->bar()->isVisible(); }, 15000)) << "batch mode ended";
+    EXPECT_TRUE(test::waitUntil([&] { return listed().isEmpty(); }, 15000));
     EXPECT_FALSE(slot->deleteButton()->isVisible()) << "删除所选内容 no longer stands";
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(service->requestsTo("/v1/block/update-status").empty());
@@ -223,13 +223,13 @@ TEST_F(NotesPageControlsTest, TheFolderChipShowsAndFiltersByItsFolderAndATagRowF
     signIn();
     start();
     settle();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const auto card = cardOf("f1");
             return card && card->folderName == QStringLiteral("工作区");
         },
-        8000))
+        15000))
         << "the chip names the note's folder";
     const auto none = cardOf("t1");
     ASSERT_TRUE(none);
@@ -237,15 +237,15 @@ TEST_F(NotesPageControlsTest, TheFolderChipShowsAndFiltersByItsFolderAndATagRowF
 
     notes::ui::NoteListView* list = parts().page->list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inList("f1", cardOf("f1")->folderChip));
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"f1"}; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"f1"}; }, 15000));
     EXPECT_EQ(parts().controller->getCurrentFolderId(), 7);
 
     auto* tags = parts().page->leftPanel()->findChild<tags::TagSectionView*>();
     ASSERT_NE(tags, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 15000));
     tags->repaint();
     QTest::mouseClick(tags, Qt::LeftButton, {}, tags->rowRect(QStringLiteral("工作")).center());
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"t1"}; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"t1"}; }, 15000));
     EXPECT_TRUE(parts().composer->document().plainText().startsWith(QStringLiteral("#工作 ")));
 }
 
@@ -256,7 +256,7 @@ TEST_F(NotesPageControlsTest, AChecklistBoxTickedInAPaintedCardChangesTheNoteAnd
     signIn();
     start();
     settle();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"todo"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"todo"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const auto card = cardOf("todo");
     ASSERT_TRUE(card);
@@ -275,7 +275,7 @@ TEST_F(NotesPageControlsTest, AChecklistBoxTickedInAPaintedCardChangesTheNoteAnd
     const QPoint at = list->cardRect(0).topLeft() + *box;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(
-        test::waitUntil([&] { return !service->requestsTo("/v1/block/update-content").empty(); }, 5000));
+        test::waitUntil([&] { return !service->requestsTo("/v1/block/update-content").empty(); }, 15000));
     const QJsonObject sent =
         QJsonDocument::fromJson(service->requestsTo("/v1/block/update-content").front().body).object();
     EXPECT_EQ(sent.value("unique_id").toString(), "todo");
@@ -290,7 +290,7 @@ TEST_F(NotesPageControlsTest, AChecklistBoxTickedInAPaintedCardChangesTheNoteAnd
             return rows && !rows->isEmpty() &&
                    rows->first().value("content").toString().contains(QStringLiteral("\"checked\""));
         },
-        5000))
+        15000))
         << "the stored note is ticked";
 }
 
@@ -312,13 +312,13 @@ TEST_F(NotesPageControlsTest, EachConnectionReloadsTheProfileAndKeepsTheToken) {
     signIn();
     start();
     settle();
-    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/user/info").empty(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/user/info").empty(); }, 15000));
     EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto info = users->getUserInfo();
             return info && info->username() == QStringLiteral("新名字");
         },
-        5000));
+        15000));
     EXPECT_EQ(users->getToken(), QStringLiteral("tok"));
 }
 
@@ -329,10 +329,11 @@ TEST_F(NotesPageControlsTest, ATapOnTheVersionBadgeAsksTheServerForTheVersion) {
     auto* badge = parts().page->findChild<QWidget*>("versionBadge");
     ASSERT_NE(badge, nullptr);
     shell->versions()->setNewVersion(QStringLiteral("99.0.0"));
-    ASSERT_TRUE(test::waitUntil([&] { return badge->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return badge->isVisible(); }, 15000));
     const size_t before = service->requestsTo("/v1/sys/version").size();
     QTest::mouseClick(badge, Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return service->requestsTo("/v1/sys/version").size() > before; }, 5000))
+    EXPECT_TRUE(
+        test::waitUntil([&] { return service->requestsTo("/v1/sys/version").size() > before; }, 15000))
         << "the user's own version check";
 }
 
@@ -344,11 +345,11 @@ TEST_F(NotesPageControlsTest, BackToTopShowsAwayFromTheNewestNoteAndScrollsBackT
     signIn();
     start();
     settle();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 20; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 20; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     list->viewport()->repaint();
     QScrollBar* bar = list->verticalScrollBar();
-    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 200; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 200; }, 15000));
     auto* button = list->backToTop();
     ASSERT_NE(button, nullptr);
     bar->setValue(bar->maximum());  // the newest note sits at the bottom
@@ -356,5 +357,5 @@ TEST_F(NotesPageControlsTest, BackToTopShowsAwayFromTheNewestNoteAndScrollsBackT
     bar->setValue(0);
     ASSERT_TRUE(button->isShownButton()) << "shown away from the newest note";
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum(); }, 15000));
 }

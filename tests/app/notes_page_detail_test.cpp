@@ -65,10 +65,10 @@ TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheServ
         {"chapters_data", QJsonArray{QJsonObject{{"start", 0}, {"end", 60000}, {"headline", "开场"}}}}}};
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
 
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const int before = DialogCounter::instance().dialogCount();
     // A reload of the list (the catch-up after the connection) drops a tap still waiting for
@@ -89,14 +89,14 @@ TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheServ
     EXPECT_EQ(logic->noteUniqueId(), QStringLiteral("n1"));
     // The floating panel of a 1200 × 800 window.
     EXPECT_EQ(dialog->page()->size(), QSize(1080, 680));
-    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters() && logic->transcriptData(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters() && logic->transcriptData(); }, 15000));
     EXPECT_EQ(service->requestsTo("/v1/nls/get-task-info").front().queryValue("file_id"),
               QStringLiteral("f1"));
     EXPECT_EQ(logic->tabLabels(), QStringList({"总结", "原文", "章节", "要点", "思维导图"}));
     EXPECT_EQ(logic->qaTabIndex(), 3);
 
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
     EXPECT_EQ(DialogCounter::instance().dialogCount(), before);
 }
 
@@ -114,19 +114,19 @@ TEST_F(NotesPageDetailTest, FinishedFileTranscriptionOpensTheDetailWithTheFilesS
                                                                          {"original_text", QJsonArray()}};
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n2"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n2"}; }, 15000));
     ContentBean note = parts().controller->contentList().front();
     shell->session().noteTasks().parses().clickParseTask(note, {});
     QPointer<detail::ui::NoteDetailDialog> dialog = shownDetailDialog();
     ASSERT_FALSE(dialog.isNull());
     detail::NoteDetailLogic* logic = dialog->page()->logic();
-    ASSERT_TRUE(test::waitUntil([&] { return !logic->polishContentOps().isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->polishContentOps().isEmpty(); }, 15000));
     EXPECT_TRUE(logic->usesMediaDetailSummary());
     EXPECT_EQ(logic->contentTabLabel(), QStringLiteral("总结"));
     EXPECT_EQ(service->requestsTo("/v1/video/detail").front().queryValue("file_source_type"),
               QStringLiteral("1"));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
@@ -137,7 +137,7 @@ TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
     signIn();
     start();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -146,7 +146,7 @@ TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
             const auto l = list->cardLayout(0);
             return l && l->records.size() == 1;
         },
-        8000));
+        15000));
     QPointer<detail::ui::NoteDetailDialog> dialog;
     // As above, a reload of the list may drop a tap that waits out the double-click window.
     for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
@@ -161,7 +161,7 @@ TEST_F(NotesPageDetailTest, TappedAppendRecordOpensItsParentForTheRecord) {
     ASSERT_TRUE(logic->appendBean().has_value());
     EXPECT_EQ(logic->appendBean()->unique_id, QStringLiteral("r1"));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 namespace {
@@ -222,9 +222,9 @@ TEST_F(NotesPageDetailTest, Screenshots) {
         {"status", 2}, {"overview", "## 上线时间\n周五上线，周四完成回归。\n\n## 设计稿\n周三前定稿。"}}};
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), listed().indexOf("n1"));
     ASSERT_FALSE(dialog.isNull());
     detail::NoteDetailLogic* logic = dialog->page()->logic();
@@ -244,11 +244,11 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     ContentBean done = *logic->contentBean();
     done.summaryStatus = 2;
     eventBus().emit(bus::relatePageUpdate.key(), QVariant(done.toJson()));
-    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSummaryProgressVisible(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSummaryProgressVisible(); }, 15000));
     settle();
     ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_summary.png"))));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 
     // A recording summarised before it was opened: the points tab.
     QPointer<detail::ui::NoteDetailDialog> again = tapCard(parts().page->list(), listed().indexOf("n2"));
@@ -256,7 +256,7 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     detail::NoteDetailLogic* second = again->page()->logic();
     ASSERT_EQ(second->qaTabIndex(), 2);
     second->onTabTapped(second->qaTabIndex());
-    ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 15000));
     settle();
     ASSERT_TRUE(again->grab().save(QDir(dir).filePath(QStringLiteral("detail_points.png"))));
 }

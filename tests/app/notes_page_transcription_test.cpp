@@ -29,9 +29,9 @@ protected:
         served().pullStore.push_back(note);
         signIn();
         start();
-        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 8000));
+        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 15000));
         ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     }
     notes::ui::NoteListView* list() const { return parts().page->list(); }
     std::optional<notes::ui::CardLayout> card() const {

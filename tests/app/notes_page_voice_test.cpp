@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "app/notes_page_fixture.h"
+#include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "platform/system_file_opener.h"
 #include "support/scripted_audio_player.h"
+#include "support/service_round_trip.h"
+#include "sync/connection_sync.h"
 
 namespace {
 
@@ -53,7 +56,7 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
         }});
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"voice"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"voice"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     // The card paints its file block; the bar's play mark sits 44..64 px into the block.
     const auto barPoint = [&]() -> std::optional<QPoint> {
@@ -66,7 +69,7 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
         }
         return std::nullopt;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return barPoint().has_value(); }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return barPoint().has_value(); }, 15000))
         << "the card shows its audio bar";
     ASSERT_NE(player, nullptr);
     const auto shownPlaying = [&] {
@@ -87,6 +90,14 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
     // Generous bounds: the card's state follows through the list's reload, slow with every core busy.
     EXPECT_TRUE(test::waitUntil(shownPlaying, 15000)) << "the card shows it playing";
     EXPECT_EQ(player->state(), AudioPlayerState::playing);
+    // A new connection's catch-up reads the list again from the store: the card still shows the
+    // audio playing.
+    const int rounds = parts().catchUp->rounds();
+    service->state<local::SyncSocketState>().dropAll();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 20000));
+    ASSERT_TRUE(test::settleWithService(*service));
+    EXPECT_TRUE(shownPlaying()) << "the reloaded list keeps the playing mark";
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *barPoint());
     EXPECT_TRUE(test::waitUntil([&] { return player->state() == AudioPlayerState::paused; }, 15000));

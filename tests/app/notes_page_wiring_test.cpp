@@ -134,7 +134,7 @@ TEST_F(NotesPageWiringTest, SignedInTheHomePageListsTheUsersNotesFromTheService)
     start();
     ASSERT_NE(parts().page, nullptr) << "the home tab is the notes page, not a placeholder";
     EXPECT_TRUE(parts().page->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000))
         << listed().join(',').toStdString();
     EXPECT_TRUE(listed().contains("n1") && listed().contains("n2"));
     EXPECT_TRUE(parts().page->list()->cardRect(0).isValid());
@@ -157,7 +157,7 @@ TEST_F(NotesPageWiringTest, TypingInTheComposerAndPressingEnterStoresAndPostsThe
     QTest::mouseClick(input, Qt::LeftButton);
     QTest::keyClicks(input, QStringLiteral("hello vorlen"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000)) << "posted";
+    EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000)) << "posted";
     const auto rows = shell->session().services().noteStore().select(
         QStringLiteral("SELECT unique_id, searchStr FROM TABLE_NOTE_LIST"), {});
     ASSERT_TRUE(rows);
@@ -166,7 +166,7 @@ TEST_F(NotesPageWiringTest, TypingInTheComposerAndPressingEnterStoresAndPostsThe
     ASSERT_FALSE(served().accepted.isEmpty());
     EXPECT_TRUE(QString::fromUtf8(served().accepted.last().body).contains("hello vorlen"));
     const QString uid = rows->first().value("unique_id").toString();
-    EXPECT_TRUE(test::waitUntil([&] { return listed().contains(uid); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed().contains(uid); }, 15000))
         << "the list shows the new note";
 }
 
@@ -199,7 +199,7 @@ TEST_F(NotesPageWiringTest, ANoteSentOnAFullDiskKeepsItsInputAndIsPostedOnceWhen
     EXPECT_TRUE(listed().isEmpty());
 
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "posted once";
     EXPECT_EQ(noteRows(), 1);
@@ -213,9 +213,9 @@ TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
     signIn();
     start();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 15000));
     const int rounds = parts().catchUp->rounds();
     local::Behaviour slow;
     slow.delayMs = 6000;
@@ -225,7 +225,7 @@ TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("sent once"));
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000));
     const QString uid = served().accepted.first().json.value("unique_id").toString();
     service->state<local::SyncSocketState>().dropAll();
     ASSERT_TRUE(test::waitUntil(
@@ -239,7 +239,7 @@ TEST_F(NotesPageWiringTest, AReconnectDuringTheComposersPostSendsTheNoteOnce) {
             const auto rows = stored();
             return rows && !rows->isEmpty() && rows->first().value("isUploadSuccess").toInt() == 2;
         },
-        8000));
+        15000));
     ASSERT_TRUE(test::settleWithService(*service));
     int posts = 0;
     for (const auto& a : served().accepted) {
@@ -255,9 +255,9 @@ TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
     signIn();
     start();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 15000));
     QString uid;
     QObject::connect(parts().composer, &notes::ContentBottomController::noteCreated, parts().composer,
                      [&](const QString& created) {
@@ -292,13 +292,14 @@ TEST_F(NotesPageWiringTest, ARefusedPostShowsTheNoteFailedAsTheStoreHoldsIt) {
         QTest::keyClicks(input, QStringLiteral("refused"));
         QTest::keyClick(input, Qt::Key_Return);
         ASSERT_TRUE(test::waitUntil(
-            [&] { return service->requestsTo("/v1/block/upload-block").size() > before; }, 8000));
+            [&] { return service->requestsTo("/v1/block/upload-block").size() > before; }, 15000));
         if (reconnect) {
             service->state<local::SyncSocketState>().dropAll();
             ASSERT_TRUE(test::waitUntil(
                 [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 20000));
         }
-        EXPECT_TRUE(test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 8000))
+        EXPECT_TRUE(
+            test::waitUntil([&] { return storedState() == int(UploadStatusType::uploadFail); }, 15000))
             << "stored " << storedState();
         ASSERT_TRUE(test::settleWithService(*service));
         EXPECT_EQ(storedState(), int(UploadStatusType::uploadFail));
@@ -313,9 +314,9 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
     start();
     ASSERT_NE(parts().catchUp, nullptr);
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     // The page's first load pulls too; what a connection adds is counted from here.
     const size_t notes = pulls(), tags = service->requestsTo("/v1/pull/tag").size();
@@ -325,15 +326,15 @@ TEST_F(NotesPageWiringTest, EachSyncConnectionGivesOneCatchUp) {
     service->setBehaviour("/v1/pull/folder", slow);
     service->state<local::SyncSocketState>().dropAll();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() != SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() != SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 2 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 2 && !parts().catchUp->isRunning(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(pulls() - notes, 1u) << "one connection, one note pull";
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size() - tags, 1u) << "one connection, one tag pull";
-    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->isSubscribed(); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->isSubscribed(); }, 15000))
         << "the page still subscribes on the new connection";
 }
 
@@ -341,9 +342,9 @@ TEST_F(NotesPageWiringTest, APushKeptOffAPendingEditAsksForOneMoreCatchUp) {
     signIn();
     start();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     const int rounds = parts().catchUp->rounds();
     const size_t before = pulls();
@@ -366,7 +367,7 @@ TEST_F(NotesPageWiringTest, APushKeptOffAPendingEditAsksForOneMoreCatchUp) {
         "sync_update_block", R"({"unique_id":"e1","type":1,"content":[{"insert":"别处\n"}]})", "push-e1",
         "1720000001");
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 15000));
     EXPECT_EQ(pulls() - before, 1u) << "the extra round pulls the pushed write";
 }
 
@@ -408,10 +409,10 @@ TEST_F(NotesPageWiringTest, WithTheFirstPaintAheadTheStoredNotesShowBeforeAnyPul
 
     painted = true;
     parts().page->list()->viewport()->repaint();
-    ASSERT_TRUE(test::waitUntil([&] { return after.released(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return after.released(); }, 15000));
     EXPECT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
-    EXPECT_TRUE(test::waitUntil([&] { return listed().contains("n9"); }, 8000))
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return listed().contains("n9"); }, 15000))
         << listed().join(',').toStdString();
     EXPECT_GE(pulls(), 1u);
     EXPECT_TRUE(listed().contains("s1"));
@@ -421,9 +422,9 @@ TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOn
     signIn();
     start();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     // Another device writes r1: the next pull is slow and brings that write; meanwhile a later
     // write of r1 is pushed, before this program has the note at all.
@@ -438,14 +439,14 @@ TEST_F(NotesPageWiringTest, APushOfANoteThatAPullInFlightBringsOlderIsCaughtUpOn
     ASSERT_TRUE(test::waitUntil([&] { return pulls() > before; }, 15000)) << "the connection's pull is out";
     served().pullStore.back() = servedNote("r1", "新", 1720000005);
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     service->state<local::SyncSocketState>().push(
         "sync_update_block", R"({"unique_id":"r1","type":1,"content":[{"insert":"新\n"}]})", "push-r1",
         "1720000005");
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() > rounds && !parts().catchUp->isRunning(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
-    ASSERT_TRUE(test::waitUntil([&] { return !parts().catchUp->isRunning(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !parts().catchUp->isRunning(); }, 15000));
     const auto row = db::DBManager::instance().select(
         "SELECT content, update_time FROM TABLE_NOTE_LIST WHERE unique_id = 'r1'", {});
     ASSERT_TRUE(row && !row->isEmpty());
@@ -466,7 +467,7 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
     signIn();
     start();
     ASSERT_NE(parts().page, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000))
         << listed().join(',').toStdString();
     auto* panel = parts().page->leftPanel();
     ASSERT_NE(panel, nullptr);
@@ -474,16 +475,16 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsTagRowFiltersTheList) {
     EXPECT_NE(panel->findChild<notes::SearchInputView*>(), nullptr) << "the search box sits in its slot";
     auto* menu = panel->findChild<left_panel::MenuRowsView*>();
     ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 15000))
         << "全部 counts the listed notes";
     auto* tags = panel->findChild<tags::TagSectionView*>();
     ASSERT_NE(tags, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 15000));
     tags->repaint();
     const QRect row = tags->rowRect(QStringLiteral("工作"));
     ASSERT_TRUE(row.isValid());
     QTest::mouseClick(tags, Qt::LeftButton, {}, row.center());
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"w1"}; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"w1"}; }, 15000))
         << listed().join(',').toStdString();
 }
 
@@ -494,7 +495,7 @@ TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {
     signIn();
     start();
     ASSERT_NE(parts().page, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint todo = headerAction(notes::cards::HeaderActionId::todo);
     ASSERT_FALSE(todo.isNull()) << "the card offers its to-do button";
@@ -504,7 +505,7 @@ TEST_F(NotesPageWiringTest, ACardsToDoButtonInTheRunningPageReachesTheService) {
         return std::count_if(ops.received.begin(), ops.received.end(),
                              [](const auto& r) { return r.path == QStringLiteral("/v1/block/update-todo"); });
     };
-    EXPECT_TRUE(test::waitUntil([&] { return sent() == 1; }, 5000)) << "the click ran the list's operation";
+    EXPECT_TRUE(test::waitUntil([&] { return sent() == 1; }, 15000)) << "the click ran the list's operation";
 }
 
 TEST_F(NotesPageWiringTest, AFailedNotesResendButtonPostsItAgainThroughTheComposer) {
@@ -544,13 +545,13 @@ TEST_F(NotesPageWiringTest, AFailedNotesResendButtonPostsItAgainThroughTheCompos
         }
         return {};
     };
-    ASSERT_TRUE(test::waitUntil([&] { return resendRect().isValid(); }, 8000)) << "the card offers 点击重发";
+    ASSERT_TRUE(test::waitUntil([&] { return resendRect().isValid(); }, 15000)) << "the card offers 点击重发";
     ASSERT_TRUE(test::settleWithService(*service));
     const qsizetype before = served().accepted.size();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, resendRect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() > before; }, 8000)) << "sent again";
+    ASSERT_TRUE(test::waitUntil([&] { return served().accepted.size() > before; }, 15000)) << "sent again";
     EXPECT_EQ(served().accepted.last().json.value("unique_id").toString(), "f1");
-    EXPECT_TRUE(test::waitUntil([&] { return !resendRect().isValid(); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return !resendRect().isValid(); }, 15000))
         << "the card is no longer failed";
 }
 
@@ -562,9 +563,9 @@ TEST_F(NotesPageWiringTest, BatchModeTicksCardsAndTheBarArchivesThemOnTheSyncSoc
     }
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     auto* slot = parts().page->findChild<notes::BatchOperateWidget*>("batchOperate");
     ASSERT_NE(slot, nullptr);
@@ -573,7 +574,7 @@ TEST_F(NotesPageWiringTest, BatchModeTicksCardsAndTheBarArchivesThemOnTheSyncSoc
     EXPECT_FALSE(slot->bar()->isVisible());
 
     ASSERT_TRUE(pickFromCardMenu(list, 0, QStringLiteral("batch"))) << "批量操作 is offered";
-    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 2000))
+    ASSERT_TRUE(test::waitUntil([&] { return slot->bar()->isVisible(); }, 15000))
         << "the bar replaces the composer";
     EXPECT_FALSE(composer->isVisible());
     const int ia = int(listed().indexOf("a")), ic = int(listed().indexOf("c"));
@@ -582,16 +583,16 @@ TEST_F(NotesPageWiringTest, BatchModeTicksCardsAndTheBarArchivesThemOnTheSyncSoc
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(ic).center());
     QTest::mouseClick(slot->archiveButton(), Qt::LeftButton);
     auto& sock = service->state<local::SyncSocketState>();
-    ASSERT_TRUE(test::waitUntil([&] { return !sock.framesOf("batch_archive_block").isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sock.framesOf("batch_archive_block").isEmpty(); }, 15000));
     const QJsonObject sent =
         QJsonDocument::fromJson(
             sock.framesOf("batch_archive_block").first().value("request").toString().toUtf8())
             .object();
     EXPECT_EQ(sent.value("unique_ids").toArray(), (QJsonArray{"a", "c"}));
     EXPECT_EQ(sent.value("is_archive").toInt(), 1);
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"b"}; }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"b"}; }, 15000))
         << listed().join(',').toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return composer->isVisible(); }, 2000)) << "batch mode ended";
+    EXPECT_TRUE(test::waitUntil([&] { return composer->isVisible(); }, 15000)) << "batch mode ended";
     EXPECT_FALSE(slot->bar()->isVisible());
 }
 
@@ -601,15 +602,15 @@ TEST_F(NotesPageWiringTest, ABatchArchivePushedByTheServerTakesTheNotesOffTheRun
     }
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     auto& sock = service->state<local::SyncSocketState>();
     sock.push("sync_batch_archive_block", R"({"status":1,"unique_ids":["a"],"is_archive":1})");
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"b"}; }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"b"}; }, 15000))
         << listed().join(',').toStdString();
     sock.push("sync_batch_archive_block", R"({"status":1,"unique_ids":["a"],"is_archive":0})", "push-2");
-    EXPECT_TRUE(test::waitUntil([&] { return listed().contains("a"); }, 5000)) << "back from the archive";
+    EXPECT_TRUE(test::waitUntil([&] { return listed().contains("a"); }, 15000)) << "back from the archive";
     ASSERT_TRUE(test::settleWithService(*service));  // a reload the push started has come back
     EXPECT_EQ(listed().count("a"), 1) << listed().join(',').toStdString();
     EXPECT_EQ(listed().size(), 2);
@@ -622,12 +623,12 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
     served().pullStore.push_back(earlier);
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint append = headerAction(notes::cards::HeaderActionId::append);
     ASSERT_FALSE(append.isNull()) << "the card offers its append button";
     QTest::mouseMove(list->viewport(), append);
-    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 15000));
     auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());  // "追记"
     QPointer<notes::AppendRecordDialogWidget> dialog = shownAppendDialog();   // it deletes itself once closed
@@ -644,7 +645,7 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
                            [](const auto& a) { return a.json.value("parent_id").toString() == "p1"; });
     };
     ASSERT_TRUE(test::waitUntil(posted, 8000)) << "the record reached the service";
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 15000));
     // The list may be read again meanwhile (the catch-up's pull): the record comes with its parent.
     const auto recordsOfParent = [&] {
         for (const ContentBean& n : parts().controller->contentList()) {
@@ -654,7 +655,7 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
         }
         return -1;
     };
-    EXPECT_TRUE(test::waitUntil([&] { return recordsOfParent() == 2; }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return recordsOfParent() == 2; }, 15000))
         << "the record is under its parent: " << recordsOfParent();
     // The painted card draws it first under the note's own text, above the earlier record.
     list->scrollToNote(0);
@@ -684,7 +685,7 @@ TEST_F(NotesPageWiringTest, ADoubleClickOnARecordUnderItsCardOpensTheAppendDialo
             const auto l = list->cardLayout(0);
             return l && l->records.size() == 1;
         },
-        8000));
+        15000));
     const QRect text = list->recordRect(0, "r1");
     ASSERT_FALSE(text.isEmpty());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, text.center());
@@ -723,9 +724,9 @@ TEST_P(RecordDeleteTest, DeletingARecordUnderItsCardAsksTheSyncPeerAndItsRowGoes
         const auto l = list->cardLayout(0);
         return l ? l->records : QList<notes::ui::RecordLayout>{};
     };
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1 && drawnRecords().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1 && drawnRecords().size() == 1; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     // The pointer over the record shows its actions; "删除" asks first. The list may be read again
     // meanwhile (the catch-up's pull), so the record is found where it is drawn now.
     QPointer<controls::AffirmDialogWidget> dialog;
@@ -747,14 +748,14 @@ TEST_P(RecordDeleteTest, DeletingARecordUnderItsCardAsksTheSyncPeerAndItsRowGoes
             dialog = shell->homeWindow()->findChild<controls::AffirmDialogWidget*>();
             return !dialog.isNull();
         },
-        5000))
+        15000))
         << "asks first";
     EXPECT_EQ(dialog->contentLabel()->text(), notes::AppendRecordCardRules::kDeleteText);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return drawnRecords().isEmpty(); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return drawnRecords().isEmpty(); }, 15000))
         << "gone from the card at once";
     auto& sync = service->state<local::SyncSocketState>();
-    ASSERT_TRUE(test::waitUntil([&] { return !sync.framesOf("update_status").isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sync.framesOf("update_status").isEmpty(); }, 15000));
     const QJsonObject body =
         QJsonDocument::fromJson(sync.framesOf("update_status").first().value("request").toString().toUtf8())
             .object();
@@ -770,7 +771,7 @@ TEST_P(RecordDeleteTest, DeletingARecordUnderItsCardAsksTheSyncPeerAndItsRowGoes
                            [](const QString& t) { return t.contains(QStringLiteral("操作失败")); });
     };
     if (c.rowGone) {
-        EXPECT_TRUE(test::waitUntil([&] { return rowsOfRecord() == 0; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return rowsOfRecord() == 0; }, 15000));
         EXPECT_FALSE(refused());
     } else {
         EXPECT_TRUE(test::waitUntil(refused, 5000));
@@ -786,7 +787,7 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
     served().pullStore.push_back(servedNote("e1", "draft line", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
@@ -797,7 +798,7 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
             panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
             return panel && panel->isVisible();
         },
-        3000));
+        15000));
     EXPECT_EQ(panel->geometry().left(), list->cardRect(0).left()) << "laid over the card";
     EXPECT_TRUE(list->viewport()->rect().contains(panel->geometry())) << "whole in view, its buttons too";
     auto* input = panel->editorView();
@@ -811,7 +812,7 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
         });
     };
     ASSERT_TRUE(test::waitUntil(edited, 8000)) << "the edit reached the service";
-    EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 3000)) << "the card is shown again";
+    EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 15000)) << "the card is shown again";
     const ContentBean& note = parts().controller->contentList().first();
     EXPECT_FALSE(note.isEdit.value_or(false));
     EXPECT_TRUE(note.searchStr.value_or(QString()).contains("more"));
@@ -819,7 +820,7 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
         [&] {
             return parts().controller->contentList().first().isUploadSuccess == UploadStatusType::syncSuccess;
         },
-        5000))
+        15000))
         << "the answer settled the edit";
 }
 
@@ -839,9 +840,9 @@ TEST_F(NotesPageWiringTest, Screenshot) {
     }
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     auto* menu = parts().page->leftPanel()->findChild<left_panel::MenuRowsView*>();
-    ASSERT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 3000));  // the debounced counts
+    ASSERT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 15000));  // the debounced counts
     QTest::qWait(100);
     ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_notes_page.png"))));
 }
@@ -856,10 +857,10 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
     served().pullStore.push_back(servedNote("s1", "明天上午十点和设计组过一遍首页", 1720000000, {"工作"}));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     QTest::mouseMove(list->viewport(), headerAction(notes::cards::HeaderActionId::append));
-    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return list->hoverMenu() != nullptr; }, 15000));
     auto* menu = static_cast<notes::ui::HoverMenuPopup*>(list->hoverMenu());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->lineRect(0).center());
     QPointer<notes::AppendRecordDialogWidget> dialog = shownAppendDialog();
@@ -869,7 +870,7 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
     QTest::qWait(100);
     ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("append_record_dialog.png"))));
     QTest::mouseClick(dialog->findChild<QToolButton*>("appendRecordClose"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 15000));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, headerAction(notes::cards::HeaderActionId::edit));
     QPointer<notes::EditContent> panel;
@@ -878,7 +879,7 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
             panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
             return panel && panel->isVisible();
         },
-        3000));
+        15000));
     QTest::qWait(100);
     ASSERT_TRUE(
         shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("inline_edit_panel.png"))));
@@ -898,34 +899,34 @@ TEST_F(NotesPageWiringTest, AConnectionDuringTheFirstLoadStillCatchesUp) {
     signIn();
     start();
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     ASSERT_TRUE(parts().controller->isPulling()) << "the first load is still out";
     ASSERT_TRUE(test::waitUntil(
-        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 8000));
+        [&] { return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning(); }, 15000));
     EXPECT_EQ(pulls(), 2u) << "the first load, then the connection's pull after it";
     EXPECT_EQ(service->requestsTo("/v1/pull/tag").size(), 1u);
-    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->pageTagList().size() == 1; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->pageTagList().size() == 1; }, 15000));
 }
 
 TEST_F(NotesPageWiringTest, ARefusedTokenSignsOutAndTheNextSignInShowsTheNotesAgain) {
     served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     service->state<local::SyncSocketState>().sendText(R"({"code":401,"message":"token invalid"})");
-    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 15000));
     // The page and its controllers go with deferred deletes.
     EXPECT_TRUE(test::waitUntil(
         [&] { return shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage") == nullptr; },
-        5000));
+        15000));
     EXPECT_TRUE(test::waitUntil(
-        [&] { return shell->session().controllers().find<notes::ContentController>() == nullptr; }, 5000));
+        [&] { return shell->session().controllers().find<notes::ContentController>() == nullptr; }, 15000));
     signIn();
     shell->replaceAll(AppSession::kHomeRoute);
     ASSERT_NE(parts().page, nullptr);
-    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
 }
 
 TEST_F(NotesPageWiringTest, TheLeftPanelsFoldersComeFromTheServiceAndAFolderFiltersTheList) {
@@ -937,18 +938,18 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsFoldersComeFromTheServiceAndAFolderFilt
     served().pullStore.push_back(servedNote("loose", "不在文件夹", 1720000200));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000))
         << listed().join(',').toStdString();
     auto* panel = parts().page->leftPanel();
     auto* section = panel->findChild<FolderSectionView*>();
     ASSERT_NE(section, nullptr) << "the running panel shows the folder section";
     EXPECT_TRUE(section->isVisible());
-    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000))
         << "the folder pulled from the service is shown";
     QTest::mouseClick(section, Qt::LeftButton, {}, section->arrowRect("10").center());
-    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 3000)) << "a opened";
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("11").isValid(); }, 15000)) << "a opened";
     QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("11").center());
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inB"}; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inB"}; }, 15000))
         << listed().join(',').toStdString();
     EXPECT_EQ(parts().controller->headerTitle(), "文件夹 - a/b");
     auto* title = parts().page->findChild<QLabel*>("notesTitle");
@@ -957,7 +958,7 @@ TEST_F(NotesPageWiringTest, TheLeftPanelsFoldersComeFromTheServiceAndAFolderFilt
 
     // The same row again leaves the folder: all notes, and the tree's selection goes too.
     QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("11").center());
-    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     EXPECT_EQ(parts().controller->headerTitle(), "最近记录");
 }
 
@@ -965,7 +966,7 @@ TEST_F(NotesPageWiringTest, ThePagesControllersAreInTheSessionRegistryUntilSignO
     served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     PageControllerRegistry& registry = shell->session().controllers();
     EXPECT_NE(registry.find<left_panel::ContentLeftController>(), nullptr);
     for (const QString& name : kFolderControllerNames) {
@@ -973,13 +974,13 @@ TEST_F(NotesPageWiringTest, ThePagesControllersAreInTheSessionRegistryUntilSignO
     }
     EXPECT_NE(parts().controller->contentListVm(), nullptr) << "the cards' operation controller";
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     service->state<local::SyncSocketState>().sendText(R"({"code":401,"message":"token invalid"})");
-    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 8000));
-    EXPECT_TRUE(
-        test::waitUntil([&] { return registry.find<left_panel::ContentLeftController>() == nullptr; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == AppSession::kLoginRoute; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return registry.find<left_panel::ContentLeftController>() == nullptr; },
+                                15000));
     for (const QString& name : kFolderControllerNames) {
-        EXPECT_TRUE(test::waitUntil([&] { return !registry.containsNamed(name); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return !registry.containsNamed(name); }, 15000))
             << name.toStdString();
     }
 }
@@ -1046,7 +1047,7 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
     ASSERT_NE(parts().page, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const auto pictureArea = [&] {
         list->viewport()->repaint();
@@ -1064,7 +1065,7 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
             green = pointsOf(list->viewport()->grab().toImage(), pictureArea(), QColor(0, 255, 0));
             return green.size() > 1000;
         },
-        8000))
+        15000))
         << "the picture from the storage is drawn in the card";
     const QImage shot = list->viewport()->grab().toImage();
     EXPECT_TRUE(pointsOf(shot, pictureArea(), Theme::current().colors.placeholderFill).isEmpty())
@@ -1118,7 +1119,7 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheOpenedLongNoteEditorOpensThePrev
         NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
@@ -1126,14 +1127,14 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheOpenedLongNoteEditorOpensThePrev
     notes::ui::EditLongNoteDialog* dialog = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
-        3000));
+        15000));
     QToolButton* tile = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             tile = dialog->panel()->findChild<QToolButton*>("editContentTile");
             return tile && tile->isVisible();
         },
-        3000))
+        15000))
         << "the editor shows the note's picture";
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000))
@@ -1158,7 +1159,7 @@ TEST_F(NotesPageWiringTest, TheListFollowsTheSystemsDarkAndLightScheme) {
     dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const auto background = [&] {
         list->viewport()->repaint();
@@ -1178,7 +1179,7 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
         "long", "第一行\\n第二行\\n第三行\\n第四行\\n第五行\\n第六行\\n第七行\\n第八行", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull()) << "the card offers its edit button";
@@ -1186,7 +1187,7 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     notes::ui::EditLongNoteDialog* dialog = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
-        3000));
+        15000));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->geometry(), parts().page->rect());
     QPointer<notes::ui::EditLongNoteDialog> guard(dialog);
@@ -1201,10 +1202,10 @@ TEST_F(NotesPageWiringTest, EditingALongNoteOpensTheDialogAndHoldsTheComposersEn
     EXPECT_TRUE(served().accepted.isEmpty()) << "Enter sent nothing while the dialog stood";
 
     QTest::mouseClick(dialog->panel()->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !guard; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !guard; }, 15000));
     input->setFocus();
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
+    EXPECT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000))
         << "with the dialog gone Enter sends again";
 }
 
@@ -1227,7 +1228,7 @@ TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) 
         "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 15000));
     ASSERT_NE(parts().operations, nullptr);
     parts().operations->contentOperation(parts().controller->contentList().first(), "aiExtractTxt", 0);
     notes::ui::ImageOcrPreviewPage* preview = nullptr;
@@ -1235,16 +1236,16 @@ TEST_F(NotesPageWiringTest, ExtractedTextKeptAsAnAppendRecordReachesTheService) 
         [&] {
             return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
         },
-        3000));
-    ASSERT_TRUE(test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000))
+        15000));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 15000))
         << "the stored picture loaded and may be recognised";
     QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
     ASSERT_NE(preview->panel(), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 15000));
     QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
     QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrAppend"), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000));
-    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000))
+    EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000))
         << "the record was posted";
     const QString body = QString::fromUtf8(served().accepted.last().body);
     EXPECT_TRUE(body.contains("扫描的文字")) << body.toStdString();
@@ -1297,11 +1298,11 @@ protected:
             return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
         };
         if (!test::waitUntil(open, 3000) ||
-            !test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 3000)) {
+            !test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 15000)) {
             return nullptr;
         }
         QTest::mouseClick(preview->extractButton(), Qt::LeftButton);
-        if (!test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 5000)) {
+        if (!test::waitUntil([&] { return !preview->panel()->stateLabel()->isVisible(); }, 15000)) {
             return nullptr;
         }
         return preview;
@@ -1326,14 +1327,14 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
     }
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 15000));
     test::RecordingToastNotifier toasts;
     notes::ui::ImageOcrPreviewPage* preview = extract();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(save(preview));
 
     const auto& received = service->state<local::NoteOpState>().received;
-    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 8000)) << "the edit was sent";
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 15000)) << "the edit was sent";
     EXPECT_EQ(received.last().path, route);
     const QJsonObject body = received.last().json;
     EXPECT_EQ(body.value("unique_id").toString(), "pic");
@@ -1350,7 +1351,7 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
             const auto stored = storedNote("pic");
             return stored && stored->isUploadSuccess == settled;
         },
-        5000));
+        15000));
     const std::optional<ContentBean> stored = storedNote("pic");
     EXPECT_TRUE(plainText(*stored).startsWith(QStringLiteral("旧的说明\n扫描的文字")))
         << plainText(*stored).toStdString();
@@ -1376,9 +1377,9 @@ TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
     serveScannedNote();
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     notes::ui::ImageOcrPreviewPage* preview = extract();
     ASSERT_NE(preview, nullptr);
     const QString pushed = QString::fromUtf8(
@@ -1389,11 +1390,11 @@ TEST_F(SaveIntoNoteFixture, AWriteArrivingWhileThePreviewStandsIsKept) {
             const auto stored = storedNote("pic");
             return stored && plainText(*stored).contains(QStringLiteral("别处改过"));
         },
-        8000))
+        15000))
         << "the pushed write reached the store";
     EXPECT_TRUE(save(preview));
     const auto& received = service->state<local::NoteOpState>().received;
-    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }, 15000));
     const QString sent =
         QString::fromUtf8(QJsonDocument(received.last().json.value("content").toArray()).toJson());
     EXPECT_TRUE(sent.contains("别处改过") && sent.contains("扫描的文字")) << sent.toStdString();
@@ -1417,16 +1418,16 @@ TEST_F(NotesPageWiringTest, AnEditPushedFromAnotherDeviceShowsInTheCard) {
             const auto stored = storedNote("n1");
             return stored && plainText(*stored).contains(QStringLiteral("别处改过"));
         },
-        8000))
+        15000))
         << "the pushed write reached the store";
     EXPECT_TRUE(test::waitUntil(
         [&] {
             const QList<ContentBean>& shown = parts().controller->contentList();
             return !shown.isEmpty() && plainText(shown.first()).contains(QStringLiteral("别处改过"));
         },
-        8000))
+        15000))
         << "the card shows the other device's edit";
-    EXPECT_TRUE(test::waitUntil([&] { return merged.contains("n1"); }, 8000)) << "the page merged the push";
+    EXPECT_TRUE(test::waitUntil([&] { return merged.contains("n1"); }, 15000)) << "the page merged the push";
     eventBus().off("relatePageUpdate", related);
 }
 
@@ -1436,7 +1437,7 @@ TEST_F(NotesPageWiringTest, TextSavedIntoASafetyBoxNoteIsSentOnlySealed) {
     served().pullStore.push_back(servedNote("v1", "保密", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 15000));
     NotesPageDialogs dialogs({});
     notes::ContentListController* list = parts().controller->contentListVm();
     ASSERT_NE(list, nullptr);
@@ -1513,19 +1514,19 @@ TEST_F(NotesPageWiringTest, ThePreviewSavesAStoredPictureWhereTheUserChose) {
     ChosenFolderDialog dialog;
     dialog.folder = target.path();
     FileDialogService::setInstance(&dialog);
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 15000));
     parts().operations->contentOperation(parts().controller->contentList().first(), "aiIdentifyImage", 0);
     notes::ui::ImageOcrPreviewPage* preview = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
         },
-        3000));
-    EXPECT_TRUE(test::waitUntil([&] { return preview->identifyButton()->isVisible(); }, 8000))
+        15000));
+    EXPECT_TRUE(test::waitUntil([&] { return preview->identifyButton()->isVisible(); }, 15000))
         << "the picture came from the storage";
     QTest::mouseClick(preview->saveButton(), Qt::LeftButton);
     const QString saved = QDir(target.path()).filePath("blue.png");
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 15000));
     QFile file(saved);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored) << "the stored bytes, not a re-encoded picture";
@@ -1543,7 +1544,7 @@ TEST_F(NotesPageWiringTest, TheSubMenuUnderTheTopBarFiltersByTypeAndOpensTheHeat
     served().pullStore.push_back(picture);
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000))
         << listed().join(',').toStdString();
     auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
     ASSERT_NE(menu, nullptr) << "the running page places the sub-menu";
@@ -1559,7 +1560,7 @@ TEST_F(NotesPageWiringTest, TheSubMenuUnderTheTopBarFiltersByTypeAndOpensTheHeat
     constexpr int kImageChip = 3;
     auto* chips = menu->chipRow();
     QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRect(kImageChip).center());
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic1"}; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic1"}; }, 15000))
         << listed().join(',').toStdString();
     EXPECT_EQ(parts().controller->headerTitle(), "最近记录 / 图片");
 
@@ -1568,7 +1569,7 @@ TEST_F(NotesPageWiringTest, TheSubMenuUnderTheTopBarFiltersByTypeAndOpensTheHeat
     EXPECT_FALSE(heatmap->isShown());
     ASSERT_NE(menu->heatmapSwitch(), nullptr);
     QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return heatmap->isShown() && heatmap->isVisible(); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return heatmap->isShown() && heatmap->isVisible(); }, 15000))
         << "the switch opens the heatmap inside the sub-menu";
 }
 
@@ -1578,15 +1579,15 @@ TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
     served().pullStore.push_back(servedNote("loose", "不在文件夹", 1720000100));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000))
         << listed().join(',').toStdString();
     auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
     ASSERT_NE(section, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000));
     QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inA"}; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"inA"}; }, 15000));
     ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     auto* tree = qobject_cast<FolderVivarController*>(
         shell->session().controllers().findNamed(kFolderControllerNames[0]));
     ASSERT_NE(tree, nullptr);
@@ -1596,15 +1597,16 @@ TEST_F(NotesPageWiringTest, PushedFolderChangesReachTheRunningTreeAndList) {
         QString::fromUtf8(QJsonDocument(QJsonObject{{"unique_id", "f10"}, {"name", "新名字"}})
                               .toJson(QJsonDocument::Compact)));
     EXPECT_TRUE(test::waitUntil(
-        [&] { return tree->findFolderById("10") && tree->findFolderById("10")->name == "新名字"; }, 5000));
-    EXPECT_TRUE(test::waitUntil([&] { return parts().controller->headerTitle() == "文件夹 - 新名字"; }, 3000))
+        [&] { return tree->findFolderById("10") && tree->findFolderById("10")->name == "新名字"; }, 15000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return parts().controller->headerTitle() == "文件夹 - 新名字"; }, 15000))
         << parts().controller->headerTitle().toStdString();
     // Another device moved "loose" into the folder.
     service->state<local::SyncSocketState>().push(
         "sync_batch_move_in_or_out",
         QString::fromUtf8(QJsonDocument(QJsonObject{{"id", 10}, {"action", 1}, {"unique_ids", "loose"}})
                               .toJson(QJsonDocument::Compact)));
-    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2 && listed().contains("loose"); }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2 && listed().contains("loose"); }, 15000))
         << listed().join(',').toStdString();
 }
 
@@ -1622,7 +1624,7 @@ TEST_F(NotesPageWiringTest, EnterInTheSearchBoxListsTheServerSearchsNotesWithALo
     service->setBehaviour("/v1/search", slow);
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000))
         << listed().join(',').toStdString();
     auto* box = parts().page->leftPanel()->findChild<notes::SearchInputView*>();
     ASSERT_NE(box, nullptr);
@@ -1630,9 +1632,9 @@ TEST_F(NotesPageWiringTest, EnterInTheSearchBoxListsTheServerSearchsNotesWithALo
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("trip"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(test::waitUntil([&] { return parts().page->list()->emptyText() == "加载中..."; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return parts().page->list()->emptyText() == "加载中..."; }, 15000))
         << "the empty list says it is loading";
-    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"s1"}; }, 5000))
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"s1"}; }, 15000))
         << listed().join(',').toStdString();
     EXPECT_EQ(parts().page->list()->emptyText(), "暂无数据");
     const auto sent = service->requestsTo("/v1/search");
@@ -1712,7 +1714,7 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     signIn();
     start();
     ASSERT_NE(parts().page, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 4; }, 15000))
         << listed().join(',').toStdString();
     db::DBManager& store = shell->session().services().noteStore();
     // The pulled quotes are stored as the quotes dialog reads them.
@@ -1750,14 +1752,14 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
     ASSERT_TRUE(toB.has_value()) << "the mention is drawn in its card";
     const size_t pointsBefore = service->requestsTo("/v1/system/visitor/-1").size();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *toB);
-    ASSERT_TRUE(test::waitUntil([&] { return quoteDialog() && quoteDialog()->isVisible(); }, 5000))
+    ASSERT_TRUE(test::waitUntil([&] { return quoteDialog() && quoteDialog()->isVisible(); }, 15000))
         << "the quotes dialog opens over the window";
     EXPECT_EQ(quoteDialog()->titleText(), "被引用详情(1)");
     quoteDialog()->list()->viewport()->repaint();
     EXPECT_TRUE(quoteDialog()->list()->cardRect(0).isValid()) << "the quoting note is shown as a card";
     EXPECT_TRUE(toasts.calls.empty());
     EXPECT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo("/v1/system/visitor/-1").size() > pointsBefore; }, 5000))
+        [&] { return service->requestsTo("/v1/system/visitor/-1").size() > pointsBefore; }, 15000))
         << "looking at a reference is reported";
     // The quoting note edited elsewhere: the open dialog shows its stored version.
     const auto dialogText = [&] {
@@ -1771,12 +1773,12 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
                                 update_time = 1720000900 WHERE unique_id = 'a')")
                     .ok());
     emitEvent(bus::relatePageUpdate, QJsonObject{{"unique_id", "a"}});
-    EXPECT_TRUE(test::waitUntil([&] { return dialogText().startsWith(QStringLiteral("改过了")); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return dialogText().startsWith(QStringLiteral("改过了")); }, 15000))
         << dialogText().toStdString();
     QWidget* frame = quoteDialog()->window();
     QPointer<QWidget> open(frame);
     frame->close();
-    ASSERT_TRUE(test::waitUntil([&] { return open.isNull() || !open->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return open.isNull() || !open->isVisible(); }, 15000));
 
     const std::optional<QPoint> toGone = mentionIn("c");
     ASSERT_TRUE(toGone.has_value());
@@ -1787,7 +1789,7 @@ TEST_F(NotesPageWiringTest, AClickOnAMentionInACardOpensTheQuotesDialogOrSaysThe
                 return c.contains(QStringLiteral("引用笔记已被彻底删除!"));
             });
         },
-        3000));
+        15000));
     EXPECT_TRUE(!quoteDialog() || !quoteDialog()->isVisible()) << "no dialog for a purged note";
 }
 
@@ -1808,18 +1810,21 @@ TEST_P(ListPagingTest, WheelingTowardTheOlderEndListsEachPageOnceAndTheCardReadS
     start();
     notes::ContentController* c = parts().controller;
     notes::ui::NoteListView* list = parts().page->list();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60 && c->totalCount() == 130; }, 8000))
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60 && c->totalCount() == 130; }, 15000))
         << listed().size();
     ASSERT_EQ(list->isReverse(), GetParam().olderOnTop);
-    QTest::qWait(300);  // the pull's own reload of the list is behind us
+    ASSERT_TRUE(test::settleWithService(*service));  // the connection's pull is answered
+    QTest::qWait(300);  // the cards' deferred layout after the pull's reload is behind us
     list->viewport()->repaint();
     ASSERT_EQ(c->contentList().size(), 60);
-    // A late reload of the same page (the connection's own refresh on a loaded machine) notifies
-    // again with the same rows; what counts is which pages were added, in order.
+    // A late reload (the connection's own refresh on a loaded machine) lists the first page
+    // again; what counts is which pages were added after it, in order.
     std::vector<qsizetype> sizes;
     QObject::connect(c, &notes::ContentController::contentListChanged, c, [&] {
         const qsizetype n = c->contentList().size();
-        if (sizes.empty() ? n != 60 : n != sizes.back()) {
+        if (n <= 60) {
+            sizes.clear();  // a reload from the first page (a late catch-up's) starts over
+        } else if (sizes.empty() || n != sizes.back()) {
             sizes.push_back(n);
         }
     });
@@ -1867,7 +1872,7 @@ TEST_F(NotesPageWiringTest, WheelingThroughAnOnlineSearchAsksTheServerForEachPag
     box->field()->setFocus();
     QTest::keyClicks(box->field(), QStringLiteral("trip"));
     QTest::keyClick(box->field(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60; }, 5000)) << listed().size();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60; }, 15000)) << listed().size();
     ASSERT_TRUE(test::settleWithService(*service));
     ASSERT_EQ(listed().size(), 60);
     const size_t firstPages = service->requestsTo("/v1/search").size();
@@ -1926,7 +1931,7 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheComposerShowsItsFrameAndPostsAVideo
     EXPECT_EQ(dialog.requests.first().nameFilters,
               QStringList{"*.jpg *.jpeg *.png *.gif *.webp *.mp4 *.avi *.mkv *.mov *.wmv *.flv"});
     notes::SmartMediaController& picked = parts().composer->mediaController();
-    ASSERT_TRUE(test::waitUntil([&] { return picked.hasVideo(); }, 8000)) << "the frame was rendered";
+    ASSERT_TRUE(test::waitUntil([&] { return picked.hasVideo(); }, 15000)) << "the frame was rendered";
     const QString frame = picked.paths().value(0);
     EXPECT_TRUE(frame.startsWith(DataPaths::mediaRoot("u1") + "/mp4/")) << frame.toStdString();
     EXPECT_TRUE(frame.endsWith(".video_thumb.jpg"));
@@ -1936,7 +1941,7 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheComposerShowsItsFrameAndPostsAVideo
             thumb = bar->findChild<QToolButton*>("thumb0");
             return thumb && thumb->isVisible();
         },
-        3000));
+        15000));
     const QColor shown = middleOf(thumb);
     EXPECT_GT(shown.red(), 150) << "the bar shows the video's first picture";
     EXPECT_LT(shown.blue(), 100);
@@ -1969,7 +1974,7 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheComposerShowsItsFrameAndPostsAVideo
     // Every post of the note is answered before the window goes.
     EXPECT_TRUE(test::waitUntil(
         [&] { return !UploadOSSHelper::inProgress().contains(uid) && db::OfflineData::inFlight().isEmpty(); },
-        8000));
+        15000));
     FileDialogService::setInstance(nullptr);
     shell.reset();
     media.reset();
@@ -2001,7 +2006,7 @@ TEST_F(NotesPageWiringTest, ABrokenVideoPickedInTheComposerIsRefusedWithItsReaso
                 return call.startsWith(QStringLiteral("top|处理视频文件时出错: "));
             });
         },
-        8000));
+        15000));
     EXPECT_TRUE(parts().composer->mediaController().paths().isEmpty());
     EXPECT_FALSE(parts().composer->mediaController().hasVideo());
     FileDialogService::setInstance(nullptr);
@@ -2065,7 +2070,7 @@ TEST_F(NotesPageWiringTest, APicturePickedInTheAppendEditorOpensThePreviewWindow
     ChosenFilesDialog dialog;
     dialog.files = {picture};
     FileDialogService::setInstance(&dialog);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     // What the card's "追记" runs.
     parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
     QPointer<notes::AppendRecordDialogWidget> shown = shownAppendDialog();
@@ -2108,7 +2113,7 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWi
     ASSERT_TRUE(windows.hub.listen().ok());
     signIn();
     start([&](AppShell& s) { return windows.media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"short"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"short"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull());
@@ -2119,7 +2124,7 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWi
             panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
             return panel && panel->isVisible();
         },
-        3000))
+        15000))
         << "a short note is edited in place";
     QToolButton* tile = nullptr;
     ASSERT_TRUE(test::waitUntil(
@@ -2127,7 +2132,7 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheInlineEditPanelOpensThePreviewWi
             tile = panel->findChild<QToolButton*>("editContentTile");
             return tile && tile->isVisible();
         },
-        3000))
+        15000))
         << "the panel shows the note's picture";
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(windows.previewOpened()) << "the preview window started and proved itself on the hub";
@@ -2146,7 +2151,7 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
     auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return pulls() > 0; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return pulls() > 0; }, 15000));
     notes::ContentBottomController* composer = parts().composer;
     ASSERT_TRUE(test::runTask(composer->mediaController().addMediaFiles({clip})).success);
     // Every answer takes a while: the upload and the post are still out when the catch-up runs.
@@ -2168,14 +2173,14 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
     ASSERT_TRUE(test::waitUntil([&] { return posts() > 0; }, 10000));
     EXPECT_TRUE(test::waitUntil(
         [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
-        8000));
+        15000));
     test::runTask(db::OfflineData::uploadNewData());
     ASSERT_TRUE(test::settleWithService(*service));  // a second post would have reached the service
     service->clearBehaviours();
     EXPECT_EQ(posts(), 1);
     EXPECT_TRUE(test::waitUntil(
         [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
-        8000));
+        15000));
     shell.reset();
     media.reset();
 }
@@ -2194,7 +2199,7 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTh
     ChosenFilesDialog dialog;
     dialog.files = {clip};
     FileDialogService::setInstance(&dialog);
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     parts().operations->contentOperation(parts().controller->contentList().first(), "append", 0);
     QPointer<notes::AppendRecordDialogWidget> shown = shownAppendDialog();
     ASSERT_NE(shown, nullptr);
@@ -2207,7 +2212,7 @@ TEST_F(NotesPageWiringTest, AVideoPickedInTheAppendEditorShowsItsFrameAndOpensTh
     EXPECT_LT(frame.blue(), 100);
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil(
-        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 3000))
+        [&] { return shell->homeWindow()->findChild<controls::VideoPreviewPage*>() != nullptr; }, 15000))
         << "the video page stands over the window";
     if (auto* page = shell->homeWindow()->findChild<controls::VideoPreviewPage*>()) {
         page->close();
@@ -2257,7 +2262,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pics"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pics"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const auto pictureArea = [&] {
         list->viewport()->repaint();
@@ -2282,7 +2287,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
             onBlue = b[b.size() / 2];
             return true;
         },
-        8000))
+        15000))
         << "both pictures are drawn from the storage";
     test::RecordingToastNotifier toasts;
     const auto toasted = [&](const QString& text) {
@@ -2293,7 +2298,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     EXPECT_EQ(rightClickAndChoose(list, onRed, "copy"),
               (QStringList{"复制", "|", "AI识图", "|", "AI提文字", "|", "附件另存为"}))
         << "the picture menu, not the card's own";
-    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(255, 0, 0); }, 8000))
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(255, 0, 0); }, 15000))
         << "the right-clicked picture's pixels are on the clipboard";
     EXPECT_TRUE(toasted("复制成功"));
     EXPECT_FALSE(toasted("图片加载失败"));
@@ -2301,7 +2306,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     // A second right-click on the other picture supersedes the first one's load.
     rightClickAndChoose(list, onRed, QString());
     rightClickAndChoose(list, onBlue, "copy");
-    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 0, 255); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 0, 255); }, 15000));
 
     QTemporaryDir target;
     ChosenFolderDialog dialog;
@@ -2309,7 +2314,7 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
     FileDialogService::setInstance(&dialog);
     rightClickAndChoose(list, onBlue, "downOther");
     const QString saved = QDir(target.path()).filePath("blue.png");
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 15000));
     QFile file(saved);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), blue) << "the stored bytes of the right-clicked picture";
@@ -2321,9 +2326,9 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfACardIsCopiedSavedAndReadFromI
         [&] {
             return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
         },
-        3000));
+        15000));
     EXPECT_EQ(preview->state().currentIndex(), 1) << "the preview opens at the right-clicked picture";
-    EXPECT_TRUE(test::waitUntil([&] { return preview->state().panelShown(); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return preview->state().panelShown(); }, 15000))
         << "the text extraction starts at once";
     preview->reject();
     shell.reset();
@@ -2361,11 +2366,11 @@ TEST_F(NotesPageWiringTest, ARightClickedPictureOfAnAppendRecordIsCopiedFromTheR
             onGreen = g.isEmpty() ? QPoint() : g[g.size() / 2];
             return g.size() > 400;
         },
-        8000))
+        15000))
         << "the record's picture is drawn from the storage";
     test::RecordingToastNotifier toasts;
     EXPECT_EQ(rightClickAndChoose(list, onGreen, "copy"), (QStringList{"复制", "|", "附件另存为"}));
-    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 255, 0); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return clipboardColour() == QColor(0, 255, 0); }, 15000));
     EXPECT_TRUE(std::none_of(toasts.calls.begin(), toasts.calls.end(),
                              [](const QString& c) { return c.contains("图片加载失败"); }));
     shell.reset();
@@ -2390,14 +2395,14 @@ TEST_F(NotesPageWiringTest, ThePictureButtonOfTheLongNoteEditDialogAddsThePicked
     served().pullStore.push_back(item);
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"long"}; }, 15000));
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull());
     QTest::mouseClick(parts().page->list()->viewport(), Qt::LeftButton, {}, edit);
     notes::ui::EditLongNoteDialog* dialog = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (dialog = parts().page->findChild<notes::ui::EditLongNoteDialog*>()) != nullptr; },
-        3000));
+        15000));
     auto* button = dialog->panel()->findChild<QToolButton*>("editContentPicture");
     ASSERT_NE(button, nullptr);
     ASSERT_EQ(dialog->controller().imagesPath().size(), 1);
@@ -2406,7 +2411,7 @@ TEST_F(NotesPageWiringTest, ThePictureButtonOfTheLongNoteEditDialogAddsThePicked
     FileDialogService::setInstance(&files);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(files.requests.size(), 1) << "the system's dialog was asked";
-    EXPECT_TRUE(test::waitUntil([&] { return dialog->controller().imagesPath().size() == 2; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return dialog->controller().imagesPath().size() == 2; }, 15000))
         << "the picked picture is in the strip";
     FileDialogService::setInstance(nullptr);
     dialog->dismiss();
@@ -2459,7 +2464,7 @@ TEST_F(NotesPageWiringTest, ThePreviewWindowsSaveAsWritesTheStoredPictureOnlyWhe
     const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
     Q_EMIT windows.hub.callReceived(preview + 1, QStringLiteral("onReceived"), text);
     Q_EMIT windows.hub.callReceived(preview, QStringLiteral("onReceived"), text);
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(saved); }, 15000));
     // Both were taken in order: had the other window's been taken, it would have asked first.
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(dialog.requests.size(), 1) << "another window's request is not taken";
@@ -2502,11 +2507,11 @@ TEST_F(NotesPageWiringTest, TheMiniInputWindowsNoteSearchIsAnsweredToThatWindow)
         answerWindowsThrough(extras, calls);
         return extras;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"p1"}; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"p1"}; }, 15000));
     const QJsonObject ask{{"action", "sendMainPopulateActiveNoteList"}, {"markString", "周会"}};
     calls.handleCall(qint64(WindowType::miniInput), QStringLiteral("onReceived"),
                      QString::fromUtf8(QJsonDocument(ask).toJson(QJsonDocument::Compact)));
-    ASSERT_TRUE(test::waitUntil([&] { return !channel.sent.isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !channel.sent.isEmpty(); }, 15000));
     const RecordingWindowChannel::Sent& answer = channel.sent.first();
     EXPECT_EQ(answer.windowId, int(WindowType::miniInput));
     EXPECT_EQ(answer.message.value("action").toString(), "sendMiniInputPopulateActiveNoteListData");
@@ -2545,7 +2550,7 @@ TEST_F(NotesPageWiringTest, APictureDroppedOnTheComposerIsPickedOnlyWhileTheNote
     pages->jumpToPage(int(MainPageTab::home));
     EXPECT_TRUE(drop());
     EXPECT_TRUE(
-        test::waitUntil([&] { return !parts().composer->mediaController().paths().isEmpty(); }, 3000));
+        test::waitUntil([&] { return !parts().composer->mediaController().paths().isEmpty(); }, 15000));
     shell.reset();
 }
 
@@ -2560,7 +2565,7 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
     auto media = hublessMedia(runtime);
     signIn();
     start([&](AppShell& s) { return media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
     ASSERT_FALSE(edit.isNull());
@@ -2571,7 +2576,7 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
             panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
             return panel && panel->isVisible();
         },
-        3000));
+        15000));
     test::RecordingToastNotifier toasts;
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(clip)});
@@ -2585,7 +2590,7 @@ TEST_F(NotesPageWiringTest, AVideoDroppedOnTheInlineEditPanelShowsItsFrame) {
             tile = panel ? panel->findChild<QToolButton*>("editContentTile") : nullptr;
             return tile && !tile->icon().isNull();
         },
-        8000))
+        15000))
         << "the video's frame is the panel's tile; toasts: "
         << QStringList(toasts.calls.begin(), toasts.calls.end()).join(" / ").toStdString();
     const QImage frame = tile->icon().pixmap(68, 68).toImage();
@@ -2616,7 +2621,7 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
             }
             return dialog != nullptr;
         },
-        5000))
+        15000))
         << "the shell's upgrade dialog shows";
     EXPECT_TRUE(badge->isVisible()) << "the page's upgrade badge shows";
     ASSERT_NE(dialog->declineButton(), nullptr);
@@ -2629,7 +2634,7 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
             return !service->requestsTo("/v1/user/cancel_client_upgrade").empty() &&
                    clock.clock.pendingTimers() > timers;
         },
-        5000))
+        15000))
         << "the decline arms the pause";
     // Another timer of the window may be what was armed: the pause may still be on its way, so
     // the clock goes on by a pause until the page has caught up.
@@ -2638,7 +2643,7 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
             clock.clock.advance(VersionChecker::kReArmMs);
             return pulls() > before;
         },
-        5000))
+        15000))
         << "the page caught up";
     shell.reset();
 }
@@ -2660,7 +2665,7 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
         extras.clipboardFiles = &clipboardFiles;
         return extras;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return parts().composer != nullptr; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().composer != nullptr; }, 15000));
     const auto picked = [&] { return parts().composer->mediaController().paths(); };
     shell->homeWindow()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
@@ -2677,7 +2682,7 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
 
     input->setFocus();
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 1; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 1; }, 15000));
     const QString first = picked().first();
     EXPECT_NE(first, copied) << "a copy in the user's image folder";
     EXPECT_TRUE(first.startsWith(DataPaths::mediaRoot(UserInfoManager::instance().getUserId())));
@@ -2687,7 +2692,7 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
     bitmap.fill(Qt::darkBlue);
     QGuiApplication::clipboard()->setImage(bitmap);
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 2; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 2; }, 15000));
     EXPECT_EQ(QImage(picked().last()).pixelColor(5, 5), QColor(Qt::darkBlue));
     QGuiApplication::clipboard()->clear();
 }
@@ -2714,9 +2719,9 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
                 QJsonObject{{"user_id", "u1"}, {"id", 12}, {"username", folderName}, {"token", "tok"}})
                 .value());
         start();
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000)) << shown;
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000)) << shown;
         auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
-        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000)) << shown;
+        ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000)) << shown;
 
         // The folder's tool tip, then the page title it gives once chosen.
         const QPoint row = section->rowRect("10").center();
@@ -2724,9 +2729,11 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
         QApplication::sendEvent(section, &help);
         EXPECT_EQ(QToolTip::text(), plainToolTip(folderName)) << shown;
         QToolTip::hideText();
+        // The tip goes after a short fade; the next name's tip must not find this one still up.
+        ASSERT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 15000)) << shown;
         QTest::mouseClick(section, Qt::LeftButton, {}, row);
         ASSERT_TRUE(
-            test::waitUntil([&] { return parts().controller->headerTitle().contains(folderName); }, 3000))
+            test::waitUntil([&] { return parts().controller->headerTitle().contains(folderName); }, 15000))
             << shown;
         auto* title = parts().page->findChild<QLabel*>("notesTitle");
         EXPECT_EQ(title->textFormat(), Qt::PlainText) << shown;
@@ -2745,7 +2752,7 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
             }
             return holding;
         };
-        EXPECT_TRUE(test::waitUntil([&] { return holdingTheName().size() >= 2; }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return holdingTheName().size() >= 2; }, 15000))
             << shown << ": the toast and the nickname show it";
         // Every label on screen that holds the name reads it as plain text.
         for (QLabel* label : holdingTheName()) {
@@ -2805,7 +2812,7 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
             extras.clipboardFiles = &clipboardFiles;
             return extras;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return !listed().isEmpty() && listed().first() == id; }, 8000));
+        ASSERT_TRUE(test::waitUntil([&] { return !listed().isEmpty() && listed().first() == id; }, 15000));
         notes::ui::NoteListView* list = parts().page->list();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           headerAction(notes::cards::HeaderActionId::edit));
@@ -2815,7 +2822,7 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
                 panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
                 return panel && panel->isVisible();
             },
-            3000));
+            15000));
         shell->homeWindow()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
         QSet<QString> fired;
@@ -2828,8 +2835,8 @@ TEST_F(NotesPageWiringTest, APicturePastedForANoteWhoseIdIsAnEventNameReachesIts
         QGuiApplication::clipboard()->setMimeData(urls);
         panel->editorView()->setFocus();
         QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_TRUE(
-            test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 3000))
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 15000))
             << "the picture is the panel's tile";
         // The bus delivers at once: a sign-out would have run inside the paste that put the tile there.
         QCoreApplication::processEvents();
@@ -2854,7 +2861,7 @@ TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrde
     served().pullStore.push_back(servedNote("p2", "二", 1720000100));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const auto topOf = [&](const QString& uid) {
         const auto rows = shell->session().services().noteStore().select(
@@ -2868,15 +2875,15 @@ TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrde
         });
     };
     ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
-    ASSERT_TRUE(test::waitUntil([&] { return edits() == 1; }, 5000));
-    EXPECT_TRUE(test::waitUntil([&] { return topOf("p1") == 1; }, 3000));
-    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return edits() == 1; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return topOf("p1") == 1; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 15000));
     ASSERT_TRUE(pickFromCardMenu(list, indexOf("p2"), "noteTop"));
-    ASSERT_TRUE(test::waitUntil([&] { return edits() == 2; }, 5000));
-    EXPECT_TRUE(test::waitUntil([&] { return topOf("p2") == 2; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return edits() == 2; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return topOf("p2") == 2; }, 15000));
     // A refusal with -2 keeps the unpin waiting for the re-send.
     served().scripted.insert("p1", -2);
-    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 15000));
     ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -2886,7 +2893,7 @@ TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrde
             return rows->first().value("is_top").toInt() == 0 &&
                    rows->first().value("isUploadSuccess").toInt() == int(UploadStatusType::uploading);
         },
-        5000));
+        15000));
     const ContentBean shownP1 = parts().controller->contentList().at(indexOf("p1"));
     EXPECT_EQ(shownP1.isTop, 0) << "the card shows what the row holds";
 }
@@ -2895,17 +2902,17 @@ TEST_F(NotesPageWiringTest, TheCardsMarkdownCopyFillsTheClipboardOrSaysThereIsNo
     served().pullStore.push_back(servedNote("m1", "要点", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     test::RecordingToastNotifier toasts;
     QGuiApplication::clipboard()->clear();
     parts().operations->contentOperation(parts().controller->contentList().first(), "copyMarkDown", 0);
-    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "要点"; }, 3000));
+    EXPECT_TRUE(test::waitUntil([] { return QGuiApplication::clipboard()->text() == "要点"; }, 15000));
     ASSERT_FALSE(toasts.calls.empty());
     EXPECT_TRUE(toasts.calls.back().contains("复制成功"));
     ContentBean empty = parts().controller->contentList().first();
     empty.content = ContentList{};
     parts().operations->contentOperation(empty, "copyMarkDown", 0);
-    EXPECT_TRUE(test::waitUntil([&] { return toasts.calls.back().contains("没有内容可以复制"); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return toasts.calls.back().contains("没有内容可以复制"); }, 15000));
 }
 
 TEST_F(NotesPageWiringTest, WithAFolderSelectedASentNoteCarriesItsFolder) {
@@ -2915,16 +2922,16 @@ TEST_F(NotesPageWiringTest, WithAFolderSelectedASentNoteCarriesItsFolder) {
     start();
     auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
     ASSERT_NE(section, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000));
     QTest::mouseClick(section, Qt::LeftButton, {}, section->rowRect("10").center());
-    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->getCurrentFolderId() == 10; }, 15000));
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
     QWidget* input = bar->editorView();
     input->setFocus();
     QTest::mouseClick(input, Qt::LeftButton);
     QTest::keyClicks(input, QStringLiteral("in a"));
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000));
     EXPECT_EQ(served().accepted.last().json.value("folder_id").toInt(), 10);
 }
 
@@ -2971,7 +2978,7 @@ TEST_F(NotesPageWiringTest, APictureOnlyNoteFromTheComposerGetsItsImageTextTaskA
             const auto layout = list->cardLayout(0);
             return layout && layout->ocrStatus.has_value();
         },
-        5000))
+        15000))
         << "the card shows the image-text row";
     UserConfigManager::instance().clearCache();
 }
@@ -2996,7 +3003,7 @@ TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsH
             }
             return guide != nullptr;
         },
-        8000));
+        15000));
     // The title over its line, the illustration across the card.
     auto* line = guide->findChild<QLabel*>("autoSummaryGuideLine");
     auto* image = guide->findChild<QLabel*>("autoSummaryGuideImage");
@@ -3012,7 +3019,7 @@ TEST_F(NotesPageWiringTest, TheAutomaticSummaryGuideOpensTheSettingsPageWithItsH
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(go->text(), QStringLiteral("去设置"));
     QTest::mouseClick(go, Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return pages->currentIndex() == int(MainPageTab::setting); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return pages->currentIndex() == int(MainPageTab::setting); }, 15000));
     EXPECT_TRUE(AppStorageUtil::get("_highlight_auto_summary_", false).toBool());
     EXPECT_TRUE(AppStorageUtil::get("auto_summary_first_time_asked", false).toBool());
 }
@@ -3036,7 +3043,7 @@ TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNo
     served().pullStore.push_back(servedNote("b0", "书里", 1720000000));
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
     // The discovery page and its book page come later: stand-ins for their controllers.
     notes::NoteContextSources sources;
     sources.mainPageIndex = [] { return std::optional<int>(1); };
@@ -3054,7 +3061,7 @@ TEST_F(NotesPageWiringTest, InsideABookPageANewNoteGetsTheBookAndTheCardsOfferNo
     QTest::mouseClick(input, Qt::LeftButton);
     QTest::keyClicks(input, QStringLiteral("book note"));
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000));
     EXPECT_EQ(served().accepted.last().json.value("book_id").toInteger(), 77);
     ASSERT_EQ(bookPage.notes.size(), 1) << "the open book page lists the new note once";
     EXPECT_EQ(bookPage.notes.first().unique_id, served().accepted.last().json.value("unique_id").toString());

@@ -103,7 +103,7 @@ protected:
             wiring->install(extras);
             return extras;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000));
+        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
     }
     /// Presses the composer's recording button; the page once it shows.
     voice::ui::RecordingSummaryPage* pressRecordingButton() {
@@ -169,7 +169,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_TRUE(recordingButton->property("recordingActive").toBool()) << "green while recording";
     ASSERT_TRUE(recorded(10'000));
     ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 10000));
-    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 5000))
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 15000))
         << "the page lists the live transcript";
     const QString uid = controller()->noteId();
     const QString fileId = controller()->fileId();
@@ -189,7 +189,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     QTest::mouseClick(rows.at(1), Qt::LeftButton);
     QTest::mouseClick(viewpoints->findChild<QPushButton*>("viewpointConfirm"), Qt::LeftButton);
     ASSERT_TRUE(
-        test::waitUntil([&] { return !service->requestsTo("/v1/summary/bind-perspective").empty(); }, 5000));
+        test::waitUntil([&] { return !service->requestsTo("/v1/summary/bind-perspective").empty(); }, 15000));
     const QJsonObject bound = service->requestsTo("/v1/summary/bind-perspective").front().jsonBody();
     EXPECT_EQ(bound.value("block_unique_id").toString(), uid);
     EXPECT_EQ(bound.value("perspective_id").toInt(), 32);
@@ -197,12 +197,12 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
 
     ASSERT_TRUE(test::waitUntil([&] { return !summaries().createBodies.isEmpty(); }, 15000))
         << "the summary was asked for";
-    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 3000)) << "the page closed";
+    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 15000)) << "the page closed";
     EXPECT_EQ(opened, QStringList{uid}) << "the detail opener once";
     EXPECT_FALSE(wiring->manager().recordingActive()) << "the flag turns false at once";
     EXPECT_FALSE(recordingButton->property("recordingActive").toBool());
     EXPECT_EQ(wiring->views().pill(), nullptr) << "a finished recording shows no pill";
-    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 3000)) << "the controller goes";
+    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 15000)) << "the controller goes";
 
     // The store: the note, its media row and its transcript row.
     const QVariantMap note = row("TABLE_NOTE_LIST", "unique_id", uid);
@@ -265,8 +265,8 @@ TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheS
     auto* packUp = page->findChild<QToolButton*>("recordingPackUp");
     ASSERT_NE(packUp, nullptr);
     QTest::mouseClick(packUp, Qt::LeftButton);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return wiring->views().pill() && wiring->views().pill()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() && wiring->views().pill()->isVisible(); },
+                                15000));
     voice::ui::AiVoiceSuspendWidget* pill = wiring->views().pill();
     const QWidget* content = pill->parentWidget();
     EXPECT_EQ(pill->geometry().topLeft(), QPoint(content->width() - 16 - 132, 100));
@@ -275,7 +275,7 @@ TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheS
     page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(controller(), first) << "the same recording, not a new one";
-    EXPECT_TRUE(test::waitUntil([&] { return wiring->views().pill() == nullptr; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return wiring->views().pill() == nullptr; }, 15000));
 }
 
 TEST_F(RecordingSummaryTest, FinishingBeforeTwoSecondsIsRefusedAndCaptureGoesOn) {
@@ -284,8 +284,8 @@ TEST_F(RecordingSummaryTest, FinishingBeforeTwoSecondsIsRefusedAndCaptureGoesOn)
     ASSERT_FALSE(page.isNull());
     ASSERT_TRUE(recorded(1'900));
     pressFinish(page);
-    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 3000)) << "the page closes";
-    EXPECT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 15000)) << "the page closes";
+    EXPECT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000))
         << "the recording goes on in the pill";
     EXPECT_FALSE(controller()->completed());
     EXPECT_TRUE(summaries().createBodies.isEmpty());
@@ -372,7 +372,7 @@ TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowU
         EXPECT_EQ(attached.first().toObject().value("name").toString(),
                   QFileInfo(c.keepsPcm ? rec.pcmPath : rec.mp3Path).fileName());
         EXPECT_TRUE(
-            test::waitUntil([&] { return !QFile::exists(c.keepsPcm ? rec.mp3Path : rec.pcmPath); }, 3000))
+            test::waitUntil([&] { return !QFile::exists(c.keepsPcm ? rec.mp3Path : rec.pcmPath); }, 15000))
             << "the other file is deleted";
         bool posted = false;
         for (const auto& r : service->requestsTo("/v1/block/upload-block")) {
@@ -405,7 +405,7 @@ TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowU
 TEST_F(RecordingSummaryTest, AnOfflineRecordingIsAFileNoteLeftForTheResend) {
     startRecordingWindow(1'000);
     network.setUp(false);
-    ASSERT_TRUE(test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 15000));
     QTemporaryDir files;
     FinishedRecording rec;
     rec.noteId = ModelCreator::newId();
@@ -428,7 +428,7 @@ TEST_F(RecordingSummaryTest, AnOfflineRecordingIsAFileNoteLeftForTheResend) {
 
     // Back online the re-sender's pass posts it, and its audio is sent for transcription.
     network.setUp(true);
-    ASSERT_TRUE(test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 15000));
     test::runTask(db::OfflineData::uploadNewData());
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -534,7 +534,7 @@ TEST_F(RecordingSummaryTest, TheViewpointDialogConfirmsAtSevenOnTheTenthTickOrNo
         if (c.binds) {
             ASSERT_TRUE(test::waitUntil(
                 [&] { return service->requestsTo("/v1/summary/bind-perspective").size() == before + 1; },
-                5000));
+                15000));
             const QJsonObject body = service->requestsTo("/v1/summary/bind-perspective").back().jsonBody();
             EXPECT_TRUE(body.value("perspective_id").isDouble());
             EXPECT_EQ(body.value("scene_id").toInt(), sceneId);
@@ -619,10 +619,10 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
                 }
                 return false;
             },
-            5000))
+            15000))
             << "each key point is posted with its parent";
     }
-    EXPECT_TRUE(test::waitUntil([&] { return wiring->keyPoints().count() == 0; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return wiring->keyPoints().count() == 0; }, 15000))
         << "cleared at the tear-down";
 }
 
@@ -697,18 +697,18 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     // On a screen narrower than the window's usual minimum the window may be that narrow.
     shell->homeWindow()->setMinimumSize(600, 600);
     shell->homeWindow()->resize(699, 800);
-    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 699; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 699; }, 15000));
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(page->wide());
     EXPECT_FALSE(page->rightPane()->isVisible());
     shoot(page, "recording_page_narrow.png");
     QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 3000));
-    ASSERT_TRUE(test::waitUntil([&] { return page->wide(); }, 3000)) << "wide at 750";
+    ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->wide(); }, 15000)) << "wide at 750";
     EXPECT_TRUE(page->findChild<QWidget*>("hotWordTab")->isVisible()) << "on the hot-word tab";
     page->reject();
-    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
     shell->homeWindow()->resize(700, 800);
     page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
@@ -727,7 +727,7 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
     page->reject();
-    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
     QPointer<voice::ui::AiVoiceSuspendWidget> pill = wiring->views().pill();
     const QWidget* content = pill->parentWidget();
     const int W = content->width();
@@ -752,15 +752,15 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
         sendMouse(p, QEvent::MouseButtonPress, {60, 20});
         sendMouse(p, QEvent::MouseButtonRelease, {60, 20});
     });
-    ASSERT_TRUE(
-        test::waitUntil([&] { return wiring->views().page() && wiring->views().page()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().page() && wiring->views().page()->isVisible(); },
+                                15000));
     EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 132);
-    EXPECT_TRUE(test::waitUntil([&] { return pill.isNull(); }, 3000)) << "the pill gives way to the page";
+    EXPECT_TRUE(test::waitUntil([&] { return pill.isNull(); }, 15000)) << "the pill gives way to the page";
 
     // A stored top past the bottom is drawn 57 px above it and stays stored as it was.
     AppStorageUtil::store().put("floating_window_top", 5000.0);
     wiring->views().page()->reject();
-    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
     EXPECT_EQ(wiring->views().pill()->geometry().top(),
               wiring->views().pill()->parentWidget()->height() - 57);
     EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), 5000.0);

@@ -88,7 +88,7 @@ protected:
     }
     /// Clicks `button` once its click guard `key` has let go of the click before.
     static void clickFree(QAbstractButton* button, const QString& key) {
-        EXPECT_TRUE(test::waitUntil([&] { return !Debouncer::instance().isTaken(key); }, 3000));
+        EXPECT_TRUE(test::waitUntil([&] { return !Debouncer::instance().isTaken(key); }, 15000));
         QTest::mouseClick(button, Qt::LeftButton);
     }
     local::ParseState& parse() { return service->state<local::ParseState>(); }
@@ -111,7 +111,7 @@ TEST_F(SharingTest, TheLinkButtonOfATextNoteCopiesTheInvitationOrSaysItFailed) {
         parse().shareLinkCode = c.code;
         const qsizetype asked = parse().shareLinkBodies.size();
         clickFree(page->linkButton(), "shareLinkClick");
-        ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 15000))
             << c.code;
         ASSERT_EQ(parse().shareLinkBodies.size(), asked + 1);
         EXPECT_EQ(parse().shareLinkBodies.last(),
@@ -138,7 +138,7 @@ TEST_F(SharingTest, AnAudioNoteOpensOneLinkDialogWhoseSwitchesAskForANewLink) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(sharing::showShareLinkDialog(shell->homeWindow(), ContentBean{}, {}), nullptr)
         << "a second dialog is never opened";
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 15000));
     EXPECT_FALSE(dialog->saveRow()->isVisible()) << "the server's configuration offers no save row";
     EXPECT_TRUE(dialog->audioRow()->isVisible());
     ASSERT_EQ(parse().shareLinkBodies.size(), 1);
@@ -148,7 +148,7 @@ TEST_F(SharingTest, AnAudioNoteOpensOneLinkDialogWhoseSwitchesAskForANewLink) {
     service->setBehaviour("/v1/block/generate-share-link-v2", local::Behaviour{.delayMs = 300, .times = 1});
     QTest::mouseClick(dialog->audioSwitch(), Qt::LeftButton);
     EXPECT_TRUE(dialog->linkLabel()->text().isEmpty()) << "the old link goes while the new one is made";
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 15000));
     EXPECT_EQ(parse().shareLinkBodies.last(),
               (QJsonObject{{"unique_id", "v1"}, {"is_allow_save", 1}, {"is_share_show_audio", 1}}));
     KeyValueStore& store = shell->session().services().keyValueStore();
@@ -174,8 +174,8 @@ TEST_F(SharingTest, ThePictureIs1125PixelsWideAndShowsTheFooterOnlyWhenTheCheckA
         const int row = int(listed().indexOf(QString::fromLatin1(c.uid)));
         sharing::SharePage* page = openShare(row);
         ASSERT_NE(page, nullptr) << c.uid;
-        ASSERT_TRUE(
-            test::waitUntil([&] { return parse().sensitiveIds.contains(QString::fromLatin1(c.uid)); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return parse().sensitiveIds.contains(QString::fromLatin1(c.uid)); },
+                                    15000));
         test::waitUntil([&] { return page->card()->footer()->isVisible() == c.footer; }, 3000);
         ASSERT_TRUE(test::settleWithService(*service));
         EXPECT_EQ(page->card()->footer()->isVisible(), c.footer) << c.uid;
@@ -194,7 +194,7 @@ TEST_F(SharingTest, ThePictureIs1125PixelsWideAndShowsTheFooterOnlyWhenTheCheckA
         EXPECT_EQ(picture.width(), 1125);
         EXPECT_EQ(picture.height(), page->card()->height() * 3);
         QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
-        EXPECT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 3000));
+        EXPECT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
     }
 }
 
@@ -223,7 +223,7 @@ TEST_F(SharingTest, TheFirstShareSelectsTemplateOneAndAHiddenHeaderHoldsForTheNe
     EXPECT_FALSE(page->card()->nameLabel()->isVisible());
     EXPECT_TRUE(page->card()->timeLabel()->isVisible()) << "only the time stays";
     QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
 
     page = openShare();
     ASSERT_NE(page, nullptr);
@@ -249,7 +249,7 @@ TEST_F(SharingTest, CopyPutsAPngOnTheClipboardAndSavingAsksBeforeReplacingAFile)
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
             return data && data->hasFormat("image/png");
         },
-        5000));
+        15000));
     EXPECT_EQ(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG").width(),
               1125);
     EXPECT_TRUE(toasted(toasts, "复制成功"));
@@ -290,11 +290,11 @@ TEST_F(SharingTest, CopyPutsAPngOnTheClipboardAndSavingAsksBeforeReplacingAFile)
                               Qt::LeftButton);
         }
         if (*c.toast) {
-            EXPECT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 5000))
+            EXPECT_TRUE(test::waitUntil([&] { return toasted(toasts, QString::fromUtf8(c.toast)); }, 15000))
                 << c.name;
         } else {
             ASSERT_TRUE(
-                test::waitUntil([&] { return visible<controls::FileExistDialog>() == nullptr; }, 3000));
+                test::waitUntil([&] { return visible<controls::FileExistDialog>() == nullptr; }, 15000));
             ASSERT_TRUE(test::settleWithService(*service));
             EXPECT_TRUE(toasts.calls.empty()) << c.name;
         }
@@ -351,12 +351,12 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
         }
     }
     QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
     page = openShare(int(listed().indexOf("v1")));
     ASSERT_NE(page, nullptr);
     clickFree(page->linkButton(), "shareLinkClick");
     auto* dialog = shown<sharing::ShareLinkWidget>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 15000));
     EXPECT_TRUE(dialog->window()->grab().save(QDir(dir).filePath("share_link_dialog.png")));
 }

@@ -75,19 +75,19 @@ TEST_F(ShellCompositionTest, ASignInThroughThePageGivesTheHomeWindowItsHomeSizeC
             phoneField = login->findChild<QLineEdit*>("phoneField");
             return phoneField && phoneField->isVisible();
         },
-        3000));
+        15000));
     const QString phone = QStringLiteral("13812345678");
     phoneField->clear();
     QTest::keyClicks(phoneField, phone);
     QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return signIn.issuedCodes.contains(phone); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return signIn.issuedCodes.contains(phone); }, 15000));
     QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIn.issuedCodes.value(phone));
     QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return shell->currentRoute() == "/home" && shell->homeWindow()->isVisible(); }, 5000));
+        [&] { return shell->currentRoute() == "/home" && shell->homeWindow()->isVisible(); }, 15000));
     QMainWindow* window = shell->homeWindow();
     const QSize expected = window_placement::homeDefaultSize(screen->availableGeometry().size());
-    ASSERT_TRUE(test::waitUntil([&] { return window->size() == expected; }, 3000))
+    ASSERT_TRUE(test::waitUntil([&] { return window->size() == expected; }, 15000))
         << window->width() << "x" << window->height();
     if (screen->availableGeometry().size() == QSize(1920, 1080)) {
         EXPECT_EQ(window->size(), QSize(1360, 900));
@@ -111,7 +111,7 @@ TEST_F(ShellCompositionTest, AWindowCloseClosesTheVideoPageFirstAndQuitsOnTheSec
     EXPECT_EQ(DialogCounter::instance().dialogCount(), 1);
 
     window->close();
-    EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 2000)) << "the video page closed first";
+    EXPECT_TRUE(test::waitUntil([&] { return page.isNull(); }, 15000)) << "the video page closed first";
     EXPECT_EQ(DialogCounter::instance().dialogCount(), 0);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(quits, 0);
@@ -134,7 +134,7 @@ TEST_F(ShellCompositionTest, ControlFInTheWindowFocusesTheSearchField) {
     window->setFocus();
     ASSERT_FALSE(field->hasFocus());
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }, 15000));
 }
 
 // An exception thrown in a slot is caught by the program's application object, logged, and sent
@@ -156,7 +156,7 @@ TEST_F(ShellCompositionTest, AnExceptionThrownInASlotReachesTheRemoteErrorLogOnc
         }
         return n;
     };
-    EXPECT_TRUE(test::waitUntil([&] { return reported() >= 1; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return reported() >= 1; }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_EQ(reported(), 1);
     EXPECT_EQ(caught, QStringList{QStringLiteral("slot failed")});

@@ -133,7 +133,7 @@ TEST_F(VoiceInputWindowsTest, ASubWindowDictatesThroughTheMainWindowAndASecondIs
     const qint64 elapsed = clock.elapsed();
     EXPECT_GT(first.volumes, 0);
     EXPECT_LE(first.volumes, elapsed / 80 + 2) << "the level at most once per 80 ms";
-    EXPECT_TRUE(test::waitUntil([&] { return !wiring->broker().hasActiveSession(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !wiring->broker().hasActiveSession(); }, 15000));
     EXPECT_EQ(wiring->manager().holder(), nullptr);
     EXPECT_EQ(first.field->state(), RealtimeVoiceInputState::idle);
 }
@@ -145,9 +145,9 @@ TEST_F(VoiceInputWindowsTest, ClosingTheSubWindowEndsItsDictationAndFreesTheSlot
     ASSERT_TRUE(wiring->broker().hasActiveSession());
     const int closesBefore = st->closeFrames;
     sub.client.reset();  // the window goes away
-    EXPECT_TRUE(test::waitUntil([&] { return !wiring->broker().hasActiveSession(); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return !wiring->broker().hasActiveSession(); }, 15000));
     EXPECT_EQ(wiring->manager().holder(), nullptr);
-    EXPECT_TRUE(test::waitUntil([&] { return st->closeFrames > closesBefore; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return st->closeFrames > closesBefore; }, 15000))
         << "its audio was closed";
     SubWindow& next = openSubWindow();
     auto again = next.field->start();

@@ -3,10 +3,11 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <ctime>
 
 #include "controls/media/media_image_source.h"
 #include "controls/media/ui/media_image_widget.h"
@@ -16,6 +17,12 @@
 
 namespace vorlen::controls {
 namespace {
+
+qint64 threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 QByteArray png(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -132,16 +139,22 @@ TEST_F(MediaImageTest, APictureDeclaringTooManyPixelsIsRefusedBeforeDecoding) {
     state().objects.insert("image/huge.png", huge);
     for (const Media& m : {attachment("hugeLocal", file), attachment("hugeRemote", "image/huge.png")}) {
         const std::string which = m.id->toStdString();
-        QElapsedTimer beat;
+        // The UI thread's processor time between two ticks, not the wall clock: on a loaded
+        // machine the thread waits for a core, which holds nothing up that decoding would.
+        qint64 last = threadCpuMs();
         qint64 longest = 0;
+        const auto beat = [&] {
+            const qint64 now = threadCpuMs();
+            longest = std::max(longest, now - last);
+            last = now;
+        };
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, beat.restart()); });
-        beat.start();
+        QObject::connect(&ticker, &QTimer::timeout, beat);
         ticker.start(5);
         MediaImageWidget::Options options;
         options.resizeWidth = 300;
         auto w = widget(m, options);
-        longest = std::max(longest, beat.restart());
+        beat();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->state() == MediaImageWidget::State::failed; }, 5000))
             << which;
         ticker.stop();

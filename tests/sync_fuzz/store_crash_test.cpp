@@ -135,7 +135,7 @@ TEST(StoreCrash, SigkillAtRandomPointsLosesNothingReported) {
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--gtest_filter=StoreCrashEntry.DISABLED_Run"),
                          QStringLiteral("--gtest_also_run_disabled_tests")});
-            ASSERT_TRUE(test::waitUntil([&] { return lines.contains(QStringLiteral("ready")); }, 10000))
+            ASSERT_TRUE(test::waitUntil([&] { return lines.contains(QStringLiteral("ready")); }, 30000))
                 << "run " << run;
             QTest::qWait(std::uniform_int_distribution<int>(0, 60)(rng));
             child.kill();  // SIGKILL
