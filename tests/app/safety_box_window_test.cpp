@@ -111,7 +111,9 @@ protected:
             return false;
         }
         typeDigits(page, pin);
-        return test::waitUntil([&] { return nav->topRoute() == kBoxRoute; }, 15000);
+        // Open once the list has its key and its first page.
+        return test::waitUntil(
+            [&] { return nav->topRoute() == kBoxRoute && boxList() && !boxList()->isFirstLoading(); }, 15000);
     }
     SafetyBoxController* boxList() const {
         return shell->session().controllers().find<SafetyBoxController>();
@@ -196,6 +198,7 @@ TEST_F(SafetyBoxWindowTest, AWrongPinOpensNothingAndEveryLockTriggerBringsThePas
     shell->homeWindow()->showNormal();
 
     ASSERT_TRUE(unlock(nav, QStringLiteral("1234")));
+    // The local sign-out that a kick-out notice runs.
     shell->session().signOut().cleanupAndGoLogin();
     ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/login"); }, 15000));
     EXPECT_EQ(boxList(), nullptr);
