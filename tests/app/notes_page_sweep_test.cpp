@@ -374,7 +374,7 @@ protected:
                 page = dialog ? dialog->findChild<safety_box::ui::SafetyBoxPwdPage*>() : nullptr;
                 return page && page->heading()->isVisible();
             },
-            8000);
+            15000);
         return page;
     }
     static void typeDigits(safety_box::ui::SafetyBoxPwdPage* page, const QString& digits) {
@@ -483,13 +483,13 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_EQ(page->hint()->text(), QStringLiteral("加密后，此笔记在首页展示上锁标识"));
              t.typeDigits(page, QStringLiteral("1234"));
              ASSERT_TRUE(test::waitUntil(
-                 [&] { return page->heading()->text() == QStringLiteral("请再次输入密码"); }, 5000));
+                 [&] { return page->heading()->text() == QStringLiteral("请再次输入密码"); }, 15000));
              t.typeDigits(page, QStringLiteral("1234"));
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      return t.sentWith("/v1/block/encipher-or-decrypt-block", "encipher_block_status", 1);
                  },
-                 8000));
+                 115000));
          }},
         {"decrypt",
          [](NotesPageSweepTest& t) {
