@@ -3,6 +3,7 @@
 // the hover bubbles of the page's buttons.
 #include <QApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include "controls/ui/emoji_stack_widget.h"
 #include "controls/ui/tooltips.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/key_value_store.h"
 #include "foundation/theme.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/search/ui/list_sub_menu_view.h"
@@ -132,6 +135,47 @@ TEST_F(SharedControlsTest, AnEmojiPickedFromTheComposersSharedPanelIsPostedWithT
     EXPECT_TRUE(posted.contains(QStringLiteral("mood ") + QString::fromUcs4(U"\U0001F601", 1)) ||
                 posted.contains("\\ud83d\\ude01", Qt::CaseInsensitive))
         << posted.left(400).toStdString();
+}
+
+TEST_F(SharedControlsTest, ShiftEnterChosenFromTheSendArrowsSharedMenuSendsAndEnterBreaksTheLine) {
+    signIn();
+    start();
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->sendKeyArrow(), Qt::LeftButton);
+    controls::PopupMenuOverlay* menu = test::shownDropMenu();
+    ASSERT_NE(menu, nullptr) << "the shared pop-up menu, not the toolkit's";
+    EXPECT_EQ(menu->objectName(), "sendKeyMenu");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // 12 right of the arrow and 140 up, kept inside the window.
+    const QPoint arrow = bar->sendKeyArrow()->mapTo(bar->window(), QPoint(0, 0));
+    const QRect surface = menu->surface()->geometry();
+    EXPECT_EQ(surface.top(), std::max(8, arrow.y() - 140));
+    EXPECT_LE(surface.right(), bar->window()->width() - 8);
+    ASSERT_TRUE(test::pressDropMenuEntry(menu, "enterAndShift"));
+    EXPECT_TRUE(test::waitUntil([] { return test::shownDropMenu() == nullptr; }, 15000));
+    EXPECT_EQ(AppStorageUtil::store().get("keyBoardSendDataType").toString(), "enterAndShift");
+    EXPECT_EQ(AppStorageUtil::store().get("keyBoardLineType").toString(), "enter");
+
+    QWidget* input = bar->editorView();
+    input->setFocus();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("one"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("two"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000)) << "posted";
+    EXPECT_EQ(served().accepted.size(), 1) << "the plain Enter sent nothing";
+    const QByteArray posted = served().accepted.last().body;
+    QStringList lines;
+    for (const QJsonValue& op : QJsonDocument::fromJson(posted).object().value("content").toArray()) {
+        lines << op.toObject().value("insert").toString();
+    }
+    lines = lines.join(QString()).split('\n');
+    for (QString& line : lines) {
+        line = line.trimmed();
+    }
+    EXPECT_EQ(lines, (QStringList{"one", "two", ""})) << "two lines: " << posted.left(400).toStdString();
 }
 
 TEST_F(SharedControlsTest, ThePagesButtonsShowTheSharedHoverBubble) {
