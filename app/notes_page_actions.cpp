@@ -32,9 +32,10 @@ const QList<NotesPageAction>& notesPageActions() {
         // The note detail with its related notes.
         {"related", {}},
         {"share", {}},
-        // The safety box's moves and the removal of a note's encryption.
+        // The safety box's moves and a note's encryption and its removal.
         {"moveInSafetyBox", {}},
         {"moveOutSafetyBox", {}},
+        {"encrypt", {}},
         {"decrypt", {}},
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
@@ -53,7 +54,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"theme", QStringLiteral("themes")},
         {"aiBrainStorm", QStringLiteral("note detail right pane")},
         {"longNoteWindow", QStringLiteral("long notes")},
-        {"encrypt", QStringLiteral("safety box")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},
     };

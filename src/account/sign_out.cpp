@@ -128,6 +128,12 @@ void SignOut::cleanupAndGoLogin() {
 }
 
 void SignOut::cleanupSteps() {
+    // A local sign-out (a kick-out notice) comes here without the server part, which has
+    // already closed the box: a key still held means an open box that must close now.
+    if (db::CryptoOfflineVaultSealer::heldKey()) {
+        _teardown.lockSafetyBox();
+        db::CryptoOfflineVaultSealer::dropKey();
+    }
     _teardown.cancelMindMapExports();
     _devices.clear();  // its key is built from the user id, so before the user is cleared
     _users.clear();

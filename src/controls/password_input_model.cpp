@@ -27,10 +27,19 @@ QString PasswordInputModel::edit(const QString& raw) {
         return digits;
     }
     setText(digits);
-    if (digits.size() == _length && !_clearPending) {
+    if (digits.size() < _length) {
+        // The completed entry is gone (its owner may empty the box at once for the next step):
+        // the next full entry is a new one.
+        _clearPending = false;
+    } else if (!_clearPending) {
         _clearPending = true;
+        const quint64 entry = ++_completions;
         Q_EMIT completed(digits);
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this, entry] {
+            // Only the entry that asked is emptied: a later one typed in the same turn stays.
+            if (entry != _completions || !_clearPending) {
+                return;
+            }
             _clearPending = false;
             setText(QString());
             Q_EMIT cleared();

@@ -33,6 +33,7 @@ private:
     int _length;
     QString _text;
     bool _clearPending = false;
+    quint64 _completions = 0;
 };
 
 }  // namespace vorlen::controls

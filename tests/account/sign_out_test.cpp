@@ -151,3 +151,12 @@ TEST_F(SignOutTest, SigningOutDropsTheHeldSafetyBoxKey) {
     ASSERT_TRUE(waitSettled());
     EXPECT_FALSE(db::CryptoOfflineVaultSealer::heldKey().has_value());
 }
+
+TEST_F(SignOutTest, ALocalSignOutLocksTheBoxAndDropsItsKeyOnce) {
+    // The kick-out notice's road: no server part.
+    db::CryptoOfflineVaultSealer::holdKey(QByteArray(32, '\x33'));
+    signOut->cleanupAndGoLogin();
+    ASSERT_TRUE(test::waitUntil([this] { return navigator.replaced > 0; }));
+    EXPECT_FALSE(db::CryptoOfflineVaultSealer::heldKey().has_value());
+    EXPECT_EQ(teardown.locked, 1);
+}

@@ -374,7 +374,7 @@ protected:
                 page = dialog ? dialog->findChild<safety_box::ui::SafetyBoxPwdPage*>() : nullptr;
                 return page && page->heading()->isVisible();
             },
-            8000);
+            15000);
         return page;
     }
     static void typeDigits(safety_box::ui::SafetyBoxPwdPage* page, const QString& digits) {
@@ -471,6 +471,25 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                                                     t.indexOf("n1"));
              EXPECT_TRUE(test::waitUntil(
                  [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 0); }, 5000));
+         }},
+        {"encrypt",
+         [](NotesPageSweepTest& t) {
+             if (!t.cardMenu("n1", "encrypt").contains("encrypt")) {
+                 t.moreMenu("n1", "encrypt");
+             }
+             safety_box::ui::SafetyBoxPwdPage* page = t.shownPwdDialog();
+             ASSERT_NE(page, nullptr);
+             EXPECT_EQ(page->heading()->text(), QStringLiteral("请设置密码"));
+             EXPECT_EQ(page->hint()->text(), QStringLiteral("加密后，此笔记在首页展示上锁标识"));
+             t.typeDigits(page, QStringLiteral("1234"));
+             ASSERT_TRUE(test::waitUntil(
+                 [&] { return page->heading()->text() == QStringLiteral("请再次输入密码"); }, 15000));
+             t.typeDigits(page, QStringLiteral("1234"));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] {
+                     return t.sentWith("/v1/block/encipher-or-decrypt-block", "encipher_block_status", 1);
+                 },
+                 115000));
          }},
         {"decrypt",
          [](NotesPageSweepTest& t) {

@@ -111,7 +111,9 @@ protected:
             return false;
         }
         typeDigits(page, pin);
-        return test::waitUntil([&] { return nav->topRoute() == kBoxRoute; }, 15000);
+        // Open once the list has its key and its first page.
+        return test::waitUntil(
+            [&] { return nav->topRoute() == kBoxRoute && boxList() && !boxList()->isFirstLoading(); }, 15000);
     }
     SafetyBoxController* boxList() const {
         return shell->session().controllers().find<SafetyBoxController>();
@@ -122,6 +124,88 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(SafetyBoxWindowTest, AFirstPasswordOpensTheBoxWhoseNotesShowDecryptedAndStaySealedInTheStore) {
+    startWithBox();
+    serveSealed(QStringLiteral("vault1"), QStringLiteral("只在柜里的话"));
+    LogCapture log;
+    ui::SafetyBoxNavigatorWidget* nav = openBoxTab();
+    ASSERT_NE(nav, nullptr);
+    ui::SafetyBoxPwdPage* page = shownPwdPage(nav);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->heading()->text(), QStringLiteral("请设置密码"));
+    typeDigits(page, QStringLiteral("1234"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page->heading()->text() == QStringLiteral("请再次输入密码"); }, 15000));
+    typeDigits(page, QStringLiteral("1234"));
+    ASSERT_TRUE(test::waitUntil([&] { return nav->topRoute() == kBoxRoute; }, 15000));
+    EXPECT_TRUE(service->state<local::VaultState>().passwordMatches(boxUser(), QStringLiteral("1234")));
+    ASSERT_NE(boxList(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return boxList() && !boxList()->isFirstLoading(); }, 15000));
+    ASSERT_EQ(boxList()->contentList().size(), 1);
+    EXPECT_EQ(boxList()->contentList().first().content->first().insert, QStringLiteral("只在柜里的话"));
+    auto* shown = qobject_cast<ui::SafetyBoxPage*>(nav->topPage());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->shownState(), 2) << "the list, not the empty view";
+
+    const auto rows = db::DBManager::instance().select(
+        QStringLiteral(
+            "SELECT content, attachment, secret_content FROM TABLE_NOTE_LIST WHERE unique_id = 'vault1'"),
+        {});
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_FALSE(
+        rows->first().value(QStringLiteral("content")).toString().contains(QStringLiteral("只在柜里的话")));
+    EXPECT_FALSE(rows->first().value(QStringLiteral("secret_content")).toString().isEmpty());
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("只在柜里的话")));
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("1234")));
+}
+
+TEST_F(SafetyBoxWindowTest, AWrongPinOpensNothingAndEveryLockTriggerBringsThePasswordBack) {
+    startWithBox();
+    serveSealed(QStringLiteral("vault1"), QStringLiteral("秘密"));
+    service->state<local::VaultState>().setPassword(boxUser(), QStringLiteral("1234"));
+    ui::SafetyBoxNavigatorWidget* nav = openBoxTab();
+    ASSERT_NE(nav, nullptr);
+    ui::SafetyBoxPwdPage* page = shownPwdPage(nav);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->heading()->text(), QStringLiteral("请输入密码"));
+    typeDigits(page, QStringLiteral("9999"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return page->hint()->text() == QStringLiteral("密码错误，请重新输入"); }, 15000));
+    EXPECT_EQ(nav->topRoute(), kPwdRoute);
+    EXPECT_EQ(boxList(), nullptr);
+
+    ASSERT_TRUE(unlock(nav, QStringLiteral("1234")));
+    // Another rail tab locks and drops the list controller with its decrypted notes.
+    pressRail(0);
+    ASSERT_TRUE(test::waitUntil([&] { return nav->topRoute() == kPwdRoute; }, 15000));
+    EXPECT_EQ(boxList(), nullptr);
+    EXPECT_TRUE(db::CryptoOfflineVaultSealer::heldKey().has_value()) << "the key stays for this user";
+
+    ASSERT_EQ(openBoxTab(), nav);
+    ASSERT_TRUE(unlock(nav, QStringLiteral("1234")));
+    shell->lifecycle()->onSessionLock();
+    ASSERT_TRUE(test::waitUntil([&] { return nav->topRoute() == kPwdRoute; }, 15000));
+    EXPECT_EQ(boxList(), nullptr);
+
+    ASSERT_TRUE(unlock(nav, QStringLiteral("1234")));
+    QTest::mouseClick(nav->lockButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return nav->topRoute() == kPwdRoute; }, 15000));
+
+    ASSERT_TRUE(unlock(nav, QStringLiteral("1234")));
+    shell->homeWindow()->showMinimized();
+    ASSERT_TRUE(test::waitUntil([&] { return nav->topRoute() == kPwdRoute; }, 15000)) << "minimising locks";
+    shell->homeWindow()->showNormal();
+
+    ASSERT_TRUE(unlock(nav, QStringLiteral("1234")));
+    // The local sign-out that a kick-out notice runs.
+    shell->session().signOut().cleanupAndGoLogin();
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/login"); }, 15000));
+    EXPECT_EQ(boxList(), nullptr);
+    EXPECT_EQ(shell->session().controllers().findNamed(QStringLiteral("SafetyBoxNavigatorController")),
+              nullptr);
+    EXPECT_FALSE(db::CryptoOfflineVaultSealer::heldKey().has_value()) << "sign-out drops the key";
+}
 
 TEST_F(SafetyBoxWindowTest, APushedMoveOutTakesTheNoteOffTheOpenBox) {
     startWithBox();

@@ -2,7 +2,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QToolButton>
@@ -16,6 +16,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "support/test_support.h"
+#include "support/widgets/drop_menus.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -218,10 +219,17 @@ TEST_F(ComposerViewTest, ACalendarDayMakesTheBarCompactUntilTheInputIsFocused) {
 TEST_F(ComposerViewTest, ChoosingShiftEnterStoresBothKeysAndTheHint) {
     open();
     EXPECT_EQ(view->sendHint(), "Enter");
-    QAction* shiftEnter = view->sendButton()->menu()->findChild<QAction*>("sendKeyShiftEnter");
-    ASSERT_NE(shiftEnter, nullptr);
-    EXPECT_EQ(shiftEnter->text(), "按 Shift + Enter 键发送");
-    shiftEnter->trigger();
+    QTest::mouseClick(view->sendKeyArrow(), Qt::LeftButton);
+    controls::PopupMenuOverlay* menu = test::shownDropMenu();
+    ASSERT_NE(menu, nullptr) << "the shared pop-up menu over the arrow";
+    const test::DropMenuRead read = test::readDropMenu(menu);
+    EXPECT_EQ(read.values, (QStringList{"enter", "enterAndShift"}));
+    EXPECT_EQ(read.texts, (QStringList{"按 Enter 键发送", "按 Shift + Enter 键发送"}));
+    ASSERT_EQ(menu->entries().size(), 3) << "the title first";
+    EXPECT_NE(read.pressable[0]->findChild<QLabel*>("sendKeyCheck"), nullptr) << "Enter is checked";
+    EXPECT_EQ(read.pressable[1]->findChild<QLabel*>("sendKeyCheck"), nullptr);
+    EXPECT_TRUE(test::pressDropMenuEntry(menu, "enterAndShift"));
+    EXPECT_TRUE(test::waitUntil([] { return test::shownDropMenu() == nullptr; }));
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardSendDataType").toString(), "enterAndShift");
     EXPECT_EQ(AppStorageUtil::store().get("keyBoardLineType").toString(), "enter");
     EXPECT_EQ(view->sendHint(), "Shift + Enter");

@@ -98,6 +98,31 @@ TEST(PasswordInput, DigitsOnlyCompletesOnceAndEmptiesAfterTheTurn) {
     EXPECT_EQ(w.activeCell(), -1) << "no highlighted cell without the focus";
 }
 
+TEST(PasswordInput, ASecondEntryTypedRightAfterTheOwnerEmptiedTheBoxCompletesToo) {
+    // The safety box's password page empties the box on the step change inside the completion.
+    QStringList completed;
+    PasswordInputWidget* box = nullptr;
+    PasswordInputWidget w([&](const QString& d) {
+        completed << d;
+        box->field()->clear();
+    });
+    box = &w;
+    w.resize(240, 40);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.field()->setFocus();
+    QTest::keyClicks(w.field(), "1234");
+    QTest::keyClicks(w.field(), "5");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.model()->text(), "5") << "the first entry's emptying leaves the next entry's digit";
+    QTest::keyClicks(w.field(), "678");
+    EXPECT_EQ(completed, (QStringList{"1234", "5678"}));
+    QTest::keyClicks(w.field(), "1234");
+    QTest::keyClicks(w.field(), "4321");
+    EXPECT_EQ(completed, (QStringList{"1234", "5678", "1234", "4321"})) << "typed before the loop turned";
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return w.model()->text().isEmpty(); }));
+}
+
 TEST(ClipboardImagePaste, CopiesImageFilesOrSavesTheBitmap) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #include "safety_box/ui/safety_box_navigator_widget.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "controls/ui/refresh_control.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "safety_box/safety_box_controller.h"
 
 namespace vorlen::safety_box::ui {
@@ -61,7 +63,8 @@ SafetyBoxNavigatorWidget::SafetyBoxNavigatorWidget(SafetyBoxNavigatorDeps deps, 
     _sync->setObjectName(QStringLiteral("safetyBoxSync"));
     _lock = new QPushButton(QStringLiteral("上锁"), header);
     _lock->setObjectName(QStringLiteral("safetyBoxLock"));
-    _lock->setIcon(QIcon(QStringLiteral(":/assets/images/safety_box/safety_box.png")));
+    _lock->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/images/safety_box/safety_box.png"),
+                                           QSize(16, 16), devicePixelRatioF())));
     _lock->setCursor(Qt::PointingHandCursor);
     _lock->setFlat(true);
     connect(_lock, &QPushButton::clicked, this, [this] {

@@ -12,6 +12,7 @@
 #include "controls/ui/title_widget.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "safety_box/safe_box_pwd_controller.h"
 
 namespace vorlen::safety_box::ui {
@@ -46,7 +47,9 @@ SafetyBoxPwdPage::SafetyBoxPwdPage(SafeBoxPwdController* controller, std::functi
     const bool dialog = _controller->args() && _controller->args()->forNoteEncryption();
     body->addSpacing(dialog ? 8 : 40);
     auto* lock = plainLabel(_body);
-    lock->setPixmap(QPixmap(QStringLiteral(":/assets/images/safety_box/safety_box_lock.png")));
+    lock->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/images/safety_box/safety_box_lock.png"),
+                                      QSize(32, 32), devicePixelRatioF()));
+    lock->setAlignment(Qt::AlignCenter);
     lock->setFixedSize(64, 64);
     lock->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 32px;").arg(Theme::css(theme.colors.surface)));

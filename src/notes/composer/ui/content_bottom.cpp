@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,7 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/ui/dialog_parts.h"
 #include "controls/ui/emoji_stack_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
 #include "controls/ui/tooltips.h"
 #include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
@@ -357,47 +358,99 @@ void ContentBottom::buildBottom() {
     _formatting = new editor::MyQuillToolbar(_quill.get(), _editor, formatting, _bottom);
     _formatting->setObjectName(QStringLiteral("formattingToolbar"));
     row->addWidget(_formatting, 1);
-    _send = new QToolButton(_bottom);
+    // The green send button: "发送" and, beside it, the arrow of the send-key menu.
+    const auto& colors = Theme::current().colors;
+    _sendBox = new QWidget(_bottom);
+    _sendBox->setObjectName(QStringLiteral("sendBox"));
+    _sendBox->setAttribute(Qt::WA_StyledBackground);
+    _sendBox->setMaximumWidth(100);
+    _sendBox->setStyleSheet(
+        QStringLiteral(
+            "QWidget#sendBox { background: %1; border-radius: 6px; }"
+            "QToolButton#sendButton { background: transparent; color: %2; border: none; "
+            "padding: 6px 0px 6px 16px; }"
+            "QToolButton#sendKeyArrow { background: transparent; border: none; border-radius: 4px; "
+            "margin: 0px 12px 0px 4px; }"
+            "QToolButton#sendKeyArrow:hover { background: rgba(255, 255, 255, 97); }")
+            .arg(colors.brandGreen.name(), colors.onDark.name()));
+    auto* sendRow = new QHBoxLayout(_sendBox);
+    sendRow->setContentsMargins(0, 0, 0, 0);
+    sendRow->setSpacing(0);
+    _send = new QToolButton(_sendBox);
     _send->setObjectName(QStringLiteral("sendButton"));
     _send->setText(QStringLiteral("发送"));
     _send->setCursor(Qt::PointingHandCursor);
-    _send->setMaximumWidth(100);
-    _send->setPopupMode(QToolButton::MenuButtonPopup);
     _sendTip = new controls::CustomTooltip(_send, sendHint(), false);
-    const auto& colors = Theme::current().colors;
-    _send->setStyleSheet(
-        QStringLiteral("QToolButton#sendButton { background: %1; color: %2; border-radius: 6px; "
-                       "padding: 6px 12px 6px 16px; }")
-            .arg(colors.brandGreen.name(), colors.onDark.name()));
-    auto* menu = new QMenu(_send);
-    QAction* title = menu->addAction(QStringLiteral("快捷发送方式"));
-    title->setEnabled(false);
-    QAction* byEnter = menu->addAction(QStringLiteral("按 Enter 键发送"));
-    QAction* byShift = menu->addAction(QStringLiteral("按 Shift + Enter 键发送"));
-    byEnter->setObjectName(QStringLiteral("sendKeyEnter"));
-    byShift->setObjectName(QStringLiteral("sendKeyShiftEnter"));
-    for (QAction* a : {byEnter, byShift}) {
-        a->setCheckable(true);
-    }
-    connect(menu, &QMenu::aboutToShow, this, [this, byEnter, byShift] {
-        byEnter->setChecked(sendKey() == editor::KeyboardSetType::Enter);
-        byShift->setChecked(sendKey() == editor::KeyboardSetType::EnterAndShift);
-    });
-    connect(byEnter, &QAction::triggered, this, [this] { chooseSendKey(editor::KeyboardSetType::Enter); });
-    connect(byShift, &QAction::triggered, this,
-            [this] { chooseSendKey(editor::KeyboardSetType::EnterAndShift); });
-    _send->setMenu(menu);
+    sendRow->addWidget(_send);
+    _sendArrow = new QToolButton(_sendBox);
+    _sendArrow->setObjectName(QStringLiteral("sendKeyArrow"));
+    _sendArrow->setCursor(Qt::PointingHandCursor);
+    _sendArrow->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_arrowUp_left.svg"),
+                                                QSize(16, 16), devicePixelRatioF())));
+    _sendArrow->setIconSize(QSize(16, 16));
+    connect(_sendArrow, &QToolButton::clicked, this, &ContentBottom::openSendKeyMenu);
+    sendRow->addWidget(_sendArrow);
     connect(_send, &QToolButton::clicked, this, [this] {
         sendPoint(isSafetyBox() ? PointActionType::clickSafetyBoxSend : PointActionType::clickSendButton);
         sendData();
     });
-    row->addWidget(_send);
+    row->addWidget(_sendBox);
     _column->addWidget(_bottom);
 }
 
 QString ContentBottom::sendHint() const {
     return sendKey() == editor::KeyboardSetType::EnterAndShift ? QStringLiteral("Shift + Enter")
                                                                : QStringLiteral("Enter");
+}
+
+controls::PopupMenuOverlay* ContentBottom::openSendKeyMenu() {
+    const auto& colors = Theme::current().colors;
+    QList<QWidget*> entries;
+    auto* title = controls::dialog_parts::text(QStringLiteral("快捷发送方式"), 14, QFont::Normal,
+                                               colors.menuMutedText, nullptr);
+    title->setWordWrap(false);
+    entries.append(new controls::ExpandPopupMenuItem(title, std::nullopt, {}, false, 37));
+    const editor::KeyboardSetType current = sendKey();
+    QPointer<ContentBottom> self(this);
+    for (const editor::KeyboardSetType key :
+         {editor::KeyboardSetType::Enter, editor::KeyboardSetType::EnterAndShift}) {
+        auto* row = new QWidget();
+        row->setFixedWidth(198);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        if (key == current) {
+            auto* check = controls::dialog_parts::icon(QStringLiteral("assets/svg/ic_check.svg"), 16, row);
+            check->setObjectName(QStringLiteral("sendKeyCheck"));
+            check->setStyleSheet(QStringLiteral("background: %1;").arg(colors.controlHover.name()));
+            h->addWidget(check);
+        } else {
+            h->addSpacing(16);
+        }
+        const QString keys =
+            key == editor::KeyboardSetType::Enter ? QStringLiteral("Enter") : QStringLiteral("Shift + Enter");
+        auto* label = controls::dialog_parts::text(QStringLiteral("按 ") + keys + QStringLiteral(" 键发送"),
+                                                   14, QFont::Normal, colors.menuLabel, row);
+        label->setWordWrap(false);
+        h->addWidget(label, 1);
+        auto* entry = new controls::ExpandPopupMenuItem(
+            row, QVariant(keyName(key)),
+            [self, key] {
+                if (self) {
+                    self->chooseSendKey(key);
+                }
+            },
+            true, 37);
+        entry->setProperty(controls::kMenuValueProperty, keyName(key));
+        entries.append(entry);
+    }
+    controls::PopupMenuStyle style;
+    style.offset = QPointF(12, -140);
+    style.cornerRadius = 8;
+    style.minWidth = 198;
+    auto* menu = new controls::PopupMenuOverlay(_sendArrow, std::move(entries), style);
+    menu->setObjectName(QStringLiteral("sendKeyMenu"));
+    return menu;
 }
 
 editor::KeyboardSetType ContentBottom::sendKey() const {

@@ -31,6 +31,7 @@ class TagPopupView;
 namespace vorlen::controls {
 class CustomTooltip;
 class EmojiStackWidget;
+class PopupMenuOverlay;
 }  // namespace vorlen::controls
 
 namespace vorlen::notes {
@@ -112,6 +113,8 @@ public:
     [[nodiscard]] QWidget* mediaStrip() const { return _strip; }
     [[nodiscard]] QWidget* dragStrip() const { return _drag; }
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
+    /// The arrow beside "发送" that opens the send-key menu.
+    [[nodiscard]] QToolButton* sendKeyArrow() const { return _sendArrow; }
     /// The send button's hover text (the send key).
     [[nodiscard]] controls::CustomTooltip* sendTip() const { return _sendTip; }
     /// The formatting toolbar and the "AI生成标题" button of the bottom toolbar.
@@ -129,6 +132,9 @@ public:
     void sendData();
     /// Chooses the send key as the menu does, storing both key names.
     void chooseSendKey(editor::KeyboardSetType key);
+    /// The send-key menu over the arrow: "快捷发送方式", then Enter and Shift + Enter, the current
+    /// one checked.
+    controls::PopupMenuOverlay* openSendKeyMenu();
     /// Opens or closes the emoji panel above its button.
     void toggleEmojiPanel();
     void insertEmoji(const QString& emoji);
@@ -176,7 +182,9 @@ private:
     QWidget* _bottom = nullptr;
     editor::MyQuillToolbar* _formatting = nullptr;
     editor::AiTitleButton* _aiTitle = nullptr;
+    QWidget* _sendBox = nullptr;
     QToolButton* _send = nullptr;
+    QToolButton* _sendArrow = nullptr;
     controls::CustomTooltip* _sendTip = nullptr;
     QToolButton* _emojiButton = nullptr;
     double _height = 240;
