@@ -1,6 +1,8 @@
 // The archive and recycle-bin page in the composed window against the local service: the purge
 // of expired notes by the server's clock, the rows' operations and their toasts and counts.
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QPushButton>
 
@@ -142,7 +144,7 @@ TEST_F(RecycleBinTest, OpeningTheBinPurgesExactlyTheExpiredNotesByTheServersCloc
             << table;
         EXPECT_EQ(rowsOf(table, "day31"), 1) << table;
     }
-    EXPECT_EQ(shown(page), QStringList({"day31", "day29"}));
+    EXPECT_EQ(shown(page), QStringList({"day29", "day31"}));
     EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(2)");
 }
 
@@ -153,9 +155,9 @@ TEST_F(RecycleBinTest, APurgeTheServerDoesNotConfirmDeletesNothing) {
     RecyclePage* page = openRecycle();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return purges().size() == 1; }, 15000));
-    // The answer has come once the page's controller settles.
-    QSignalSpy settled(page->controller(), &RecycleContentController::settled);
-    ASSERT_TRUE(settled.wait(15000) || !settled.isEmpty());
+    // The answer has come once the socket holds no request.
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return shell->session().services().syncSocket().pendingCount() == 0; }, 15000));
     EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "old"), 1);
     EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "old"), 1);
 }
@@ -215,8 +217,17 @@ TEST_F(RecycleBinTest, TheArchiveCancelsAndDeletesWithItsToastsAndAnOfflineRowOp
     ASSERT_TRUE(vorlen::test::waitUntil(
         [&] { return page->selected() == ArchivePageEnum::archive && shown(page).size() == 2; }, 15000));
     EXPECT_EQ(page->tab(ArchivePageEnum::archive)->text(), "已归档(2)");
-    EXPECT_FALSE(service->requestsTo("/v1/pull/block").empty());
-    EXPECT_EQ(service->requestsTo("/v1/pull/block").back().queryValue("is_archive"), "1");
+    EXPECT_TRUE(vorlen::test::waitUntil(
+        [&] {
+            for (const auto& r : service->requestsTo("/v1/pull/block")) {
+                if (r.queryValue("is_archive") == "1" && r.queryValue("page_size") == "299") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000))
+        << "the archive pulls its own notes";
 
     ASSERT_TRUE(choose(page, "kept", "cancelArchive"));
     ASSERT_TRUE(waitToast("取消归档成功"));

@@ -2,6 +2,9 @@
 // over the sync socket, sign-out during a recording, the automatic-summary switch, the feature
 // settings, the one-time highlight, the update log and the feedback.
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +15,8 @@
 #include "controls/ui/route_navigator.h"
 #include "controls/ui/title_widget.h"
 #include "foundation/app_globals.h"
+#include "foundation/key_value_store.h"
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/settings_state.h"
 #include "notes_page_fixture.h"
@@ -59,7 +64,20 @@ protected:
         ASSERT_TRUE(view->nameField()->isVisible());
         view->nameField()->selectAll();
         QTest::keyClick(view->nameField(), Qt::Key_Backspace);
-        QTest::keyClicks(view->nameField(), text);
+        typeText(view->nameField(), text);
+    }
+    /// Types `text` as a Chinese user does: Latin keys as keys, the rest committed by the input
+    /// method.
+    static void typeText(QWidget* field, const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(field, QString(c));
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QCoreApplication::sendEvent(field, &commit);
+            }
+        }
     }
 };
 
