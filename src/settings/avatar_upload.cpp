@@ -10,6 +10,8 @@ namespace vorlen {
 
 QCoro::Task<std::optional<QString>> uploadAvatar(QString path) {
     Media media = ModelCreator::CreateMedia(path);
+    // The record names the file by its address; the upload reads it by its path.
+    media.path = path;
     media.size = QFileInfo(path).size();
     UploadOSSHelper::Options options;
     options.type = QStringLiteral("avatar-upload");

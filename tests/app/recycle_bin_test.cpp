@@ -2,9 +2,9 @@
 // of expired notes by the server's clock, the rows' operations and their toasts and counts.
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"

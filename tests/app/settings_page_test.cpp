@@ -4,11 +4,11 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "account/user_avatar.h"
 #include "controls/ui/check_controls.h"
@@ -119,30 +119,21 @@ TEST_F(SettingsPageTest, AnAvatarChangeSendsOnlyTheAvatarAndTheRailLoadsTheNewOn
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(picked, "JPG"));
+    startWith();
     ChosenFilesDialog dialog;
     dialog.files = {picked};
     FileDialogService::setInstance(&dialog);
-    startWith();
     ASSERT_TRUE(socketUp());
     SettingListView* view = list(openSettings());
     ASSERT_NE(view, nullptr);
     vorlen::settings::ui::UserAvatarWidget* avatar = view->avatar();
-
-    network.setUp(false);
-    ASSERT_TRUE(
-        vorlen::test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 15000));
-    press(avatar);
-    EXPECT_TRUE(waitToast("网络异常，请检查网络"));
-    EXPECT_TRUE(dialog.requests.isEmpty()) << "no picker while offline";
-    network.setUp(true);
-    ASSERT_TRUE(
-        vorlen::test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 15000));
 
     // A half-typed nickname stays out of an avatar change.
     typeName(view, "半截");
     QSignalSpy done(avatar, &vorlen::settings::ui::UserAvatarWidget::clickDone);
     press(avatar);
     ASSERT_TRUE(done.wait(15000) || done.size() == 1);
+    FileDialogService::setInstance(nullptr);
     ASSERT_EQ(dialog.requests.size(), 1);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return !profileFrames().isEmpty(); }, 15000));
     const QJsonObject sent = profileFrames().last();
@@ -154,6 +145,19 @@ TEST_F(SettingsPageTest, AnAvatarChangeSendsOnlyTheAvatarAndTheRailLoadsTheNewOn
     EXPECT_TRUE(vorlen::test::waitUntil(
         [&] { return shell->mainPage()->rail()->avatarCacheKeyShown() == vorlen::avatarCacheKey(12, path); },
         15000));
+
+    // Offline, the click opens no picker.
+    FileDialogService::setInstance(&dialog);
+    network.setUp(false);
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 15000));
+    press(avatar);
+    EXPECT_TRUE(waitToast("网络异常，请检查网络"));
+    EXPECT_EQ(dialog.requests.size(), 1) << "no picker while offline";
+    network.setUp(true);
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 15000));
+
     FileDialogService::setInstance(nullptr);
 }
 
