@@ -105,8 +105,9 @@ bool CustomSlider::event(QEvent* event) {
         if (i >= 0 && _label) {
             // Above the point, never below it.
             const QRect cell = cellRect(i);
-            QToolTip::showText(mapToGlobal(QPoint(cell.center().x(), -28)),
-                               plainToolTip(_label(_steps.at(i))), this);
+            const QString label = _label(_steps.at(i));
+            const QPoint above = mapToGlobal(QPoint(cell.center().x(), -28));
+            QToolTip::showText(above, plainToolTip(label), this);
         } else {
             QToolTip::hideText();
         }
