@@ -137,6 +137,13 @@ void RecycleContentController::onClose() {
     }
 }
 
+void RecycleContentController::stopAudio() {
+    if (_deps.audio && _playing && _playing->isPlay) {
+        _deps.audio->stop();
+        unmarkPlaying();
+    }
+}
+
 void RecycleContentController::initLocationData() {
     const db::RowMap filter = listFilter(_type);
     // The bin lists by the server's clock as its purge does: a note is shown or purged, never

@@ -77,6 +77,8 @@ public:
     void onInit();
     /// Stops the player and lets go of the registry's records.
     void onClose();
+    /// Stops what a row of this list plays (the page is no longer shown).
+    void stopAudio();
 
     void initLocationData();
     QCoro::Task<> getArchiveNoteList();

@@ -17,6 +17,9 @@
 #include "settings/ui/recycle_list_view.h"
 #include "settings/ui/recycle_page.h"
 #include "settings_page_fixture.h"
+#include "support/scripted_audio_player.h"
+#include "voice/audio_play_manager.h"
+#include "voice/player_util.h"
 
 namespace {
 
@@ -35,14 +38,15 @@ protected:
     }
     vorlen::db::DBManager& store() { return shell->session().services().noteStore(); }
     void addNote(const QString& uid, qint64 status, qint64 updated, const QVariant& parent = {},
-                 int archived = 0) {
+                 int archived = 0, int type = 1, const QVariant& attachment = {}) {
         ASSERT_TRUE(
             store()
                 .insert("TABLE_NOTE_LIST",
                         vorlen::db::RowMap{{"id", uid},
                                            {"unique_id", uid},
                                            {"userId", vorlen::db::DbCurrentUser::currentUserId()},
-                                           {"type", "text"},
+                                           {"type", type},
+                                           {"attachment", attachment},
                                            {"content", QStringLiteral(R"([{"insert":"%1\n"}])").arg(uid)},
                                            {"status", status},
                                            {"is_archive", archived},
@@ -259,6 +263,74 @@ TEST_F(RecycleBinTest, TheArchiveCancelsAndDeletesWithItsToastsAndAnOfflineRowOp
     // Back in the bin, its archive flag kept.
     press(page->tab(ArchivePageEnum::recycle));
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"binned"}; }, 15000));
+}
+
+}  // namespace
+
+namespace {
+
+class RecycleVoiceTest : public RecycleBinTest {
+protected:
+    void startWithPlayer() {
+        vorlen::SettingsExtras extras;
+        auto output = std::make_unique<vorlen::test::ScriptedAudioPlayer>();
+        sound = output.get();
+        player = std::make_unique<vorlen::PlayerUtil>(std::move(output), registry, nullptr);
+        vorlen::PlayerUtil* shared = player.get();
+        extras.audio = [shared]() -> vorlen::editor::AudioPlayback* { return shared; };
+        startWith(std::move(extras));
+        ASSERT_TRUE(socketUp());
+        now = QDateTime::currentSecsSinceEpoch();
+    }
+    void addVoice(const QString& uid) {
+        const QJsonArray media{QJsonObject{{"file_id", uid + "-a"},
+                                           {"path", "test/7/voice/" + uid + ".mp3"},
+                                           {"name", uid + ".mp3"},
+                                           {"duration", 30}}};
+        addNote(uid, 2, now - kDay, {}, 0, /*voice*/ 3,
+                QString::fromUtf8(QJsonDocument(media).toJson(QJsonDocument::Compact)));
+    }
+    void pressPlay(RecyclePage* page, const QString& uid) {
+        vorlen::settings::ui::RecycleListView* list = page->list();
+        const int row = int(shown(page).indexOf(uid));
+        ASSERT_GE(row, 0);
+        const QRect r = vorlen::settings::ui::RecycleRowDelegate::playRect(list->rowRect(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void TearDown() override {
+        RecycleBinTest::TearDown();
+        player.reset();
+    }
+
+    vorlen::AudioPlayManager registry;
+    std::unique_ptr<vorlen::PlayerUtil> player;
+    vorlen::test::ScriptedAudioPlayer* sound = nullptr;
+};
+
+TEST_F(RecycleVoiceTest, ASecondVoiceRowUnmarksTheFirstAndLeavingThePageStopsIt) {
+    ServedStorage storage(*service);
+    startWithPlayer();
+    addVoice("v1");
+    addVoice("v2");
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).size() == 2; }, 15000));
+    RecycleContentController* c = page->controller();
+    const vorlen::ContentBean first = c->notes().at(int(shown(page).indexOf("v1")));
+    const vorlen::ContentBean second = c->notes().at(int(shown(page).indexOf("v2")));
+
+    pressPlay(page, "v1");
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->isPlaying(first); }, 15000));
+    EXPECT_NE(c->remainingTime(), "00:00:00") << "the playing row counts down";
+    pressPlay(page, "v2");
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->isPlaying(second); }, 15000));
+    EXPECT_FALSE(c->isPlaying(first)) << "the first row is unmarked";
+    EXPECT_EQ(c->playingAudioId(), "v2-a");
+
+    const int stopsBefore = sound->stops;
+    press(shell->mainPage()->rail()->entries().at(0));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return sound->stops > stopsBefore; }, 15000));
+    EXPECT_FALSE(c->isPlaying(second));
 }
 
 }  // namespace

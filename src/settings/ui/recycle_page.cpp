@@ -62,6 +62,14 @@ void RecyclePage::select(ArchivePageEnum type) {
     buildBody();
 }
 
+void RecyclePage::hideEvent(QHideEvent* event) {
+    // Leaving the page ends what its list plays.
+    if (_controller) {
+        _controller->stopAudio();
+    }
+    QWidget::hideEvent(event);
+}
+
 void RecyclePage::refreshTabs() {
     const ThemeColors& colors = Theme::current().colors;
     const auto style = [&](QPushButton* b, ArchivePageEnum type, const QString& icon, const QString& text) {

@@ -43,6 +43,9 @@ public:
     [[nodiscard]] RecycleListView* list() const { return _list.data(); }
     void select(ArchivePageEnum type);
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refreshTabs();
     void buildBody();
