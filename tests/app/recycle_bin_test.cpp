@@ -334,3 +334,24 @@ TEST_F(RecycleVoiceTest, ASecondVoiceRowUnmarksTheFirstAndLeavingThePageStopsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the recycle bin with a few notes to $VORLEN_SCREENSHOT_DIR (under Xvfb).
+TEST_F(RecycleBinTest, ScreenshotOfTheRecycleBin) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    start();
+    addNote("s1", 2, now - kDay);
+    addNote("s2", 2, now - 3 * kDay);
+    addNote("s3", 2, now - 8 * kDay, {}, 0, /*voice*/ 3,
+            QStringLiteral(R"([{"file_id":"s3-a","path":"test/7/voice/s3.mp3","duration":42}])"));
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).size() == 3; }, 15000));
+    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("recycle_bin.png"))));
+}
+
+}  // namespace

@@ -301,3 +301,24 @@ TEST_F(SettingsPageTest, FeedbackRefusesAnEmptyTextSendsSpacesAsTypedAndClosesOn
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the settings list and the feature settings to $VORLEN_SCREENSHOT_DIR (under Xvfb).
+TEST_F(SettingsPageTest, ScreenshotsOfTheSettingsListAndTheFeatureSettings) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    startWith();
+    SettingPage* page = openSettings();
+    SettingListView* view = list(page);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("settings_page.png"))));
+    press(view->row("功能设置"));
+    ASSERT_NE(shownPage<vorlen::settings::ui::FeatPage>("featPage"), nullptr);
+    ASSERT_TRUE(
+        shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("settings_feat_page.png"))));
+}
+
+}  // namespace
