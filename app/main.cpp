@@ -23,6 +23,7 @@
 #include "app/notes_page_wiring.h"
 #include "app/recording_wiring.h"
 #include "app/safety_box_wiring.h"
+#include "app/settings_wiring.h"
 #include "app/voice_input_wiring.h"
 #include "controls/media/ui/image_preview_page.h"
 #include "foundation/app_globals.h"
@@ -34,6 +35,7 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
+#include "long_note/long_note_window_manager.h"
 #include "notes/ui/note_list_view.h"
 #include "platform/global_hot_key.h"
 #include "platform/host_channel.h"
@@ -55,6 +57,7 @@
 #include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
 #include "sync/socket_servers.h"
+#include "voice/player_util.h"
 
 namespace {
 
@@ -321,8 +324,17 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
         vorlen::DiscoveryServices& discovery =
             vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
-        vorlen::installSafetyBox(shell, notesExtras, &discovery);
+        vorlen::SafetyBoxServices& box = vorlen::installSafetyBox(shell, notesExtras, &discovery);
         vorlen::installNotesPage(shell, notesExtras);
+        vorlen::SettingsExtras settings;
+        settings.recordingActive = [&recording] { return recording.recordingActive(); };
+        settings.closeLongNotes = [&longNotes] {
+            QCoro::Task<> closing = longNotes.manager().onLogout();
+            Q_UNUSED(closing);
+        };
+        settings.safetyBox = &box;
+        settings.audio = [&media, &shell]() -> vorlen::editor::AudioPlayback* { return media.player(shell); };
+        vorlen::installSettingsPages(shell, std::move(settings));
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {
             if (vorlen::MainWindowLifecycle* life = shell.lifecycle()) {

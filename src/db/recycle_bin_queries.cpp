@@ -99,16 +99,26 @@ QList<ContentBean> RecycleBinQueries::queryRecycleBinData(const RowMap& conditio
     return topLevel(conditions, recycleCutoff(), QStringLiteral("queryRecycleBinData-------->"));
 }
 
+QList<ContentBean> RecycleBinQueries::queryRecycleBinData(const RowMap& conditions, qint64 cutoffSeconds) {
+    return topLevel(conditions, cutoffSeconds, QStringLiteral("queryRecycleBinData-------->"));
+}
+
 QList<ContentBean> RecycleBinQueries::queryArchiveBinData(const RowMap& conditions) {
     return topLevel(conditions, std::nullopt, QStringLiteral("queryRecycleBinData-------->"));
 }
 
 std::optional<QStringList> RecycleBinQueries::selectRecycleBinData(qint64 cutoffSeconds) {
     QString error;
-    auto rows =
-        RawStoreAccess::rows(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND "
-                                            "status != 1 AND update_time < ?"),
-                             {DbCurrentUser::currentUserId(), cutoffSeconds}, &error);
+    // The bin's own rule turned round: what it would no longer show, with the records under it.
+    const QString user = DbCurrentUser::currentUserId();
+    auto rows = RawStoreAccess::rows(
+        QStringLiteral(
+            "WITH expired AS (SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 2 "
+            "AND (parent_id IS NULL OR parent_id = '') AND update_time < ? AND unique_id IS NOT NULL "
+            "AND unique_id != '') "
+            "SELECT unique_id FROM expired UNION SELECT unique_id FROM TABLE_NOTE_LIST "
+            "WHERE userId = ? AND parent_id IN (SELECT unique_id FROM expired) AND unique_id IS NOT NULL"),
+        {user, cutoffSeconds, user}, &error);
     if (!rows) {
         LogUtils::e(QStringLiteral("deleteRecycleBinData-------->") + error);
         return std::nullopt;
@@ -143,6 +153,35 @@ DbResult RecycleBinQueries::deleteRecycleBinDataByIds(PurgeTable table, const QS
     });
     if (!r.ok()) {
         LogUtils::w(QStringLiteral("多操作失败：") + r.error().message);
+    }
+    return r;
+}
+
+DbResult RecycleBinQueries::purgeRecycleBinData(const QStringList& uniqueIds) {
+    const QStringList ids = RawStoreAccess::idSet(uniqueIds);
+    if (ids.isEmpty()) {
+        return DbResult::success();
+    }
+    DbResult r = DBManager::instance().transaction([&] {
+        for (PurgeTable table : {PurgeTable::NoteList, PurgeTable::NoteFile, PurgeTable::BlockTag}) {
+            const QString name = tableName(table);
+            for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
+                QVariantList values{DbCurrentUser::currentUserId()};
+                for (const QString& id : chunk) {
+                    values.append(id);
+                }
+                const QString text = QStringLiteral("DELETE FROM ") + name +
+                                     QStringLiteral(" WHERE userId = ? AND unique_id IN (") +
+                                     sql::placeholders(chunk.size()) + ')';
+                if (DbResult step = RawStoreAccess::run(text, values); !step.ok()) {
+                    return step;
+                }
+            }
+        }
+        return DbResult::success();
+    });
+    if (!r.ok()) {
+        LogUtils::w(QStringLiteral("回收站清理失败：") + r.error().message);
     }
     return r;
 }

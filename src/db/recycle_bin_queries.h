@@ -28,12 +28,19 @@ public:
 
     /// Top-level notes matching the conditions changed since the cutoff, newest first.
     [[nodiscard]] static QList<ContentBean> queryRecycleBinData(const RowMap& conditions);
+    /// The same against an explicit cutoff (the server's clock), whole seconds.
+    [[nodiscard]] static QList<ContentBean> queryRecycleBinData(const RowMap& conditions,
+                                                                qint64 cutoffSeconds);
     /// Top-level notes matching the conditions, newest first.
     [[nodiscard]] static QList<ContentBean> queryArchiveBinData(const RowMap& conditions);
-    /// Unique ids of the user's rows out of the normal state and older than the cutoff
-    /// (append records included); nothing on failure.
+    /// Unique ids of exactly the bin notes the bin would show as expired: the user's top-level
+    /// notes (empty or NULL parent) of status 2 last updated before the cutoff, and every
+    /// append record under them; nothing on failure.
     [[nodiscard]] static std::optional<QStringList> selectRecycleBinData(qint64 cutoffSeconds);
     static DbResult deleteRecycleBinDataByIds(PurgeTable table, const QStringList& uniqueIds);
+    /// Deletes the user's rows of those unique ids from the note, attachment and tag tables, in
+    /// that order, in one transaction.
+    static DbResult purgeRecycleBinData(const QStringList& uniqueIds);
     static DbResult deleteNoteListByIds(const QStringList& uniqueIds);
 
     struct BatchOutcome {

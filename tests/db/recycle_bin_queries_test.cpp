@@ -61,6 +61,43 @@ TEST_F(RecycleBinQueriesTest, RecycleWindowAndPurgeCollectEveryExpiredRow) {
     EXPECT_FALSE(row("other", "u2").isEmpty());
 }
 
+TEST_F(RecycleBinQueriesTest, ThePurgeTakesExactlyTheExpiredBinNotesWithTheirRecords) {
+    addNote("nullParent", "u1", 2, kNow - 31 * kDay);
+    addNote("emptyParent", "u1", 2, kNow - 31 * kDay, QString());
+    addNote("record", "u1", 1, kNow - 2 * kDay, "nullParent");
+    addNote("recent", "u1", 2, kNow - 29 * kDay);
+    addNote("recentRecord", "u1", 2, kNow - 40 * kDay, "recent");
+    addNote("normalOld", "u1", 1, kNow - 90 * kDay);
+    addNote("deletedOld", "u1", -1, kNow - 90 * kDay);
+    addNote("otherUser", "u2", 2, kNow - 90 * kDay);
+    const auto expired = RecycleBinQueries::selectRecycleBinData(kNow - 30 * kDay);
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(QSet<QString>(expired->begin(), expired->end()),
+              QSet<QString>({"nullParent", "emptyParent", "record"}));
+    // What the bin shows and what it purges never overlap and together hold every bin note.
+    const auto listed = RecycleBinQueries::queryRecycleBinData(RowMap{{"status", 2}}, kNow - 30 * kDay);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().unique_id.value_or(""), "recent");
+
+    ASSERT_TRUE(
+        store().insert("TABLE_NOTE_FILE", RowMap{{"unique_id", "nullParent"}, {"userId", "u1"}}).ok());
+    ASSERT_TRUE(store().insert("TABLE_BLOCK_TAG", RowMap{{"unique_id", "record"}, {"userId", "u1"}}).ok());
+    ASSERT_TRUE(store().insert("TABLE_NOTE_FILE", RowMap{{"unique_id", "recent"}, {"userId", "u1"}}).ok());
+    ASSERT_TRUE(RecycleBinQueries::purgeRecycleBinData(*expired).ok());
+    for (const char* table : {"TABLE_NOTE_LIST", "TABLE_NOTE_FILE", "TABLE_BLOCK_TAG"}) {
+        auto rows = store().select(QStringLiteral("SELECT unique_id FROM %1 WHERE unique_id IN "
+                                                  "('nullParent', 'emptyParent', 'record')")
+                                       .arg(table),
+                                   {});
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(rows->isEmpty()) << table;
+    }
+    EXPECT_FALSE(row("recent").isEmpty());
+    auto kept = store().select("SELECT unique_id FROM TABLE_NOTE_FILE WHERE unique_id = 'recent'", {});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 1);
+}
+
 TEST_F(RecycleBinQueriesTest, StatusBatchChunksUnpinsAndStaysWithTheUser) {
     QStringList ids;
     ASSERT_TRUE(store()

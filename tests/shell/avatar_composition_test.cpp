@@ -1,10 +1,10 @@
 // The rail's avatar through the real storage credentials and CDN of the local service, and a
 // user-info change through the session's own sync services.
+#include "account/user_avatar.h"
 #include "account/user_info_manager.h"
 #include "foundation/event_names.h"
 #include "shell/session_note_sync_services.h"
 #include "shell/ui/navigation_rail.h"
-#include "shell/user_avatar.h"
 #include "transfer/transfer_fixture.h"
 
 #include <QBuffer>

@@ -17,9 +17,7 @@
 
 namespace vorlen::notes {
 
-BatchOperations::BatchOperations(BatchDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
-    Q_ASSERT(_deps.list);
-}
+BatchOperations::BatchOperations(BatchDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {}
 
 bool BatchOperations::online() const {
     return _deps.online ? _deps.online() : ConnectivityManager::getInstance().isConnected();
@@ -94,8 +92,10 @@ void BatchOperations::batchSelectArchive(NoteArchiveStatus status, const QString
              if (done) {
                  done(true);
              }
-             _deps.list->batchSelectedIds().clear();
-             _deps.list->setBatchMode(false);
+             if (_deps.list) {
+                 _deps.list->batchSelectedIds().clear();
+                 _deps.list->setBatchMode(false);
+             }
          });
 }
 

@@ -25,7 +25,8 @@ class ContentListController;
 
 /// What the batch operations use.
 struct BatchDeps {
-    /// The list whose selection they act on; required.
+    /// The list whose selection they act on; required but for `batchSelectArchive`, which the
+    /// archive list also uses without a selection.
     ContentListController* list = nullptr;
     /// The notes page controller when it is registered (answers nullptr otherwise).
     std::function<ContentController*()> page;

@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include "account/user_avatar.h"
 #include "models/small_models.h"
 #include "shell/main_page_controller.h"
-#include "shell/user_avatar.h"
 
 namespace vorlen {
 

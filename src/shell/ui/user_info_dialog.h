@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/user_avatar.h"
+#include "account/user_avatar.h"
 
 class QLabel;
 

@@ -11,6 +11,7 @@
 
 #include "local_service/local_service.h"
 #include "local_service/routes/data_file.h"
+#include "local_service/routes/settings_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/sync_socket_state.h"
 
@@ -143,6 +144,20 @@ void CoherentState::save(const QString& user, const QJsonObject& note) {
     }
 }
 
+void CoherentState::forget(const QString& user, const QString& uniqueId) {
+    if (!_db) {
+        return;
+    }
+    try {
+        SQLite::Statement q(*_db, "DELETE FROM notes WHERE user = ? AND unique_id = ?");
+        q.bind(1, user.toStdString());
+        q.bind(2, uniqueId.toStdString());
+        q.exec();
+    } catch (const SQLite::Exception& e) {
+        qWarning("local service: a deleted note stays in the file: %s", e.what());
+    }
+}
+
 QJsonObject CoherentState::acceptNote(LocalService& s, const Request& r, const QJsonObject& body,
                                       bool isNew) {
     const QString user = userOf(s, r.header("token"));
@@ -195,6 +210,32 @@ QStringList CoherentState::acceptStatus(LocalService& s, const Request& r, const
     return changed;
 }
 
+std::optional<QString> CoherentState::acceptAccountWrite(LocalService& s, const QString& user,
+                                                         const QString& event, const QJsonObject& body) {
+    if (event == QLatin1String("update_user_info")) {
+        auto& settings = s.state<SettingsState>();
+        settings.profileUpdates.append(body);
+        QJsonObject& profile = settings.profiles[user];
+        for (const char* key : {"name", "avatar"}) {
+            if (body.contains(QLatin1String(key))) {
+                profile.insert(QLatin1String(key), body.value(QLatin1String(key)));
+            }
+        }
+        return QStringLiteral("success");
+    }
+    // "batch_delete_block" with status -1: the notes go for good.
+    if (body.value(QStringLiteral("status")).toInt() == -1) {
+        auto& mine = notes[user];
+        for (const QJsonValue& v : body.value(QStringLiteral("unique_ids")).toArray()) {
+            const QString uid = v.isString() ? v.toString() : QString::number(v.toInteger());
+            if (mine.remove(uid) > 0) {
+                forget(user, uid);
+            }
+        }
+    }
+    return QStringLiteral("success");
+}
+
 std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizetype connection,
                                                         const QString& event, const QJsonObject& body) {
     static const QStringList kEvents{
@@ -203,6 +244,10 @@ std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizety
         QStringLiteral("move_folder"),        QStringLiteral("batch_move_in_or_out"),
         QStringLiteral("batch_archive_block")};
     auto& sock = s.state<SyncSocketState>();
+    if (enabled && connection >= 0 && connection < sock.identities.size() &&
+        (event == QLatin1String("batch_delete_block") || event == QLatin1String("update_user_info"))) {
+        return acceptAccountWrite(s, userOf(s, sock.identities.at(connection).token), event, body);
+    }
     if (!enabled || !applySocketWrites || !kEvents.contains(event) || connection < 0 ||
         connection >= sock.identities.size()) {
         return std::nullopt;

@@ -80,9 +80,16 @@ struct CoherentState {
     /// "message" when the request was one of them, else nothing.
     std::optional<QString> acceptSocketWrite(LocalService& s, qsizetype connection, const QString& event,
                                              const QJsonObject& body);
+    /// The account's socket requests, applied whether or not the other writes are:
+    /// "update_user_info" changes the user's profile (SettingsState), "batch_delete_block" with
+    /// status -1 deletes the user's notes of those ids for good.
+    std::optional<QString> acceptAccountWrite(LocalService& s, const QString& user, const QString& event,
+                                              const QJsonObject& body);
 
     /// Writes `note` of `user` to the data file (when one is kept).
     void save(const QString& user, const QJsonObject& note);
+    /// Removes a note of `user` from the data file (when one is kept).
+    void forget(const QString& user, const QString& uniqueId);
     // Pushes `content` as `event` to every sync socket of `user` but the sender's own: the
     // connection its "ws-fd" names, or without one every connection of its "Device-Id".
     void pushToOthers(LocalService& s, const QString& user, const Request& r, const QString& event,

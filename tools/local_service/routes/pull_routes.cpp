@@ -57,7 +57,12 @@ Reply pullPage(LocalService& s, const Request& r) {
     std::vector<vl_block_list::VlBlockList::VlBlockItem> coherent;
     const auto& mine = s.state<CoherentState>().notes.value(CoherentState::userOf(s, r.header("token")));
     const bool vault = r.queryValue(QStringLiteral("include_vault")) == QLatin1String("2");
+    // The archive's own pull: archived notes only.
+    const bool archived = r.queryValue(QStringLiteral("is_archive")) == QLatin1String("1");
     for (const QJsonObject& note : mine) {
+        if (archived && note.value("is_archive").toInteger() != 1) {
+            continue;
+        }
         if ((note.value("is_vault").toInteger() == 1) == vault) {
             coherent.push_back(pullItem(note));
         }
@@ -69,6 +74,9 @@ Reply pullPage(LocalService& s, const Request& r) {
         }
     }
     for (const auto& item : st.pullStore) {
+        if (archived && item.is_archive() != 1) {
+            continue;
+        }
         if (item.update_time() >= align && (item.is_vault() == 1) == vault) {
             matching.push_back(&item);
         }

@@ -1,4 +1,4 @@
-#include "shell/user_avatar.h"
+#include "account/user_avatar.h"
 
 #include <QPointer>
 

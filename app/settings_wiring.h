@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vorlen {
+class AppShell;
+class SafetyBoxServices;
+
+namespace editor {
+class AudioPlayback;
+}
+
+/// What the settings and recycle pages take from features wired elsewhere; every field may stay
+/// empty.
+struct SettingsExtras {
+    /// A recording is in progress: sign-out is refused meanwhile.
+    std::function<bool()> recordingActive;
+    /// Closes an open long-note window after a sign-out.
+    std::function<void()> closeLongNotes;
+    /// The safety box's pages in the settings navigator.
+    SafetyBoxServices* safetyBox = nullptr;
+    /// The window's shared audio player (the voice rows of the recycle page).
+    std::function<editor::AudioPlayback*()> audio;
+    /// Opens an http(s) address in the system browser (the agreements, "/aboutUs").
+    std::function<void(const QString&)> openUrl;
+};
+
+/// Installs the settings main page (the rail's settings entry) and the archive and recycle-bin
+/// page. Call before the shell starts.
+void installSettingsPages(AppShell& shell, SettingsExtras extras);
+
+}  // namespace vorlen

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include "settings/recycle_content_controller.h"
+
+namespace vorlen::settings::ui {
+
+/// The notes of one recycle-page list as rows of a model (the controller's list, first on top).
+class RecycleListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit RecycleListModel(RecycleContentController& controller, QObject* parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] const ContentBean* noteAt(int row) const;
+
+private:
+    QPointer<RecycleContentController> _controller;
+};
+
+/// Paints one note row: its creation time and menu mark, its text (three lines at most), a
+/// line naming its media, the play mark and remaining time of a voice note, and its records.
+class RecycleRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeader = 28;
+    static constexpr int kLine = 20;
+    static constexpr int kPadding = 12;
+    static constexpr int kSpacing = 8;
+
+    explicit RecycleRowDelegate(RecycleContentController& controller, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    /// Where a row's menu mark and play mark lie within its rectangle.
+    [[nodiscard]] static QRect menuRect(const QRect& row);
+    [[nodiscard]] static QRect playRect(const QRect& row);
+    /// The text a row shows for a note (its plain text, with a line for its media).
+    [[nodiscard]] static QString bodyText(const ContentBean& note);
+    [[nodiscard]] static bool isVoice(const ContentBean& note);
+
+private:
+    QPointer<RecycleContentController> _controller;
+};
+
+/// The painted list of one recycle-page tab: right-click or the menu mark opens the row's two
+/// operations, the play mark plays a voice note.
+class RecycleListView final : public QListView {
+    Q_OBJECT
+
+public:
+    explicit RecycleListView(RecycleContentController& controller, QWidget* parent = nullptr);
+
+    [[nodiscard]] RecycleListModel* listModel() const { return _model; }
+    /// The rectangle of row `row` in the viewport.
+    [[nodiscard]] QRect rowRect(int row) const;
+    /// Opens the operations menu of row `row` at a viewport point.
+    void openMenu(int row, QPoint viewportPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<RecycleContentController> _controller;
+    RecycleListModel* _model = nullptr;
+};
+
+}  // namespace vorlen::settings::ui

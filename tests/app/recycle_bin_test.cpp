@@ -1,0 +1,357 @@
+// The archive and recycle-bin page in the composed window against the local service: the purge
+// of expired notes by the server's clock, the rows' operations and their toasts and counts.
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/http/time_util.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/server_state.h"
+#include "notes_page_fixture.h"
+#include "settings/recycle_content_controller.h"
+#include "settings/ui/recycle_list_view.h"
+#include "settings/ui/recycle_page.h"
+#include "settings_page_fixture.h"
+#include "support/scripted_audio_player.h"
+#include "voice/audio_play_manager.h"
+#include "voice/player_util.h"
+
+namespace {
+
+using vorlen::ArchivePageEnum;
+using vorlen::RecycleContentController;
+using vorlen::settings::ui::RecyclePage;
+
+constexpr qint64 kDay = 24 * 3600;
+
+class RecycleBinTest : public vorlen::test::SettingsWindowTest {
+protected:
+    void start() {
+        startWith();
+        ASSERT_TRUE(socketUp());
+        now = QDateTime::currentSecsSinceEpoch();
+    }
+    vorlen::db::DBManager& store() { return shell->session().services().noteStore(); }
+    void addNote(const QString& uid, qint64 status, qint64 updated, const QVariant& parent = {},
+                 int archived = 0, int type = 1, const QVariant& attachment = {}) {
+        ASSERT_TRUE(
+            store()
+                .insert("TABLE_NOTE_LIST",
+                        vorlen::db::RowMap{{"id", uid},
+                                           {"unique_id", uid},
+                                           {"userId", vorlen::db::DbCurrentUser::currentUserId()},
+                                           {"type", type},
+                                           {"attachment", attachment},
+                                           {"content", QStringLiteral(R"([{"insert":"%1\n"}])").arg(uid)},
+                                           {"status", status},
+                                           {"is_archive", archived},
+                                           {"parent_id", parent},
+                                           {"update_time", updated},
+                                           {"create_time", updated}})
+                .ok());
+        ASSERT_TRUE(store()
+                        .insert("TABLE_NOTE_FILE",
+                                vorlen::db::RowMap{{"unique_id", uid},
+                                                   {"userId", vorlen::db::DbCurrentUser::currentUserId()},
+                                                   {"file_id", uid + "-f"}})
+                        .ok());
+        ASSERT_TRUE(store()
+                        .insert("TABLE_BLOCK_TAG",
+                                vorlen::db::RowMap{{"unique_id", uid},
+                                                   {"userId", vorlen::db::DbCurrentUser::currentUserId()},
+                                                   {"name", "t"}})
+                        .ok());
+    }
+    int rowsOf(const char* table, const QString& uid) {
+        auto rows =
+            store().select(QStringLiteral("SELECT unique_id FROM %1 WHERE unique_id = ?").arg(table), {uid});
+        return rows ? int(rows->size()) : -1;
+    }
+    /// The server as the note routes keep it: `uid` of the signed-in user.
+    void serve(const QString& uid, int status, int archived = 0) {
+        const QString user = local::CoherentState::userOf(*service, QByteArrayLiteral("tok"));
+        service->state<local::CoherentState>().notes[user][uid] =
+            QJsonObject{{"unique_id", uid},
+                        {"type", "text"},
+                        {"status", status},
+                        {"is_archive", archived},
+                        {"content", QStringLiteral(R"([{"insert":"%1\n"}])").arg(uid)},
+                        {"create_time", now - kDay},
+                        {"update_time", now - kDay}};
+    }
+    RecyclePage* openRecycle() {
+        press(shell->mainPage()->rail()->recycleIcon());
+        return shownPage<RecyclePage>("recyclePage");
+    }
+    QList<QJsonObject> purges() {
+        return service->state<local::SyncSocketState>().framesOf("batch_delete_block");
+    }
+    QStringList shown(RecyclePage* page) {
+        QStringList ids;
+        if (RecycleContentController* c = page->controller()) {
+            for (const vorlen::ContentBean& n : c->notes()) {
+                ids << n.unique_id.value_or(QString());
+            }
+        }
+        return ids;
+    }
+    /// Chooses `value` in the row menu of note `uid` (opened by a right click on its row).
+    bool choose(RecyclePage* page, const QString& uid, const QString& value) {
+        const int row = int(shown(page).indexOf(uid));
+        if (row < 0) {
+            return false;
+        }
+        vorlen::settings::ui::RecycleListView* list = page->list();
+        const QRect r = list->rowRect(row);
+        const QStringList offered = chooseFromPopup([&] { list->openMenu(row, r.center()); }, value);
+        return offered.contains(value);
+    }
+
+    qint64 now = 0;
+};
+
+TEST_F(RecycleBinTest, OpeningTheBinPurgesExactlyTheExpiredNotesByTheServersClock) {
+    // The server's clock runs two days behind this machine's.
+    service->state<local::ServerState>().dateSkewMs = -2 * kDay * 1000;
+    start();
+    // Any answer carries the server's "Date"; the purge's cut-off follows it.
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([] { return vorlen::TimeUtil::instance().offsetMs() > kDay * 1000; }, 15000));
+    addNote("old", 2, now - 33 * kDay);
+    addNote("oldRecord", 1, now - 1 * kDay, "old");
+    addNote("day31", 2, now - 31 * kDay);  // expired by this machine's clock only
+    addNote("day29", 2, now - 29 * kDay);
+    addNote("normalOld", 1, now - 90 * kDay);
+
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->selected(), ArchivePageEnum::recycle);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return purges().size() == 1; }, 15000));
+    const QJsonObject frame = purges().first();
+    EXPECT_NE(frame.value("request_id").toString(), "archiveBatchSelect");
+    const QJsonObject body = QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+    EXPECT_EQ(body.value("status").toInt(), -1);
+    QStringList ids;
+    for (const QJsonValue& v : body.value("unique_ids").toArray()) {
+        ids << v.toString();
+    }
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"old", "oldRecord"}));
+    for (const char* table : {"TABLE_NOTE_LIST", "TABLE_NOTE_FILE", "TABLE_BLOCK_TAG"}) {
+        EXPECT_TRUE(vorlen::test::waitUntil(
+            [&] { return rowsOf(table, "old") == 0 && rowsOf(table, "oldRecord") == 0; }, 15000))
+            << table;
+        EXPECT_EQ(rowsOf(table, "day31"), 1) << table;
+    }
+    EXPECT_EQ(shown(page), QStringList({"day29", "day31"}));
+    EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(2)");
+}
+
+TEST_F(RecycleBinTest, APurgeTheServerDoesNotConfirmDeletesNothing) {
+    start();
+    service->state<local::SyncSocketState>().answers["batch_delete_block"] = {500};
+    addNote("old", 2, now - 40 * kDay);
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return purges().size() == 1; }, 15000));
+    // The answer has come once the socket holds no request.
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return shell->session().services().syncSocket().pendingCount() == 0; }, 15000));
+    EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "old"), 1);
+    EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "old"), 1);
+}
+
+TEST_F(RecycleBinTest, OpeningTheBinWithNothingExpiredSendsNothing) {
+    start();
+    addNote("fresh", 2, now - kDay);
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"fresh"}; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(purges().isEmpty());
+}
+
+TEST_F(RecycleBinTest, RestoreAndDeleteForGoodSendTheirStatusWithToastsAndCounts) {
+    start();
+    addNote("back", 2, now - kDay);
+    addNote("gone", 2, now - 2 * kDay);
+    serve("back", 2);
+    serve("gone", 2);
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).size() == 2; }, 15000));
+    EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(2)");
+
+    ASSERT_TRUE(choose(page, "back", "resset"));
+    ASSERT_TRUE(waitToast("操作成功"));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"gone"}; }, 15000));
+    EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(1)");
+    auto rows = store().select("SELECT status FROM TABLE_NOTE_LIST WHERE unique_id = 'back'", {});
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_EQ(rows->first().value("status").toInt(), 1);
+    const auto statusBodies = service->requestsTo("/v1/block/update-status");
+    ASSERT_EQ(statusBodies.size(), 1u);
+    EXPECT_EQ(statusBodies.back().jsonBody(), QJsonObject({{"status", 1}, {"unique_id", "back"}}));
+
+    toasts->calls.clear();
+    ASSERT_TRUE(choose(page, "gone", "deleteDB"));
+    ASSERT_TRUE(waitToast("操作成功"));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).isEmpty(); }, 15000));
+    EXPECT_EQ(service->requestsTo("/v1/block/update-status").back().jsonBody().value("status").toInt(), -1);
+    EXPECT_EQ(rowsOf("TABLE_NOTE_LIST", "gone"), 0);
+    EXPECT_EQ(rowsOf("TABLE_NOTE_FILE", "gone"), 0);
+    EXPECT_EQ(rowsOf("TABLE_BLOCK_TAG", "gone"), 0);
+    EXPECT_EQ(page->tab(ArchivePageEnum::recycle)->text(), "回收站(0)");
+}
+
+TEST_F(RecycleBinTest, TheArchiveCancelsAndDeletesWithItsToastsAndAnOfflineRowOperationIsRefused) {
+    start();
+    addNote("kept", 1, now - kDay, {}, 1);
+    addNote("binned", 1, now - kDay, {}, 1);
+    serve("kept", 1, 1);
+    serve("binned", 1, 1);
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    press(page->tab(ArchivePageEnum::archive));
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return page->selected() == ArchivePageEnum::archive && shown(page).size() == 2; }, 15000));
+    EXPECT_EQ(page->tab(ArchivePageEnum::archive)->text(), "已归档(2)");
+    EXPECT_TRUE(vorlen::test::waitUntil(
+        [&] {
+            for (const auto& r : service->requestsTo("/v1/pull/block")) {
+                if (r.queryValue("is_archive") == "1" && r.queryValue("page_size") == "299") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000))
+        << "the archive pulls its own notes";
+
+    ASSERT_TRUE(choose(page, "kept", "cancelArchive"));
+    ASSERT_TRUE(waitToast("取消归档成功"));
+    EXPECT_EQ(shown(page), QStringList{"binned"});
+    const auto archives = service->state<local::SyncSocketState>().framesOf("batch_archive_block");
+    ASSERT_EQ(archives.size(), 1);
+    const QJsonObject body =
+        QJsonDocument::fromJson(archives.first().value("request").toString().toUtf8()).object();
+    EXPECT_EQ(body.value("is_archive").toInt(), 0);
+    auto rows = store().select("SELECT is_archive FROM TABLE_NOTE_LIST WHERE unique_id = 'kept'", {});
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_EQ(rows->first().value("is_archive").toInt(), 0);
+
+    network.setUp(false);
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, 15000));
+    ASSERT_TRUE(choose(page, "binned", "delete"));
+    EXPECT_TRUE(waitToast("网络异常，请检查网络"));
+    EXPECT_EQ(shown(page), QStringList{"binned"});
+    network.setUp(true);
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, 15000));
+
+    toasts->calls.clear();
+    ASSERT_TRUE(choose(page, "binned", "delete"));
+    ASSERT_TRUE(waitToast("操作成功"));
+    EXPECT_TRUE(shown(page).isEmpty());
+    EXPECT_EQ(service->requestsTo("/v1/block/update-status").back().jsonBody().value("status").toInt(), 2);
+    // Back in the bin, its archive flag kept.
+    press(page->tab(ArchivePageEnum::recycle));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"binned"}; }, 15000));
+}
+
+}  // namespace
+
+namespace {
+
+class RecycleVoiceTest : public RecycleBinTest {
+protected:
+    void startWithPlayer() {
+        vorlen::SettingsExtras extras;
+        auto output = std::make_unique<vorlen::test::ScriptedAudioPlayer>();
+        sound = output.get();
+        player = std::make_unique<vorlen::PlayerUtil>(std::move(output), registry, nullptr);
+        vorlen::PlayerUtil* shared = player.get();
+        extras.audio = [shared]() -> vorlen::editor::AudioPlayback* { return shared; };
+        startWith(std::move(extras));
+        ASSERT_TRUE(socketUp());
+        now = QDateTime::currentSecsSinceEpoch();
+    }
+    void addVoice(const QString& uid) {
+        const QJsonArray media{QJsonObject{{"file_id", uid + "-a"},
+                                           {"path", "test/7/voice/" + uid + ".mp3"},
+                                           {"name", uid + ".mp3"},
+                                           {"duration", 30}}};
+        addNote(uid, 2, now - kDay, {}, 0, /*voice*/ 3,
+                QString::fromUtf8(QJsonDocument(media).toJson(QJsonDocument::Compact)));
+    }
+    void pressPlay(RecyclePage* page, const QString& uid) {
+        vorlen::settings::ui::RecycleListView* list = page->list();
+        const int row = int(shown(page).indexOf(uid));
+        ASSERT_GE(row, 0);
+        const QRect r = vorlen::settings::ui::RecycleRowDelegate::playRect(list->rowRect(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void TearDown() override {
+        RecycleBinTest::TearDown();
+        player.reset();
+    }
+
+    vorlen::AudioPlayManager registry;
+    std::unique_ptr<vorlen::PlayerUtil> player;
+    vorlen::test::ScriptedAudioPlayer* sound = nullptr;
+};
+
+TEST_F(RecycleVoiceTest, ASecondVoiceRowUnmarksTheFirstAndLeavingThePageStopsIt) {
+    ServedStorage storage(*service);
+    startWithPlayer();
+    addVoice("v1");
+    addVoice("v2");
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).size() == 2; }, 15000));
+    RecycleContentController* c = page->controller();
+    const vorlen::ContentBean first = c->notes().at(int(shown(page).indexOf("v1")));
+    const vorlen::ContentBean second = c->notes().at(int(shown(page).indexOf("v2")));
+
+    pressPlay(page, "v1");
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->isPlaying(first); }, 15000));
+    EXPECT_NE(c->remainingTime(), "00:00:00") << "the playing row counts down";
+    pressPlay(page, "v2");
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->isPlaying(second); }, 15000));
+    EXPECT_FALSE(c->isPlaying(first)) << "the first row is unmarked";
+    EXPECT_EQ(c->playingAudioId(), "v2-a");
+
+    const int stopsBefore = sound->stops;
+    press(shell->mainPage()->rail()->entries().at(0));
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return sound->stops > stopsBefore; }, 15000));
+    EXPECT_FALSE(c->isPlaying(second));
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the recycle bin with a few notes to $VORLEN_SCREENSHOT_DIR (under Xvfb).
+TEST_F(RecycleBinTest, ScreenshotOfTheRecycleBin) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    start();
+    addNote("s1", 2, now - kDay);
+    addNote("s2", 2, now - 3 * kDay);
+    addNote("s3", 2, now - 8 * kDay, {}, 0, /*voice*/ 3,
+            QStringLiteral(R"([{"file_id":"s3-a","path":"test/7/voice/s3.mp3","duration":42}])"));
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).size() == 3; }, 15000));
+    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("recycle_bin.png"))));
+}
+
+}  // namespace
