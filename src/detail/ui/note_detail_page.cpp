@@ -15,6 +15,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail/ui/chapter_tab.h"
 #include "detail/ui/content_text.h"
+#include "detail/ui/mind_map_tab.h"
 #include "detail/ui/note_header_search_bar.h"
 #include "detail/ui/original_text_tab.h"
 #include "detail/ui/qa_tab.h"
@@ -233,7 +234,7 @@ QWidget* NoteDetailPage::buildPage(int kind) {
         case DetailTab::qaPoints:
             return new QATab(_logic, _pages);
         case DetailTab::mindMap:
-            return centredText(QString(), QStringLiteral("mindMapTab"), _pages);
+            return new MindMapTab(_logic, _deps.exportMindMap, _pages);
     }
     return new QWidget(_pages);
 }

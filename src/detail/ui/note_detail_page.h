@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "detail/mind_map_tree.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/summary_tab_logic.h"
 #include "notes/ui/note_list_view.h"
@@ -36,6 +39,8 @@ struct NoteDetailPageDeps {
     SummaryTabDeps perspectives;
     /// The right pane's client and note store; without a client the pane shows nothing.
     RightTabDeps right;
+    /// Starts the mind map's PNG export (note id, tree); none: the export says it cannot.
+    std::function<void(const QString& noteId, std::shared_ptr<const MindMapTreeNode> root)> exportMindMap;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
