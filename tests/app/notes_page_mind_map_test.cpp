@@ -217,12 +217,16 @@ TEST_F(NotesPageMindMapTest, GenerateButtonAsksTheServiceAndShowsTheMap) {
     // The look-up of the opening finds nothing; choosing the tab looks again.
     detail::NoteDetailLogic* logic = dialog->page()->logic();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo("/v1/summary/mind-map").size() == 1 && !logic->mindMapDisplayFuture(); },
+        [&] {
+            return service->requestsTo("/v1/summary/mind-map").size() == 1 && !logic->mindMapDisplayFuture();
+        },
         8000));
     MindMapTab* tab = pressMindMapTab(dialog);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo("/v1/summary/mind-map").size() == 2 && !logic->mindMapDisplayFuture(); },
+        [&] {
+            return service->requestsTo("/v1/summary/mind-map").size() == 2 && !logic->mindMapDisplayFuture();
+        },
         8000));
     EXPECT_EQ(tab->currentView(), MindMapTab::View::generate);
     auto* generate = tab->findChild<QPushButton*>("mindMapGenerateButton");
