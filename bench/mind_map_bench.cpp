@@ -149,7 +149,7 @@ void BM_PanZoomAndFoldFrames(benchmark::State& state) {
 BENCHMARK(BM_PanZoomAndFoldFrames)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ExportWideMap(benchmark::State& state) {
-    const auto root = wideTree(46);
+    const auto root = wideTree(64);
     const MindMapScene probe(root, 300, 12);
     const MindMapLayout layout =
         probe.layout(std::vector<bool>(static_cast<size_t>(probe.graph().size()), false));

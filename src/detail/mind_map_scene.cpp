@@ -93,7 +93,7 @@ MindMapLayout MindMapScene::layout(const std::vector<bool>& collapsed) const {
     return layoutMindMap(_graph, _sizes, collapsed);
 }
 
-void MindMapScene::paintTile(QPainter& painter, int index, const QRectF& rect) const {
+void MindMapScene::paintTile(QPainter& painter, int index, const QRectF& rect, bool roughTitle) const {
     const MindMapGraphNode& node = _graph.nodes[static_cast<size_t>(index)];
     const QColor color = QColor::fromRgba(node.color);
     const QRectF inner = rect.adjusted(MindMapLook::kInsetX, MindMapLook::kInsetY, -MindMapLook::kInsetX,
@@ -113,10 +113,16 @@ void MindMapScene::paintTile(QPainter& painter, int index, const QRectF& rect) c
     painter.setPen(QColor::fromRgba(MindMapLook::kText));
     const QRectF textRect(inner.left(), inner.top(), inner.width(),
                           inner.height() - row - MindMapLook::kTitleGap);
-    painter.save();
-    painter.setClipRect(textRect.adjusted(0, 0, 1, 1));
-    painter.drawText(textRect, kTitleFlags, title);
-    painter.restore();
+    if (roughTitle) {
+        painter.fillRect(QRectF(textRect.left(), textRect.top() + 2, textRect.width(),
+                                std::max(1.0, textRect.height() - 4)),
+                         QColor(0xD5, 0xD9, 0xDF));
+    } else {
+        painter.save();
+        painter.setClipRect(textRect.adjusted(0, 0, 1, 1));
+        painter.drawText(textRect, kTitleFlags, title);
+        painter.restore();
+    }
     const double lineY = inner.bottom() - row / 2;
     const double lineEnd = hasChildren ? inner.right() - _dot : inner.right();
     painter.setPen(Qt::NoPen);
@@ -133,7 +139,10 @@ void MindMapScene::paintTile(QPainter& painter, int index, const QRectF& rect) c
 
 void MindMapScene::paint(QPainter& painter, const std::vector<QPointF>& topLeft,
                          const std::vector<bool>& shown, const std::vector<double>& opacity,
-                         const std::vector<bool>& animating) const {
+                         const std::vector<bool>& animating, const std::optional<QRectF>& exposed) const {
+    // Far out, titles are smaller than a few pixels: a bar in their place reads the same.
+    const double pxPerUnit = painter.worldTransform().m11();
+    const bool roughTitles = pxPerUnit * MindMapLook::kTitlePx < 4;
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const int n = _graph.size();
@@ -144,6 +153,10 @@ void MindMapScene::paint(QPainter& painter, const std::vector<QPointF>& topLeft,
             continue;
         }
         if (qAlpha(node.color) <= 0.02 * 255) {
+            continue;
+        }
+        if (exposed && !exposed->intersects(
+                           tileRect(topLeft, _sizes, i).united(tileRect(topLeft, _sizes, node.parent)))) {
             continue;
         }
         const std::optional<QPainterPath> path = mindMapEdgePath(
@@ -166,8 +179,12 @@ void MindMapScene::paint(QPainter& painter, const std::vector<QPointF>& topLeft,
         if (!shown[static_cast<size_t>(i)] && !moving) {
             continue;
         }
+        const QRectF tile = tileRect(topLeft, _sizes, i);
+        if (exposed && !exposed->intersects(tile)) {
+            continue;
+        }
         painter.setOpacity(static_cast<size_t>(i) < opacity.size() ? opacity[static_cast<size_t>(i)] : 1.0);
-        paintTile(painter, i, tileRect(topLeft, _sizes, i));
+        paintTile(painter, i, tile, roughTitles);
     }
     painter.setOpacity(1.0);
 }

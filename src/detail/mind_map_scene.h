@@ -60,9 +60,11 @@ public:
 
     /// Draws the tiles at `topLeft` (per node) that `shown` marks, with the edges between shown
     /// nodes; `animating` marks the edges into nodes whose fold is moving them.
+    /// `exposed` (scene coordinates), when given, skips what lies outside it.
     void paint(QPainter& painter, const std::vector<QPointF>& topLeft, const std::vector<bool>& shown,
-               const std::vector<double>& opacity, const std::vector<bool>& animating) const;
-    void paintTile(QPainter& painter, int index, const QRectF& rect) const;
+               const std::vector<double>& opacity, const std::vector<bool>& animating,
+               const std::optional<QRectF>& exposed = std::nullopt) const;
+    void paintTile(QPainter& painter, int index, const QRectF& rect, bool roughTitle = false) const;
 
     /// The tile under a point of the scene, or -1.
     [[nodiscard]] int nodeAt(const std::vector<QPointF>& topLeft, const std::vector<bool>& shown,

@@ -290,7 +290,8 @@ void MindMapGraphView::paintEvent(QPaintEvent*) {
             shown[i] = shown[i] || (i < _fromVisible.size() && _fromVisible[i]);
         }
     }
-    _scene->paint(painter, _drawn, shown, _opacity, _moving);
+    const QRectF exposed = _transform.inverted().mapRect(QRectF(rect()));
+    _scene->paint(painter, _drawn, shown, _opacity, _moving, exposed);
     painter.resetTransform();
     // The strip above the bottom bar fades the graph into white.
     QLinearGradient fade(0, height() - kOverlayHeight, 0, height() - kOverlayHeight + 48);
