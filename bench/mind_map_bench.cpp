@@ -17,6 +17,7 @@
 #include "detail/mind_map_graph.h"
 #include "detail/mind_map_image_export.h"
 #include "detail/mind_map_scene.h"
+#include "detail/transcript_export_builder.h"
 #include "detail/ui/mind_map_graph_view.h"
 
 using namespace vorlen;
@@ -185,6 +186,33 @@ void BM_ExportWideMap(benchmark::State& state) {
     state.counters["ui_stall_max_ms"] = stallMax;
 }
 BENCHMARK(BM_ExportWideMap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TranscriptExportBuild(benchmark::State& state) {
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < 5000; ++i) {
+        TranscriptSegment s;
+        s.beginTime = i * 4000;
+        s.endTime = i * 4000 + 3500;
+        s.userId = QString::number(i % 4 + 1);
+        s.text = QStringLiteral("第 %1 段发言的文字内容，长度与平常的一句话相当。").arg(i);
+        segments.append(s);
+    }
+    QList<TranscriptExportImageMarker> marks;
+    for (int i = 0; i < 500; ++i) {
+        TranscriptExportImageMarker m;
+        m.media.path = QStringLiteral("user/1/mark_%1.png").arg(i);
+        m.startTime = i * 40000;
+        m.endTime = i * 40000 + 10;
+        m.showTime = i * 40000 + 5;
+        marks.append(m);
+    }
+    for (auto _ : state) {
+        ContentList ops =
+            buildTranscriptExportContentItems(TranscriptExportFormat::pdf, marks, segments, true, true);
+        benchmark::DoNotOptimize(ops.size());
+    }
+}
+BENCHMARK(BM_TranscriptExportBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
