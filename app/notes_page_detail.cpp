@@ -74,6 +74,9 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     deps.page.exportMindMap = [](const QString& noteId, std::shared_ptr<const detail::MindMapTreeNode> root) {
         detail::MindMapImageExportCoordinator::instance().startSaveToLocal(noteId, std::move(root));
     };
+    // The header's export menu: Markdown and audio here; PDF and Word wait for the export
+    // feature's writers, so those rows are absent.
+    deps.page.exportApi = &services.apiClient();
     return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
 }
 

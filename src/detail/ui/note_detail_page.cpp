@@ -16,6 +16,7 @@
 #include "detail/ui/chapter_tab.h"
 #include "detail/ui/content_text.h"
 #include "detail/ui/mind_map_tab.h"
+#include "detail/ui/note_export_menu.h"
 #include "detail/ui/note_header_search_bar.h"
 #include "detail/ui/original_text_tab.h"
 #include "detail/ui/qa_tab.h"
@@ -139,6 +140,9 @@ void NoteDetailPage::buildHeader() {
     row->addWidget(_title, 1);
     _search = new NoteHeaderSearchBar(_logic, header);
     row->addWidget(_search);
+    if (_deps.exportApi) {
+        row->addWidget(new NoteHeaderExportButton(_logic, _deps.exportApi, _deps.exportServices, header));
+    }
     _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
     connect(_exitEdit, &QPushButton::clicked, this, [this] {
         if (_logic) {

@@ -19,9 +19,14 @@ class QPushButton;
 class QStackedWidget;
 class QHBoxLayout;
 
+namespace vorlen {
+class DioManager;
+}
+
 namespace vorlen::detail {
 class NoteDetailLogic;
-}
+class NoteExportServices;
+}  // namespace vorlen::detail
 
 namespace vorlen::detail::ui {
 
@@ -41,6 +46,10 @@ struct NoteDetailPageDeps {
     RightTabDeps right;
     /// Starts the mind map's PNG export (note id, tree); none: the export says it cannot.
     std::function<void(const QString& noteId, std::shared_ptr<const MindMapTreeNode> root)> exportMindMap;
+    /// The header's export menu: its client (recording marks, audio downloads) and the PDF and
+    /// Word writers (none: those two rows are absent). Without a client the button is absent.
+    DioManager* exportApi = nullptr;
+    NoteExportServices* exportServices = nullptr;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
