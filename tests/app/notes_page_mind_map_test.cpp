@@ -285,3 +285,37 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
 }
+
+TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheChosenFolder) {
+    QPointer<detail::ui::NoteDetailDialog> dialog = openRecordingDetail();
+    ASSERT_FALSE(dialog.isNull());
+    QTemporaryDir folder;
+    ChosenFolder picker;
+    picker.folder = folder.path();
+    FileDialogService::setInstance(&picker);
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, 8000));
+    auto* button = dialog->findChild<QPushButton*>("detailExportButton");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* menu = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            menu = button->findChild<QWidget*>("noteExportMenu");
+            return menu && menu->isVisible();
+        },
+        3000));
+    EXPECT_EQ(menu->findChild<QPushButton*>("exportPdfRow"), nullptr) << "no PDF writer in this build";
+    ASSERT_NE(menu->findChild<QPushButton*>("exportAudioRow"), nullptr);
+    QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);
+    QTest::mouseClick(menu->findChild<QPushButton*>("exportMarkdownRow"), Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return QDir(folder.path()).entryList(QDir::Files).size() == 1; }, 8000));
+    QFile md(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).front()));
+    ASSERT_TRUE(md.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(md.readAll()).contains(QStringLiteral("大家好")));
+    EXPECT_TRUE(service->requestsTo("/v1/block/point/n1").empty()) << "Markdown asks for no marks";
+    FileDialogService::setInstance(nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+}
