@@ -69,6 +69,14 @@ public:
     QList<FileDialogRequest> asked;
 };
 
+/// Saves a picture of `w` when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
+void shoot(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && w) {
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    }
+}
+
 }  // namespace
 
 class NotesPageMindMapTest : public NotesPageWiringTest {
@@ -150,6 +158,7 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     EXPECT_EQ(graph->scene().graph().size(), 6);
     EXPECT_EQ(graph->scene().displayTitle(0), QStringLiteral("会议纪要"));
     EXPECT_TRUE(graph->rect().contains(graph->tileOnScreen(0).center().toPoint())) << "fitted into the view";
+    shoot(dialog, "detail_mind_map_graph.png");
 
     // The bottom bar's zoom.
     const double fitted = graph->scale();
@@ -197,6 +206,7 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     auto* outline = tab->findChild<QTextEdit*>("mindMapOutline");
     ASSERT_TRUE(outline->isVisible());
     EXPECT_TRUE(outline->toPlainText().contains(QStringLiteral("乙方案")));
+    shoot(dialog, "detail_mind_map_outline.png");
     EXPECT_FALSE(tab->findChild<QPushButton*>("mindMapFoldChip")->isVisible());
     QTest::mouseClick(tab->findChild<QPushButton*>("mindMapCopyChip"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
@@ -229,10 +239,12 @@ TEST_F(NotesPageMindMapTest, GenerateButtonAsksTheServiceAndShowsTheMap) {
         },
         8000));
     EXPECT_EQ(tab->currentView(), MindMapTab::View::generate);
+    shoot(dialog, "detail_mind_map_generate.png");
     auto* generate = tab->findChild<QPushButton*>("mindMapGenerateButton");
     ASSERT_TRUE(generate->isVisible());
     QTest::mouseClick(generate, Qt::LeftButton);
     EXPECT_EQ(tab->currentView(), MindMapTab::View::waiting);
+    shoot(dialog, "detail_mind_map_waiting.png");
     ASSERT_TRUE(test::waitUntil([&] { return tab->currentView() == MindMapTab::View::map; }, 8000));
     const auto asks = service->requestsTo("/v1/summary/mind-map");
     ASSERT_EQ(asks.size(), 3u);
@@ -306,6 +318,7 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheCho
         },
         3000));
     EXPECT_EQ(menu->findChild<QPushButton*>("exportPdfRow"), nullptr) << "no PDF writer in this build";
+    shoot(menu, "detail_export_menu.png");
     ASSERT_NE(menu->findChild<QPushButton*>("exportAudioRow"), nullptr);
     QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);
     QTest::mouseClick(menu->findChild<QPushButton*>("exportMarkdownRow"), Qt::LeftButton);
