@@ -4,6 +4,7 @@
 #include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
 #include "db/raw_store_access.h"
+#include "detail/mind_map_image_export.h"
 #include "detail/ui/note_detail_helper.h"
 #include "editor/audio_transport.h"
 #include "foundation/event_bus.h"
@@ -69,6 +70,13 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     // The summary tab's viewpoint summaries, refreshed by the notification client.
     deps.page.perspectives.api = &services.apiClient();
     deps.page.perspectives.notify = &CentrifugeManager::instance();
+    // The mind map's PNG export: one job at a time for the process, ended by sign-out.
+    deps.page.exportMindMap = [](const QString& noteId, std::shared_ptr<const detail::MindMapTreeNode> root) {
+        detail::MindMapImageExportCoordinator::instance().startSaveToLocal(noteId, std::move(root));
+    };
+    // The header's export menu: Markdown and audio here; PDF and Word wait for the export
+    // feature's writers, so those rows are absent.
+    deps.page.exportApi = &services.apiClient();
     return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
 }
 

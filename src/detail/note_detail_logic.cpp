@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "detail/mind_map_service.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/date_format_util.h"
@@ -210,6 +211,11 @@ void NoteDetailLogic::onTabChanged() {
     if (_hasQATab && _currentTab == qaTabIndex()) {
         ensureQAPointsLoaded();
     }
+    if (_currentTab == mindMapTabIndex()) {
+        (void)ensureMindMapDisplayed();
+    } else {
+        resetMindMapGraphInteraction();
+    }
 }
 
 void NoteDetailLogic::updateTabControllerLength() {
@@ -252,6 +258,7 @@ void NoteDetailLogic::initializeData() {
     initializeTitle();
     Q_EMIT tabsChanged();
     Q_EMIT currentTabChanged(0);
+    (void)ensureMindMapDisplayed();
     if (_summaryType == SummaryType::none) {
         return;
     }

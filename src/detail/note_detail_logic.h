@@ -7,8 +7,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "detail/mind_map_tree.h"
 #include "detail/transcript_text.h"
 #include "editor/audio_transport.h"
 #include "editor/media_hosts.h"
@@ -38,6 +40,13 @@ enum class SummaryType { none, audio, video, audioLink, videoLink, imageLink };
 
 /// The left tabs, in the order they can appear.
 enum class DetailTab { summary, original, chapters, qaPoints, mindMap };
+
+/// What the mind-map tab shows.
+enum class MindMapLocalStatus { notStarted, generating, success, failed };
+/// Which kind of mind-map request failed; decides what the retry repeats.
+enum class MindMapFailureSource { passiveLookup, generation };
+
+class MindMapService;
 
 /// What one detail view's controller uses; only `api` is required.
 struct NoteDetailDeps {
@@ -259,6 +268,32 @@ public:
     void updatePanelRatio(double ratio);
     void savePanelRatio();
 
+    // Mind map.
+    static constexpr qint64 kMindMapDeadlineMs = 180000;
+    static constexpr qint64 kMindMapPollMs = 5000;
+    static constexpr qint64 kMindMapMinGeneratingMs = 400;
+    [[nodiscard]] const std::shared_ptr<const MindMapTreeNode>& mindMapRoot() const { return _mindMapRoot; }
+    [[nodiscard]] MindMapLocalStatus mindMapStatus() const { return _mindMapStatus; }
+    [[nodiscard]] const QString& mindMapErrorMessage() const { return _mindMapError; }
+    [[nodiscard]] std::optional<MindMapFailureSource> mindMapFailureSource() const { return _mindMapSource; }
+    [[nodiscard]] bool isMindMapGenerating() const { return _mindMapGenerating; }
+    [[nodiscard]] bool isMindMapGraphActive() const { return _mindMapGraphActive; }
+    /// The look-up in flight (its revision), shared by the callers of an unforced look-up.
+    [[nodiscard]] std::optional<int> mindMapDisplayFuture() const { return _mindMapDisplayFuture; }
+    [[nodiscard]] int mindMapRevision() const { return _mindMapRevision; }
+    /// Looks the map up (polling while the server generates it), unless one is held or pending.
+    QCoro::Task<> ensureMindMapDisplayed(bool force = false);
+    /// Asks the server to generate the map (again, with `regenerate`), polling up to 180 s.
+    QCoro::Task<> generateMindMap(bool regenerate = false);
+    QCoro::Task<> regenerateMindMap();
+    /// Repeats what failed: the look-up or the generation.
+    QCoro::Task<> retryMindMap();
+    /// Nothing when the title changed, else the message to show.
+    QCoro::Task<std::optional<QString>> editMindMapNode(MindMapTreeNode node, QString title);
+    [[nodiscard]] bool canGenerateMindMapByContent() const;
+    void setMindMapGraphActive(bool on);
+    void resetMindMapGraphInteraction() { setMindMapGraphActive(false); }
+
 Q_SIGNALS:
     void noteChanged();
     void tabsChanged();
@@ -282,6 +317,9 @@ Q_SIGNALS:
     void refreshed(const QString& part);
     /// The whole view rebuilds.
     void rebuild();
+    /// The mind map's tree, status, message or generating flag changed.
+    void mindMapChanged();
+    void mindMapGraphActiveChanged(bool active);
 
 private:
     void initializeData();
@@ -311,6 +349,13 @@ private:
     QCoro::Task<> buildQAMarkdown();
     void setTranscriptLoading(bool on);
     void setQALoading(bool on);
+
+    // Mind map.
+    QCoro::Task<> lookUpMindMap(bool force, int revision);
+    QCoro::Task<> runMindMapGeneration(bool regenerate, int revision);
+    void setMindMapState(MindMapLocalStatus status, std::shared_ptr<const MindMapTreeNode> root,
+                         QString message, std::optional<MindMapFailureSource> source);
+    [[nodiscard]] MindMapService& mindMapService();
 
     // Summary progress.
     void startSummaryProgress(const ContentBean& note);
@@ -399,6 +444,16 @@ private:
     std::optional<ContentBean> _editingRelated;
     double _panelRatio = kMaxRatio;
     std::optional<quint64> _busListener;
+
+    std::unique_ptr<MindMapService> _mindMapService;
+    std::shared_ptr<const MindMapTreeNode> _mindMapRoot;
+    MindMapLocalStatus _mindMapStatus = MindMapLocalStatus::notStarted;
+    QString _mindMapError;
+    std::optional<MindMapFailureSource> _mindMapSource;
+    bool _mindMapGenerating = false;
+    bool _mindMapGraphActive = false;
+    std::optional<int> _mindMapDisplayFuture;
+    int _mindMapRevision = 0;
 };
 
 [[nodiscard]] QString toString(SummaryType type);

@@ -1,6 +1,7 @@
 #include "shell/app_session_teardown.h"
 
 #include "account/user_portrait_logic.h"
+#include "detail/mind_map_image_export.h"
 #include "discovery/book_helpers.h"
 #include "foundation/config/user_config_manager.h"
 #include "sync/socket_servers.h"
@@ -10,6 +11,10 @@ namespace vorlen {
 
 void AppSessionTeardown::clearStorageCredentials() {
     OssTokenManager::instance().clear();
+}
+
+void AppSessionTeardown::cancelMindMapExports() {
+    detail::MindMapImageExportCoordinator::instance().cancelAll();
 }
 
 void AppSessionTeardown::forgetUserConfig() {

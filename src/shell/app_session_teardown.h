@@ -7,16 +7,16 @@
 
 namespace vorlen {
 
-/// What a sign-out stops or forgets in the other subsystems of this window. The mind-map export
-/// does not exist in this build, so that step has nothing to cancel yet; the safety box locks through the
-/// window's one locker (a no-op until the safety box exists).
+/// What a sign-out stops or forgets in the other subsystems of this window: the mind-map export
+/// ends silently; the safety box locks through the window's one locker (a no-op until the safety
+/// box exists).
 class AppSessionTeardown final : public SessionTeardown {
 public:
     /// The locker shared with the main window's life; nullptr goes back to the no-op one.
     void setLocker(SafetyBoxLocker* locker) { _locker = locker ? locker : &_none; }
     [[nodiscard]] SafetyBoxLocker& locker() const { return *_locker; }
     void lockSafetyBox() override { _locker->tryLock(); }
-    void cancelMindMapExports() override {}
+    void cancelMindMapExports() override;
     void clearStorageCredentials() override;
     void forgetUserConfig() override;
     /// The shelf's last list: the next user never sees the last one's books.

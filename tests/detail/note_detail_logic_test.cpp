@@ -99,6 +99,8 @@ TEST_F(DetailTest, TranscriptStillRunningIsAskedOnceMoreAfterEightSeconds) {
     state().taskInfo["f1"] = {transcript(1), transcript(1)};
     state().chapters["f1"] = {chapters(2)};
     detail::NoteDetailLogic& l = open(detailNote("n1", 2, 2));
+    // The mind map's look-up (none exists) ends first; its bound is a timer too.
+    ASSERT_TRUE(waitFor([&] { return !l.mindMapDisplayFuture(); }));
     ASSERT_TRUE(waitFor([&] { return clock.pendingTimers() == 1; }));
     clock.advance(7999);
     EXPECT_EQ(asked(kTaskInfo), 1);

@@ -115,7 +115,7 @@ TEST_F(NoteServiceTest, RecordingMarksAppendTheEncodedIdAndNeedCode200) {
     const APIResponse<> marks = runTask(NoteService::getRecordingMarks(id));
     ASSERT_TRUE(marks.status) << marks.msg.toStdString();
     EXPECT_EQ(marks.code, 200);
-    EXPECT_EQ(marks.data->toObject().value("data").toArray().size(), 1);
+    EXPECT_EQ(marks.data->toObject().value("data").toObject().value("point").toArray().size(), 1);
     ASSERT_EQ(service->requestsTo("/v1/block/point/a%20b%2Fc%3Fd").size(), 1u);
 
     answer("/v1/block/point/x", R"({"code":100,"data":[]})");

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
 
 #include "foundation/clock.h"
 
@@ -22,6 +23,14 @@ public:
     void advance(qint64 ms);
     void setNow(qint64 ms) { _now = ms; }
     [[nodiscard]] size_t pendingTimers() const { return _timers.size(); }
+    /// How long until the earliest timer is due; nothing when none is pending.
+    [[nodiscard]] std::optional<qint64> nextDueInMs() const {
+        return _timers.empty() ? std::nullopt : std::optional<qint64>(_timers.begin()->first.first - _now);
+    }
+    /// How long until the latest timer is due; nothing when none is pending.
+    [[nodiscard]] std::optional<qint64> lastDueInMs() const {
+        return _timers.empty() ? std::nullopt : std::optional<qint64>(_timers.rbegin()->first.first - _now);
+    }
 
 private:
     struct Timer {

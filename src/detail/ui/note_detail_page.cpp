@@ -15,6 +15,8 @@
 #include "detail/note_detail_logic.h"
 #include "detail/ui/chapter_tab.h"
 #include "detail/ui/content_text.h"
+#include "detail/ui/mind_map_tab.h"
+#include "detail/ui/note_export_menu.h"
 #include "detail/ui/note_header_search_bar.h"
 #include "detail/ui/original_text_tab.h"
 #include "detail/ui/qa_tab.h"
@@ -138,6 +140,9 @@ void NoteDetailPage::buildHeader() {
     row->addWidget(_title, 1);
     _search = new NoteHeaderSearchBar(_logic, header);
     row->addWidget(_search);
+    if (_deps.exportApi) {
+        row->addWidget(new NoteHeaderExportButton(_logic, _deps.exportApi, _deps.exportServices, header));
+    }
     _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
     connect(_exitEdit, &QPushButton::clicked, this, [this] {
         if (_logic) {
@@ -233,7 +238,7 @@ QWidget* NoteDetailPage::buildPage(int kind) {
         case DetailTab::qaPoints:
             return new QATab(_logic, _pages);
         case DetailTab::mindMap:
-            return centredText(QString(), QStringLiteral("mindMapTab"), _pages);
+            return new MindMapTab(_logic, _deps.exportMindMap, _pages);
     }
     return new QWidget(_pages);
 }

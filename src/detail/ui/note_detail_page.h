@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "detail/mind_map_tree.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/summary_tab_logic.h"
 #include "notes/ui/note_list_view.h"
@@ -16,9 +19,14 @@ class QPushButton;
 class QStackedWidget;
 class QHBoxLayout;
 
+namespace vorlen {
+class DioManager;
+}
+
 namespace vorlen::detail {
 class NoteDetailLogic;
-}
+class NoteExportServices;
+}  // namespace vorlen::detail
 
 namespace vorlen::detail::ui {
 
@@ -36,6 +44,12 @@ struct NoteDetailPageDeps {
     SummaryTabDeps perspectives;
     /// The right pane's client and note store; without a client the pane shows nothing.
     RightTabDeps right;
+    /// Starts the mind map's PNG export (note id, tree); none: the export says it cannot.
+    std::function<void(const QString& noteId, std::shared_ptr<const MindMapTreeNode> root)> exportMindMap;
+    /// The header's export menu: its client (recording marks, audio downloads) and the PDF and
+    /// Word writers (none: those two rows are absent). Without a client the button is absent.
+    DioManager* exportApi = nullptr;
+    NoteExportServices* exportServices = nullptr;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user

@@ -107,7 +107,9 @@ const RouteRegistrar reg([](LocalService& s) {
             [&s](const Request& r) { return recognizeScene(s, r); });
     s.route("POST", "/v1/summary/bind-perspective", [](const Request& r) { return bindPerspective(r); });
     s.route("GET", "/v1/block/point/{id}", [&s](const Request& r) {
-        return Reply::ok(s.state<RequestServiceState>().marks.value(r.params.value(QStringLiteral("id"))));
+        // The server's form: the marks under "point".
+        return Reply::ok(QJsonObject{{QStringLiteral("point"), s.state<RequestServiceState>().marks.value(
+                                                                   r.params.value(QStringLiteral("id")))}});
     });
 });
 
