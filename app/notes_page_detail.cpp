@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> signWith(editor::MediaHosts hosts, QString k
 }  // namespace
 
 std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
-    AppSession& session, std::function<editor::MediaHosts()> editorMedia) {
+    AppSession& session, std::function<editor::MediaHosts()> editorMedia, detail::NoteExportServices* exports) {
     AppServices& services = session.services();
     const editor::MediaHosts media = editorMedia ? editorMedia() : editor::MediaHosts{};
     editor::AudioPlayback* audio = media.audio;
@@ -74,9 +74,10 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     deps.page.exportMindMap = [](const QString& noteId, std::shared_ptr<const detail::MindMapTreeNode> root) {
         detail::MindMapImageExportCoordinator::instance().startSaveToLocal(noteId, std::move(root));
     };
-    // The header's export menu: Markdown and audio here; PDF and Word wait for the export
-    // feature's writers, so those rows are absent.
+    // The header's export menu: Markdown and audio here, PDF and Word through the notes page's
+    // export services.
     deps.page.exportApi = &services.apiClient();
+    deps.page.exportServices = exports;
     return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
 }
 

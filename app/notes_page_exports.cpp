@@ -43,11 +43,11 @@ void NotesPageExports::showOver() {
     _overlay = new exporting::ui::ExportProgressOverlay(_progress.get(), window);
 }
 
-QCoro::Task<> NotesPageExports::exportPdf(ContentBean note) {
+QCoro::Task<> NotesPageExports::exportPdf(ContentBean note, std::optional<int> documentType) {
     showOver();
     // The media folder is the signed-in user's at the moment of the export.
     _pdf->setMediaFolder(_deps.mediaFolder ? _deps.mediaFolder() : QString());
-    auto exporting = _pdf->exportPdf(std::move(note));
+    auto exporting = _pdf->exportPdf(std::move(note), documentType);
     co_await exporting;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "detail/note_detail_export_handler.h"
 #include "models/content_bean.h"
 
 namespace vorlen {
@@ -25,8 +26,9 @@ class ExportProgressOverlay;
 }  // namespace exporting
 
 /// The exports the notes page's card menus start ("exportPdf", "exportWord"): the local PDF and
-/// the server's Word file, with the one progress panel over the page's window.
-class NotesPageExports final : public QObject {
+/// the server's Word file, with the one progress panel over the page's window. The detail's export
+/// menu writes through the same services.
+class NotesPageExports final : public QObject, public detail::NoteExportServices {
 public:
     struct Deps {
         AppServices* services = nullptr;
@@ -42,8 +44,8 @@ public:
     /// The widget whose window shows the panel (the page, once built).
     void setArea(QWidget* area) { _area = area; }
 
-    QCoro::Task<> exportPdf(ContentBean note);
-    QCoro::Task<> exportWord(ContentBean note);
+    QCoro::Task<> exportPdf(ContentBean note, std::optional<int> documentType = std::nullopt) override;
+    QCoro::Task<> exportWord(ContentBean note) override;
 
     [[nodiscard]] exporting::QuillPdfGeneratorService& pdf() const { return *_pdf; }
     [[nodiscard]] exporting::ExportWordService& word() const { return *_word; }

@@ -973,7 +973,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         deps.list.listOperations = holder->listOperations.get();
         deps.list.batch = holder->batch.get();
         // A card's tap and "相关笔记" open the note's detail over the page's window.
-        holder->detail = makeNoteDetailHelper(session, extras.editorMedia);
+        holder->detail = makeNoteDetailHelper(session, extras.editorMedia, holder->exports.get());
         const auto openDetail = [holderPtr](const ContentBean& note, std::optional<int> rightTab) {
             if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
                 detail::ui::NoteDetailHelper::Args args;

@@ -317,7 +317,8 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheCho
             return menu && menu->isVisible();
         },
         3000));
-    EXPECT_EQ(menu->findChild<QPushButton*>("exportPdfRow"), nullptr) << "no PDF writer in this build";
+    ASSERT_NE(menu->findChild<QPushButton*>("exportPdfRow"), nullptr) << "the export services write PDFs";
+    ASSERT_NE(menu->findChild<QPushButton*>("exportWordRow"), nullptr);
     shoot(menu, "detail_export_menu.png");
     ASSERT_NE(menu->findChild<QPushButton*>("exportAudioRow"), nullptr);
     QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);
@@ -328,6 +329,24 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheCho
     ASSERT_TRUE(md.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(md.readAll()).contains(QStringLiteral("大家好")));
     EXPECT_TRUE(service->requestsTo("/v1/block/point/n1").empty()) << "Markdown asks for no marks";
+
+    // The transcript as a PDF, written by the notes page's export services.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            menu = button->findChild<QWidget*>("noteExportMenu");
+            return menu && menu->isVisible();
+        },
+        15000));
+    QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);
+    QTest::mouseClick(menu->findChild<QPushButton*>("exportPdfRow"), Qt::LeftButton);
+    const auto pdfs = [&] { return QDir(folder.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files); };
+    ASSERT_TRUE(test::waitUntil([&] { return pdfs().size() == 1; }, 15000)) << "one PDF in the folder";
+    QFile pdf(QDir(folder.path()).filePath(pdfs().front()));
+    ASSERT_TRUE(test::waitUntil([&] { return pdf.size() > 0; }, 15000));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    EXPECT_FALSE(service->requestsTo("/v1/block/point/n1").empty()) << "a PDF of the transcript asks for the marks";
     FileDialogService::setInstance(nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
