@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QJsonArray>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/notes_page_fixture.h"
+#include "assistant/ai_assistant_logic.h"
+#include "assistant/ui/ai_assistant_page.h"
+#include "assistant/ui/ai_bottom_bar.h"
 #include "detail/note_detail_logic.h"
 #include "detail/relate_content_controller.h"
 #include "detail/right_tab_view_controller.h"
@@ -16,6 +21,7 @@
 #include "detail/ui/right_tab_view.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
+#include "local_service/routes/assistant_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
@@ -141,4 +147,67 @@ TEST_F(NotesPageRightPaneTest, ARefusedAskLeavesTheEmptyViewAndNoBadge) {
     EXPECT_EQ(pane->tabButton(2)->text(), QStringLiteral("相关笔记"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
+TEST_F(NotesPageRightPaneTest, TheCardMenuOpensTheRelatedNotesAndTheChatTabAsksAboutTheNote) {
+    serve(QStringLiteral(R"(["a"])"));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, kBound));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, kBound));
+    notes::ui::NoteListView* list = parts().page->list();
+    const int row = static_cast<int>(listed().indexOf("n1"));
+
+    // "相关笔记": the pane opens on the related notes, and no chat is made yet.
+    list->scrollToNote(row);
+    ASSERT_TRUE(pickFromCardMenu(list, row, QStringLiteral("related")));
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return !dialog.isNull();
+        },
+        kBound));
+    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->controller()->currentTab(), 2);
+    EXPECT_TRUE(test::waitUntil([&] { return pane->relatedTab()->isVisible(); }, kBound));
+    EXPECT_EQ(pane->chatView(), nullptr);
+    PageControllerRegistry& registry = shell->session().controllers();
+    EXPECT_EQ(registry.find<assistant::AiAssistantLogic>("noteSummary:n1"), nullptr);
+
+    // "聊一聊": the assistant's page about this note, asked with the note in the detail scene.
+    QTest::mouseClick(pane->tabButton(3), Qt::LeftButton);
+    auto* chat = qobject_cast<assistant::ui::AiAssistantPage*>(pane->chatView());
+    ASSERT_NE(chat, nullptr) << "the chat tab holds the assistant's page";
+    ASSERT_TRUE(test::waitUntil([&] { return chat->isVisible(); }, kBound));
+    EXPECT_NE(registry.find<assistant::AiAssistantLogic>("noteSummary:n1"), nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return chat->logic() && chat->logic()->listPageState() != assistant::ChatPageEnum::loading; },
+        kBound));
+    assistant::ui::QuestionField* field = chat->bottomBar()->field();
+    field->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("想法"));
+    QApplication::sendEvent(field, &commit);
+    QTest::keyClick(field, Qt::Key_Return);
+    auto& asked = service->state<local::AssistantState>().params;
+    ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 1; }, kBound));
+    EXPECT_EQ(asked.first().value("scene_type").toInt(), 1);
+    EXPECT_EQ(asked.first().value("block_ids").toArray(), QJsonArray{"n1"});
+    // Back on another tab and again: the same page, kept alive.
+    QTest::mouseClick(pane->tabButton(0), Qt::LeftButton);
+    QTest::mouseClick(pane->tabButton(3), Qt::LeftButton);
+    EXPECT_EQ(pane->chatView(), chat);
+
+    // The chat's controllers end with the view.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return registry.find<assistant::AiAssistantLogic>("noteSummary:n1") == nullptr; }, kBound));
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "detail/right_tab_view_controller.h"
@@ -36,6 +37,11 @@ struct NoteDetailPageDeps {
     SummaryTabDeps perspectives;
     /// The right pane's client and note store; without a client the pane shows nothing.
     RightTabDeps right;
+    /// The right pane's chat about the note (the assistant's page), made when its tab first
+    /// shows; `brainstorm`: opened from the note menu's brainstorm entry. None: the tab is empty.
+    std::function<QWidget*(const ContentBean& note, bool brainstorm, QWidget* parent)> chat;
+    /// This view was opened from the note menu's brainstorm entry.
+    bool brainstorm = false;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
