@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/assistant_wiring.h"
 #include "app/notes_page_fixture.h"
 #include "assistant/ai_assistant_bottom_bar_logic.h"
@@ -25,6 +27,7 @@
 #include "foundation/event_names.h"
 #include "local_service/routes/assistant_state.h"
 #include "local_service/routes/sync_socket_state.h"
+#include "support/recording_toast_notifier.h"
 #include "webview/web_view_event_center.h"
 
 namespace {
@@ -295,4 +298,41 @@ TEST_F(AssistantPanelTest, CitationChipsOpenTheirSourceAndOnlyWebAddressesReachT
     EXPECT_EQ(opener.opened.size(), 1);
     tapChip("1");
     ASSERT_TRUE(until([&] { return window()->findChild<assistant::ui::NoteDetailWidget*>(); }));
+}
+
+TEST_F(AssistantPanelTest, NewChatTwiceWithinASecondActsOnceAndOnAnEmptyChatSaysItIsTheNewest) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    test::RecordingToastNotifier toasts;  // after the shell's own
+    const auto toldNewest = [&] {
+        return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
+                           [](const QString& c) { return c.contains(QStringLiteral("当前已是最新对话")); });
+    };
+    ask(QStringLiteral("第一个问题"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    const QString first = dialogue();
+
+    // The taps share one process-wide second: pressed until one is taken (an earlier window's
+    // tap may still hold it); the tap right after it does nothing, not even a toast.
+    QWidget* newChat = page()->newChatButton();
+    ASSERT_TRUE(until([&] {
+        QTest::mouseClick(newChat, Qt::LeftButton);
+        return test::waitUntil([&] { return dialogue() != first || page()->rows().isEmpty(); }, 300);
+    }));
+    const size_t told = toasts.calls.size();
+    QTest::mouseClick(newChat, Qt::LeftButton);
+    EXPECT_EQ(toasts.calls.size(), told);
+    ASSERT_TRUE(until([&] { return settled() && dialogue() != first && page()->shownArea() == "welcome"; }));
+    EXPECT_FALSE(toldNewest());
+
+    // A later tap on the empty chat says so and keeps it.
+    const QString fresh = dialogue();
+    ASSERT_TRUE(until([&] {
+        QTest::mouseClick(page()->newChatButton(), Qt::LeftButton);
+        // A tap within a second of the last accepted one is dropped: pressed again until it acts.
+        return test::waitUntil(toldNewest, 300);
+    }));
+    EXPECT_EQ(dialogue(), fresh);
 }
