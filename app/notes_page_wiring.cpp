@@ -26,6 +26,7 @@
 
 #include "account/sign_out.h"
 #include "account/user_info_manager.h"
+#include "assistant/ui/ai_assistant_page.h"
 #include "controls/media/media_image_source.h"
 #include "controls/media/note_draft_store.h"
 #include "controls/note_skin_service.h"
@@ -972,12 +973,26 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         session.setPushedBatchHandler(notes::pushedBatchHandler(*holder->batch));
         deps.list.listOperations = holder->listOperations.get();
         deps.list.batch = holder->batch.get();
-        // A card's tap and "相关笔记" open the note's detail over the page's window.
+        // A card's tap, "相关笔记" and "AI 头脑风暴" open the note's detail over the page's window.
         holder->detail = makeNoteDetailHelper(session, extras.editorMedia, holder->exports.get());
+        // The right pane's chat: the assistant about the open note; its controllers end with it.
+        holder->detail->setChatPage([hosts = QPointer<AssistantHosts>(holder->assistants.get())](
+                                        const ContentBean& note, bool brainstorm,
+                                        QWidget* parent) -> QWidget* {
+            if (!hosts) {
+                return nullptr;
+            }
+            const auto scene = brainstorm ? assistant::ChatPageFromEnum::noteActionBrainstorm
+                                          : assistant::ChatPageFromEnum::detail;
+            return new assistant::ui::AiAssistantPage(
+                *hosts, assistant::AiAssistantTypeModel::summary(note, scene), [] { return false; }, parent);
+        });
         const auto openDetail = [holderPtr](const ContentBean& note, std::optional<int> rightTab) {
             if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
                 detail::ui::NoteDetailHelper::Args args;
                 args.initialRightTabIndex = rightTab;
+                // Tab 3 is the chat, opened by the note menu's brainstorm entry.
+                args.brainstorm = rightTab == 3;
                 if (rightTab) {
                     holderPtr->detail->showDetailDialog(holderPtr->parts.page, note, std::move(args));
                 } else {

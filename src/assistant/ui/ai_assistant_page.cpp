@@ -253,6 +253,9 @@ AiAssistantPage::~AiAssistantPage() {
     if (!_keepControllers || !_keepControllers()) {
         _host.closeAssistant(_typeModel);
     }
+    // The rows' texts hold the page's documents and selection: they go before those members do.
+    _popups.reset();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 AiAssistantLogic* AiAssistantPage::logic() const {

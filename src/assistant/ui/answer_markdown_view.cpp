@@ -97,7 +97,10 @@ QCoro::Task<> AnswerMarkdownView::convert(QString markdown, quint64 generation) 
     }
     _converting = false;
     _shown = markdown;
-    ++_version;
+    // The documents are cached by key and version for the page's life, and a row built again
+    // (a dialogue reopened from the history) has the same key: versions never repeat.
+    static qint64 versions = 0;
+    _version = ++versions;
     controls::BuildText::Note note{_key, _key, _version};
     if (markdown.isEmpty()) {
         _text->setContent(std::nullopt, note);

@@ -69,6 +69,12 @@ void NoteDetailDialog::keyPressEvent(QKeyEvent* event) {
         reject();
         return;
     }
+    // The view has no default button: an Enter that a field passes on (the search field's
+    // submit) must not press the first button of the dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -21,7 +21,9 @@ NoteDetailDialog* NoteDetailHelper::showDetailDialog(QWidget* context, const Con
     auto* logic = new NoteDetailLogic(std::move(logicDeps), note, args.appendNote, tag,
                                       args.initialRightTabIndex, dialog);
     logic->setObjectName(QStringLiteral("noteDetailLogic"));
-    auto* page = new NoteDetailPage(logic, _deps.page, dialog);
+    NoteDetailPageDeps pageDeps = _deps.page;
+    pageDeps.brainstorm = args.brainstorm;
+    auto* page = new NoteDetailPage(logic, std::move(pageDeps), dialog);
     dialog->setPage(page);
     logic->onInit();
     ++_open;

@@ -38,9 +38,14 @@ public:
     struct Args {
         std::optional<ContentBean> appendNote;
         std::optional<int> initialRightTabIndex;
+        /// Opened from the note menu's brainstorm entry (the chat starts in that scene).
+        bool brainstorm = false;
     };
     /// Shows the dialog over the window of `context`; returns it (it deletes itself on close).
-    NoteDetailDialog* showDetailDialog(QWidget* context, const ContentBean& note, Args args = {});
+    NoteDetailDialog* showDetailDialog(QWidget* context, const ContentBean& note, Args args);
+    NoteDetailDialog* showDetailDialog(QWidget* context, const ContentBean& note) {
+        return showDetailDialog(context, note, Args());
+    }
     /// A card's tap: opens the note unless the card stands inside a detail view (then only
     /// with `allowOpenInDetailPage`).
     NoteDetailDialog* onClickCard(QWidget* context, const ContentBean& note,
@@ -49,6 +54,8 @@ public:
     [[nodiscard]] int openDialogs() const { return _open; }
     /// How the pages draw a note's card (as the notes list draws it).
     void setPageList(notes::ui::NoteListViewDeps list) { _deps.page.list = std::move(list); }
+    /// How the right pane's chat tab is made.
+    void setChatPage(decltype(NoteDetailPageDeps::chat) chat) { _deps.page.chat = std::move(chat); }
 
 Q_SIGNALS:
     void openDialogsChanged(int count);

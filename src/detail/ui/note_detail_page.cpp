@@ -91,7 +91,16 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
         controller->setObjectName(QStringLiteral("rightTabViewController"));
         auto* rightColumn = new QVBoxLayout(_right);
         rightColumn->setContentsMargins(0, 0, 0, 0);
-        _rightView = new RightTabView(controller, _deps.list, _right);
+        // The chat is made on its tab's first show: a view never chatted in asks the assistant nothing.
+        RightTabView::ChatFactory chat;
+        if (_deps.chat) {
+            chat = [make = _deps.chat, brainstorm = _deps.brainstorm,
+                    logic = QPointer<NoteDetailLogic>(_logic)](QWidget* parent) -> QWidget* {
+                return logic && logic->contentBean() ? make(*logic->contentBean(), brainstorm, parent)
+                                                     : nullptr;
+            };
+        }
+        _rightView = new RightTabView(controller, _deps.list, _right, std::move(chat));
         rightColumn->addWidget(_rightView);
         // The related notes and the templates load after the page's first frame.
         QTimer::singleShot(0, controller, [controller] { controller->start(); });

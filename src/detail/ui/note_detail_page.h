@@ -50,6 +50,11 @@ struct NoteDetailPageDeps {
     /// Word writers (none: those two rows are absent). Without a client the button is absent.
     DioManager* exportApi = nullptr;
     NoteExportServices* exportServices = nullptr;
+    /// The right pane's chat about the note (the assistant's page), made when its tab first
+    /// shows; `brainstorm`: opened from the note menu's brainstorm entry. None: the tab is empty.
+    std::function<QWidget*(const ContentBean& note, bool brainstorm, QWidget* parent)> chat;
+    /// This view was opened from the note menu's brainstorm entry.
+    bool brainstorm = false;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user

@@ -14,10 +14,15 @@
 #include "foundation/ui/plain_text.h"
 
 namespace vorlen::detail::ui {
+namespace {
+
+constexpr int kChatTab = 3;
+
+}  // namespace
 
 RightTabView::RightTabView(RightTabViewController* controller,
-                           std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent)
-    : QWidget(parent), _controller(controller) {
+                           std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent, ChatFactory chat)
+    : QWidget(parent), _controller(controller), _chatFactory(std::move(chat)) {
     setObjectName(QStringLiteral("rightTabView"));
     if (!_controller) {
         return;
@@ -55,10 +60,10 @@ RightTabView::RightTabView(RightTabViewController* controller,
     _pages->addWidget(_templates);
     _related = new RelatedNotesTab(_controller, std::move(list), _pages);
     _pages->addWidget(_related);
-    // The chat is the assistant's page (its own issue): its place is kept.
-    QLabel* chat = plainLabel(QString(), _pages);
-    chat->setObjectName(QStringLiteral("chatTab"));
-    _pages->addWidget(chat);
+    // The chat's place; the assistant's page takes it when the tab first shows.
+    QLabel* chatPlace = plainLabel(QString(), _pages);
+    chatPlace->setObjectName(QStringLiteral("chatTab"));
+    _pages->addWidget(chatPlace);
     column->addWidget(_pages, 1);
     connect(_controller, &RightTabViewController::tabChanged, this, &RightTabView::syncBar);
     connect(_controller, &RightTabViewController::badgesChanged, this, &RightTabView::syncBar);
@@ -76,7 +81,17 @@ void RightTabView::syncBar() {
         _tabs[i]->setChecked(i == _controller->currentTab());
         _tabs[i]->setFont(Theme::current().font(15, i == _controller->currentTab()));
     }
-    _pages->setCurrentIndex(_controller->currentTab());
+    const int current = _controller->currentTab();
+    if (current == kChatTab && !_chat && _chatFactory) {
+        if (QWidget* made = _chatFactory(_pages)) {
+            QWidget* place = _pages->widget(kChatTab);
+            _chat = made;
+            _pages->insertWidget(kChatTab, made);
+            _pages->removeWidget(place);
+            place->deleteLater();
+        }
+    }
+    _pages->setCurrentIndex(current);
 }
 
 }  // namespace vorlen::detail::ui

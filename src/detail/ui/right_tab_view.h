@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "notes/ui/note_list_view.h"
@@ -25,14 +26,19 @@ class RelatedNotesTab;
 class RightTabView final : public QWidget {
     Q_OBJECT
 public:
+    /// Makes the chat tab's view under `parent` (null: the tab stays empty).
+    using ChatFactory = std::function<QWidget*(QWidget* parent)>;
+
     explicit RightTabView(RightTabViewController* controller,
                           std::optional<notes::ui::NoteListViewDeps> list = std::nullopt,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, ChatFactory chat = {});
 
     [[nodiscard]] RightTabViewController* controller() const { return _controller; }
     [[nodiscard]] QPushButton* tabButton(int index) const { return _tabs.value(index); }
     [[nodiscard]] TemplateTab* templateTab() const { return _templates; }
     [[nodiscard]] RelatedNotesTab* relatedTab() const { return _related; }
+    /// The chat tab's view once it has shown, else null.
+    [[nodiscard]] QWidget* chatView() const { return _chat; }
 
 private:
     void syncBar();
@@ -42,6 +48,8 @@ private:
     QStackedWidget* _pages = nullptr;
     TemplateTab* _templates = nullptr;
     RelatedNotesTab* _related = nullptr;
+    ChatFactory _chatFactory;
+    QPointer<QWidget> _chat;
 };
 
 }  // namespace vorlen::detail::ui

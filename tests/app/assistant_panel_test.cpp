@@ -1,0 +1,338 @@
+// The assistant's panel on the composed notes page against the local service: the top bar's
+// switch, the panel's width and its bottom sheet, and a chat pressed through its controls.
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/assistant_wiring.h"
+#include "app/notes_page_fixture.h"
+#include "assistant/ai_assistant_bottom_bar_logic.h"
+#include "assistant/ai_assistant_logic.h"
+#include "assistant/ui/ai_assistant_page.h"
+#include "assistant/ui/ai_bottom_bar.h"
+#include "assistant/ui/ai_history_widget.h"
+#include "assistant/ui/answer_markdown_view.h"
+#include "assistant/ui/assistant_popups_view.h"
+#include "assistant/ui/assistant_widgets.h"
+#include "assistant/ui/chat_rows.h"
+#include "assistant/ui/content_ai_helper_widget.h"
+#include "controls/ui/build_text.h"
+#include "editor/link_opener.h"
+#include "foundation/event_names.h"
+#include "local_service/routes/assistant_state.h"
+#include "local_service/routes/sync_socket_state.h"
+#include "support/recording_toast_notifier.h"
+#include "webview/web_view_event_center.h"
+
+namespace {
+
+using assistant::ui::AiAssistantPage;
+using assistant::ui::ChatSystemWidget;
+using assistant::ui::ContentAiHelperWidget;
+
+/// The system's URL opener: the addresses the program hands it.
+class RecordingOpener final : public editor::LinkOpener {
+public:
+    RecordingOpener() { editor::LinkOpener::setInstance(this); }
+    ~RecordingOpener() override { editor::LinkOpener::setInstance(nullptr); }
+    void open(const QUrl& url) override { opened << url; }
+    QList<QUrl> opened;
+};
+
+class AssistantPanelTest : public NotesPageWiringTest {
+protected:
+    /// Composed windows on a loaded machine: at least 15 s.
+    static bool until(const std::function<bool()>& done, int ms = 15000) {
+        return test::waitUntil(done, std::max(ms, 15000));
+    }
+    void startWide(int width = 1400) {
+        ASSERT_TRUE(startOverOneServedNote());
+        // The window's least width follows the display: a 740 px window is one on a small display.
+        window()->setMinimumWidth(std::min(window()->minimumWidth(), width));
+        window()->resize(width, 800);
+        ASSERT_TRUE(until([&] { return window()->width() == width; }));
+    }
+    QWidget* window() const { return shell->homeWindow(); }
+    ContentAiHelperWidget* panel() const { return window()->findChild<ContentAiHelperWidget*>(); }
+    webview::WebViewEventCenter* webEvents() const {
+        return window()->findChild<webview::WebViewEventCenter*>(QStringLiteral("webViewEventCenter"));
+    }
+    /// The top bar's switch, pressed as the pointer does (it acts on pointer-down).
+    void pressSwitch() {
+        QWidget* button = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
+        ASSERT_NE(button, nullptr);
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    /// The panel opened and settled at its width.
+    [[nodiscard]] bool openedAt(double width) {
+        return until([&] {
+            ContentAiHelperWidget* p = panel();
+            return p && p->isOpen() && p->page() &&
+                   p->width() == int(width) + ContentAiHelperWidget::kHandleWidth;
+        });
+    }
+    /// A drag of the panel's left edge by `dx`, as the mouse moves it.
+    void dragEdge(int dx) {
+        QWidget* handle = panel()->resizeHandle();
+        const QPoint from = handle->rect().center();
+        const QPoint global = handle->mapToGlobal(from);
+        QMouseEvent press(QEvent::MouseButtonPress, from, global, Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(dx, 0), global + QPoint(dx, 0), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, from + QPoint(dx, 0), global + QPoint(dx, 0),
+                            Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(handle, &release);
+    }
+    AiAssistantPage* page() const { return panel() ? panel()->page() : nullptr; }
+    assistant::AiAssistantLogic* logic() const { return page() ? page()->logic() : nullptr; }
+    [[nodiscard]] bool settled() {
+        return until([&] {
+            return logic() && logic()->listPageState() != assistant::ChatPageEnum::loading &&
+                   logic()->dialogueModel().dialogueId.has_value();
+        });
+    }
+    QString dialogue() const { return logic()->dialogueModel().dialogueId.value_or(QString()); }
+    /// Types `text` into the question field as the input method commits it, and presses Enter.
+    void ask(const QString& text) {
+        assistant::ui::QuestionField* field = page()->bottomBar()->field();
+        field->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(field, &commit);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    ChatSystemWidget* answerRow(int index) const {
+        const QList<QWidget*> rows = page()->rows();
+        return index < rows.size() ? qobject_cast<ChatSystemWidget*>(rows.at(index)) : nullptr;
+    }
+    /// The answer row `index` once its text reads `text` and is drawn.
+    [[nodiscard]] bool answerShows(int index, const QString& text) {
+        return until(
+            [&] {
+                ChatSystemWidget* row = answerRow(index);
+                return row && row->answerView()->isSettled() && row->answerView()->plainText() == text;
+            },
+            10000);
+    }
+    local::AssistantState& assistantServed() { return service->state<local::AssistantState>(); }
+};
+
+}  // namespace
+
+TEST_F(AssistantPanelTest, TheSwitchOpensA330PanelAndADraggedWidthSurvivesARestart) {
+    startWide();
+    QSignalSpy told(webEvents(), &webview::WebViewEventCenter::dispatched);
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    EXPECT_EQ(parts().page->assistantPanel(), panel());
+    // The first "right" is the position the web pages already know.
+    EXPECT_EQ(told.count(), 0);
+    dragEdge(-170);
+    EXPECT_EQ(panel()->panelWidth(), 500);
+    // The left panel's limit follows the open panel.
+    ASSERT_TRUE(openedAt(500));
+
+    shell.reset();
+    start();
+    window()->resize(1400, 800);
+    ASSERT_TRUE(until([&] { return window()->width() == 1400; }));
+    pressSwitch();
+    EXPECT_TRUE(openedAt(500));
+}
+
+TEST_F(AssistantPanelTest, InA1000PxWindowWithTheLeftPanelCollapsedTheEdgeStopsBeforeTheListGetsNarrow) {
+    startWide(1000);
+    emitEvent(bus::appLeftMenuExpand, false);
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    EXPECT_EQ(panel()->maxWidth(), 526);
+    dragEdge(-100);
+    EXPECT_EQ(panel()->panelWidth(), 430);
+    dragEdge(-100);  // 530 wanted, the list keeps 406: allowed, and held to the largest width
+    EXPECT_EQ(panel()->panelWidth(), 526);
+    dragEdge(-10);  // the list would keep 400
+    EXPECT_EQ(panel()->panelWidth(), 526);
+    dragEdge(1000);
+    EXPECT_EQ(panel()->panelWidth(), 330);
+}
+
+TEST_F(AssistantPanelTest, ANarrowWindowShowsTheSheetAndWideningMovesTheSameConversationToTheSide) {
+    startWide(740);
+    QSignalSpy told(webEvents(), &webview::WebViewEventCenter::dispatched);
+    pressSwitch();
+    ASSERT_TRUE(until([&] { return panel()->isSheetShown() && panel()->sheet() && page(); }));
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(1).toJsonObject().value("position").toString(), "bottom");
+    ASSERT_TRUE(settled());
+    AiAssistantPage* shown = page();
+    ask(QStringLiteral("你好"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    const QString conversation = dialogue();
+
+    window()->resize(800, 800);
+    ASSERT_TRUE(openedAt(330));
+    EXPECT_FALSE(panel()->isSheetShown());
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.at(1).at(1).toJsonObject().value("position").toString(), "right");
+    EXPECT_EQ(page(), shown);
+    EXPECT_EQ(dialogue(), conversation);
+
+    // Closing the panel ends the chat; reopening starts a new one on the welcome panel.
+    pressSwitch();
+    ASSERT_TRUE(until([&] { return !panel()->page() && panel()->width() == 0; }));
+    EXPECT_EQ(parts().assistants->findAssistant(std::nullopt), nullptr);
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    EXPECT_NE(dialogue(), conversation);
+    EXPECT_TRUE(until([&] { return page()->shownArea() == "welcome"; }));
+}
+
+TEST_F(AssistantPanelTest, AQuestionTypedAndSentStreamsItsAnswerWhichStopsAndIsAskedAgain) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(page()->titleText(), "VorlenAI");
+    EXPECT_TRUE(until([&] { return page()->shownArea() == "welcome"; }));
+    const QString d = dialogue();
+    // The answer stops after its first piece and holds the stream open.
+    assistantServed().scripts.insert(
+        d, {{local::AssistantState::piece(d, "a1", QStringLiteral("第一段"))}, 5, true, 200});
+    ask(QStringLiteral("总结一下"));
+    ASSERT_TRUE(until([&] { return assistantServed().params.size() == 1; }, 10000));
+    EXPECT_EQ(assistantServed().params.at(0).value("message").toString(), QStringLiteral("总结一下"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("第一段")));
+    EXPECT_EQ(page()->shownArea(), "list");
+    assistant::ui::IconButton* send = page()->bottomBar()->sendButton();
+    EXPECT_EQ(send->asset(), "assets/svg/ic_ai_stop.svg");
+    // No actions while it streams.
+    EXPECT_EQ(answerRow(1)->action("reset"), nullptr);
+
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_TRUE(until([&] {
+        return service->state<local::SyncSocketState>().received.size() > 0 &&
+               service->state<local::SyncSocketState>().received.last().contains("stop_chat");
+    }));
+    ASSERT_TRUE(until([&] { return answerRow(1) && answerRow(1)->action("reset"); }));
+    EXPECT_EQ(send->asset(), "assets/svg/ic_ai_send.svg");
+
+    assistantServed().scripts.insert(d, local::AssistantState::defaultAnswer(d, "a2"));
+    QTest::mouseClick(answerRow(1)->action("reset"), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return assistantServed().params.size() == 2; }, 10000));
+    EXPECT_EQ(assistantServed().params.at(1).value("regenerate").toInt(), 1);
+    EXPECT_EQ(assistantServed().params.at(1).value("message").toString(), QStringLiteral("总结一下"));
+    EXPECT_TRUE(answerShows(int(page()->rows().size()) - 1, QStringLiteral("你好，世界")));
+}
+
+TEST_F(AssistantPanelTest, TheHistoryDialogListsTheDialoguesAndReopensThePickedOne) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    ask(QStringLiteral("第一个问题"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    const QString first = dialogue();
+    QTest::mouseClick(page()->newChatButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return settled() && dialogue() != first; }));
+    EXPECT_TRUE(until([&] { return page()->shownArea() == "welcome"; }));
+
+    QTest::mouseClick(page()->historyButton(), Qt::LeftButton);
+    assistant::ui::AiHistoryWidget* history = nullptr;
+    ASSERT_TRUE(until([&] {
+        history = window()->findChild<assistant::ui::AiHistoryWidget*>();
+        return history && history->isVisible() && !history->rows().isEmpty();
+    }));
+    EXPECT_TRUE(history->titleText().startsWith(QStringLiteral("历史问答（")));
+    EXPECT_TRUE(history->sectionTitles().isEmpty());
+    const int at = int(history->rowTitles().indexOf(QStringLiteral("第一个问题")));
+    ASSERT_GE(at, 0) << history->rowTitles().join(",").toStdString();
+    QTest::mouseClick(history->rows().at(at), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return dialogue() == first && page()->shownArea() == "list"; }));
+    ASSERT_TRUE(until([&] { return !page()->isPreparingShown(); }));
+    EXPECT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    EXPECT_TRUE(until([&] { return !window()->findChild<assistant::ui::AiHistoryWidget*>(); }));
+}
+
+TEST_F(AssistantPanelTest, CitationChipsOpenTheirSourceAndOnlyWebAddressesReachTheSystemOpener) {
+    RecordingOpener opener;
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    const QString d = dialogue();
+    const QJsonArray relates{
+        QJsonObject{{"block_unique_id", "n1"},
+                    {"block", QJsonObject{{"unique_id", "n1"}, {"content", R"([{"insert":"first\n"}])"}}}},
+        QJsonObject{{"url", "https://example.org/a"}, {"title", "A"}, {"source_name", "例子"}},
+        QJsonObject{{"url", "file:///etc/passwd"}, {"title", "B"}, {"source_name", "本地"}}};
+    const QString message = QStringLiteral("答案[citation:1]和[citation:2]还有[citation:3]");
+    assistantServed().scripts.insert(d, {{local::AssistantState::piece(d, "a1", message, {}, relates),
+                                          local::AssistantState::closing(d, "a1", message)},
+                                         5,
+                                         false,
+                                         200});
+    ask(QStringLiteral("引用"));
+    ASSERT_TRUE(
+        until([&] { return answerRow(1) && answerRow(1)->answerView()->chipTexts().size() == 3; }, 10000));
+    assistant::ui::AnswerMarkdownView* view = answerRow(1)->answerView();
+    EXPECT_EQ(view->chipTexts(), (QStringList{"1", "2", "3"}));
+    const auto tapChip = [&](const QString& n) {
+        window()->repaint();
+        QTest::mouseClick(view->text(), Qt::LeftButton, {}, view->text()->mapFrom(view, view->chipCenter(n)));
+    };
+    tapChip("2");
+    ASSERT_TRUE(until([&] { return !opener.opened.isEmpty(); }));
+    EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl("https://example.org/a")}));
+    tapChip("3");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opener.opened.size(), 1);
+    tapChip("1");
+    ASSERT_TRUE(until([&] { return window()->findChild<assistant::ui::NoteDetailWidget*>(); }));
+}
+
+TEST_F(AssistantPanelTest, NewChatTwiceWithinASecondActsOnceAndOnAnEmptyChatSaysItIsTheNewest) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    test::RecordingToastNotifier toasts;  // after the shell's own
+    const auto toldNewest = [&] {
+        return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
+                           [](const QString& c) { return c.contains(QStringLiteral("当前已是最新对话")); });
+    };
+    ask(QStringLiteral("第一个问题"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    const QString first = dialogue();
+
+    // The taps share one process-wide second: pressed until one is taken (an earlier window's
+    // tap may still hold it); the tap right after it does nothing, not even a toast.
+    QWidget* newChat = page()->newChatButton();
+    ASSERT_TRUE(until([&] {
+        QTest::mouseClick(newChat, Qt::LeftButton);
+        return test::waitUntil([&] { return dialogue() != first || page()->rows().isEmpty(); }, 300);
+    }));
+    const size_t told = toasts.calls.size();
+    QTest::mouseClick(newChat, Qt::LeftButton);
+    EXPECT_EQ(toasts.calls.size(), told);
+    ASSERT_TRUE(until([&] { return settled() && dialogue() != first && page()->shownArea() == "welcome"; }));
+    EXPECT_FALSE(toldNewest());
+
+    // A later tap on the empty chat says so and keeps it.
+    const QString fresh = dialogue();
+    ASSERT_TRUE(until([&] {
+        QTest::mouseClick(page()->newChatButton(), Qt::LeftButton);
+        // A tap within a second of the last accepted one is dropped: pressed again until it acts.
+        return test::waitUntil(toldNewest, 300);
+    }));
+    EXPECT_EQ(dialogue(), fresh);
+}

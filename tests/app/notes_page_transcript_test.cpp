@@ -1,0 +1,434 @@
+// The detail view's player, transcript, search and speakers pressed in the composed window: the
+// window's real player over a scripted sound output, the local service behind every request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/notes_page_fixture.h"
+#include "app/notes_page_media.h"
+#include "controls/ui/expand_dropdown_button.h"
+#include "detail/note_detail_logic.h"
+#include "detail/transcript_list_model.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
+#include "detail/ui/note_header_search_bar.h"
+#include "detail/ui/original_text_tab.h"
+#include "detail/ui/transcript_row_delegate.h"
+#include "detail/ui/voice_header_card.h"
+#include "local_service/routes/detail_state.h"
+#include "local_service/routes/transfer_state.h"
+#include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
+#include "support/recording_toast_notifier.h"
+#include "support/scripted_audio_player.h"
+#include "support/test_support.h"
+#include "voice/player_util.h"
+
+using namespace vorlen;
+using namespace vorlen::test;
+
+namespace {
+
+// Composed windows on a loaded machine: generous bounds, each awaited, never slept.
+constexpr int kBound = 15000;
+
+QJsonObject segmentJson(qint64 begin, qint64 end, const QString& text, const QString& userId,
+                        const QString& userName = {}, qint64 id = 0) {
+    QJsonObject o{{"begin_time", begin}, {"end_time", end}, {"text", text}, {"user_id", userId}, {"id", id}};
+    if (!userName.isEmpty()) {
+        o.insert("user_name", userName);
+    }
+    return o;
+}
+
+QPointer<detail::ui::NoteDetailDialog> shownDialog() {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return !dialog.isNull();
+        },
+        2000);
+    return dialog;
+}
+
+template <typename T>
+T* shown(QWidget* root, const QString& name) {
+    T* found = nullptr;
+    test::waitUntil(
+        [&] {
+            for (T* w : root->findChildren<T*>(name)) {
+                if (w->isVisible()) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound);
+    return found;
+}
+
+/// Types `text` into `field` as the input method commits it (Chinese has no key of its own).
+void commitText(QWidget* field, const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(field, &commit);
+}
+
+}  // namespace
+
+class NotesPageTranscriptTest : public NotesPageWiringTest {
+protected:
+    /// A summarised recording of 100 s with three speakers' segments, its audio in the storage.
+    void serveRecording(int chapters = 0) {
+        storage = std::make_unique<ServedStorage>(*service);
+        QByteArray mp3(24'000, '\0');
+        for (qsizetype i = 0; i < mp3.size(); ++i) {
+            mp3[i] = char(i * 5 % 251);
+        }
+        // Each window gets an audio of its own: a second window of this process never plays an id
+        // that an earlier one fetched (left open, see the closing note).
+        static int windows = 0;
+        fileId = QStringLiteral("f%1").arg(++windows);
+        const QString key = QStringLiteral("test/7/file/%1.mp3").arg(fileId);
+        service->state<local::TransferState>().objects.insert(key, mp3);
+        PulledItem recording = servedNote("n1", "周会", 1720000000);
+        recording.set_sound_type(2);
+        recording.set_summary_status(2);
+        auto* audio = recording.add_attachment();
+        audio->set_file_id(fileId.toStdString());
+        audio->set_name("周会.mp3");
+        audio->set_path(key.toStdString());
+        audio->set_url(key.toStdString());
+        audio->set_size(mp3.size());
+        audio->set_duration(100);
+        served().pullStore.push_back(recording);
+        auto& detail = service->state<local::DetailState>();
+        detail.taskInfo[fileId] = {
+            QJsonObject{{"task_id", fileId},
+                        {"status", 2},
+                        {"original_text", QJsonArray{segmentJson(0, 20000, "ab 开场", "1", {}, 1),
+                                                     segmentJson(20000, 60000, "说到 Ab", "2", {}, 2),
+                                                     segmentJson(60000, 90000, "补充 aB", "1", {}, 3),
+                                                     segmentJson(90000, 100000, "总结", "2", {}, 4)}}}};
+        QJsonArray list;
+        for (int i = 0; i < chapters; ++i) {
+            list.append(QJsonObject{{"start", i == 1 ? 65900 : i * 20000},
+                                    {"end", i == 1 ? 90000 : i * 20000 + 19999},
+                                    {"headline", QStringLiteral("第%1章").arg(i + 1)},
+                                    {"summary", QStringLiteral("摘要%1").arg(i + 1)}});
+        }
+        detail.chapters[fileId] = {QJsonObject{{"status", chapters > 0 ? 2 : 0}, {"chapters_data", list}}};
+    }
+    /// Starts the window with the real player over a scripted output, opens the note's detail.
+    void openDetail() {
+        media = std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{
+            nullptr, {}, runtime.path() + "/pictures", [this]() -> std::unique_ptr<AudioPlayer> {
+                auto p = std::make_unique<test::ScriptedAudioPlayer>();
+                player = p.get();
+                return p;
+            }});
+        signIn();
+        start([&](AppShell& s) { return media->extras(s); });
+        toasts.emplace();
+        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, kBound));
+        ASSERT_TRUE(test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
+                                    kBound));
+        notes::ui::NoteListView* list = parts().page->list();
+        for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const auto layout = list->cardLayout(0);
+            ASSERT_TRUE(layout.has_value());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              layout->text.translated(list->cardRect(0).topLeft()).center());
+            dialog = shownDialog();
+        }
+        ASSERT_FALSE(dialog.isNull());
+        logic = dialog->page()->logic();
+        ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, kBound));
+        ASSERT_NE(player, nullptr);
+    }
+    void TearDown() override {
+        if (dialog) {
+            dialog->close();
+            test::waitUntil([&] { return dialog.isNull(); }, kBound);
+        }
+        // As a test's own media would: gone before the window.
+        media.reset();
+        NotesPageWiringTest::TearDown();
+        storage.reset();
+    }
+    detail::ui::OriginalTextTab* openTranscriptTab() {
+        auto* tab = dialog->findChild<QPushButton*>(QStringLiteral("detailTab_1"));
+        EXPECT_NE(tab, nullptr);
+        QTest::mouseClick(tab, Qt::LeftButton);
+        return shown<detail::ui::OriginalTextTab>(dialog, QStringLiteral("originalTab"));
+    }
+    /// The point of a part of a segment's row in the transcript list's viewport.
+    QPoint rowPart(detail::ui::OriginalTextTab* tab, int segmentIndex,
+                   QRect detail::ui::SegmentRowParts::*part) const {
+        auto* delegate = static_cast<detail::ui::TranscriptRowDelegate*>(tab->list()->itemDelegate());
+        const int row = tab->model()->rowOfSegment(segmentIndex);
+        tab->list()->scrollTo(tab->model()->index(row));
+        const QRect rect = tab->list()->visualRect(tab->model()->index(row));
+        return (delegate->partsOf(segmentIndex, rect).*part).center();
+    }
+    qint64 progress() const {
+        PlayerUtil* util = media->player(*shell);
+        const auto info = util ? util->audioInfo(fileId) : std::nullopt;
+        return info ? info->progress : -1;
+    }
+
+    QTemporaryDir runtime;
+    QString fileId;
+    std::unique_ptr<ServedStorage> storage;
+    std::unique_ptr<NotesPageMedia> media;
+    test::ScriptedAudioPlayer* player = nullptr;
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    detail::NoteDetailLogic* logic = nullptr;
+    std::optional<RecordingToastNotifier> toasts;  // made after the shell installs its own
+};
+
+TEST_F(NotesPageTranscriptTest, HeaderCardPlaysSeeksOnceForADragStepsAndChangesSpeed) {
+    serveRecording();
+    openDetail();
+    auto* card = shown<detail::ui::VoiceHeaderCard>(dialog, QStringLiteral("voiceHeaderCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->slider()->isVisible()) << "the title shows before the first play";
+    QTest::mouseClick(card->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return player->played.size() == 1; }, kBound))
+        << "the audio is fetched from the storage, then played";
+    EXPECT_EQ(player->played.front().positionMs, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return card->slider()->isVisible(); }, kBound));
+    EXPECT_EQ(card->timeLabel()->text(), QStringLiteral("00:00/01:40"));
+
+    // Five steps of the slider within the debounce: one seek, to the last place.
+    QSignalSpy seeks(player, &AudioPlayer::positionChanged);
+    card->slider()->setFocus();
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(card->slider(), Qt::Key_PageUp);
+    }
+    EXPECT_EQ(logic->currentPlaySeconds(), 5) << "the shown position follows at once";
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSeekPending(); }, kBound));
+    EXPECT_EQ(seeks.count(), 1);
+    EXPECT_EQ(progress(), 5);
+    EXPECT_EQ(card->timeLabel()->text(), QStringLiteral("00:05/01:40"));
+
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("seekBack")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSeekPending() && progress() == 0; }, kBound))
+        << "15 s back from 5 s lands on 0";
+
+    QWidget* face = card->speedButton()->face();
+    QTest::mouseClick(face, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return card->speedButton()->openMenu() != nullptr; }, kBound));
+    QStringList labels;
+    controls::ExpandPopupMenuItem* fastest = nullptr;
+    for (QWidget* entry : card->speedButton()->openMenu()->entries()) {
+        auto* item = qobject_cast<controls::ExpandPopupMenuItem*>(entry);
+        labels.append(qobject_cast<QLabel*>(item->child())->text());
+        fastest = item;
+    }
+    EXPECT_EQ(labels, QStringList({"0.5X", "0.75X", "1X", "1.25X", "1.5X", "1.75X", "2.0X"}));
+    QTest::mouseClick(fastest, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return player->rate == 2.0; }, kBound));
+    EXPECT_TRUE(
+        card->findChild<QLabel*>(QStringLiteral("speedLabel"))->text().endsWith(QStringLiteral("2.0X")));
+
+    QTest::mouseClick(card->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return logic->isAudioPaused(); }, kBound));
+}
+
+TEST_F(NotesPageTranscriptTest, HeaderSearchFindsEveryCaseWrapsClearsTheFilterAndEndsOnAnEmptySubmit) {
+    serveRecording();
+    openDetail();
+    detail::ui::OriginalTextTab* tab = openTranscriptTab();
+    ASSERT_NE(tab, nullptr);
+    auto* bar = dialog->page()->searchBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }, kBound))
+        << "the transcript tab shows the field";
+    // Filter by speaker 2 first: the first hit lies in speaker 1's segment.
+    auto* chips = shown<QWidget>(tab, QStringLiteral("speakerChips"));
+    ASSERT_NE(chips, nullptr);
+    QPushButton* second = nullptr;
+    for (auto* chip : chips->findChildren<QPushButton*>()) {
+        if (chip->text() == QStringLiteral("发言人 2")) {
+            second = chip;
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->model()->rowCount() == 3; }, kBound))
+        << "header and two rows";
+
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("searchCollapsed")), Qt::LeftButton);
+    QLineEdit* field = bar->field();
+    ASSERT_TRUE(test::waitUntil([&] { return field->isVisible(); }, kBound));
+    QTest::keyClicks(field, QStringLiteral("AB"));
+    EXPECT_TRUE(logic->searchMatches().isEmpty()) << "typing alone searches nothing";
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* counter = shown<QLabel>(tab, QStringLiteral("searchCounter"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->text(), QStringLiteral("1/3"));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->model()->rowCount() == 5; }, kBound))
+        << "the hidden hit brings every row back";
+    auto* next = tab->findChild<QPushButton*>(QStringLiteral("searchNext"));
+    auto* previous = tab->findChild<QPushButton*>(QStringLiteral("searchPrevious"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(counter->text(), QStringLiteral("2/3"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(counter->text(), QStringLiteral("1/3"));
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(counter->text(), QStringLiteral("3/3"));
+    // The current hit's row is scrolled to 15 % of the list.
+    const QRect current = tab->list()->visualRect(tab->model()->index(tab->model()->rowOfSegment(2)));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QRect r = tab->list()->visualRect(tab->model()->index(tab->model()->rowOfSegment(2)));
+            return std::abs(r.top() - int(tab->list()->viewport()->height() * 0.15)) <= 2 ||
+                   tab->list()->verticalScrollBar()->value() == tab->list()->verticalScrollBar()->maximum();
+        },
+        kBound))
+        << current.top();
+
+    // The field's text removed and Enter: the search ends and the pill goes.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(logic->isSearchActive());
+    EXPECT_TRUE(test::waitUntil([&] { return !counter->isVisible(); }, kBound));
+    EXPECT_FALSE(field->hasFocus());
+
+    toasts->calls.clear();
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("searchCollapsed")), Qt::LeftButton);
+    commitText(field, QStringLiteral("不存在"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_NE(std::find_if(toasts->calls.cbegin(), toasts->calls.cend(),
+                           [](const QString& c) { return c.contains(QStringLiteral("未找到搜索词")); }),
+              toasts->calls.cend());
+}
+
+TEST_F(NotesPageTranscriptTest, RenamingSpeakerTwoForAllGoesToTheServiceAndARefusalChangesNothing) {
+    serveRecording();
+    openDetail();
+    detail::ui::OriginalTextTab* tab = openTranscriptTab();
+    ASSERT_NE(tab, nullptr);
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                      rowPart(tab, 1, &detail::ui::SegmentRowParts::speaker));
+    auto* sheet = shown<QDialog>(dialog, QStringLiteral("speakerRenameSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->findChild<QCheckBox*>(QStringLiteral("speakerApplyAll"))->isChecked());
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("speakerNameField"));
+    commitText(field, QStringLiteral("一二三四五六七八九十十一"));
+    EXPECT_EQ(field->text().size(), 10) << "at most ten characters";
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("   "));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("speakerNameDone")), Qt::LeftButton);
+    EXPECT_NE(std::find_if(toasts->calls.cbegin(), toasts->calls.cend(),
+                           [](const QString& c) { return c.contains(QStringLiteral("请输入发言人名称")); }),
+              toasts->calls.cend());
+    EXPECT_TRUE(sheet->isVisible()) << "a blank name keeps the panel";
+
+    field->clear();
+    commitText(field, QStringLiteral("王五"));
+    QPointer<QDialog> guard(sheet);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("speakerNameDone")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return guard.isNull() || !guard->isVisible(); }, kBound));
+    const auto sent = service->requestsTo("/v1/nls/modify-segment-speaker");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(
+        sent.front().body,
+        QStringLiteral(R"({"file_id":"%1","origin_speaker_name":null,"speaker_name":"王五"})").arg(fileId));
+    QStringList names;
+    for (const TranscriptSegment& s : logic->currentTranscriptSegments()) {
+        names.append(s.speakerInfo());
+    }
+    EXPECT_EQ(names, QStringList({"发言人 1", "王五", "发言人 1", "王五"}));
+
+    // Copied text follows the two switches.
+    logic->setShowTimestamp(false);
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                      rowPart(tab, 0, &detail::ui::SegmentRowParts::copy));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("发言人 1\nab 开场\n王五\n说到 Ab\n发言人 1\n补充 aB\n王五\n总结"));
+
+    service->state<local::DetailState>().speakerRenameCode = 500;
+    toasts->calls.clear();
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {},
+                      rowPart(tab, 0, &detail::ui::SegmentRowParts::speaker));
+    auto* again = shown<QDialog>(dialog, QStringLiteral("speakerRenameSheet"));
+    ASSERT_NE(again, nullptr);
+    commitText(again->findChild<QLineEdit*>(QStringLiteral("speakerNameField")), QStringLiteral("赵六"));
+    QTest::keyClick(again->findChild<QLineEdit*>(QStringLiteral("speakerNameField")), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(toasts->calls.cbegin(), toasts->calls.cend(), [](const QString& c) {
+                return c.contains(QStringLiteral("修改失败，请稍后重试"));
+            });
+        },
+        kBound));
+    EXPECT_EQ(logic->currentTranscriptSegments()[0].speakerInfo(), QStringLiteral("发言人 1"));
+    EXPECT_TRUE(again->isVisible());
+    again->close();
+}
+
+TEST_F(NotesPageTranscriptTest, TimelineAndChaptersPlayFromTheirPlaces) {
+    serveRecording(4);
+    openDetail();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters(); }, kBound));
+    detail::ui::OriginalTextTab* tab = openTranscriptTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->timeline() && tab->timeline()->isVisible(); }, kBound));
+    // The timeline's last pixel: the segments span 0 to 100 s, so the place follows the ratio.
+    const int width = tab->timeline()->width();
+    QTest::mouseClick(tab->timeline(), Qt::LeftButton, {}, QPoint(width - 1, 5));
+    ASSERT_TRUE(test::waitUntil([&] { return player->played.size() == 1; }, kBound));
+    EXPECT_EQ(player->played.front().positionMs, 1000 * std::llround(100.0 * (width - 1) / width));
+
+    // Four chapters: three rows and "展开", then four and "收起".
+    auto* toggle = shown<QPushButton>(tab, QStringLiteral("outlineToggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->text().endsWith(QStringLiteral("展开")));
+    EXPECT_EQ(tab->findChildren<QPushButton*>(QStringLiteral("outlineRow_3")).size(), 0);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    auto* fourth = shown<QPushButton>(tab, QStringLiteral("outlineRow_3"));
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_TRUE(
+        shown<QPushButton>(tab, QStringLiteral("outlineToggle"))->text().endsWith(QStringLiteral("收起")));
+
+    // The outline rounds 65,900 ms to 66 s.
+    QTest::mouseClick(shown<QPushButton>(tab, QStringLiteral("outlineRow_1")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSeekPending() && progress() == 66; }, kBound));
+
+    // The chapters tab cuts it to 65 s.
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("detailTab_2")), Qt::LeftButton);
+    auto* time = shown<QPushButton>(dialog, QStringLiteral("chapterTime_1"));
+    ASSERT_NE(time, nullptr);
+    QTest::mouseClick(time, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isSeekPending() && progress() == 65; }, kBound));
+    QTest::mouseClick(shown<QPushButton>(dialog, QStringLiteral("chapterCopy_0")), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("第1章\n摘要1\n\n第2章\n摘要2\n\n第3章\n摘要3\n\n第4章\n摘要4"));
+}
