@@ -31,6 +31,8 @@ const QList<NotesPageAction>& notesPageActions() {
         {"exportPdf", {}},
         // The note detail with its related notes.
         {"related", {}},
+        // The note detail on its chat tab, the assistant about the note in the brainstorm scene.
+        {"aiBrainStorm", {}},
         {"share", {}},
         // The safety box's moves and a note's encryption and its removal.
         {"moveInSafetyBox", {}},
@@ -52,7 +54,6 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchMove", {}},
         // Waiting for their owners.
         {"theme", QStringLiteral("themes")},
-        {"aiBrainStorm", QStringLiteral("note detail right pane")},
         {"longNoteWindow", QStringLiteral("long notes")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},

@@ -25,7 +25,8 @@ QCoro::Task<std::optional<QString>> signWith(editor::MediaHosts hosts, QString k
 }  // namespace
 
 std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
-    AppSession& session, std::function<editor::MediaHosts()> editorMedia, detail::NoteExportServices* exports) {
+    AppSession& session, std::function<editor::MediaHosts()> editorMedia,
+    detail::NoteExportServices* exports) {
     AppServices& services = session.services();
     const editor::MediaHosts media = editorMedia ? editorMedia() : editor::MediaHosts{};
     editor::AudioPlayback* audio = media.audio;

@@ -346,7 +346,8 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheCho
     ASSERT_TRUE(test::waitUntil([&] { return pdf.size() > 0; }, 15000));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
-    EXPECT_FALSE(service->requestsTo("/v1/block/point/n1").empty()) << "a PDF of the transcript asks for the marks";
+    EXPECT_FALSE(service->requestsTo("/v1/block/point/n1").empty())
+        << "a PDF of the transcript asks for the marks";
     FileDialogService::setInstance(nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));

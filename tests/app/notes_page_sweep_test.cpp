@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -29,13 +30,18 @@
 #include "app/notes_page_actions.h"
 #include "app/notes_page_fixture.h"
 #include "app/safety_box_wiring.h"
+#include "assistant/ai_assistant_logic.h"
+#include "assistant/ui/ai_assistant_page.h"
+#include "assistant/ui/ai_bottom_bar.h"
 #include "controls/media/note_draft_store.h"
 #include "controls/menu_entries.h"
 #include "controls/ui/password_input_widget.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
+#include "detail/ui/right_tab_view.h"
 #include "foundation/file_dialog_service.h"
+#include "local_service/routes/assistant_state.h"
 #include "local_service/routes/card_state.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/export_state.h"
@@ -593,6 +599,49 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_EQ(dialog->page()->logic()->initialRightTabIndex(), 2);
              QTest::keyClick(dialog, Qt::Key_Escape);
              EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+         }},
+        {"aiBrainStorm",
+         [](NotesPageSweepTest& t) {
+             const QStringList offered = t.moreMenu("n1", "aiBrainStorm");
+             if (!offered.contains(QStringLiteral("aiBrainStorm"))) {
+                 t.cardMenu("n1", "aiBrainStorm");
+             }
+             // The detail opens on its chat tab: the assistant's page about the note, asked in the
+             // brainstorm scene.
+             QPointer<detail::ui::NoteDetailDialog> dialog;
+             ASSERT_TRUE(test::waitUntil(
+                 [&] {
+                     for (QWidget* w : QApplication::topLevelWidgets()) {
+                         if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                             dialog = d;
+                         }
+                     }
+                     return !dialog.isNull();
+                 },
+                 15000));
+             EXPECT_EQ(dialog->page()->logic()->initialRightTabIndex(), 3);
+             assistant::ui::AiAssistantPage* chat = nullptr;
+             ASSERT_TRUE(test::waitUntil(
+                 [&] {
+                     chat = qobject_cast<assistant::ui::AiAssistantPage*>(
+                         dialog->page()->rightTabView()->chatView());
+                     return chat && chat->isVisible() && chat->logic() &&
+                            chat->logic()->listPageState() != assistant::ChatPageEnum::loading;
+                 },
+                 15000))
+                 << "the chat tab holds the assistant's page";
+             assistant::ui::QuestionField* field = chat->bottomBar()->field();
+             field->setFocus();
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("想法"));
+             QApplication::sendEvent(field, &commit);
+             QTest::keyClick(field, Qt::Key_Return);
+             auto& asked = t.service->state<local::AssistantState>().params;
+             ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 1; }, 15000));
+             EXPECT_EQ(asked.first().value("scene_type").toInt(), 3);
+             EXPECT_EQ(asked.first().value("block_ids").toArray(), QJsonArray{"n1"});
+             QTest::keyClick(dialog, Qt::Key_Escape);
+             EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
          }},
         {"share",
          [](NotesPageSweepTest& t) {
