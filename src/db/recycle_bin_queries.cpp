@@ -130,27 +130,34 @@ std::optional<QStringList> RecycleBinQueries::selectRecycleBinData(qint64 cutoff
     return ids;
 }
 
+namespace {
+
+// Deletes the signed-in user's rows of `ids` from one table, in chunks of bound values; run it
+// inside a transaction.
+DbResult deleteUsersRows(const QString& table, const QStringList& ids) {
+    for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
+        QVariantList values{DbCurrentUser::currentUserId()};
+        for (const QString& id : chunk) {
+            values.append(id);
+        }
+        const QString text = QStringLiteral("DELETE FROM ") + table +
+                             QStringLiteral(" WHERE userId = ? AND unique_id IN (") +
+                             sql::placeholders(chunk.size()) + ')';
+        if (DbResult step = RawStoreAccess::run(text, values); !step.ok()) {
+            return step;
+        }
+    }
+    return DbResult::success();
+}
+
+}  // namespace
+
 DbResult RecycleBinQueries::deleteRecycleBinDataByIds(PurgeTable table, const QStringList& uniqueIds) {
     const QStringList ids = RawStoreAccess::idSet(uniqueIds);
     if (ids.isEmpty()) {
         return DbResult::success();
     }
-    const QString name = tableName(table);
-    DbResult r = DBManager::instance().transaction([&] {
-        for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
-            QVariantList values{DbCurrentUser::currentUserId()};
-            for (const QString& id : chunk) {
-                values.append(id);
-            }
-            const QString text = QStringLiteral("DELETE FROM ") + name +
-                                 QStringLiteral(" WHERE userId = ? AND unique_id IN (") +
-                                 sql::placeholders(chunk.size()) + ')';
-            if (DbResult step = RawStoreAccess::run(text, values); !step.ok()) {
-                return step;
-            }
-        }
-        return DbResult::success();
-    });
+    DbResult r = DBManager::instance().transaction([&] { return deleteUsersRows(tableName(table), ids); });
     if (!r.ok()) {
         LogUtils::w(QStringLiteral("多操作失败：") + r.error().message);
     }
@@ -164,18 +171,8 @@ DbResult RecycleBinQueries::purgeRecycleBinData(const QStringList& uniqueIds) {
     }
     DbResult r = DBManager::instance().transaction([&] {
         for (PurgeTable table : {PurgeTable::NoteList, PurgeTable::NoteFile, PurgeTable::BlockTag}) {
-            const QString name = tableName(table);
-            for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
-                QVariantList values{DbCurrentUser::currentUserId()};
-                for (const QString& id : chunk) {
-                    values.append(id);
-                }
-                const QString text = QStringLiteral("DELETE FROM ") + name +
-                                     QStringLiteral(" WHERE userId = ? AND unique_id IN (") +
-                                     sql::placeholders(chunk.size()) + ')';
-                if (DbResult step = RawStoreAccess::run(text, values); !step.ok()) {
-                    return step;
-                }
+            if (DbResult step = deleteUsersRows(tableName(table), ids); !step.ok()) {
+                return step;
             }
         }
         return DbResult::success();

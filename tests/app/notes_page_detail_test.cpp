@@ -24,24 +24,7 @@
 using namespace vorlen;
 using namespace vorlen::test;
 
-namespace {
-
-QPointer<detail::ui::NoteDetailDialog> shownDetailDialog() {
-    QPointer<detail::ui::NoteDetailDialog> dialog;
-    test::waitUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
-                    dialog = d;
-                }
-            }
-            return !dialog.isNull();
-        },
-        2000);
-    return dialog;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class NotesPageDetailTest : public NotesPageWiringTest {};
 

@@ -24,6 +24,9 @@
 #include "app/composed_window_fixture.h"
 #include "app/notes_page_media.h"
 #include "app/notes_page_wiring.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
 #include "folder.pb.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -59,6 +62,22 @@ using namespace vorlen;
 namespace {
 
 using PulledItem = vl_block_list::VlBlockList::VlBlockItem;
+
+// The note detail dialog shown over the window, once one shows within the bound; null otherwise.
+[[maybe_unused]] QPointer<detail::ui::NoteDetailDialog> shownDetailDialog(int timeoutMs = 2000) {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            return !dialog.isNull();
+        },
+        timeoutMs);
+    return dialog;
+}
 
 PulledItem servedNote(const QString& uid, const QString& text, qint64 time, const QStringList& tags = {},
                       qint64 folderId = 0) {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -114,16 +115,7 @@ protected:
             }
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                               layout->text.translated(list->cardRect(0).topLeft()).center());
-            test::waitUntil(
-                [&] {
-                    for (QWidget* w : QApplication::topLevelWidgets()) {
-                        if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
-                            dialog = d;
-                        }
-                    }
-                    return !dialog.isNull();
-                },
-                2000);
+            dialog = shownDetailDialog(2000);
         }
         return dialog;
     }
@@ -298,7 +290,7 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
 }
 
-TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheChosenFolder) {
+TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfIntoTheChosenFolder) {
     QPointer<detail::ui::NoteDetailDialog> dialog = openRecordingDetail();
     ASSERT_FALSE(dialog.isNull());
     QTemporaryDir folder;
@@ -331,11 +323,15 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownIntoTheCho
     EXPECT_TRUE(service->requestsTo("/v1/block/point/n1").empty()) << "Markdown asks for no marks";
 
     // The transcript as a PDF, written by the notes page's export services.
+    const auto restorePicker = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            menu = button->findChild<QWidget*>("noteExportMenu");
-            return menu && menu->isVisible();
+            menu = nullptr;
+            for (QWidget* each : button->findChildren<QWidget*>("noteExportMenu")) {
+                menu = each->isVisible() ? each : menu;
+            }
+            return menu != nullptr;
         },
         15000));
     QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);

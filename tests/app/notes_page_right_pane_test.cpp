@@ -72,16 +72,7 @@ protected:
             }
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                               layout->text.translated(list->cardRect(row).topLeft()).center());
-            test::waitUntil(
-                [&] {
-                    for (QWidget* w : QApplication::topLevelWidgets()) {
-                        if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
-                            dialog = d;
-                        }
-                    }
-                    return !dialog.isNull();
-                },
-                2000);
+            dialog = shownDetailDialog(2000);
         }
         return dialog;
     }

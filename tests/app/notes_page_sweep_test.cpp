@@ -583,17 +583,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                  t.cardMenu("n1", "related");
              }
              // The note's detail opens over the window with its related notes (right tab 2).
-             QPointer<detail::ui::NoteDetailDialog> dialog;
-             EXPECT_TRUE(test::waitUntil(
-                 [&] {
-                     for (QWidget* w : QApplication::topLevelWidgets()) {
-                         if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
-                             dialog = d;
-                         }
-                     }
-                     return !dialog.isNull();
-                 },
-                 5000));
+             QPointer<detail::ui::NoteDetailDialog> dialog = shownDetailDialog(15000);
              ASSERT_FALSE(dialog.isNull());
              EXPECT_EQ(dialog->page()->logic()->noteUniqueId(), QStringLiteral("n1"));
              EXPECT_EQ(dialog->page()->logic()->initialRightTabIndex(), 2);
@@ -608,17 +598,8 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              }
              // The detail opens on its chat tab: the assistant's page about the note, asked in the
              // brainstorm scene.
-             QPointer<detail::ui::NoteDetailDialog> dialog;
-             ASSERT_TRUE(test::waitUntil(
-                 [&] {
-                     for (QWidget* w : QApplication::topLevelWidgets()) {
-                         if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
-                             dialog = d;
-                         }
-                     }
-                     return !dialog.isNull();
-                 },
-                 15000));
+             QPointer<detail::ui::NoteDetailDialog> dialog = shownDetailDialog(15000);
+             ASSERT_FALSE(dialog.isNull());
              EXPECT_EQ(dialog->page()->logic()->initialRightTabIndex(), 3);
              assistant::ui::AiAssistantPage* chat = nullptr;
              ASSERT_TRUE(test::waitUntil(

@@ -57,21 +57,6 @@ QJsonObject segmentJson(qint64 begin, qint64 end, const QString& text, const QSt
     return o;
 }
 
-QPointer<detail::ui::NoteDetailDialog> shownDialog() {
-    QPointer<detail::ui::NoteDetailDialog> dialog;
-    test::waitUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<detail::ui::NoteDetailDialog*>(w); d && d->isVisible()) {
-                    dialog = d;
-                }
-            }
-            return !dialog.isNull();
-        },
-        2000);
-    return dialog;
-}
-
 template <typename T>
 T* shown(QWidget* root, const QString& name) {
     T* found = nullptr;
@@ -163,7 +148,7 @@ protected:
             ASSERT_TRUE(layout.has_value());
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                               layout->text.translated(list->cardRect(0).topLeft()).center());
-            dialog = shownDialog();
+            dialog = shownDetailDialog();
         }
         ASSERT_FALSE(dialog.isNull());
         logic = dialog->page()->logic();
