@@ -2626,18 +2626,14 @@ TEST_F(NotesPageWiringTest, AnUpgradeNoticeOnTheSyncSocketShowsTheDialogAndTheBa
     EXPECT_TRUE(badge->isVisible()) << "the page's upgrade badge shows";
     ASSERT_NE(dialog->declineButton(), nullptr);
     const size_t before = pulls();
-    const size_t timers = clock.clock.pendingTimers();
     QTest::mouseClick(dialog->declineButton(), Qt::LeftButton);
     // The decline is told to the server first; its answer arms the pause on the clock.
     ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return !service->requestsTo("/v1/user/cancel_client_upgrade").empty() &&
-                   clock.clock.pendingTimers() > timers;
-        },
-        15000))
-        << "the decline arms the pause";
-    // Another timer of the window may be what was armed: the pause may still be on its way, so
-    // the clock goes on by a pause until the page has caught up.
+        [&] { return !service->requestsTo("/v1/user/cancel_client_upgrade").empty(); }, 15000))
+        << "the decline is told to the server";
+    // The answer, and with it the pause, may still be on its way (a count of pending timers
+    // cannot tell: another timer of the window may fall due meanwhile), so the clock goes on by
+    // a pause until the page has caught up.
     EXPECT_TRUE(test::waitUntil(
         [&] {
             clock.clock.advance(VersionChecker::kReArmMs);
