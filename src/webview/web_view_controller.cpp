@@ -65,7 +65,12 @@ TextParam textParam(const QJsonObject& params, const QString& key) {
 }  // namespace
 
 WebViewController::WebViewController(WebViewControllerDeps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)), _controllerId(nextControllerId()) {}
+    : QObject(parent), _deps(std::move(deps)), _controllerId(nextControllerId()) {
+    // The window's event centre may go first when the window closes.
+    if (_deps.events) {
+        connect(_deps.events, &QObject::destroyed, this, [this] { _deps.events = nullptr; });
+    }
+}
 
 WebViewController::~WebViewController() {
     if (_deps.events) {

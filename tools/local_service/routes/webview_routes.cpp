@@ -55,7 +55,12 @@ async function runTable() {
   await step('throwing', 'showNoteInfo', [{ _callbackId: 106 }]);
   await step('bare', 'getTheme', []);
   await step('bad id', 'getTheme', [{ _callbackId: '1);window.injected=1;//' }]);
-  var viaMethod = await vorlen.getTheme({});
+  var viaMethod = null;
+  try {
+    viaMethod = await vorlen.getTheme({});
+  } catch (e) {
+    viaMethod = { refused: e };
+  }
   report({ label: 'method', value: viaMethod, injected: window.injected === 1 });
   report({ label: 'done' });
 }
