@@ -378,6 +378,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The web engine is loaded with the first web page; Qt 6.4 needs shared contexts set before
+    // the application object for an engine that starts later.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     vorlen::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));

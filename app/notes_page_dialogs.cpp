@@ -59,6 +59,10 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         _openDetail(note, 3);
         co_return true;
     }
+    if (value == QLatin1String("aiRead") && _openAiRead) {
+        _openAiRead(note);
+        co_return true;
+    }
     if (value == QLatin1String("copyMarkdown")) {
         notes::NoteClipboard::copyMarkDownOperation(note);
         co_return true;

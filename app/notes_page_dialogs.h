@@ -28,8 +28,8 @@ class PastedPictureTargets;
 /// the long-note edit dialog ("editLongNote"), the image preview with text extraction and its
 /// "存入笔记" result ("addTextToNote"), the stored draft before an inline edit ("editDraft"), the
 /// move out of the note's folder ("moveOutFolder"), pinning ("noteTop"), the Markdown copy
-/// ("copyMarkdown") and the exports ("exportPdf", "exportWord"). Other actions are not carried out here
-/// (false).
+/// ("copyMarkdown"), the exports ("exportPdf", "exportWord") and the AI read page ("aiRead"). Other actions
+/// are not carried out here (false).
 class NotesPageDialogs final : public QObject, public notes::NoteActionPorts, public notes::ImagePreviewPort {
 public:
     struct Deps {
@@ -67,6 +67,9 @@ public:
         _openDetail = std::move(open);
     }
 
+    /// The note's AI read web page ("aiRead").
+    void setAiReadOpener(std::function<void(const ContentBean& note)> open) { _openAiRead = std::move(open); }
+
     /// The list whose "附件另存为" saves the previewed picture.
     void setList(notes::ContentListController* list) { _list = list; }
 
@@ -101,6 +104,7 @@ private:
     notes::cards::LongNoteDialogState _longNote;
     std::function<void(std::optional<ContentBean>, bool)> _openLongNote;
     std::function<void(const ContentBean&, std::optional<int>)> _openDetail;
+    std::function<void(const ContentBean&)> _openAiRead;
 };
 
 }  // namespace vorlen

@@ -9,6 +9,7 @@
 #include "app/notes_page_folders.h"
 #include "app/notes_page_navigation.h"
 #include "app/notes_page_tasks.h"
+#include "app/web_view_wiring.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -1001,6 +1002,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             }
         };
         holder->dialogs->setDetailOpener(openDetail);
+        // "AI 阅读" opens the note's AI read page over the window.
+        holder->dialogs->setAiReadOpener([holderPtr](const ContentBean& note) {
+            if (holderPtr && holderPtr->parts.page) {
+                if (WindowWebViews* webViews = WindowWebViews::of(holderPtr->parts.page)) {
+                    webViews->showAiRead(note);
+                }
+            }
+        });
         // A finished file transcription's status control opens the note's detail too.
         session.noteTasks().setOpenDetail([holderPtr](const ContentBean& note) {
             if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
@@ -1139,6 +1148,16 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     auto* page = new notes::ui::ContentPage(std::move(deps), parent);
     page->setObjectName(QStringLiteral("notesPage"));
+    if (extras.afterFirstPaint) {
+        // The window's kept web page, asked for once the page has shown; the engine itself
+        // loads with the first web page.
+        extras.afterFirstPaint->later(
+            QStringLiteral("web view preload"), [pagePtr = QPointer<QWidget>(page)] {
+                if (WindowWebViews* webViews = pagePtr ? WindowWebViews::of(pagePtr) : nullptr) {
+                    webViews->preload();
+                }
+            });
+    }
     wireNoteTasks(session, *page);
     attachAssistantPanel(session, *holder->assistants, *page, holder->widths, holder->searchHelper.get(),
                          quoteListDeps, extras);

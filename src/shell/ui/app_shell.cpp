@@ -1,5 +1,7 @@
 #include "shell/ui/app_shell.h"
 
+#include "platform/ui/system_share_dialog.h"
+
 #include "account/login_page_controller.h"
 #include "account/ui/login_page.h"
 #include "controls/ui/contact_us.h"
@@ -59,6 +61,9 @@ AppShell::~AppShell() {
     }
     if (FileDialogService::instance() == _fileDialogs.get()) {
         FileDialogService::setInstance(nullptr);
+    }
+    if (platform::SystemShare::instance() == _share.get()) {
+        platform::SystemShare::setInstance(nullptr);
     }
     delete _loginPage.data();
     delete _loginController.data();
@@ -220,6 +225,12 @@ void AppShell::showToastsOver(QWidget* window) {
     }
     _fileDialogs = std::make_unique<QtFileDialogService>(window);
     FileDialogService::setInstance(_fileDialogs.get());
+    // Web pages' shares.
+    if (platform::SystemShare::instance() == _share.get()) {
+        platform::SystemShare::setInstance(nullptr);
+    }
+    _share = std::make_unique<platform::SystemShareDialog>(window);
+    platform::SystemShare::setInstance(_share.get());
 }
 
 void AppShell::removePageControllers(const QStringList& names) {

@@ -23,6 +23,10 @@ class QWidget;
 
 namespace vorlen {
 
+namespace platform {
+class SystemShare;
+}
+
 class AppSession;
 class LoginPage;
 class LoginPageController;
@@ -135,6 +139,7 @@ private:
     std::unique_ptr<WidgetToastNotifier> _toasts;
     std::unique_ptr<WidgetDialogPresenter> _dialogs;
     std::unique_ptr<QtFileDialogService> _fileDialogs;
+    std::unique_ptr<platform::SystemShare> _share;
     QPointer<LoginPageController> _loginController;
     QPointer<LoginPage> _loginPage;
     QString _route;

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The web view's tests load the web engine after the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     vorlen::GuardedApplication app(argc, argv);
     // Caught, the error would pass unseen: it fails the running test (a test expecting one
     // replaces the observer).

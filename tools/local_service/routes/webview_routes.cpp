@@ -1,0 +1,118 @@
+// The web role's pages for the embedded web view: a page whose script runs a table of bridge
+// calls and reports each answer through console.log ("VORLEN|" + JSON), a second page to step
+// through history, and files to download. The same pages answer on the API port too, an origin
+// the application does not serve.
+#include "local_service/local_service.h"
+
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vorlen::local {
+namespace {
+
+const QByteArray kBridgePage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>bridge</title></head>
+<body style="background:#fff"><h1 id="title">Vorlen bridge</h1>
+<button id="download" onclick="window.lastAnswer=null;vorlen.downloadFile({url:location.origin+'/webview/files/sized?bytes=4096',fileName:'../../x'}).then(function(a){window.lastAnswer=a;})">下载</button>
+<button id="share" onclick="window.lastAnswer=null;vorlen.shareWithSystem({title:'T',url:'U'}).then(function(a){window.lastAnswer=a;})">分享</button>
+<a id="second" href="/webview/second.html">second</a>
+<script>
+function report(o) { console.log('VORLEN|' + JSON.stringify(o)); }
+var seen = [];
+function hook() {
+  var original = window._vorlenCallbacks.executeCallback;
+  window._vorlenCallbacks.executeCallback = function (id, status, data) {
+    seen.push({ id: id, status: status, data: data });
+    return original.apply(this, arguments);
+  };
+}
+async function step(label, name, args) {
+  var before = seen.length;
+  var reply;
+  try {
+    reply = { ok: true, value: await vorlen.__invoke(name, args) };
+  } catch (e) {
+    reply = { ok: false, value: e };
+  }
+  await new Promise(function (r) { setTimeout(r, 20); });
+  report({ label: label, reply: reply, callbacks: seen.slice(before) });
+}
+async function runTable() {
+  if (!window.vorlen || !window._vorlenCallbacks) {
+    report({ label: 'missing' });
+    return;
+  }
+  hook();
+  report({ label: 'methods', names: vorlen.methods.map(function (m) { return m.name; }) });
+  await step('getTheme', 'getTheme', [{ _callbackId: 101 }]);
+  await step('getUserInfo', 'getUserInfo', [{ _callbackId: 102 }]);
+  await step('setClipboardData {}', 'setClipboardData', [{}]);
+  await step('setClipboardData id', 'setClipboardData', [{ _callbackId: 103 }]);
+  await step('getClipboardData', 'getClipboardData', [{ _callbackId: 104 }]);
+  await step('getDeviceAndPackage', 'getDeviceAndPackage', [{ _callbackId: 105 }]);
+  await step('throwing', 'showNoteInfo', [{ _callbackId: 106 }]);
+  await step('bare', 'getTheme', []);
+  await step('bad id', 'getTheme', [{ _callbackId: '1);window.injected=1;//' }]);
+  var viaMethod = null;
+  try {
+    viaMethod = await vorlen.getTheme({});
+  } catch (e) {
+    viaMethod = { refused: e };
+  }
+  report({ label: 'method', value: viaMethod, injected: window.injected === 1 });
+  report({ label: 'done' });
+}
+if (location.search.indexOf('table=1') >= 0) {
+  window.addEventListener('load', function () { runTable(); });
+}
+</script></body></html>)HTML";
+
+const QByteArray kSecondPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>second</title></head><body><h1>second</h1></body></html>)HTML";
+
+void writeSlow(QPointer<QTcpSocket> socket, Responder responder, int left) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    if (left == 0) {
+        responder->writeBody("0\r\n\r\n");
+        return;
+    }
+    const QByteArray chunk(1024, 'x');
+    responder->writeBody(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    QTimer::singleShot(200, socket, [socket, responder, left] { writeSlow(socket, responder, left - 1); });
+}
+
+const RouteRegistrar reg([](LocalService& s) {
+    const QList<Role> roles{Role::web, Role::api};
+    s.route("GET", "/webview/bridge.html",
+            [](const Request&) { return Reply::raw(200, kBridgePage, "text/html; charset=utf-8"); });
+    s.route("GET", "/webview/second.html",
+            [](const Request&) { return Reply::raw(200, kSecondPage, "text/html; charset=utf-8"); });
+    // "bytes" of the letter a.
+    s.route("GET", "/webview/files/sized", [](const Request& r) {
+        const int bytes = qBound(0, r.queryValue(QStringLiteral("bytes")).toInt(), 16 * 1024 * 1024);
+        return Reply::raw(200, QByteArray(bytes, 'a'), "application/octet-stream");
+    });
+    // Any answer status with an empty body ("code", 204 by default).
+    s.route("GET", "/webview/files/status", [](const Request& r) {
+        const int code = r.queryValue(QStringLiteral("code")).toInt();
+        return Reply::raw(code >= 200 && code < 600 ? code : 204, QByteArray(), "application/octet-stream");
+    });
+    // 40 KiB in 1 KiB pieces, one every 200 ms, with its length announced.
+    s.streamRoute("GET", "/webview/files/slow", [](const Request&, Responder responder) {
+        responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        responder->writeHeader("Content-Type", "application/octet-stream");
+        responder->writeHeader("Transfer-Encoding", "chunked");
+        writeSlow(responder->socket(), responder, 40);
+    });
+    for (const char* path : {"/webview/bridge.html", "/webview/second.html", "/webview/files/sized",
+                             "/webview/files/status", "/webview/files/slow"}) {
+        s.onlyOn(QString::fromLatin1(path), roles);
+    }
+});
+
+}  // namespace
+}  // namespace vorlen::local
