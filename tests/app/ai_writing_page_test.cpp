@@ -15,6 +15,7 @@
 #include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/note_op_state.h"
 #include "notes_page_fixture.h"
+#include "shell/main_window_lifecycle.h"
 #include "support/recording_toast_notifier.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
@@ -273,4 +274,22 @@ TEST_F(AiWritingPageTest, ADroppedStreamRecoversByPollingAndTheRegenerationDialo
     EXPECT_EQ(posts.back().jsonBody().value("feedback").toString(), QStringLiteral("语气更正式"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+}
+
+TEST_F(AiWritingPageTest, ClosingTheWindowWithEditsSendsOneCommit) {
+    signIn();
+    startWithWriting();
+    generateNotice();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+    editor::MyQuillEditor* view = writingServices->page()->editor()->editorView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 60));
+    QTest::keyClick(view, Qt::Key_End);
+    type(view, QStringLiteral("补充"));
+    ASSERT_TRUE(controller()->hasUncommittedEdits());
+    ASSERT_NE(shell->lifecycle(), nullptr);
+    shell->lifecycle()->onCloseRequest();
+    ASSERT_TRUE(test::waitUntil([&] { return !controller()->hasUncommittedEdits(); }, 15000));
+    EXPECT_EQ(service->requestsTo(QStringLiteral("/v1/block/update-content")).size(), 1u);
+    EXPECT_FALSE(toasted(QStringLiteral("保存修改失败，请稍后重试")));
 }
