@@ -16,6 +16,7 @@
 #include "account/device_info_source.h"
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
+#include "app/ai_writing_wiring.h"
 #include "app/discovery_page_wiring.h"
 #include "app/long_note_window.h"
 #include "app/long_note_wiring.h"
@@ -326,6 +327,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
             vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::SafetyBoxServices& box = vorlen::installSafetyBox(shell, notesExtras, &discovery);
         vorlen::installNotesPage(shell, notesExtras);
+        vorlen::installAiWritingPage(shell, {&voiceInput.manager(), {}});
         vorlen::SettingsExtras settings;
         settings.recordingActive = [&recording] { return recording.recordingActive(); };
         settings.closeLongNotes = [&longNotes] {

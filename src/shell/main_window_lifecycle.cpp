@@ -58,6 +58,7 @@ void MainWindowLifecycle::onCloseRequest() {
         return;
     }
     UseTime::reportUseTime();
+    Q_EMIT closing();
     run(_deps.quit);
     run(_deps.hideWindow);
     _hiddenByClose = true;

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] bool isHiddenByClose() const { return _hiddenByClose; }
     [[nodiscard]] bool inactiveTimerRunning() const { return _inactiveTimer.has_value(); }
 
+Q_SIGNALS:
+    /// The window closes (the close request went past the dialogs): pages save what is pending.
+    void closing();
+
 private:
     void lock();
     void resume();

@@ -105,15 +105,20 @@ Reply refused(int status, const QString& msg) {
 
 void finishGeneration(LocalService& s, const Request& r, const QString& requestId, const QString& noteId,
                       const QString& generationId, const QJsonObject& body, const QString& markdown,
-                      bool saved) {
+                      bool saved, bool scripted) {
     auto& st = s.state<GovernmentWritingState>();
-    st.statusSequences[requestId] = {QJsonObject{{"request_id", requestId},
-                                                 {"generation_id", generationId},
-                                                 {"note_unique_id", noteId},
-                                                 {"status", "succeeded"},
-                                                 {"output_markdown", markdown},
-                                                 {"error_code", 0},
-                                                 {"error_message", ""}}};
+    const QList<QJsonObject> outcome = {QJsonObject{{"request_id", requestId},
+                                                    {"generation_id", generationId},
+                                                    {"note_unique_id", noteId},
+                                                    {"status", "succeeded"},
+                                                    {"output_markdown", markdown},
+                                                    {"error_code", 0},
+                                                    {"error_message", ""}}};
+    if (scripted) {
+        st.statusSequences[requestId] += outcome;
+    } else {
+        st.statusSequences[requestId] = outcome;
+    }
     if (!saved) {
         return;
     }
@@ -173,18 +178,23 @@ void generate(LocalService& s, const Request& r, Responder responder) {
                                      {"note_saved", script.noteSaved}});
         }
     }
-    st.statusSequences[requestId] = {QJsonObject{{"request_id", requestId},
-                                                 {"generation_id", generationId},
-                                                 {"note_unique_id", noteId},
-                                                 {"status", "generating"},
-                                                 {"output_markdown", ""}}};
+    const bool scripted = !st.nextStatusSequences.isEmpty();
+    if (scripted) {
+        st.statusSequences[requestId] = st.nextStatusSequences.takeFirst();
+    } else {
+        st.statusSequences[requestId] = {QJsonObject{{"request_id", requestId},
+                                                     {"generation_id", generationId},
+                                                     {"note_unique_id", noteId},
+                                                     {"status", "generating"},
+                                                     {"output_markdown", ""}}};
+    }
     beginSseAnswer(s, responder);
     // The server writes the document to its end even when the client goes away.
     const Request kept = r;
     LocalService* service = &s;
     std::function<void(bool)> finished = [service, kept, requestId, noteId, generationId, body, markdown,
-                                          saved = script.noteSaved](bool) {
-        finishGeneration(*service, kept, requestId, noteId, generationId, body, markdown, saved);
+                                          saved = script.noteSaved, scripted](bool) {
+        finishGeneration(*service, kept, requestId, noteId, generationId, body, markdown, saved, scripted);
     };
     if (script.atOnceHoldMs > 0) {
         writeSseAtOnce(std::move(responder), chunks, script.atOnceHoldMs, finished);
@@ -201,6 +211,10 @@ Reply status(LocalService& s, const Request& r) {
         return refused(404, QStringLiteral("生成记录不存在"));
     }
     const QJsonObject next = it->size() > 1 ? it->takeFirst() : it->first();
+    // A scripted refusal in the sequence: {"refuse": status}.
+    if (const int refuse = next.value("refuse").toInt(); refuse != 0) {
+        return refused(refuse, QStringLiteral("生成记录不存在"));
+    }
     return Reply::ok(next);
 }
 

@@ -35,9 +35,13 @@ struct GovernmentWritingState {
         int atOnceHoldMs = 0;
     } generation;
     int generationSerial = 0;
+    /// Status sequences for the next generations that ran (taken one per generation), replacing
+    /// the entry the generation fills; the generation's own answer is appended to its end.
+    QList<QList<QJsonObject>> nextStatusSequences;
 
     /// GET ".../generation-status" by "request_id": each request takes the first entry until
-    /// one is left, which then repeats. A generation that ran fills its own entry.
+    /// one is left, which then repeats. A generation that ran fills its own entry. An entry
+    /// {"refuse": status} answers that status (404: "生成记录不存在") in place of a status.
     QHash<QString, QList<QJsonObject>> statusSequences;
     /// GET ".../record" by "note_unique_id": the record of a generated note.
     QHash<QString, QJsonObject> records;
