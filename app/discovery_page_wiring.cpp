@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "account/user_info_manager.h"
+#include "app/discovery_detail_wiring.h"
 #include "app/notes_page_wiring.h"
 #include "controls/ui/route_navigator.h"
 #include "discovery/book_list_logic.h"
@@ -15,6 +16,7 @@
 #include "discovery/ui/cover_images.h"
 #include "discovery/ui/discovery_page.h"
 #include "discovery/ui/theme_list_page.h"
+#include "discovery/ui/theme_select_bottom_sheet.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -94,11 +96,35 @@ void DiscoveryServices::openTheme(const ThemeCover& theme) {
         controller->selectFeature(discovery::DiscoveryFeature::themeRecord);
     }
     QPointer<discovery::ui::DiscoveryPage> page = _page;
-    QTimer::singleShot(0, this, [page, theme] {
-        if (page && page->openThemeId() != theme.uniqueId) {
+    QPointer<DiscoveryDetailPages> details = _details;
+    QTimer::singleShot(0, this, [page, details, theme] {
+        const bool open =
+            details ? details->themePageOpen(theme.uniqueId) : page && page->openThemeId() == theme.uniqueId;
+        if (page && !open) {
             page->pushThemeDetail(theme);
         }
     });
+}
+
+DiscoveryDetailPages* DiscoveryServices::detailPages() const {
+    return _details;
+}
+
+void DiscoveryServices::openNoteThemes(QWidget* area, const ContentBean& note) {
+    discovery::ThemeWithNoteDialogDeps deps;
+    deps.manager = _themes.get();
+    AppServices* services = &_shell.session().services();
+    deps.toast = [services](const QString& text) {
+        if (ToastNotifier* toasts = services->toasts()) {
+            toasts->showToast(text, 2000, ToastPosition::Center);
+        }
+    };
+    discovery::ui::ThemeSelectBottomSheet::showThemeWithBlockDialog(area ? area->window() : nullptr, note,
+                                                                    std::move(deps));
+}
+
+void DiscoveryServices::setDetailPages(const NotesPageExtras& notes) {
+    _details = new DiscoveryDetailPages(_shell, *_books, *_themes, notes);
 }
 
 QWidget* DiscoveryServices::buildBookList(QWidget* parent, controls::RouteNavigator& books) {
@@ -183,6 +209,15 @@ QWidget* DiscoveryServices::buildPage(QWidget* parent) {
     deps.safetyBox = _safetyBox;
     deps.bookList = [this](controls::RouteNavigator& books) { return buildBookList(nullptr, books); };
     deps.themeList = [this](controls::RouteNavigator& themes) { return buildThemeList(nullptr, themes); };
+    if (_details) {
+        QPointer<DiscoveryDetailPages> details = _details;
+        deps.bookDetail = [details](const BookCover& book, controls::RouteNavigator& books) -> QWidget* {
+            return details ? details->buildBookDetail(book, books) : nullptr;
+        };
+        deps.themeDetail = [details](const ThemeCover& theme, controls::RouteNavigator& themes) -> QWidget* {
+            return details ? details->buildThemeDetail(theme, themes) : nullptr;
+        };
+    }
     auto* page = new discovery::ui::DiscoveryPage(std::move(deps), parent);
     _page = page;
     QPointer<discovery::DiscoveryPageController> owned(&controller);
@@ -210,6 +245,7 @@ DiscoveryServices& installDiscoveryPage(AppShell& shell, NotesPageExtras& notes,
             guard->pullAfterNotes();
         }
     };
+    services->setDetailPages(notes);
     return *services;
 }
 

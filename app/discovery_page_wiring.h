@@ -11,6 +11,7 @@
 #include "db/typed/theme_helper.h"
 #include "discovery/ui/cover_images.h"
 #include "discovery/ui/discovery_page.h"
+#include "models/content_bean.h"
 #include "models/theme_cover.h"
 
 class QWidget;
@@ -38,6 +39,8 @@ struct DiscoveryPageExtras {
 /// The books and themes of one window: the theme store (the notification client's theme
 /// handler, the notes page's theme source), the shelf's service, and the shown discovery page.
 /// It lives as long as the shell.
+class DiscoveryDetailPages;
+
 class DiscoveryServices final : public QObject {
     Q_OBJECT
 
@@ -58,6 +61,11 @@ public:
     QWidget* buildPage(QWidget* parent);
     /// The safety box's navigator for the page's first feature (a placeholder without it).
     void setSafetyBox(std::function<QWidget*(QWidget*)> build) { _safetyBox = std::move(build); }
+    /// The book and theme detail routes, shown with what the notes page is shown with.
+    void setDetailPages(const NotesPageExtras& notes);
+    /// The cards' "主题": the note's theme dialog over the window of `area`.
+    void openNoteThemes(QWidget* area, const ContentBean& note);
+    [[nodiscard]] DiscoveryDetailPages* detailPages() const;
 
 private:
     QWidget* buildBookList(QWidget* parent, controls::RouteNavigator& books);
@@ -73,6 +81,7 @@ private:
     QPointer<discovery::ui::CoverImages> _covers;
     QPointer<discovery::ui::DiscoveryPage> _page;
     std::function<QWidget*(QWidget*)> _safetyBox;
+    QPointer<DiscoveryDetailPages> _details;
 };
 
 /// Installs the discovery page as the shell's discovery tab and gives the notes page its theme

@@ -52,8 +52,9 @@ const QList<NotesPageAction>& notesPageActions() {
         {"batchArchive", {}},
         {"batchCancel", {}},
         {"batchMove", {}},
+        // The note's theme dialog (the discovery page's themes).
+        {"theme", {}},
         // Waiting for their owners.
-        {"theme", QStringLiteral("themes")},
         {"longNoteWindow", QStringLiteral("long notes")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},

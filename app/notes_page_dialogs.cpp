@@ -63,6 +63,10 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
         _openAiRead(note);
         co_return true;
     }
+    if (value == QLatin1String("theme") && _openThemes && _area) {
+        _openThemes(_area, note);
+        co_return true;
+    }
     if (value == QLatin1String("copyMarkdown")) {
         notes::NoteClipboard::copyMarkDownOperation(note);
         co_return true;

@@ -70,6 +70,11 @@ public:
     /// The note's AI read web page ("aiRead").
     void setAiReadOpener(std::function<void(const ContentBean& note)> open) { _openAiRead = std::move(open); }
 
+    /// The note's theme dialog ("theme"); without it the entry is not carried out here.
+    void setThemeDialog(std::function<void(QWidget* area, const ContentBean& note)> open) {
+        _openThemes = std::move(open);
+    }
+
     /// The list whose "附件另存为" saves the previewed picture.
     void setList(notes::ContentListController* list) { _list = list; }
 
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<controls::MediaImageSource> _images;
     QPointer<notes::ContentListController> _list;
     QPointer<QWidget> _area;
+    std::function<void(QWidget* area, const ContentBean& note)> _openThemes;
     notes::cards::LongNoteDialogState _longNote;
     std::function<void(std::optional<ContentBean>, bool)> _openLongNote;
     std::function<void(const ContentBean&, std::optional<int>)> _openDetail;

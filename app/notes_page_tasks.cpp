@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "discovery/book_detail_logic.h"
 #include "discovery/discovery_page_controller.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/content_controller.h"
@@ -62,7 +63,6 @@ void attachNoteTasks(AppSession& session, notes::ContentController& controller,
             page->updateContentListItem(note);
         }
     });
-    // No book detail page in this window yet: its sources answer nothing.
     PageControllerRegistry* registry = &session.controllers();
     notes::NoteContextSources sources;
     sources.mainPageIndex = [registry]() -> std::optional<int> {
@@ -79,6 +79,12 @@ void attachNoteTasks(AppSession& session, notes::ContentController& controller,
             return std::nullopt;
         }
         return QString::number(page->getCurrentFolderId());
+    };
+    // The book page's controller while a book's page is open (the discovery page's).
+    sources.bookDetailOpen = [registry] { return registry->contains<discovery::BookDetailLogic>(); };
+    sources.openBookId = [registry]() -> std::optional<qint64> {
+        const auto* book = registry->find<discovery::BookDetailLogic>();
+        return book && book->book().bookId ? book->book().bookId : std::nullopt;
     };
     tasks.setContextSources(std::move(sources));
 

@@ -1,6 +1,7 @@
 #include "app/notes_page_wiring.h"
 
 #include "app/assistant_wiring.h"
+#include "app/discovery_page_wiring.h"
 #include "app/notes_page_actions.h"
 #include "app/notes_page_assistant.h"
 #include "app/notes_page_detail.h"
@@ -40,6 +41,7 @@
 #include "db/offline/offline_data.h"
 #include "db/typed/note_helper.h"
 #include "detail/ui/note_detail_helper.h"
+#include "discovery/book_detail_logic.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/config/app_config_manager.h"
@@ -554,6 +556,14 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
     deps.append.frames = extras.videoFrames;
     if (holder.session) {
         deps.append.detailPages = &holder.session->noteTasks().detailPages();
+        // A record written under a note of the open book's page shows there too.
+        QPointer<AppSession> sessionPtr = holder.session;
+        deps.append.syncToBookDetail = [sessionPtr](const ContentBean& parent) {
+            auto* book = sessionPtr ? sessionPtr->controllers().find<discovery::BookDetailLogic>() : nullptr;
+            if (book) {
+                sessionPtr->noteTasks().detailPages().applyNoteToBookDetail(*book, parent, false);
+            }
+        };
     }
     deps.edit.mainVM = &controller;
     deps.edit.online = online;
@@ -792,6 +802,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     AppServices& services = session.services();
     const auto online = [] { return ConnectivityManager::getInstance().isConnected(); };
     auto* holder = new NotesPageHolder(session, services, online);
+    // The cards' "主题": the note's theme dialog of the window's discovery page, where it is installed.
+    QPointer<DiscoveryServices> noteThemes(shell.findChild<DiscoveryServices*>());
 
     notes::ContentControllerDeps controllerDeps;
     controllerDeps.api = &services.apiClient();
@@ -939,6 +951,13 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia,
                                                extras.videoFrames);
         holder->dialogs->setLongNoteOpener(extras.openLongNote);
+        if (noteThemes) {
+            holder->dialogs->setThemeDialog([noteThemes](QWidget* area, const ContentBean& note) {
+                if (noteThemes) {
+                    noteThemes->openNoteThemes(area, note);
+                }
+            });
+        }
         holder->folderMoves = makeFolderMoves(*holder, services, holder->dialogs.get());
         notes::NoteActionPorts* appendPorts = wireAppendRecords(
             *holder, controller, online, [holder] { return holder->parts.page; }, holder->folderMoves.get(),
@@ -1068,7 +1087,10 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     deps.list.skins = holder->skins.get();
     deps.list.skinPictures = holder->skinPictures.get();
     // Entries whose owner is still to come are not offered (see `notesPageActions`).
-    deps.list.offers = [](const QString& value) { return notesPageOffers(value); };
+    // "主题" only where the themes are installed.
+    deps.list.offers = [themes = bool(noteThemes)](const QString& value) {
+        return notesPageOffers(value) && (themes || value != QLatin1String("theme"));
+    };
     // A note dragged by its card's header goes to the folder section of the left panel, once
     // the panel holds one.
     const auto folderSection = [holderPtr = QPointer<NotesPageHolder>(holder)]() -> FolderSectionView* {
@@ -1256,6 +1278,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         MainPageController* pages =
             sessionPtr ? sessionPtr->controllers().find<MainPageController>() : nullptr;
         return pages ? pages->currentIndex() : 0;
+    };
+    viewDeps.bookDetailOpen = [sessionPtr = QPointer<AppSession>(&session)] {
+        return sessionPtr && sessionPtr->controllers().contains<discovery::BookDetailLogic>();
     };
     auto* composer = new notes::ContentBottom(holder->composer.get(), std::move(viewDeps), {});
     composer->setObjectName(QStringLiteral("composer"));

@@ -1,6 +1,6 @@
 // Books and themes figures: a pull of 1,000 themes with 50 notes each from the local service,
-// stored with their note links through the theme store, and the first layout and paint of a
-// cover grid of 500 books.
+// stored with their note links through the theme store, the first layout and paint of a cover
+// grid of 500 books, and a theme page of 1,000 stored notes read and first painted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,16 +14,21 @@
 #include <qcoro/qcorotask.h>
 
 #include "db/db_current_user.h"
+#include "db/db_manager.h"
 #include "db/typed/theme_block_relation_helper.h"
 #include "db/typed/theme_helper.h"
 #include "discovery/book_helpers.h"
+#include "discovery/theme_detail_logic.h"
 #include "discovery/theme_manager.h"
 #include "discovery/ui/cover_grid_view.h"
+#include "editor/ui/cached_note_documents.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "local_service/local_service.h"
 #include "local_service/routes/theme_state.h"
+#include "notes/ui/card_media_blocks.h"
+#include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
 
 using namespace vorlen;
@@ -96,6 +101,62 @@ void BM_CoverGridOf500FirstLayoutAndPaint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_CoverGridOf500FirstLayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+void BM_ThemeDetailOf1000NotesFirstPaint(benchmark::State& state) {
+    AppServices services(
+        AppServicesConfig{gHome->path() + QStringLiteral("/tavo"), &Environment::instance()});
+    services.makeCurrent();
+    db::DBManager& store = services.noteStore();
+    QStringList ids;
+    const db::DbResult filled = store.transaction([&] {
+        for (int i = 0; i < 1000; ++i) {
+            const QString uid = QStringLiteral("d%1").arg(i);
+            ids.append(uid);
+            const QString text =
+                QStringLiteral("第%1条笔记：今天读了一章，记下几句想法，明天接着读。").arg(i);
+            const db::DbResult row = store.execute(
+                QStringLiteral(
+                    "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, is_top, is_archive, "
+                    "create_time, update_time, content, type) VALUES (?, ?, '1', 1, 0, 0, ?, ?, ?, 1)"),
+                {uid, uid, 1720000000 + i, 1720000000 + i,
+                 QStringLiteral(R"([{"insert":"%1\n"}])").arg(text)});
+            if (!row.ok()) {
+                return row;
+            }
+        }
+        return db::DbResult::success();
+    });
+    if (!filled.ok()) {
+        state.SkipWithError("the notes were not stored");
+        return;
+    }
+    ThemeCover theme;
+    theme.uniqueId = QStringLiteral("bench");
+    theme.blocks = ids;
+    for (auto _ : state) {
+        discovery::ThemeDetailLogic logic(theme, {});
+        editor::CachedNoteDocuments documents;
+        notes::ui::PlaceholderMediaBlocks media;
+        notes::ui::NoteListViewDeps deps;
+        deps.notes = [&logic] { return &logic.noteList(); };
+        deps.documents = &documents;
+        deps.media = &media;
+        notes::ui::NoteListView list(std::move(deps));
+        list.resize(700, 800);
+        QObject::connect(&logic, &discovery::DetailListHost::notesChanged, &list,
+                         &notes::ui::NoteListView::reload);
+        QCoro::waitFor(logic.refreshThemeDetail(0, false));
+        QImage image(700, 800, QImage::Format_ARGB32_Premultiplied);
+        list.render(&image);
+        benchmark::DoNotOptimize(image.bits());
+        if (logic.noteList().size() != 1000) {
+            state.SkipWithError("the page did not list 1,000 notes");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ThemeDetailOf1000NotesFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 #include "discovery/book_service.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
 
+#include "db/note_list_action_helper.h"
 #include "db/typed/book_dao.h"
 #include "db/typed/book_helper.h"
 #include "db/typed/vl_database.h"
@@ -101,6 +103,54 @@ QCoro::Task<QList<BookCover>> BookService::fetchAllBooksAndCache() {
         }
     }
     co_return pages.books;
+}
+
+QCoro::Task<QList<ContentBean>> BookService::fetchBookDetail(qint64 bookId, bool editTimeOrder) {
+    QElapsedTimer total;
+    total.start();
+    const APIResponse<> answer = co_await VlApiExt::requestWithPathSuffix(endpoint(BookApiMethod::bookDetail),
+                                                                          QString::number(bookId), _api);
+    const qint64 apiMs = total.elapsed();
+    if (!answer.status || !answer.data || !answer.data->isObject()) {
+        co_return QList<ContentBean>{};
+    }
+    const QJsonValue data = answer.data->toObject().value(QStringLiteral("data"));
+    const QJsonValue blocks = data.toObject().value(QStringLiteral("blocks"));
+    if (!data.isObject() || !blocks.isArray()) {
+        LogUtils::w(QStringLiteral("[BookService] a book detail without \"blocks\""));
+        co_return QList<ContentBean>{};
+    }
+    QStringList ids;
+    for (const QJsonValue& link : blocks.toArray()) {
+        if (link.isObject()) {
+            ids.append(link.toObject().value(QStringLiteral("block_id")).toString());
+        }
+    }
+    ids.removeAll(QString());
+    if (ids.isEmpty()) {
+        co_return QList<ContentBean>{};
+    }
+    if (const db::DbResult bound = db::BookHelper(_store).updateBookIdByBlockIds(ids, bookId); !bound.ok()) {
+        LogUtils::e(QStringLiteral("updateBookIdByBeans error: ") + bound.error().message);
+    }
+    const qint64 updateMs = total.elapsed() - apiMs;
+    db::NoteListActionHelper::ByIdsOptions options;
+    options.withAppend = true;
+    options.isUpdateSort = editTimeOrder;
+    QList<ContentBean> notes;
+    for (const db::NoteListItem& item :
+         db::NoteListActionHelper::instance().queryNoteListByIds(ids, options)) {
+        if (std::optional<ContentBean> note = db::NoteListActionHelper::toNote(item)) {
+            notes.append(*note);
+        }
+    }
+    LogUtils::i(QStringLiteral("fetchBookDetail: size=%1, total=%2ms (api=%3ms, update=%4ms, query=%5ms)")
+                    .arg(notes.size())
+                    .arg(total.elapsed())
+                    .arg(apiMs)
+                    .arg(updateMs)
+                    .arg(total.elapsed() - apiMs - updateMs));
+    co_return notes;
 }
 
 QCoro::Task<bool> BookService::deleteBook(QString bookId) {

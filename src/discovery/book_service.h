@@ -10,6 +10,7 @@
 
 #include "foundation/http/api_response.h"
 #include "models/book_cover.h"
+#include "models/content_bean.h"
 
 namespace vorlen {
 class DioManager;
@@ -38,6 +39,10 @@ public:
                                                 int sortOrder);
     /// Every book of the user; when any came, they replace the user's rows of the book table.
     QCoro::Task<QList<BookCover>> fetchAllBooksAndCache();
+    /// The local notes the server lists in the book (whatever their status), filed into the
+    /// book first; pinned first, then by edit or creation time, newest first. Never fails: any
+    /// failure (no answer, no "blocks" list) gives an empty list.
+    QCoro::Task<QList<ContentBean>> fetchBookDetail(qint64 bookId, bool editTimeOrder);
     /// True only when the answer succeeded and its body's "code" is 200.
     QCoro::Task<bool> deleteBook(QString bookId);
 

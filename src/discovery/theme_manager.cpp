@@ -51,6 +51,10 @@ qint64 ThemeManager::nowMs() const {
     return _deps.nowMs ? _deps.nowMs() : db::ThemeHelper::correctedNow().toMSecsSinceEpoch();
 }
 
+bool ThemeManager::isNotOnServer(const ThemeCover& theme) {
+    return notYetOnServer(theme);
+}
+
 QString ThemeManager::nowText() const {
     return QDateTime::fromMSecsSinceEpoch(nowMs()).toString(Qt::ISODate);
 }

@@ -81,6 +81,10 @@ public:
     /// The notification client's theme handler: a "delete" removes the theme, then it pulls.
     QCoro::Task<> receivedThemeInfo(QJsonObject data, QString eventType);
     [[nodiscard]] qint64 pullTime() const;
+    /// The stamp of a change: the server-corrected time as ISO-8601 text.
+    [[nodiscard]] QString nowText() const;
+    /// A theme whose create was never answered by the server (create, sync state 1 or 3).
+    [[nodiscard]] static bool isNotOnServer(const ThemeCover& theme);
 
     /// Makes this manager the notification client's theme handler (before the client starts).
     void listenToNotices(CentrifugeManager& notices);
@@ -121,7 +125,6 @@ private:
     void stamp(ThemeCover& theme) const;
     bool store(const ThemeCover& theme);
     void linkNotes(ThemeCover& theme, const QString& step);
-    [[nodiscard]] QString nowText() const;
     [[nodiscard]] qint64 nowMs() const;
     void fail(const ThemeFail& onFail, int code, const QString& message) const;
 

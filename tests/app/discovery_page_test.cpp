@@ -180,7 +180,6 @@ TEST_F(DiscoveryPageTest, ReselectingBooksPopsToTheShelfAndNarrowingClosesTheMen
     EXPECT_EQ(page->shownFeaturePage(), page->themeNavigator());
     QTest::mouseClick(page->menuItem(static_cast<int>(discovery::DiscoveryFeature::books)), Qt::LeftButton);
     EXPECT_EQ(page->bookNavigator()->topRoute(), "bookList");
-    EXPECT_FALSE(page->pushThemeDetail(ThemeCover{})) << "no theme page yet: nothing is pushed";
 
     // The right-hand area is measured under 366 wide (a narrowed window): the menu closes.
     ASSERT_TRUE(page->controller()->leftOpen());

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 
+#include "app/discovery_page_wiring.h"
 #include "app/notes_page_actions.h"
 #include "app/notes_page_fixture.h"
 #include "app/safety_box_wiring.h"
@@ -40,6 +41,7 @@
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
+#include "discovery/ui/theme_select_bottom_sheet.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/assistant_state.h"
 #include "local_service/routes/card_state.h"
@@ -230,6 +232,7 @@ protected:
         start([&](AppShell& s) {
             NotesPageExtras extras = media->extras(s);
             installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
+            installDiscoveryPage(s, extras);
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
@@ -631,6 +634,15 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_TRUE(test::waitUntil(
                  [&] { return !t.service->requestsTo("/v1/block/sensitive/n1").empty(); }, 5000))
                  << "the content check before sharing";
+         }},
+        {"theme",
+         [](NotesPageSweepTest& t) {
+             t.moreMenu("n1", "theme");
+             auto* sheet = t.shown<discovery::ui::ThemeSelectBottomSheet>();
+             ASSERT_NE(sheet, nullptr);
+             EXPECT_EQ(sheet->summary()->text(), QStringLiteral("第一条"));
+             EXPECT_EQ(sheet->emptyText()->text(), QStringLiteral("暂无可移入主题"));
+             QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
          }},
         {"copyMarkdown",
          [](NotesPageSweepTest& t) {

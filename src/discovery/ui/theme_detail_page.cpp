@@ -1,0 +1,98 @@
+#include "discovery/ui/theme_detail_page.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "discovery/theme_detail_logic.h"
+#include "discovery/ui/detail_page_parts.h"
+#include "foundation/theme.h"
+#include "notes/ui/note_list_view.h"
+
+namespace vorlen::discovery::ui {
+
+ThemeDetailPage::ThemeDetailPage(ThemeDetailLogic& logic, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _logic(&logic) {
+    setObjectName(QStringLiteral("themeDetailPage"));
+    QPointer<ThemeDetailLogic> guard(&logic);
+    _header = new DetailHeader(
+        kUnnamed, std::move(onBack),
+        [guard] {
+            if (guard) {
+                (void)guard->refreshThemeDetail();
+            }
+        },
+        [guard] { return guard && guard->isRefreshing(); }, this);
+    _remarkTags = new SlidingRemarkTags(logic.isAtTop(), this);
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 15, 0, 0);
+    _column->setSpacing(0);
+    _column->addWidget(_header);
+    _column->addWidget(_remarkTags);
+    connect(&logic, &DetailListHost::isRefreshingChanged, _header, &DetailHeader::refresh);
+    connect(&logic, &ThemeDetailLogic::themeChanged, this, &ThemeDetailPage::showTheme);
+    connect(&logic, &ThemeDetailLogic::isAtTopChanged, this, [this] {
+        if (_logic) {
+            _remarkTags->setOpen(_logic->isAtTop());
+        }
+    });
+    showTheme();
+}
+
+void ThemeDetailPage::showTheme() {
+    if (!_logic) {
+        return;
+    }
+    const ThemeCover& theme = _logic->theme();
+    const QString name = theme.themeName.value_or(QString());
+    _header->setTitle(name.isEmpty() ? kUnnamed : name);
+    _remarkTags->setContent(theme.remark.value_or(QString()), theme.themeTags.value_or(QStringList{}));
+}
+
+void ThemeDetailPage::setList(notes::ui::NoteListView* list) {
+    _list = list;
+    auto* area = new QWidget(this);
+    auto* padding = new QVBoxLayout(area);
+    padding->setContentsMargins(16, 0, 16, 0);
+    padding->addWidget(list);
+    _column->insertWidget(2, area, 1);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ThemeDetailPage::followScroll);
+    connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ThemeDetailPage::followScroll);
+}
+
+void ThemeDetailPage::followScroll() {
+    if (!_logic || !_list) {
+        return;
+    }
+    // The list starts at its newest end: the bottom while it is reversed.
+    const QScrollBar* bar = _list->verticalScrollBar();
+    _logic->setScrollOffset(_list->isReverse() ? bar->maximum() - bar->value() : bar->value());
+}
+
+void ThemeDetailPage::setImportNote(std::function<void()> open) {
+    if (_import || !open) {
+        return;
+    }
+    const Theme& theme = Theme::current();
+    _import = new QPushButton(QStringLiteral("导入笔记"), _header);
+    _import->setObjectName(QStringLiteral("importNote"));
+    _import->setCursor(Qt::PointingHandCursor);
+    _import->setFixedHeight(34);
+    _import->setFont(theme.font(theme.fonts.large));
+    _import->setStyleSheet(
+        QStringLiteral("QPushButton#importNote { color: %1; background: %2; border: none; "
+                       "border-radius: 17px; padding: 0 14px; }")
+            .arg(theme.colors.brandGreen.name(), theme.colors.appColorAlpha10.name(QColor::HexArgb)));
+    connect(_import, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
+    _header->row()->addWidget(_import);
+    _header->row()->addSpacing(16);
+}
+
+void ThemeDetailPage::setComposer(QWidget* composer) {
+    _composer = composer;
+    composer->setParent(this);
+    _column->addWidget(composer);
+}
+
+}  // namespace vorlen::discovery::ui
