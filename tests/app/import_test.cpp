@@ -46,6 +46,10 @@ protected:
         vorlen::test::SettingsWindowTest::SetUp();
         ASSERT_TRUE(files.isValid());
         zipPath = writeFile("notes.ZIP", vorlen::test::flomoFixture());
+    }
+    /// The window, then the picker (the shell installs a dialog service of its own).
+    void start() {
+        startWith();
         vorlen::FileDialogService::setInstance(&picker);
     }
     void TearDown() override {
@@ -142,7 +146,7 @@ protected:
 
 TEST_F(ImportTest, APickedZipIsUploadedImportedOnceAndItsNotesReachTheNotesPage) {
     ServedStorage storage(*service);
-    startWith();
+    start();
     ASSERT_TRUE(socketUp());
     ImportPage* page = openImport();
     ASSERT_NE(page, nullptr);
@@ -254,13 +258,15 @@ TEST_F(ImportTest, ThePollMovesARowThroughImportingAndFinishedOrFailedWithoutOve
     EXPECT_EQ(shownLater, 1) << "a finished task shows its toast once";
 
     // A task the service fails turns its local row into a failed one with the delete icon.
-    const QString other = writeFile("other.zip", vorlen::test::makeZip({{"a.html", "<html></html>"}}));
+    // The service refuses this export at once, before any poll saw it importing.
+    const QString other =
+        writeFile("other.zip", vorlen::test::makeZip({{"a.html", "<html></html>"}, {"../evil.txt", "x"}}));
     imports().tasks.first().status = 3;  // the finished one is not listed again as importing
+    imports().autoRun = true;
     dropOn(zone, {other});
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return imports().tasks.size() == 2; }, 15000));
-    // Failed before any poll saw it importing.
-    imports().tasks.first().status = 3;
-    imports().tasks.first().message = "解析失败";
+    EXPECT_EQ(imports().tasks.first().message, "文件名不合法");
+    imports().autoRun = false;
     vorlen::settings::ui::UploadProgressWidget* cell = nullptr;
     ASSERT_TRUE(vorlen::test::waitUntil(
         [&] {

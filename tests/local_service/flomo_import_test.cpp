@@ -105,25 +105,35 @@ TEST_F(FlomoImportTest, EveryHostileArchiveEndsFailedWithNothingStored) {
     struct Case {
         const char* name;
         QByteArray zip;
+        QString reason;
     };
     const Case cases[] = {
-        {"a parent step", makeZip({{"n.html", page}, {"../evil.txt", "evil"}})},
-        {"an absolute name", makeZip({{"n.html", page}, {"/abs.txt", "abs"}})},
-        {"a drive", makeZip({{"n.html", page}, {"C:\\x.txt", "x"}})},
-        {"a back-slashed parent step", makeZip({{"n.html", page}, {"a\\..\\..\\x.txt", "x"}})},
-        {"a symlink", makeZip({{"n.html", page}, {"link", "/etc/passwd", true}})},
-        {"an encrypted entry", makeZip({{"n.html", page}, {"secret.txt", "secret", false, true}})},
-        {"an entry inflating past its size", test::withDeclaredSize(makeZip({{"n.html", page}}), 10)},
-        {"10,000 entries", makeZip(many)},
+        {"a parent step", makeZip({{"n.html", page}, {"../evil.txt", "evil"}}),
+         QStringLiteral("文件名不合法")},
+        {"an absolute name", makeZip({{"n.html", page}, {"/abs.txt", "abs"}}),
+         QStringLiteral("文件名不合法")},
+        {"a drive", makeZip({{"n.html", page}, {"C:\\x.txt", "x"}}), QStringLiteral("文件名不合法")},
+        {"a back-slashed parent step", makeZip({{"n.html", page}, {"a\\..\\..\\x.txt", "x"}}),
+         QStringLiteral("文件名不合法")},
+        {"a symlink", makeZip({{"n.html", page}, {"link", "/etc/passwd", true}}),
+         QStringLiteral("不支持链接文件")},
+        {"an encrypted entry", makeZip({{"n.html", page}, {"secret.txt", "secret", false, true}}),
+         QStringLiteral("不支持加密的文件")},
+        {"an entry inflating past its size", test::withDeclaredSize(makeZip({{"n.html", page}}), 10),
+         QStringLiteral("笔记文件无法读取")},
+        {"10,000 entries", makeZip(many), QStringLiteral("文件数量超出限制")},
         {"bad UTF-8",
-         makeZip({{"n.html", QByteArray("<html><body><div class=\"memo\">\xff\xfe</div></body></html>")}})},
-        {"100,000 nested divs", makeZip({{"n.html", nested}})},
+         makeZip({{"n.html", QByteArray("<html><body><div class=\"memo\">\xff\xfe</div></body></html>")}}),
+         QStringLiteral("笔记文件不是UTF-8编码")},
+        {"100,000 nested divs", makeZip({{"n.html", nested}}), QStringLiteral("笔记文件层级过深")},
         {"a picture outside the export",
-         makeZip({{"n.html", test::flomoHtml({{"2024-01-01 00:00:00", "<p>a</p>", {"../../x.png"}}})}})},
+         makeZip({{"n.html", test::flomoHtml({{"2024-01-01 00:00:00", "<p>a</p>", {"../../x.png"}}})}}),
+         QStringLiteral("图片路径不合法")},
         {"a picture that is no entry",
-         makeZip({{"n.html", test::flomoHtml({{"2024-01-01 00:00:00", "<p>a</p>", {"file/none.png"}}})}})},
-        {"no page", makeZip({{"a.txt", "a"}})},
-        {"not a zip", QByteArray("PK not really")},
+         makeZip({{"n.html", test::flomoHtml({{"2024-01-01 00:00:00", "<p>a</p>", {"file/none.png"}}})}}),
+         QStringLiteral("图片不在导出文件中")},
+        {"no page", makeZip({{"a.txt", "a"}}), QStringLiteral("未找到笔记文件")},
+        {"not a zip", QByteArray("PK not really"), QStringLiteral("文件不是有效的zip")},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.zip.isEmpty()) << c.name;
@@ -132,7 +142,7 @@ TEST_F(FlomoImportTest, EveryHostileArchiveEndsFailedWithNothingStored) {
         const ImportState::Task* task = service.state<ImportState>().task(id);
         ASSERT_NE(task, nullptr) << c.name;
         EXPECT_EQ(task->status, 3) << c.name;
-        EXPECT_FALSE(task->message.isEmpty()) << c.name;
+        EXPECT_EQ(task->message, c.reason) << c.name;
         EXPECT_EQ(noteCount(), 0) << c.name;
         EXPECT_EQ(service.state<TransferState>().objects.size(), objectsBefore + 1)
             << c.name << ": only the upload itself is stored";
