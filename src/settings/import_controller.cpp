@@ -240,6 +240,8 @@ QCoro::Task<> ImportController::uploadFile(QString path) {
         co_return;
     }
     if (self) {
+        // Shown at once: a small file's transfer may complete before a delayed reload.
+        self->queryUploadingFiles();
         self->saveImportTask(item);
     }
     deps.uploads->addTask(task);
