@@ -125,7 +125,7 @@ protected:
     ChosenFilesDialog picker;
 };
 
-TEST_F(ImportTest, APickedZipIsUploadedImportedOnceAndItsNotesReachTheNotesPage) {
+TEST_F(ImportTest, APickedZipIsUploadedAndTheServiceImportsItsMemosOnce) {
     ServedStorage storage(*service);
     start();
     ASSERT_TRUE(socketUp());
