@@ -4,6 +4,7 @@
 
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
+#include "app/settings_wiring.h"
 #include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/connectivity/connectivity_manager.h"
@@ -12,6 +13,8 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "notes/content_controller.h"
+#include "settings/ui/voice_thesaurus_page.h"
+#include "settings/voice_thesaurus_logic.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
@@ -103,6 +106,20 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
     viewDeps.store = &AppStorageUtil::store();
     viewDeps.keyPoints = keyPoints;
     viewDeps.logic = _logic.get();
+    AppSession* session = &shell.session();
+    viewDeps.hotWordTab = [session](QWidget* parent, std::function<void(int)> count) -> QWidget* {
+        // A list the settings page is not showing is loaded afresh for each recording page.
+        if (auto* shown = session->controllers().find<VoiceThesaurusLogic>();
+            shown && !shown->openInSettings()) {
+            session->controllers().remove<VoiceThesaurusLogic>({});
+        }
+        VoiceThesaurusLogic& logic = hotWordsOf(*session);
+        auto* tab = new settings::ui::RecordingVoiceThesaurusPage(logic, parent);
+        QObject::connect(&logic, &VoiceThesaurusLogic::wordsChanged, tab,
+                         [count, l = &logic] { count(l->wordsCount()); });
+        count(logic.wordsCount());
+        return tab;
+    };
     _views = std::make_unique<voice::ui::RecordingWindowViews>(std::move(viewDeps));
     _manager->setViews(_views.get());
 }

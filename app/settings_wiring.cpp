@@ -10,31 +10,38 @@
 #include "account/user_info_manager.h"
 #include "app/safety_box_wiring.h"
 #include "controls/ui/route_navigator.h"
+#include "db/import_helper.h"
 #include "db/recycle_bin_queries.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/config/user_config_manager.h"
 #include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/data_paths.h"
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/http/time_util.h"
 #include "foundation/remote_log/user_action_manager.h"
+#include "models/current_user_provider.h"
 #include "notes/content_controller.h"
 #include "notes/operations/batch_operations.h"
 #include "settings/avatar_upload.h"
 #include "settings/feat_logic.h"
+#include "settings/import_controller.h"
 #include "settings/recycle_content_controller.h"
 #include "settings/setting_page_controller.h"
 #include "settings/tell_us_logic.h"
+#include "settings/ui/import_page.h"
 #include "settings/ui/recycle_list_view.h"
 #include "settings/ui/recycle_page.h"
 #include "settings/ui/setting_page.h"
+#include "settings/voice_thesaurus_logic.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/app_shell.h"
 #include "transfer/oss_token_manager.h"
+#include "transfer/upload_manager.h"
 
 namespace vorlen {
 
@@ -100,6 +107,32 @@ settings::ui::UserAvatarDeps avatarDeps(AppServices& services) {
     return deps;
 }
 
+ImportService& importServiceOf(AppSession& session) {
+    if (auto* found = session.controllers().find<ImportService>()) {
+        return *found;
+    }
+    return session.controllers().put(std::make_unique<ImportService>());
+}
+
+/// The import page with a controller of its own; the uploads' completion uses the same services.
+QWidget* buildImportPage(AppSession& session, std::function<void()> back) {
+    // The log is a table name only; the uploads' completion may outlive every page.
+    static db::ImportHelper log;
+    ImportDeps deps;
+    deps.client = &session.services().apiClient();
+    deps.uploads = &UploadManager::instance();
+    deps.log = &log;
+    deps.service = &importServiceOf(session);
+    deps.userId = [] { return UserInfoManager::instance().getId(); };
+    deps.nameSpace = [] { return UserInfoManager::instance().getNameSpace(); };
+    deps.fileFolder = [] {
+        return DataPaths::mediaRoot(CurrentUserProvider::currentUserId()) + QStringLiteral("/file");
+    };
+    deps.pickZip = [] { return FileSelectHelper::onTapPickFromGallery({QStringLiteral("zip")}, false); };
+    return new settings::ui::ImportPage(std::make_unique<ImportController>(std::move(deps)),
+                                        &UploadManager::instance(), std::move(back));
+}
+
 QWidget* buildSettingPage(AppShell& shell, const SettingsExtras& extras, QWidget* parent) {
     AppSession& session = shell.session();
     AppServices& services = session.services();
@@ -149,6 +182,17 @@ QWidget* buildSettingPage(AppShell& shell, const SettingsExtras& extras, QWidget
     view.installRoutes = [box](controls::RouteNavigator& navigator) {
         if (box) {
             box->installSettingsRoutes(navigator);
+        }
+    };
+    view.importPage = [sessionPtr](std::function<void()> back) -> QWidget* {
+        return sessionPtr ? buildImportPage(*sessionPtr, std::move(back)) : nullptr;
+    };
+    view.hotWords = [sessionPtr]() -> VoiceThesaurusLogic* {
+        return sessionPtr ? &hotWordsOf(*sessionPtr) : nullptr;
+    };
+    view.releaseHotWords = [sessionPtr] {
+        if (sessionPtr) {
+            sessionPtr->controllers().remove<VoiceThesaurusLogic>({});
         }
     };
     view.safetyBoxClicked = [] {
@@ -231,9 +275,25 @@ int initialCount(ArchivePageEnum type) {
 
 }  // namespace
 
+VoiceThesaurusLogic& hotWordsOf(AppSession& session) {
+    if (auto* found = session.controllers().find<VoiceThesaurusLogic>()) {
+        return *found;
+    }
+    auto& made =
+        session.controllers().put(std::make_unique<VoiceThesaurusLogic>(&session.services().apiClient()));
+    made.onInit();
+    return made;
+}
+
 void installSettingsPages(AppShell& shell, SettingsExtras extras) {
     auto shared = std::make_shared<SettingsExtras>(std::move(extras));
     AppShell* shellPtr = &shell;
+    // The sign-in page empties the import task list.
+    shell.setImportTasksClearer([shellPtr] {
+        if (auto* service = shellPtr->session().controllers().find<ImportService>()) {
+            service->clearImportTaskList();
+        }
+    });
     shell.setMainPageFactory(MainPageTab::setting, [shellPtr, shared](QWidget* parent) {
         return buildSettingPage(*shellPtr, *shared, parent);
     });

@@ -5,8 +5,10 @@
 #include <functional>
 
 namespace vorlen {
+class AppSession;
 class AppShell;
 class SafetyBoxServices;
+class VoiceThesaurusLogic;
 
 namespace editor {
 class AudioPlayback;
@@ -26,6 +28,9 @@ struct SettingsExtras {
     /// Opens an http(s) address in the system browser (the agreements, "/aboutUs").
     std::function<void(const QString&)> openUrl;
 };
+
+/// The window's one hot-word list: the registered one, or a new one registered and loading.
+VoiceThesaurusLogic& hotWordsOf(AppSession& session);
 
 /// Installs the settings main page (the rail's settings entry) and the archive and recycle-bin
 /// page. Call before the shell starts.

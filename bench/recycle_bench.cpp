@@ -12,10 +12,13 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/recycle_bin_queries.h"
 #include "db/row_map.h"
+#include "settings/import_controller.h"
 
 using namespace vorlen;
 using db::DBManager;
@@ -114,16 +117,9 @@ void BM_HashOnPool(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        auto future = QtConcurrent::run([path] {
-            QFile in(path);
-            QCryptographicHash md5(QCryptographicHash::Md5);
-            if (in.open(QIODevice::ReadOnly)) {
-                md5.addData(&in);
-            }
-            return md5.result();
-        });
-        future.waitForFinished();
-        benchmark::DoNotOptimize(future.result());
+        // The import page's own hash: chunks read on the pool while the event loop runs.
+        const QString hash = QCoro::waitFor(ImportController::fileMd5(path));
+        benchmark::DoNotOptimize(hash);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 256 * (1 << 20));
 }

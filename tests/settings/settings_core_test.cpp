@@ -1,5 +1,5 @@
 // The settings pages' rules that need no window: the exclusive keys, the text-size steps, the
-// update log's text and the step slider under the mouse.
+// update log's text, the step slider under the mouse and the hot-word input's checks.
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -12,6 +12,7 @@
 #include "settings/feat_logic.h"
 #include "settings/ui/custom_slider.h"
 #include "settings/update_log_list.h"
+#include "settings/voice_thesaurus_logic.h"
 
 namespace vorlen {
 namespace {
@@ -140,6 +141,55 @@ TEST_F(CustomSliderTest, WithTheFirstStepTheTrackIsEmptyAndNoPointIsLit) {
         EXPECT_FALSE(slider->isActiveStep(i)) << i;
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return slider->activeTrackLength() < 0.5; }, 15000));
+}
+
+TEST(VoiceThesaurusCheck, AnInputIsTakenWholeOrRefusedWithItsFirstFault) {
+    QStringList listed298;
+    for (int i = 0; i < 298; ++i) {
+        listed298 << QStringLiteral("w%1").arg(i);
+    }
+    struct Case {
+        const char* name;
+        QString input;
+        QStringList list;
+        QStringList taken;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"spaces around and between", QStringLiteral("   alpha    beta  "), {}, {"alpha", "beta"}, {}},
+        {"only spaces", QStringLiteral("    "), {}, {}, QStringLiteral("请输入有效内容！")},
+        {"ten characters", QStringLiteral("abcdefghij"), {}, {"abcdefghij"}, {}},
+        {"eleven characters beside a short one",
+         QStringLiteral("abcdefghijk abc"),
+         {},
+         {},
+         QStringLiteral("单个热词长度不可超过10个字符")},
+        {"a listed word after a new one",
+         QStringLiteral("new old"),
+         {"old"},
+         {},
+         QStringLiteral("词库已添加过该词汇")},
+        {"listed words match case-sensitively", QStringLiteral("Old"), {"old"}, {"Old"}, {}},
+        {"a word twice", QStringLiteral("dup x dup"), {}, {}, QStringLiteral("当前输入内容有相同词汇")},
+        {"298 and two", QStringLiteral("a b"), listed298, {"a", "b"}, {}},
+        {"298 and three", QStringLiteral("a b c"), listed298, {}, QStringLiteral("热词最多添加300个")},
+        {"a tab stays in the word", QStringLiteral("a\tb c"), {}, {"a\tb", "c"}, {}},
+        {"an ideographic space stays in the word",
+         QStringLiteral("语音\u3000识别"),
+         {},
+         {"语音\u3000识别"},
+         {}},
+        {"a tab counts towards the length",
+         QStringLiteral("abcde\tfghij"),
+         {},
+         {},
+         QStringLiteral("单个热词长度不可超过10个字符")},
+    };
+    for (const Case& c : cases) {
+        const VoiceThesaurusLogic::Check got = VoiceThesaurusLogic::check(c.input, c.list);
+        EXPECT_EQ(got.taken, c.taken) << c.name;
+        EXPECT_EQ(got.refusal, c.refusal) << c.name;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "settings/ui/setting_cards.h"
 #include "settings/ui/tell_us_page.h"
 #include "settings/ui/update_log_page.h"
+#include "settings/ui/voice_thesaurus_page.h"
+#include "settings/voice_thesaurus_logic.h"
 
 namespace vorlen::settings::ui {
 
@@ -170,16 +172,32 @@ void SettingListView::buildSections() {
     connect(_nameField, &QLineEdit::returnPressed, this, [c] { c->setUserInfo(); });
     column->addWidget(account);
 
-    if (_deps.exportPage) {
+    if (_deps.importPage || _deps.exportPage) {
         auto* data = new SettingSection(QStringLiteral("数据同步"), _sections);
-        addRow(data, QStringLiteral("assets/import/ic_export_icon.svg"), QStringLiteral("导出笔记"),
-               [this] { open(QStringLiteral("/setting/exportNotePage")); });
+        if (_deps.importPage) {
+            SettingRow* import = addRow(data, QStringLiteral("assets/svg/ic_import_icon.svg"),
+                                        QStringLiteral("导入笔记"), [this, c] {
+                                            open(QStringLiteral("/setting/importNote"));
+                                            c->importPageOpened();
+                                        });
+            import->setDot(c->showImportTip());
+            connect(c, &SettingPageController::showImportTipChanged, import,
+                    [import, c] { import->setDot(c->showImportTip()); });
+        }
+        if (_deps.exportPage) {
+            addRow(data, QStringLiteral("assets/import/ic_export_icon.svg"), QStringLiteral("导出笔记"),
+                   [this] { open(QStringLiteral("/setting/exportNotePage")); });
+        }
         column->addWidget(data);
     }
 
     auto* preferences = new SettingSection(QStringLiteral("偏好设置"), _sections);
     addRow(preferences, QStringLiteral("assets/ic_setting_feat.svg"), QStringLiteral("功能设置"),
            [this] { open(QStringLiteral("/setting/feat")); });
+    if (_deps.hotWords) {
+        addRow(preferences, QStringLiteral("assets/svg/ic_setting_lexicon.svg"), QStringLiteral("语音词库"),
+               [this] { open(QStringLiteral("/setting/phoneticWordBank")); });
+    }
     column->addWidget(preferences);
 
     auto* ai = new SettingSection(QStringLiteral("AI功能"), _sections);
@@ -350,6 +368,30 @@ SettingPage::SettingPage(SettingPageViewDeps deps, QWidget* parent)
                              return new UpdateLogPage(*d->client, d->updateAnnounced && d->updateAnnounced(),
                                                       popLater(nav));
                          });
+    if (_deps.hotWords) {
+        _navigator->addRoute(QStringLiteral("/setting/phoneticWordBank"),
+                             [d](const QVariant&, controls::RouteNavigator& nav) -> QWidget* {
+                                 VoiceThesaurusLogic* logic = d->hotWords();
+                                 if (!logic) {
+                                     return nullptr;
+                                 }
+                                 auto* page = new VoiceThesaurusPage(*logic, popLater(nav));
+                                 const std::function<void()> release = d->releaseHotWords;
+                                 // Leaving the page deletes the list; a later visit loads it again.
+                                 QObject::connect(page, &QObject::destroyed, [release] {
+                                     if (release) {
+                                         release();
+                                     }
+                                 });
+                                 return page;
+                             });
+    }
+    if (_deps.importPage) {
+        _navigator->addRoute(QStringLiteral("/setting/importNote"),
+                             [d](const QVariant&, controls::RouteNavigator& nav) -> QWidget* {
+                                 return d->importPage(popLater(nav));
+                             });
+    }
     if (_deps.exportPage) {
         _navigator->addRoute(
             QStringLiteral("/setting/exportNotePage"),

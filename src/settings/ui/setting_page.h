@@ -18,6 +18,7 @@ class DioManager;
 class FeatLogic;
 class SettingPageController;
 class TellUsLogic;
+class VoiceThesaurusLogic;
 }  // namespace vorlen
 
 namespace vorlen::controls {
@@ -50,8 +51,16 @@ struct SettingPageViewDeps {
     QString privacyUrl;
     /// Adds the routes other features own (the safety box's pages) to the navigator.
     std::function<void(controls::RouteNavigator&)> installRoutes;
+    /// The import page ("/setting/importNote") with its back action; none: the row "导入笔记" is
+    /// not offered.
+    std::function<QWidget*(std::function<void()> back)> importPage;
     /// The export of all notes ("/setting/exportNotePage"); none: the row is not offered.
     std::function<QWidget*(QWidget* parent)> exportPage;
+    /// The hot-word list, found or created (and loading) in the window's registry; none: the
+    /// row "语音词库" is not offered.
+    std::function<VoiceThesaurusLogic*()> hotWords;
+    /// Deletes the hot-word list when its settings page is left.
+    std::function<void()> releaseHotWords;
     /// The usage point of the safety-box row.
     std::function<void()> safetyBoxClicked;
 };

@@ -103,7 +103,13 @@ public:
     void removePageControllers(const QStringList& names) override;
 
     // SignInHost
-    void clearImportTasks() override {}
+    void clearImportTasks() override {
+        if (_clearImportTasks) {
+            _clearImportTasks();
+        }
+    }
+    /// Empties the window's import task list (installed with the settings pages).
+    void setImportTasksClearer(std::function<void()> clear) { _clearImportTasks = std::move(clear); }
     void dismissToolTips() override;
     void showContactUs() override;
     void closeApp() override;
@@ -146,6 +152,7 @@ private:
     // The window was sized for the sign-in page: the first home entry gives it the home size.
     bool _placedSignedOut = false;
     std::function<void()> _quit;
+    std::function<void()> _clearImportTasks;
     std::array<MainPageFactory, kMainPageCount> _pageFactories;
     QPointer<MainPage> _mainPage;
     std::unique_ptr<MainWindowLifecycle> _lifecycle;

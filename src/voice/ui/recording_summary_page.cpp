@@ -35,7 +35,7 @@ QString RecordingSummaryPage::curTime(const QDateTime& at) {
 
 RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundRecordController& controller,
                                            AppendInfoWidgetHelper* keyPoints, RecordingSummaryLogic* logic,
-                                           QWidget* parent)
+                                           QWidget* parent, const HotWordTab& hotWords)
     : QDialog(parent, Qt::FramelessWindowHint),
       _controller(&controller),
       _keyPoints(keyPoints),
@@ -136,8 +136,19 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
         _keyPointTab = new QWidget(_right);
     }
     rightColumn->addWidget(_keyPointTab, 1);
-    // The hot-word list belongs to the settings; its tab stays empty until it lands.
-    _hotWordTab = new QWidget(_right);
+    // The hot-word list belongs to the settings, which build its view.
+    QPointer<RecordingSummaryPage> self(this);
+    _hotWordTab = hotWords ? hotWords(_right,
+                                      [self](int count) {
+                                          if (self) {
+                                              self->_hotWordCount = count;
+                                              self->refreshCounts();
+                                          }
+                                      })
+                           : nullptr;
+    if (!_hotWordTab) {
+        _hotWordTab = new QWidget(_right);
+    }
     _hotWordTab->setObjectName(QStringLiteral("hotWordTab"));
     rightColumn->addWidget(_hotWordTab, 1);
     body->addWidget(_right, 1);
@@ -165,7 +176,7 @@ void RecordingSummaryPage::refreshCounts() {
         b->setText(QStringLiteral("记录重点(%1)").arg(keyPoints));
     }
     for (QPushButton* b : _hotWordCounts) {
-        b->setText(QStringLiteral("语音词库(0)"));
+        b->setText(QStringLiteral("语音词库(%1)").arg(_hotWordCount));
     }
 }
 

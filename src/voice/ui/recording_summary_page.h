@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 #include "models/realtime_show_model.h"
 
 class QListWidget;
@@ -27,9 +29,16 @@ class SoundRecordWidget;
 class RecordingSummaryPage final : public QDialog {
     Q_OBJECT
 public:
-    /// `keyPoints` and `logic` may be null: the page then shows no right pane.
+    /// Builds the hot-word tab under `parent`; `count` is called with the number of words now and
+    /// at each change.
+    using HotWordTab = std::function<QWidget*(QWidget* parent, std::function<void(int)> count)>;
+
+    /// `keyPoints` and `logic` may be null: the page then shows no right pane. Without
+    /// `hotWords` the hot-word tab stays empty.
     RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundRecordController& controller,
-                         AppendInfoWidgetHelper* keyPoints, RecordingSummaryLogic* logic, QWidget* parent);
+                         AppendInfoWidgetHelper* keyPoints, RecordingSummaryLogic* logic, QWidget* parent,
+                         const HotWordTab& hotWords = {});
+    [[nodiscard]] QWidget* hotWordTab() const { return _hotWordTab; }
 
     /// The title's time: "2025年3月5日 下午14:07" (24-hour hour, padded minute).
     [[nodiscard]] static QString curTime(const QDateTime& at);
@@ -66,6 +75,7 @@ private:
     QWidget* _hotWordTab = nullptr;
     QList<QPushButton*> _keyPointCounts;
     QList<QPushButton*> _hotWordCounts;
+    int _hotWordCount = 0;
     bool _wide = false;
     double _dragX = 0;
     bool _dragging = false;

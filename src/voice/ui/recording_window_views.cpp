@@ -36,8 +36,8 @@ QCoro::Task<> RecordingWindowViews::showPage(SoundRecordController& controller) 
     if (!window || !_deps.manager) {
         co_return;
     }
-    QPointer<RecordingSummaryPage> page =
-        new RecordingSummaryPage(*_deps.manager, controller, _deps.keyPoints, _deps.logic, window);
+    QPointer<RecordingSummaryPage> page = new RecordingSummaryPage(
+        *_deps.manager, controller, _deps.keyPoints, _deps.logic, window, _deps.hotWordTab);
     _page = page;
     // Counted while open: closing it, or deleting it with the window, uncounts it.
     auto counted = std::make_shared<DialogCountGuard>(_deps.dialogs);

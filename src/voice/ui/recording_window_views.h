@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "voice/global_ai_voice_manager.h"
+#include "voice/ui/recording_summary_page.h"
 
 class QWidget;
 
@@ -18,7 +19,6 @@ class KeyValueStore;
 namespace vorlen::voice::ui {
 
 class AiVoiceSuspendWidget;
-class RecordingSummaryPage;
 
 /// The recording's page and pill in the main window: the page is a counted dialog over the
 /// window, the pill a child of the window's content.
@@ -34,6 +34,8 @@ public:
         DialogCounter* dialogs = nullptr;
         AppendInfoWidgetHelper* keyPoints = nullptr;
         RecordingSummaryLogic* logic = nullptr;
+        /// The page's hot-word tab; none: the tab stays empty.
+        RecordingSummaryPage::HotWordTab hotWordTab;
     };
     explicit RecordingWindowViews(Deps deps);
     ~RecordingWindowViews() override;

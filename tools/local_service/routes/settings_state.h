@@ -9,7 +9,7 @@
 namespace vorlen::local {
 
 /// The settings endpoints' state: the feedback received, the released versions listed, and the
-/// user profiles the sync socket's "update_user_info" changed.
+/// user profiles the sync socket's "update_user_info" changed, and each user's hot words.
 struct SettingsState {
     /// Every "/v1/feedback" body, oldest first.
     QList<QJsonObject> feedback;
@@ -23,6 +23,16 @@ struct SettingsState {
     QHash<QString, QJsonObject> profiles;
     /// Every "update_user_info" request body, oldest first.
     QList<QJsonObject> profileUpdates;
+
+    /// By user: the hot words in the order last saved.
+    QHash<QString, QStringList> hotWords;
+    /// Every "/v1/hotword" body, oldest first (refused ones too).
+    QList<QJsonObject> hotWordSaves;
+    /// An answer code other than 200 for "/v1/hotword" (with `hotWordSaveMessage`), and for
+    /// "/v1/hotword/user".
+    int hotWordSaveCode = 200;
+    QString hotWordSaveMessage;
+    int hotWordLoadCode = 200;
 };
 
 }  // namespace vorlen::local

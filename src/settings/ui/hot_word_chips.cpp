@@ -1,0 +1,174 @@
+#include "settings/ui/hot_word_chips.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+#include "settings/voice_thesaurus_logic.h"
+
+namespace vorlen::settings::ui {
+
+ChipFlowLayout::ChipFlowLayout(QWidget* parent, int spacing) : QLayout(parent), _gap(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ChipFlowLayout::~ChipFlowLayout() {
+    while (QLayoutItem* item = takeAt(0)) {
+        delete item;
+    }
+}
+
+void ChipFlowLayout::addItem(QLayoutItem* item) {
+    _items.append(item);
+}
+
+QLayoutItem* ChipFlowLayout::takeAt(int index) {
+    if (index < 0 || index >= _items.size()) {
+        return nullptr;
+    }
+    return _items.takeAt(index);
+}
+
+QSize ChipFlowLayout::minimumSize() const {
+    QSize size;
+    for (const QLayoutItem* item : _items) {
+        size = size.expandedTo(item->minimumSize());
+    }
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void ChipFlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int ChipFlowLayout::arrange(const QRect& rect, bool apply) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    int x = area.x();
+    int y = area.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : _items) {
+        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        if (x > area.x() && x + hint.width() > area.right() + 1) {
+            x = area.x();
+            y += lineHeight + _gap;
+            lineHeight = 0;
+        }
+        if (apply) {
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        }
+        x += hint.width() + _gap;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    return y + lineHeight - rect.y() + contentsMargins().bottom();
+}
+
+HotWordChips::HotWordChips(VoiceThesaurusLogic& logic, QWidget* parent) : QWidget(parent), _logic(logic) {
+    setObjectName(QStringLiteral("hotWordChips"));
+    _flow = new ChipFlowLayout(this);
+    connect(&_logic, &VoiceThesaurusLogic::wordsChanged, this, &HotWordChips::rebuild);
+    rebuild();
+}
+
+void HotWordChips::rebuild() {
+    while (QLayoutItem* item = _flow->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Theme& theme = Theme::current();
+    for (const QString& word : _logic.words()) {
+        auto* chip = new QWidget(this);
+        chip->setObjectName(QStringLiteral("hotWordChip"));
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setStyleSheet(QStringLiteral("#hotWordChip{background:%1;border-radius:4px;}")
+                                .arg(Theme::css(theme.colors.fieldBackground)));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(8, 4, 4, 4);
+        row->setSpacing(4);
+        QLabel* text = plainLabel(word, chip);
+        text->setWordWrap(true);
+        text->setMaximumWidth(160);
+        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
+        row->addWidget(text);
+        auto* close = new QPushButton(QStringLiteral("×"), chip);
+        close->setObjectName(QStringLiteral("hotWordClose:") + word);
+        close->setFlat(true);
+        close->setCursor(Qt::PointingHandCursor);
+        close->setFixedSize(18, 18);
+        row->addWidget(close);
+        // The word by value: the chip may outlive a change of the list until it is deleted.
+        connect(close, &QPushButton::clicked, this, [this, word] { _logic.removeWord(word); });
+        _flow->addWidget(chip);
+    }
+    updateGeometry();
+}
+
+QPushButton* HotWordChips::closeOf(const QString& word) const {
+    for (QPushButton* b : findChildren<QPushButton*>(QStringLiteral("hotWordClose:") + word)) {
+        if (!b->parentWidget()->isHidden() && _flow->indexOf(b->parentWidget()) >= 0) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+HotWordAddField::HotWordAddField(VoiceThesaurusLogic& logic, bool compact, QWidget* parent)
+    : QWidget(parent), _logic(logic) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(compact ? 6 : 12);
+    _field = new QLineEdit(this);
+    _field->setObjectName(QStringLiteral("hotWordField"));
+    _field->setPlaceholderText(QStringLiteral("快速添加个性化热词"));
+    _field->setText(_logic.input());
+    if (!compact) {
+        _field->setMinimumHeight(36);
+    }
+    row->addWidget(_field, 1);
+    _add = new QPushButton(QStringLiteral("添加"), this);
+    _add->setObjectName(QStringLiteral("hotWordAdd"));
+    _add->setCursor(Qt::PointingHandCursor);
+    row->addWidget(_add);
+    connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _logic.setInput(text);
+        refreshButton();
+    });
+    connect(&_logic, &VoiceThesaurusLogic::inputChanged, this, [this] {
+        if (_field->text() != _logic.input()) {
+            _field->setText(_logic.input());
+        }
+    });
+    const auto add = [this] { _logic.addWords(_field->text()); };
+    connect(_field, &QLineEdit::returnPressed, this, add);
+    connect(_add, &QPushButton::clicked, this, add);
+    refreshButton();
+}
+
+void HotWordAddField::refreshButton() {
+    QColor green = Theme::current().colors.brandGreen;
+    if (_field->text().isEmpty()) {
+        green.setAlphaF(0.4);
+    }
+    _add->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border-radius:4px;padding:6px 14px;}")
+            .arg(Theme::css(green), Theme::css(Theme::current().colors.onDark)));
+}
+
+QLabel* hotWordCountLabel(VoiceThesaurusLogic& logic, QWidget* parent) {
+    QLabel* label = plainLabel(parent);
+    label->setObjectName(QStringLiteral("hotWordCount"));
+    const auto refresh = [label, &logic] {
+        label->setText(QStringLiteral("我的词库（%1）").arg(logic.wordsCount()));
+    };
+    QObject::connect(&logic, &VoiceThesaurusLogic::wordsChanged, label, refresh);
+    refresh();
+    return label;
+}
+
+}  // namespace vorlen::settings::ui
