@@ -182,15 +182,7 @@ QCoro::Task<QJsonObject> WebViewDownloadManager::handleDownloadFile(QJsonObject 
         co_return failure(QStringLiteral("上下文已失效"));
     }
     const QString path = chosen.first();
-    _busy = true;
-    _cancelled = false;
-    if (_ui.showProgress) {
-        _ui.showProgress(QStringLiteral("正在下载文件"), [self] {
-            if (self) {
-                self->cancel();
-            }
-        });
-    }
+    beginTransfer(QStringLiteral("正在下载文件"));
     auto fetching = fetch(QUrl(url), path, true);
     const Fetched fetched = co_await fetching;
     if (!self) {
@@ -211,6 +203,19 @@ QCoro::Task<QJsonObject> WebViewDownloadManager::handleDownloadFile(QJsonObject 
         _ui.snack(QStringLiteral("文件已下载到: ") + path);
     }
     co_return QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("filePath"), path}};
+}
+
+void WebViewDownloadManager::beginTransfer(const QString& title) {
+    _busy = true;
+    _cancelled = false;
+    if (_ui.showProgress) {
+        QPointer<WebViewDownloadManager> self(this);
+        _ui.showProgress(title, [self] {
+            if (self) {
+                self->cancel();
+            }
+        });
+    }
 }
 
 QCoro::Task<QJsonObject> WebViewDownloadManager::handleShareFile(QJsonObject params) {
@@ -240,15 +245,7 @@ QCoro::Task<QJsonObject> WebViewDownloadManager::handleShareFile(QJsonObject par
     }
     const QString path =
         QDir(folder->path()).filePath(fileNameFrom(textOf(params, QStringLiteral("fileName"))));
-    _busy = true;
-    _cancelled = false;
-    if (_ui.showProgress) {
-        _ui.showProgress(QStringLiteral("正在准备分享"), [self] {
-            if (self) {
-                self->cancel();
-            }
-        });
-    }
+    beginTransfer(QStringLiteral("正在准备分享"));
     auto fetching = fetch(QUrl(url), path, true);
     const Fetched fetched = co_await fetching;
     if (!self) {

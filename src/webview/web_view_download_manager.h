@@ -64,6 +64,8 @@ private:
     /// Fetches `url` into `path` (a QSaveFile, kept only when complete) with progress when
     /// `reportProgress`.
     QCoro::Task<Fetched> fetch(QUrl url, QString path, bool reportProgress);
+    /// Marks a transfer running and shows its progress dialog under `title`, whose "取消" cancels it.
+    void beginTransfer(const QString& title);
     void setProgress(double progress);
     [[nodiscard]] platform::SystemShare* share() const;
 

@@ -25,6 +25,7 @@
 #include "discovery/ui/theme_detail_page.h"
 #include "discovery/ui/theme_list_page.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
+#include "discovery_fixture.h"
 #include "editor/ui/my_quill_editor.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/search_state.h"
@@ -45,28 +46,8 @@ using namespace vorlen;
 
 namespace {
 
-class DiscoveryDetailTest : public NotesPageWiringTest {
+class DiscoveryDetailTest : public DiscoveryWindowTest {
 protected:
-    void TearDown() override {
-        NotesPageWiringTest::TearDown();
-        discovery::BookHelpers::forgetCachedBookCovers();
-    }
-    void startWithDiscovery() {
-        start([this](AppShell& s) {
-            NotesPageExtras extras;
-            discovery = &installDiscoveryPage(s, extras);
-            return extras;
-        });
-    }
-    discovery::ui::DiscoveryPage* openFeature(discovery::DiscoveryFeature feature) {
-        QWidget* entry = shell->mainPage()->rail()->entries().at(1);
-        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
-        auto* page = shell->homeWindow()->findChild<discovery::ui::DiscoveryPage*>("discoveryPage");
-        if (page) {
-            QTest::mouseClick(page->menuItem(static_cast<int>(feature)), Qt::LeftButton);
-        }
-        return page;
-    }
     /// Taps the first cover of the shown list's grid.
     static void tapFirstCover(discovery::ui::CoverGridView* grid) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->coverRect(0).center());
@@ -103,8 +84,6 @@ protected:
         return rows && !rows->isEmpty() ? rows->first().value(QStringLiteral("book_id")).toLongLong() : -1;
     }
     PageControllerRegistry& registry() const { return shell->session().controllers(); }
-
-    DiscoveryServices* discovery = nullptr;
 };
 
 }  // namespace

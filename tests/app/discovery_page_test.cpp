@@ -16,6 +16,7 @@
 #include "discovery/ui/search_bar.h"
 #include "discovery/ui/sort_menu_button.h"
 #include "discovery/ui/theme_list_page.h"
+#include "discovery_fixture.h"
 #include "foundation/sp_storage.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/theme_state.h"
@@ -43,30 +44,8 @@ QJsonObject serverBook(int id, const QString& name, int notes = 1) {
         {"book_id", id}, {"book_name", name}, {"block_count", notes}, {"type", id == 1 ? 2 : 1}};
 }
 
-class DiscoveryPageTest : public NotesPageWiringTest {
+class DiscoveryPageTest : public DiscoveryWindowTest {
 protected:
-    void startWithDiscovery() {
-        start([this](AppShell& s) {
-            NotesPageExtras extras;
-            discovery = &installDiscoveryPage(s, extras);
-            return extras;
-        });
-    }
-    void TearDown() override {
-        NotesPageWiringTest::TearDown();
-        discovery::BookHelpers::forgetCachedBookCovers();
-    }
-    /// Presses the rail's "发现" and the menu item of `feature`.
-    discovery::ui::DiscoveryPage* openFeature(discovery::DiscoveryFeature feature) {
-        QWidget* entry = shell->mainPage()->rail()->entries().at(1);
-        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
-        auto* page = shell->homeWindow()->findChild<discovery::ui::DiscoveryPage*>("discoveryPage");
-        if (!page) {
-            return nullptr;
-        }
-        QTest::mouseClick(page->menuItem(static_cast<int>(feature)), Qt::LeftButton);
-        return page;
-    }
     discovery::ui::BookListPage* shelf(discovery::ui::DiscoveryPage* page) const {
         return qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
     }
@@ -94,8 +73,6 @@ protected:
         }
         return loads;
     }
-
-    DiscoveryServices* discovery = nullptr;
 };
 
 }  // namespace

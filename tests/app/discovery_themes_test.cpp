@@ -19,6 +19,7 @@
 #include "discovery/ui/discovery_page.h"
 #include "discovery/ui/list_page_parts.h"
 #include "discovery/ui/theme_list_page.h"
+#include "discovery_fixture.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/theme_state.h"
@@ -45,29 +46,11 @@ ThemeCover newTheme(const QString& id, const QString& name) {
     return t;
 }
 
-class DiscoveryThemesTest : public NotesPageWiringTest {
+class DiscoveryThemesTest : public DiscoveryWindowTest {
 protected:
     void TearDown() override {
-        NotesPageWiringTest::TearDown();
-        discovery::BookHelpers::forgetCachedBookCovers();
+        DiscoveryWindowTest::TearDown();
         qunsetenv("VORLEN_SERVER_PUBLIC_KEY_FILE");
-    }
-    void startWithDiscovery() {
-        start([this](AppShell& s) {
-            NotesPageExtras extras;
-            discovery = &installDiscoveryPage(s, extras);
-            return extras;
-        });
-    }
-    /// Presses the rail's "发现" and the menu item of `feature`.
-    discovery::ui::DiscoveryPage* openFeature(discovery::DiscoveryFeature feature) {
-        QWidget* entry = shell->mainPage()->rail()->entries().at(1);
-        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
-        auto* page = shell->homeWindow()->findChild<discovery::ui::DiscoveryPage*>("discoveryPage");
-        if (page) {
-            QTest::mouseClick(page->menuItem(static_cast<int>(feature)), Qt::LeftButton);
-        }
-        return page;
     }
     discovery::ui::ThemeListPage* openThemeList() {
         discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::themeRecord);
@@ -109,8 +92,6 @@ protected:
             EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
         }
     }
-
-    DiscoveryServices* discovery = nullptr;
 };
 
 }  // namespace

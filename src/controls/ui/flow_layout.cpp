@@ -51,7 +51,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         if (item->widget() && item->widget()->isHidden()) {
             continue;
         }
-        const QSize hint = item->sizeHint();
+        // An item wider than a row is cut to the row.
+        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += rowHeight + _gap;

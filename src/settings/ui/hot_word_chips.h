@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -12,33 +10,11 @@ namespace vorlen {
 class VoiceThesaurusLogic;
 }
 
+namespace vorlen::controls {
+class FlowLayout;
+}
+
 namespace vorlen::settings::ui {
-
-/// Lays its items out left to right, wrapping onto the next line when the width runs out.
-class ChipFlowLayout final : public QLayout {
-public:
-    explicit ChipFlowLayout(QWidget* parent = nullptr, int spacing = 8);
-    ~ChipFlowLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    [[nodiscard]] int count() const override { return int(_items.size()); }
-    [[nodiscard]] QLayoutItem* itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem* takeAt(int index) override;
-    [[nodiscard]] Qt::Orientations expandingDirections() const override { return {}; }
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override {
-        return arrange(QRect(0, 0, width, 0), false);
-    }
-    [[nodiscard]] QSize sizeHint() const override { return minimumSize(); }
-    [[nodiscard]] QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-
-    QList<QLayoutItem*> _items;
-    int _gap = 8;
-};
 
 /// The hot words as chips with a close icon each, following the list at once.
 class HotWordChips final : public QWidget {
@@ -54,7 +30,7 @@ private:
     void rebuild();
 
     VoiceThesaurusLogic& _logic;
-    ChipFlowLayout* _flow = nullptr;
+    controls::FlowLayout* _flow = nullptr;
 };
 
 /// The add field and its "添加" button: Enter or the button adds the field's words.

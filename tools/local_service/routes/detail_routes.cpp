@@ -4,6 +4,7 @@
 
 #include "local_service/local_service.h"
 #include "local_service/routes/detail_state.h"
+#include "local_service/routes/json_keys.h"
 
 namespace vorlen::local {
 namespace {
@@ -75,35 +76,6 @@ Reply single(LocalService& s, const Request& r, const QString& key,
     DetailState& st = s.state<DetailState>();
     const auto it = (st.*answers).constFind(id);
     return it == (st.*answers).cend() ? unknown(st) : Reply::ok(*it);
-}
-
-/// The keys of a JSON object's top level, in the order the body writes them.
-QList<QByteArray> topLevelKeys(const QByteArray& json) {
-    QList<QByteArray> keys;
-    int depth = 0;
-    bool expectKey = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (c == '"') {
-            qsizetype end = i + 1;
-            while (end < json.size() && json[end] != '"') {
-                end += json[end] == '\\' ? 2 : 1;
-            }
-            if (depth == 1 && expectKey) {
-                keys.append(json.mid(i + 1, end - i - 1));
-                expectKey = false;
-            }
-            i = end;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-            expectKey = c == '{' && depth == 1;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 1) {
-            expectKey = true;
-        }
-    }
-    return keys;
 }
 
 /// The speaker rename: the file and the new name are required; the body's keys come sorted.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/json_keys.h"
 #include "local_service/routes/mind_map_state.h"
 
 namespace vorlen::local {
@@ -9,35 +10,6 @@ namespace {
 
 Reply missing(const QString& key) {
     return Reply::envelope(400, QJsonValue(), key + QStringLiteral(" required"));
-}
-
-/// The keys of the body's top level in the order they were written.
-QList<QByteArray> topLevelKeys(const QByteArray& json) {
-    QList<QByteArray> keys;
-    int depth = 0;
-    bool expectKey = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (c == '"') {
-            qsizetype end = i + 1;
-            while (end < json.size() && json[end] != '"') {
-                end += json[end] == '\\' ? 2 : 1;
-            }
-            if (depth == 1 && expectKey) {
-                keys.append(json.mid(i + 1, end - i - 1));
-                expectKey = false;
-            }
-            i = end;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-            expectKey = c == '{' && depth == 1;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 1) {
-            expectKey = true;
-        }
-    }
-    return keys;
 }
 
 Reply readMap(LocalService& s, const Request& r) {
