@@ -89,6 +89,14 @@ QCoro::Task<> ThemeWithNoteDialogLogic::move(ThemeCover theme, bool into) {
     if (uid.isEmpty() || !_deps.manager || _busy.contains(theme.uniqueId)) {
         co_return;
     }
+    // A row pressed again may carry the theme as it was before a save that just ended: the
+    // dialog's own copy decides, and a note already where it should go sends nothing.
+    if (const ThemeCover* shown = held(theme.uniqueId)) {
+        theme = *shown;
+    }
+    if (theme.blocks.value_or(QStringList{}).contains(uid) == into) {
+        co_return;
+    }
     QPointer<ThemeWithNoteDialogLogic> self(this);
     ThemeManager* manager = _deps.manager;
     const QString themeId = theme.uniqueId;
