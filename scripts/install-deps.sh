@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git clang-format
+  build-essential cmake ninja-build ccache pkg-config git clang-format lld
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev qt6-pdf-dev qt6-tools-dev libqt6opengl6-dev
   qcoro-qt6-dev

@@ -353,8 +353,10 @@ void ContentController::dismissOverlay() {
 
 void ContentController::scheduleLocalReload() {
     QPointer<ContentController> self(this);
+    ++_pendingLocalReloads;
     QTimer::singleShot(_deps.reloadDelayMs, this, [self] {
         if (self) {
+            --self->_pendingLocalReloads;
             self->refreshPage(false);
             self->dismissOverlay();
         }

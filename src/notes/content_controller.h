@@ -164,6 +164,8 @@ public:
     [[nodiscard]] bool isClosed() const { return _closed; }
     /// A scroll-triggered page is loading; the list's scroll listener waits for it.
     [[nodiscard]] bool isScrollLoadingMore() const { return _isScrollLoadingMore; }
+    /// A read of the list from the store is due after a pull (it runs a moment later).
+    [[nodiscard]] bool localReloadPending() const { return _pendingLocalReloads > 0; }
     [[nodiscard]] const QString& searchBoxText() const { return _searchBox; }
     [[nodiscard]] bool isOnlineSearching() const { return _isOnlineSearching; }
     [[nodiscard]] bool isNoTag() const { return _isNoTag; }
@@ -381,6 +383,7 @@ private:
     QString _headerTitle = QStringLiteral("最近记录");
     bool _canPull = true;
     bool _isPulling = false;
+    int _pendingLocalReloads = 0;
     bool _isSyncing = false;
     bool _lastPullFull = false;  // the last pull of this controller stored a full page
     bool _pullStoreFailed = false;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -75,15 +76,6 @@ void ImportService::deleteFailedImportTasks(const QString& fileId) {
 
 ImportController::ImportController(ImportDeps deps, QObject* parent)
     : QObject(parent), _deps(std::move(deps)) {
-    _poll.setInterval(kPollMs);
-    connect(&_poll, &QTimer::timeout, this, [this] {
-        if (_closed) {
-            _poll.stop();
-            return;
-        }
-        QCoro::Task<> tick = fetchImportingTasks();
-        Q_UNUSED(tick);
-    });
     if (_deps.service) {
         _deps.service->setController(this);
         connect(_deps.service, &ImportService::importTaskListChanged, this, &ImportController::changed);
@@ -110,14 +102,34 @@ void ImportController::onInit() {
 
 void ImportController::onClose() {
     _closed = true;
-    _poll.stop();
+    stopPolling();
 }
 
 void ImportController::startPolling() {
-    _poll.stop();
-    _poll.start();
+    stopPolling();
+    schedulePoll();
     QCoro::Task<> first = fetchImportingTasks();
     Q_UNUSED(first);
+}
+
+void ImportController::schedulePoll() {
+    _pollClock = &Clock::instance();
+    _pollTimer = _pollClock->schedule(kPollMs, this, [this] {
+        _pollTimer = 0;
+        if (_closed) {
+            return;
+        }
+        schedulePoll();
+        QCoro::Task<> tick = fetchImportingTasks();
+        Q_UNUSED(tick);
+    });
+}
+
+void ImportController::stopPolling() {
+    if (_pollTimer != 0 && _pollClock) {
+        _pollClock->cancel(_pollTimer);
+    }
+    _pollTimer = 0;
 }
 
 void ImportController::resumeCompletedUploads() {

@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
 
+#include "foundation/clock.h"
 #include "settings/import_models.h"
 
 namespace vorlen {
@@ -116,13 +116,17 @@ private:
     void saveImportTask(const ImportListItem& item);
     QCoro::Task<> fetchImportTasks(bool merge, ImportStatus status);
     void startPolling();
+    void schedulePoll();
+    void stopPolling();
     void resumeCompletedUploads();
     void removeLocal(const QString& fileId);
     QList<ImportListItem>& importing();
 
     ImportDeps _deps;
     ImportTab _tab = ImportTab::importing;
-    QTimer _poll;
+    // The poll runs on the process clock; the one it was scheduled on is the one that cancels it.
+    Clock* _pollClock = nullptr;
+    Clock::TimerId _pollTimer = 0;
     bool _closed = false;
     bool _fetching = false;
     QList<ImportListItem> _ownImporting;  // without a service (tests of the merge alone)

@@ -147,6 +147,7 @@ TEST_F(LinkCollectionTest, CancellingARunningExtractionFromTheCardFollowsTheSock
 // the extraction under way.
 TEST_F(LinkCollectionTest, ReExtractingAFailedLinkSubmitsItsTaskAndShowsItRunning) {
     ASSERT_TRUE(startOver({linkNote("failed", 1720000000, 3)}));
+    ASSERT_TRUE(settled());  // no catch-up still on its way to list the old state again
     const QRect row = extractRow(QStringLiteral("failed"));
     ASSERT_EQ(row.height(), 20);
     const QFontMetrics fm(Theme::current().font(12));

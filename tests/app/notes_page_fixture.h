@@ -233,6 +233,20 @@ protected:
     NotesPageParts parts() const {
         return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
     }
+    /// The connection's catch-up is answered, and the list's read of the store after it and the
+    /// cards' layout are behind us: what the test presses next is what stays on screen.
+    [[nodiscard]] bool settled() const {
+        if (!test::settleWithService(*service)) {
+            return false;
+        }
+        notes::ContentController* c = parts().controller;
+        if (c && !test::waitUntil([&] { return !c->localReloadPending(); }, 15000)) {
+            return false;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return true;
+    }
     /// The append-record dialog once it shows over the window (it deletes itself once closed).
     QPointer<notes::AppendRecordDialogWidget> shownAppendDialog() const {
         QPointer<notes::AppendRecordDialogWidget> dialog;

@@ -30,6 +30,7 @@
 #include "local_service/routes/mind_map_state.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
 
@@ -260,10 +261,16 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     MindMapTab* tab = pressMindMapTab(dialog);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return tab->graphView() != nullptr; }, 8000));
+    // The pause before the capture goes by when the test says so.
+    test::FakeClock pause;
+    auto& exports = detail::MindMapImageExportCoordinator::instance();
+    exports.setClock(&pause);
+    const auto restoreClock = qScopeGuard([&] { exports.setClock(nullptr); });
     auto* save = tab->graphView()->findChild<QToolButton*>("mindMapSaveButton");
     QTest::mouseClick(save, Qt::LeftButton);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_TRUE(toasted(toasts, QStringLiteral("该笔记导图正在生成图片，请稍候")));
+    pause.advance(detail::MindMapImageExportCoordinator::kSettleMs);
     ASSERT_TRUE(
         test::waitUntil([&] { return !QDir(folder.path()).entryList(QDir::Files).isEmpty(); }, 15000));
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);
@@ -282,7 +289,9 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     EXPECT_EQ(detail::MindMapImageExportCoordinator::instance().activeNoteId(), QStringLiteral("n1"));
     shell->session().teardown().cancelMindMapExports();
     EXPECT_TRUE(detail::MindMapImageExportCoordinator::instance().activeNoteId().isEmpty());
-    QTest::qWait(600);
+    ASSERT_EQ(pause.pendingTimers(), 1u);
+    pause.advance(detail::MindMapImageExportCoordinator::kSettleMs);  // the ended job wakes and stops
+    EXPECT_EQ(pause.pendingTimers(), 0u);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(toasts.calls.size(), shown + 1) << "only the start's own toast";
     FileDialogService::setInstance(nullptr);

@@ -1813,8 +1813,7 @@ TEST_P(ListPagingTest, WheelingTowardTheOlderEndListsEachPageOnceAndTheCardReadS
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 60 && c->totalCount() == 130; }, 15000))
         << listed().size();
     ASSERT_EQ(list->isReverse(), GetParam().olderOnTop);
-    ASSERT_TRUE(test::settleWithService(*service));  // the connection's pull is answered
-    QTest::qWait(300);  // the cards' deferred layout after the pull's reload is behind us
+    ASSERT_TRUE(settled());  // the connection's pull is answered and listed
     list->viewport()->repaint();
     ASSERT_EQ(c->contentList().size(), 60);
     // A late reload (the connection's own refresh on a loaded machine) lists the first page
@@ -2870,16 +2869,18 @@ TEST_F(NotesPageWiringTest, TheCardMenusPinReachesTheServiceAndTheStoreInItsOrde
             return a.path == QStringLiteral("/v1/block/update-block");
         });
     };
+    ASSERT_TRUE(settled());
     ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
     ASSERT_TRUE(test::waitUntil([&] { return edits() == 1; }, 15000));
     EXPECT_TRUE(test::waitUntil([&] { return topOf("p1") == 1; }, 15000));
-    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 15000));
+    ASSERT_TRUE(settled());  // the pinned card has moved to where it goes
     ASSERT_TRUE(pickFromCardMenu(list, indexOf("p2"), "noteTop"));
     ASSERT_TRUE(test::waitUntil([&] { return edits() == 2; }, 15000));
     EXPECT_TRUE(test::waitUntil([&] { return topOf("p2") == 2; }, 15000));
     // A refusal with -2 keeps the unpin waiting for the re-send.
     served().scripted.insert("p1", -2);
-    ASSERT_TRUE(test::waitUntil([&] { return indexOf("p1") >= 0; }, 15000));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(topOf("p1"), 1) << "the menu pressed next unpins p1";
     ASSERT_TRUE(pickFromCardMenu(list, indexOf("p1"), "noteTop"));
     ASSERT_TRUE(test::waitUntil(
         [&] {
