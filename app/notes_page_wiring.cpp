@@ -12,6 +12,7 @@
 #include "app/notes_page_tasks.h"
 #include "app/web_view_wiring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -689,6 +690,41 @@ sharing::ShareServices shareServices(NotesPageHolder& holder, AppServices& servi
     return share;
 }
 
+/// A save of the note's picture or first attachment started by a web page; nothing once the
+/// page's list has gone.
+QCoro::Task<> saveAttachment(QPointer<notes::ContentListController> list, ContentBean note, QString fileId,
+                             QByteArray bytes) {
+    if (!list) {
+        co_return;
+    }
+    auto saving = list->downloadFile(std::move(note), std::move(fileId), std::move(bytes));
+    co_await saving;
+}
+
+/// What the window's web pages reach of the page: the composer's focus, the list's attachment
+/// save and the share dialogs.
+void attachWebHooks(NotesPageHolder& holder, AppServices& services, notes::ui::ContentPage& page,
+                    notes::ContentBottom& composer) {
+    auto* hooks = new NotesPageWebHooks(&page);
+    hooks->setObjectName(QStringLiteral("notesPageWebHooks"));
+    hooks->unfocusComposer = [view = QPointer<notes::ContentBottom>(&composer)] {
+        QWidget* editor = view ? view->editorView() : nullptr;
+        if (!editor) {
+            return false;
+        }
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && (focused == editor || editor->isAncestorOf(focused))) {
+            focused->clearFocus();
+        }
+        return true;
+    };
+    hooks->saveLocally = [list = QPointer<notes::ContentListController>(holder.listOperations.get())](
+                             const ContentBean& note, const QString& fileId, const QByteArray& bytes) {
+        saveAttachment(list, note, fileId, bytes);
+    };
+    hooks->share = [share = shareServices(holder, services)] { return share; };
+}
+
 /// Link collection over the page: the cards' re-extract and cancel, and the pushed results.
 void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::ContentController& controller,
                      notes::ui::NoteListViewDeps& list, std::function<bool()> online) {
@@ -1301,6 +1337,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     } else {
         page->setComposer(composer);
     }
+    attachWebHooks(*holder, services, *page, *composer);
 
     // The left panel: search box, menu rows with their counts, and the tag section.
     EventBus& bus = eventBus();
@@ -1374,6 +1411,8 @@ NotesPageParts notesPageParts(QWidget* page) {
 }
 
 void installNotesPage(AppShell& shell, NotesPageExtras extras) {
+    // The cards' links to in-app pages (a link's extraction page) open over the window.
+    installWebPageOpener();
     shell.setMainPageFactory(MainPageTab::home, [&shell, extras](QWidget* parent) {
         return buildNotesPage(shell, parent, extras);
     });

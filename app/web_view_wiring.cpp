@@ -2,20 +2,74 @@
 
 #include "account/user_info.h"
 #include "account/user_info_manager.h"
+#include "controls/media/ui/video_preview_page.h"
 #include "db/note_list_action_helper.h"
 #include "foundation/environment.h"
+#include "foundation/toast_util.h"
+#include "foundation/vl_web_url.h"
+#include "notes/utils/content_bean_ext.h"
+#include "sharing/share_link_requests.h"
+#include "sharing/ui/share_link_widget.h"
 #include "sync/socket_servers.h"
+#include "transfer/oss_token_manager.h"
 #include "webview/ui/web_view_page.h"
 #include "webview/web_view_address.h"
 #include "webview/web_view_cache_manager.h"
 #include "webview/web_view_controller.h"
 #include "webview/web_view_event_center.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace vorlen {
+
+namespace {
+
+/// The local note of that unique id, append records included.
+std::optional<ContentBean> localNote(const QString& uniqueId) {
+    if (uniqueId.isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<db::NoteListItem> item =
+        db::NoteListActionHelper::instance().findNoteByUniqueId(uniqueId);
+    return item ? db::NoteListActionHelper::toNote(*item) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> signedStorageAddress(QString path) {
+    auto signing = OssTokenManager::instance().getOssUrl(path);
+    co_return co_await signing;
+}
+
+/// "showShareLink": an audio note opens the link dialog (true once it shows); any other note's
+/// invitation is copied with its link (false when the server gives none).
+QCoro::Task<webview::WebViewOutcome> shareNoteLink(QPointer<QWidget> window, sharing::ShareServices services,
+                                                   QString uniqueId) {
+    const std::optional<ContentBean> note = localNote(uniqueId);
+    if (!note) {
+        co_return webview::WebViewOutcome::failure(QStringLiteral("本地未找到对应笔记"));
+    }
+    if (!window) {
+        co_return webview::WebViewOutcome::failure(QStringLiteral("上下文异常"));
+    }
+    if (notes::ContentBeanExt::isAudioNote(*note)) {
+        co_return webview::WebViewOutcome::success(
+            sharing::showShareLinkDialog(window->window(), *note, services.link) != nullptr);
+    }
+    auto asking = sharing::ShareLinkRequests::getShareLink(uniqueId, true, false, services.link.client);
+    const std::optional<QString> link = co_await asking;
+    if (!link || link->isEmpty()) {
+        co_return webview::WebViewOutcome::success(false);
+    }
+    const QString name = services.link.userName ? services.link.userName() : QString();
+    QGuiApplication::clipboard()->setText(sharing::ShareLinkRequests::invitationText(name, *link));
+    ToastUtil::showToast(sharing::ShareHelper::kLinkCopied);
+    co_return webview::WebViewOutcome::success(true);
+}
+
+}  // namespace
 
 std::optional<QJsonObject> webViewUserInfo() {
     UserInfoManager& users = UserInfoManager::instance();
@@ -37,6 +91,18 @@ std::optional<QJsonObject> webViewUserInfo() {
         {QStringLiteral("register_time"), info->registerTime().value_or(QString())},
         {QStringLiteral("update_time"), info->lastUpdateTime().value_or(0)},
     };
+}
+
+void installWebPageOpener() {
+    vl_web_url::setWebPageOpener([](QObject* context, const QString& url) {
+        QObject* widget = context;
+        while (widget && !widget->isWidgetType()) {
+            widget = widget->parent();
+        }
+        if (WindowWebViews* views = WindowWebViews::of(static_cast<QWidget*>(widget))) {
+            views->show(QUrl(url));
+        }
+    });
 }
 
 WindowWebViews::WindowWebViews(QWidget* window, std::function<webview::WebViewEventCenter*()> events)
@@ -76,11 +142,36 @@ webview::WebViewControllerDeps WindowWebViews::controllerDeps() const {
             window->windowHandle()->startSystemMove();
         }
     };
-    deps.unfocusComposer = _unfocus;
     deps.noteExists = [](const QString& uniqueId) {
         return !uniqueId.isEmpty() &&
                db::NoteListActionHelper::instance().findNoteByUniqueId(uniqueId).has_value();
     };
+    deps.ossUrl = [](QString path) { return signedStorageAddress(std::move(path)); };
+    // The player of a given address over the window, above the page.
+    deps.showVideo = [window](const QUrl& url) {
+        return window && controls::VideoPreviewPage::showAddress(window->window(), url.toString(),
+                                                                 controls::VideoPreviewDeps{}) != nullptr;
+    };
+    // What the notes page of this window lends: without the page these handlers fail.
+    QPointer<NotesPageWebHooks> hooks = window ? window->findChild<NotesPageWebHooks*>() : nullptr;
+    if (!hooks) {
+        return deps;
+    }
+    deps.unfocusComposer = [hooks] { return hooks && hooks->unfocusComposer && hooks->unfocusComposer(); };
+    if (hooks->saveLocally) {
+        deps.noteSaveLocally = [hooks](const QString& uniqueId, const QString& fileId,
+                                       const QByteArray& bytes) {
+            const std::optional<ContentBean> note = localNote(uniqueId);
+            if (hooks && hooks->saveLocally && note) {
+                hooks->saveLocally(*note, fileId, bytes);
+            }
+        };
+    }
+    if (hooks->share) {
+        deps.showShareLink = [window, services = hooks->share()](QString uniqueId) {
+            return shareNoteLink(window, services, std::move(uniqueId));
+        };
+    }
     return deps;
 }
 

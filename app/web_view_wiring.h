@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/content_bean.h"
+#include "sharing/ui/share_helper.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -18,6 +19,26 @@ class WebViewEventCenter;
 class WebViewPage;
 struct WebViewControllerDeps;
 }  // namespace webview
+
+/// What the notes page lends the web pages of its window: the home composer's focus
+/// ("webviewClickEventUnFocus"), its list's attachment save ("noteSaveLocally") and the share
+/// dialogs' services ("showShareLink"). A child of the page; the window's web views find it as a
+/// page opens.
+class NotesPageWebHooks final : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    /// Takes the focus from the composer's editor; false when the composer has gone.
+    std::function<bool()> unfocusComposer;
+    /// Starts the save of the note's picture or first attachment into a folder the user picks.
+    std::function<void(const ContentBean& note, const QString& fileId, const QByteArray& bytes)> saveLocally;
+    std::function<sharing::ShareServices()> share;
+};
+
+/// Makes `vl_web_url::skipWeb` open its pages over the context's window.
+void installWebPageOpener();
 
 /// The signed-in user as web pages are told of it ("token" included), absent without one.
 [[nodiscard]] std::optional<QJsonObject> webViewUserInfo();
@@ -41,8 +62,6 @@ public:
     webview::WebViewPage* showAiRead(const ContentBean& note);
     /// Asks for the kept page; it is made once the first page has loaded the engine.
     void preload();
-    /// "webviewClickEventUnFocus": the home composer's focus goes (false without a composer).
-    void setComposerUnfocus(std::function<bool()> unfocus) { _unfocus = std::move(unfocus); }
 
     [[nodiscard]] webview::WebViewCacheManager* cache() const { return _cache; }
 
@@ -51,7 +70,6 @@ private:
 
     QPointer<QWidget> _window;
     std::function<webview::WebViewEventCenter*()> _events;
-    std::function<bool()> _unfocus;
     webview::WebViewCacheManager* _cache = nullptr;
 };
 

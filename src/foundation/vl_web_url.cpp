@@ -14,6 +14,25 @@ QString encodeComponent(const QString& text) {
     return QString::fromLatin1(encoded);
 }
 
+/// The page's address of `env` without its query, then `query`.
+QString withQuery(VLWebUrl page, const Query& query, const Environment& env) {
+    QString base = url(page, env);
+    base = base.left(base.indexOf(QLatin1Char('?')) < 0 ? base.size() : base.indexOf(QLatin1Char('?')));
+    if (query.isEmpty()) {
+        return base;
+    }
+    QStringList parts;
+    for (const auto& [key, value] : query) {
+        parts << encodeComponent(key) + QLatin1Char('=') + encodeComponent(value);
+    }
+    return base + QLatin1Char('?') + parts.join(QLatin1Char('&'));
+}
+
+WebPageOpener& opener() {
+    static WebPageOpener open;
+    return open;
+}
+
 }  // namespace
 
 QString path(VLWebUrl page) {
@@ -33,20 +52,23 @@ QString url(VLWebUrl page) {
 }
 
 QString setParamUrl(const Query& query, const Environment& env) {
-    QString base = url(VLWebUrl::extractUrl, env);
-    base = base.left(base.indexOf(QLatin1Char('?')) < 0 ? base.size() : base.indexOf(QLatin1Char('?')));
-    if (query.isEmpty()) {
-        return base;
-    }
-    QStringList parts;
-    for (const auto& [key, value] : query) {
-        parts << encodeComponent(key) + QLatin1Char('=') + encodeComponent(value);
-    }
-    return base + QLatin1Char('?') + parts.join(QLatin1Char('&'));
+    return withQuery(VLWebUrl::extractUrl, query, env);
 }
 
 QString setParamUrl(const Query& query) {
     return setParamUrl(query, Environment::instance());
+}
+
+void setWebPageOpener(WebPageOpener open) {
+    opener() = std::move(open);
+}
+
+bool skipWeb(VLWebUrl page, QObject* context, const Query& query) {
+    if (!opener()) {
+        return false;
+    }
+    opener()(context, withQuery(page, query, Environment::instance()));
+    return true;
 }
 
 }  // namespace vorlen::vl_web_url

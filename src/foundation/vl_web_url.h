@@ -3,7 +3,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
+
+class QObject;
 
 namespace vorlen {
 
@@ -24,6 +27,14 @@ using Query = QList<std::pair<QString, QString>>;
 /// characters kept, a space as "+", everything else percent-encoded).
 [[nodiscard]] QString setParamUrl(const Query& query, const Environment& env);
 [[nodiscard]] QString setParamUrl(const Query& query);
+
+/// Shows an address in the in-app web view over the window of `context`.
+using WebPageOpener = std::function<void(QObject* context, const QString& url)>;
+/// The application's opener of in-app web pages (none: `skipWeb` opens nothing).
+void setWebPageOpener(WebPageOpener opener);
+/// Opens `page` of the current environment's web host with `query` as its query (encoded as
+/// `setParamUrl` does) in the in-app web view over `context`'s window; false when no opener is set.
+bool skipWeb(VLWebUrl page, QObject* context, const Query& query);
 
 }  // namespace vl_web_url
 

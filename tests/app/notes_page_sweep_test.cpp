@@ -29,8 +29,8 @@
 
 #include "app/discovery_page_wiring.h"
 #include "app/notes_page_actions.h"
-#include "app/notes_page_fixture.h"
 #include "app/safety_box_wiring.h"
+#include "app/served_notes_page_fixture.h"
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/ui/ai_assistant_page.h"
 #include "assistant/ui/ai_bottom_bar.h"
@@ -197,20 +197,7 @@ protected:
         served().pullStore.push_back(servedNote("long", QString(220, u'长'), 1720000040));
         // The picture note's picture is a stored object, drawn from the storage.
         storage.emplace(*service);
-        QImage img(200, 150, QImage::Format_RGB32);
-        img.fill(Qt::darkGreen);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(img.save(&buffer, "PNG"));
-        service->state<local::TransferState>().objects.insert("test/7/image/scan.png", png);
-        PulledItem pic = servedNote("pic", "", 1720000050);
-        pic.set_content(R"([{"insert":"图片说明"}])");
-        pic.set_type(2);
-        auto* picture = pic.add_attachment();
-        picture->set_file_id("scan1");
-        picture->set_path("test/7/image/scan.png");
-        served().pullStore.push_back(pic);
+        served().pullStore.push_back(servedPictureNote(*service));
         PulledItem doc = servedNote("file", "", 1720000060);
         doc.set_type(5);
         auto* attached = doc.add_attachment();

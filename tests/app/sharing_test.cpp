@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/notes_page_fixture.h"
+#include "app/served_notes_page_fixture.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/file_exist_dialog.h"
 #include "foundation/debounce.h"
@@ -43,21 +43,8 @@ const QString kInvitation = QStringLiteral("】给你分享了一条Vorlen笔记
 
 }  // namespace
 
-class SharingTest : public NotesPageWiringTest {
+class SharingTest : public ServedNotesPageTest {
 protected:
-    void TearDown() override {
-        shell.reset();
-        FileDialogService::setInstance(nullptr);
-        NotesPageWiringTest::TearDown();
-    }
-    bool startOver(const std::vector<PulledItem>& notes) {
-        for (const PulledItem& n : notes) {
-            served().pullStore.push_back(n);
-        }
-        signIn();
-        start();
-        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 8000);
-    }
     /// Clicks the card's "分享" and gives the dialog's page once it shows.
     sharing::SharePage* openShare(int row = 0) {
         QTest::mouseClick(parts().page->list()->viewport(), Qt::LeftButton, {},

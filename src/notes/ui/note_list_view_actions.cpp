@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "controls/card_expand_controller.h"
+#include "controls/media/ui/note_image_grid.h"
 #include "controls/menu_entries.h"
 #include "controls/read_only_text.h"
 #include "controls/ui/affirm_dialog_widget.h"
@@ -160,6 +161,9 @@ bool NoteListView::bodyRowPress(const ContentBean& note, int index, MediaPart pa
             const cards::SummaryVideoOpen open = cards::summaryVideoOpen(note);
             if (open.target == cards::SummaryVideoTarget::systemOpener && _deps.operations) {
                 _deps.operations->openUrl(open.url);
+            } else if (open.target == cards::SummaryVideoTarget::webPage) {
+                vl_web_url::skipWeb(VLWebUrl::extractUrl, this,
+                                    controls::NoteImageGrid::extractPageQuery(note.attachment->first()));
             }
             return true;
         }

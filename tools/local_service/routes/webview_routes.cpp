@@ -89,6 +89,13 @@ const RouteRegistrar reg([](LocalService& s) {
     const QList<Role> roles{Role::web, Role::api};
     s.route("GET", "/webview/bridge.html",
             [](const Request&) { return Reply::raw(200, kBridgePage, "text/html; charset=utf-8"); });
+    // A note's AI read page and a link's extraction page: the bridge page under the addresses
+    // the application builds.
+    for (const char* path : {"/desktop/aiRead", "/desktop/thirdPartyVideoContainer"}) {
+        s.route("GET", QString::fromLatin1(path),
+                [](const Request&) { return Reply::raw(200, kBridgePage, "text/html; charset=utf-8"); });
+        s.onlyOn(QString::fromLatin1(path), {Role::web});
+    }
     s.route("GET", "/webview/second.html",
             [](const Request&) { return Reply::raw(200, kSecondPage, "text/html; charset=utf-8"); });
     // "bytes" of the letter a.

@@ -287,6 +287,15 @@ bool NoteImageGrid::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+vl_web_url::Query NoteImageGrid::extractPageQuery(const Media& media) {
+    vl_web_url::Query query{{QStringLiteral("fileId"), text(media.id)}};
+    const QJsonObject extract = media.iframeContent ? media.iframeContent->toExtractJson() : QJsonObject();
+    for (auto it = extract.begin(); it != extract.end(); ++it) {
+        query.append({it.key(), it.value().toString()});
+    }
+    return query;
+}
+
 void NoteImageGrid::tapWebVideo(int index) {
     const Media& m = _shown.at(index);
     if (m.iframeContent && m.iframeContent->isLocalWeb()) {
@@ -295,13 +304,8 @@ void NoteImageGrid::tapWebVideo(int index) {
             if (_deps.videoPlayer) {
                 _deps.videoPlayer->showVideo(m.copyWith({.url = master}));
             }
-        } else if (_hosts.openInAppWeb) {
-            vl_web_url::Query query{{QStringLiteral("fileId"), text(m.id)}};
-            const QJsonObject extract = m.iframeContent->toExtractJson();
-            for (auto it = extract.begin(); it != extract.end(); ++it) {
-                query.append({it.key(), it.value().toString()});
-            }
-            _hosts.openInAppWeb(vl_web_url::setParamUrl(query));
+        } else {
+            vl_web_url::skipWeb(VLWebUrl::extractUrl, this, extractPageQuery(m));
         }
     } else if (m.iframeContent) {
         _deps.openWebAddress(text(m.iframeContent->playUrl));

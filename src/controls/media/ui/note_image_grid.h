@@ -4,6 +4,7 @@
 #include "controls/media/media_block_deps.h"
 #include "controls/media/preview_gallery.h"
 #include "editor/media_hosts.h"
+#include "foundation/vl_web_url.h"
 
 #include <QWidget>
 
@@ -46,8 +47,6 @@ public:
         QString userId;
         /// The signed address of an object key (the window's credentials when empty).
         std::function<QCoro::Task<std::optional<QString>>(QString key)> signUrl;
-        /// The in-app web page of a link's extraction (the web view's).
-        std::function<void(const QString& url)> openInAppWeb;
         /// Receives the attachment's path and file id on a secondary tap.
         std::function<void(const QString& path, const QString& fileId)> onSecondaryTap;
         std::function<void()> onRightPress;
@@ -71,6 +70,9 @@ public:
     /// The gallery the preview would get for the attachment at `index` of the shown ones.
     QCoro::Task<std::optional<editor::ImagePreviewData>> previewData(int index);
     QSize sizeHint() const override;
+    /// The link extraction page's query for an embedded web video: "fileId" (empty without one),
+    /// then the video's fields as text.
+    [[nodiscard]] static vl_web_url::Query extractPageQuery(const Media& media);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
