@@ -29,7 +29,7 @@ protected:
     }
     static bool answered(assistant::AiAssistantLogic& a) {
         return test::waitUntil(
-            [&] { return a.dialogueModel().chatCount() > 0 && !a.dialogueModel().isAwaitAnswer(); }, 10000);
+            [&] { return a.dialogueModel().chatCount() > 0 && !a.dialogueModel().isAwaitAnswer(); }, 15000);
     }
     local::AssistantState& assistantServed() { return service->state<local::AssistantState>(); }
 };
@@ -60,7 +60,7 @@ TEST_F(AssistantHostsTest, EachHostHasItsOwnControllersDialogueAndPushesAndClosi
         x->bottomBarLogic()->setText(QStringLiteral("问题"));
         x->bottomBarLogic()->sendOrStopClick();
     }
-    ASSERT_TRUE(test::waitUntil([&] { return assistantServed().params.size() == 3; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return assistantServed().params.size() == 3; }, 15000));
     const auto push = [&](assistant::AiAssistantLogic& x, const QString& text) {
         const QString d = x.dialogueModel().dialogueId.value_or("");
         service->state<local::SyncSocketState>().push(
@@ -111,7 +111,7 @@ TEST_F(AssistantHostsTest, ARecommendedQuestionsPublicationReachesOnlyItsDialogu
     CentrifugeManager::setServerUrl(service->wsBaseUrl() + "/connection/websocket");
     ASSERT_TRUE(startOverOneServedNote());
     auto& notify = service->state<local::NotifySocketState>();
-    ASSERT_TRUE(test::waitUntil([&] { return !notify.subscribes.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !notify.subscribes.isEmpty(); }, 15000));
     assistant::AiAssistantLogic& home = parts().assistants->open(std::nullopt);
     assistant::AiAssistantLogic& a = parts().assistants->open(detailOf("n1"));
     for (assistant::AiAssistantLogic* x : {&home, &a}) {

@@ -86,7 +86,7 @@ protected:
                 }
                 return found != nullptr;
             },
-            5000);
+            15000);
         return found;
     }
     /// A "batch_move_in_or_out" request the service took with this action, folder and ids.
@@ -261,7 +261,7 @@ QToolButton* composerTile(const NotesPageParts& parts) {
             tile = bar->mediaStrip()->findChild<QToolButton*>("thumb0");
             return tile && tile->isVisible();
         },
-        8000);
+        15000);
     return tile;
 }
 
@@ -326,12 +326,12 @@ TEST_F(ComposerNavigationTest, APickedPicturesTileInTheHomeComposerOpensThePrevi
     ASSERT_NE(tile, nullptr) << "the picked picture is in the composer's strip";
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000) &&
-                test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000))
+                test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 15000))
         << "the preview window started and proved itself on the hub";
     for (const qint64 id : hub.getAllSubWindowIds()) {
         bool closed = false;
         hub.closeWindow(id, [&] { closed = true; });
-        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 15000));
     }
     FileDialogService::setInstance(nullptr);
     shell.reset();

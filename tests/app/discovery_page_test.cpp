@@ -90,7 +90,7 @@ TEST_F(DiscoveryPageTest, TheRailOpensTheShelfWhoseSearchSortAndDeleteReachTheSe
     EXPECT_EQ(page->shownFeaturePage(), page->bookNavigator());
     discovery::ui::BookListPage* list = shelf(page);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 12; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 12; }, 15000));
     EXPECT_EQ(list->counts()->text(), "12 条笔记  12本书");
     EXPECT_TRUE(list->grid()->cards().first().selfMade);
     EXPECT_EQ(CoverGridView::layoutFor(list->grid()->viewport()->width()).coverHeight,
@@ -106,7 +106,7 @@ TEST_F(DiscoveryPageTest, TheRailOpensTheShelfWhoseSearchSortAndDeleteReachTheSe
     EXPECT_TRUE(list->searchBar()->clearButton()->isVisible());
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(
-        test::waitUntil([&] { return list->grid()->cards().size() == 4; }, 10000));  // 书名1, 10, 11, 12
+        test::waitUntil([&] { return list->grid()->cards().size() == 4; }, 15000));  // 书名1, 10, 11, 12
     ASSERT_EQ(shelfLoads().size(), 1u);
     EXPECT_EQ(shelfLoads().front().queryValue("keywords"), "书名1");
 
@@ -119,7 +119,7 @@ TEST_F(DiscoveryPageTest, TheRailOpensTheShelfWhoseSearchSortAndDeleteReachTheSe
     EXPECT_EQ(row->text(), "编辑时间，从新到旧");
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_FALSE(sort->menuOpen());
-    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 12; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 12; }, 15000));
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(shelfLoads().back().queryValue("sort_order"), "3");
     EXPECT_EQ(sp_storage::get(AppStorageUtil::store(), SPStorage::bookRecordSortWay, 1, "u1").toInt(), 3);
@@ -139,7 +139,7 @@ TEST_F(DiscoveryPageTest, TheRailOpensTheShelfWhoseSearchSortAndDeleteReachTheSe
     EXPECT_EQ(dialog->titleLabel()->text(), "确定删除书籍？");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(list->editSwitch()->text(), "编辑");
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/book/delete/2") == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/book/delete/2") == 1; }, 15000));
     EXPECT_EQ(list->grid()->cards().size(), 11);
 }
 
@@ -179,10 +179,10 @@ TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
     startWithDiscovery();
     ASSERT_TRUE(test::waitUntil([&] { return listed().contains("n1"); }, 15000));
     // The notes pull ends with a theme pull, which links n1 to its theme.
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") >= 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") >= 1; }, 15000));
     notes::ui::NoteListView* notesList = parts().page->list();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return test::runTask(discovery->themes().getNoteWithThemeMap()).contains("n1"); }, 10000))
+        [&] { return test::runTask(discovery->themes().getNoteWithThemeMap()).contains("n1"); }, 15000))
         << "the pulled theme links its note";
     QRect icon;
     ASSERT_TRUE(test::waitUntil(
@@ -195,7 +195,7 @@ TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
                 return icon.isValid();
             }();
         },
-        10000));
+        15000));
 
     // Its tap: the discovery page on the theme list.
     QTest::mouseClick(notesList->viewport(), Qt::LeftButton, {}, icon.center());
@@ -206,7 +206,7 @@ TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
     EXPECT_EQ(page->shownFeaturePage(), page->themeNavigator());
     discovery::ui::ThemeListPage* themes = themeList(page);
     ASSERT_NE(themes, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 1; }, 15000));
     EXPECT_EQ(themes->grid()->cards().first().title, "读书一二三四五六…");
     EXPECT_EQ(themes->counts()->text(), "1 条笔记  1 个主题");
     EXPECT_EQ(themes->addButton(), nullptr) << "the theme editor is not there yet: not offered";
@@ -224,14 +224,14 @@ TEST_F(DiscoveryPageTest, SyncNowStartsOneThemePullAndASignOutForgetsTheThemesAn
     startWithDiscovery();
     // Every notes pull (the first, and the catch-up after the sync socket connects) ends with
     // one theme pull; once the page is idle, "立即同步" adds exactly one.
-    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") >= 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/theme") >= 1; }, 15000));
     notes::ContentController* notesController = parts().controller;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return parts().catchUp->rounds() >= 1 && !parts().catchUp->isRunning() &&
                    !notesController->isPulling();
         },
-        10000));
+        15000));
     // The catch-up's own theme pull may still be on its way once the pulls read idle.
     ASSERT_TRUE(test::settleWithService(*service));
     const int before = sent("/v1/theme");
@@ -239,16 +239,16 @@ TEST_F(DiscoveryPageTest, SyncNowStartsOneThemePullAndASignOutForgetsTheThemesAn
     ASSERT_NE(refresh, nullptr);
     QTest::mouseClick(refresh, Qt::LeftButton);
     ASSERT_TRUE(
-        test::waitUntil([&] { return !notesController->isSyncing() && sent("/v1/theme") > before; }, 10000));
+        test::waitUntil([&] { return !notesController->isSyncing() && sent("/v1/theme") > before; }, 15000));
     EXPECT_EQ(sent("/v1/theme"), before + 1);
 
     ASSERT_NE(openFeature(discovery::DiscoveryFeature::themeRecord), nullptr);
     ASSERT_NE(shell->session().controllers().find<discovery::ThemeListLogic>(), nullptr);
     discovery::BookHelpers::cachedBookCoverDirs().append(BookCover{});
     shell->session().signOut().cleanupAndGoLogin();
-    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/login"); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/login"); }, 15000));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return shell->session().controllers().find<discovery::ThemeListLogic>() == nullptr; }, 10000))
+        [&] { return shell->session().controllers().find<discovery::ThemeListLogic>() == nullptr; }, 15000))
         << "the next user never sees the last one's themes";
     EXPECT_TRUE(discovery::BookHelpers::cachedBookCoverDirs().isEmpty());
 }

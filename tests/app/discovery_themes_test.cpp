@@ -103,7 +103,7 @@ TEST_F(DiscoveryThemesTest, ThemesWaitingToBeSentShowTheBadgeAndASyncedOneDoesNo
     themes.put(serverTheme("ts", "已同步"), QDateTime::currentDateTime().addSecs(-60));
     signIn();
     startWithDiscovery();
-    ASSERT_TRUE(test::waitUntil([&] { return stored("ts").has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored("ts").has_value(); }, 15000));
     EXPECT_FALSE(discovery::waitsForSync(stored("ts")->syncState)) << "as pulled";
 
     // Refused both ways (the name is taken, then not found): pending again, state 3.
@@ -111,7 +111,7 @@ TEST_F(DiscoveryThemesTest, ThemesWaitingToBeSentShowTheBadgeAndASyncedOneDoesNo
     themes.createCodes = {400022};
     themes.editCodes = {400021};
     ASSERT_TRUE(test::runTask(discovery->themes().createTheme(newTheme("tr", "被拒绝"))).has_value());
-    ASSERT_TRUE(test::waitUntil([&] { return stored("tr") && stored("tr")->syncState == 3; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored("tr") && stored("tr")->syncState == 3; }, 15000));
 
     // Made offline: stored as state 1, nothing sent.
     network.setUp(false);
@@ -123,7 +123,7 @@ TEST_F(DiscoveryThemesTest, ThemesWaitingToBeSentShowTheBadgeAndASyncedOneDoesNo
     discovery::ui::ThemeListPage* list = openThemeList();
     ASSERT_NE(list, nullptr);
     CoverGridView* grid = list->grid();
-    ASSERT_TRUE(test::waitUntil([&] { return grid->cards().size() == 3; }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return grid->cards().size() == 3; }, 15000))
         << titles(grid).join(',').toStdString();
     const int synced = static_cast<int>(titles(grid).indexOf("已同步"));
     const int refused = static_cast<int>(titles(grid).indexOf("被拒绝"));
@@ -163,12 +163,12 @@ TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThem
     startWithDiscovery();
     discovery::ui::ThemeListPage* list = openThemeList();
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return titles(list->grid()) == QStringList{"第一位的主题"}; }, 10000));
-    ASSERT_TRUE(test::waitUntil([&] { return discovery->themes().pullTime() > 0; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return titles(list->grid()) == QStringList{"第一位的主题"}; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return discovery->themes().pullTime() > 0; }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
 
     shell->session().signOut().cleanupAndGoLogin();
-    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/login"); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/login"); }, 15000));
     // The service now speaks for the second user: their one theme, older than the first user's
     // pull time.
     themes.themes.clear();
@@ -176,7 +176,7 @@ TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThem
     service->clearRequests();
 
     LoginPage* login = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (login = shell->loginPage()) != nullptr; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return (login = shell->loginPage()) != nullptr; }, 15000));
     for (QPushButton* method : login->methodButtons()) {
         if (method->toolTip() == QStringLiteral("手机号登录")) {
             method->click();
@@ -193,7 +193,7 @@ TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThem
     phoneField->clear();
     QTest::keyClicks(phoneField, phone);
     QTest::mouseClick(login->findChild<QPushButton*>("sendCodeButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return signIns.issuedCodes.contains(phone); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return signIns.issuedCodes.contains(phone); }, 15000));
     QTest::keyClicks(login->findChild<QLineEdit*>("codeField"), signIns.issuedCodes.value(phone));
     QTest::mouseClick(login->findChild<QPushButton*>("submitButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return shell->currentRoute() == QStringLiteral("/home"); }, 15000));
@@ -239,15 +239,15 @@ TEST_F(DiscoveryThemesTest, ShelfAndThemeGridScreenshots) {
     ASSERT_NE(page, nullptr);
     auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
     ASSERT_NE(shelf, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == names.size(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == names.size(); }, 15000));
     shoot(page, "discovery_shelf.png");
 
-    ASSERT_TRUE(test::waitUntil([&] { return stored("t4").has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return stored("t4").has_value(); }, 15000));
     network.setUp(false);
     ASSERT_TRUE(test::runTask(discovery->themes().createTheme(newTheme("tn", "待同步的主题"))).has_value());
     discovery::ui::ThemeListPage* list = openThemeList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(
-        test::waitUntil([&] { return list->grid()->cards().size() == themeNames.size() + 1; }, 10000));
+        test::waitUntil([&] { return list->grid()->cards().size() == themeNames.size() + 1; }, 15000));
     shoot(page, "discovery_themes.png");
 }

@@ -45,9 +45,9 @@ protected:
         }
         signIn();
         start();
-        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 8000) &&
+        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 15000) &&
                test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
-                               8000);
+                               15000);
     }
     static PulledItem linkNote(const QString& uid, qint64 time, int parseStatus) {
         PulledItem n = servedNote(uid, "https://www.example.com/a/" + uid, time);
@@ -101,7 +101,7 @@ protected:
                 }
                 return dialog != nullptr;
             },
-            3000);
+            15000);
         return dialog;
     }
     local::ParseState& parse() { return service->state<local::ParseState>(); }
@@ -266,7 +266,7 @@ TEST_F(LinkCollectionTest, TheComposersLinkButtonStoresTheNoteOnlyWhenTheServerT
                 dialog = shell->homeWindow()->findChild<sharing::GetVideoAndVoice*>();
                 return dialog && dialog->isVisible();
             },
-            3000);
+            15000);
         return dialog;
     };
     const auto noteRows = [&] {

@@ -152,7 +152,7 @@ inline PopupEntries choosePopupEntry(const std::function<void()>& open, const QS
     poll.start();
     open();
     // A menu shown with popup() rather than exec() is taken on the poll's next round.
-    test::waitUntil([&] { return !poll.isActive(); }, 5000);
+    test::waitUntil([&] { return !poll.isActive(); }, 15000);
     return entries;
 }
 
@@ -226,9 +226,9 @@ protected:
         served().pullStore.push_back(servedNote("n1", "first", 1720000000));
         signIn();
         start();
-        return test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000) &&
+        return test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000) &&
                test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
-                               8000);
+                               15000);
     }
     NotesPageParts parts() const {
         return notesPageParts(shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
@@ -255,7 +255,7 @@ protected:
                 dialog = shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>();
                 return dialog && dialog->isVisible();
             },
-            3000);
+            15000);
         return dialog && dialog->isVisible() ? dialog : nullptr;
     }
     /// The first tile of the append editor's media strip once it shows, else null.

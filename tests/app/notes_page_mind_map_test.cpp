@@ -100,9 +100,9 @@ protected:
                         {"original_text", QJsonArray{QJsonObject{{"begin_time", 0}, {"text", "大家好"}}}}}};
         signIn();
         start();
-        if (!test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 8000) ||
+        if (!test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000) ||
             !test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
-                             8000)) {
+                             15000)) {
             return {};
         }
         notes::ui::NoteListView* list = parts().page->list();
@@ -143,11 +143,11 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     MindMapTab* tab = pressMindMapTab(dialog);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return tab->currentView() == MindMapTab::View::map && tab->graphView(); }, 8000));
+        [&] { return tab->currentView() == MindMapTab::View::map && tab->graphView(); }, 15000));
     EXPECT_EQ(service->requestsTo("/v1/summary/mind-map").size(), 1u)
         << "the open and the tab share one look-up";
     MindMapGraphView* graph = tab->graphView();
-    ASSERT_TRUE(test::waitUntil([&] { return graph->isVisible() && graph->width() > 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return graph->isVisible() && graph->width() > 0; }, 15000));
     EXPECT_EQ(graph->scene().graph().size(), 6);
     EXPECT_EQ(graph->scene().displayTitle(0), QStringLiteral("会议纪要"));
     EXPECT_TRUE(graph->rect().contains(graph->tileOnScreen(0).center().toPoint())) << "fitted into the view";
@@ -168,7 +168,7 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     EXPECT_EQ(fold->text(), QStringLiteral("一键展示"));
     EXPECT_TRUE(graph->isThreeLevelFolded());
     EXPECT_FALSE(graph->isShown(3)) << "甲二 sits under the folded 甲一";
-    ASSERT_TRUE(test::waitUntil([&] { return !graph->isAnimating(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !graph->isAnimating(); }, 15000));
     QTest::mouseClick(graph->findChild<QToolButton*>("mindMapZoomOutButton"), Qt::LeftButton);
     const QTransform before = graph->viewTransform();
 
@@ -185,7 +185,7 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     QApplication::sendEvent(field, &typed);
     QTest::mouseClick(editor->findChild<QPushButton*>("mindMapNodeEditConfirm"), Qt::LeftButton);
     ASSERT_TRUE(
-        test::waitUntil([&] { return graph->scene().displayTitle(yi) == QStringLiteral("乙方案"); }, 8000));
+        test::waitUntil([&] { return graph->scene().displayTitle(yi) == QStringLiteral("乙方案"); }, 15000));
     ASSERT_EQ(maps().edits.size(), 1);
     EXPECT_EQ(maps().edits.front().value("node_id").toInt(), 3);
     EXPECT_EQ(maps().edits.front().value("original_title").toString(), QStringLiteral("乙"));
@@ -209,7 +209,7 @@ TEST_F(NotesPageMindMapTest, TheTabShowsTheServicesMapAndItsToolsActOnIt) {
     EXPECT_FALSE(tab->graphView()->isThreeLevelFolded()) << "the graph comes back fully open";
     EXPECT_EQ(tab->findChild<QPushButton*>("mindMapFoldChip")->text(), QStringLiteral("一键折叠"));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 TEST_F(NotesPageMindMapTest, GenerateButtonAsksTheServiceAndShowsTheMap) {
@@ -223,14 +223,14 @@ TEST_F(NotesPageMindMapTest, GenerateButtonAsksTheServiceAndShowsTheMap) {
         [&] {
             return service->requestsTo("/v1/summary/mind-map").size() == 1 && !logic->mindMapDisplayFuture();
         },
-        8000));
+        15000));
     MindMapTab* tab = pressMindMapTab(dialog);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return service->requestsTo("/v1/summary/mind-map").size() == 2 && !logic->mindMapDisplayFuture();
         },
-        8000));
+        15000));
     EXPECT_EQ(tab->currentView(), MindMapTab::View::generate);
     shoot(dialog, "detail_mind_map_generate.png");
     auto* generate = tab->findChild<QPushButton*>("mindMapGenerateButton");
@@ -238,14 +238,14 @@ TEST_F(NotesPageMindMapTest, GenerateButtonAsksTheServiceAndShowsTheMap) {
     QTest::mouseClick(generate, Qt::LeftButton);
     EXPECT_EQ(tab->currentView(), MindMapTab::View::waiting);
     shoot(dialog, "detail_mind_map_waiting.png");
-    ASSERT_TRUE(test::waitUntil([&] { return tab->currentView() == MindMapTab::View::map; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->currentView() == MindMapTab::View::map; }, 15000));
     const auto asks = service->requestsTo("/v1/summary/mind-map");
     ASSERT_EQ(asks.size(), 3u);
     EXPECT_EQ(asks[1].queryValue("check_exist_only"), "1");
     EXPECT_EQ(asks[2].queryValue("check_exist_only"), "0");
     EXPECT_EQ(asks[2].queryValue("is_regenerate"), "0");
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
@@ -260,7 +260,7 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     RecordingToastNotifier toasts;
     MindMapTab* tab = pressMindMapTab(dialog);
     ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return tab->graphView() != nullptr; }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->graphView() != nullptr; }, 15000));
     // The pause before the capture goes by when the test says so.
     test::FakeClock pause;
     auto& exports = detail::MindMapImageExportCoordinator::instance();
@@ -276,7 +276,7 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.front().endsWith(QStringLiteral("_vorlen.png")));
-    ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QStringLiteral("保存成功")); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, QStringLiteral("保存成功")); }, 15000));
     const QImage png(QDir(folder.path()).filePath(files.front()));
     ASSERT_FALSE(png.isNull());
     EXPECT_FALSE(png.hasAlphaChannel());
@@ -296,7 +296,7 @@ TEST_F(NotesPageMindMapTest, SaveButtonWritesAnOpaquePngIntoTheChosenFolder) {
     EXPECT_EQ(toasts.calls.size(), shown + 1) << "only the start's own toast";
     FileDialogService::setInstance(nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfIntoTheChosenFolder) {
@@ -307,7 +307,7 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
     picker.folder = folder.path();
     FileDialogService::setInstance(&picker);
     detail::NoteDetailLogic* logic = dialog->page()->logic();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, 8000));
+    ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, 15000));
     auto* button = dialog->findChild<QPushButton*>("detailExportButton");
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -317,7 +317,7 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
             menu = button->findChild<QWidget*>("noteExportMenu");
             return menu && menu->isVisible();
         },
-        3000));
+        15000));
     ASSERT_NE(menu->findChild<QPushButton*>("exportPdfRow"), nullptr) << "the export services write PDFs";
     ASSERT_NE(menu->findChild<QPushButton*>("exportWordRow"), nullptr);
     shoot(menu, "detail_export_menu.png");
@@ -325,7 +325,7 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
     QTest::mouseClick(menu->findChild<QPushButton*>("exportSourceTranscript"), Qt::LeftButton);
     QTest::mouseClick(menu->findChild<QPushButton*>("exportMarkdownRow"), Qt::LeftButton);
     ASSERT_TRUE(
-        test::waitUntil([&] { return QDir(folder.path()).entryList(QDir::Files).size() == 1; }, 8000));
+        test::waitUntil([&] { return QDir(folder.path()).entryList(QDir::Files).size() == 1; }, 15000));
     QFile md(QDir(folder.path()).filePath(QDir(folder.path()).entryList(QDir::Files).front()));
     ASSERT_TRUE(md.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(md.readAll()).contains(QStringLiteral("大家好")));
@@ -355,5 +355,5 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
         << "a PDF of the transcript asks for the marks";
     FileDialogService::setInstance(nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }

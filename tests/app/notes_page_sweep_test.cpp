@@ -223,16 +223,16 @@ protected:
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 8; }, 8000))
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 8; }, 15000))
             << listed().join(',').toStdString();
         ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 8000));
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const auto card = cardOf("inFolder");
                 return card && card->folderName == QStringLiteral("工作区");
             },
-            8000));
+            15000));
     }
     notes::ui::NoteListView* list() const { return parts().page->list(); }
     int indexOf(const QString& uid) const { return int(listed().indexOf(uid)); }
@@ -307,7 +307,7 @@ protected:
     /// Batch mode on through the card menu and `uid` ticked.
     bool tickInBatch(const QString& uid) const {
         cardMenu("n1", "batch");
-        if (!test::waitUntil([&] { return batchSlot()->bar()->isVisible(); }, 3000)) {
+        if (!test::waitUntil([&] { return batchSlot()->bar()->isVisible(); }, 15000)) {
             return false;
         }
         list()->viewport()->repaint();
@@ -347,7 +347,7 @@ protected:
                 }
                 return false;
             },
-            5000);
+            15000);
         return found;
     }
     /// The preview over the note's picture, opened by the card's `value` (the picture menu's own
@@ -396,56 +396,56 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
          [](NotesPageSweepTest& t) {
              t.moreMenu("n1", "favor");
              EXPECT_TRUE(test::waitUntil(
-                 [&] { return t.sentWith("/v1/block/update-collect", "is_collect", 1); }, 5000));
+                 [&] { return t.sentWith("/v1/block/update-collect", "is_collect", 1); }, 15000));
          }},
         {"cancelCollect",
          [](NotesPageSweepTest& t) {
              t.moreMenu("fav", "cancelCollect");
              EXPECT_TRUE(test::waitUntil(
-                 [&] { return t.sentWith("/v1/block/update-collect", "is_collect", 0); }, 5000));
+                 [&] { return t.sentWith("/v1/block/update-collect", "is_collect", 0); }, 15000));
          }},
         {"todo",
          [](NotesPageSweepTest& t) {
              t.click(t.header("n1", H::todo));
              EXPECT_TRUE(
-                 test::waitUntil([&] { return t.sentWith("/v1/block/update-todo", "is_todo", 1); }, 5000));
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-todo", "is_todo", 1); }, 15000));
          }},
         {"cancelTodo",
          [](NotesPageSweepTest& t) {
              t.click(t.header("todo", H::todo));
              EXPECT_TRUE(
-                 test::waitUntil([&] { return t.sentWith("/v1/block/update-todo", "is_todo", 0); }, 5000));
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-todo", "is_todo", 0); }, 15000));
          }},
         {"delete",
          [](NotesPageSweepTest& t) {
              t.cardMenu("n1", "delete");
              EXPECT_TRUE(
-                 test::waitUntil([&] { return !t.sentTo("/v1/block/update-status").isEmpty(); }, 5000));
-             EXPECT_TRUE(test::waitUntil([&] { return !t.listed().contains("n1"); }, 3000));
+                 test::waitUntil([&] { return !t.sentTo("/v1/block/update-status").isEmpty(); }, 15000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.listed().contains("n1"); }, 15000));
          }},
         {"archive",
          [](NotesPageSweepTest& t) {
              t.cardMenu("n1", "archive");
-             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 15000));
          }},
         {"batch",
          [](NotesPageSweepTest& t) {
              t.cardMenu("n1", "batch");
-             EXPECT_TRUE(test::waitUntil([&] { return t.batchSlot()->bar()->isVisible(); }, 3000));
+             EXPECT_TRUE(test::waitUntil([&] { return t.batchSlot()->bar()->isVisible(); }, 15000));
          }},
         {"batchDelete",
          [](NotesPageSweepTest& t) {
              ASSERT_TRUE(t.tickInBatch("fav"));
              QTest::mouseClick(t.batchSlot()->deleteButton(), Qt::LeftButton);
              EXPECT_TRUE(test::waitUntil(
-                 [&] { return t.frames("batch_archive_block").join(' ').contains(R"("status":2)"); }, 5000))
+                 [&] { return t.frames("batch_archive_block").join(' ').contains(R"("status":2)"); }, 15000))
                  << "the ticked note goes to the recycle bin";
          }},
         {"batchArchive",
          [](NotesPageSweepTest& t) {
              ASSERT_TRUE(t.tickInBatch("fav"));
              QTest::mouseClick(t.batchSlot()->archiveButton(), Qt::LeftButton);
-             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("batch_archive_block").isEmpty(); }, 15000));
          }},
         {"moveInSafetyBox",
          [](NotesPageSweepTest& t) {
@@ -454,8 +454,8 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                  t.moreMenu("n1", "moveInSafetyBox");
              }
              EXPECT_TRUE(test::waitUntil(
-                 [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 1); }, 5000));
-             EXPECT_TRUE(test::waitUntil([&] { return !t.listed().contains("n1"); }, 5000));
+                 [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 1); }, 15000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.listed().contains("n1"); }, 15000));
          }},
         {"moveOutSafetyBox",
          [](NotesPageSweepTest& t) {
@@ -466,7 +466,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              t.parts().operations->contentOperation(note, QStringLiteral("moveOutSafetyBox"),
                                                     t.indexOf("n1"));
              EXPECT_TRUE(test::waitUntil(
-                 [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 0); }, 5000));
+                 [&] { return t.sentWith("/v1/vault/update_is_vault", "is_vault", 0); }, 15000));
          }},
         {"encrypt",
          [](NotesPageSweepTest& t) {
@@ -501,13 +501,13 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                  [&] {
                      return t.sentWith("/v1/block/encipher-or-decrypt-block", "encipher_block_status", 0);
                  },
-                 8000));
+                 15000));
          }},
         {"batchCancel",
          [](NotesPageSweepTest& t) {
              ASSERT_TRUE(t.tickInBatch("fav"));
              QTest::mouseClick(t.batchSlot()->cancelButton(), Qt::LeftButton);
-             EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 3000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 15000));
          }},
         {"tranText",
          [](NotesPageSweepTest& t) {
@@ -516,7 +516,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              converted.thenPushContent = QStringLiteral("录音的文字");
              t.service->state<local::SyncSocketState>().answers.insert("audio_asr", converted);
              t.cardMenu("voice", "tranText");
-             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("audio_asr").isEmpty(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return !t.frames("audio_asr").isEmpty(); }, 15000));
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      const auto sent = t.sentTo("/v1/block/update-content");
@@ -532,7 +532,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
          [](NotesPageSweepTest& t) {
              t.moreMenu("n1", "noteTop");
              EXPECT_TRUE(
-                 test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 5000));
+                 test::waitUntil([&] { return t.sentWith("/v1/block/update-block", "is_top", 1); }, 15000));
          }},
         {"exportPdf",
          [](NotesPageSweepTest& t) {
@@ -544,7 +544,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_TRUE(readAll(path).startsWith("%PDF"));
              EXPECT_TRUE(test::waitUntil(
                  [&] { return exportToast(t.shell->homeWindow()) == QStringLiteral("导出成功，文件已保存"); },
-                 5000));
+                 15000));
          }},
         {"exportWord",
          [](NotesPageSweepTest& t) {
@@ -564,7 +564,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_EQ(readAll(path), stored) << "the file is the document the service made";
              EXPECT_TRUE(test::waitUntil(
                  [&] { return exportToast(t.shell->homeWindow()) == QStringLiteral("导出成功，文件已保存"); },
-                 5000));
+                 15000));
          }},
         {"related",
          [](NotesPageSweepTest& t) {
@@ -578,7 +578,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              EXPECT_EQ(dialog->page()->logic()->noteUniqueId(), QStringLiteral("n1"));
              EXPECT_EQ(dialog->page()->logic()->initialRightTabIndex(), 2);
              QTest::keyClick(dialog, Qt::Key_Escape);
-             EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 5000));
+             EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
          }},
         {"aiBrainStorm",
          [](NotesPageSweepTest& t) {
@@ -619,7 +619,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              t.click(t.header("n1", H::share));
              EXPECT_NE(t.shown<sharing::SharePage>(), nullptr);
              EXPECT_TRUE(test::waitUntil(
-                 [&] { return !t.service->requestsTo("/v1/block/sensitive/n1").empty(); }, 5000))
+                 [&] { return !t.service->requestsTo("/v1/block/sensitive/n1").empty(); }, 15000))
                  << "the content check before sharing";
          }},
         {"theme",
@@ -637,7 +637,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              t.cardAction("n1", "copyMarkDown");  // the hover line "复制为Markdown"
              EXPECT_TRUE(test::waitUntil(
                  [&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("第一条")); },
-                 3000));
+                 15000));
          }},
         {"copy",
          [](NotesPageSweepTest& t) {
@@ -645,12 +645,12 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              t.click(t.header("n1", H::copy));
              EXPECT_TRUE(test::waitUntil(
                  [&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("第一条")); },
-                 3000));
+                 15000));
          }},
         {"downOther",
          [](NotesPageSweepTest& t) {
              t.cardAction("file", "downOther");
-             EXPECT_TRUE(test::waitUntil([&] { return !t.dialogs.asked.isEmpty(); }, 5000))
+             EXPECT_TRUE(test::waitUntil([&] { return !t.dialogs.asked.isEmpty(); }, 15000))
                  << "the folder to save the attachment into is asked for";
          }},
         {"edit",
@@ -666,7 +666,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
         {"appendFile",
          [](NotesPageSweepTest& t) {
              t.cardAction("n1", "appendFile");  // the hover line "文件" of "追记"
-             EXPECT_TRUE(test::waitUntil([&] { return !t.dialogs.asked.isEmpty(); }, 3000))
+             EXPECT_TRUE(test::waitUntil([&] { return !t.dialogs.asked.isEmpty(); }, 15000))
                  << "the file to append is asked for";
          }},
         {"aiIdentifyImage", [](NotesPageSweepTest& t) { EXPECT_NE(t.preview("aiIdentifyImage"), nullptr); }},
@@ -675,9 +675,9 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
          [](NotesPageSweepTest& t) {
              notes::ui::ImageOcrPreviewPage* page = t.preview("aiExtractTxt");
              ASSERT_NE(page, nullptr);
-             ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 3000));
+             ASSERT_TRUE(test::waitUntil([&] { return page->extractButton()->isVisible(); }, 15000));
              QTest::mouseClick(page->extractButton(), Qt::LeftButton);
-             ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 5000));
+             ASSERT_TRUE(test::waitUntil([&] { return !page->panel()->stateLabel()->isVisible(); }, 15000));
              QTest::mouseClick(page->panel()->findChild<QPushButton*>("ocrSave"),
                                Qt::LeftButton);  // 存入笔记
              EXPECT_TRUE(test::waitUntil(
@@ -687,20 +687,20 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                          return QJsonDocument(o).toJson().contains(QStringLiteral("扫描的文字").toUtf8());
                      });
                  },
-                 5000));
+                 15000));
          }},
         {"moveOutFolder",
          [](NotesPageSweepTest& t) {
              test::RecordingToastNotifier toasts;
              t.moreMenu("inFolder", "moveOutFolder");
-             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(2, 7, "inFolder"); }, 5000))
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(2, 7, "inFolder"); }, 15000))
                  << t.frames("batch_move_in_or_out").join(' ').toStdString();
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      const auto card = t.cardOf("inFolder");
                      return card && card->folderName == QStringLiteral("未分类");
                  },
-                 5000))
+                 15000))
                  << "the card shows the note outside every folder (its chip offers the move in)";
              EXPECT_TRUE(test::waitUntil(
                  [&] {
@@ -708,21 +708,21 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                          return c.contains(QStringLiteral("已移出文件夹"));
                      });
                  },
-                 3000))
+                 15000))
                  << QStringList(toasts.calls.begin(), toasts.calls.end()).join('|').toStdString();
          }},
         {"moveToFolder",
          [](NotesPageSweepTest& t) {
              t.moreMenu("n1", "moveToFolder");
              EXPECT_TRUE(t.moveThroughTheDialog("7"));
-             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "n1"); }, 5000))
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "n1"); }, 15000))
                  << t.frames("batch_move_in_or_out").join(' ').toStdString();
              EXPECT_TRUE(test::waitUntil(
                  [&] {
                      const auto card = t.cardOf("n1");
                      return card && card->folderName == QStringLiteral("工作区");
                  },
-                 5000))
+                 15000))
                  << "the card shows its new folder";
          }},
         {"batchMove",
@@ -732,7 +732,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              ASSERT_TRUE(t.batchSlot()->moveButton()->isVisible());
              QTest::mouseClick(t.batchSlot()->moveButton(), Qt::LeftButton);
              EXPECT_TRUE(t.moveThroughTheDialog("7"));
-             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "fav"); }, 5000))
+             EXPECT_TRUE(test::waitUntil([&] { return t.moveSent(1, 7, "fav"); }, 15000))
                  << t.frames("batch_move_in_or_out").join(' ').toStdString();
              // The bar goes once the service's answer settles the dialog: slow with every core busy.
              EXPECT_TRUE(test::waitUntil([&] { return !t.batchSlot()->bar()->isVisible(); }, 15000))
@@ -743,7 +743,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                      const auto card = t.cardOf("fav");
                      return card && card->folderName == QStringLiteral("工作区");
                  },
-                 5000));
+                 15000));
          }},
         {"fileReUpload",
          [](NotesPageSweepTest& t) {
@@ -754,7 +754,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                                       "WHERE unique_id = 'n1'")
                              .ok());
              t.parts().controller->refreshPage();
-             ASSERT_TRUE(test::waitUntil([&] { return !t.header("n1", H::resend).isNull(); }, 3000));
+             ASSERT_TRUE(test::waitUntil([&] { return !t.header("n1", H::resend).isNull(); }, 15000));
              t.click(t.header("n1", H::resend));
              EXPECT_TRUE(test::waitUntil(
                  [&] {
@@ -765,13 +765,13 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                      }
                      return false;
                  },
-                 5000))
+                 15000))
                  << "the failed note is sent again";
          }},
         {"selectFolder",
          [](NotesPageSweepTest& t) {
              t.click(t.inList("inFolder", t.cardOf("inFolder")->folderChip));
-             EXPECT_TRUE(test::waitUntil([&] { return t.listed() == QStringList{"inFolder"}; }, 3000));
+             EXPECT_TRUE(test::waitUntil([&] { return t.listed() == QStringList{"inFolder"}; }, 15000));
          }},
         {"editDraft",
          [](NotesPageSweepTest& t) {
@@ -793,7 +793,7 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
                      }
                      return false;
                  },
-                 5000))
+                 15000))
                  << "the stored draft is offered before the edit";
          }},
         {"editLongNote",

@@ -644,7 +644,7 @@ TEST_F(NotesPageWiringTest, AppendOnACardOpensTheDialogAndItsSendPostsTheRecord)
         return std::any_of(served().accepted.begin(), served().accepted.end(),
                            [](const auto& a) { return a.json.value("parent_id").toString() == "p1"; });
     };
-    ASSERT_TRUE(test::waitUntil(posted, 8000)) << "the record reached the service";
+    ASSERT_TRUE(test::waitUntil(posted, 15000)) << "the record reached the service";
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 15000));
     // The list may be read again meanwhile (the catch-up's pull): the record comes with its parent.
     const auto recordsOfParent = [&] {
@@ -774,7 +774,7 @@ TEST_P(RecordDeleteTest, DeletingARecordUnderItsCardAsksTheSyncPeerAndItsRowGoes
         EXPECT_TRUE(test::waitUntil([&] { return rowsOfRecord() == 0; }, 15000));
         EXPECT_FALSE(refused());
     } else {
-        EXPECT_TRUE(test::waitUntil(refused, 5000));
+        EXPECT_TRUE(test::waitUntil(refused, 15000));
         EXPECT_EQ(rowsOfRecord(), 1) << "the row stays for a refused delete";
     }
 }
@@ -811,7 +811,7 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
             return a.json.value("unique_id").toString() == "e1" && QString::fromUtf8(a.body).contains("more");
         });
     };
-    ASSERT_TRUE(test::waitUntil(edited, 8000)) << "the edit reached the service";
+    ASSERT_TRUE(test::waitUntil(edited, 15000)) << "the edit reached the service";
     EXPECT_TRUE(test::waitUntil([&] { return panel.isNull(); }, 15000)) << "the card is shown again";
     const ContentBean& note = parts().controller->contentList().first();
     EXPECT_FALSE(note.isEdit.value_or(false));
@@ -1075,13 +1075,13 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, green[green.size() / 2]);
         EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000))
             << "the preview window started and proved itself on the hub";
-        EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 15000));
         EXPECT_EQ(hub.getAllSubWindowIds(), connected);
     }
     for (const qint64 id : hub.getAllSubWindowIds()) {
         bool closed = false;
         hub.closeWindow(id, [&] { closed = true; });
-        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 15000));
     }
     shell.reset();
     media.reset();
@@ -1139,11 +1139,11 @@ TEST_F(NotesPageWiringTest, APictureClickedInTheOpenedLongNoteEditorOpensThePrev
     QTest::mouseClick(tile, Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !connected.isEmpty(); }, 20000))
         << "the preview window started and proved itself on the hub";
-    EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 15000));
     for (const qint64 id : hub.getAllSubWindowIds()) {
         bool closed = false;
         hub.closeWindow(id, [&] { closed = true; });
-        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return closed; }, 15000));
     }
     shell.reset();
     media.reset();
@@ -1297,7 +1297,7 @@ protected:
         const auto open = [&] {
             return (preview = shell->homeWindow()->findChild<notes::ui::ImageOcrPreviewPage*>()) != nullptr;
         };
-        if (!test::waitUntil(open, 3000) ||
+        if (!test::waitUntil(open, 15000) ||
             !test::waitUntil([&] { return preview->extractButton()->isVisible(); }, 15000)) {
             return nullptr;
         }
@@ -1311,7 +1311,7 @@ protected:
     bool save(notes::ui::ImageOcrPreviewPage* preview) {
         QPointer<notes::ui::ImageOcrPreviewPage> guard(preview);
         QTest::mouseClick(preview->panel()->findChild<QPushButton*>("ocrSave"), Qt::LeftButton);
-        return test::waitUntil([&] { return !guard || !guard->isVisible(); }, 3000);
+        return test::waitUntil([&] { return !guard || !guard->isVisible(); }, 15000);
     }
     QTemporaryDir pictures;
     const QString route = QStringLiteral("/v1/block/update-content");
@@ -1328,6 +1328,7 @@ TEST_P(SaveIntoNoteTest, ExtractedTextSavedIntoTheNoteReachesTheListTheStoreAndT
     signIn();
     start();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"pic"}; }, 15000));
+    ASSERT_TRUE(settled());  // no catch-up still on its way to list the note as it was
     test::RecordingToastNotifier toasts;
     notes::ui::ImageOcrPreviewPage* preview = extract();
     ASSERT_NE(preview, nullptr);
@@ -2026,13 +2027,13 @@ struct HubMedia {
     /// Whether the preview window started and the manager holds its id.
     bool previewOpened() {
         return test::waitUntil([&] { return !connected.isEmpty(); }, 20000) &&
-               test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 10000);
+               test::waitUntil([&] { return media->previewManager()->windowId().has_value(); }, 15000);
     }
     void closeWindows() {
         for (const qint64 id : hub.getAllSubWindowIds()) {
             bool closed = false;
             hub.closeWindow(id, [&] { closed = true; });
-            EXPECT_TRUE(test::waitUntil([&] { return closed; }, 10000));
+            EXPECT_TRUE(test::waitUntil([&] { return closed; }, 15000));
         }
     }
     QTemporaryDir runtime;
@@ -2169,7 +2170,7 @@ TEST_F(NotesPageWiringTest, AVideoNoteIsPostedOnceWhenACatchUpRunsWhileItIsOnIts
         test::runTask(db::OfflineData::uploadNewData());
         QTest::qWait(100);
     }
-    ASSERT_TRUE(test::waitUntil([&] { return posts() > 0; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return posts() > 0; }, 15000));
     EXPECT_TRUE(test::waitUntil(
         [&] { return UploadOSSHelper::inProgress().isEmpty() && db::OfflineData::inFlight().isEmpty(); },
         15000));

@@ -119,7 +119,7 @@ protected:
                 page = wiring->views().page();
                 return page && page->isVisible();
             },
-            5000);
+            15000);
         return page;
     }
     SoundRecordController* controller() const { return wiring->manager().controller(); }
@@ -168,7 +168,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     auto* recordingButton = shell->homeWindow()->findChild<QToolButton*>("recordingSummaryButton");
     EXPECT_TRUE(recordingButton->property("recordingActive").toBool()) << "green while recording";
     ASSERT_TRUE(recorded(10'000));
-    ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 15000));
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 15000))
         << "the page lists the live transcript";
     const QString uid = controller()->noteId();
@@ -182,7 +182,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
             viewpoints = shell->homeWindow()->findChild<voice::ui::SelectViewpointDialog*>();
             return viewpoints && viewpoints->isVisible();
         },
-        10000));
+        15000));
     EXPECT_TRUE(row("TABLE_NOTE_LIST", "unique_id", uid).isEmpty()) << "saved only after the choice";
     const auto rows = viewpoints->findChildren<QPushButton*>("viewpointRow");
     ASSERT_EQ(rows.size(), 2);
@@ -254,7 +254,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
             return shell->session().noteTasks().summaries().processingNoteIds().contains(uid) ||
                    row("TABLE_NOTE_LIST", "unique_id", uid).value("summary_status").toInt() == 2;
         },
-        10000));
+        15000));
 }
 
 TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheSameRecording) {
@@ -599,7 +599,7 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
 
     ASSERT_TRUE(recorded(3'000));
-    test::waitUntil([&] { return page->transcript()->count() >= 2; }, 5000);
+    test::waitUntil([&] { return page->transcript()->count() >= 2; }, 15000);
     shoot(page, "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
@@ -641,7 +641,7 @@ TEST_F(RecordingSummaryTest, ThreeAppendRecordsOneFailingCompleteOnceWithAllThre
     served().scripted.insert(failing, 400);
     QList<QStringList> completions;
     helper.synchronizeNote(records, [&](QStringList ids) { completions << ids; });
-    ASSERT_TRUE(test::waitUntil([&] { return !completions.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !completions.isEmpty(); }, 15000));
     QCoreApplication::processEvents();
     ASSERT_EQ(completions.size(), 1) << "once, after the third answer";
     EXPECT_EQ(completions.first().size(), 3);

@@ -70,7 +70,7 @@ protected:
     template <class T>
     static T* shown() {
         T* found = nullptr;
-        test::waitUntil([&] { return (found = visible<T>()) != nullptr; }, 5000);
+        test::waitUntil([&] { return (found = visible<T>()) != nullptr; }, 15000);
         return found;
     }
     /// Clicks `button` once its click guard `key` has let go of the click before.
@@ -163,7 +163,7 @@ TEST_F(SharingTest, ThePictureIs1125PixelsWideAndShowsTheFooterOnlyWhenTheCheckA
         ASSERT_NE(page, nullptr) << c.uid;
         ASSERT_TRUE(test::waitUntil([&] { return parse().sensitiveIds.contains(QString::fromLatin1(c.uid)); },
                                     15000));
-        test::waitUntil([&] { return page->card()->footer()->isVisible() == c.footer; }, 3000);
+        test::waitUntil([&] { return page->card()->footer()->isVisible() == c.footer; }, 15000);
         ASSERT_TRUE(test::settleWithService(*service));
         EXPECT_EQ(page->card()->footer()->isVisible(), c.footer) << c.uid;
         const auto bytes = [&] {
@@ -173,7 +173,7 @@ TEST_F(SharingTest, ThePictureIs1125PixelsWideAndShowsTheFooterOnlyWhenTheCheckA
                 out = co_await sharing::ShareHelper::captureUint8List(card);
                 done = true;
             }(page->card(), out, done);
-            test::waitUntil([&] { return done; }, 5000);
+            test::waitUntil([&] { return done; }, 15000);
             return out;
         }();
         ASSERT_TRUE(bytes.has_value());

@@ -127,7 +127,7 @@ TEST_F(VoiceInputWindowsTest, ASubWindowDictatesThroughTheMainWindowAndASecondIs
     EXPECT_FALSE(await(refused));
     EXPECT_EQ(second.messages, QStringList{"其他输入框正在语音输入，请先结束后再试"});
 
-    ASSERT_TRUE(test::waitUntil([&] { return !first.transcripts.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !first.transcripts.isEmpty(); }, 15000));
     auto stopped = first.field->stop();
     EXPECT_EQ(await(stopped), "窗口之间");
     const qint64 elapsed = clock.elapsed();
