@@ -247,13 +247,14 @@ TEST_F(MediaImageTest, AMeasureWhoseLimitPassesFirstEndsEmptyAndTheLateSigningIs
         test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 50));
     EXPECT_FALSE(size);
     // The late credentials resume the signing: it gives up without fetching the picture.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 5000));
+    // Bounds for a run under valgrind on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tokens->hasCredentials(); }, 60000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(state().processed.isEmpty());
     // In time, the thumbnail gives the size at a longer side of 1200.
     service->setBehaviour("/v1/file/get-sts-token", local::Behaviour{});
     const std::optional<QSize> measured =
-        test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 5000));
+        test::runTask(source->measureRemote(attachment("slow1", "image/slow.png"), 60000));
     ASSERT_TRUE(measured);
     EXPECT_EQ(*measured, QSize(1200, 900));
 }
