@@ -39,6 +39,8 @@ bool spinUntil(Done done) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A closed page goes with the loop's deferred deletes, as in the program's event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -142,7 +144,11 @@ void BM_ShowToLoadFinished(benchmark::State& state) {
     Bench& b = bench();
     const bool cached = state.range(0) == 1;
     if (cached) {
+        // The kept page is made once a page of the window has loaded the engine.
         b.kept->preloadWebView();
+        if (WebViewPage* first = b.open(b.kept)) {
+            Bench::close(first);
+        }
     }
     std::vector<double> ms;
     for (auto _ : state) {

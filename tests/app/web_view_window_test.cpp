@@ -27,7 +27,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -109,18 +108,13 @@ protected:
 
     local::ParseState& parse() { return service->state<local::ParseState>(); }
 
-    /// Saves a picture of `w`'s window when the run asks for screenshots (VORLEN_SCREENSHOT_DIR):
-    /// on an X server the screen's pixels, where the engine's view has drawn.
+    /// Saves a picture of `w`'s window when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
     static void shoot(QWidget* w, const char* name) {
         const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
         if (dir.isEmpty()) {
             return;
         }
-        QWidget* window = w->window();
-        const QPixmap shot = QGuiApplication::platformName() == QLatin1String("xcb") && window->screen()
-                                 ? window->screen()->grabWindow(window->winId())
-                                 : window->grab();
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(QString::fromLatin1(name))));
+        EXPECT_TRUE(w->window()->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
     }
 };
 
