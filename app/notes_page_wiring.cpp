@@ -702,7 +702,7 @@ QCoro::Task<> saveAttachment(QPointer<notes::ContentListController> list, Conten
 }
 
 /// What the window's web pages reach of the page: the composer's focus, the list's attachment
-/// save and the share dialogs.
+/// save, the share dialogs and the note detail.
 void attachWebHooks(NotesPageHolder& holder, AppServices& services, notes::ui::ContentPage& page,
                     notes::ContentBottom& composer) {
     auto* hooks = new NotesPageWebHooks(&page);
@@ -723,6 +723,10 @@ void attachWebHooks(NotesPageHolder& holder, AppServices& services, notes::ui::C
         saveAttachment(list, note, fileId, bytes);
     };
     hooks->share = [share = shareServices(holder, services)] { return share; };
+    hooks->showDetail = [holderPtr = QPointer<NotesPageHolder>(&holder)](const ContentBean& note) {
+        return holderPtr && holderPtr->detail && holderPtr->parts.page &&
+               holderPtr->detail->showDetailDialog(holderPtr->parts.page, note) != nullptr;
+    };
 }
 
 /// Link collection over the page: the cards' re-extract and cancel, and the pushed results.

@@ -167,6 +167,10 @@ webview::WebViewControllerDeps WindowWebViews::controllerDeps() const {
             }
         };
     }
+    deps.showNoteDetail = [hooks](const QString& uniqueId) {
+        const std::optional<ContentBean> note = localNote(uniqueId);
+        return hooks && hooks->showDetail && note && hooks->showDetail(*note);
+    };
     if (hooks->share) {
         deps.showShareLink = [window, services = hooks->share()](QString uniqueId) {
             return shareNoteLink(window, services, std::move(uniqueId));

@@ -21,9 +21,9 @@ struct WebViewControllerDeps;
 }  // namespace webview
 
 /// What the notes page lends the web pages of its window: the home composer's focus
-/// ("webviewClickEventUnFocus"), its list's attachment save ("noteSaveLocally") and the share
-/// dialogs' services ("showShareLink"). A child of the page; the window's web views find it as a
-/// page opens.
+/// ("webviewClickEventUnFocus"), its list's attachment save ("noteSaveLocally"), the share
+/// dialogs' services ("showShareLink") and the note detail ("showNoteInfo"). A child of the page; the
+/// window's web views find it as a page opens.
 class NotesPageWebHooks final : public QObject {
     Q_OBJECT
 
@@ -35,6 +35,8 @@ public:
     /// Starts the save of the note's picture or first attachment into a folder the user picks.
     std::function<void(const ContentBean& note, const QString& fileId, const QByteArray& bytes)> saveLocally;
     std::function<sharing::ShareServices()> share;
+    /// Opens the note's detail dialog over the window ("showNoteInfo"); false without the page.
+    std::function<bool(const ContentBean& note)> showDetail;
 };
 
 /// Makes `vl_web_url::skipWeb` open its pages over the context's window.

@@ -24,6 +24,7 @@
 #include "app/notes_page_wiring.h"
 #include "bench_corpus.h"
 #include "bench_cpu_hog.h"
+#include "bench_memory.h"
 #include "db/db_manager.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/app_storage_util.h"
@@ -60,19 +61,6 @@ std::unique_ptr<AppShell> gShell;
 NetworkUp gNetwork;
 double gRssAtPaintMb = 0;
 double gRssIdleMb = 0;
-
-double rssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) {
@@ -128,7 +116,7 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         state.PauseTiming();
         listAtLeast(10000);
         settle();
-        loadedMb = rssMb();
+        loadedMb = bench::residentMb();
         bar->setValue(bar->maximum());
         settle();
         state.ResumeTiming();
@@ -139,7 +127,7 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
             if (fifthMb == 0 && bar->value() <= fifth) {
                 state.PauseTiming();
                 settle();
-                fifthMb = rssMb();
+                fifthMb = bench::residentMb();
                 state.ResumeTiming();
             }
             QElapsedTimer t;
@@ -151,7 +139,7 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         }
         state.PauseTiming();
         settle();
-        scrolledMb = rssMb();
+        scrolledMb = bench::residentMb();
         // The same 10,000 notes once more: recycled cards add nothing the first pass did not.
         bar->setValue(bar->maximum());
         settle();
@@ -161,7 +149,7 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
             idle();
         }
         settle();
-        againMb = rssMb();
+        againMb = bench::residentMb();
         state.ResumeTiming();
     }
     setPercentiles(state, ms);
@@ -281,9 +269,9 @@ void composeWindow() {
     gShell->homeWindow()->resize(1200, 900);
     (void)QTest::qWaitForWindowExposed(gShell->homeWindow());
     settle();
-    gRssAtPaintMb = rssMb();
+    gRssAtPaintMb = bench::residentMb();
     QTest::qWait(2000);  // sockets connected, first pull and catch-up done
-    gRssIdleMb = rssMb();
+    gRssIdleMb = bench::residentMb();
 }
 
 }  // namespace

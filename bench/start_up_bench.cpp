@@ -23,6 +23,7 @@
 
 #include "account/user_info_manager.h"
 #include "bench_corpus.h"
+#include "bench_memory.h"
 #include "db/db_manager.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
@@ -55,19 +56,6 @@ struct Start {
 QMap<QString, std::vector<double>> gStepSamples;
 QStringList gStepOrder;
 QStringList gPathsBeforePaint;
-
-double rssMb(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
 
 double median(std::vector<double> v) {
     if (v.empty()) {
@@ -117,7 +105,7 @@ Start startOnce(const QString& program) {
             if (name == QLatin1String("first paint") && !painted) {
                 painted = true;
                 s.wallMs = double(wall.nsecsElapsed()) / 1e6;
-                s.rssAtPaintMb = rssMb(p.processId());
+                s.rssAtPaintMb = bench::residentMb(p.processId());
                 s.requestsBeforePaint = gService->requests().size();
                 for (const local::Request& r : gService->requests()) {
                     s.pathsBeforePaint << r.path;
@@ -140,7 +128,7 @@ Start startOnce(const QString& program) {
     loop.exec();
     s.ok = painted && p.state() == QProcess::Running;
     if (s.ok) {
-        s.rssIdleMb = rssMb(p.processId());
+        s.rssIdleMb = bench::residentMb(p.processId());
     }
     p.terminate();
     if (!p.waitForFinished(5000)) {

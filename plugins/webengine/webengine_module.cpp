@@ -3,9 +3,11 @@
 // replied(id, ok, json) back to it.
 #include "webview/web_engine_api.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineFullScreenRequest>
@@ -120,8 +122,8 @@ protected:
 class EnginePage final : public WebEnginePage {
 public:
     EnginePage(QWebEngineProfile* profile, std::function<void(const QUrl&)> open,
-               std::shared_ptr<int> livePages)
-        : _livePages(std::move(livePages)) {
+               std::shared_ptr<int> livePages, bool developerTools)
+        : _livePages(std::move(livePages)), _developerTools(developerTools) {
         ++*_livePages;
         _page = new Page(profile, &_owner, std::move(open));
         _page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -176,6 +178,7 @@ public:
                 done(QVariant());
             }
         }
+        delete _tools;
         delete _view;
         delete _page;
         --*_livePages;
@@ -221,6 +224,39 @@ public:
         if (QWidget* proxy = view->focusProxy()) {
             proxy->installEventFilter(&_zoom);
         }
+        // The engine's own menu without its inspect entry, which would open nothing; builds with
+        // developer tools add theirs (also on F12).
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QAction* tools = nullptr;
+        if (_developerTools) {
+            tools = new QAction(QStringLiteral("开发者工具"), view);
+            tools->setObjectName(QStringLiteral("developerTools"));
+            tools->setShortcut(Qt::Key_F12);
+            tools->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            view->addAction(tools);
+            QObject::connect(tools, &QAction::triggered, view, [this] { openDeveloperTools(); });
+            // The tools go with the view; a kept page outlives its views.
+            QObject::connect(view, &QObject::destroyed, &_owner, [this] {
+                if (_tools) {
+                    _page->setDevToolsPage(nullptr);
+                    _tools->close();
+                }
+            });
+        }
+        QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                         [this, view, tools](const QPoint& pos) {
+                             QMenu* menu = view->createStandardContextMenu();
+                             if (!menu) {
+                                 return;
+                             }
+                             menu->removeAction(_page->action(QWebEnginePage::InspectElement));
+                             if (tools) {
+                                 menu->addSeparator();
+                                 menu->addAction(tools);
+                             }
+                             menu->setAttribute(Qt::WA_DeleteOnClose);
+                             menu->popup(view->mapToGlobal(pos));
+                         });
         _view = view;
         return view;
     }
@@ -230,13 +266,30 @@ private:
         std::function<void(const QVariant&)> done;
     };
 
+    /// The page's developer tools in a window of their own; one window a page, raised again.
+    void openDeveloperTools() {
+        if (!_tools) {
+            _tools = new QWebEngineView(_page->profile());
+            _tools->setObjectName(QStringLiteral("developerToolsView"));
+            _tools->setAttribute(Qt::WA_DeleteOnClose);
+            _tools->setWindowTitle(QStringLiteral("开发者工具"));
+            _tools->resize(960, 640);
+            _page->setDevToolsPage(_tools->page());
+        }
+        _tools->show();
+        _tools->raise();
+        _tools->activateWindow();
+    }
+
     std::shared_ptr<int> _livePages;
+    bool _developerTools = false;
     QObject _owner;
     Bridge _bridge;
     QWebChannel _channel;
     ZoomBlocker _zoom;
     Page* _page = nullptr;
     QPointer<QWebEngineView> _view;
+    QPointer<QWebEngineView> _tools;
     Callbacks _callbacks;
     std::vector<std::shared_ptr<Pending>> _pending;
 };
@@ -273,6 +326,7 @@ public:
             return;
         }
         _open = setup.openWindow;
+        _developerTools = setup.developerTools;
         _profile = new QWebEngineProfile(setup.profileName);
         if (!setup.dataFolder.isEmpty()) {
             _profile->setPersistentStoragePath(setup.dataFolder + QStringLiteral("/storage"));
@@ -293,12 +347,13 @@ public:
         if (!_profile) {
             setup({});
         }
-        return std::make_unique<EnginePage>(_profile, _open, _livePages);
+        return std::make_unique<EnginePage>(_profile, _open, _livePages, _developerTools);
     }
 
 private:
     QWebEngineProfile* _profile = nullptr;
     std::function<void(const QUrl&)> _open;
+    bool _developerTools = false;
     std::shared_ptr<int> _livePages = std::make_shared<int>(0);
 };
 

@@ -53,4 +53,8 @@ QJsonArray VorLenWebViewConfig::supportedEvents() {
     return QJsonArray{QStringLiteral("themeChange"), QStringLiteral("desktopAIBotPositionChange")};
 }
 
+bool VorLenWebViewConfig::offersDeveloperTools(AppEnvironment build) {
+    return build == AppEnvironment::test || build == AppEnvironment::dev;
+}
+
 }  // namespace vorlen::webview

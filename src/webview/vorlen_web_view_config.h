@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/environment.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,9 @@ public:
     [[nodiscard]] static QJsonArray methodList();
     /// ["themeChange", "desktopAIBotPositionChange"].
     [[nodiscard]] static QJsonArray supportedEvents();
+    /// Whether pages offer the engine's developer tools: in builds for the test and dev
+    /// environments only, whatever environment the run switches to.
+    [[nodiscard]] static bool offersDeveloperTools(AppEnvironment build);
 };
 
 }  // namespace vorlen::webview

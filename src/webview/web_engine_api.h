@@ -29,6 +29,7 @@ struct WebEngineSetup {
     /// Injected into every page's main frame at document creation, in this order; the channel's
     /// own script goes before "api_methods.js".
     QList<WebEngineScript> scripts;
+    /// The pages' views offer the engine's developer tools (a menu entry and F12).
     bool developerTools = false;
     /// A window the page asks for (a link with a target, window.open); the module opens none.
     std::function<void(const QUrl&)> openWindow;

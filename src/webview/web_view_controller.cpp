@@ -268,7 +268,7 @@ QCoro::Task<WebViewOutcome> WebViewController::runHandler(VorLenWebViewHandler h
                 error = QStringLiteral("笔记ID不能为空");
             } else if (!_deps.noteExists || !_deps.noteExists(*id.value)) {
                 error = QStringLiteral("笔记不存在");
-            } else if (!_deps.hasPageContext()) {
+            } else if (!_deps.hasPageContext() || !_deps.showNoteDetail || !_deps.showNoteDetail(*id.value)) {
                 error = QStringLiteral("上下文不存在");
             }
             if (!error.isEmpty()) {

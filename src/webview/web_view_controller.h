@@ -51,6 +51,9 @@ struct WebViewControllerDeps {
     std::function<QCoro::Task<std::optional<QString>>(QString path)> ossUrl;
     /// The note's local copy by unique id, absent when there is none.
     std::function<bool(const QString& uniqueId)> noteExists;
+    /// Shows the detail of the local note over the page's window; false when the window has no
+    /// detail to show it in.
+    std::function<bool(const QString& uniqueId)> showNoteDetail;
     std::function<QCoro::Task<WebViewOutcome>(QString uniqueId)> showShareLink;
     std::function<void(const QString& uniqueId, const QString& fileId, const QByteArray& bytes)>
         noteSaveLocally;

@@ -1,9 +1,13 @@
 // The composed window's web pages: a page of the service's web host calls the bridge from its own
 // script and reaches what the window lends it (the share link, the signed storage address, the
-// video player, the composer and the list's attachment save), and a card's AI read opens its page.
+// video player, the composer, the list's attachment save and the note detail), and a card's AI read opens its
+// page.
 #include "app/served_notes_page_fixture.h"
 #include "app/web_view_wiring.h"
 #include "controls/media/ui/video_preview_page.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
 #include "editor/ui/my_quill_editor.h"
 #include "local_service/routes/parse_state.h"
 #include "notes/cards/card_operations.h"
@@ -17,6 +21,7 @@
 #include "webview/web_engine_api.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +107,15 @@ protected:
     }
 
     local::ParseState& parse() { return service->state<local::ParseState>(); }
+
+    /// Saves a picture of `w`'s window when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
+    static void shoot(QWidget* w, const char* name) {
+        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            return;
+        }
+        EXPECT_TRUE(w->window()->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    }
 };
 
 // A text note's invitation is copied with the link the service made (nothing copied without one),
@@ -209,6 +223,58 @@ TEST_F(WebViewWindowTest, APageUnfocusesTheComposerAndSavesANotesPictureLocally)
     EXPECT_EQ(file.readAll(), QByteArray("\x01\x02\xff", 3));
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests.first().mode, FileDialogRequest::Mode::Folder);
+}
+
+// A page shows a local note's detail dialog over the window; an empty or unknown note is refused
+// and opens nothing.
+TEST_F(WebViewWindowTest, APageShowsALocalNotesDetail) {
+    ASSERT_TRUE(startOver({servedNote("n1", "第一条", 1720000000)}));
+    webview::WebViewPage* page = openBridgePage();
+    ASSERT_NE(page, nullptr);
+
+    const std::pair<QJsonObject, const char*> refusals[] = {
+        {{}, "笔记ID不能为空"},
+        {{{"noteId", ""}}, "笔记ID不能为空"},
+        {{{"noteId", "gone"}}, "笔记不存在"},
+    };
+    for (const auto& [params, error] : refusals) {
+        EXPECT_EQ(call(page, "showNoteInfo", params),
+                  (QJsonObject{{"ok", false}, {"error", QString::fromUtf8(error)}}))
+            << QJsonDocument(params).toJson().toStdString();
+    }
+    EXPECT_TRUE(shell->homeWindow()->findChildren<detail::ui::NoteDetailDialog*>().isEmpty());
+
+    EXPECT_EQ(call(page, "showNoteInfo", {{"noteId", "n1"}}),
+              (QJsonObject{{"ok", true}, {"value", QJsonObject{{"noteId", "n1"}}}}));
+    QPointer<detail::ui::NoteDetailDialog> dialog = shownInWindow<detail::ui::NoteDetailDialog>();
+    ASSERT_FALSE(dialog.isNull()) << "the note's detail shows over the window";
+    ASSERT_NE(dialog->page(), nullptr);
+    EXPECT_EQ(dialog->page()->logic()->noteUniqueId(), QStringLiteral("n1"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kWaitMs));
+}
+
+// The bridged page over the composed window, its title written from the theme the bridge answers.
+TEST_F(WebViewWindowTest, ABridgedPageCoversTheWindowAndWritesTheThemeItWasAnswered) {
+    ASSERT_TRUE(startOver({servedNote("n1", "第一条", 1720000000)}));
+    webview::WebViewPage* page = openBridgePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->geometry(), shell->homeWindow()->rect()) << "the page covers the window";
+    evaluate(page, QStringLiteral(
+                       "vorlen.getTheme({}).then(function (t) {"
+                       " document.getElementById('title').textContent = 'Vorlen bridge: ' + t.theme; })"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return evaluate(page, QStringLiteral("document.getElementById('title').textContent"))
+                       .toString() == QStringLiteral("Vorlen bridge: light");
+        },
+        kWaitMs));
+    // The written title is on screen before the picture is taken.
+    evaluate(page, QStringLiteral("window.framed = false; requestAnimationFrame(function () {"
+                                  " requestAnimationFrame(function () { window.framed = true; }); })"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return evaluate(page, QStringLiteral("window.framed")).toBool(); }, kWaitMs));
+    shoot(page, "web_view_bridge_page.png");
 }
 
 // "aiRead" of a card opens the note's AI read page of the service's web host with the note and its

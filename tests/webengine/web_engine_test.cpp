@@ -13,6 +13,8 @@
 #include "webview/web_view_download_manager.h"
 #include "webview/web_view_event_center.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
@@ -216,6 +218,33 @@ TEST_F(WebEngineTest, TheInjectionCheckFindsTheBridgeObjects) {
     events->dispatchEvent("desktopAIBotPositionChange", QJsonObject{{"position", "bottom"}});
     EXPECT_TRUE(
         test::waitUntil([&] { return evaluate(p, "window.told || ''").toString() == "bottom"; }, kWaitMs));
+}
+
+// This is a test build: a page's view offers the developer tools, which open in a window of their
+// own, once per page.
+TEST_F(WebEngineTest, ATestBuildsPageOpensTheDeveloperToolsInTheirOwnWindow) {
+    WebViewPage* p = WebViewPage::show(window.get(), page(local::Role::web, "/webview/bridge.html"), deps());
+    ASSERT_NE(p, nullptr);
+    auto* tools = p->findChild<QAction*>(QStringLiteral("developerTools"));
+    ASSERT_NE(tools, nullptr) << "the view offers the developer tools";
+    EXPECT_EQ(tools->shortcut(), QKeySequence(Qt::Key_F12));
+    const auto toolWindows = [] {
+        QList<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("developerToolsView") && w->isVisible()) {
+                shown << w;
+            }
+        }
+        return shown;
+    };
+    tools->trigger();
+    tools->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return toolWindows().size() == 1; }, kWaitMs));
+    QPointer<QWidget> opened(toolWindows().first());
+    QPointer<WebViewPage> guard(p);
+    p->closePage();
+    EXPECT_TRUE(test::waitUntil([&] { return guard.isNull() && opened.isNull(); }, kWaitMs))
+        << "the tools close with their page";
 }
 
 TEST_F(WebEngineTest, APageOfAnotherOriginIsRefusedEveryHandlerAndNeverSeesTheToken) {

@@ -31,6 +31,19 @@ TEST(BridgeProtocol, TheMethodListNamesNineteenHandlersInTableOrderEachDescribed
     EXPECT_FALSE(VorLenWebViewConfig::handlerFromName("eval").has_value());
 }
 
+TEST(BridgeProtocol, OnlyTestAndDevBuildsOfferTheDeveloperTools) {
+    const std::pair<AppEnvironment, bool> cases[] = {
+        {AppEnvironment::test, true},
+        {AppEnvironment::dev, true},
+        {AppEnvironment::pre, false},
+        {AppEnvironment::release, false},
+    };
+    for (const auto& [build, offered] : cases) {
+        EXPECT_EQ(VorLenWebViewConfig::offersDeveloperTools(build), offered)
+            << Environment::name(build).toStdString();
+    }
+}
+
 TEST(BridgeProtocol, TheScriptsComeFilledInAndInInjectionOrder) {
     const QList<WebEngineScript> scripts =
         VorLenWebViewChannel::loadScripts(VorLenWebViewChannel::kAssetFolder);

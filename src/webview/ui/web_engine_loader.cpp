@@ -3,6 +3,7 @@
 #include "foundation/environment.h"
 #include "foundation/local_log.h"
 #include "webview/vorlen_web_view_channel.h"
+#include "webview/vorlen_web_view_config.h"
 #include "webview/web_engine_api.h"
 #include "webview/web_view_address.h"
 
@@ -47,7 +48,7 @@ WebEngineModule* WebEngineLoader::module() {
     setup.dataFolder = qEnvironmentVariable("WEBVIEW2_USER_DATA_FOLDER");
     setup.profileName = QStringLiteral("vorlen");
     setup.scripts = VorLenWebViewChannel::initialScripts();
-    setup.developerTools = Environment::instance().current() != AppEnvironment::release;
+    setup.developerTools = VorLenWebViewConfig::offersDeveloperTools(Environment::buildDefault());
     setup.openWindow = [](const QUrl& url) {
         if (WebViewAddress::isWebAddress(url)) {
             QDesktopServices::openUrl(url);
