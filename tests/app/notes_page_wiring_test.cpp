@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -37,6 +36,7 @@
 #include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/video_preview_page.h"
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/tooltips.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
@@ -2719,14 +2719,16 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
         auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
         ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000)) << shown;
 
-        // The folder's tool tip, then the page title it gives once chosen.
+        // The folder's hover bubble shows the name as text, then the page title it gives once chosen.
         const QPoint row = section->rowRect("10").center();
-        QHelpEvent help(QEvent::ToolTip, row, section->mapToGlobal(row));
-        QApplication::sendEvent(section, &help);
-        EXPECT_EQ(QToolTip::text(), plainToolTip(folderName)) << shown;
-        QToolTip::hideText();
-        // The tip goes after a short fade; the next name's tip must not find this one still up.
-        ASSERT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 15000)) << shown;
+        QTest::mouseMove(section, QPoint(1, 1));
+        QTest::mouseMove(section, section->nameRect("10").center());
+        ASSERT_NE(section->tooltip()->tip(), nullptr) << shown;
+        auto* bubble = section->tooltip()->tip()->findChild<QLabel*>();
+        EXPECT_EQ(bubble->text(), folderName) << shown;
+        EXPECT_EQ(bubble->textFormat(), Qt::PlainText) << shown;
+        QTest::mouseMove(section, QPoint(1, 1));
+        EXPECT_EQ(section->tooltip()->tip(), nullptr) << shown;
         QTest::mouseClick(section, Qt::LeftButton, {}, row);
         ASSERT_TRUE(
             test::waitUntil([&] { return parts().controller->headerTitle().contains(folderName); }, 15000))

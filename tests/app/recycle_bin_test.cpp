@@ -1,5 +1,6 @@
 // The archive and recycle-bin page in the composed window against the local service: the purge
 // of expired notes by the server's clock, the rows' operations and their toasts and counts.
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QMenu>
@@ -100,16 +101,42 @@ protected:
         }
         return ids;
     }
-    /// Chooses `value` in the row menu of note `uid` (opened by a right click on its row).
-    bool choose(RecyclePage* page, const QString& uid, const QString& value) {
+    /// Chooses `value` in the row menu of note `uid`: the context menu of a right click on its
+    /// row (a separator between every two entries), or with `byMark` the shared drop menu that a
+    /// click on the row's menu mark opens.
+    bool choose(RecyclePage* page, const QString& uid, const QString& value, bool byMark = false) {
         const int row = int(shown(page).indexOf(uid));
         if (row < 0) {
             return false;
         }
         vorlen::settings::ui::RecycleListView* list = page->list();
         const QRect r = list->rowRect(row);
-        const QStringList offered = chooseFromPopup([&] { list->openMenu(row, r.center()); }, value);
-        return offered.contains(value);
+        if (byMark) {
+            const QRect mark = vorlen::settings::ui::RecycleRowDelegate::menuRect(r);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, mark.center());
+            controls::PopupMenuOverlay* menu = vorlen::test::shownDropMenu();
+            EXPECT_NE(menu, nullptr) << "the shared drop menu, not the toolkit's";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            if (!menu || menu != list->dropMenu()) {
+                return false;
+            }
+            // Under the mark: its top 30 below the mark's top.
+            EXPECT_EQ(menu->surface()->geometry().top(),
+                      list->viewport()->mapTo(list->window(), mark.topLeft()).y() + 30);
+            return vorlen::test::pressDropMenuEntry(menu, value) &&
+                   vorlen::test::waitUntil([] { return vorlen::test::shownDropMenu() == nullptr; }, 15000);
+        }
+        const PopupEntries offered = choosePopupEntry(
+            [&] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(),
+                                        list->viewport()->mapToGlobal(r.center()));
+                QApplication::sendEvent(list->viewport(), &event);
+            },
+            value);
+        for (qsizetype i = 0; i < offered.labels.size(); ++i) {
+            EXPECT_EQ(offered.labels[i] == "|", i % 2 == 1) << offered.labels.join(',').toStdString();
+        }
+        return offered.values.contains(value);
     }
 
     qint64 now = 0;
@@ -199,7 +226,7 @@ TEST_F(RecycleBinTest, RestoreAndDeleteForGoodSendTheirStatusWithToastsAndCounts
     EXPECT_EQ(statusBodies.back().jsonBody(), QJsonObject({{"status", 1}, {"unique_id", "back"}}));
 
     toasts->calls.clear();
-    ASSERT_TRUE(choose(page, "gone", "deleteDB"));
+    ASSERT_TRUE(choose(page, "gone", "deleteDB", true));
     ASSERT_TRUE(waitToast("操作成功"));
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).isEmpty(); }, 15000));
     EXPECT_EQ(service->requestsTo("/v1/block/update-status").back().jsonBody().value("status").toInt(), -1);

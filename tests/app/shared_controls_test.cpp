@@ -1,12 +1,14 @@
 // The shared controls as the running notes page uses them, pressed in the composed window: the
-// cards' more menu (the shared drop menu under a painted face), the composer's emoji panel and
-// the hover bubbles of the page's buttons.
+// cards' more menu (the shared drop menu under a painted face), the folder rows' menu, the
+// composer's emoji panel and the hover bubbles of the page's buttons and folder rows.
 #include <QApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,7 +21,10 @@
 #include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
 #include "foundation/theme.h"
+#include "local_service/routes/folder_state.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/folders/ui/folder_name_box.h"
+#include "notes/folders/ui/folder_section_view.h"
 #include "notes/search/ui/list_sub_menu_view.h"
 
 namespace {
@@ -51,6 +56,26 @@ protected:
             }
         }
         return n;
+    }
+    /// Signs in, starts and clicks into the composer's input.
+    notes::ContentBottom* composerInFocus() {
+        signIn();
+        start();
+        auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+        if (bar) {
+            bar->editorView()->setFocus();
+            QTest::mouseClick(bar->editorView(), Qt::LeftButton);
+        }
+        return bar;
+    }
+    /// The text of the last note the service accepted.
+    QString postedText() {
+        QString text;
+        for (const QJsonValue& op :
+             QJsonDocument::fromJson(served().accepted.last().body).object().value("content").toArray()) {
+            text += op.toObject().value("insert").toString();
+        }
+        return text;
     }
     size_t collects() const { return service->requestsTo("/v1/block/update-collect").size(); }
     bool collected() const {
@@ -108,14 +133,32 @@ TEST_F(SharedControlsTest, TheCardsMoreButtonOpensTheSharedDropMenuUnderItsFaceG
     EXPECT_EQ(facePixels(green), 0) << "grey again after a choice";
 }
 
+TEST_F(SharedControlsTest, ARightClickOnACardOpensTheContextMenuWithASeparatorBetweenEveryTwoOperations) {
+    ASSERT_TRUE(startOverOneServedNote());
+    notes::ui::NoteListView* list = parts().page->list();
+    list->viewport()->repaint();
+    const QStringList labels = rightClickAndChoose(list, list->cardRect(0).center(), "noteTop");
+    ASSERT_GE(labels.size(), 3) << labels.join(',').toStdString();
+    EXPECT_EQ(labels.first(), "置顶") << labels.join(',').toStdString();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(labels[i] == "|", i % 2 == 1) << labels.join(',').toStdString();
+    }
+    const auto pinned = [&] {
+        for (const auto& r : service->requestsTo("/v1/block/update-block")) {
+            if (QJsonDocument::fromJson(r.body).object().value("is_top") == 1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil(pinned, 15000)) << "the choice reached the service";
+    EXPECT_EQ(test::shownDropMenu(), nullptr) << "the desktop's context menu, not the pop-up menu";
+}
+
 TEST_F(SharedControlsTest, AnEmojiPickedFromTheComposersSharedPanelIsPostedWithTheNote) {
-    signIn();
-    start();
-    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    notes::ContentBottom* bar = composerInFocus();
     ASSERT_NE(bar, nullptr);
     QWidget* input = bar->editorView();
-    input->setFocus();
-    QTest::mouseClick(input, Qt::LeftButton);
     QTest::keyClicks(input, QStringLiteral("mood "));
     auto* button = bar->findChild<QToolButton*>("emojiButton");
     ASSERT_NE(button, nullptr);
@@ -166,16 +209,22 @@ TEST_F(SharedControlsTest, ShiftEnterChosenFromTheSendArrowsSharedMenuSendsAndEn
     QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
     ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000)) << "posted";
     EXPECT_EQ(served().accepted.size(), 1) << "the plain Enter sent nothing";
-    const QByteArray posted = served().accepted.last().body;
-    QStringList lines;
-    for (const QJsonValue& op : QJsonDocument::fromJson(posted).object().value("content").toArray()) {
-        lines << op.toObject().value("insert").toString();
-    }
-    lines = lines.join(QString()).split('\n');
-    for (QString& line : lines) {
-        line = line.trimmed();
-    }
-    EXPECT_EQ(lines, (QStringList{"one", "two", ""})) << "two lines: " << posted.left(400).toStdString();
+    // A line break typed as text ends its line with one space (it closes a tag typed before it);
+    // the send adds nothing.
+    EXPECT_EQ(postedText(), "one \ntwo\n") << "two lines";
+}
+
+TEST_F(SharedControlsTest, WithTheDefaultSendKeyShiftEnterBreaksTheLineWithOneSpaceAndEnterSends) {
+    notes::ContentBottom* bar = composerInFocus();
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = bar->editorView();
+    QTest::keyClicks(input, QStringLiteral("a"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("b"));
+    EXPECT_TRUE(served().accepted.isEmpty()) << "Shift+Enter sent nothing";
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000)) << "posted";
+    EXPECT_EQ(postedText(), "a \nb\n") << "one space ends the broken line, none elsewhere";
 }
 
 TEST_F(SharedControlsTest, ThePagesButtonsShowTheSharedHoverBubble) {
@@ -208,6 +257,81 @@ TEST_F(SharedControlsTest, ThePagesButtonsShowTheSharedHoverBubble) {
         QApplication::sendEvent(c.target, &leave);
         EXPECT_EQ(c.tip->tip(), nullptr) << c.name;
     }
+}
+
+TEST_F(SharedControlsTest, AFolderRowsMenuIsTheSharedPopUpMenuAndItsRenameReachesTheService) {
+    service->state<local::FolderServiceState>().folders.push_back(servedFolder(10, 0, 1, "a"));
+    signIn();
+    start();
+    auto* section = parts().page->leftPanel()->findChild<FolderSectionView*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000));
+    QWidget* window = shell->homeWindow();
+
+    // The name's bubble: above the name, 80 to its left, in the window; gone off the row.
+    QTest::mouseMove(section, QPoint(1, 1));
+    const QRect name = section->nameRect("10");
+    QTest::mouseMove(section, name.center());
+    QWidget* tip = section->tooltip()->tip();
+    ASSERT_NE(tip, nullptr) << "the shared bubble, not the toolkit's tip";
+    EXPECT_EQ(tip->window(), window);
+    EXPECT_EQ(tip->findChild<QLabel*>()->text(), "a");
+    EXPECT_EQ(tip->pos(), section->mapTo(window, name.topLeft()) - QPoint(80, name.height() + 25));
+    EXPECT_TRUE(section->toolTip().isEmpty());
+
+    const auto openMenu = [&] {
+        QTest::mouseMove(section, QPoint(1, 1));
+        QTest::mouseMove(section, section->rowRect("10").center());
+        const QRect trigger = section->menuButtonRect("10");
+        EXPECT_FALSE(trigger.isEmpty());
+        QTest::mouseClick(section, Qt::LeftButton, {}, trigger.center());
+        return trigger;
+    };
+    const QRect trigger = openMenu();
+    EXPECT_EQ(section->tooltip()->tip(), nullptr) << "the bubble goes when the menu opens";
+    controls::PopupMenuOverlay* menu = test::shownDropMenu();
+    ASSERT_NE(menu, nullptr) << "the shared pop-up menu, not the toolkit's";
+    EXPECT_EQ(menu->objectName(), "folderMenu");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    const QRect surface = menu->surface()->geometry();
+    EXPECT_EQ(surface.top(), section->mapTo(window, trigger.topLeft()).y() + 30)
+        << "30 under the trigger's top";
+    EXPECT_GE(surface.width(), 80);
+    EXPECT_LE(surface.width(), 200);
+    const test::DropMenuRead read = test::readDropMenu(menu);
+    EXPECT_EQ(read.values, (QStringList{"rename", "new_subfolder", "delete"}));
+    EXPECT_EQ(read.texts, (QStringList{"重命名文件夹", "新建子文件夹", "删除文件夹"}));
+    for (QWidget* entry : read.pressable) {
+        auto* icon = entry->findChild<QLabel*>("menuEntryIcon");
+        ASSERT_NE(icon, nullptr) << "each entry leads with its icon";
+        EXPECT_FALSE(icon->pixmap().isNull());
+    }
+    const QLabel* remove = read.pressable[2]->findChildren<QLabel*>().last();
+    EXPECT_EQ(remove->palette().color(QPalette::WindowText), Theme::current().colors.dangerRed);
+
+    // A click outside closes it and sends nothing.
+    const auto renames = [&] { return service->state<local::SyncSocketState>().framesOf("rename_folder"); };
+    EXPECT_FALSE(test::pressDropMenuEntry(menu, QString()));
+    EXPECT_TRUE(test::waitUntil([] { return test::shownDropMenu() == nullptr; }, 15000));
+    EXPECT_EQ(window->findChild<FolderNameBox*>(), nullptr);
+
+    openMenu();
+    menu = test::shownDropMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(test::pressDropMenuEntry(menu, "rename"));
+    EXPECT_EQ(test::shownDropMenu(), nullptr);
+    FolderNameBox* box = nullptr;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (box = window->findChild<FolderNameBox*>()) != nullptr; }, 15000));
+    EXPECT_EQ(box->field()->text(), "a");
+    box->field()->setText(QStringLiteral("新名字"));
+    QTest::mouseClick(box->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !renames().isEmpty(); }, 15000))
+        << "the rename reached the service";
+    const QJsonObject sent =
+        QJsonDocument::fromJson(renames().last().value("request").toString().toUtf8()).object();
+    EXPECT_EQ(sent.value("name").toString(), "新名字");
+    EXPECT_EQ(renames().size(), 1);
 }
 
 }  // namespace

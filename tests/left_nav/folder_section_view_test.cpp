@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/tooltips.h"
+#include "support/widgets/drop_menus.h"
 
 #include "left_nav/left_nav_fixture.h"
 #include "notes/folders/folder_drag_drop_controller.h"
@@ -146,7 +146,7 @@ protected:
         FolderSectionViewTest::TearDown();
         FolderSectionView::setAnimationsEnabled(true);
     }
-    /// Hovers the row, opens its menu and chooses `entry`.
+    /// Hovers the row, opens its menu (the shared pop-up menu) and chooses `entry`.
     void choose(const QString& id, const QString& entry) {
         // A move to where the pointer already is delivers nothing: come from the title row.
         QTest::mouseMove(view.get(), QPoint(1, 1));
@@ -154,20 +154,15 @@ protected:
         const QRect trigger = view->menuButtonRect(id);
         ASSERT_FALSE(trigger.isEmpty());
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, trigger.center());
-        QMenu* menu = view->openMenu();
+        controls::PopupMenuOverlay* menu = view->openMenu();
         ASSERT_NE(menu, nullptr);
-        QStringList entries;
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            entries << a->text();
-            if (a->text() == entry) {
-                chosen = a;
-            }
-        }
-        EXPECT_EQ(entries, (QStringList{"重命名文件夹", "新建子文件夹", "删除文件夹"}));
-        ASSERT_NE(chosen, nullptr);
-        chosen->trigger();
-        menu->close();
+        const test::DropMenuRead read = test::readDropMenu(menu);
+        EXPECT_EQ(read.texts, (QStringList{"重命名文件夹", "新建子文件夹", "删除文件夹"}));
+        const qsizetype at = read.texts.indexOf(entry);
+        ASSERT_GE(at, 0);
+        QPointer<controls::PopupMenuOverlay> shown(menu);
+        ASSERT_TRUE(test::pressDropMenuEntry(menu, read.values[at]));
+        EXPECT_TRUE(!shown || !shown->isVisible()) << "a choice closes the menu";
     }
     FolderNameBox* box() { return view->findChild<FolderNameBox*>(); }
 };
@@ -214,11 +209,24 @@ TEST_F(FolderRowMenuTest, DeleteAsksWithTheFoldersNameFirst) {
     EXPECT_TRUE(toasts.calls.back().startsWith("top|文件夹删除成功|"));
 }
 
-TEST_F(FolderRowMenuTest, TheRowNameIsItsTooltipAndTheSectionArrowTurns) {
-    const QRect work = view->rowRect("1");
-    QHelpEvent help(QEvent::ToolTip, work.center(), view->mapToGlobal(work.center()));
-    QApplication::sendEvent(view.get(), &help);
-    EXPECT_EQ(QToolTip::text(), "Work");
+TEST_F(FolderRowMenuTest, TheRowNameShowsTheSharedBubbleAndTheSectionArrowTurns) {
+    // Over the name: the name in the shared bubble above it; off the name: none.
+    QTest::mouseMove(view.get(), QPoint(1, 1));
+    const QRect name = view->nameRect("1");
+    QTest::mouseMove(view.get(), name.center());
+    QWidget* tip = view->tooltip()->tip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->findChild<QLabel*>()->text(), "Work");
+    EXPECT_EQ(tip->pos(), view->mapTo(view->window(), name.topLeft()) - QPoint(80, name.height() + 25));
+    QTest::mouseMove(view.get(), view->nameRect("2").center());
+    ASSERT_NE(view->tooltip()->tip(), nullptr);
+    EXPECT_EQ(view->tooltip()->tip()->findChild<QLabel*>()->text(), "Home");
+    QTest::mouseMove(view.get(), view->addButtonRect().center());
+    ASSERT_NE(view->tooltip()->tip(), nullptr);
+    EXPECT_EQ(view->tooltip()->tip()->findChild<QLabel*>()->text(), "新建文件夹");
+    QTest::mouseMove(view.get(), QPoint(view->addButtonRect().left() - 30, 4));
+    EXPECT_EQ(view->tooltip()->tip(), nullptr);
+
     EXPECT_EQ(view->arrowTurn(), 0.0);
     section->toggleFolderSectionExpanded(false);
     EXPECT_EQ(view->arrowTurn(), 1.0);

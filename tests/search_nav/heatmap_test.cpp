@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
+#include "controls/ui/tooltips.h"
 #include "foundation/theme.h"
 #include "notes/search/content_search_page.h"
 #include "notes/search/note_heatmap_model.h"
@@ -103,7 +105,17 @@ TEST_F(HeatmapTest, LevelsColoursAndTooltipsOfTheDays) {
     EXPECT_EQ(view->cellColor(QDate(2024, 3, 4)), QColor(0xF1, 0xF1, 0xF1));
     EXPECT_EQ(model->tooltipText(QDate(2024, 3, 4)), "0条记录 3月4日");
     QTest::mouseMove(view, view->cellRect(QDate(2024, 3, 5)).center());
-    EXPECT_EQ(view->toolTip(), "3条记录 3月5日");
+    // The shared bubble, above the square and 80 to its left; not the toolkit's tip.
+    EXPECT_TRUE(view->toolTip().isEmpty());
+    QWidget* tip = view->tooltip()->tip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->findChild<QLabel*>()->text(), "3条记录 3月5日");
+    const QRect cell = view->cellRect(QDate(2024, 3, 5));
+    EXPECT_EQ(tip->pos(), view->mapTo(view->window(), cell.topLeft()) - QPoint(80, cell.height() + 25));
+    QTest::mouseMove(view, view->cellRect(QDate(2024, 3, 4)).center());
+    ASSERT_NE(view->tooltip()->tip(), nullptr);
+    EXPECT_EQ(view->tooltip()->tip()->findChild<QLabel*>()->text(), "0条记录 3月4日")
+        << "the next day's bubble";
     // Characters without white space, for the chosen day: "a b\nc" counts 3.
     page->setCalendarDay(QDate(2024, 3, 8));
     EXPECT_EQ(model->statsOf(QDate(2024, 3, 8)), (DayStats{7, 21}));

@@ -6,6 +6,7 @@
 #include "account/user_avatar.h"
 #include "account/user_info_manager.h"
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/decorative_controls.h"
 #include "controls/ui/tooltips.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
@@ -37,9 +38,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -421,6 +424,15 @@ TEST_F(FrameTest, UpgradingShowsTheProgressDialogAndAFailedDownloadSaysSo) {
     EXPECT_DOUBLE_EQ(progress->progress(), 0.0);
     emitEvent(bus::sysUpdata, 0.25);
     EXPECT_DOUBLE_EQ(progress->progress(), 0.25);
+    // On screen: the shared bar, green over its first quarter and the track beyond it.
+    auto* bar = progress->findChild<controls::CustomLinearProgressIndicator*>();
+    ASSERT_NE(bar, nullptr) << "the shared progress bar";
+    EXPECT_EQ(progress->findChild<QProgressBar*>(), nullptr) << "not the toolkit's";
+    const QImage shot = bar->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const int mid = int(bar->height() / 2 * ratio);
+    EXPECT_EQ(shot.pixelColor(int(bar->width() * 0.1 * ratio), mid), Theme::current().colors.brandGreen);
+    EXPECT_EQ(shot.pixelColor(int(bar->width() * 0.6 * ratio), mid), Theme::current().colors.progressTrack);
     ASSERT_TRUE(test::waitUntil(
         [&] { return !toasts.calls.empty() && toasts.calls.back().contains("下载失败，请重试"); }, 3000));
     EXPECT_TRUE(progress->isVisible());  // the progress dialog stays

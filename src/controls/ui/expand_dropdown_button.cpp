@@ -15,6 +15,8 @@
 #include "controls/popup_menu_layout.h"
 #include "controls/ui/dialog_parts.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::controls {
 namespace {
@@ -172,12 +174,11 @@ void PopupMenuOverlay::close(std::optional<QVariant> value) {
 }
 
 void PopupMenuOverlay::mousePressEvent(QMouseEvent* event) {
+    // No press passes under the open menu: outside its surface it closes the menu.
+    event->accept();
     if (!_surface->geometry().contains(event->position().toPoint())) {
-        event->accept();
         close(std::nullopt);
-        return;
     }
-    QWidget::mousePressEvent(event);
 }
 
 void PopupMenuOverlay::keyPressEvent(QKeyEvent* event) {
@@ -191,6 +192,14 @@ void PopupMenuOverlay::keyPressEvent(QKeyEvent* event) {
 bool PopupMenuOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::Resize) {
         place();
+    }
+    // A click that an entry leaves climbs to the window: it must not reach the view under the
+    // menu (which would take it for a press on its own rows).
+    const QEvent::Type type = event->type();
+    if (watched == window() && isVisible() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -257,11 +266,26 @@ PopupMenuStyle menuBottomStyle(QPointF offset, double maxWidth) {
 }
 
 ExpandPopupMenuItem* menuTextEntry(const QString& label, const QString& value, std::function<void()> onTap,
-                                   std::optional<QColor> colour) {
-    auto* text = dialog_parts::text(label, 14, QFont::Normal,
-                                    colour.value_or(Theme::current().colors.menuLabel), nullptr);
+                                   std::optional<QColor> colour, const QString& icon) {
+    const auto& colors = Theme::current().colors;
+    auto* text = dialog_parts::text(label, 14, QFont::Normal, colour.value_or(colors.menuLabel), nullptr);
     text->setWordWrap(false);
-    auto* entry = new ExpandPopupMenuItem(text, std::nullopt, std::move(onTap), true, 35);
+    QWidget* child = text;
+    if (!icon.isEmpty()) {
+        // The icon leads the label, in the label's colour when one is given.
+        child = new QWidget;
+        auto* row = new QHBoxLayout(child);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(5);
+        auto* picture = plainLabel(child);
+        picture->setObjectName(QStringLiteral("menuEntryIcon"));
+        picture->setFixedSize(16, 16);
+        picture->setPixmap(SvgAssets::pixmap(icon, QSize(16, 16), 2.0, colour.value_or(colors.menuIcon)));
+        row->addWidget(picture);
+        row->addWidget(text);
+        row->addStretch(1);
+    }
+    auto* entry = new ExpandPopupMenuItem(child, std::nullopt, std::move(onTap), true, 35);
     entry->setProperty(kMenuValueProperty, value);
     return entry;
 }

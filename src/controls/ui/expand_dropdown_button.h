@@ -142,10 +142,12 @@ private:
 [[nodiscard]] PopupMenuStyle menuBottomStyle(QPointF offset, double maxWidth);
 
 /// A text entry of such a menu: `label` in 14 px (`colour`, else the menu's label colour), 35
-/// high; a tap closes the menu and then runs `onTap`. `value` names it (`kMenuValueProperty`).
+/// high, led by the 16 px `icon` asset when given; a tap closes the menu and then runs `onTap`.
+/// `value` names it (`kMenuValueProperty`).
 [[nodiscard]] ExpandPopupMenuItem* menuTextEntry(const QString& label, const QString& value,
                                                  std::function<void()> onTap,
-                                                 std::optional<QColor> colour = std::nullopt);
+                                                 std::optional<QColor> colour = std::nullopt,
+                                                 const QString& icon = {});
 
 /// Opens `entries` in a menu under a face that `host` paints itself (at `faceRect` of `host`);
 /// `onCancelled` runs when it closes without an entry's tap. Nothing opens without entries.

@@ -40,6 +40,19 @@ QRectF inWindow(const QWidget* w) {
     return {QPointF(w->mapTo(w->window(), QPoint(0, 0))), QSizeF(w->size())};
 }
 
+/// The custom tip's bubble in `window`, placed once from its target (in window coordinates).
+QWidget* showCustomBubble(QWidget* window, const QString& message, const QRectF& target, bool below,
+                          const QMarginsF& shift) {
+    auto* tip = new Bubble(message, QMargins(8, 4, 8, 4), Theme::current().colors.hoverTooltipBubble);
+    tip->setObjectName(QStringLiteral("customTooltip"));
+    tip->setParent(window);
+    tip->adjustSize();
+    tip->move(tooltip_placement::customTopLeft(target, below, shift).toPoint());
+    tip->show();
+    tip->raise();
+    return tip;
+}
+
 }  // namespace
 
 ExtendedToolTip::ExtendedToolTip(QWidget* target, QWidget* content, ExtendedTooltipPosition position)
@@ -153,13 +166,7 @@ void CustomTooltip::setMessage(const QString& message) {
 }
 
 void CustomTooltip::show() {
-    _tip = new Bubble(_message, QMargins(8, 4, 8, 4), Theme::current().colors.hoverTooltipBubble);
-    _tip->setObjectName(QStringLiteral("customTooltip"));
-    _tip->setParent(_target->window());
-    _tip->adjustSize();
-    _tip->move(tooltip_placement::customTopLeft(inWindow(_target), _below, _shift).toPoint());
-    _tip->show();
-    _tip->raise();
+    _tip = showCustomBubble(_target->window(), _message, inWindow(_target), _below, _shift);
 }
 
 bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
@@ -173,6 +180,46 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
             show();
         }
     } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
+        remove();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+PaintedTooltip::PaintedTooltip(QWidget* host, bool below, QMarginsF shift)
+    : QObject(host), _host(host), _below(below), _shift(shift) {
+    host->installEventFilter(this);
+}
+
+PaintedTooltip::~PaintedTooltip() {
+    remove();
+}
+
+void PaintedTooltip::remove() {
+    delete _tip.data();
+    _target.reset();
+    _message.clear();
+}
+
+void PaintedTooltip::hover(std::optional<QRect> target, const QString& message) {
+    if (!target || message.isEmpty()) {
+        remove();
+        return;
+    }
+    if (_tip && _target == target && _message == message) {
+        return;  // still over the same target: the bubble stays where it was placed
+    }
+    remove();
+    if (!_host) {
+        return;
+    }
+    const QRectF inHost(QPointF(_host->mapTo(_host->window(), target->topLeft())), QSizeF(target->size()));
+    _tip = showCustomBubble(_host->window(), message, inHost, _below, _shift);
+    _target = target;
+    _message = message;
+}
+
+bool PaintedTooltip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _host && (event->type() == QEvent::Leave || event->type() == QEvent::Hide)) {
         remove();
     }
     return QObject::eventFilter(watched, event);

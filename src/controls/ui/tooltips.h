@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 #include "controls/tooltip_placement.h"
 
 namespace vorlen::controls {
@@ -61,6 +63,35 @@ private:
 
     QPointer<QWidget> _target;
     QPointer<QWidget> _tip;
+    QString _message;
+    bool _below;
+    QMarginsF _shift;
+};
+
+/// `CustomTooltip` for targets that `host` paints itself (the rows of a painted list): the host
+/// tells which of its rectangles the pointer is over; a new target replaces the bubble, none
+/// (or the pointer leaving the host) removes it.
+class PaintedTooltip final : public QObject {
+    Q_OBJECT
+public:
+    explicit PaintedTooltip(QWidget* host, bool below = false, QMarginsF shift = {});
+    ~PaintedTooltip() override;
+
+    /// The pointer is over `target` (in the host's coordinates) whose bubble says `message`;
+    /// none, or an empty message: over no target.
+    void hover(std::optional<QRect> target, const QString& message = {});
+    [[nodiscard]] QWidget* tip() const { return _tip; }
+    [[nodiscard]] const QString& message() const { return _message; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void remove();
+
+    QPointer<QWidget> _host;
+    QPointer<QWidget> _tip;
+    std::optional<QRect> _target;
     QString _message;
     bool _below;
     QMarginsF _shift;

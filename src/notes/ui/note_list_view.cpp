@@ -8,7 +8,6 @@
 #include <QDragEnterEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>

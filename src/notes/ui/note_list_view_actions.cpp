@@ -1,8 +1,8 @@
 // The note list's actions: header buttons, menus, hover menus, taps on a card's body, the
 // file-summary row's requests and dragging a note by its header.
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -15,6 +15,7 @@
 #include "controls/ui/affirm_dialog_widget.h"
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
+#include "controls/ui/native_context_menu.h"
 
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
@@ -254,26 +255,25 @@ void NoteListView::openMoreMenu(const ContentBean& note, int index, QPoint globa
         openDropMenu(note, index, context);
         return;
     }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("cardMenu"));
+    // The right click: the card's operations, a separator between each.
+    QList<OperateItem> items;
     for (const OperateItem& item : ContentUtils::setOperateList(note, ContentUtils::flagsOf(note), context)) {
-        if (item.isDivider) {
-            if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator()) {
-                menu.addSeparator();
-            }
-            continue;
-        }
-        if (offers(item.value)) {
-            menu.addAction(item.label)->setData(item.value);
+        if (!item.isDivider && offers(item.value)) {
+            items.append(item);
         }
     }
-    if (menu.actions().isEmpty() || std::all_of(menu.actions().cbegin(), menu.actions().cend(),
-                                                [](const QAction* a) { return a->isSeparator(); })) {
+    const auto operations = controls::menu_entries::contextOperations(items, std::nullopt, false);
+    if (!operations) {
         return;
     }
-    QAction* chosen = menu.exec(globalPos);
-    if (chosen) {
-        runMenuOperation(note, index, chosen->data().toString());
+    // The menu runs its own loop: the list may change under it, so the note is held by value.
+    const ContentBean copy = note;
+    QPointer<NoteListView> self(this);
+    const std::optional<QString> chosen = controls::popUpContextMenu(
+        this, window()->mapFromGlobal(globalPos), controls::menu_entries::nativeItems(*operations),
+        QStringLiteral("cardMenu"));
+    if (chosen && self) {
+        runMenuOperation(copy, index, *chosen);
     }
 }
 
@@ -362,9 +362,12 @@ void NoteListView::contextMenuEvent(QContextMenuEvent* event) {
     if (_selectionNote == stateKey(*note) && !selectedText().isEmpty()) {
         // Text is selected in this card: "复制" alone, which copies the selection.
         const ContentBean copy = *note;
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("复制"))->setData(QStringLiteral("copy"));
-        if (menu.exec(event->globalPos()) && _deps.operations) {
+        QPointer<NoteListView> self(this);
+        const QList<controls::NativeMenuItem> only{
+            {controls::NativeMenuItem::Kind::normal, QStringLiteral("复制"), QStringLiteral("copy"), false}};
+        if (controls::popUpContextMenu(this, window()->mapFromGlobal(event->globalPos()), only,
+                                       QStringLiteral("selectionMenu")) &&
+            self && _deps.operations) {
             _deps.operations->contentOperation(copy, QStringLiteral("copy"), index);
         }
         return;
@@ -404,21 +407,16 @@ void NoteListView::editRecord(ContentBean parent, ContentBean record) {
 }
 
 void NoteListView::openRecordMenu(ContentBean record, QPoint globalPos) {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("appendRecordMenu"));
     QList<OperateItem> items = AppendRecordCardRules::popUpEntries(record);
     items.removeIf([this](const OperateItem& item) { return !offers(item.value); });
-    for (int i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            menu.addSeparator();
-        }
-        menu.addAction(items[i].label)->setData(items[i].value);
-    }
-    QAction* chosen = menu.exec(globalPos);
-    if (!chosen) {
+    QPointer<NoteListView> self(this);
+    const std::optional<QString> chosen = controls::popUpContextMenu(
+        this, window()->mapFromGlobal(globalPos), controls::menu_entries::nativeItems(items),
+        QStringLiteral("appendRecordMenu"));
+    if (!chosen || !self) {
         return;
     }
-    const QString value = chosen->data().toString();
+    const QString value = *chosen;
     // The same roads as the note cards' menu: the list's copy (as a picture) and its save.
     if (_deps.listOperations) {
         OperationArgs args;
@@ -451,17 +449,12 @@ void NoteListView::openPictureMenu(ContentBean note, CardPicture picture, QPoint
     if (!operations) {
         return;
     }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("pictureMenu"));
-    for (const controls::NativeMenuItem& item : controls::menu_entries::nativeItems(*operations)) {
-        if (item.kind == controls::NativeMenuItem::Kind::separator) {
-            menu.addSeparator();
-        } else if (offers(item.value)) {
-            menu.addAction(item.label)->setData(item.value);
-        }
-    }
+    QList<OperateItem> offered = *operations;
+    offered.removeIf([this](const OperateItem& item) { return !offers(item.value); });
     QPointer<ContentListController> list = _deps.listOperations;
-    QAction* chosen = menu.exec(globalPos);
+    const std::optional<QString> chosen = controls::popUpContextMenu(
+        this, window()->mapFromGlobal(globalPos), controls::menu_entries::nativeItems(offered),
+        QStringLiteral("pictureMenu"));
     if (!chosen || !list) {
         return;
     }
@@ -477,7 +470,7 @@ void NoteListView::openPictureMenu(ContentBean note, CardPicture picture, QPoint
     OperationArgs args;
     args.isCopyType = CopyType::image;
     args.rightClickResIndex = resIndex;
-    (void)list->contentOperation(note, chosen->data().toString(), args);
+    (void)list->contentOperation(note, *chosen, args);
 }
 
 void NoteListView::remeasure(int noteIndex) {

@@ -1,12 +1,15 @@
 #include "settings/ui/recycle_list_view.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
+#include "controls/menu_entries.h"
+#include "controls/ui/drop_menu_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
+#include "controls/ui/native_context_menu.h"
 #include "foundation/theme.h"
-#include "foundation/ui/svg_assets.h"
 #include "models/content_bean.h"
 #include "models/note_text.h"
 #include "settings/recycle_content_controller.h"
@@ -236,21 +239,43 @@ void RecycleListView::openMenu(int row, QPoint viewportPos) {
     if (!shown || !_controller) {
         return;
     }
+    // The right click: every operation of the menu groups, a separator between each.
     const ContentBean note = *shown;
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("recycleRowMenu"));
+    QList<OperateItem> items;
     for (const OperateGroup& group : _controller->menuGroups()) {
-        for (const OperateItem& item : group.items) {
-            QAction* a = menu.addAction(item.label);
-            a->setData(item.value);
-            if (item.icon) {
-                a->setIcon(QIcon(SvgAssets::pixmap(*item.icon, QSize(16, 16), devicePixelRatioF())));
-            }
-        }
+        items += group.items;
     }
     QPointer<RecycleContentController> controller = _controller;
-    if (QAction* chosen = menu.exec(viewport()->mapToGlobal(viewportPos)); chosen && controller) {
-        controller->contentOperation(note, chosen->data().toString());
+    const std::optional<QString> chosen = controls::popUpContextMenu(
+        this, viewport()->mapTo(window(), viewportPos), controls::menu_entries::nativeItems(items),
+        QStringLiteral("recycleRowMenu"));
+    if (chosen && controller) {
+        controller->contentOperation(note, *chosen);
+    }
+}
+
+controls::PopupMenuOverlay* RecycleListView::dropMenu() const {
+    return _menu.data();
+}
+
+void RecycleListView::openDropMenu(int row) {
+    const ContentBean* shown = _model->noteAt(row);
+    if (!shown || !_controller) {
+        return;
+    }
+    // The row's menu mark: the shared drop menu of the same groups under the mark.
+    const ContentBean note = *shown;
+    QPointer<RecycleContentController> controller = _controller;
+    _menu = controls::showDropMenu(viewport(), RecycleRowDelegate::menuRect(rowRect(row)),
+                                   _controller->menuGroups(),
+                                   [controller, note](const QString& value) {
+                                       if (controller && !value.isEmpty()) {
+                                           controller->contentOperation(note, value);
+                                       }
+                                   },
+                                   nullptr, {});
+    if (_menu) {
+        _menu->setObjectName(QStringLiteral("recycleDropMenu"));
     }
 }
 
@@ -267,7 +292,7 @@ void RecycleListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && index.isValid() && _controller) {
         const QRect card = visualRect(index);
         if (RecycleRowDelegate::menuRect(card).contains(pos)) {
-            openMenu(index.row(), RecycleRowDelegate::menuRect(card).bottomLeft());
+            openDropMenu(index.row());
             return;
         }
         const ContentBean* note = _model->noteAt(index.row());

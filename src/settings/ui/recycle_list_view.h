@@ -7,6 +7,10 @@
 
 #include "settings/recycle_content_controller.h"
 
+namespace vorlen::controls {
+class PopupMenuOverlay;
+}
+
 namespace vorlen::settings::ui {
 
 /// The notes of one recycle-page list as rows of a model (the controller's list, first on top).
@@ -63,8 +67,12 @@ public:
     [[nodiscard]] RecycleListModel* listModel() const { return _model; }
     /// The rectangle of row `row` in the viewport.
     [[nodiscard]] QRect rowRect(int row) const;
-    /// Opens the operations menu of row `row` at a viewport point.
+    /// Opens the context menu of row `row` at a viewport point (a right click).
     void openMenu(int row, QPoint viewportPos);
+    /// Opens the shared drop menu of row `row` under its menu mark (a click on the mark).
+    void openDropMenu(int row);
+    /// The open drop menu, if any.
+    [[nodiscard]] controls::PopupMenuOverlay* dropMenu() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -73,6 +81,7 @@ protected:
 private:
     QPointer<RecycleContentController> _controller;
     RecycleListModel* _model = nullptr;
+    QPointer<controls::PopupMenuOverlay> _menu;
 };
 
 }  // namespace vorlen::settings::ui

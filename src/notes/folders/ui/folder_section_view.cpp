@@ -1,22 +1,21 @@
 #include "notes/folders/ui/folder_section_view.h"
 
 #include <QApplication>
-#include <QHelpEvent>
-#include <QMenu>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <functional>
 
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/expand_dropdown_button.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
-#include "foundation/ui/plain_text.h"
 #include "notes/folders/drop_position.h"
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/folder_section_controller.h"
@@ -60,6 +59,7 @@ FolderSectionView::FolderSectionView(FolderSectionController& section, FolderDra
     : QWidget(parent), _section(section), _drag(drag) {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    _tooltip = new controls::PaintedTooltip(this);
     connect(&_section, &FolderSectionController::updated, this, [this] { rebuild(); });
     connect(&_section.tree(), &FolderVivarController::updated, this, [this] { rebuild(); });
     connect(&_drag, &FolderDragDropController::updated, this, [this] { update(); });
@@ -139,8 +139,35 @@ QRect FolderSectionView::menuButtonRect(const QString& folderId) const {
     return r.isEmpty() ? QRect() : QRect(r.right() - 14 - 24 + 4, r.top() + (r.height() - 24) / 2, 24, 24);
 }
 
-QMenu* FolderSectionView::openMenu() const {
+controls::PopupMenuOverlay* FolderSectionView::openMenu() const {
     return _menu.data();
+}
+
+QRect FolderSectionView::nameRect(const QString& folderId) const {
+    for (const auto& row : _rows) {
+        if (row.id == folderId) {
+            return nameRectOf(row);
+        }
+    }
+    return {};
+}
+
+QRect FolderSectionView::nameRectOf(const Row& row) const {
+    const QRect box = arrowRect(row.id);
+    const QRect count(row.rect.right() - 14 - 40, row.rect.top(), 40, row.rect.height());
+    return {box.right() + 8, row.rect.top(), count.left() - box.right() - 16, row.rect.height()};
+}
+
+void FolderSectionView::updateTooltip(const QPoint& pos) {
+    if (_drag.dragState() || _menuOpen) {
+        _tooltip->hover(std::nullopt);
+    } else if (addButtonRect().contains(pos)) {
+        _tooltip->hover(addButtonRect(), QStringLiteral("新建文件夹"));
+    } else if (const Row* row = rowAt(pos); row && nameRectOf(*row).contains(pos)) {
+        _tooltip->hover(nameRectOf(*row), row->name);
+    } else {
+        _tooltip->hover(std::nullopt);
+    }
 }
 
 void FolderSectionView::animateArrow(bool expanded) {
@@ -172,27 +199,40 @@ void FolderSectionView::animateArrow(bool expanded) {
 }
 
 void FolderSectionView::openRowMenu(const Row& row) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMinimumWidth(80);
-    menu->setMaximumWidth(200);
     const QString id = row.id;
     const QString name = row.name;
-    const auto add = [&](const QString& label, const QString& value) {
-        connect(menu->addAction(label), &QAction::triggered, this,
-                [this, id, name, value] { chooseMenuEntry(id, name, value); });
+    QPointer<FolderSectionView> self(this);
+    const auto entry = [&](const QString& label, const QString& value, const QString& icon,
+                           std::optional<QColor> colour = std::nullopt) {
+        return controls::menuTextEntry(
+            label, value,
+            [self, id, name, value] {
+                if (self) {
+                    self->chooseMenuEntry(id, name, value);
+                }
+            },
+            colour, icon);
     };
-    add(QStringLiteral("重命名文件夹"), QStringLiteral("rename"));
-    add(QStringLiteral("新建子文件夹"), QStringLiteral("new_subfolder"));
-    add(QStringLiteral("删除文件夹"), QStringLiteral("delete"));
-    connect(menu, &QMenu::aboutToHide, this, [this] {
+    QList<QWidget*> entries{
+        entry(QStringLiteral("重命名文件夹"), QStringLiteral("rename"),
+              QStringLiteral("assets/svg/ic_edit.svg")),
+        entry(QStringLiteral("新建子文件夹"), QStringLiteral("new_subfolder"),
+              QStringLiteral("assets/svg/ic_tag_add.svg")),
+        entry(QStringLiteral("删除文件夹"), QStringLiteral("delete"),
+              QStringLiteral("assets/svg/ic_delete.svg"), Theme::current().colors.dangerRed),
+    };
+    // 30 under the trigger's top, 80 to 200 wide, with no height limit but the window's.
+    controls::PopupMenuStyle style = controls::menuBottomStyle(QPointF(0, 30), 200);
+    style.maxHeight.reset();
+    _tooltip->hover(std::nullopt);
+    _menu = controls::showMenuBottom(this, menuButtonRect(row.id), std::move(entries), style);
+    _menu->setObjectName(QStringLiteral("folderMenu"));
+    connect(_menu, &controls::PopupMenuOverlay::closed, this, [this] {
         _menuOpen = false;
         _hoveredId.clear();
         update();
     });
-    _menu = menu;
     _menuOpen = true;
-    menu->popup(mapToGlobal(menuButtonRect(row.id).topLeft() + QPoint(0, 30)));
 }
 
 void FolderSectionView::chooseMenuEntry(const QString& folderId, const QString& name, const QString& value) {
@@ -236,20 +276,6 @@ void FolderSectionView::openNameBox(const QString& folderId, const QString& kind
         std::move(initial));
 }
 
-bool FolderSectionView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        if (const Row* row = rowAt(help->pos())) {
-            QToolTip::showText(help->globalPos(), plainToolTip(row->name), this, row->rect);
-        } else {
-            QToolTip::hideText();
-            event->ignore();
-        }
-        return true;
-    }
-    return QWidget::event(event);
-}
-
 const FolderSectionView::Row* FolderSectionView::rowAt(const QPoint& pos) const {
     for (const auto& row : _rows) {
         if (row.rect.contains(pos)) {
@@ -276,6 +302,7 @@ void FolderSectionView::mouseMoveEvent(QMouseEvent* event) {
         (pos - *_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         if (const auto* item = _section.tree().findFolderById(_pressedId)) {
             _folderDragging = true;
+            _tooltip->hover(std::nullopt);
             _drag.startDrag(FolderDragDropController::draggedCopy(*item, 0));
         }
     }
@@ -297,6 +324,7 @@ void FolderSectionView::mouseMoveEvent(QMouseEvent* event) {
     if (_menuOpen) {
         return;
     }
+    updateTooltip(pos);
     const Row* row = _drag.dragState() ? nullptr : rowAt(pos);
     const QString hovered = row ? row->id : QString();
     if (hovered != _hoveredId) {
@@ -487,10 +515,9 @@ void FolderSectionView::paintRow(QPainter& p, const Row& row) const {
     p.setFont(theme.font(theme.fonts.body, row.selected));
     p.setPen(green ? c.brandGreen : c.primaryText);
     const QRect countRect(row.rect.right() - 14 - 40, row.rect.top(), 40, row.rect.height());
-    const QRect nameRect(box.right() + 8, row.rect.top(), countRect.left() - box.right() - 16,
-                         row.rect.height());
-    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(row.name, Qt::ElideRight, nameRect.width()));
+    const QRect name = nameRectOf(row);
+    p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(row.name, Qt::ElideRight, name.width()));
     if (const QRect trigger = menuButtonRect(row.id); !trigger.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(row.selected ? c.brandGreen : c.secondaryText);

@@ -9,10 +9,14 @@
 
 #include <optional>
 
-class QMenu;
 class QVariantAnimation;
 
 namespace vorlen {
+
+namespace controls {
+class PaintedTooltip;
+class PopupMenuOverlay;
+}  // namespace controls
 
 class FolderDragDropController;
 class FolderSectionController;
@@ -42,8 +46,12 @@ public:
     [[nodiscard]] QRect arrowRect(const QString& folderId) const;
     /// The operations menu trigger of the hovered row (empty for other rows and while dragging).
     [[nodiscard]] QRect menuButtonRect(const QString& folderId) const;
-    /// The open operations menu, if any.
-    [[nodiscard]] QMenu* openMenu() const;
+    /// The open operations menu (the shared pop-up menu), if any.
+    [[nodiscard]] controls::PopupMenuOverlay* openMenu() const;
+    /// The name box of a shown folder, where its hover bubble points; empty when not shown.
+    [[nodiscard]] QRect nameRect(const QString& folderId) const;
+    /// The hover bubbles of the rows' names and of the add button.
+    [[nodiscard]] controls::PaintedTooltip* tooltip() const { return _tooltip; }
     /// The section arrow's turn, 0 expanded to 1 collapsed (animated over 300 ms).
     [[nodiscard]] double arrowTurn() const { return _arrowTurn; }
     /// Tests and screenshots turn the arrow animation off.
@@ -64,7 +72,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -84,6 +91,8 @@ private:
     void openNameBox(const QString& folderId, const QString& kind, std::optional<QString> initial);
     void animateArrow(bool expanded);
     [[nodiscard]] const Row* rowAt(const QPoint& pos) const;
+    [[nodiscard]] QRect nameRectOf(const Row& row) const;
+    void updateTooltip(const QPoint& pos);
     void paintRow(QPainter& p, const Row& row) const;
 
     FolderSectionController& _section;
@@ -95,7 +104,8 @@ private:
     int _grabOffsetY = 0;
     bool _folderDragging = false;
     std::optional<QPoint> _dragPos;
-    QPointer<QMenu> _menu;
+    QPointer<controls::PopupMenuOverlay> _menu;
+    controls::PaintedTooltip* _tooltip = nullptr;
     bool _menuOpen = false;
     double _arrowTurn = 0.0;
     QPointer<QVariantAnimation> _arrowAnimation;

@@ -8,8 +8,8 @@
 
 #include <utility>
 
+#include "controls/ui/tooltips.h"
 #include "foundation/theme.h"
-#include "foundation/ui/plain_text.h"
 #include "notes/search/note_heatmap_model.h"
 #include "notes/search/ui/number_roll_text.h"
 
@@ -28,6 +28,7 @@ NoteHeatmapView::NoteHeatmapView(NoteHeatmapModel& model, QWidget* parent, int o
     setFixedHeight(0);
     setMaximumHeight(kHeight);
     setMouseTracking(true);
+    _tooltip = new controls::PaintedTooltip(this);
     _notes = new NumberRollText(0, this);
     _words = new NumberRollText(0, this);
     const ThemeColors& c = Theme::current().colors;
@@ -415,7 +416,8 @@ void NoteHeatmapView::mouseMoveEvent(QMouseEvent* event) {
     const auto day = dayAt(event->position().toPoint());
     if (day != _hoveredDay) {
         _hoveredDay = day;
-        setToolTip(plainToolTip(day ? _model.tooltipText(*day) : QString()));
+        _tooltip->hover(day ? std::optional<QRect>(cellRect(*day)) : std::nullopt,
+                        day ? _model.tooltipText(*day) : QString());
         setCursor(!day                     ? Qt::ArrowCursor
                   : _model.isEnabled(*day) ? Qt::PointingHandCursor
                                            : Qt::ForbiddenCursor);

@@ -7,6 +7,10 @@
 #include <functional>
 #include <optional>
 
+namespace vorlen::controls {
+class PaintedTooltip;
+}
+
 namespace vorlen::notes {
 
 class NoteHeatmapModel;
@@ -49,6 +53,8 @@ public:
     [[nodiscard]] bool isScrolling() const { return _scroll.state() == QAbstractAnimation::Running; }
     [[nodiscard]] bool dayBoxShown() const;
     [[nodiscard]] NumberRollText* noteCounter() const { return _notes; }
+    /// The hovered day's bubble, above its square.
+    [[nodiscard]] controls::PaintedTooltip* tooltip() const { return _tooltip; }
     [[nodiscard]] NumberRollText* wordCounter() const { return _words; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -91,6 +97,7 @@ private:
     bool _hovered = false;
     int _offset = 0;
     std::optional<QDate> _hoveredDay;
+    controls::PaintedTooltip* _tooltip = nullptr;
     NumberRollText* _notes = nullptr;
     NumberRollText* _words = nullptr;
 };
