@@ -24,6 +24,7 @@
 #include "shell/main_page_controller.h"
 #include "shell/main_window_lifecycle.h"
 #include "shell/ui/app_shell.h"
+#include "transfer/oss_token_manager.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "writing/generated_note_local_sync.h"
 #include "writing/government_writing_draft_store.h"
@@ -64,6 +65,11 @@ AiWritingServices::AiWritingServices(AppShell& shell, AiWritingExtras extras)
     exporting::ExportWordDeps word;
     word.client = &services.apiClient();
     word.network = &_network;
+    // The document comes back as a stored object; its download address is signed.
+    word.sign = [](QString key) -> QCoro::Task<std::optional<QString>> {
+        auto signing = OssTokenManager::instance().getOssUrl(key);
+        co_return co_await signing;
+    };
     _word = std::make_unique<exporting::ExportWordService>(std::move(word));
 }
 
@@ -81,9 +87,8 @@ writing::TemplateWritingController* AiWritingServices::controller() const {
 
 void AiWritingServices::fillVoiceOptions(RealtimeVoiceInputOptions& options) const {
     options.manager = _extras.voice;
-    if (_extras.voiceOptions) {
-        _extras.voiceOptions(options);
-    }
+    options.sessionFactory = _extras.voiceSessions;
+    options.clock = &_shell.session().services().clock();
 }
 
 Result<void> AiWritingServices::openNotes(const ContentBean& snapshot) {
@@ -185,11 +190,14 @@ QWidget* AiWritingServices::buildPage(QWidget* parent) {
         if (!area || !self) {
             co_return std::nullopt;
         }
-        auto voice = [self](RealtimeVoiceInputOptions& o) {
-            if (self) {
-                self->fillVoiceOptions(o);
-            }
-        };
+        std::function<void(RealtimeVoiceInputOptions&)> voice;
+        if (self->_extras.voiceSessions) {
+            voice = [self](RealtimeVoiceInputOptions& o) {
+                if (self) {
+                    self->fillVoiceOptions(o);
+                }
+            };
+        }
         auto asking = writing::ui::showGovernmentWritingRegenerateDialog(area, voice, sendAction);
         co_return co_await asking;
     };
@@ -211,11 +219,13 @@ QWidget* AiWritingServices::buildPage(QWidget* parent) {
         auto loading = RemoteImageLoader::load(*client, url);
         co_return co_await loading;
     };
-    view.voiceOptions = [self](RealtimeVoiceInputOptions& o) {
-        if (self) {
-            self->fillVoiceOptions(o);
-        }
-    };
+    if (_extras.voiceSessions) {
+        view.voiceOptions = [self](RealtimeVoiceInputOptions& o) {
+            if (self) {
+                self->fillVoiceOptions(o);
+            }
+        };
+    }
     auto* page = new writing::ui::TemplateWritingPage(std::move(view), holder);
     // Ends after the page's views, which read it until then.
     controller->setParent(page);

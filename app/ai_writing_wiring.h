@@ -15,6 +15,7 @@ class QWidget;
 namespace vorlen {
 class AppShell;
 class RealtimeVoiceInputManager;
+class RealtimeVoiceInputSession;
 struct RealtimeVoiceInputOptions;
 
 namespace controls {
@@ -36,8 +37,8 @@ class TemplateWritingPage;
 struct AiWritingExtras {
     /// The window's dictation slot (the text fields and the regeneration dialog dictate through it).
     RealtimeVoiceInputManager* voice = nullptr;
-    /// Tests script the dictation's speech session here.
-    std::function<void(RealtimeVoiceInputOptions&)> voiceOptions;
+    /// The window's dictation sessions (`VoiceInputWiring::sessions`); no microphone without them.
+    std::function<std::unique_ptr<RealtimeVoiceInputSession>()> voiceSessions;
 };
 
 /// The AI writing tab of one window: the writing service, the drafts over the window's note

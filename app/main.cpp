@@ -327,7 +327,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
             vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::SafetyBoxServices& box = vorlen::installSafetyBox(shell, notesExtras, &discovery);
         vorlen::installNotesPage(shell, notesExtras);
-        vorlen::installAiWritingPage(shell, {&voiceInput.manager(), {}});
+        vorlen::installAiWritingPage(shell, {&voiceInput.manager(), voiceInput.sessions()});
         vorlen::SettingsExtras settings;
         settings.recordingActive = [&recording] { return recording.recordingActive(); };
         settings.closeLongNotes = [&longNotes] {

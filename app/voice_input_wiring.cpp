@@ -28,18 +28,12 @@ private:
     MultiWindowRealtimeVoiceInputBroker& _broker;
 };
 
-VoiceInputWiring::VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowManager& windows,
-                                   AudioInputFactory microphone)
-    : _windows(windows), _manager(std::make_unique<RealtimeVoiceInputManager>()) {
-    AppServices& services = shell.session().services();
-    VoiceInputBrokerDeps deps;
-    deps.sender = &hub;
-    deps.manager = _manager.get();
-    deps.clock = &services.clock();
-    deps.sessionFactory = [&services, microphone,
-                           recording = _recordingActive]() -> std::unique_ptr<RealtimeVoiceInputSession> {
+RealtimeVoiceSessionFactory mainWindowVoiceSessions(AppServices& services, AudioInputFactory microphone,
+                                                    std::function<bool()> recordingActive) {
+    return [&services, microphone = std::move(microphone),
+            recording = std::move(recordingActive)]() -> std::unique_ptr<RealtimeVoiceInputSession> {
         DesktopVoiceInputDeps d;
-        d.recordingActive = [recording] { return *recording && (*recording)(); };
+        d.recordingActive = [recording] { return recording && recording(); };
         d.stream = &services.streamSocket();
         d.dio = &services.apiClient();
         d.clock = &services.clock();
@@ -50,6 +44,20 @@ VoiceInputWiring::VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowM
         d.token = [] { return UserInfoManager::instance().getToken(); };
         return std::make_unique<DesktopRealtimeVoiceInputSession>(std::move(d));
     };
+}
+
+VoiceInputWiring::VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowManager& windows,
+                                   AudioInputFactory microphone)
+    : _windows(windows), _manager(std::make_unique<RealtimeVoiceInputManager>()) {
+    AppServices& services = shell.session().services();
+    _sessions = mainWindowVoiceSessions(services, std::move(microphone), [recording = _recordingActive] {
+        return *recording && (*recording)();
+    });
+    VoiceInputBrokerDeps deps;
+    deps.sender = &hub;
+    deps.manager = _manager.get();
+    deps.clock = &services.clock();
+    deps.sessionFactory = _sessions;
     _broker = std::make_unique<MultiWindowRealtimeVoiceInputBroker>(std::move(deps));
     _adapter = std::make_unique<Adapter>(*_broker);
     _windows.setVoiceInputBroker(_adapter.get());

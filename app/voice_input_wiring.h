@@ -7,11 +7,20 @@
 
 namespace vorlen {
 
+class AppServices;
 class AppShell;
 class MultiWindowManager;
 class MultiWindowRealtimeVoiceInputBroker;
 class RealtimeVoiceInputManager;
+class RealtimeVoiceInputSession;
 class WindowHub;
+
+using RealtimeVoiceSessionFactory = std::function<std::unique_ptr<RealtimeVoiceInputSession>()>;
+
+/// The sessions that dictate in the main window: its speech socket, its API client and clock,
+/// `microphone` for the sound; refused while `recordingActive` says a recording holds the window.
+RealtimeVoiceSessionFactory mainWindowVoiceSessions(AppServices& services, AudioInputFactory microphone,
+                                                    std::function<bool()> recordingActive);
 
 /// The main window's dictation: its slot, and the broker that dictates for sub-windows. The
 /// window dispatcher offers it every call; a closed sub-window's dictation ends with it.
@@ -26,6 +35,8 @@ public:
     /// Whether a recording holds the main window (dictation refuses to start then).
     void setRecordingActive(std::function<bool()> active) { *_recordingActive = std::move(active); }
     [[nodiscard]] MultiWindowRealtimeVoiceInputBroker& broker() const { return *_broker; }
+    /// The main window's own dictating fields take their sessions here.
+    [[nodiscard]] const RealtimeVoiceSessionFactory& sessions() const { return _sessions; }
 
     class Adapter;
 
@@ -33,6 +44,7 @@ private:
     MultiWindowManager& _windows;
     std::shared_ptr<std::function<bool()>> _recordingActive = std::make_shared<std::function<bool()>>();
     std::unique_ptr<RealtimeVoiceInputManager> _manager;
+    RealtimeVoiceSessionFactory _sessions;
     std::unique_ptr<MultiWindowRealtimeVoiceInputBroker> _broker;
     std::unique_ptr<Adapter> _adapter;
 };

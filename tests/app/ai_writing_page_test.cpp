@@ -1,22 +1,37 @@
 // The AI writing tab of the composed window against the local service: the template list, the
 // form, the streamed document, its drafts and commit, and the notes list it opens.
 #include <QClipboard>
+#include <QDialog>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
 
 #include "app/ai_writing_wiring.h"
+#include "app/voice_input_wiring.h"
 #include "controls/media/note_draft_store.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
+#include "local_service/routes/export_state.h"
 #include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/note_op_state.h"
+#include "local_service/routes/stream_socket_state.h"
 #include "notes_page_fixture.h"
+#include "platform/file_audio_input.h"
 #include "shell/main_window_lifecycle.h"
 #include "support/recording_toast_notifier.h"
+#include "voice/realtime_voice_input_controller.h"
+#include "voice/realtime_voice_input_manager.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
 #include "writing/ui/government_document_editor.h"
@@ -30,17 +45,68 @@ using writing::GenerationStatus;
 
 class AiWritingPageTest : public NotesPageWiringTest {
 protected:
-    void startWithWriting() {
-        start([this](AppShell& s) {
-            writingServices = &installAiWritingPage(s);
+    void startWithWriting(bool withVoice = false) {
+        start([this, withVoice](AppShell& s) {
+            AiWritingExtras extras;
+            if (withVoice) {
+                // The window's dictation as the program composes it, over the speech socket; the
+                // microphone plays sound in real time, then silence.
+                extras.voice = &dictation;
+                extras.voiceSessions = mainWindowVoiceSessions(
+                    s.session().services(),
+                    [] {
+                        auto mic = std::make_unique<FileAudioInput>(QByteArray(32 * 3000, char(0x20)));
+                        mic->setSilenceAfterEnd(true);
+                        return std::unique_ptr<AudioInput>(std::move(mic));
+                    },
+                    {});
+            }
+            writingServices = &installAiWritingPage(s, std::move(extras));
             return NotesPageExtras{};
         });
         // After the window's own notifier.
         toasts = std::make_unique<test::RecordingToastNotifier>();
     }
+    /// The speech service hears `sentences`, one every `frames` audio frames of 100 ms.
+    local::StreamSocketState& hears(const QStringList& sentences, int frames = 3) {
+        auto& st = service->state<local::StreamSocketState>();
+        st.validToken = QStringLiteral("tok");
+        st.sentences = sentences;
+        st.nextSentence = 0;
+        st.framesPerSentence = frames;
+        return st;
+    }
+    /// True once `voice` records (or, with `recording` false, once it and the window's slot are free).
+    bool waitDictating(RealtimeVoiceInputController* voice, bool recording) const {
+        return test::waitUntil(
+            [&] {
+                return recording ? voice->state() == RealtimeVoiceInputState::recording
+                                 : voice->state() == RealtimeVoiceInputState::idle && !voice->isStopping() &&
+                                       dictation.holder() == nullptr;
+            },
+            15000);
+    }
+    template <class T>
+    T* shownInWindow(const QString& name) const {
+        T* found = nullptr;
+        test::waitUntil(
+            [&] {
+                found = shell->homeWindow()->findChild<T*>(name);
+                return found && found->isVisible();
+            },
+            15000);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    /// Clicks into `edit` just before the character at `position`.
+    static void clickAt(QPlainTextEdit* edit, int position) {
+        QTextCursor at(edit->document());
+        at.setPosition(position);
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, edit->cursorRect(at).center());
+    }
     void TearDown() override {
         toasts.reset();
         NotesPageWiringTest::TearDown();
+        storage.reset();
     }
     /// Presses the rail's "AI写作"; the page once it shows.
     writing::ui::TemplateWritingPage* openTab() {
@@ -119,6 +185,8 @@ protected:
         click(shown(QStringLiteral("primary-action-立即生成")));
     }
 
+    RealtimeVoiceInputManager dictation;  // outlives the window
+    std::unique_ptr<ServedStorage> storage;
     std::unique_ptr<test::RecordingToastNotifier> toasts;
     AiWritingServices* writingServices = nullptr;
 };
@@ -224,13 +292,31 @@ TEST_F(AiWritingPageTest, EditsWriteADraftAndGoingBackCommitsThemIntoTheNote) {
     EXPECT_TRUE(controller()->hasUncommittedEdits());
     EXPECT_TRUE(drafts.getByNoteId(noteId).has_value());
 
-    // Accepted: the content and its code-point count go out, the draft goes, the form shows.
+    // An edit while the commit is on its way: the commit ends, the later edit keeps its mark and
+    // its draft, the page stays.
     ops.scripted.clear();
+    const QString update = QStringLiteral("/v1/block/update-content");
+    service->setBehaviour(update, {.delayMs = 4000, .times = 1});
+    click(shownButton(QStringLiteral("回到表单")));
+    ASSERT_TRUE(test::waitUntil([&] { return service->requestsTo(update).size() == 2; }, 15000));
+    ASSERT_TRUE(controller()->isCommitting());
+    type(view, QStringLiteral("再改"));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller()->isCommitting(); }, 15000));
+    EXPECT_EQ(controller()->step(), 1);
+    EXPECT_TRUE(controller()->hasUncommittedEdits());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto draft = drafts.getByNoteId(noteId);
+            return draft && QJsonDocument(draft->content).toJson().contains(QStringLiteral("再改").toUtf8());
+        },
+        15000));
+
+    // Accepted: the content and its code-point count go out, the draft goes, the form shows.
     const int words = controller()->characterCount();
     click(shownButton(QStringLiteral("回到表单")));
     ASSERT_TRUE(test::waitUntil([&] { return controller()->step() == 0; }, 15000));
-    const auto saves = service->requestsTo(QStringLiteral("/v1/block/update-content"));
-    ASSERT_EQ(saves.size(), 2u);
+    const auto saves = service->requestsTo(update);
+    ASSERT_EQ(saves.size(), 3u);
     EXPECT_EQ(saves.back().jsonBody().value("unique_id").toString(), noteId);
     EXPECT_EQ(saves.back().jsonBody().value("number_of_words").toInt(), words);
     EXPECT_FALSE(drafts.getByNoteId(noteId).has_value());
@@ -292,4 +378,267 @@ TEST_F(AiWritingPageTest, ClosingTheWindowWithEditsSendsOneCommit) {
     ASSERT_TRUE(test::waitUntil([&] { return !controller()->hasUncommittedEdits(); }, 15000));
     EXPECT_EQ(service->requestsTo(QStringLiteral("/v1/block/update-content")).size(), 1u);
     EXPECT_FALSE(toasted(QStringLiteral("保存修改失败，请稍后重试")));
+}
+
+TEST_F(AiWritingPageTest, DictationWritesAtTheCaretWithinTheFieldsRules) {
+    signIn();
+    startWithWriting(true);
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    click(shown(QStringLiteral("template-card:notice")));
+    ASSERT_NE(shown(QStringLiteral("primary-action-立即生成")), nullptr);
+    const QString nearlyFull(49, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString field;
+        QString typed;
+        int left;  // Left presses after typing
+        QStringList heard;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"at the caret; each revision replaces the live words",
+         QStringLiteral("topic"),
+         QStringLiteral("AB"),
+         1,
+         {QStringLiteral("窗口"), QStringLiteral("之间")},
+         QStringLiteral("A窗口之间B")},
+        {"an integer field keeps the digits",
+         QStringLiteral("count"),
+         QString(),
+         0,
+         {QStringLiteral("一共12"), QStringLiteral("3人")},
+         QStringLiteral("123")},
+        {"the limit of 50 cuts at a code point",
+         QStringLiteral("topic"),
+         nearlyFull,
+         0,
+         {QString::fromUcs4(U"😀窗口")},
+         nearlyFull + QString::fromUcs4(U"😀")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        hears(k.heard);
+        writing::ui::VoiceTextFormField* field = page->textField(k.field);
+        ASSERT_NE(field, nullptr);
+        QPlainTextEdit* input = field->input();
+        QTest::mouseClick(input->viewport(), Qt::LeftButton);
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(input, Qt::Key_Delete);
+        QTest::keyClicks(input, k.typed);
+        for (int i = 0; i < k.left; ++i) {
+            QTest::keyClick(input, Qt::Key_Left);
+        }
+        click(field->microphone());
+        ASSERT_TRUE(waitDictating(field->voice(), true));
+        EXPECT_TRUE(input->isReadOnly());
+        ASSERT_TRUE(test::waitUntil([&] { return field->text() == k.expected; }, 15000))
+            << field->text().toStdString();
+        // The page took the value, and its echo left the caret after the spoken words.
+        EXPECT_EQ(controller()->values().value(k.field).toString(), k.expected);
+        EXPECT_EQ(input->textCursor().position(), k.expected.size() - k.left);
+        click(field->microphone());
+        ASSERT_TRUE(waitDictating(field->voice(), false));
+        EXPECT_EQ(field->text(), k.expected);
+        EXPECT_FALSE(input->isReadOnly());
+    }
+}
+
+TEST_F(AiWritingPageTest, AClickStopsTheDictationWhereItLandsAndAHiddenFieldEndsItsOwn) {
+    signIn();
+    startWithWriting(true);
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    click(shown(QStringLiteral("template-card:notice")));
+    ASSERT_NE(shown(QStringLiteral("primary-action-立即生成")), nullptr);
+    writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
+    ASSERT_NE(topic, nullptr);
+    auto& st = hears({QStringLiteral("窗口"), QStringLiteral("之间")}, 5);
+    QTest::mouseClick(topic->input()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(topic->input(), QStringLiteral("AB"));
+    click(topic->microphone());
+    ASSERT_TRUE(waitDictating(topic->voice(), true));
+    ASSERT_TRUE(test::waitUntil([&] { return topic->text().startsWith(QStringLiteral("AB窗口")); }, 15000));
+    clickAt(topic->input(), 1);
+    ASSERT_TRUE(waitDictating(topic->voice(), false));
+    EXPECT_EQ(topic->text(), QStringLiteral("AB窗口之间")) << "the final words came in";
+    EXPECT_EQ(topic->input()->textCursor().position(), 1) << "the caret stays where the click put it";
+
+    // "其他" shows its text; hiding it again ends its dictation, and it dictates when shown again.
+    click(shown(QStringLiteral("option:level:other")));
+    writing::ui::VoiceTextFormField* custom = page->textField(QStringLiteral("custom:level"));
+    ASSERT_NE(custom, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return custom->isVisible(); }, 15000));
+    hears({QStringLiteral("自定义"), QStringLiteral("内容")}, 50);
+    click(custom->microphone());
+    ASSERT_TRUE(waitDictating(custom->voice(), true));
+    const int closes = st.closeFrames;
+    click(shown(QStringLiteral("option:level:normal")));
+    EXPECT_FALSE(custom->isVisible());
+    ASSERT_TRUE(waitDictating(custom->voice(), false));
+    EXPECT_TRUE(test::waitUntil([&] { return st.closeFrames > closes; }, 15000)) << "its audio was closed";
+    EXPECT_TRUE(controller()->customValues().value(QStringLiteral("level")).toString().isEmpty())
+        << "no words of the hidden field reach the form";
+    click(shown(QStringLiteral("option:level:other")));
+    ASSERT_TRUE(test::waitUntil([&] { return custom->isVisible(); }, 15000));
+    hears({QStringLiteral("再说")}, 3);
+    click(custom->microphone());
+    ASSERT_TRUE(waitDictating(custom->voice(), true));
+    ASSERT_TRUE(test::waitUntil([&] { return custom->text() == QStringLiteral("再说"); }, 15000));
+    click(custom->microphone());
+    ASSERT_TRUE(waitDictating(custom->voice(), false));
+    EXPECT_EQ(controller()->customValues().value(QStringLiteral("level")).toString(), QStringLiteral("再说"));
+}
+
+TEST_F(AiWritingPageTest, TheRegenerationDialogDictatesOverTheSelectionAndSubmitsTheFinalWords) {
+    signIn();
+    startWithWriting(true);
+    generateNotice();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+    click(shown(QStringLiteral("regenerate")));
+    auto* dialog =
+        shownInWindow<writing::ui::GovernmentWritingRegenerateDialog>(QStringLiteral("regenerate-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    type(dialog->feedback(), QStringLiteral("语气正式"));
+    QTest::keyClick(dialog->feedback(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(dialog->feedback(), Qt::Key_Left, Qt::ShiftModifier);
+    auto& st = hears({QStringLiteral("更加严肃")});
+    click(dialog->microphone());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return dialog->feedback()->toPlainText() == QStringLiteral("语气更加严肃"); }, 15000))
+        << dialog->feedback()->toPlainText().toStdString();
+    // The last words come only with the end of the audio.
+    st.framesPerSentence = 0;
+    st.sentences << QStringLiteral("简洁");
+
+    // Submitting while recording waits for the final words; meanwhile close and submit do nothing.
+    click(dialog->submitButton());
+    EXPECT_FALSE(dialog->submitButton()->isEnabled());
+    EXPECT_FALSE(dialog->closeButton()->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo(QStringLiteral("/v1/government-writing/generate")).size() == 2; },
+        15000));
+    const auto posts = service->requestsTo(QStringLiteral("/v1/government-writing/generate"));
+    EXPECT_EQ(posts.back().jsonBody().value("feedback").toString(), QStringLiteral("语气更加严肃简洁"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+    EXPECT_EQ(dictation.holder(), nullptr);
+}
+
+TEST_F(AiWritingPageTest, AnExampleFillsTheFormAndLeavingAFilledFormAsksFirst) {
+    signIn();
+    startWithWriting();
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    click(shown(QStringLiteral("template-card:notice")));
+    ASSERT_NE(shown(QStringLiteral("primary-action-立即生成")), nullptr);
+    // Typing and deleting one character: back leaves without asking.
+    writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
+    ASSERT_NE(topic, nullptr);
+    QTest::mouseClick(topic->input()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(topic->input(), QStringLiteral("x"));
+    QTest::keyClick(topic->input(), Qt::Key_Backspace);
+    click(shown(QStringLiteral("back-to-templates")));
+    ASSERT_NE(shown(QStringLiteral("template-card:notice")), nullptr);
+    EXPECT_EQ(shell->homeWindow()->findChild<QDialog*>(QStringLiteral("confirm-leave")), nullptr);
+
+    // The example fills every field, the text fields show it.
+    click(shown(QStringLiteral("template-card:notice")));
+    click(shown(QStringLiteral("select-example-topic")));
+    ASSERT_NE(shownInWindow<QDialog>(QStringLiteral("example-picker")), nullptr);
+    click(shownInWindow<QPushButton>(QStringLiteral("government-writing-example-ex-1")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* count = page->textField(QStringLiteral("count"));
+            return count && count->text() == QStringLiteral("40");
+        },
+        15000));
+    EXPECT_EQ(page->textField(QStringLiteral("topic"))->text(), QStringLiteral("第三季度工作总结会议"));
+    EXPECT_TRUE(shown(QStringLiteral("option:level:normal"))->isChecked());
+    EXPECT_EQ(controller()->values().value("level").toString(), QStringLiteral("normal"));
+
+    // Back now asks; "取消" stays on the form, "确认退出" leaves it.
+    click(shown(QStringLiteral("back-to-templates")));
+    QPointer<QDialog> asking = shownInWindow<QDialog>(QStringLiteral("confirm-leave"));
+    ASSERT_FALSE(asking.isNull());
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : asking->findChildren<QPushButton*>()) {
+        cancel = b->text() == QStringLiteral("取消") ? b : cancel;
+    }
+    click(cancel);
+    ASSERT_TRUE(test::waitUntil([&] { return asking.isNull() || !asking->isVisible(); }, 15000));
+    EXPECT_TRUE(controller()->selectedTemplate().has_value());
+    click(shown(QStringLiteral("back-to-templates")));
+    click(shownInWindow<QPushButton>(QStringLiteral("confirm-leave-ok")));
+    ASSERT_NE(shown(QStringLiteral("template-card:notice")), nullptr);
+    EXPECT_FALSE(controller()->selectedTemplate().has_value());
+}
+
+TEST_F(AiWritingPageTest, TheFirstInvalidFieldScrollsToEightPercentOfTheView) {
+    // A long form whose one required field sits in its middle.
+    QJsonArray fields;
+    for (int i = 0; i < 24; ++i) {
+        QJsonObject f{{"key", QStringLiteral("f%1").arg(i)},
+                      {"label", QStringLiteral("字段%1").arg(i)},
+                      {"type", "INPUT"},
+                      {"required", i == 12}};
+        fields.append(f);
+    }
+    writingState().templateData.insert(
+        QStringLiteral("report"),
+        QJsonObject{
+            {"template_code", "report"},
+            {"name", QStringLiteral("报告")},
+            {"version", 1},
+            {"forms", QJsonArray{QJsonObject{
+                          {"id", "long"}, {"name", QStringLiteral("长表单")}, {"basicFields", fields}}}}});
+    signIn();
+    startWithWriting();
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    click(shown(QStringLiteral("template-card:report")));
+    click(shown(QStringLiteral("primary-action-立即生成")));
+    QWidget* box = shown<QWidget>(QStringLiteral("field:f12"));
+    ASSERT_NE(box, nullptr);
+    QScrollArea* scroll = page->formScroll();
+    const int eightPercent = int(scroll->viewport()->height() * 0.08);
+    ASSERT_GT(box->mapTo(scroll->widget(), QPoint()).y() - eightPercent, 0);
+    ASSERT_LT(box->mapTo(scroll->widget(), QPoint()).y() - eightPercent,
+              scroll->verticalScrollBar()->maximum());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return std::abs(box->mapTo(scroll->viewport(), QPoint()).y() - eightPercent) <= 1; }, 15000))
+        << box->mapTo(scroll->viewport(), QPoint()).y() << " vs " << eightPercent;
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("field-error:f12"))->isVisible());
+    EXPECT_TRUE(service->requestsTo(QStringLiteral("/v1/government-writing/generate")).empty());
+}
+
+TEST_F(AiWritingPageTest, DownloadingSendsTheOfficialDocumentWithoutATitle) {
+    storage = std::make_unique<ServedStorage>(*service);
+    signIn();
+    startWithWriting();
+    CancelledDialogs dialogs;
+    FileDialogService::setInstance(&dialogs);  // after the window's own
+    const auto restore = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
+    QTemporaryDir folder;
+    dialogs.folder = folder.path();
+    generateNotice();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+    click(shownButton(QStringLiteral("下载文档")));
+    const QString path = exportedFile(folder.path(), QStringLiteral("docx"));
+    ASSERT_FALSE(path.isEmpty()) << "one Word file in the picked folder";
+    const auto& sent = service->state<local::ExportState>().wordRequests;
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value("documentType").toInt(-1), 1);
+    EXPECT_TRUE(sent.first().contains("title") && sent.first().value("title").isNull());
+    EXPECT_TRUE(QJsonDocument(sent.first().value("ops").toArray())
+                    .toJson()
+                    .contains(QStringLiteral("特此通知").toUtf8()));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), service->state<local::TransferState>().objects.value("export/word/1.docx"))
+        << "the file is the document the service made";
 }

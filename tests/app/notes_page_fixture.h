@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
@@ -318,5 +319,33 @@ public:
     QStringList files;
     QList<FileDialogRequest> requests;
 };
+
+/// The file dialogs as the user leaves them: cancelled (or, with `folder` set, that folder
+/// picked), each request noted.
+class CancelledDialogs final : public FileDialogService {
+public:
+    QCoro::Task<QStringList> run(FileDialogRequest request) override {
+        asked.append(request.mode);
+        if (request.mode == FileDialogRequest::Mode::Folder && !folder.isEmpty()) {
+            co_return QStringList{folder};
+        }
+        co_return QStringList{};
+    }
+    QList<FileDialogRequest::Mode> asked;
+    QString folder;
+};
+
+/// The one file the folder holds with this extension, once it is there.
+inline QString exportedFile(const QString& folder, const QString& extension) {
+    QString found;
+    test::waitUntil(
+        [&] {
+            const QStringList files = QDir(folder).entryList({QStringLiteral("*.") + extension}, QDir::Files);
+            found = files.size() == 1 ? QDir(folder).filePath(files.first()) : QString();
+            return !found.isEmpty();
+        },
+        15000);
+    return found;
+}
 
 }  // namespace

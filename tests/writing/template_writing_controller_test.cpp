@@ -204,11 +204,11 @@ TEST_F(TemplateWritingControllerTest, ALateTemplateAnswerAfterOpeningAnotherIsIg
     service->setBehaviour(QStringLiteral("/v1/government-writing/templates/notice"),
                           {.delayMs = 600, .times = 1});
     QCoro::Task<> first = c->selectTemplate(templates.at(0));
-    Q_UNUSED(first);
     ASSERT_TRUE(vorlen::test::runTask(c->backToTemplates()));
     vorlen::test::runTask(c->selectTemplate(templates.at(1)));
     ASSERT_TRUE(c->loadedTemplate().has_value());
-    QTest::qWait(900);  // the delayed answer of the first template arrives and is dropped
+    // The delayed answer of the first template arrives and is dropped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady(); }, 15000));
     EXPECT_EQ(c->selectedTemplate()->templateCode, QStringLiteral("report"));
     EXPECT_TRUE(actions.count("1193") == 2);
 }
@@ -273,13 +273,19 @@ TEST_F(TemplateWritingControllerTest, RecoveryTable) {
         QList<QJsonObject> statuses;
         GenerationStatus expected;
         QString error;
-        int polls;  // at least this many status requests
+        int polls;                      // at least this many status requests
+        QList<QByteArray> chunks = {};  // the stream as written, when scripted
     };
+    // The server's refusal as a stream event, after the generation was announced.
+    const QList<QByteArray> conflictAfterMeta = {
+        "event: meta\ndata: {\"code\":200,\"type\":\"meta\",\"data\":{\"generation_id\":\"gen-x\"}}\n\n",
+        "event: error\ndata: {\"code\":409,\"type\":\"error\",\"msg\":\"生成任务冲突\"}\n\n"};
     const QJsonObject notFound{{"refuse", 404}};
     const QJsonObject processing{{"status", "generating"}};
     const std::vector<Case> cases = {
         {"drop after meta, then succeeded", 0, 0, {}, GenerationStatus::complete, {}, 1},
         {"409 before meta", -1, 409, {}, GenerationStatus::error, QStringLiteral("生成服务暂不可用"), 0},
+        {"409 after meta recovers", -1, 0, {}, GenerationStatus::complete, {}, 1, conflictAfterMeta},
         {"three 404 polls",
          0,
          0,
@@ -300,6 +306,7 @@ TEST_F(TemplateWritingControllerTest, RecoveryTable) {
         service->clearRequests();
         served().generation = {};
         served().generation.dropAfterDeltas = k.dropAfter;
+        served().generation.chunks = k.chunks;
         if (k.refuse) {
             served().generation.status = k.refuse;
         }

@@ -564,7 +564,10 @@ void TemplateWritingPage::refreshForm() {
         if (VoiceTextFormField* custom = _textFields.value(QStringLiteral("custom:") + field.key)) {
             const bool shown = selectsCustomize(field, value);
             if (!shown && custom->voice() && custom->voice()->isBusy()) {
-                custom->voice()->dispose();  // a hidden field's dictation ends
+                // A hidden field's dictation ends (its late words are dropped while it is
+                // hidden); shown again, it dictates anew.
+                QCoro::Task<QString> stopping = custom->voice()->stop();
+                Q_UNUSED(stopping);
             }
             custom->setVisible(shown);
             custom->setText(c->customValues().value(field.key).toString());
