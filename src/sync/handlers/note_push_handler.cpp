@@ -344,6 +344,11 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
             note.isTop = *block->is_top;
             pinChanged = true;
         }
+        // The push is the server's whole note: an edit sent with a recycle-bin move (a tag deleted
+        // with its notes while offline) carries its status, which no status push repeats.
+        if (const auto status = intOf(payload, "status"); status && (*status == 1 || *status == 2)) {
+            note.status = *status;
+        }
         if (!note_writes::writeNote(note, false)) {
             return false;
         }
@@ -615,8 +620,13 @@ void NotePushHandler::batchArchive(const QJsonObject& payload) {
 
 void NotePushHandler::batchDelete(const QJsonObject& payload) {
     auto batch = BatchDeleteStatus::fromJson(payload);
-    if (batch.ok()) {
-        db::RecycleBinQueries::deleteNoteListByIds(batch.value().unique_ids);
+    if (!batch.ok()) {
+        return;
+    }
+    const QStringList& ids = batch.value().unique_ids;
+    if (const db::DbResult removed = db::RecycleBinQueries::deleteNoteListByIds(ids); !removed) {
+        LogUtils::e(QStringLiteral("同步批量删除未能写入: ") + removed.error().message);
+        notStored(QStringLiteral("sync_batch_delete_block"), ids.join(QLatin1Char(',')));
     }
 }
 
