@@ -590,7 +590,7 @@ TEST(SyncFuzz, AnEditAfterATagRenameOfAProgramWhoseClockIsAheadReachesIt) {
         << "the renaming program reads \"" << textAt(d).toStdString() << "\"";
     // Nor does its next catch-up keep the rename over the edit.
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    EXPECT_EQ(textAt(d), QStringLiteral("edited-after"));
+    EXPECT_EQ(textAt(d).toStdString(), "edited-after");
 }
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
