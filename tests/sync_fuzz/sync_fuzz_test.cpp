@@ -533,8 +533,10 @@ TEST(SyncFuzz, FixedSeeds) {
     // kept the tag's text and the server stored it, the others removed it on the push), 326 (a
     // tag deleted with its notes offline: the re-sent edit moved the note to the recycle bin on
     // the service, whose push of it the others applied without the status, and the deletion's
-    // push then found no note of theirs with the tag).
-    for (const unsigned seed : std::initializer_list<unsigned>{32, 326}) {
+    // push then found no note of theirs with the tag), 2126 (a batch delete stamped the notes with
+    // the program's clock, ahead of the service's, so another program's later edit, pushed with
+    // the service's time, looked older and was skipped).
+    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;

@@ -215,7 +215,7 @@ QCoro::Task<> NotePushHandler::dispatchNote(SyncEventType event, const QJsonObje
             userPortrait(payload);
             break;
         case SyncEventType::syncBatchAchiveBlock:
-            batchArchive(payload);
+            batchArchive(payload, pushTime);
             break;
         case SyncEventType::syncBatchDeleteBlock:
             batchDelete(payload);
@@ -599,7 +599,7 @@ void NotePushHandler::userPortrait(const QJsonObject& payload) {
     }
 }
 
-void NotePushHandler::batchArchive(const QJsonObject& payload) {
+void NotePushHandler::batchArchive(const QJsonObject& payload, qint64 pushTime) {
     auto batch = BatchBlockStatus::fromJson(payload);
     if (!batch.ok()) {
         return;
@@ -607,13 +607,13 @@ void NotePushHandler::batchArchive(const QJsonObject& payload) {
     const auto& b = batch.value();
     using Col = db::RecycleBinQueries::StatusColumn;
     if (b.status == 2) {
-        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::Status, 2);
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::Status, 2, pushTime);
         _services.batchSelectUpdate(b.unique_ids, true);
     } else if (b.is_archive == 1) {
-        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 1);
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 1, pushTime);
         _services.batchSelectUpdate(b.unique_ids, true);
     } else if (b.is_archive == 0) {
-        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 0);
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 0, pushTime);
         _services.batchSelectUpdate(b.unique_ids, false);
     }
 }
