@@ -142,7 +142,8 @@ bool NoteStateWriteBack::writeOne(const SentNoteState& note) {
 }
 
 std::optional<QStringList> NoteStateWriteBack::settleRewritten(const QList<ContentBean>& sent, bool accepted,
-                                                               bool transient) {
+                                                               bool transient,
+                                                               const QHash<QString, qint64>& timesBefore) {
     if (transient) {
         return QStringList{};
     }
@@ -158,7 +159,11 @@ std::optional<QStringList> NoteStateWriteBack::settleRewritten(const QList<Conte
         } else {
             note.isUploadSuccess = UploadStatusType::uploadFail;
         }
-        entries.append(of(note, sentTime));
+        SentNoteState entry = of(note, sentTime);
+        if (const auto before = timesBefore.constFind(entry.uniqueId); before != timesBefore.cend()) {
+            entry.state.set(QStringLiteral("update_time"), *before);
+        }
+        entries.append(entry);
     }
     return write(entries);
 }

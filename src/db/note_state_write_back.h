@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -47,8 +48,14 @@ public:
     /// The answer to notes rewritten and sent with another operation (a tag or folder change):
     /// accepted settles them, a refusal marks them failed, no verdict (`transient`) leaves them
     /// pending. A never-sent note stays an add for the note sender. Guarded as `write`.
+    /// `timesBefore` holds each note's update time before the rewrite (by unique id): the rewrite
+    /// was stamped with this device's clock and the answer gives no time of the server's, so an
+    /// answered note goes back to the time the server gave it. Pushes and pulls are compared with
+    /// the row's time, and a device clock ahead of the server's would make every later write of
+    /// the note look older than the rewrite.
     static std::optional<QStringList> settleRewritten(const QList<ContentBean>& sent, bool accepted,
-                                                      bool transient);
+                                                      bool transient,
+                                                      const QHash<QString, qint64>& timesBefore = {});
 };
 
 /// SQL of a row whose pending change the server has not refused: a refused row's pulled copy

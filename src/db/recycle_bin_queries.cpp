@@ -188,7 +188,8 @@ DbResult RecycleBinQueries::deleteNoteListByIds(const QStringList& uniqueIds) {
 }
 
 RecycleBinQueries::BatchOutcome RecycleBinQueries::updateStatusBatch(const QStringList& ids,
-                                                                     StatusColumn column, qint64 value) {
+                                                                     StatusColumn column, qint64 value,
+                                                                     std::optional<qint64> serverTime) {
     BatchOutcome out;
     if (ids.isEmpty()) {
         return out;
@@ -197,13 +198,19 @@ RecycleBinQueries::BatchOutcome RecycleBinQueries::updateStatusBatch(const QStri
         column == StatusColumn::Status ? QStringLiteral("status") : QStringLiteral("is_archive");
     const bool leavesList =
         (column == StatusColumn::Status && value == 2) || (column == StatusColumn::IsArchive && value == 1);
-    const QString sets = leavesList
-                             ? col + QStringLiteral(" = ?, is_top = 0, book_id = NULL, update_time = ?")
-                             : col + QStringLiteral(" = ?, update_time = ?");
+    const QString sets =
+        col + QStringLiteral(" = ?") +
+        (leavesList ? QStringLiteral(", is_top = 0, book_id = NULL") : QString()) +
+        (serverTime ? QStringLiteral(", update_time = MAX(COALESCE(CAST(update_time AS INTEGER), 0), ?)")
+                    : QString());
     int statements = 0;
     out.ok = RawStoreAccess::outsideSql([&](DBManager&) {
         for (const QStringList& chunk : RawStoreAccess::chunks(ids)) {
-            QVariantList values{value, nowSeconds(), DbCurrentUser::currentUserId()};
+            QVariantList values{value};
+            if (serverTime) {
+                values.append(*serverTime);
+            }
+            values.append(DbCurrentUser::currentUserId());
             for (const QString& id : chunk) {
                 values.append(id);
             }

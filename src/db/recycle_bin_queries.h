@@ -48,8 +48,12 @@ public:
         int statements = 0;
     };
     /// Sets the column on the user's notes with those ids, 500 ids a statement, one transaction.
-    /// Moving to the recycle bin or archiving also unpins and unbooks the notes.
-    static BatchOutcome updateStatusBatch(const QStringList& ids, StatusColumn column, qint64 value);
+    /// Moving to the recycle bin or archiving also unpins and unbooks the notes. `serverTime` is
+    /// the server's time of the change (a push's): the rows take it where it is later than
+    /// theirs. Without it (an answer, which gives none) the rows keep their update time, which
+    /// pushes and pulls are compared with: this device's clock never stands for the server's.
+    static BatchOutcome updateStatusBatch(const QStringList& ids, StatusColumn column, qint64 value,
+                                          std::optional<qint64> serverTime = std::nullopt);
 
     [[nodiscard]] static std::optional<ContentBean> findNoteById(const QString& uniqueId);
     [[nodiscard]] static qint64 getNoteTopNumber();

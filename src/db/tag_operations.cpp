@@ -214,15 +214,15 @@ bool TagOperations::tagBatchDelete(QList<TagList> tags, const QString& userId, Q
             if (uid.isEmpty()) {
                 continue;
             }
-            if (!notesDeleted) {
+            if (!notesDeleted && !isSync) {
                 // A note the server never received stays an add, so the note sender creates it.
                 const bool neverSent = note.noteStatus == BlockActiveType::add;
-                note.noteStatus = isSync      ? BlockActiveType::unthing
-                                  : neverSent ? BlockActiveType::add
-                                              : BlockActiveType::edit;
-                note.isUploadSuccess = isSync ? UploadStatusType::uploadSuccess : UploadStatusType::notUpload;
+                note.noteStatus = neverSent ? BlockActiveType::add : BlockActiveType::edit;
+                note.isUploadSuccess = UploadStatusType::notUpload;
                 note.update_time = nowSeconds();
             }
+            // A pushed deletion comes with its notes' states and the server's time set: a pending
+            // edit stays pending, and this device's clock never stands for the server's.
             VL_TRY(b.storeNote(note, userId));
             if (notesDeleted) {
                 VL_TRY(b.remove(kLinks, RowMap{{"userId", userId}, {"unique_id", uid}}));

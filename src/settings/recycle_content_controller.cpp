@@ -30,6 +30,9 @@ namespace vorlen {
 
 namespace {
 
+// A change the server took that the store could not keep.
+const QString kNotStoredMessage = QStringLiteral("保存失败，请重试");
+
 db::RowMap listFilter(ArchivePageEnum type) {
     db::RowMap filter;
     filter.set(QStringLiteral("userId"), AppStorageUtil::get(QStringLiteral("userId"), QString()).toString());
@@ -220,10 +223,12 @@ void RecycleContentController::batchDel(const QStringList& uniqueIds) {
     QPointer<RecycleContentController> self(this);
     _deps.socket->sendMessage(request.createTime(), [self, uniqueIds](const SendResponseModel& answer) {
         if (answer.code.value_or(socket_code::kNotConnected) == socket_code::kSuccess) {
-            if (self) {
+            // The rows stay listed while the store still holds them.
+            if (const db::DbResult purged = db::RecycleBinQueries::purgeRecycleBinData(uniqueIds); !purged) {
+                LogUtils::e(QStringLiteral("recycle purge not stored: ") + purged.error().message);
+            } else if (self) {
                 self->deleteDataFromList(uniqueIds);
             }
-            db::RecycleBinQueries::purgeRecycleBinData(uniqueIds);
         } else {
             LogUtils::w(QStringLiteral("recycle purge not confirmed: ") + answer.summary());
         }
@@ -290,12 +295,20 @@ QCoro::Task<> RecycleContentController::noteOperation(ContentBean note, int stat
     const QJsonObject body{{"unique_id", noteId(note)}, {"status", status}};
     auto sending = VlApiExt::request(endpoint(VLApi::updateStatus), QJsonValue(body), {}, {}, _deps.api);
     const APIResponse<> answer = co_await std::move(sending);
+    bool stored = false;
     if (answer.status) {
-        ToastUtil::showWaringToast(QStringLiteral("操作成功"));
         // Only the status changes; the row's update time stays the one the server gave.
-        db::DBActionHelper::updateByFields(QStringLiteral("TABLE_NOTE_LIST"),
-                                           db::RowMap{{"unique_id", note.unique_id.value_or(QString())}},
-                                           db::RowMap{{"status", status}});
+        const db::DbResult written = db::DBActionHelper::updateByFields(
+            QStringLiteral("TABLE_NOTE_LIST"), db::RowMap{{"unique_id", note.unique_id.value_or(QString())}},
+            db::RowMap{{"status", status}});
+        stored = written.ok();
+        if (!stored) {
+            // The server took it; the row keeps its place until the next pull brings it.
+            LogUtils::e(QStringLiteral("recycle status not stored: ") + written.error().message);
+            ToastUtil::showWaringToast(kNotStoredMessage);
+        } else {
+            ToastUtil::showWaringToast(QStringLiteral("操作成功"));
+        }
     } else {
         // A refusal leaves the row as it is.
         ToastUtil::showWaringToast(QStringLiteral("操作失败"));
@@ -303,7 +316,7 @@ QCoro::Task<> RecycleContentController::noteOperation(ContentBean note, int stat
     if (!self) {
         co_return;
     }
-    if (answer.status) {
+    if (stored) {
         deleteDataFromList({noteId(note)});
         if (_deps.refreshMainPage) {
             _deps.refreshMainPage();
@@ -324,11 +337,19 @@ QCoro::Task<> RecycleContentController::blockDel(ContentBean note) {
         }
         co_return;
     }
-    ToastUtil::showWaringToast(QStringLiteral("操作成功"));
     // The note and its attachment and tag rows go together.
-    db::RecycleBinQueries::purgeRecycleBinData({note.unique_id.value_or(QString())});
+    const db::DbResult purged =
+        db::RecycleBinQueries::purgeRecycleBinData({note.unique_id.value_or(QString())});
+    if (!purged) {
+        LogUtils::e(QStringLiteral("recycle delete not stored: ") + purged.error().message);
+        ToastUtil::showWaringToast(kNotStoredMessage);
+    } else {
+        ToastUtil::showWaringToast(QStringLiteral("操作成功"));
+    }
     if (self) {
-        deleteDataFromList({noteId(note)});
+        if (purged) {
+            deleteDataFromList({noteId(note)});
+        }
         Q_EMIT settled();
     }
 }

@@ -118,18 +118,23 @@ TEST_F(RecycleBinQueriesTest, StatusBatchChunksUnpinsAndStaysWithTheUser) {
     EXPECT_EQ(moved.value("status").toInt(), 2);
     EXPECT_EQ(moved.value("is_top").toInt(), 0);
     EXPECT_TRUE(moved.value("book_id").isNull());
-    EXPECT_EQ(moved.value("update_time").toLongLong(), kNow);
+    // Answered, the change gives no time of the server's: the rows keep the one it gave them.
+    EXPECT_EQ(moved.value("update_time").toLongLong(), 10);
     const RowMap foreign = row("n5", "u2");
     EXPECT_EQ(foreign.value("status").toInt(), 1);
     EXPECT_EQ(foreign.value("is_top").toInt(), 3);
 
+    // Pushed, it carries the server's time, which never moves a row's time back.
     addNote("arch", "u1", 1, 10, {}, 4, 9);
-    fake.clock.setNow((kNow + 5) * 1000);
-    EXPECT_TRUE(
-        RecycleBinQueries::updateStatusBatch({"arch"}, RecycleBinQueries::StatusColumn::IsArchive, 0).ok);
+    addNote("later", "u1", 1, kNow + 50, {}, 4, 9);
+    fake.clock.setNow((kNow + 500) * 1000);
+    EXPECT_TRUE(RecycleBinQueries::updateStatusBatch({"arch", "later"},
+                                                     RecycleBinQueries::StatusColumn::IsArchive, 0, kNow + 5)
+                    .ok);
     EXPECT_EQ(row("arch").value("is_top").toInt(), 4);
     EXPECT_EQ(row("arch").value("book_id").toInt(), 9);
     EXPECT_EQ(row("arch").value("update_time").toLongLong(), kNow + 5);
+    EXPECT_EQ(row("later").value("update_time").toLongLong(), kNow + 50);
 }
 
 TEST_F(RecycleBinQueriesTest, StatusBatchFailureRollsBackEveryChunk) {

@@ -9,6 +9,7 @@
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
 #include "support/fake_clock.h"
+#include "support/fault_vfs.h"
 #include "sync/handlers/note_push_handler.h"
 #include "sync/handlers/note_store_writes.h"
 #include "sync/handlers/note_sync_services.h"
@@ -144,6 +145,12 @@ TEST_F(NotePushTest, UpdateMergesAttachmentsAndPinChangesReloadTheList) {
     push("sync_update_block", {{"unique_id", "n"}, {"type", 1}, {"is_top", 1}});
     ASSERT_TRUE(waitPublished(3));
     EXPECT_TRUE(published[2].data.canConvert<SyncNote>());
+    EXPECT_EQ(note("n")->status, 1) << "a push without a status keeps the stored one";
+
+    // The server's copy of an edit sent with a move to the recycle bin carries its status.
+    push("sync_update_block", {{"unique_id", "n"}, {"type", 1}, {"is_top", 1}, {"status", 2}});
+    ASSERT_TRUE(waitPublished(4));
+    EXPECT_EQ(note("n")->status, 2);
 }
 
 TEST_F(NotePushTest, StatusPushesSkipSafetyBoxNotesAndDeletedOnesArentPublished) {
@@ -196,6 +203,33 @@ TEST_F(NotePushTest, RequestBoundAnswersAndBatchDeletes) {
     push("sync_batch_delete_block", {{"status", 1}, {"unique_ids", QJsonArray{"d1", "d2"}}});
     ASSERT_TRUE(test::waitUntil([&] { return !note("d1") && !note("d2"); }));
     EXPECT_TRUE(published.isEmpty());
+}
+
+// The store opened through the fault VFS, so that a test can fill the disk.
+class NotePushFullDiskTest : public NotePushTest {
+protected:
+    void SetUp() override {
+        test::FaultVfs::install();
+        NotePushTest::SetUp();
+    }
+    void TearDown() override {
+        test::FaultVfs::disarm();
+        NotePushTest::TearDown();
+    }
+};
+
+// A batch deletion the store refuses is not taken as done: the rows stay and the handler asks
+// for a catch-up, whose pull brings the deletion again.
+TEST_F(NotePushFullDiskTest, ABatchDeleteTheStoreRefusesAsksForACatchUp) {
+    storeNote("d1");
+    QStringList asked;
+    handler->setPendingKeptListener([&](const QString& uid) { asked << uid; });
+    test::FaultVfs::fillDisk();
+    push("sync_batch_delete_block", {{"status", 1}, {"unique_ids", QJsonArray{"d1"}}});
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty(); }));
+    test::FaultVfs::disarm();
+    EXPECT_EQ(asked, QStringList{"d1"});
+    EXPECT_TRUE(note("d1"));
 }
 
 TEST_F(NotePushTest, ResultsUnderAServerChosenRequestIdNeverBecomeBusEvents) {

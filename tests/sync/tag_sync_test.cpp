@@ -175,17 +175,32 @@ TEST_F(TagSyncTest, MergePushLeavesEachNameOnce) {
     EXPECT_EQ(kinds.size(), 1);
 }
 
-TEST_F(TagSyncTest, DeletePushKeepsOrRecyclesNotes) {
+// A delete push rewrites the notes the deleting program sent ("block_content"), as the server
+// did, and only those: a note the deleting program did not hold yet (just made elsewhere with the
+// tag) keeps its tag on the server, so it keeps it here too.
+TEST_F(TagSyncTest, DeletePushKeepsOrRecyclesTheNotesItNames) {
     addTag("keep");
     addTag("drop");
     addTag("other");
     addTaggedNote("k", {"keep"});
+    addTaggedNote("fresh", {"keep"});
     addTaggedNote("d", {"drop", "other"});
-    auto keep = TagDeleteSyncModel::fromJson(QJsonObject{{"is_only_delete", 1}, {"name", "keep"}});
+    addTaggedNote("gone", {});  // its tag already taken out by an earlier push of the same change
+    const auto named = [](const QStringList& ids) {
+        QJsonArray out;
+        for (const QString& id : ids) {
+            out.append(QJsonObject{{"unique_id", id}});
+        }
+        return out;
+    };
+    auto keep = TagDeleteSyncModel::fromJson(
+        QJsonObject{{"is_only_delete", 1}, {"name", "keep"}, {"block_content", named({"k"})}});
     SyncOperate::instance().tagLinkBlockDelete(keep.value(), 0, record());
     EXPECT_FALSE(tag("keep"));
     EXPECT_EQ(note("k").status, 1);
     EXPECT_TRUE(inserts(note("k")).isEmpty());
+    EXPECT_EQ(inserts(note("fresh")), QStringList{"#keep"}) << "a note the deletion does not name";
+    EXPECT_EQ(note("fresh").status, 1);
     // A kept note keeps the tag's text, as the deleting device kept it (and the server stored
     // it); removed here, this device's copy would never read as the others do.
     const auto plain = [&](const QString& uid) {
@@ -198,18 +213,28 @@ TEST_F(TagSyncTest, DeletePushKeepsOrRecyclesNotes) {
         return out;
     };
     EXPECT_TRUE(plain("k").contains("keep")) << plain("k").join('|').toStdString();
+    // A second program deletes the same name, naming the new note: this program holds no row of
+    // the tag any more, and still rewrites the note as the server did.
+    auto again = TagDeleteSyncModel::fromJson(
+        QJsonObject{{"is_only_delete", 1}, {"name", "keep"}, {"block_content", named({"fresh"})}});
+    SyncOperate::instance().tagLinkBlockDelete(again.value(), 0, record());
+    EXPECT_TRUE(inserts(note("fresh")).isEmpty());
+    EXPECT_TRUE(plain("fresh").contains("keep")) << plain("fresh").join('|').toStdString();
 
-    auto both = TagDeleteSyncModel::fromJson(
-        QJsonObject{{"is_only_delete", 0}, {"name", QJsonArray{"drop", "other"}}});
+    auto both = TagDeleteSyncModel::fromJson(QJsonObject{{"is_only_delete", 0},
+                                                         {"name", QJsonArray{"drop", "other"}},
+                                                         {"block_content", named({"d", "gone"})}});
     SyncOperate::instance().tagLinkBlockDelete(both.value(), 0, record());
-    EXPECT_EQ(note("d").status, 2);
-    EXPECT_TRUE(inserts(note("d")).isEmpty());
+    for (const char* uid : {"d", "gone"}) {
+        EXPECT_EQ(note(uid).status, 2) << uid;
+        EXPECT_TRUE(inserts(note(uid)).isEmpty()) << uid;
+    }
     EXPECT_FALSE(plain("d").contains("drop"));
     EXPECT_FALSE(tag("other"));
 
     auto odd = TagDeleteSyncModel::fromJson(QJsonObject{{"is_only_delete", 1}, {"name", 5}});
     SyncOperate::instance().tagLinkBlockDelete(odd.value(), 0, record());
-    EXPECT_EQ(kinds.size(), 2);
+    EXPECT_EQ(kinds.size(), 3);
 }
 
 class TagQueueTest : public TagSyncTest {

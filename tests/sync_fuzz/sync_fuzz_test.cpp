@@ -530,23 +530,69 @@ TEST(SyncFuzz, FixedSeeds) {
         EXPECT_TRUE(o.failure.empty()) << "seed " << seed << " (with the later roads): " << o.failure;
     }
     // With the tag and folder roads: 32 (a tag deleted with its notes kept: the deleting program
-    // kept the tag's text and the server stored it, the others removed it on the push).
-    for (const unsigned seed : std::initializer_list<unsigned>{32}) {
+    // kept the tag's text and the server stored it, the others removed it on the push), 326 (a
+    // tag deleted with its notes offline: the re-sent edit moved the note to the recycle bin on
+    // the service, whose push of it the others applied without the status, and the deletion's
+    // push then found no note of theirs with the tag), 2126 (a batch delete stamped the notes with
+    // the program's clock, ahead of the service's, so another program's later edit, pushed with
+    // the service's time, looked older and was skipped).
+    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;
     }
 }
 
-// Seed 58 of the tag and folder roads, which still diverges when one program's new "#tc" note
-// reaches the service while another program deletes "tc" keeping its notes: the deleting program
-// sends only the notes it held, so the service and the deleting program keep the new note's tag,
-// while the programs the deletion is pushed to remove it from every note of theirs that carries it.
-// It fails on most runs on a loaded machine; it runs by hand (--gtest_also_run_disabled_tests)
-// until the deletion names the notes it applies to on both ends.
-TEST(SyncFuzz, DISABLED_ANewTaggedNoteMeetingADeletionOfItsTag) {
+// Seed 58 of the tag and folder roads: one program's new "#tc" note reaches the service while
+// another program, which does not hold it yet, deletes "tc" keeping its notes. The service
+// rewrites only the notes the deletion sent, so the programs the deletion is pushed to rewrite
+// only those too, and the new note keeps its tag everywhere.
+TEST(SyncFuzz, ANewTaggedNoteMeetingADeletionOfItsTag) {
     const Outcome o = runSeed(58, 14, Roads::tagFolder);
     EXPECT_TRUE(o.failure.empty()) << "seed 58 (with the tag and folder roads): " << o.failure;
+}
+
+// A program whose clock runs ahead of the service's renames a tag: the rename's own stamp is of
+// that clock, and the answer gives no time of the service's. Another program's later edit of the
+// note, pushed with the service's earlier-looking time, must still replace the renamed copy
+// (it was skipped as older than the rename, and every later pull was too).
+TEST(SyncFuzz, AnEditAfterATagRenameOfAProgramWhoseClockIsAheadReachesIt) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        d.callForLine(QStringLiteral("compose #ta renamed later"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    const auto textAt = [&](test::FuzzDevice& each) {
+        const auto rows = each.dump();
+        for (const auto& r : rows.value_or(QList<test::FuzzDevice::Row>{})) {
+            if (r.uid == uid && settled(r)) {
+                return r.text;
+            }
+        }
+        return QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !textAt(other).isEmpty(); }, 15000));
+    // Two heartbeats ahead: the program's clock now runs a minute before the service's.
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("tagrename ta k1"), QStringLiteral("ok"), 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return textAt(other) == QLatin1String("#k1 renamed later"); }, 15000))
+        << textAt(other).toStdString();
+    ASSERT_TRUE(other.call(QStringLiteral("inline %1 edited-after").arg(uid), QStringLiteral("ok"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return textAt(d) == QLatin1String("edited-after"); }, 15000))
+        << "the renaming program reads \"" << textAt(d).toStdString() << "\"";
+    // Nor does its next catch-up keep the rename over the edit.
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    EXPECT_EQ(textAt(d).toStdString(), "edited-after");
 }
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).

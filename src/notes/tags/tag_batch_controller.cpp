@@ -42,9 +42,11 @@ void settleRows(const QStringList& names, const QString& user, bool ok) {
 }
 
 // The notes take only their state, and only where no edit came meanwhile.
-void settleNotes(const QList<ContentBean>& notes, const SendResponseModel& answer) {
+void settleNotes(const QList<ContentBean>& notes, const SendResponseModel& answer,
+                 const QHash<QString, qint64>& timesBefore) {
     (void)db::NoteStateWriteBack::settleRewritten(
-        notes, accepted(answer), db::isTransientAnswer(answer.code.value_or(socket_code::kNotConnected)));
+        notes, accepted(answer), db::isTransientAnswer(answer.code.value_or(socket_code::kNotConnected)),
+        timesBefore);
 }
 
 }  // namespace
@@ -85,6 +87,7 @@ Result<> TagBatchController::disposeDelete(const QList<TagList>& selection, bool
     const QString user = _deps.userId();
     const QStringList names = namesOf(selection);
     QList<ContentBean> notes = editableNotesOf(names, user);
+    const QHash<QString, qint64> timesBefore = updateTimesOf(notes);
     for (ContentBean& note : notes) {
         bool changed = false;
         if (onlyTags) {
@@ -120,14 +123,15 @@ Result<> TagBatchController::disposeDelete(const QList<TagList>& selection, bool
     QPointer<TagBatchController> self(this);
     _deps.send.batchDeleteTagSend(
         tags,
-        [self, user, allNames, names, notes, done](const QStringList&, const SendResponseModel& answer) {
+        [self, user, allNames, names, notes, timesBefore, done](const QStringList&,
+                                                                const SendResponseModel& answer) {
             const bool ok = accepted(answer);
             if (ok) {
                 db::TagOperations::tagBatchRealDelete(allNames, user);
             } else {
                 settleRows(names, user, false);
             }
-            settleNotes(notes, answer);
+            settleNotes(notes, answer, timesBefore);
             if (done) {
                 done(ok);
             }
@@ -143,6 +147,7 @@ Result<> TagBatchController::disposeMerge(const QList<TagList>& selection, const
     const QString user = _deps.userId();
     const QStringList names = namesOf(selection);
     QList<ContentBean> notes = editableNotesOf(names, user);
+    const QHash<QString, qint64> timesBefore = updateTimesOf(notes);
     for (ContentBean& note : notes) {
         renameTagInNote(note, names, newName);
         if (note.content) {
@@ -163,7 +168,8 @@ Result<> TagBatchController::disposeMerge(const QList<TagList>& selection, const
     QPointer<TagBatchController> self(this);
     _deps.send.mergeTagSend(
         allNames, newName,
-        [self, user, names, newName, notes](const QStringList&, const SendResponseModel& answer) {
+        [self, user, names, newName, notes, timesBefore](const QStringList&,
+                                                         const SendResponseModel& answer) {
             const bool ok = accepted(answer);
             // The merged rows are gone; what is left is the target, which the answer settles
             // (a refusal leaves it pending with the merged names for the offline queue).
@@ -172,7 +178,7 @@ Result<> TagBatchController::disposeMerge(const QList<TagList>& selection, const
                 remaining << newName;
             }
             settleRows(remaining, user, ok);
-            settleNotes(notes, answer);
+            settleNotes(notes, answer, timesBefore);
             if (self) {
                 self->reloadPage();
             }

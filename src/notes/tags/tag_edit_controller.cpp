@@ -119,13 +119,16 @@ Result<TagList> TagEditController::renameTag(const TagList& current, const QStri
 
     QList<BlockTagModel> links = editableLinks(oldName, user);
     QList<ContentBean> notes;
+    QHash<QString, qint64> timesBefore;
     if (!links.isEmpty()) {
         QStringList ids;
         for (BlockTagModel& link : links) {
             ids << link.unique_id.value_or(QString());
             link.name = name;
         }
-        for (ContentBean note : tag_rows::notes(ids, user)) {
+        const QList<ContentBean> stored = tag_rows::notes(ids, user);
+        timesBefore = updateTimesOf(stored);
+        for (ContentBean note : stored) {
             renameTagInNote(note, {oldName}, name);
             if (note.content) {
                 markRewritten(note);
@@ -143,7 +146,7 @@ Result<TagList> TagEditController::renameTag(const TagList& current, const QStri
     }
     _deps.send.renameTagSend(
         tag,
-        [user, notes, links, done](const TagList& sent, const SendResponseModel& answer) {
+        [user, notes, links, timesBefore, done](const TagList& sent, const SendResponseModel& answer) {
             const bool ok = accepted(answer);
             TagList next = sent;
             if (ok) {
@@ -163,7 +166,7 @@ Result<TagList> TagEditController::renameTag(const TagList& current, const QStri
             }
             // The notes take only their state, and only where no edit came meanwhile.
             db::TagOperations::tagRename(next.name.value_or(QString()), next, user);
-            (void)db::NoteStateWriteBack::settleRewritten(notes, ok, transient);
+            (void)db::NoteStateWriteBack::settleRewritten(notes, ok, transient, timesBefore);
             if (done) {
                 done(next, marked, links, ok);
             }

@@ -62,6 +62,16 @@ void markRewritten(ContentBean& note) {
     note.update_time = model_json::nowSeconds();
 }
 
+QHash<QString, qint64> updateTimesOf(const QList<ContentBean>& notes) {
+    QHash<QString, qint64> out;
+    for (const ContentBean& note : notes) {
+        if (note.unique_id && note.update_time) {
+            out.insert(*note.unique_id, *note.update_time);
+        }
+    }
+    return out;
+}
+
 void markAnswered(ContentBean& note, bool accepted) {
     if (note.noteStatus == BlockActiveType::add) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,9 @@ namespace vorlen::tags {
 /// Marks a rewritten note to be sent again: a note the server knows becomes an edit, a note that
 /// never reached it stays an add (the offline note sender creates it later).
 void markRewritten(ContentBean& note);
+/// Each note's update time by unique id, read before a rewrite stamps it: the answer to the
+/// rewrite's send puts it back (`NoteStateWriteBack::settleRewritten`).
+[[nodiscard]] QHash<QString, qint64> updateTimesOf(const QList<ContentBean>& notes);
 /// Applies a server answer to a rewritten note. A never-sent note is left for the note sender.
 void markAnswered(ContentBean& note, bool accepted);
 

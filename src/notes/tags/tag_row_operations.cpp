@@ -66,6 +66,7 @@ Result<> TagRowOperations::delTag(const TagList& current, bool keepNotes) {
     tag.action = keepNotes ? 1 : 5;
     const QList<BlockTagModel> links = tag_rows::links(name, user);
     QList<ContentBean> notes = editableNotesOf({name}, user);
+    const QHash<QString, qint64> timesBefore = updateTimesOf(notes);
     for (ContentBean& note : notes) {
         if (tagToPlainText(note, name)) {
             markRewritten(note);
@@ -86,7 +87,7 @@ Result<> TagRowOperations::delTag(const TagList& current, bool keepNotes) {
     QPointer<notes::ContentController> page(&_deps.page);
     _deps.send.deleteTagSend(
         tag,
-        [user, name, notes, page](const TagList& sent, const SendResponseModel& answer) {
+        [user, name, notes, timesBefore, page](const TagList& sent, const SendResponseModel& answer) {
             const bool ok = accepted(answer);
             TagList next = sent;
             if (ok) {
@@ -103,7 +104,7 @@ Result<> TagRowOperations::delTag(const TagList& current, bool keepNotes) {
             }
             // The notes take only their state, and only where no edit came meanwhile.
             db::TagOperations::tagDelete(next, user, {});
-            (void)db::NoteStateWriteBack::settleRewritten(notes, ok, transient);
+            (void)db::NoteStateWriteBack::settleRewritten(notes, ok, transient, timesBefore);
             if (page && !marked.isEmpty()) {
                 page->itemCallBack(notes::ElementEvent::mainBtn);
             }

@@ -215,7 +215,7 @@ QCoro::Task<> NotePushHandler::dispatchNote(SyncEventType event, const QJsonObje
             userPortrait(payload);
             break;
         case SyncEventType::syncBatchAchiveBlock:
-            batchArchive(payload);
+            batchArchive(payload, pushTime);
             break;
         case SyncEventType::syncBatchDeleteBlock:
             batchDelete(payload);
@@ -343,6 +343,11 @@ void NotePushHandler::updateBlock(const QJsonObject& payload, qint64 pushTime) {
         if (block->is_top && *block->is_top != note.isTop) {
             note.isTop = *block->is_top;
             pinChanged = true;
+        }
+        // The push is the server's whole note: an edit sent with a recycle-bin move (a tag deleted
+        // with its notes while offline) carries its status, which no status push repeats.
+        if (const auto status = intOf(payload, "status"); status && (*status == 1 || *status == 2)) {
+            note.status = *status;
         }
         if (!note_writes::writeNote(note, false)) {
             return false;
@@ -594,7 +599,7 @@ void NotePushHandler::userPortrait(const QJsonObject& payload) {
     }
 }
 
-void NotePushHandler::batchArchive(const QJsonObject& payload) {
+void NotePushHandler::batchArchive(const QJsonObject& payload, qint64 pushTime) {
     auto batch = BatchBlockStatus::fromJson(payload);
     if (!batch.ok()) {
         return;
@@ -602,21 +607,26 @@ void NotePushHandler::batchArchive(const QJsonObject& payload) {
     const auto& b = batch.value();
     using Col = db::RecycleBinQueries::StatusColumn;
     if (b.status == 2) {
-        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::Status, 2);
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::Status, 2, pushTime);
         _services.batchSelectUpdate(b.unique_ids, true);
     } else if (b.is_archive == 1) {
-        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 1);
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 1, pushTime);
         _services.batchSelectUpdate(b.unique_ids, true);
     } else if (b.is_archive == 0) {
-        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 0);
+        db::RecycleBinQueries::updateStatusBatch(b.unique_ids, Col::IsArchive, 0, pushTime);
         _services.batchSelectUpdate(b.unique_ids, false);
     }
 }
 
 void NotePushHandler::batchDelete(const QJsonObject& payload) {
     auto batch = BatchDeleteStatus::fromJson(payload);
-    if (batch.ok()) {
-        db::RecycleBinQueries::deleteNoteListByIds(batch.value().unique_ids);
+    if (!batch.ok()) {
+        return;
+    }
+    const QStringList& ids = batch.value().unique_ids;
+    if (const db::DbResult removed = db::RecycleBinQueries::deleteNoteListByIds(ids); !removed) {
+        LogUtils::e(QStringLiteral("同步批量删除未能写入: ") + removed.error().message);
+        notStored(QStringLiteral("sync_batch_delete_block"), ids.join(QLatin1Char(',')));
     }
 }
 

@@ -54,7 +54,7 @@ private:
     void updateUserInfo(const QJsonObject& payload);
     void stopParse(const QJsonObject& payload);
     void userPortrait(const QJsonObject& payload);
-    void batchArchive(const QJsonObject& payload);
+    void batchArchive(const QJsonObject& payload, qint64 pushTime);
     void batchDelete(const QJsonObject& payload);
     void importCompleted();
     void fileSummary(const QJsonObject& payload);

@@ -10,6 +10,7 @@
 #include "db/raw_store_access.h"
 #include "db/tag_operations.h"
 #include "foundation/local_log.h"
+#include "sync/handlers/note_store_writes.h"
 #include "sync/handlers/tag_rows.h"
 
 namespace vorlen {
@@ -244,8 +245,6 @@ void SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model, qint64 pus
     const bool keepNotes = model.is_only_delete == 1;
     const qint64 stamp = pushTime > 0 ? pushTime : tag_rows::nowSeconds();
     QList<TagList> deleted;
-    QList<ContentBean> rewritten;
-    QHash<QString, qsizetype> index;
     QList<BlockTagModel> allLinks;
     for (const QString& name : names) {
         const QList<TagList> rows = tag_rows::byName(name, user);
@@ -254,27 +253,69 @@ void SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model, qint64 pus
         }
         deleted.append(rows.first());
         allLinks += tag_rows::links(name, user);
-        for (const ContentBean& stored : tag_rows::notesOfTag(name, user)) {
-            const QString uid = stored.unique_id.value_or(QString());
-            ContentBean note = index.contains(uid) ? rewritten[index.value(uid)] : stored;
-            // Kept notes keep the tag's text, as the deleting device kept it and the server
-            // stored it: removed here, this copy would never read as the others do.
-            if (keepNotes ? tag_rows::plainInNote(note, name) : tag_rows::removeFromNote(note, name)) {
-                markInStep(note);
-            }
-            if (!keepNotes) {
-                note.status = 2;
-            }
-            stampPushed(note, stamp);
-            collect(rewritten, index, note);
+    }
+    // The server rewrote the notes the deleting program sent, and only those: a note it did not
+    // hold yet (one just made elsewhere with the tag) keeps its text on the server, so it keeps
+    // it here too. A named note whose tag an earlier push already took out still goes to the
+    // recycle bin with the others.
+    QHash<QString, ContentList> sentContent;
+    QStringList namedIds;
+    for (const SyncTagAndContent& entry : model.block_content) {
+        if (!entry.unique_id.isEmpty() && !sentContent.contains(entry.unique_id)) {
+            sentContent.insert(entry.unique_id, entry.content);
+            namedIds << entry.unique_id;
         }
     }
-    if (deleted.isEmpty()) {
+    QList<ContentBean> rewritten;
+    for (ContentBean note : namedIds.isEmpty() ? QList<ContentBean>{} : tag_rows::notes(namedIds, user)) {
+        const QString uid = note.unique_id.value_or(QString());
+        const bool pending = note.noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing;
+        const ContentList pushed = sentContent.value(uid);
+        bool changed = false;
+        if (!pending && !pushed.isEmpty()) {
+            // In step with the server: its copy is the text the deleting program sent.
+            note.content = pushed;
+            for (const QString& name : names) {
+                if (note.tags) {
+                    note.tags->removeAll(name);
+                }
+            }
+            changed = true;
+        } else {
+            // Kept notes keep the tag's text, as the deleting device kept it and the server
+            // stored it; a pending edit is rewritten the same way, so that its re-send agrees.
+            for (const QString& name : names) {
+                changed =
+                    (keepNotes ? tag_rows::plainInNote(note, name) : tag_rows::removeFromNote(note, name)) ||
+                    changed;
+            }
+        }
+        if (changed) {
+            markInStep(note);
+        }
+        if (!keepNotes) {
+            note.status = 2;
+        }
+        stampPushed(note, stamp);
+        rewritten.append(note);
+    }
+    if (deleted.isEmpty() && rewritten.isEmpty()) {
         return;
     }
-    const bool ok = deleted.size() == 1 && names.size() == 1
-                        ? db::TagOperations::tagDelete(deleted.first(), user, rewritten, allLinks, true)
-                        : db::TagOperations::tagBatchDelete(deleted, user, rewritten, !keepNotes, true);
+    bool ok = false;
+    if (deleted.isEmpty()) {
+        // No tag row left here (an earlier push of a deletion of the same name took it): the
+        // named notes are still rewritten, as the server rewrote them.
+        ok = note_writes::inOneTransaction(
+            QStringLiteral("sync_delete_tag"), names.join(QLatin1Char(',')), [&] {
+                return std::all_of(rewritten.begin(), rewritten.end(),
+                                   [](ContentBean& note) { return note_writes::writeNote(note, false); });
+            });
+    } else if (deleted.size() == 1 && names.size() == 1) {
+        ok = db::TagOperations::tagDelete(deleted.first(), user, rewritten, allLinks, true);
+    } else {
+        ok = db::TagOperations::tagBatchDelete(deleted, user, rewritten, !keepNotes, true);
+    }
     if (ok) {
         onDone(kindOf(rewritten));
     }
