@@ -161,19 +161,7 @@ void ThemeAddOrEditLogic::addTag(const QString& text) {
     const QString user = _deps.userId ? _deps.userId() : QString();
     const QList<TagList> found = tag_rows::byName(text, user, true);
     if (found.isEmpty()) {
-        TagList tag;
-        tag.name = text;
-        tag.create_time = tag_rows::nowSeconds();
-        tag.update_time = tag.create_time;
-        tag.status = 0;
-        tag.userId = user;
-        tag.action = 2;
-        tag.is_pinned = 0;
-        tag.is_deleted = 0;
-        tag.sort = 0;
-        tag.original_name = QString();
-        tag.sendState = UploadStatusType::notUpload;
-        tag.block_count = 0;
+        TagList tag = tag_rows::newTag(text, user);
         tagSync(tag);
         return;
     }
@@ -200,14 +188,7 @@ void ThemeAddOrEditLogic::tagSync(TagList tag) {
     if (_deps.sendTag) {
         const QString user = tag.userId.value_or(QString());
         _deps.sendTag(tag, [user](const TagList& sent, const SendResponseModel& answer) {
-            TagList next = sent;
-            if (answer.code == socket_code::kSuccess) {
-                next.sendState = UploadStatusType::uploadSuccess;
-                next.action = 0;
-            } else {
-                next.sendState = UploadStatusType::uploadFail;
-            }
-            tag_rows::rewrite(next, user);
+            tag_rows::settleAdded(sent, answer.code == socket_code::kSuccess, user);
         });
     }
     clearTagInput();

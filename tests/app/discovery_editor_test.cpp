@@ -2,6 +2,7 @@
 // list and "编辑主题" on a theme's page open it; its tags, symbol picker, cover, save and delete
 // reach the tag store, the sync socket, the theme store and the server.
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -361,12 +362,21 @@ TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAn
     EXPECT_EQ(sheet->panel()->geometry().x(), anchorRect().x());
     EXPECT_EQ(sheet->panel()->width(), where.width);
     EXPECT_EQ(where.below ? sheet->panel()->y() : sheet->panel()->geometry().bottom() + 1, where.edge);
+    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet->cells().first()->icon().isNull(); }, 15000));
+        EXPECT_TRUE(window->grab().save(QDir(dir).filePath("theme_editor_symbols.png")));
+    }
 
-    // A resized window moves the panel with its anchor (the editor keeps to the right half).
-    const int before = sheet->panel()->x();
-    window->resize(window->width() + 200, window->height());
+    // A resized window places the panel again beside its anchor.
+    window->resize(window->width() - 200, window->height() - 100);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return sheet->panel()->x() != before && sheet->panel()->x() == anchorRect().x(); }, 15000));
+        [&] {
+            const discovery::SymbolPanelPlacement now =
+                discovery::placeSymbolPanel(window->size(), anchorRect());
+            return sheet->geometry() == window->rect() && sheet->panel()->x() == anchorRect().x() &&
+                   sheet->panel()->width() == now.width;
+        },
+        15000));
 
     const QString second = service->baseUrl() + "/app/theme/symbol/" + symbols.symbolFiles.at(1);
     QTest::mouseClick(sheet->cells().at(1), Qt::LeftButton);

@@ -92,6 +92,11 @@ SelectSymbolBottomSheet::SelectSymbolBottomSheet(QWidget* window, const QStringL
     window->installEventFilter(this);
     if (_anchor) {
         connect(_anchor, &QObject::destroyed, this, &SelectSymbolBottomSheet::place);
+        // The anchor and the widgets holding it move after the window's size changed, once
+        // their layouts ran: each of their moves places the panel again.
+        for (QWidget* w = _anchor; w && w != window; w = w->parentWidget()) {
+            w->installEventFilter(this);
+        }
     }
     paintCells();
     place();
@@ -170,7 +175,8 @@ void SelectSymbolBottomSheet::scrollToSelection() {
 }
 
 bool SelectSymbolBottomSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (moved && watched != this && watched != _panel) {
         // Once the window's own children (the anchor's among them) have followed the new size.
         QPointer<SelectSymbolBottomSheet> self(this);
         QTimer::singleShot(0, this, [self] {
