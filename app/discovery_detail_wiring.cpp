@@ -365,8 +365,22 @@ QWidget* DiscoveryDetailPages::buildThemeDetail(const ThemeCover& theme, control
     page->setList(parts.list);
     page->setComposer(parts.composer);
     holder->setParent(page);
-    // "导入笔记": the note picker over the server's search; the chosen notes join the theme.
     QPointer<discovery::ui::ThemeDetailPage> pagePtr(page);
+    if (_editTheme) {
+        ThemeEditorOpener open = _editTheme;
+        page->setEditTheme([pagePtr, logicPtr, navigator, open] {
+            if (!pagePtr || !logicPtr) {
+                return;
+            }
+            open(pagePtr, logicPtr->theme(), [navigator](const std::optional<ThemeCover>& result) {
+                // A deleted theme's page goes; a saved one follows through the theme store.
+                if (result && result->status == 0 && navigator) {
+                    navigator->pop();
+                }
+            });
+        });
+    }
+    // "导入笔记": the note picker over the server's search; the chosen notes join the theme.
     notes::SearchHelper* search = _search.get();
     page->setImportNote([pagePtr, logicPtr, search] {
         if (!pagePtr || !logicPtr) {

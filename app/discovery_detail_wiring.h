@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/notes_page_wiring.h"
 #include "models/book_cover.h"
@@ -49,6 +51,12 @@ public:
     QWidget* buildThemeDetail(const ThemeCover& theme, controls::RouteNavigator& themes);
     /// Whether the detail page of the theme with this unique id is open.
     [[nodiscard]] bool themePageOpen(const QString& uniqueId) const;
+    /// Opens the theme editor for a theme over the window of the page given; its result
+    /// (the saved or deleted theme, or nothing) goes to the callback.
+    using ThemeEditorOpener = std::function<void(QWidget* page, const ThemeCover& theme,
+                                                 std::function<void(const std::optional<ThemeCover>&)>)>;
+    /// "编辑主题" on theme pages; the button is not offered without it.
+    void setThemeEditor(ThemeEditorOpener open) { _editTheme = std::move(open); }
 
 private:
     AppShell& _shell;
@@ -56,6 +64,7 @@ private:
     discovery::ThemeManager& _themes;
     NotesPageExtras _extras;
     std::unique_ptr<notes::SearchHelper> _search;
+    ThemeEditorOpener _editTheme;
 };
 
 }  // namespace vorlen

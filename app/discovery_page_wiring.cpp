@@ -15,17 +15,21 @@
 #include "discovery/ui/book_list_page.h"
 #include "discovery/ui/cover_images.h"
 #include "discovery/ui/discovery_page.h"
+#include "discovery/ui/theme_add_or_edit_page.h"
 #include "discovery/ui/theme_list_page.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_notifier.h"
+#include "foundation/toast_util.h"
+#include "notes/content_controller.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/main_page_controller.h"
 #include "shell/ui/app_shell.h"
 #include "sync/centrifuge_manager.h"
+#include "sync/handlers/tag_send_sync.h"
 #include "transfer/image_up_oss_util.h"
 
 namespace vorlen {
@@ -75,6 +79,7 @@ DiscoveryServices::DiscoveryServices(AppShell& shell, DiscoveryPageExtras extras
     _themes = std::make_unique<discovery::ThemeManager>(std::move(deps));
     _books = std::make_unique<discovery::BookService>(services.typedStore(), &services.apiClient());
     _covers = new discovery::ui::CoverImages(extras.images, this);
+    _tagSend = std::make_unique<TagSendSync>(services.syncSocket());
     // Before the notification client starts: its own stand-in answers only subtypes without one.
     _themes->listenToNotices(CentrifugeManager::instance());
 }
@@ -123,8 +128,49 @@ void DiscoveryServices::openNoteThemes(QWidget* area, const ContentBean& note) {
                                                                     std::move(deps));
 }
 
+QWidget* DiscoveryServices::openThemeEditor(QWidget* area, std::optional<ThemeCover> theme,
+                                            std::function<void(const std::optional<ThemeCover>&)> onResult) {
+    AppServices* services = &_shell.session().services();
+    PageControllerRegistry* registry = &_shell.session().controllers();
+    discovery::ThemeEditorDeps deps;
+    deps.manager = _themes.get();
+    deps.store = &services->keyValueStore();
+    deps.api = &services->apiClient();
+    deps.userId = userId;
+    TagSendSync* send = _tagSend.get();
+    deps.sendTag = [send](const TagList& tag, TagSendSync::Reply reply) { send->addTagSend(tag, reply); };
+    deps.refreshNoteTags = [registry] {
+        if (auto* notes = registry->find<notes::ContentController>()) {
+            notes->rechPageTag();
+        }
+    };
+    deps.toast = [services](const QString& text) {
+        if (ToastNotifier* toasts = services->toasts()) {
+            toasts->showToast(text, 2000, ToastPosition::Center);
+        }
+    };
+    deps.warningToast = [services](const QString& text) {
+        if (ToastNotifier* toasts = services->toasts()) {
+            toasts->showTopToast(text, ToastUtil::kWarningIcon);
+        }
+    };
+    if (theme) {
+        SendPointManager::sendPointActionType(PointActionType::discoveryThemeRecordEditSeriesPageShow);
+    }
+    QWidget* window = area ? area->window() : (_page ? _page->window() : nullptr);
+    return discovery::ui::ThemeAddOrEditPage::showThemeDialog(window, std::move(deps), _covers,
+                                                              std::move(onResult), std::move(theme));
+}
+
 void DiscoveryServices::setDetailPages(const NotesPageExtras& notes) {
     _details = new DiscoveryDetailPages(_shell, *_books, *_themes, notes);
+    QPointer<DiscoveryServices> self(this);
+    _details->setThemeEditor([self](QWidget* page, const ThemeCover& theme,
+                                    std::function<void(const std::optional<ThemeCover>&)> onResult) {
+        if (self) {
+            self->openThemeEditor(page, theme, std::move(onResult));
+        }
+    });
 }
 
 QWidget* DiscoveryServices::buildBookList(QWidget* parent, controls::RouteNavigator& books) {
@@ -184,6 +230,13 @@ QWidget* DiscoveryServices::buildThemeList(QWidget* parent, controls::RouteNavig
     pageDeps.openTheme = [navigator](const ThemeCover& theme) {
         if (navigator) {
             navigator->push(discovery::ui::kThemeDetailRoute, QVariant::fromValue(theme));
+        }
+    };
+    QPointer<DiscoveryServices> self(this);
+    pageDeps.addTheme = [self, navigator] {
+        if (self) {
+            SendPointManager::sendPointActionType(PointActionType::discoveryThemeRecordAddTopicClick);
+            self->openThemeEditor(navigator, std::nullopt);
         }
     };
     return new discovery::ui::ThemeListPage(std::move(pageDeps), parent);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "db/typed/book_helper.h"
 #include "db/typed/theme_block_relation_helper.h"
@@ -18,6 +19,7 @@ class QWidget;
 
 namespace vorlen {
 class AppShell;
+class TagSendSync;
 struct NotesPageExtras;
 
 namespace controls {
@@ -66,6 +68,10 @@ public:
     /// The cards' "主题": the note's theme dialog over the window of `area`.
     void openNoteThemes(QWidget* area, const ContentBean& note);
     [[nodiscard]] DiscoveryDetailPages* detailPages() const;
+    /// "添加主题" (no theme) and "编辑主题": the theme editor over the window of `area`;
+    /// `onResult` receives the saved or deleted theme, or nothing when it was left.
+    QWidget* openThemeEditor(QWidget* area, std::optional<ThemeCover> theme,
+                             std::function<void(const std::optional<ThemeCover>&)> onResult = {});
 
 private:
     QWidget* buildBookList(QWidget* parent, controls::RouteNavigator& books);
@@ -78,6 +84,7 @@ private:
     db::BookHelper _bookRows;
     std::unique_ptr<discovery::ThemeManager> _themes;
     std::unique_ptr<discovery::BookService> _books;
+    std::unique_ptr<TagSendSync> _tagSend;
     QPointer<discovery::ui::CoverImages> _covers;
     QPointer<discovery::ui::DiscoveryPage> _page;
     std::function<QWidget*(QWidget*)> _safetyBox;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include "db/db_block_manager.h"
 #include "db/typed/theme_block_relation_helper.h"
 #include "db/typed/theme_helper.h"
 #include "foundation/http/time_util.h"
@@ -233,6 +234,24 @@ bool ThemeManager::isSyncRequestOutdated(const QString& id, const std::optional<
     return false;
 }
 
+void ThemeManager::endSending(const QString& id) {
+    auto it = _sending.find(id);
+    if (it != _sending.end() && --it.value() <= 0) {
+        _sending.erase(it);
+    }
+}
+
+QStringList ThemeManager::tagWithNote(const QStringList& tagNames) {
+    if (tagNames.isEmpty()) {
+        return {};
+    }
+    QStringList ids;
+    for (const ContentBean& note : db::DBBlockManager::getTaggedNoteList(tagNames)) {
+        ids.append(note.unique_id.value_or(QString()));
+    }
+    return ids;
+}
+
 void ThemeManager::keepPending(const QString& id) {
     std::optional<QJsonObject> row = _deps.themes->getByThemeId(id);
     if (row && row->value(QStringLiteral("sync_state")).toInt() != 3) {
@@ -266,14 +285,21 @@ ThemeCover ThemeManager::refused(ThemeCover theme, const ThemeFail& onFail, cons
 QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, ThemeFail onFail,
                                                               bool isEditThemeCall) {
     QPointer<ThemeManager> self(this);
+    const QString id = theme.uniqueId;
+    beginSending(id);
     const bool ready = co_await readyToSend(&theme);
-    if (!self || !ready) {
+    if (!self) {
+        co_return Sent{theme, false};
+    }
+    if (!ready) {
+        endSending(id);
         co_return Sent{theme, false};
     }
     const APIResponse<> answer = co_await _service.themeCreate(theme);
     if (!self) {
         co_return Sent{theme, false};
     }
+    endSending(id);
     if (ThemeService::succeeded(answer)) {
         LogUtils::i(kPrefix + QStringLiteral("创建主题成功: ") + theme.themeName.value_or(QString()));
         theme.syncState = 2;
@@ -300,14 +326,21 @@ QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, 
 QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, ThemeFail onFail,
                                                             bool isCreateThemeCall) {
     QPointer<ThemeManager> self(this);
+    const QString id = theme.uniqueId;
+    beginSending(id);
     const bool ready = co_await readyToSend(&theme);
-    if (!self || !ready) {
+    if (!self) {
+        co_return Sent{theme, false};
+    }
+    if (!ready) {
+        endSending(id);
         co_return Sent{theme, false};
     }
     const APIResponse<> answer = co_await _service.themeEdit(theme);
     if (!self) {
         co_return Sent{theme, false};
     }
+    endSending(id);
     if (ThemeService::succeeded(answer)) {
         theme.syncState = 2;
         theme.isLocalData = 0;
@@ -392,6 +425,11 @@ QCoro::Task<int> ThemeManager::syncAllPendingThemes() {
                 QStringLiteral(" 个主题"));
     int sent = 0;
     for (const ThemeCover& theme : pending) {
+        if (_sending.contains(theme.uniqueId)) {
+            // Its own send is under way and leaves it synced or pending again for the next pass.
+            LogUtils::i(kPrefix + QStringLiteral("catch-up pass: already being sent: ") + theme.uniqueId);
+            continue;
+        }
         switch (theme.operationType) {
             case ThemeOperationType::create:
                 if (theme.status == 0) {

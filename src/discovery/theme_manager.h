@@ -85,6 +85,9 @@ public:
     [[nodiscard]] QString nowText() const;
     /// A theme whose create was never answered by the server (create, sync state 1 or 3).
     [[nodiscard]] static bool isNotOnServer(const ThemeCover& theme);
+    /// The unique ids of the user's local notes carrying any of `tagNames`, in the order the
+    /// note store gives them; empty (without a look-up) for no names.
+    [[nodiscard]] static QStringList tagWithNote(const QStringList& tagNames);
 
     /// Makes this manager the notification client's theme handler (before the client starts).
     void listenToNotices(CentrifugeManager& notices);
@@ -120,6 +123,9 @@ private:
     [[nodiscard]] bool isSyncRequestOutdated(const QString& id, const std::optional<QString>& updatedAt);
     /// A skipped request leaves the stored row pending, so the catch-up sends the newest row.
     void keepPending(const QString& id);
+    /// Counts a send of the theme from its start to its answer.
+    void beginSending(const QString& id) { ++_sending[id]; }
+    void endSending(const QString& id);
     bool saveThemesToDb(const QList<ThemeCover>& themes);
     void notifyUpdate(const std::optional<ThemeCover>& theme);
     void stamp(ThemeCover& theme) const;
@@ -132,6 +138,8 @@ private:
     ThemeService _service;
     db::ThemeSortType _sortOrder = db::ThemeSortType::updatedAtDesc;
     std::map<int, QMetaObject::Connection> _subscriptions;
+    /// Themes whose request is on its way: the catch-up pass leaves them to that send.
+    QHash<QString, int> _sending;
     int _nextSubscription = 1;
 };
 

@@ -7,6 +7,7 @@
 #include "foundation/http/vl_api.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
+#include "foundation/sp_storage.h"
 
 namespace vorlen::discovery {
 
@@ -50,6 +51,26 @@ QCoro::Task<bool> ThemeService::themeDelete(QString uniqueId) {
     const QJsonValue code =
         answer.data ? answer.data->toObject().value(QStringLiteral("code")) : QJsonValue();
     co_return answer.code == kThemeUnknown || json::wholeNumber(code) == kThemeUnknown;
+}
+
+QCoro::Task<QStringList> ThemeService::getSymbolList(KeyValueStore& cache) {
+    const APIResponse<> answer =
+        co_await VlApiExt::request(endpoint(ThemeApiMethod::themeSymbolList), std::nullopt, {}, {}, _api);
+    const QJsonValue data = answer.data && answer.data->isObject()
+                                ? answer.data->toObject().value(QStringLiteral("data"))
+                                : QJsonValue();
+    if (!answer.status || !data.isArray()) {
+        co_return {};
+    }
+    QStringList symbols;
+    QJsonArray stored;
+    for (const QJsonValue& item : data.toArray()) {
+        symbols.append(json::textForm(item));
+        stored.append(symbols.last());
+    }
+    LogUtils::i(QStringLiteral("符号表获取信息：") + QString::number(symbols.size()));
+    sp_storage::put(cache, SPStorage::recordThemeSymbolCache, stored);
+    co_return symbols;
 }
 
 std::optional<ThemePull> ThemeService::parseList(const APIResponse<>& answer) {

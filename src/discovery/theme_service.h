@@ -12,7 +12,8 @@
 
 namespace vorlen {
 class DioManager;
-}
+class KeyValueStore;
+}  // namespace vorlen
 
 namespace vorlen::discovery {
 
@@ -38,6 +39,9 @@ public:
     QCoro::Task<APIResponse<>> themeEdit(ThemeCover theme);
     /// True when the server deleted the theme or no longer knows it (400021).
     QCoro::Task<bool> themeDelete(QString uniqueId);
+    /// The symbol images' addresses the server offers, stored in `cache` for the next opening
+    /// of the picker; empty (and the cache left alone) when the answer is no list. Never fails.
+    QCoro::Task<QStringList> getSymbolList(KeyValueStore& cache);
 
     /// The themes of a list answer's "data" map ("list", else "items", else "data"); nothing
     /// when "data" is no map or its total is no whole number. A malformed theme is skipped and

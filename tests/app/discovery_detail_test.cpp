@@ -348,9 +348,9 @@ TEST_F(DiscoveryDetailTest, TheCardsThemeEntryMovesTheNoteIntoAThemeOnceAndOutWi
         },
         15000));
     ASSERT_TRUE(test::settleWithService(*service));
-    // At least the one save. A second edit of the same blocks sometimes follows on a loaded
-    // machine (not explained yet); the stored and served blocks above are what must hold.
-    EXPECT_GE(service->requestsTo("/v1/theme/edit").size(), 1u);
+    // One save: a catch-up pass started meanwhile (the notes pull after the socket connects)
+    // leaves the theme to the move's own send.
+    EXPECT_EQ(service->requestsTo("/v1/theme/edit").size(), 1u);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->moveInRows().isEmpty(); }, 15000));
     EXPECT_TRUE(sheet->emptyText()->isVisibleTo(sheet)) << "every theme holds the note";
     EXPECT_EQ(sheet->emptyText()->text(), "暂无可移入主题");

@@ -209,7 +209,8 @@ TEST_F(DiscoveryPageTest, TheThemeListShowsTheStoresThemesAndACardIconOpensIt) {
     ASSERT_TRUE(test::waitUntil([&] { return themes->grid()->cards().size() == 1; }, 15000));
     EXPECT_EQ(themes->grid()->cards().first().title, "读书一二三四五六…");
     EXPECT_EQ(themes->counts()->text(), "1 条笔记  1 个主题");
-    EXPECT_EQ(themes->addButton(), nullptr) << "the theme editor is not there yet: not offered";
+    ASSERT_NE(themes->addButton(), nullptr) << "添加主题 opens the theme editor";
+    EXPECT_EQ(themes->addButton()->text(), "＋ 添加主题");
 
     // Typing filters 300 ms after the last letter (the session's clock); spaces list all.
     type(themes->searchBar()->field(), QStringLiteral("跑"));

@@ -30,6 +30,10 @@ std::optional<QImage> CoverImages::image(const QList<CoverSource>& chain) {
     if (!_pending.contains(key) && !_failed.contains(key)) {
         _pending.insert(key);
         load(chain, key);
+        // A local file may load before the load returns.
+        if (const auto it = _loaded.constFind(key); it != _loaded.constEnd()) {
+            return *it;
+        }
     }
     return std::nullopt;
 }

@@ -70,23 +70,36 @@ void ThemeDetailPage::followScroll() {
     _logic->setScrollOffset(_list->isReverse() ? bar->maximum() - bar->value() : bar->value());
 }
 
+QPushButton* ThemeDetailPage::addHeaderButton(const QString& text, const QString& name,
+                                              std::function<void()> open) {
+    const Theme& theme = Theme::current();
+    auto* button = new QPushButton(text, _header);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(34);
+    button->setFont(theme.font(theme.fonts.large));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { color: %2; background: %3; border: none; "
+                       "border-radius: 17px; padding: 0 14px; }")
+            .arg(name, theme.colors.brandGreen.name(), theme.colors.appColorAlpha10.name(QColor::HexArgb)));
+    connect(button, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
+    _header->row()->addWidget(button);
+    _header->row()->addSpacing(16);
+    return button;
+}
+
 void ThemeDetailPage::setImportNote(std::function<void()> open) {
     if (_import || !open) {
         return;
     }
-    const Theme& theme = Theme::current();
-    _import = new QPushButton(QStringLiteral("导入笔记"), _header);
-    _import->setObjectName(QStringLiteral("importNote"));
-    _import->setCursor(Qt::PointingHandCursor);
-    _import->setFixedHeight(34);
-    _import->setFont(theme.font(theme.fonts.large));
-    _import->setStyleSheet(
-        QStringLiteral("QPushButton#importNote { color: %1; background: %2; border: none; "
-                       "border-radius: 17px; padding: 0 14px; }")
-            .arg(theme.colors.brandGreen.name(), theme.colors.appColorAlpha10.name(QColor::HexArgb)));
-    connect(_import, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
-    _header->row()->addWidget(_import);
-    _header->row()->addSpacing(16);
+    _import = addHeaderButton(QStringLiteral("导入笔记"), QStringLiteral("importNote"), std::move(open));
+}
+
+void ThemeDetailPage::setEditTheme(std::function<void()> open) {
+    if (_edit || !open) {
+        return;
+    }
+    _edit = addHeaderButton(QStringLiteral("编辑主题"), QStringLiteral("editTheme"), std::move(open));
 }
 
 void ThemeDetailPage::setComposer(QWidget* composer) {

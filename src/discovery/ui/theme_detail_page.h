@@ -41,10 +41,14 @@ public:
     /// "导入笔记" in the header: `open` runs on its tap (the note picker); none without it.
     void setImportNote(std::function<void()> open);
     [[nodiscard]] QPushButton* importButton() const { return _import; }
+    /// "编辑主题" in the header: `open` runs on its tap (the theme editor); none without it.
+    void setEditTheme(std::function<void()> open);
+    [[nodiscard]] QPushButton* editButton() const { return _edit; }
 
 private:
     void showTheme();
     void followScroll();
+    QPushButton* addHeaderButton(const QString& text, const QString& name, std::function<void()> open);
 
     QPointer<ThemeDetailLogic> _logic;
     DetailHeader* _header = nullptr;
@@ -53,6 +57,7 @@ private:
     notes::ui::NoteListView* _list = nullptr;
     QWidget* _composer = nullptr;
     QPushButton* _import = nullptr;
+    QPushButton* _edit = nullptr;
 };
 
 }  // namespace vorlen::discovery::ui

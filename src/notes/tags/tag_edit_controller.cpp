@@ -64,33 +64,14 @@ Result<TagList> TagEditController::addTag(const QString& typed) {
         return Result<TagList>::failure(refuse(TagError::kRefused, *clash));
     }
     const QString user = _deps.userId();
-    TagList tag;
-    tag.name = name;
-    tag.create_time = model_json::nowSeconds();
-    tag.update_time = tag.create_time;
-    tag.status = 0;
-    tag.userId = user;
-    tag.action = 2;
-    tag.original_name = QString();
-    tag.sendState = UploadStatusType::notUpload;
-    tag.is_deleted = 0;
-    tag.is_pinned = 0;
-    tag.sort = db::TagActionHelper::instance().getNextTagSort();
-    tag.block_count = 0;
+    const TagList tag = tag_rows::newTag(name, user, db::TagActionHelper::instance().getNextTagSort());
     if (!tag_rows::insert(tag)) {
         LogUtils::e(QStringLiteral("插入失败：") + name);
         return Result<TagList>::failure(refuse(TagError::kStore, QStringLiteral("标签新增失败！")));
     }
     LogUtils::i(QStringLiteral("新增tag：") + name);
     _deps.send.addTagSend(tag, [user](const TagList& sent, const SendResponseModel& answer) {
-        TagList next = sent;
-        if (accepted(answer)) {
-            next.sendState = UploadStatusType::uploadSuccess;
-            next.action = 0;
-        } else {
-            next.sendState = UploadStatusType::uploadFail;
-        }
-        tag_rows::rewrite(next, user);
+        tag_rows::settleAdded(sent, accepted(answer), user);
     });
     Q_EMIT tagAdded(tag);
     return Result<TagList>::success(tag);

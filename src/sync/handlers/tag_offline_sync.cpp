@@ -46,14 +46,7 @@ void TagOfflineSync::syncTagOfflineData() {
         switch (tag.action.value_or(0)) {
             case 2:
                 _send.addTagSend(tag, [user](const TagList& t, const SendResponseModel& answer) {
-                    TagList next = t;
-                    if (accepted(answer)) {
-                        next.sendState = UploadStatusType::uploadSuccess;
-                        next.action = 0;
-                    } else {
-                        next.sendState = UploadStatusType::uploadFail;
-                    }
-                    tag_rows::rewrite(next, user);
+                    tag_rows::settleAdded(t, accepted(answer), user);
                 });
                 break;
             case 3:

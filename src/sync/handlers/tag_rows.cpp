@@ -114,6 +114,34 @@ bool insert(const TagList& tag) {
     return db::DBManager::instance().insert(kTags, db::RawStoreAccess::fromJson(tag.toDBJson())).ok();
 }
 
+TagList newTag(const QString& name, const QString& userId, qint64 sort) {
+    TagList tag;
+    tag.name = name;
+    tag.create_time = nowSeconds();
+    tag.update_time = tag.create_time;
+    tag.status = 0;
+    tag.userId = userId;
+    tag.action = 2;
+    tag.original_name = QString();
+    tag.sendState = UploadStatusType::notUpload;
+    tag.is_deleted = 0;
+    tag.is_pinned = 0;
+    tag.sort = sort;
+    tag.block_count = 0;
+    return tag;
+}
+
+void settleAdded(const TagList& sent, bool accepted, const QString& userId) {
+    TagList next = sent;
+    if (accepted) {
+        next.sendState = UploadStatusType::uploadSuccess;
+        next.action = 0;
+    } else {
+        next.sendState = UploadStatusType::uploadFail;
+    }
+    rewrite(next, userId);
+}
+
 bool remove(const QString& name, const QString& userId) {
     return db::DBManager::instance().deleteRows(kTags, {{"name", name}, {"userId", userId}}).ok();
 }

@@ -25,6 +25,11 @@ namespace vorlen::tag_rows {
 /// Rewrites the row selected by its name and user with all its columns.
 bool rewrite(const TagList& tag, const QString& userId);
 bool insert(const TagList& tag);
+/// A tag row the user just made: to be sent (action 2), not uploaded yet, live, unpinned, no notes.
+[[nodiscard]] TagList newTag(const QString& name, const QString& userId, qint64 sort = 0);
+/// The sync socket answered the send of a new tag: uploaded and settled (action 0) when it was
+/// accepted, else marked failed; the row is rewritten either way.
+void settleAdded(const TagList& sent, bool accepted, const QString& userId);
 bool remove(const QString& name, const QString& userId);
 
 /// Renames the tag inside a note: its "tags" entries and its tag operations. True when an

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,13 @@ struct ThemeServiceState {
     QList<int> editCodes;
     QString editMessage = QStringLiteral("主题名称已存在");
     std::optional<int> deleteCode;
+    /// The pictures "/v1/theme/symbol" lists, by file name; each is served under
+    /// "/app/theme/symbol/". An envelope code in `symbolCode` answers the list instead.
+    QStringList symbolFiles{
+        QStringLiteral("star.png"), QStringLiteral("leaf.png"), QStringLiteral("book.png"),
+        QStringLiteral("sun.png"),  QStringLiteral("moon.png"), QStringLiteral("heart.png"),
+        QStringLiteral("drop.png"), QStringLiteral("flag.png"), QStringLiteral("bell.png")};
+    std::optional<int> symbolCode;
 
     /// Stores a theme as another device would have made it, stamped `updatedAt`.
     void put(const QJsonObject& theme, const QDateTime& updatedAt);
