@@ -16,6 +16,7 @@
 
 #include "app/notes_page_fixture.h"
 #include "controls/ui/small_buttons.h"
+#include "controls/ui/tooltips.h"
 #include "editor/ui/block_decorations.h"
 #include "local_service/local_service.h"
 #include "local_service/routes/folder_state.h"
@@ -300,9 +301,11 @@ TEST_F(NotesPageControlsTest, AStartWithTheLeftPanelCollapsedOffersToExpandItAnd
     start();
     auto* button = parts().page->findChild<QWidget*>("expandLeftButton");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->toolTip(), QStringLiteral("展开"));
+    auto* tip = button->findChild<controls::CustomTooltip*>();
+    ASSERT_NE(tip, nullptr) << "the shared hover bubble";
+    EXPECT_EQ(tip->message(), QStringLiteral("展开"));
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(button->toolTip(), QStringLiteral("收起"));
+    EXPECT_EQ(tip->message(), QStringLiteral("收起"));
     EXPECT_TRUE(AppStorageUtil::get(QStringLiteral("leftTabExpandStorage"), false).toBool());
 }
 

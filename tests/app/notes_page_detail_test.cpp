@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/notes_page_fixture.h"
+#include "controls/ui/tooltips.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
@@ -77,6 +80,29 @@ TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheServ
               QStringLiteral("f1"));
     EXPECT_EQ(logic->tabLabels(), QStringList({"总结", "原文", "章节", "要点", "思维导图"}));
     EXPECT_EQ(logic->qaTabIndex(), 3);
+
+    // The window-mode button's hover bubble is the shared one, in the detail's window, and names
+    // the mode a press goes to.
+    auto* windowMode = dialog->page()->findChild<QPushButton*>("windowMode");
+    ASSERT_NE(windowMode, nullptr);
+    EXPECT_TRUE(windowMode->toolTip().isEmpty()) << "not the toolkit's tip";
+    const auto bubbleOnHover = [&]() -> QString {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(windowMode, &enter);
+        auto* tip = windowMode->findChild<controls::CustomTooltip*>();
+        QWidget* bubble = tip ? tip->tip() : nullptr;
+        const QString text = bubble && bubble->window() == windowMode->window()
+                                 ? bubble->findChild<QLabel*>()->text()
+                                 : QString();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(windowMode, &leave);
+        return text;
+    };
+    EXPECT_EQ(bubbleOnHover(), QStringLiteral("全屏模式"));
+    QTest::mouseClick(windowMode, Qt::LeftButton);
+    EXPECT_EQ(bubbleOnHover(), QStringLiteral("浮窗模式"));
+    QTest::mouseClick(windowMode, Qt::LeftButton);
+    EXPECT_EQ(bubbleOnHover(), QStringLiteral("全屏模式"));
 
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));

@@ -1,9 +1,11 @@
 // The recording summary in the composed window: the composer's "录音总结" opens the page over a
 // file microphone, "结束录制" saves an audio note into the store, uploads its MP3, posts it and
 // starts its summary at the local service, and the page gives way to no pill.
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,6 +23,7 @@
 #include <QInputMethodEvent>
 #include "app/notes_page_fixture.h"
 #include "app/recording_wiring.h"
+#include "controls/ui/tooltips.h"
 #include "db/db_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
@@ -264,6 +267,14 @@ TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheS
     SoundRecordController* first = controller();
     auto* packUp = page->findChild<QToolButton*>("recordingPackUp");
     ASSERT_NE(packUp, nullptr);
+    // Its hover bubble is the shared one, drawn in the page's window.
+    EXPECT_TRUE(packUp->toolTip().isEmpty()) << "not the toolkit's tip";
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(packUp, &enter);
+    auto* tip = packUp->findChild<controls::CustomTooltip*>();
+    ASSERT_TRUE(tip && tip->tip());
+    EXPECT_EQ(tip->tip()->window(), packUp->window());
+    EXPECT_EQ(tip->tip()->findChild<QLabel*>()->text(), QStringLiteral("悬浮录音"));
     QTest::mouseClick(packUp, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() && wiring->views().pill()->isVisible(); },
                                 15000));

@@ -233,15 +233,27 @@ TEST_F(SharedControlsTest, ThePagesButtonsShowTheSharedHoverBubble) {
     auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
     auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
     ASSERT_TRUE(menu && bar);
+    // The top bar's buttons hold their bubble as a child; it opens below them.
+    const auto ownTip = [](QWidget* target) {
+        return target ? target->findChild<controls::CustomTooltip*>(QString(), Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    };
+    auto* expand = parts().page->findChild<QWidget*>("expandLeftButton");
+    auto* assistant = parts().page->findChild<QWidget*>("aiExpandRightBtn");
     struct Case {
         const char* name;
         QWidget* target;
         controls::CustomTooltip* tip;
         QString text;
+        QPoint offset;  // of the bubble from the target's top left, with h the target's height
     };
+    const auto above = [](QWidget* w) { return w ? QPoint(-80, -w->height() - 25) : QPoint(); };
+    const auto below = [](QWidget* w, int left) { return w ? QPoint(left, w->height() + 13) : QPoint(); };
     const QList<Case> cases{
-        {"sort", menu->sortButton(), menu->sortTip(), QStringLiteral("排序方式")},
-        {"send", bar->sendButton(), bar->sendTip(), QStringLiteral("Enter")},
+        {"sort", menu->sortButton(), menu->sortTip(), QStringLiteral("排序方式"), above(menu->sortButton())},
+        {"send", bar->sendButton(), bar->sendTip(), QStringLiteral("Enter"), above(bar->sendButton())},
+        {"expand", expand, ownTip(expand), QStringLiteral("收起"), below(expand, 0)},
+        {"assistant", assistant, ownTip(assistant), QStringLiteral("AI助手"), below(assistant, -80)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.target && c.tip) << c.name;
@@ -252,7 +264,7 @@ TEST_F(SharedControlsTest, ThePagesButtonsShowTheSharedHoverBubble) {
         EXPECT_EQ(c.tip->tip()->window(), shell->homeWindow()) << c.name << ": drawn in the window";
         EXPECT_EQ(c.tip->tip()->findChild<QLabel*>()->text(), c.text) << c.name;
         const QPoint target = c.target->mapTo(c.target->window(), QPoint(0, 0));
-        EXPECT_EQ(c.tip->tip()->pos(), target - QPoint(80, c.target->height() + 25)) << c.name;
+        EXPECT_EQ(c.tip->tip()->pos(), target + c.offset) << c.name;
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(c.target, &leave);
         EXPECT_EQ(c.tip->tip(), nullptr) << c.name;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/ui/tooltips.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/chapter_tab.h"
 #include "detail/ui/content_text.h"
@@ -161,6 +162,7 @@ void NoteDetailPage::buildHeader() {
     row->addWidget(_exitEdit);
     _windowMode = flatButton(QString(), QStringLiteral("windowMode"), header);
     connect(_windowMode, &QPushButton::clicked, this, &NoteDetailPage::fullscreenToggled);
+    _windowModeTip = new controls::CustomTooltip(_windowMode, QString(), true);
     row->addWidget(_windowMode);
     setFullscreen(false);
 }
@@ -169,11 +171,7 @@ void NoteDetailPage::setFullscreen(bool fullscreen) {
     _fullscreen = fullscreen;
     if (_windowMode) {
         _windowMode->setText(fullscreen ? QStringLiteral("⤡") : QStringLiteral("⤢"));
-        if (fullscreen) {
-            _windowMode->setToolTip(QStringLiteral("浮窗模式"));
-        } else {
-            _windowMode->setToolTip(QStringLiteral("全屏模式"));
-        }
+        _windowModeTip->setMessage(fullscreen ? QStringLiteral("浮窗模式") : QStringLiteral("全屏模式"));
     }
 }
 

@@ -21,7 +21,10 @@ class QHBoxLayout;
 
 namespace vorlen {
 class DioManager;
+namespace controls {
+class CustomTooltip;
 }
+}  // namespace vorlen
 
 namespace vorlen::detail {
 class NoteDetailLogic;
@@ -102,6 +105,7 @@ private:
     QList<ContentBean> _shownNote;
     bool _fullscreen = false;
     QPushButton* _windowMode = nullptr;
+    controls::CustomTooltip* _windowModeTip = nullptr;
     QPushButton* _exitEdit = nullptr;
     QLabel* _title = nullptr;
     NoteHeaderSearchBar* _search = nullptr;

@@ -12,6 +12,7 @@
 
 #include "controls/ui/notice_controls.h"
 #include "controls/ui/refresh_control.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
@@ -68,13 +69,15 @@ public:
         setObjectName(QStringLiteral("expandLeftButton"));
         setFixedSize(28, 26);
         setCursor(Qt::PointingHandCursor);
+        // At the window's left edge: the bubble starts at the button's left rather than 80 before it.
+        _tip = new controls::CustomTooltip(this, QString(), true, QMarginsF(80, 0, 0, 0));
         follow(expanded);
         onEvent(
             bus::appLeftMenuExpand, this, [this](bool expanded) { follow(expanded); }, _bus);
     }
     void follow(bool expanded) {
         _expanded = expanded;
-        setToolTip(plainToolTip(expanded ? QStringLiteral("收起") : QStringLiteral("展开")));
+        _tip->setMessage(expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
     }
 
 protected:
@@ -89,6 +92,7 @@ protected:
 
 private:
     EventBus& _bus;
+    controls::CustomTooltip* _tip = nullptr;
     bool _expanded = true;
 };
 
@@ -100,7 +104,7 @@ public:
         setObjectName(QStringLiteral("aiExpandRightBtn"));
         setFixedSize(74, 26);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("AI助手"));
+        new controls::CustomTooltip(this, QStringLiteral("AI助手"), true);
     }
     [[nodiscard]] bool isExpanded() const { return _expanded; }
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/ui/tooltips.h"
 #include "foundation/date_format_util.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
@@ -70,7 +71,7 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     auto* packUp = new QToolButton(_card);
     packUp->setObjectName(QStringLiteral("recordingPackUp"));
     packUp->setText(QStringLiteral("悬浮录音"));
-    packUp->setToolTip(QStringLiteral("悬浮录音"));
+    new controls::CustomTooltip(packUp, QStringLiteral("悬浮录音"), true);
     packUp->setAutoRaise(true);
     packUp->setCursor(Qt::PointingHandCursor);
     connect(packUp, &QToolButton::clicked, this, [this] {
