@@ -2,6 +2,7 @@
 // form, the streamed document, its drafts and commit, and the notes list it opens.
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -22,9 +23,11 @@
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/remote_log/ali_log_manager.h"
 #include "local_service/routes/export_state.h"
 #include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/note_op_state.h"
+#include "local_service/routes/server_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "notes_page_fixture.h"
 #include "platform/file_audio_input.h"
@@ -177,6 +180,10 @@ protected:
         writing::ui::TemplateWritingPage* page = openTab();
         ASSERT_NE(page, nullptr);
         click(shown(QStringLiteral("template-card:notice")));
+        fillAndGenerateNotice(page);
+    }
+    /// Fills the open notice form by mouse and keys and generates.
+    void fillAndGenerateNotice(writing::ui::TemplateWritingPage* page) {
         click(shown(QStringLiteral("option:level:normal")));
         writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
         ASSERT_NE(topic, nullptr);
@@ -641,4 +648,126 @@ TEST_F(AiWritingPageTest, DownloadingSendsTheOfficialDocumentWithoutATitle) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), service->state<local::TransferState>().objects.value("export/word/1.docx"))
         << "the file is the document the service made";
+}
+
+// Opening one template and, before it loads, going back and opening another: the second shows
+// and the first's late answer changes nothing; its two forms show chips and switching resets the
+// values; both openings and the switch reach the usage log.
+TEST_F(AiWritingPageTest, OpeningAnotherTemplateBeforeTheFirstLoadsShowsTheSecondAndItsForms) {
+    AliLogManager::setTrackingBase(service->baseUrl());
+    const auto restoreTracking = qScopeGuard([] { AliLogManager::setTrackingBase(QString()); });
+    QJsonObject report = writingState().templateData.value(QStringLiteral("notice")).toObject();
+    report.insert("template_code", "report");
+    report.insert("name", QStringLiteral("报告"));
+    QJsonArray forms = report.value("forms").toArray();
+    QJsonObject second = forms.first().toObject();
+    second.insert("id", "brief");
+    second.insert("name", QStringLiteral("情况报告"));
+    forms.append(second);
+    report.insert("forms", forms);
+    writingState().templateData.insert(QStringLiteral("report"), report);
+    // The notice answers while the report is still on its way.
+    service->setBehaviour(QStringLiteral("/v1/government-writing/templates/notice"),
+                          {.delayMs = 800, .times = 1});
+    service->setBehaviour(QStringLiteral("/v1/government-writing/templates/report"),
+                          {.delayMs = 2500, .times = 1});
+    signIn();
+    startWithWriting();
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    QStringList loaded;
+    QObject watching;
+    QObject::connect(controller(), &writing::TemplateWritingController::templateChanged, &watching, [&] {
+        if (controller()->loadedTemplate()) {
+            loaded << controller()->loadedTemplate()->templateCode;
+        }
+    });
+
+    click(shown(QStringLiteral("template-card:notice")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !service->requestsTo(QStringLiteral("/v1/government-writing/templates/notice")).empty();
+        },
+        15000));
+    ASSERT_TRUE(controller()->isLoadingTemplate());
+    click(shown(QStringLiteral("loading-back-to-templates")));
+    click(shown(QStringLiteral("template-card:report")));
+    ASSERT_TRUE(test::waitUntil([&] { return !loaded.isEmpty(); }, 15000));
+    EXPECT_EQ(loaded, QStringList{QStringLiteral("report")}) << "the notice's late answer is dropped";
+    EXPECT_EQ(controller()->selectedTemplate()->templateCode, QStringLiteral("report"));
+
+    // Two forms: chips; a switch resets what was typed.
+    ASSERT_NE(shown(QStringLiteral("form-chip:0")), nullptr);
+    QPushButton* brief = shown(QStringLiteral("form-chip:1"));
+    ASSERT_NE(brief, nullptr);
+    writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
+    ASSERT_NE(topic, nullptr);
+    QTest::mouseClick(topic->input()->viewport(), Qt::LeftButton);
+    type(topic->input(), QStringLiteral("季度会"));
+    ASSERT_TRUE(controller()->hasChangedFormData());
+    click(brief);
+    EXPECT_EQ(controller()->selectedFormIndex(), 1);
+    EXPECT_FALSE(controller()->hasChangedFormData());
+    topic = page->textField(QStringLiteral("topic"));
+    ASSERT_NE(topic, nullptr);
+    EXPECT_TRUE(topic->text().isEmpty());
+
+    const auto reported = [&](const QByteArray& event) {
+        int n = 0;
+        for (const QByteArray& q : service->state<local::ServerState>().usageTrackQueries) {
+            n += q.contains("event_id=" + event) ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return reported("1193") == 2 && reported("1194") == 1; }, 15000))
+        << reported("1193") << " openings, " << reported("1194") << " form switches";
+}
+
+// Writes the template list, the form with its errors, the finished document and the regeneration
+// dialog to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(AiWritingPageTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(dir));
+    signIn();
+    startWithWriting();
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    QWidget* window = page->window();
+    // What is posted (layouts, scrolls) is delivered before the picture is taken; the grab paints.
+    const auto save = [&](QWidget* w, const char* name) {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    };
+
+    ASSERT_NE(shown(QStringLiteral("template-card:notice")), nullptr);
+    save(window, "ai_writing_templates.png");
+
+    click(shown(QStringLiteral("template-card:notice")));
+    click(shown(QStringLiteral("primary-action-立即生成")));
+    ASSERT_NE(shown<QLabel>(QStringLiteral("field-error:topic")), nullptr);
+    save(window, "ai_writing_form_errors.png");
+
+    fillAndGenerateNotice(page);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+    ASSERT_NE(shown<QLabel>(QStringLiteral("character-count")), nullptr);
+    save(window, "ai_writing_document.png");
+
+    click(shown(QStringLiteral("regenerate")));
+    writing::ui::GovernmentWritingRegenerateDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = window->findChild<writing::ui::GovernmentWritingRegenerateDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        15000));
+    type(dialog->feedback(), QStringLiteral("语气更正式"));
+    save(dialog->isWindow() ? static_cast<QWidget*>(dialog) : window, "ai_writing_regenerate_dialog.png");
+    QTest::keyClick(dialog, Qt::Key_Escape);
 }
