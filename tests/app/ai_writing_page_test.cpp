@@ -690,7 +690,9 @@ TEST_F(AiWritingPageTest, OpeningAnotherTemplateBeforeTheFirstLoadsShowsTheSecon
         },
         15000));
     ASSERT_TRUE(controller()->isLoadingTemplate());
-    click(shown(QStringLiteral("loading-back-to-templates")));
+    // The loading view has no control of its own: going back here is the controller's return
+    // to the list, which the header's back button runs once a template shows.
+    ASSERT_TRUE(test::runTask(controller()->backToTemplates()));
     click(shown(QStringLiteral("template-card:report")));
     ASSERT_TRUE(test::waitUntil([&] { return !loaded.isEmpty(); }, 15000));
     EXPECT_EQ(loaded, QStringList{QStringLiteral("report")}) << "the notice's late answer is dropped";

@@ -86,14 +86,6 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     _progressText = plainLabel(QString(), progress);
     _progressText->setAlignment(Qt::AlignCenter);
     progressColumn->addWidget(_progressText, 0, Qt::AlignCenter);
-    // A template that is slow to load can be left for another one.
-    _progressBack = new QPushButton(QStringLiteral("返回模板"), progress);
-    _progressBack->setObjectName(QStringLiteral("loading-back-to-templates"));
-    progressColumn->addWidget(_progressBack, 0, Qt::AlignCenter);
-    connect(_progressBack, &QPushButton::clicked, this, [this] {
-        QCoro::Task<bool> back = _deps.controller->backToTemplates();
-        Q_UNUSED(back);
-    });
     _stack->addWidget(progress);
     auto* error = new QWidget(_stack);
     auto* errorColumn = new QVBoxLayout(error);
@@ -250,7 +242,6 @@ void TemplateWritingPage::showCurrent() {
     if (!c->selectedTemplate()) {
         if (!c->templates()) {
             _progressText->setText(QStringLiteral("正在加载模板..."));
-            _progressBack->hide();
             _stack->setCurrentIndex(kProgress);
         } else if (c->templatesError()) {
             _errorText->setText(*c->templatesError());
@@ -263,7 +254,6 @@ void TemplateWritingPage::showCurrent() {
     }
     if (c->isLoadingTemplate()) {
         _progressText->setText(QStringLiteral("正在加载模板..."));
-        _progressBack->show();
         _stack->setCurrentIndex(kProgress);
         return;
     }

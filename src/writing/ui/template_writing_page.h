@@ -77,7 +77,6 @@ private:
     QVBoxLayout* _catalogueBody = nullptr;
     // Progress and error views.
     QLabel* _progressText = nullptr;
-    QPushButton* _progressBack = nullptr;
     QLabel* _errorText = nullptr;
     QPushButton* _errorBack = nullptr;
     QPushButton* _errorReload = nullptr;
