@@ -89,16 +89,21 @@ protected:
             },
             15000);
     }
+    /// The child `name` of `root` once it shows, else null.
     template <class T>
-    T* shownInWindow(const QString& name) const {
+    static T* shownUnder(const QObject* root, const QString& name) {
         T* found = nullptr;
         test::waitUntil(
             [&] {
-                found = shell->homeWindow()->findChild<T*>(name);
+                found = root->findChild<T*>(name);
                 return found && found->isVisible();
             },
             15000);
         return found && found->isVisible() ? found : nullptr;
+    }
+    template <class T>
+    T* shownInWindow(const QString& name) const {
+        return shownUnder<T>(shell->homeWindow(), name);
     }
     /// Clicks into `edit` just before the character at `position`.
     static void clickAt(QPlainTextEdit* edit, int position) {
@@ -121,14 +126,7 @@ protected:
     }
     template <class T = QPushButton>
     T* shown(const QString& name) const {
-        T* found = nullptr;
-        test::waitUntil(
-            [&] {
-                found = writingServices->page()->findChild<T*>(name);
-                return found && found->isVisible();
-            },
-            15000);
-        return found && found->isVisible() ? found : nullptr;
+        return shownUnder<T>(writingServices->page(), name);
     }
     QPushButton* shownButton(const QString& text) const {
         QPushButton* found = nullptr;
