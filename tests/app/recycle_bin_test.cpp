@@ -259,6 +259,9 @@ TEST_F(RecycleBinTest, TheArchiveCancelsAndDeletesWithItsToastsAndAnOfflineRowOp
         },
         15000))
         << "the archive pulls its own notes";
+    // Its answer is in before the row changes: a pull asked before the change and answered after
+    // it may list the note as it was.
+    ASSERT_TRUE(vorlen::test::settleWithService(*service));
 
     ASSERT_TRUE(choose(page, "kept", "cancelArchive"));
     ASSERT_TRUE(waitToast("取消归档成功"));
