@@ -124,6 +124,14 @@ protected:
                         15000);
         return writingServices->page();
     }
+    /// The feedback the regeneration posted, once the service has the second generation request.
+    QString regenerationFeedback() const {
+        const QString path = QStringLiteral("/v1/government-writing/generate");
+        if (!test::waitUntil([&] { return service->requestsTo(path).size() == 2; }, 15000)) {
+            return QStringLiteral("<no regeneration posted>");
+        }
+        return service->requestsTo(path).back().jsonBody().value("feedback").toString();
+    }
     template <class T = QPushButton>
     T* shown(const QString& name) const {
         return shownUnder<T>(writingServices->page(), name);
@@ -358,11 +366,7 @@ TEST_F(AiWritingPageTest, ADroppedStreamRecoversByPollingAndTheRegenerationDialo
     dialog->feedback()->setPlainText(QStringLiteral("  语气更正式  "));
     ASSERT_TRUE(dialog->submitButton()->isEnabled());
     click(dialog->submitButton());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo(QStringLiteral("/v1/government-writing/generate")).size() == 2; },
-        15000));
-    const auto posts = service->requestsTo(QStringLiteral("/v1/government-writing/generate"));
-    EXPECT_EQ(posts.back().jsonBody().value("feedback").toString(), QStringLiteral("语气更正式"));
+    EXPECT_EQ(regenerationFeedback(), QStringLiteral("语气更正式"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
 }
@@ -523,11 +527,7 @@ TEST_F(AiWritingPageTest, TheRegenerationDialogDictatesOverTheSelectionAndSubmit
     EXPECT_FALSE(dialog->closeButton()->isEnabled());
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo(QStringLiteral("/v1/government-writing/generate")).size() == 2; },
-        15000));
-    const auto posts = service->requestsTo(QStringLiteral("/v1/government-writing/generate"));
-    EXPECT_EQ(posts.back().jsonBody().value("feedback").toString(), QStringLiteral("语气更加严肃简洁"));
+    EXPECT_EQ(regenerationFeedback(), QStringLiteral("语气更加严肃简洁"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
     EXPECT_EQ(dictation.holder(), nullptr);
