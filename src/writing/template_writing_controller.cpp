@@ -71,7 +71,13 @@ TemplateWritingController::~TemplateWritingController() {
     disconnectStream();
     stopPolling();
     _draftTimer.stop();
-    if (_completedNoteUniqueId && _hasUncommittedEdits && _deps.service && !_isCommitting) {
+    // Edits not yet sent, or made while a commit was on its way, go out on copies; the commit on
+    // its way then leaves the draft and the listed note to this one.
+    const bool later = !_isCommitting || _documentRevision != _committingRevision;
+    if (_completedNoteUniqueId && _hasUncommittedEdits && _deps.service && later) {
+        if (_isCommitting && _commitSuperseded) {
+            *_commitSuperseded = true;
+        }
         const QString plain = _document->plainText();
         QCoro::Task<> commit =
             commitDetached(_deps.service, _deps.drafts, _deps.onSavedNoteUpdated, *_completedNoteUniqueId,

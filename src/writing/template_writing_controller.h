@@ -230,6 +230,11 @@ private:
     int _documentRevision = 0;
     bool _hasUncommittedEdits = false;
     bool _isCommitting = false;
+    /// The commit on its way: its document revision, and whether the controller's end handed a
+    /// later revision to a commit of its own (then the one on its way leaves the draft and the
+    /// listed note to that one).
+    int _committingRevision = 0;
+    std::shared_ptr<bool> _commitSuperseded;
     bool _isOpeningNotes = false;
 };
 

@@ -49,12 +49,16 @@ QCoro::Task<bool> TemplateWritingController::commitEditedDocument(bool showError
     const QString plain = _document->plainText();
     const int words = int(writing_json::codePoints(plain));
     _isCommitting = true;
+    _committingRevision = revision;
+    auto superseded = std::make_shared<bool>(false);
+    _commitSuperseded = superseded;
     if (updateUi) {
         Q_EMIT generationChanged();
     }
     QPointer<TemplateWritingController> self(this);
     std::shared_ptr<GovernmentWritingDraftStore> drafts = _deps.drafts;
     std::shared_ptr<GovernmentWritingService> service = _deps.service;
+    const auto onSaved = _deps.onSavedNoteUpdated;
     std::optional<QString> failure;
     const Result<void> drafted = drafts ? drafts->save(noteId, operations) : Result<void>::success();
     if (!drafted.ok()) {
@@ -63,6 +67,17 @@ QCoro::Task<bool> TemplateWritingController::commitEditedDocument(bool showError
         auto saving = service->saveNoteContent(noteId, words, operations);
         const WritingResult<> saved = co_await saving;
         if (!self) {
+            // The page went with the window while the commit was on its way: what the service
+            // took still reaches the listed note, and its draft goes, unless a later revision
+            // went out after it.
+            if (saved.ok() && !*superseded) {
+                if (onSaved) {
+                    onSaved(noteId, operations, words, plain);
+                }
+                if (drafts) {
+                    (void)drafts->remove(noteId);
+                }
+            }
             co_return false;
         }
         if (!saved.ok()) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -245,6 +246,29 @@ TEST_F(NotesPageControlsTest, TheFolderChipShowsAndFiltersByItsFolderAndATagRowF
     ASSERT_NE(tags, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return tags->shownNames().contains("工作"); }, 15000));
     tags->repaint();
+    // The header's buttons and a hovered row's menu button show the shared bubble, not the
+    // toolkit's tip: above the button, 80 to its left, in the window; off them it goes.
+    QTest::mouseMove(tags, tags->rowRect(QStringLiteral("工作")).center());
+    const struct {
+        const char* text;
+        QRect button;
+    } hints[] = {{"批量操作", tags->batchButtonRect()},
+                 {"添加标签", tags->addButtonRect()},
+                 {"编辑、删除", tags->menuButtonRect(QStringLiteral("工作"))}};
+    for (const auto& h : hints) {
+        ASSERT_FALSE(h.button.isEmpty()) << h.text;
+        QTest::mouseMove(tags, tags->rowRect(QStringLiteral("工作")).center());
+        QTest::mouseMove(tags, h.button.center());
+        QWidget* tip = tags->tooltip()->tip();
+        ASSERT_NE(tip, nullptr) << h.text;
+        EXPECT_EQ(tip->findChild<QLabel*>()->text(), QString::fromUtf8(h.text));
+        EXPECT_EQ(tip->pos(),
+                  tags->mapTo(tip->window(), h.button.topLeft()) - QPoint(80, h.button.height() + 25))
+            << h.text;
+    }
+    EXPECT_TRUE(tags->toolTip().isEmpty());
+    QTest::mouseMove(tags, tags->rowRect(QStringLiteral("工作")).center() - QPoint(40, 0));
+    EXPECT_EQ(tags->tooltip()->tip(), nullptr);
     QTest::mouseClick(tags, Qt::LeftButton, {}, tags->rowRect(QStringLiteral("工作")).center());
     EXPECT_TRUE(test::waitUntil([&] { return listed() == QStringList{"t1"}; }, 15000));
     EXPECT_TRUE(parts().composer->document().plainText().startsWith(QStringLiteral("#工作 ")));

@@ -3,6 +3,7 @@
 // audio note, copy the picture and save it into the chosen folder.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include "app/served_notes_page_fixture.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/file_exist_dialog.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/debounce.h"
 #include "foundation/key_value_store.h"
 #include "foundation/sp_storage.h"
@@ -205,6 +207,18 @@ TEST_F(SharingTest, TheFirstShareSelectsTemplateOneAndAHiddenHeaderHoldsForTheNe
     EXPECT_TRUE(page->picker()->tile(4)->isChecked());
     EXPECT_TRUE(page->card()->nameLabel()->isVisible());
     EXPECT_EQ(page->card()->nameLabel()->text(), "小明");
+    // The toggle's hint is the shared bubble, on its left, not the toolkit's tip.
+    EXPECT_TRUE(page->headerToggle()->toolTip().isEmpty());
+    auto* hint = page->headerToggle()->findChild<controls::ExtendedToolTip*>();
+    ASSERT_NE(hint, nullptr);
+    QTest::mouseMove(page->headerToggle());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(page->headerToggle(), &enter);
+    ASSERT_TRUE(test::waitUntil([&] { return hint->isShown(); }, 15000));
+    EXPECT_EQ(hint->tip()->findChild<QLabel*>()->text(), "隐藏头像昵称");
+    const QPoint toggleAt = page->headerToggle()->mapToGlobal(QPoint(0, 0));
+    EXPECT_LE(hint->tip()->mapToGlobal(QPoint(hint->tip()->width(), 0)).x(), toggleAt.x() + 1)
+        << "the hint ends at the toggle's left edge";
     QTest::mouseClick(page->picker()->tile(1), Qt::LeftButton);
     QTest::mouseClick(page->headerToggle(), Qt::LeftButton);
     EXPECT_FALSE(page->card()->nameLabel()->isVisible());

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/ulid.h"
 #include "local_service/routes/note_op_state.h"
 #include "support/recording_toast_notifier.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
 #include "writing/template_writing_rules.h"
+#include "writing/ui/government_document_editor.h"
+#include "writing/ui/template_writing_page.h"
 #include "writing_fixture.h"
 
 using namespace vorlen;
@@ -377,6 +382,88 @@ TEST_F(TemplateWritingControllerTest, AFailedRegenerationRestoresTheFinishedDocu
     EXPECT_EQ(posts.back().jsonBody().value("feedback").toString(), QStringLiteral("语气更正式"));
     EXPECT_EQ(posts.back().jsonBody().value("source_generation_id").toString(), *generationId);
     EXPECT_TRUE(actions.contains("1196"));
+}
+
+}  // namespace
+
+namespace {
+
+/// Types `text` as a keyboard with an input method does: one key event per character.
+void type(QWidget* field, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+// The window closing takes the page and its controller with it while the commit of the edited
+// document is on its way (or before it left): the service gets the newest text once per revision,
+// the listed note follows once with it, and nothing of the gone controller is touched (the suite
+// runs this under valgrind too).
+TEST_F(TemplateWritingControllerTest, EditsOfAPageThatGoesWithItsWindowAreCommittedOnCopies) {
+    struct Case {
+        const char* name;
+        bool closingNotice;    // the window's closing notice before the page goes
+        bool editAfterNotice;  // typing between the notice and the page's end
+        size_t commits;
+    };
+    const Case cases[] = {
+        {"notice, then gone", true, false, 1},
+        {"gone without the notice", false, false, 1},
+        {"an edit after the notice, then gone", true, true, 2},
+    };
+    for (const Case& k : cases) {
+        service->clearRequests();
+        QStringList listed;
+        TemplateWritingDeps deps;
+        deps.service = std::make_shared<GovernmentWritingService>(*client);
+        deps.createNoteUniqueId = [] { return Ulid::generate() + QStringLiteral("ns1"); };
+        deps.onSavedNoteUpdated = [&listed](const QString&, const QJsonArray&, int, const QString& plain) {
+            listed << plain;
+        };
+        auto c = std::make_unique<TemplateWritingController>(std::move(deps), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c->templates().has_value(); }, 15000)) << k.name;
+        vorlen::test::runTask(c->selectTemplate(c->templates()->first()));
+        c->updateValue("topic", QStringLiteral("第三季度工作总结会议"));
+        c->updateValue("level", "normal");
+        c->startGeneration();
+        ASSERT_TRUE(waitStatus(*c, GenerationStatus::complete)) << k.name;
+
+        auto* page = new ui::TemplateWritingPage(ui::TemplateWritingPageDeps{c.get(), {}, {}});
+        page->resize(1000, 800);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page)) << k.name;
+        editor::MyQuillEditor* view = page->editor()->editorView();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 15000)) << k.name;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 60));
+        QTest::keyClick(view, Qt::Key_End);
+        type(view, QStringLiteral("补充"));
+        ASSERT_TRUE(c->hasUncommittedEdits()) << k.name;
+        if (k.closingNotice) {
+            c->onWindowClose();
+        }
+        if (k.editAfterNotice) {
+            ASSERT_TRUE(c->isCommitting()) << k.name;
+            type(view, QStringLiteral("再改"));
+        }
+        const QString newest = c->document()->plainText();
+        delete page;
+        c.reset();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 15000)) << k.name;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return service->requestsTo(QStringLiteral("/v1/block/update-content")).size() >= k.commits;
+            },
+            15000))
+            << k.name;
+        EXPECT_EQ(service->requestsTo(QStringLiteral("/v1/block/update-content")).size(), k.commits)
+            << k.name;
+        EXPECT_EQ(listed, QStringList{newest})
+            << k.name << ": the listed note follows once, with the newest text";
+        EXPECT_TRUE(newest.contains(k.editAfterNotice ? QStringLiteral("补充再改") : QStringLiteral("补充")))
+            << k.name;
+    }
 }
 
 }  // namespace

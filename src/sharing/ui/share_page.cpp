@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/dialog_parts.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/debounce.h"
 #include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
@@ -148,7 +149,7 @@ SharePage::SharePage(const ContentBean& note, ShareServices services, QWidget* p
 
     auto* toggle = new QToolButton(this);
     toggle->setObjectName(QStringLiteral("shareHeaderToggle"));
-    toggle->setToolTip(QStringLiteral("隐藏头像昵称"));
+    controls::selfTooltip(toggle, QStringLiteral("隐藏头像昵称"), controls::ExtendedTooltipPosition::left);
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setAutoRaise(true);
     _toggle = toggle;

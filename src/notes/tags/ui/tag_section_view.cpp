@@ -9,6 +9,7 @@
 
 #include "controls/ui/affirm_dialog_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
@@ -43,6 +44,7 @@ void TagSectionView::setAnimationsEnabled(bool on) {
 TagSectionView::TagSectionView(TagSectionDeps deps, QWidget* parent) : QWidget(parent), _deps(deps) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    _tooltip = new controls::PaintedTooltip(this);
     connect(&_deps.page, &notes::ContentController::updated, this, [this] { rebuild(); });
     rebuild();
 }
@@ -170,10 +172,29 @@ void TagSectionView::mouseMoveEvent(QMouseEvent* event) {
         _hovered = hovered;
         update();
     }
+    updateTooltip(event->position().toPoint());
     QWidget::mouseMoveEvent(event);
 }
 
+void TagSectionView::updateTooltip(const QPoint& pos) {
+    const QRect batch = batchButtonRect();
+    const QRect add = addButtonRect();
+    const QRect menu = menuButtonRect(_hovered);
+    if (_menu) {
+        _tooltip->hover(std::nullopt);
+    } else if (batch.contains(pos)) {
+        _tooltip->hover(batch, QStringLiteral("批量操作"));
+    } else if (add.contains(pos)) {
+        _tooltip->hover(add, QStringLiteral("添加标签"));
+    } else if (menu.contains(pos)) {
+        _tooltip->hover(menu, QStringLiteral("编辑、删除"));
+    } else {
+        _tooltip->hover(std::nullopt);
+    }
+}
+
 void TagSectionView::leaveEvent(QEvent* event) {
+    _tooltip->hover(std::nullopt);
     _hovered.clear();
     update();
     QWidget::leaveEvent(event);
@@ -184,6 +205,7 @@ void TagSectionView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const QPoint pos = event->position().toPoint();
+    _tooltip->hover(std::nullopt);
     if (_batchMode) {
         if (cancelRect().contains(pos)) {
             sendPoint(PointActionType::cancelBatchEdit);

@@ -16,7 +16,8 @@ namespace vorlen {
 class ToastNotifier;
 namespace controls {
 class PopupMenuOverlay;
-}
+class PaintedTooltip;
+}  // namespace controls
 namespace notes {
 class ContentController;
 }
@@ -80,6 +81,8 @@ public:
     [[nodiscard]] double arrowTurn() const { return _arrowTurn; }
     /// Tests and screenshots turn the arrow animation off.
     static void setAnimationsEnabled(bool on);
+    /// The shared hover bubble of the header's buttons and the rows' menu buttons.
+    [[nodiscard]] controls::PaintedTooltip* tooltip() const { return _tooltip; }
 
 Q_SIGNALS:
     /// The notes of a tag are to be moved: the host opens the move-to-folder dialog.
@@ -113,6 +116,7 @@ private:
     [[nodiscard]] int headerHeight() const { return _batchMode ? kBatchHeaderHeight : kHeaderHeight; }
     void paintHeader(QPainter& p) const;
     void paintRow(QPainter& p, const Row& row) const;
+    void updateTooltip(const QPoint& pos);
 
     TagSectionDeps _deps;
     QVector<Row> _rows;
@@ -123,6 +127,7 @@ private:
     QPointer<controls::PopupMenuOverlay> _menu;
     double _arrowTurn = 0.0;
     QPointer<QVariantAnimation> _arrowAnimation;
+    controls::PaintedTooltip* _tooltip = nullptr;
 };
 
 }  // namespace vorlen::tags
