@@ -289,11 +289,27 @@ bool TagOperations::tagMerge(const QList<TagList>& tags, const QString& targetNa
             oldNames.append(n);
         }
     }
-    if (oldNames.isEmpty()) {
-        return true;
-    }
     const QString hasTarget = QStringLiteral(
         "SELECT COUNT(*) FROM TABLE_BLOCK_TAG WHERE +userId = ? AND unique_id = ? AND +name = ?");
+    if (oldNames.isEmpty()) {
+        // Only the target's own row was given (a device that never held the other names): the
+        // notes the caller rewrote are still stored, each linked to the target.
+        return notes.isEmpty() || inTransaction([&](Batch& b) {
+                   for (ContentBean& note : notes) {
+                       VL_TRY(b.storeNote(note, userId));
+                       const QString uid = note.unique_id.value_or(QString());
+                       const auto has = b.count(hasTarget, {userId, uid, targetName});
+                       if (!has) {
+                           return dbFailure(QStringLiteral("links not readable"));
+                       }
+                       if (*has == 0) {
+                           VL_TRY(b.insert(
+                               kLinks, RowMap{{"userId", userId}, {"unique_id", uid}, {"name", targetName}}));
+                       }
+                   }
+                   return DbResult::success();
+               });
+    }
     return inTransaction([&](Batch& b) {
         const auto found =
             b.count(QStringLiteral("SELECT COUNT(*) FROM TABLE_TAG_LIST WHERE userId = ? AND name = ?"),

@@ -3,6 +3,7 @@
 // reach the tag store, the sync socket, the theme store and the server.
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -406,4 +407,64 @@ TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAn
     QTest::mouseClick(editor->backButton(), Qt::LeftButton);
     EXPECT_TRUE(editorGone());
     EXPECT_TRUE(service->requestsTo("/v1/theme/create").empty());
+}
+
+// A picked cover goes to the storage with the edit's send: the object the service stores is the
+// picture, and the edit names its key.
+TEST_F(DiscoveryEditorTest, APickedCoverIsUploadedWithTheSendAndTheEditNamesItsKey) {
+    ServedStorage storage(*service);
+    service->state<local::ThemeServiceState>().put(
+        QJsonObject{{"unique_id", "th1"}, {"name", "读书会"}, {"tags", QJsonArray{}}, {"status", 1}},
+        QDateTime::currentDateTime());
+    discovery::ui::ThemeListPage* list = openThemeList(1);
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, list->grid()->coverRect(0).center());
+    auto* detail = qobject_cast<discovery::ui::ThemeDetailPage*>(page->themeNavigator()->topPage());
+    ASSERT_NE(detail, nullptr);
+    QTest::mouseClick(detail->editButton(), Qt::LeftButton);
+    ThemeAddOrEditPage* editor = shownEditor();
+    ASSERT_NE(editor, nullptr);
+
+    QTemporaryDir dir;
+    ChosenFileDialog dialog;
+    dialog.file = dir.filePath("cover.png");
+    QImage picture(30, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dialog.file));
+    QFile original(dialog.file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    FileDialogService::setInstance(&dialog);
+    QTest::mouseClick(editor->coverTile(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->logic()->coverPath().isEmpty(); }, 15000));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(editorGone());
+
+    QString key;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& r : service->requestsTo("/v1/theme/edit")) {
+                key = r.jsonBody().value("cover").toString();
+                if (!key.isEmpty()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000))
+        << "the edit names the uploaded cover";
+    const auto& objects = service->state<local::TransferState>().objects;
+    ASSERT_TRUE(objects.contains(key)) << key.toStdString();
+    EXPECT_EQ(objects.value(key), bytes);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const ThemeCover& t :
+                 discovery->themes().getAllThemeList(db::ThemeSortType::updatedAtDesc)) {
+                if (t.uniqueId == "th1") {
+                    return t.coverUploaded == 1 && t.cover == key;
+                }
+            }
+            return false;
+        },
+        15000));
 }

@@ -175,6 +175,34 @@ TEST_F(TagSyncTest, MergePushLeavesEachNameOnce) {
     EXPECT_EQ(kinds.size(), 1);
 }
 
+// A merge pushed to a program that never held the merged names' rows (they were made while it was
+// away) still takes the text of the notes it names, as the server did, linked to the target: with
+// the target's own row here and with no row at all.
+TEST_F(TagSyncTest, AMergePushRewritesTheNamedNotesOfAProgramWithoutTheMergedRows) {
+    for (const bool targetRow : {true, false}) {
+        ASSERT_TRUE(store().execute("DELETE FROM TABLE_TAG_LIST", {}).ok());
+        ASSERT_TRUE(store().execute("DELETE FROM TABLE_BLOCK_TAG", {}).ok());
+        ASSERT_TRUE(store().execute("DELETE FROM TABLE_NOTE_LIST", {}).ok());
+        kinds.clear();
+        if (targetRow) {
+            addTag("a");
+        }
+        addTaggedNote("n1", {"b"});
+        const QJsonArray sent = QJsonDocument::fromJson(ops({"a"}).toUtf8()).array();
+        auto merge = TagRenameSyncModel::fromJson(
+            QJsonObject{{"old_name", QJsonArray{"a", "b"}},
+                        {"new_name", "a"},
+                        {"block_content", QJsonArray{QJsonObject{{"unique_id", "n1"}, {"content", sent}}}}});
+        ASSERT_TRUE(merge.ok());
+        SyncOperate::instance().tagRenameSync(merge.value(), 900, record());
+        EXPECT_EQ(inserts(note("n1")), QStringList{"#a"}) << targetRow;
+        EXPECT_EQ(note("n1").tags.value_or(QStringList{}), QStringList{"a"}) << targetRow;
+        EXPECT_EQ(linkNames("n1"), QStringList{"a"}) << targetRow;
+        EXPECT_EQ(note("n1").update_time, 900) << targetRow;
+        EXPECT_EQ(kinds, QList<SocketDataType>{SocketDataType::noteAndTag}) << targetRow;
+    }
+}
+
 // A delete push rewrites the notes the deleting program sent ("block_content"), as the server
 // did, and only those: a note the deleting program did not hold yet (just made elsewhere with the
 // tag) keeps its tag on the server, so it keeps it here too.

@@ -535,8 +535,9 @@ TEST(SyncFuzz, FixedSeeds) {
     // the service, whose push of it the others applied without the status, and the deletion's
     // push then found no note of theirs with the tag), 2126 (a batch delete stamped the notes with
     // the program's clock, ahead of the service's, so another program's later edit, pushed with
-    // the service's time, looked older and was skipped).
-    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126}) {
+    // the service's time, looked older and was skipped), 3018 (a merge pushed to a program that
+    // held the merged note but never the old tag's row: the note kept the old name there).
+    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126, 3018}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;

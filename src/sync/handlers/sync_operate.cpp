@@ -110,6 +110,61 @@ void collect(QList<ContentBean>& out, QHash<QString, qsizetype>& index, const Co
     }
 }
 
+// The notes a pushed rename or merge names that the pass over this device's own links did not
+// reach (the server rewrote the notes the renaming program sent, also where this device never
+// held the old tag's row): a note in step takes the text that program sent, a pending one is
+// renamed here so that its re-send agrees. Returns the notes that took the sent text, whose
+// links are to be rebuilt from it.
+QList<ContentBean> rewriteNamed(const QList<SyncTagAndContent>& named, const QStringList& oldNames,
+                                const QString& newName, const QString& user, qint64 stamp,
+                                QList<ContentBean>& rewritten, QHash<QString, qsizetype>& index) {
+    QHash<QString, ContentList> sent;
+    QStringList ids;
+    for (const SyncTagAndContent& entry : named) {
+        if (!entry.unique_id.isEmpty() && !index.contains(entry.unique_id) &&
+            !sent.contains(entry.unique_id)) {
+            sent.insert(entry.unique_id, entry.content);
+            ids << entry.unique_id;
+        }
+    }
+    QList<ContentBean> took;
+    if (ids.isEmpty()) {
+        return took;
+    }
+    for (ContentBean note : tag_rows::notes(ids, user)) {
+        const bool pending = note.noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing;
+        const ContentList pushed = sent.value(note.unique_id.value_or(QString()));
+        bool changed = false;
+        if (!pending && !pushed.isEmpty()) {
+            note.content = pushed;
+            if (note.tags) {
+                QStringList tags;
+                for (const QString& t : *note.tags) {
+                    const QString name = oldNames.contains(t) ? newName : t;
+                    if (!tags.contains(name)) {
+                        tags << name;
+                    }
+                }
+                note.tags = tags;
+            }
+            changed = true;
+        } else {
+            for (const QString& oldName : oldNames) {
+                changed = tag_rows::renameInNote(note, oldName, newName, true) || changed;
+            }
+        }
+        if (changed) {
+            markInStep(note);
+        }
+        stampPushed(note, stamp);
+        collect(rewritten, index, note);
+        if (changed) {
+            took.append(note);
+        }
+    }
+    return took;
+}
+
 }  // namespace
 
 SyncOperate& SyncOperate::instance() {
@@ -158,7 +213,7 @@ void SyncOperate::tagRenameSync(const TagRenameSyncModel& model, qint64 pushTime
     if (oldNames.size() == 1) {
         rename(oldNames.first(), model, stamp, onDone);
     } else if (oldNames.size() > 1) {
-        merge(oldNames, model.new_name, stamp, onDone);
+        merge(oldNames, model, stamp, onDone);
     }
 }
 
@@ -173,42 +228,30 @@ void SyncOperate::rename(const QString& oldName, const TagRenameSyncModel& model
     tag.name = newName;
     QList<BlockTagModel> links = tag_rows::links(oldName, user);
     QList<ContentBean> rewritten;
+    QHash<QString, qsizetype> index;
     if (!links.isEmpty()) {
-        rewritten = tag_rows::notesOfTag(oldName, user);
         for (BlockTagModel& link : links) {
             link.name = newName;
         }
-        for (ContentBean& note : rewritten) {
+        for (ContentBean note : tag_rows::notesOfTag(oldName, user)) {
             tag_rows::renameInNote(note, oldName, newName, false);
             stampPushed(note, stamp);
-        }
-    } else if (!model.block_content.isEmpty()) {
-        QStringList ids;
-        for (const auto& bc : model.block_content) {
-            ids << bc.unique_id;
-        }
-        rewritten = tag_rows::notes(ids, user);
-        QList<ContentBean> withNewContent;
-        for (ContentBean& note : rewritten) {
-            for (const auto& bc : model.block_content) {
-                if (bc.unique_id == note.unique_id.value_or(QString())) {
-                    note.content = bc.content;
-                    withNewContent.append(note);
-                    break;
-                }
-            }
-        }
-        if (!withNewContent.isEmpty()) {
-            replaceLinks(withNewContent, user);
+            collect(rewritten, index, note);
         }
     }
+    const QList<ContentBean> took =
+        rewriteNamed(model.block_content, {oldName}, newName, user, stamp, rewritten, index);
     if (db::TagOperations::tagRename(oldName, tag, user, rewritten, links, isNew)) {
+        if (!took.isEmpty() && !replaceLinks(took, user)) {
+            LogUtils::w(QStringLiteral("标签重命名同步：笔记的标签关联未能更新"));
+        }
         onDone(kindOf(rewritten));
     }
 }
 
-void SyncOperate::merge(const QStringList& oldNames, const QString& newName, qint64 stamp,
+void SyncOperate::merge(const QStringList& oldNames, const TagRenameSyncModel& model, qint64 stamp,
                         const Changed& onDone) {
+    const QString newName = model.new_name;
     const QString user = currentUser();
     QList<TagList> merged;
     QList<ContentBean> rewritten;
@@ -230,10 +273,27 @@ void SyncOperate::merge(const QStringList& oldNames, const QString& newName, qin
             collect(rewritten, index, note);
         }
     }
-    if (merged.isEmpty()) {
+    const QList<ContentBean> took =
+        rewriteNamed(model.block_content, oldNames, newName, user, stamp, rewritten, index);
+    if (merged.isEmpty() && rewritten.isEmpty()) {
         return;
     }
-    if (db::TagOperations::tagMerge(merged, newName, user, rewritten, {}, true)) {
+    bool ok = false;
+    if (merged.isEmpty()) {
+        // None of the old tags' rows is here: the named notes are still rewritten, as the server
+        // rewrote them.
+        ok = note_writes::inOneTransaction(
+            QStringLiteral("sync_update_tag"), oldNames.join(QLatin1Char(',')), [&] {
+                return std::all_of(rewritten.begin(), rewritten.end(),
+                                   [](ContentBean& note) { return note_writes::writeNote(note, false); });
+            });
+    } else {
+        ok = db::TagOperations::tagMerge(merged, newName, user, rewritten, {}, true);
+    }
+    if (ok) {
+        if (!took.isEmpty() && !replaceLinks(took, user)) {
+            LogUtils::w(QStringLiteral("标签合并同步：笔记的标签关联未能更新"));
+        }
         onDone(kindOf(rewritten));
     }
 }

@@ -24,7 +24,8 @@ public:
 
 private:
     void rename(const QString& oldName, const TagRenameSyncModel& model, qint64 stamp, const Changed& onDone);
-    void merge(const QStringList& oldNames, const QString& newName, qint64 stamp, const Changed& onDone);
+    void merge(const QStringList& oldNames, const TagRenameSyncModel& model, qint64 stamp,
+               const Changed& onDone);
 };
 
 }  // namespace vorlen
