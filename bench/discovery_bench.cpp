@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "bench_corpus.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/typed/theme_block_relation_helper.h"
@@ -157,6 +158,30 @@ void BM_ThemeDetailOf1000NotesFirstPaint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_ThemeDetailOf1000NotesFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The notes a theme's five tags link, over a store of 50,000 generated notes as a user writes
+// them (with their append records and tags): what saving a theme asks of the store.
+void BM_TagWithNoteFiveTagsOver50000Notes(benchmark::State& state) {
+    AppServices services(
+        AppServicesConfig{gHome->path() + QStringLiteral("/tavo"), &Environment::instance()});
+    services.makeCurrent();
+    static bool filled = false;
+    if (!filled) {
+        bench::fillCorpus(*services.noteStore().myDB(), "1", 50000);
+        filled = true;
+    }
+    const QStringList tags{QStringLiteral("读书"), QStringLiteral("摘抄"), QStringLiteral("英语"),
+                           QStringLiteral("日记"), QStringLiteral("电影")};
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const QStringList ids = discovery::ThemeManager::tagWithNote(tags);
+        found = ids.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["notes_found"] = double(found);
+    state.counters["target_ms"] = 20;
+}
+BENCHMARK(BM_TagWithNoteFiveTagsOver50000Notes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -111,6 +111,8 @@ QString countWordTerm(const QString& word, const QString& userId, QVariantList& 
     return term;
 }
 
+// The append records are found by their parent (its index): the unary "+" keeps the planner off
+// the (userId, status) index, which walked every note of the user for each note asked about.
 QString tagTerm(int count) {
     const QString in =
         count == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(sql::placeholders(count));
@@ -119,7 +121,7 @@ QString tagTerm(int count) {
                "%1) "
                "OR EXISTS (SELECT 1 FROM TABLE_NOTE_LIST n2 JOIN TABLE_BLOCK_TAG t2 ON t2.unique_id = "
                "n2.unique_id "
-               "WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = n1.userId AND t2.name "
+               "WHERE n2.parent_id = n1.unique_id AND +n2.status == 1 AND +n2.userId = n1.userId AND t2.name "
                "%1))")
         .arg(in);
 }
