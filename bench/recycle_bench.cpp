@@ -126,7 +126,8 @@ void BM_HashOnPool(benchmark::State& state) {
 
 BENCHMARK(BM_BinQueryAndList)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurgeFiveThousand)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashOnPool)->Iterations(2)->Unit(benchmark::kMillisecond);
+// The hash runs on the pool: its rate is by the wall clock, not by this thread's time.
+BENCHMARK(BM_HashOnPool)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -304,9 +304,10 @@ std::optional<Rows> DBManager::select(const QString& sqlText, const QVariantList
     try {
         SQLite::Statement st(*db, sqlText.toStdString());
         sql::bindAll(st, values);
+        const sql::ResultColumns columns = sql::resultColumns(st);
         Rows rows;
         while (st.executeStep()) {
-            rows.append(sql::readRow(st));
+            rows.append(sql::readRow(st, columns));
         }
         return rows;
     } catch (const std::exception& e) {

@@ -29,9 +29,10 @@ Rows selectRows(const QString& statement, const QVariantList& values = {}) {
     try {
         SQLite::Statement query(*tReader, statement.toStdString());
         sql::bindAll(query, values);
+        const sql::ResultColumns columns = sql::resultColumns(query);
         Rows rows;
         while (query.executeStep()) {
-            rows.append(sql::readRow(query));
+            rows.append(sql::readRow(query, columns));
         }
         return rows;
     } catch (const std::exception& e) {

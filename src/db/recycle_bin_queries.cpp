@@ -53,10 +53,12 @@ std::optional<ContentBean> RecycleBinQueries::toNote(const RowMap& row) {
 QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
     QList<ContentBean> notes;
     QStringList ids;
+    notes.reserve(rows.size());
+    ids.reserve(rows.size());
     for (const RowMap& row : rows) {
         if (auto note = toNote(row)) {
-            notes.append(*note);
             ids.append(note->unique_id.value_or(QString()));
+            notes.append(std::move(*note));
         }
     }
     if (notes.isEmpty()) {
@@ -66,7 +68,7 @@ QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
     for (ContentBean& note : notes) {
         for (const RowMap& r : appends.value(note.unique_id.value_or(QString()))) {
             if (auto a = toNote(r)) {
-                note.appendRecords.append(*a);
+                note.appendRecords.append(std::move(*a));
             }
         }
     }

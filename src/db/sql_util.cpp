@@ -52,12 +52,22 @@ void bindAll(SQLite::Statement& stmt, const QVariantList& values) {
     }
 }
 
-RowMap readRow(SQLite::Statement& stmt) {
-    RowMap row;
+ResultColumns resultColumns(SQLite::Statement& stmt) {
+    ResultColumns out;
     const int n = stmt.getColumnCount();
+    out.names.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        out.names.append(QString::fromUtf8(stmt.getColumnName(i)));
+        out.nulls.set(out.names.last(), QVariant());
+    }
+    return out;
+}
+
+RowMap readRow(SQLite::Statement& stmt, const ResultColumns& columns) {
+    RowMap row = columns.nulls;
+    const int n = int(columns.names.size());
     for (int i = 0; i < n; ++i) {
         const SQLite::Column col = stmt.getColumn(i);
-        const QString name = QString::fromUtf8(stmt.getColumnName(i));
         QVariant v;
         switch (col.getType()) {
             case SQLITE_INTEGER:
@@ -75,7 +85,7 @@ RowMap readRow(SQLite::Statement& stmt) {
             default:
                 break;
         }
-        row.set(name, v);
+        row.set(columns.names[i], v);
     }
     return row;
 }

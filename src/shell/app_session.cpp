@@ -56,6 +56,13 @@ AppSession::AppSession(AppNavigator& navigator, AppServicesConfig config, QObjec
     NoteContextProvider::setInstance(&_noteTasks->context());
     _services.setVideoParseInfo(
         [this](const QJsonObject& payload) { _noteTasks->parses().syncVideoParseInfo(payload); });
+    _services.setReloadAppData([this] {
+        if (!_views.notesPageOpen()) {
+            return false;
+        }
+        _views.reloadAppData();
+        return true;
+    });
 }
 
 AppSession::~AppSession() {

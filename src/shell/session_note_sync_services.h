@@ -10,7 +10,7 @@ namespace vorlen {
 
 /// The note pushes' services in the running program: object-storage URLs signed by the storage
 /// credentials, the signed-in user's record, and the note's local video thumbnail. Later
-/// subsystems (safety box, link parsing, the notes page) keep the defaults until they land.
+/// subsystems (safety box, link parsing, the notes page) reach theirs through the setters.
 class SessionNoteSyncServices final : public NoteSyncServices {
 public:
     QCoro::Task<std::optional<QString>> signedUrl(const QString& path) override;
@@ -45,7 +45,12 @@ public:
         _safetyBoxSyncEvent = std::move(handler);
     }
 
+    /// A finished import reloads the open notes page (none, or no page open: false).
+    bool reloadAppData() override { return _reloadAppData && _reloadAppData(); }
+    void setReloadAppData(std::function<bool()> reload) { _reloadAppData = std::move(reload); }
+
 private:
+    std::function<bool()> _reloadAppData;
     std::function<bool(const QJsonObject&)> _safetyBoxSyncEvent;
     SyncParseHandler _syncParse;
     std::function<void(const QStringList&, bool)> _batchSelectUpdate;

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,12 +17,15 @@
 #include <qcoro/qcorotask.h>
 
 #include "controls/ui/title_widget.h"
+#include "db/db_manager.h"
 #include "db/import_helper.h"
 #include "foundation/app_storage_util.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/import_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes/content_controller.h"
+#include "notes/ui/content_page.h"
+#include "notes/ui/note_list_view.h"
 #include "notes_page_fixture.h"
 #include "settings/import_controller.h"
 #include "settings/ui/import_page.h"
@@ -129,10 +136,17 @@ TEST_F(ImportTest, APickedZipIsUploadedAndTheServiceImportsItsMemosOnce) {
     ServedStorage storage(*service);
     start();
     ASSERT_TRUE(socketUp());
+    vorlen::settings::ui::SettingListView* settings = settingsList();
+    ASSERT_NE(settings, nullptr);
+    QPointer<vorlen::settings::ui::SettingRow> importRow = settings->row("导入笔记");
+    ASSERT_NE(importRow, nullptr);
+    EXPECT_TRUE(importRow->hasDot()) << "a first visit is invited";
     ImportPage* page = openImport();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(AppStorageUtil::get("showExtractImportTip", true).toBool())
         << "the dot goes after one visit";
+    ASSERT_NE(importRow, nullptr);
+    EXPECT_FALSE(importRow->hasDot());
 
     // The sources other than flomo do nothing.
     press(page->sourceChip("Markdown"));
@@ -163,8 +177,51 @@ TEST_F(ImportTest, APickedZipIsUploadedAndTheServiceImportsItsMemosOnce) {
 
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return imports().tasks.first().status == 2; }, 15000))
         << imports().tasks.first().message.toStdString();
-    EXPECT_EQ(imports().createdNotes.value(user()).size(), 3);
-
+    const QStringList created = imports().createdNotes.value(user());
+    ASSERT_EQ(created.size(), 3);
+    // The service's "sync_import_completed" reloads the notes page: the memos reach the store and
+    // the list the page paints.
+    vorlen::notes::ContentController* notes =
+        vorlen::notesPageParts(shell->homeWindow()->findChild<vorlen::notes::ui::ContentPage*>("notesPage"))
+            .controller;
+    ASSERT_NE(notes, nullptr);
+    const auto listedIds = [&] {
+        QStringList ids;
+        for (const ContentBean& n : notes->contentList()) {
+            ids << n.unique_id.value_or(QString());
+        }
+        return ids;
+    };
+    const auto stored = [](const QString& uid) {
+        const auto rows = vorlen::db::DBManager::instance().select(
+            QStringLiteral("SELECT content FROM TABLE_NOTE_LIST WHERE unique_id = ?"), {uid});
+        return rows && !rows->isEmpty() ? rows->first().value("content").toString() : QString();
+    };
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] {
+            const QStringList ids = listedIds();
+            return std::all_of(created.begin(), created.end(),
+                               [&](const QString& id) { return ids.contains(id); });
+        },
+        15000))
+        << listedIds().join(',').toStdString();
+    QStringList texts;
+    for (const QString& uid : created) {
+        texts << stored(uid);
+    }
+    EXPECT_TRUE(texts.join('\n').contains("第一条")) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.join('\n').contains("一张图"));
+    // The task finished before any poll saw it importing: no "导入完成".
+    const auto polls = [&] {
+        size_t n = 0;
+        for (const auto& r : service->requestsTo("/v1/import")) {
+            n += r.method == "GET";
+        }
+        return n;
+    };
+    const size_t polled = polls();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return polls() >= polled + 2; }, 15000));
+    EXPECT_FALSE(toasted("导入完成"));
     // The same export again, dropped this time: the service adds nothing.
     toasts->calls.clear();
     dropOn(zone, {zipPath});
@@ -172,6 +229,16 @@ TEST_F(ImportTest, APickedZipIsUploadedAndTheServiceImportsItsMemosOnce) {
     ASSERT_TRUE(vorlen::test::waitUntil(
         [&] { return imports().tasks.size() == 2 && imports().tasks.first().status == 2; }, 15000));
     EXPECT_EQ(imports().createdNotes.value(user()).size(), 3);
+
+    // Back on the notes tab the imported memos are painted on top (the newest pulled first).
+    press(shell->mainPage()->rail()->entries().at(0));
+    vorlen::notes::ui::NoteListView* painted =
+        shell->homeWindow()->findChild<vorlen::notes::ui::ContentPage*>("notesPage")->list();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return painted->isVisible(); }, 15000));
+    painted->viewport()->repaint();
+    EXPECT_TRUE(created.contains(listedIds().value(0)));
+    EXPECT_TRUE(painted->cardLayout(0).has_value());
+    EXPECT_TRUE(painted->viewport()->rect().intersects(painted->cardRect(0)));
 }
 
 TEST_F(ImportTest, AFailedCreateRequestToastsByItsCodeAndDropsTheLocalRow) {
@@ -387,6 +454,53 @@ TEST(ImportFileHash, TheEventLoopAnswersWhileALargeFileIsHashed) {
     }
     EXPECT_EQ(*hash, QString::fromLatin1(zeros.result().toHex()));
     EXPECT_GT(ticks, 2) << "the hash ran off the UI thread";
+}
+
+}  // namespace
+
+namespace {
+
+// Writes the import page with a running and a finished import, and its flomo dialog, to
+// $VORLEN_SCREENSHOT_DIR (under Xvfb).
+TEST_F(ImportTest, ScreenshotsOfTheImportPageAndItsDialog) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ServedStorage storage(*service);
+    imports().autoRun = false;
+    startWith();
+    ImportPage* page = openImport();
+    ASSERT_NE(page, nullptr);
+    QWidget* zone = openDialog(page);
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(zone->window()));
+    {
+        // The dialog is a window of its own with a see-through margin: drawn over the window's
+        // picture as a compositor would show it.
+        QWidget* dialog = zone->window();
+        QPixmap shot = shell->homeWindow()->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(shell->homeWindow()->mapFromGlobal(dialog->geometry().topLeft()), dialog->grab());
+        painter.end();
+        ASSERT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("import_dialog.png"))));
+    }
+    dropOn(zone, {zipPath});
+    ASSERT_TRUE(waitToast("导入任务创建成功"));
+    ASSERT_TRUE(
+        vorlen::test::waitUntil([&] { return page->controller().importingTasks().size() == 1; }, 15000));
+    imports().tasks.first().total = 3;
+    imports().tasks.first().completedTotal = 1;
+    zone->window()->close();
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !zone->isVisible(); }, 15000));
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] {
+            auto* bar = page->findChild<QProgressBar*>("importProgress");
+            return bar && bar->value() == 333;
+        },
+        15000));
+    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("import_page.png"))));
 }
 
 }  // namespace

@@ -373,6 +373,7 @@ TEST_F(RecycleBinTest, ScreenshotOfTheRecycleBin) {
     if (dir.isEmpty()) {
         GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
     }
+    ASSERT_TRUE(QDir().mkpath(dir));
     start();
     addNote("s1", 2, now - kDay);
     addNote("s2", 2, now - 3 * kDay);

@@ -15,6 +15,7 @@
 #include "controls/ui/route_navigator.h"
 #include "controls/ui/title_widget.h"
 #include "foundation/app_globals.h"
+#include "foundation/config/user_config_manager.h"
 #include "foundation/key_value_store.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/server_state.h"
@@ -179,23 +180,30 @@ TEST_F(SettingsPageTest, SignOutIsRefusedWhileRecordingAndOtherwiseLeavesForTheS
 }
 
 TEST_F(SettingsPageTest, TheAutoSummarySwitchFollowsTheConfigurationAndAFailedSaveToasts) {
+    // The user switched it on elsewhere: the configuration fetched with the home page shows it.
+    service->state<local::ServerState>().userConfig.insert("ai_auto_summary_enabled", 1);
     startWith();
     SettingListView* view = list(openSettings());
     ASSERT_NE(view, nullptr);
     vorlen::controls::InternalSliderSwitch* toggle = view->autoSummarySwitch();
-    ASSERT_TRUE(vorlen::test::waitUntil([&] { return !toggle->isSwitched(); }, 15000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return toggle->isSwitched(); }, 15000));
 
     local::Behaviour refused;
     refused.envelopeCode = 500;
     service->setBehaviour("/v1/user/global-config", refused);
     press(toggle);
     ASSERT_TRUE(waitToast("设置保存失败，请检查网络"));
-    EXPECT_FALSE(toggle->isSwitched()) << "the switch keeps its old position";
+    EXPECT_TRUE(toggle->isSwitched()) << "the switch keeps its old position";
 
     service->clearBehaviours();
     press(toggle);
+    EXPECT_TRUE(vorlen::test::waitUntil([&] { return !toggle->isSwitched(); }, 15000));
+    EXPECT_EQ(service->state<local::ServerState>().userConfig.value("ai_auto_summary_enabled").toInt(), 2);
+
+    // A configuration fetched later (another device turned it on) moves the shown switch.
+    service->state<local::ServerState>().userConfig.insert("ai_auto_summary_enabled", 1);
+    QCoro::Task<> fetching = vorlen::UserConfigManager::instance().fetchUserConfig();
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return toggle->isSwitched(); }, 15000));
-    EXPECT_EQ(service->state<local::ServerState>().userConfig.value("ai_auto_summary_enabled").toInt(), 1);
 }
 
 TEST_F(SettingsPageTest, TheKeyBoxesExcludeEachOtherAndTheSliderStoresItsSteps) {
@@ -310,6 +318,7 @@ TEST_F(SettingsPageTest, ScreenshotsOfTheSettingsListAndTheFeatureSettings) {
     if (dir.isEmpty()) {
         GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
     }
+    ASSERT_TRUE(QDir().mkpath(dir));
     startWith();
     SettingPage* page = openSettings();
     SettingListView* view = list(page);

@@ -237,9 +237,10 @@ std::optional<Rows> readAllTyped(const TableSpec& spec, SQLite::Statement& st, c
                                  QString* error) {
     try {
         sql::bindAll(st, values);
+        const sql::ResultColumns columns = sql::resultColumns(st);
         Rows rows;
         while (st.executeStep()) {
-            auto typed = readTyped(spec, sql::readRow(st), error);
+            auto typed = readTyped(spec, sql::readRow(st, columns), error);
             if (!typed) {
                 st.reset();
                 return std::nullopt;

@@ -431,6 +431,10 @@ ImportDialog::ImportDialog(ImportController& controller, QWidget* parent)
     : QWidget(parent), _controller(&controller) {
     setObjectName(QStringLiteral("importDialog"));
     setFixedSize(480, 549);
+    // An opaque card over the scrim: the page under it does not show through the text.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#importDialog{background:%1;border-radius:8px;}")
+                      .arg(Theme::css(Theme::current().colors.surface)));
     auto* column = new QVBoxLayout(this);
     QLabel* title = plainLabel(QStringLiteral("从flomo导入笔记"), this);
     QFont bold = title->font();
