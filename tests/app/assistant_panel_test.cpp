@@ -473,6 +473,12 @@ TEST_F(AssistantPanelTest, NotesChosenThroughTheAttachMenuAreAskedWithAndTheScop
     ASSERT_TRUE(until([&] { return assistantServed().params.size() == 1; }));
     EXPECT_EQ(assistantServed().params.first().value("block_ids").toArray(), (QJsonArray{"s0", "s2"}));
     EXPECT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    // The question's two tiles are wider than the panel: they scroll in their row, and the chat
+    // never gets wider than its list.
+    auto* list = page()->findChild<QScrollArea*>(QStringLiteral("chatList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(until([&] { return list->widget()->width() == list->viewport()->width(); }))
+        << list->widget()->width() << " in " << list->viewport()->width();
 }
 
 TEST_F(AssistantPanelTest, DeletingTheOpenDialogueFromTheHistoryStartsANewChat) {
