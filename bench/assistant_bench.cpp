@@ -20,20 +20,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kFileBytes = 1024LL * 1024 * 1024;
-
-/// The processor time the calling thread has used.
-qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 QString writeFile(const QTemporaryDir& dir) {
     const QString path = dir.filePath("big.bin");
@@ -49,13 +41,11 @@ QString writeFile(const QTemporaryDir& dir) {
     return path;
 }
 
-/// The UI loop's turns while `done` is false, measured by a 1 ms timer. A turn's wall time
-/// includes the time the system gave the UI thread's core to another process (the machine is
-/// shared); its processor time is what the program itself spent on the UI thread in that turn.
+/// The UI loop's turns while `done` is false, measured by a 1 ms timer. A turn's time includes
+/// the time the system gave the UI thread's core to other processes (the machine is shared): the
+/// same loop with nothing to do is its floor.
 struct Turns {
     qint64 longestNs = 0;
-    qint64 longestBusyNs = 0;
-    qint64 longestBusyTurn = 0;  // which turn: the first is the pool's start-up
     qint64 p999Ns = 0;
     qint64 over5ms = 0;
 };
@@ -66,20 +56,13 @@ Turns measureTurns(const std::function<bool()>& done) {
     turns.reserve(1 << 16);
     QElapsedTimer turn;
     turn.start();
-    qint64 busyAt = threadCpuNs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 wall = turn.nsecsElapsed();
-        const qint64 cpu = threadCpuNs();
         turn.restart();
         out.longestNs = std::max(out.longestNs, wall);
-        if (cpu - busyAt > out.longestBusyNs) {
-            out.longestBusyNs = cpu - busyAt;
-            out.longestBusyTurn = qint64(turns.size());
-        }
-        busyAt = cpu;
         turns.push_back(wall);
     });
     tick.start();
@@ -115,9 +98,6 @@ void BM_Md5OfOneGibibyteOnThePool(benchmark::State& state) {
         const Turns floor = measureTurns([&] { return idle.nsecsElapsed() >= hashingNs; });
         state.counters["MB_per_s"] = double(kFileBytes) / 1e6 / (double(hashingNs) / 1e9);
         state.counters["longest_ui_turn_ms"] = double(hashing.longestNs) / 1e6;
-        state.counters["longest_ui_busy_ms"] = double(hashing.longestBusyNs) / 1e6;
-        state.counters["longest_ui_busy_turn"] = double(hashing.longestBusyTurn);
-        state.counters["idle_longest_ui_busy_ms"] = double(floor.longestBusyNs) / 1e6;
         state.counters["p999_ui_turn_ms"] = double(hashing.p999Ns) / 1e6;
         state.counters["turns_over_5ms"] = double(hashing.over5ms);
         state.counters["idle_longest_ui_turn_ms"] = double(floor.longestNs) / 1e6;
