@@ -20,6 +20,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -39,21 +41,47 @@ QString writeFile(const QTemporaryDir& dir) {
     return path;
 }
 
+/// The UI loop's turns while `done` is false, measured by a 1 ms timer. A turn's time includes
+/// the time the system gave the UI thread's core to other processes (the machine is shared): the
+/// same loop with nothing to do is its floor.
+struct Turns {
+    qint64 longestNs = 0;
+    qint64 p999Ns = 0;
+    qint64 over5ms = 0;
+};
+
+Turns measureTurns(const std::function<bool()>& done) {
+    Turns out;
+    std::vector<qint64> turns;
+    turns.reserve(1 << 16);
+    QElapsedTimer turn;
+    turn.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 wall = turn.nsecsElapsed();
+        turn.restart();
+        out.longestNs = std::max(out.longestNs, wall);
+        turns.push_back(wall);
+    });
+    tick.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    std::sort(turns.begin(), turns.end());
+    if (!turns.empty()) {
+        out.p999Ns = turns.at(turns.size() * 999 / 1000);
+        out.over5ms = turns.end() - std::upper_bound(turns.begin(), turns.end(), qint64(5'000'000));
+    }
+    return out;
+}
+
 void BM_Md5OfOneGibibyteOnThePool(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = writeFile(dir);
     for (auto _ : state) {
         bool done = false;
-        qint64 longestTurnNs = 0;
-        QElapsedTimer turn;
-        turn.start();
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestTurnNs = std::max(longestTurnNs, turn.nsecsElapsed());
-            turn.restart();
-        });
-        tick.start();
         QElapsedTimer clock;
         clock.start();
         auto run = [&]() -> QCoro::Task<> {
@@ -62,12 +90,19 @@ void BM_Md5OfOneGibibyteOnThePool(benchmark::State& state) {
             done = true;
         };
         QCoro::Task<> task = run();
-        while (!done) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        state.counters["MB_per_s"] = double(kFileBytes) / 1e6 / seconds;
-        state.counters["longest_ui_turn_ms"] = double(longestTurnNs) / 1e6;
+        const Turns hashing = measureTurns([&] { return done; });
+        const qint64 hashingNs = clock.nsecsElapsed();
+        // The floor: the same loop, as long again, with nothing hashed.
+        QElapsedTimer idle;
+        idle.start();
+        const Turns floor = measureTurns([&] { return idle.nsecsElapsed() >= hashingNs; });
+        state.counters["MB_per_s"] = double(kFileBytes) / 1e6 / (double(hashingNs) / 1e9);
+        state.counters["longest_ui_turn_ms"] = double(hashing.longestNs) / 1e6;
+        state.counters["p999_ui_turn_ms"] = double(hashing.p999Ns) / 1e6;
+        state.counters["turns_over_5ms"] = double(hashing.over5ms);
+        state.counters["idle_longest_ui_turn_ms"] = double(floor.longestNs) / 1e6;
+        state.counters["idle_turns_over_5ms"] = double(floor.over5ms);
+        state.counters["target_ui_turn_ms"] = 5;
         state.counters["target_MB_per_s"] = 300;
     }
 }

@@ -607,6 +607,12 @@ void AiAssistantLogic::selectDefaultIssue(const QString& text) {
     (void)sendMsg(text);
 }
 
+void AiAssistantLogic::onPointerDown() {
+    if (!_closed) {
+        Q_EMIT inputFocusDropped();
+    }
+}
+
 void AiAssistantLogic::reloadChatMsg(int index) {
     const QList<DialogueChat>& rows = _dialogue.chatList();
     if (index < 1 || index > rows.size()) {

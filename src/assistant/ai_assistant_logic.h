@@ -78,6 +78,8 @@ public:
     void openHistoryRecord();
     std::function<void()> historyDialog;
     void selectDefaultIssue(const QString& text);
+    /// A pointer went down in the chat area: the question field gives up the keyboard focus.
+    void onPointerDown();
     /// Asks again the question in the row before `index`, with its own attachments.
     void reloadChatMsg(int index);
     void handleAiAssistantHintIssue(const QJsonObject& data, const QString& eventType);
@@ -103,6 +105,8 @@ Q_SIGNALS:
     void pieceApplied(const vorlen::SyncAiChatStreamModel& piece);
     /// The list should move to its end: a jump with retries (`init`) or a glide.
     void scrollToBottom(bool force, bool init);
+    /// The question field should give up the keyboard focus.
+    void inputFocusDropped();
 
 private:
     struct Failure {

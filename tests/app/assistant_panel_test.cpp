@@ -1,8 +1,11 @@
 // The assistant's panel on the composed notes page against the local service: the top bar's
 // switch, the panel's width and its bottom sheet, and a chat pressed through its controls.
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -14,18 +17,25 @@
 #include "app/notes_page_fixture.h"
 #include "assistant/ai_assistant_bottom_bar_logic.h"
 #include "assistant/ai_assistant_logic.h"
+#include "assistant/note_selection_controller.h"
 #include "assistant/ui/ai_assistant_page.h"
 #include "assistant/ui/ai_bottom_bar.h"
 #include "assistant/ui/ai_history_widget.h"
+#include "assistant/ui/ai_system_hint_widget.h"
 #include "assistant/ui/answer_markdown_view.h"
 #include "assistant/ui/assistant_popups_view.h"
 #include "assistant/ui/assistant_widgets.h"
+#include "assistant/ui/attachment_rows.h"
 #include "assistant/ui/chat_rows.h"
 #include "assistant/ui/content_ai_helper_widget.h"
 #include "controls/ui/build_text.h"
 #include "editor/link_opener.h"
 #include "foundation/event_names.h"
+#include "foundation/remote_log/ali_log_manager.h"
+#include "foundation/ui/common_dialog.h"
 #include "local_service/routes/assistant_state.h"
+#include "local_service/routes/search_state.h"
+#include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "support/recording_toast_notifier.h"
 #include "webview/web_view_event_center.h"
@@ -124,6 +134,26 @@ protected:
             10000);
     }
     local::AssistantState& assistantServed() { return service->state<local::AssistantState>(); }
+    /// The attach menu pressed open and its "选择笔记" chosen: the note selection dialog once it
+    /// lists `notes` notes of the service's search.
+    assistant::ui::NoteSelectionSheet* openNoteSelection(int notes) {
+        QTest::mouseClick(page()->bottomBar()->attachButton(), Qt::LeftButton);
+        assistant::ui::FloatingSelectionDialog* menu = nullptr;
+        if (!until([&] {
+                menu = window()->findChild<assistant::ui::FloatingSelectionDialog*>();
+                return menu && menu->isVisible();
+            })) {
+            return nullptr;
+        }
+        QTest::mouseClick(menu->option(QStringLiteral("选择笔记")), Qt::LeftButton);
+        assistant::ui::NoteSelectionSheet* sheet = nullptr;
+        const bool listed = until([&] {
+            sheet = window()->findChild<assistant::ui::NoteSelectionSheet*>();
+            assistant::NoteSelectionController* c = parts().assistants->noteSelection(false);
+            return sheet && sheet->isVisible() && c && !c->isLoading() && c->notes().size() == notes;
+        });
+        return listed ? sheet : nullptr;
+    }
 };
 
 }  // namespace
@@ -335,4 +365,235 @@ TEST_F(AssistantPanelTest, NewChatTwiceWithinASecondActsOnceAndOnAnEmptyChatSays
         return test::waitUntil(toldNewest, 300);
     }));
     EXPECT_EQ(dialogue(), fresh);
+}
+
+TEST_F(AssistantPanelTest, APressAnywhereInTheChatAreaTakesTheFocusFromTheQuestionField) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(until([&] { return page()->shownArea() == "welcome"; }));
+    QApplication::setActiveWindow(window());
+    assistant::ui::QuestionField* field = page()->bottomBar()->field();
+    const auto focusThenPress = [&](QWidget* target) {
+        field->setFocus();
+        if (!until([&] { return field->hasFocus(); })) {
+            return false;
+        }
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(4, 4));
+        return until([&] { return !field->hasFocus(); });
+    };
+    // The welcome panel: a press on its title.
+    auto* welcome = page()->findChild<assistant::ui::AiSystemHintWidget*>();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(focusThenPress(welcome));
+
+    ask(QStringLiteral("你好"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    // The answer's text, a widget deep inside the row.
+    EXPECT_TRUE(focusThenPress(answerRow(1)->answerView()->text()));
+    // A press in the input bar keeps it.
+    field->setFocus();
+    ASSERT_TRUE(until([&] { return field->hasFocus(); }));
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST_F(AssistantPanelTest, NotesChosenThroughTheAttachMenuAreAskedWithAndTheScopeSwitchesReachTheUsageLog) {
+    AliLogManager::setTrackingBase(service->baseUrl());
+    const auto restoreTracking = qScopeGuard([] { AliLogManager::setTrackingBase(QString()); });
+    startWide();
+    auto& search = service->state<local::SearchState>();
+    for (int i = 0; i < 3; ++i) {
+        search.notes.append(
+            QJsonObject{{"unique_id", QStringLiteral("s%1").arg(i)},
+                        {"type", 1},
+                        {"status", 1},
+                        {"content", QStringLiteral(R"([{"insert":"搜索笔记%1\n"}])").arg(i)}});
+    }
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    assistant::ui::AiBottomBar* bar = page()->bottomBar();
+
+    assistant::ui::NoteSelectionSheet* sheet = openNoteSelection(3);
+    ASSERT_NE(sheet, nullptr);
+    sheet->tapCard(0);
+    sheet->tapCard(2);
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("确定(2)"));
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return bar->logic()->selectedList().size() == 2; }));
+    EXPECT_TRUE(bar->attachmentPart()->isVisible());
+
+    // Attachments and no scope: the chip is dimmed and still opens the switches.
+    bar->logic()->setScopeWholeNote(false);
+    bar->logic()->setScopeWholeNetwork(false);
+    ASSERT_TRUE(until([&] { return bar->scopeLabel() == QStringLiteral("选择范围"); }));
+    EXPECT_DOUBLE_EQ(bar->scopeOpacity(), 0.3);
+    auto& usage = service->state<local::ServerState>().usageTrackQueries;
+    const qsizetype before = usage.size();
+    QTest::mouseClick(bar->scopeChip(), Qt::LeftButton);
+    assistant::ui::ScopeSelectionWidget* scope = nullptr;
+    ASSERT_TRUE(until([&] {
+        scope = window()->findChild<assistant::ui::ScopeSelectionWidget*>();
+        return scope && scope->isVisible();
+    }));
+    QTest::mouseClick(scope->row(0), Qt::LeftButton);
+    QTest::mouseClick(scope->row(1), Qt::LeftButton);
+    EXPECT_EQ(bar->scopeIconCount(), 2);
+    EXPECT_TRUE(bar->logic()->isScopeWholeNote());
+    EXPECT_TRUE(bar->logic()->isScopeWholeNetwork());
+    QTest::mouseClick(scope->row(0), Qt::LeftButton);
+    QTest::mouseClick(scope->row(1), Qt::LeftButton);
+    EXPECT_EQ(bar->scopeLabel(), QStringLiteral("选择范围"));
+    // Each switch's point once, whatever order the fire-and-forget requests arrive in.
+    const auto reported = [&](const QByteArray& code) {
+        int n = 0;
+        for (qsizetype i = before; i < usage.size(); ++i) {
+            n += usage.at(i).contains("event_id=" + code) ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(until([&] {
+        return reported("0008") == 1 && reported("0009") == 1 && reported("0010") == 1 &&
+               reported("0011") == 1;
+    })) << reported("0008")
+        << reported("0009") << reported("0010") << reported("0011");
+    // A press beside the switches closes them.
+    QPointer<QWidget> overlay = scope->parentWidget();
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(until([&] { return !overlay || !overlay->isVisible(); }));
+
+    ask(QStringLiteral("这两条说了什么"));
+    ASSERT_TRUE(until([&] { return !service->requestsTo("/v1/ai-assistant/select-notes").empty(); }));
+    const QJsonObject body = service->requestsTo("/v1/ai-assistant/select-notes").front().jsonBody();
+    EXPECT_EQ(body.value("selected_notes").toArray(), (QJsonArray{"s0", "s2"}))
+        << QJsonDocument(body).toJson().toStdString();
+    ASSERT_TRUE(until([&] { return assistantServed().params.size() == 1; }));
+    EXPECT_EQ(assistantServed().params.first().value("block_ids").toArray(), (QJsonArray{"s0", "s2"}));
+    EXPECT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    // The question's two tiles are wider than the panel: they scroll in their row, and the chat
+    // never gets wider than its list.
+    auto* list = page()->findChild<QScrollArea*>(QStringLiteral("chatList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(until([&] { return list->widget()->width() == list->viewport()->width(); }))
+        << list->widget()->width() << " in " << list->viewport()->width();
+}
+
+TEST_F(AssistantPanelTest, DeletingTheOpenDialogueFromTheHistoryStartsANewChat) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    ask(QStringLiteral("要删除的问题"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    const QString open = dialogue();
+
+    QTest::mouseClick(page()->historyButton(), Qt::LeftButton);
+    assistant::ui::AiHistoryWidget* history = nullptr;
+    ASSERT_TRUE(until([&] {
+        history = window()->findChild<assistant::ui::AiHistoryWidget*>();
+        return history && history->isVisible() &&
+               history->rowTitles().contains(QStringLiteral("要删除的问题"));
+    }));
+    const int at = int(history->rowTitles().indexOf(QStringLiteral("要删除的问题")));
+    QTest::mouseClick(history->deleteButton(at), Qt::LeftButton);
+    CommonDialog* confirm = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<CommonDialog*>(w); d && d->isVisible()) {
+                confirm = d;
+            }
+        }
+        if (!confirm) {
+            confirm = window()->findChild<CommonDialog*>();
+        }
+        return confirm && confirm->isVisible();
+    }));
+    EXPECT_EQ(confirm->contentLabel()->text(), QStringLiteral("您确定要删除此对话吗？"));
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return assistantServed().deleted.contains(open); }));
+    EXPECT_TRUE(until([&] { return settled() && dialogue() != open && page()->shownArea() == "welcome"; }));
+    EXPECT_TRUE(page()->rows().isEmpty());
+}
+
+// Writes the panel mid-answer (citation chips, sources, the question's attachments), the history
+// dialog and the note selection dialog to $VORLEN_SCREENSHOT_DIR (run under Xvfb with
+// QT_QPA_PLATFORM=xcb).
+TEST_F(AssistantPanelTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(dir));
+    startWide();
+    auto& search = service->state<local::SearchState>();
+    for (int i = 0; i < 4; ++i) {
+        search.notes.append(QJsonObject{
+            {"unique_id", QStringLiteral("s%1").arg(i)},
+            {"type", 1},
+            {"status", 1},
+            {"content", QStringLiteral(R"([{"insert":"周会纪要 %1：讨论了发布计划与分工\n"}])").arg(i)}});
+    }
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    const auto save = [&](const char* name) {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        EXPECT_TRUE(window()->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    };
+
+    assistant::AiAssistantBottomBarLogic* bar = page()->bottomBar()->logic();
+    bar->addAttachment(
+        assistant::ContentAnalysi::uploadingResource("f1", "季度报告.pdf", "test/ai-chat/f1", 1572864)
+            .copyWith(assistant::upload_type::kReady, std::nullopt,
+                      QStringLiteral("0123456789abcdef0123456789abcdef")));
+    bar->addAttachment(
+        assistant::ContentAnalysi::uploadingResource("f2", "会议记录.docx", "test/ai-chat/f2", 20480)
+            .copyWith(assistant::upload_type::kReady, std::nullopt,
+                      QStringLiteral("fedcba9876543210fedcba9876543210")));
+    const QString d = dialogue();
+    const QJsonArray relates{
+        QJsonObject{{"block_unique_id", "n1"},
+                    {"block", QJsonObject{{"unique_id", "n1"}, {"content", R"([{"insert":"first\n"}])"}}}},
+        QJsonObject{
+            {"url", "https://example.org/plan"}, {"title", "发布计划的写法"}, {"source_name", "例子"}},
+        QJsonObject{{"url", "https://example.org/team"}, {"title", "团队分工"}, {"source_name", "团队"}}};
+    const QString message = QStringLiteral(
+        "## 要点\n\n- 发布计划定在**下周三**[citation:2]\n- 分工已按模块确认[citation:3]\n- "
+        "上次周会的遗留问题"
+        "[citation:1]\n\n接下来");
+    assistantServed().scripts.insert(
+        d, {{local::AssistantState::piece(d, "a1", message, QStringLiteral("先读两份附件，再对照笔记。"),
+                                          relates)},
+            5,
+            true,
+            200});
+    ask(QStringLiteral("根据附件和我的笔记，总结一下发布安排"));
+    ASSERT_TRUE(until([&] { return answerRow(1) && answerRow(1)->answerView()->chipTexts().size() == 3; }));
+    ASSERT_NE(answerRow(1)->sources(), nullptr);
+    QTest::mouseClick(answerRow(1)->sources()->header(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return answerRow(1)->sources()->items().size() == 3; }));
+    save("assistant_panel_answer.png");
+
+    QTest::mouseClick(page()->bottomBar()->sendButton(), Qt::LeftButton);  // stop
+    ASSERT_TRUE(until([&] { return !bar->isAnswering(); }));
+    QTest::mouseClick(page()->historyButton(), Qt::LeftButton);
+    assistant::ui::AiHistoryWidget* history = nullptr;
+    ASSERT_TRUE(until([&] {
+        history = window()->findChild<assistant::ui::AiHistoryWidget*>();
+        return history && history->isVisible() && !history->rows().isEmpty();
+    }));
+    save("assistant_history_dialog.png");
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return !window()->findChild<assistant::ui::AiHistoryWidget*>(); }));
+
+    assistant::ui::NoteSelectionSheet* sheet = openNoteSelection(4);
+    ASSERT_NE(sheet, nullptr);
+    sheet->tapCard(1);
+    save("assistant_note_selection.png");
 }

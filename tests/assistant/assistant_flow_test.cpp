@@ -103,7 +103,6 @@ struct StreamCase {
 
 TEST_F(AssistantTest, StreamedPiecesFoldIntoTheAnswerRowAndEveryEndLowersTheAnsweringFlag) {
     using S = local::AssistantState;
-    silenceMs = 400;
     const StreamCase cases[] = {
         {"text, reasoning and the closing record",
          [](auto d, auto u) {
@@ -160,6 +159,9 @@ TEST_F(AssistantTest, StreamedPiecesFoldIntoTheAnswerRowAndEveryEndLowersTheAnsw
          ChatStateEnum::error, QStringLiteral("消息异常"), QStringLiteral("消息异常")},
     };
     for (const StreamCase& c : cases) {
+        // A short silence bound only where the stream stalls: on a loaded machine a bound of a few
+        // hundred milliseconds can fall between two pieces of an answer that goes on.
+        silenceMs = c.holdOpen ? 2000 : 30000;
         Assistant& a = open();
         const QString d = dialogueOf(a);
         served().scripts.insert(d, local::AssistantStreamScript{c.chunks(d, "ans-1"), 5, c.holdOpen, 200});

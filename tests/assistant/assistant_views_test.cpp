@@ -193,6 +193,22 @@ TEST(AssistantViewRulesTest, TheCitationPassTagsAndSizes) {
     EXPECT_EQ(PanelWidthRules::maxWidth(600), 330);
 }
 
+TEST(AssistantViewRulesTest, TheTitleIsTheNotesTitleItsLeadingTextOrUntitled) {
+    ContentBean titled;
+    titled.title = QStringLiteral("  周会  ");
+    ContentItem lead;
+    lead.insert = QStringLiteral("一二三四五六七八九十一二三四五六七八九十多出的字\n");
+    ContentBean untitled;
+    untitled.content = ContentList{lead};
+    const std::optional<AiAssistantTypeModel> none;
+    EXPECT_EQ(assistantHeaderTitle(none), "VorlenAI");
+    EXPECT_EQ(assistantHeaderTitle(AiAssistantTypeModel::summary(titled, ChatPageFromEnum::home)), "周会");
+    EXPECT_EQ(assistantHeaderTitle(AiAssistantTypeModel::summary(untitled, ChatPageFromEnum::home)),
+              QStringLiteral("一二三四五六七八九十一二三四五六七八九十"));
+    EXPECT_EQ(assistantHeaderTitle(AiAssistantTypeModel::summary(ContentBean{}, ChatPageFromEnum::home)),
+              QStringLiteral("无标题笔记"));
+}
+
 TEST_F(AssistantViewsTest, ACitationChipOpensItsSourceOnlyWhenTheAnswerHasThatManySources) {
     Assistant& a = open(std::nullopt, answerDeps());
     const QString d = dialogueOf(a);

@@ -1,5 +1,6 @@
 #include "assistant/ui/ai_assistant_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -224,8 +225,10 @@ AiAssistantPage::AiAssistantPage(AssistantPageHost& host, std::optional<AiAssist
     _rowsLayout->addStretch(1);
     _list->setWidget(_rowsBox);
     _list->viewport()->installEventFilter(this);
-    _rowsBox->installEventFilter(this);
     _listBox->installEventFilter(this);
+    // A press reaches the widget under the pointer, not the chat area: the application's events
+    // are watched for presses inside the area.
+    qApp->installEventFilter(this);
     _fade = new FadeStrip(_listBox);
     _toEnd = new controls::BackToTopButton(_list->verticalScrollBar(), true, _listBox);
     _toEnd->setObjectName(QStringLiteral("jumpToEnd"));
@@ -243,6 +246,7 @@ AiAssistantPage::AiAssistantPage(AssistantPageHost& host, std::optional<AiAssist
 }
 
 AiAssistantPage::~AiAssistantPage() {
+    qApp->removeEventFilter(this);
     if (_logic) {
         _logic->historyDialog = {};
         _logic->isNeedScrollBottom = {};
@@ -272,6 +276,11 @@ void AiAssistantPage::bindLogic() {
     }
     connect(_logic, &AiAssistantLogic::changed, this, &AiAssistantPage::rebuild);
     connect(_logic, &AiAssistantLogic::scrollToBottom, this, [this](bool, bool init) { scrollToEnd(init); });
+    connect(_logic, &AiAssistantLogic::inputFocusDropped, this, [this] {
+        if (_bar && _bar->field()->hasFocus()) {
+            _bar->field()->clearFocus();
+        }
+    });
     QPointer<AiAssistantPage> self(this);
     _logic->historyDialog = [self] {
         if (self) {
@@ -408,11 +417,10 @@ void AiAssistantPage::openHistory() {
 }
 
 bool AiAssistantPage::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == _list->viewport() || watched == _rowsBox) && event->type() == QEvent::MouseButtonPress) {
-        // A press in the chat takes the keyboard focus away from the question field.
-        if (_bar && _bar->field()->hasFocus()) {
-            _bar->field()->clearFocus();
-        }
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && _logic &&
+        _area->isAncestorOf(static_cast<QWidget*>(watched))) {
+        // Any press in the chat area, on a row, a chip or the welcome panel alike.
+        _logic->onPointerDown();
     }
     if ((watched == _list->viewport() || watched == _listBox) && event->type() == QEvent::Resize) {
         placeOverlays();

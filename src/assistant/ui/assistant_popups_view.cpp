@@ -651,7 +651,7 @@ AiAssistantBottomBarLogic* AssistantPopupsView::logic() const {
 }
 
 void AssistantPopupsView::showFunctionMenu() {
-    if (!_bar || _shown) {
+    if (!_bar || (_shown && _shown->isVisible())) {
         return;
     }
     QWidget* window = _bar->window();
@@ -690,7 +690,7 @@ void AssistantPopupsView::showFunctionMenu() {
 }
 
 void AssistantPopupsView::showScopeSetting() {
-    if (!_bar || _shown) {
+    if (!_bar || (_shown && _shown->isVisible())) {
         return;
     }
     QWidget* window = _bar->window();

@@ -492,7 +492,8 @@ void ContentAnalysisRowWidget::setItems(const ContentAnalysiList& items) {
     }
     const int width = int(_items.size()) * 198 + (_options.onAdd ? 68 : 0);
     if (_options.alignRight) {
-        _scroll->setFixedWidth(std::max(0, width - 8));
+        // As wide as its tiles where there is room; narrower rows scroll.
+        _scroll->setMaximumWidth(std::max(0, width - 8));
     }
 }
 
