@@ -7,6 +7,8 @@
 #include "app/composed_window_fixture.h"
 #include "app/notes_page_wiring.h"
 #include "app/settings_wiring.h"
+#include "settings/ui/setting_cards.h"
+#include "settings/ui/setting_page.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/main_page.h"
@@ -70,6 +72,30 @@ protected:
             },
             15000);
         return page && page->isVisible() ? page : nullptr;
+    }
+
+    /// The settings list, opened from the rail.
+    settings::ui::SettingListView* settingsList() {
+        press(shell->mainPage()->rail()->settingsIcon());
+        auto* page = shownPage<settings::ui::SettingPage>("settingPage");
+        settings::ui::SettingListView* list = nullptr;
+        waitUntil(
+            [&] {
+                list = page ? page->list() : nullptr;
+                return list && list->isVisible();
+            },
+            15000);
+        return list;
+    }
+    /// The page a settings row opens, once shown; nullptr when the row is missing.
+    template <class Page>
+    Page* openRow(const QString& label, const char* pageName) {
+        settings::ui::SettingListView* list = settingsList();
+        if (!list || !list->row(label)) {
+            return nullptr;
+        }
+        press(list->row(label));
+        return shownPage<Page>(pageName);
     }
 
     std::unique_ptr<RecordingToastNotifier> toasts;
