@@ -40,14 +40,7 @@ public:
 
 class ExportNotesWindowTest : public vorlen::test::SettingsWindowTest {
 protected:
-    void start() {
-        startWith();
-        vorlen::FileDialogService::setInstance(&picker);
-    }
-    void TearDown() override {
-        vorlen::FileDialogService::setInstance(nullptr);
-        vorlen::test::SettingsWindowTest::TearDown();
-    }
+    void start() { startWithPicker(picker); }
     vorlen::local::ExportState& exports() { return service->state<vorlen::local::ExportState>(); }
 
     void addNote(const QString& uid, const QString& type, const QString& text, int status = 1,

@@ -47,15 +47,7 @@ protected:
         ASSERT_TRUE(files.isValid());
         zipPath = writeFile("notes.ZIP", vorlen::test::flomoFixture());
     }
-    /// The window, then the picker (the shell installs a dialog service of its own).
-    void start() {
-        startWith();
-        vorlen::FileDialogService::setInstance(&picker);
-    }
-    void TearDown() override {
-        vorlen::FileDialogService::setInstance(nullptr);
-        vorlen::test::SettingsWindowTest::TearDown();
-    }
+    void start() { startWithPicker(picker); }
     QString writeFile(const QString& name, const QByteArray& bytes) {
         QFile f(files.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));

@@ -7,6 +7,7 @@
 #include "app/composed_window_fixture.h"
 #include "app/notes_page_wiring.h"
 #include "app/settings_wiring.h"
+#include "foundation/file_dialog_service.h"
 #include "settings/ui/setting_cards.h"
 #include "settings/ui/setting_page.h"
 #include "shell/app_services.h"
@@ -34,7 +35,13 @@ protected:
         // After the shell's own notifier.
         toasts = std::make_unique<RecordingToastNotifier>();
     }
+    /// The window, then `picker` as the file dialogs (the shell installs a service of its own).
+    void startWithPicker(FileDialogService& picker) {
+        startWith();
+        FileDialogService::setInstance(&picker);
+    }
     void TearDown() override {
+        FileDialogService::setInstance(nullptr);
         toasts.reset();
         ComposedSessionTest::TearDown();
     }
