@@ -40,7 +40,7 @@ void NotesPageExports::showOver() {
     }
     delete _overlay.data();
     _overWindow = window;
-    _overlay = new exporting::ui::ExportProgressOverlay(_progress.get(), window);
+    _overlay = exporting::ui::ExportProgressOverlay::over(_progress.get(), window);
 }
 
 QCoro::Task<> NotesPageExports::exportPdf(ContentBean note, std::optional<int> documentType) {

@@ -12,6 +12,8 @@
 #include "controls/ui/route_navigator.h"
 #include "db/import_helper.h"
 #include "db/recycle_bin_queries.h"
+#include "export/export_note_controller.h"
+#include "export/ui/export_note_page.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/config/user_config_manager.h"
@@ -133,6 +135,20 @@ QWidget* buildImportPage(AppSession& session, std::function<void()> back) {
                                         &UploadManager::instance(), std::move(back));
 }
 
+/// The export of all notes: the window's registered controller (made the first time) and its page.
+QWidget* buildExportNotePage(AppSession& session, std::function<void()> back) {
+    auto* controller = session.controllers().find<exporting::ExportNoteController>();
+    if (!controller) {
+        exporting::ExportNoteDeps deps;
+        deps.client = &session.services().apiClient();
+        deps.userId = [] { return UserInfoManager::instance().getUserId(); };
+        deps.mediaFolder = [] { return DataPaths::mediaRoot(UserInfoManager::instance().getUserId()); };
+        controller =
+            &session.controllers().put(std::make_unique<exporting::ExportNoteController>(std::move(deps)));
+    }
+    return new exporting::ui::ExportNotePage(controller, std::move(back));
+}
+
 QWidget* buildSettingPage(AppShell& shell, const SettingsExtras& extras, QWidget* parent) {
     AppSession& session = shell.session();
     AppServices& services = session.services();
@@ -186,6 +202,9 @@ QWidget* buildSettingPage(AppShell& shell, const SettingsExtras& extras, QWidget
     };
     view.importPage = [sessionPtr](std::function<void()> back) -> QWidget* {
         return sessionPtr ? buildImportPage(*sessionPtr, std::move(back)) : nullptr;
+    };
+    view.exportPage = [sessionPtr](std::function<void()> back) -> QWidget* {
+        return sessionPtr ? buildExportNotePage(*sessionPtr, std::move(back)) : nullptr;
     };
     view.hotWords = [sessionPtr]() -> VoiceThesaurusLogic* {
         return sessionPtr ? &hotWordsOf(*sessionPtr) : nullptr;

@@ -1,10 +1,16 @@
 #include "export/export_html_service.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -22,14 +28,59 @@ const QString kStyle = QStringLiteral(
     "article.note-card { background: #fff; padding: 20px; border-radius: 8px; margin-bottom: 24px; "
     "box-shadow: 0 1px 2px rgba(0,0,0,0.06), 0 0 0 1px rgba(0,0,0,0.04); }\n"
     ".note-meta { font-size: 13px; color: #666; margin-bottom: 6px; }\n"
+    "h1 { font-size: 1.5rem; }\n"
+    "h1.note-title { font-size: 1.25rem; margin: 4px 0 8px; color: #007AFF; }\n"
     "p { margin: 8px 0; word-wrap: break-word; word-break: break-all; overflow-wrap: anywhere; }\n"
     "img { max-width: 100%; height: auto; border-radius: 4px; }\n"
     "div, span { word-wrap: break-word; word-break: break-all; overflow-wrap: anywhere; }\n"
-    "blockquote { margin: 8px 0; padding: 8px 12px; background: #f1f1f1; border-left: 4px solid #08B860; }\n"
+    "blockquote { margin: 8px 0; padding: 8px 12px; background: #f1f1f1; border-left: 4px solid #08B860; "
+    "word-wrap: break-word; word-break: break-all; overflow-wrap: anywhere; }\n"
     "a { color: #08B860; text-decoration: none; word-break: break-all; overflow-wrap: anywhere; }\n"
     ".mentionTypStyle { color: #08B860; }\n"
-    "li[data-checked] { list-style: none; }\n"
-    "li li, ul ul, ol ol { margin-left: 2em; }\n");
+    "li[data-checked=\"true\"], li[data-checked=\"false\"] { list-style: none; }\n"
+    "li[data-checked=\"true\"]::before { content: \"\"; display: inline-block; width: 18px; height: 18px; "
+    "vertical-align: middle; margin-right: 8px; background-image: url(\"data:image/svg+xml;utf8,"
+    "%3Csvg xmlns='http://www.w3.org/2000/svg' width='18' height='18' viewBox='0 0 18 18'%3E"
+    "%3Crect width='18' height='18' rx='4' fill='%234CAF50'/%3E"
+    "%3Cpath d='M4.5 9.5l3 3 6-6.5' fill='none' stroke='white' stroke-width='2' stroke-linecap='round' "
+    "stroke-linejoin='round'/%3E%3C/svg%3E\"); }\n"
+    "li[data-checked=\"false\"]::before { content: \"\"; display: inline-block; width: 14px; height: 14px; "
+    "vertical-align: middle; margin-right: 8px; border: 2px solid #CCC; border-radius: 4px; }\n"
+    ".ql-indent-1 { padding-left: 3em; }\n.ql-indent-2 { padding-left: 6em; }\n"
+    ".ql-indent-3 { padding-left: 9em; }\n.ql-indent-4 { padding-left: 12em; }\n"
+    ".ql-indent-5 { padding-left: 15em; }\n.ql-indent-6 { padding-left: 18em; }\n"
+    ".ql-indent-7 { padding-left: 21em; }\n.ql-indent-8 { padding-left: 24em; }\n"
+    "ul ul, ol ol, ul ol, ol ul { margin-left: 2em; }\n");
+
+/// The product's mark for the page's head: a 360 x 160 PNG drawn once, shapes only (no font is
+/// needed on the worker that writes the page).
+const QByteArray& logoPng() {
+    static const QByteArray png = [] {
+        QImage image(360, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath mark;
+            mark.addRoundedRect(QRectF(8, 8, 144, 144), 36, 36);
+            p.fillPath(mark, QColor(0x08, 0xB8, 0x60));
+            QPen stroke(Qt::white, 18, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(stroke);
+            p.drawPolyline(QPolygonF{QPointF(44, 48), QPointF(80, 116), QPointF(116, 48)});
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x33, 0x33, 0x33));
+            p.drawRoundedRect(QRectF(176, 52, 168, 20), 10, 10);
+            p.setBrush(QColor(0x99, 0x99, 0x99));
+            p.drawRoundedRect(QRectF(176, 90, 112, 16), 8, 8);
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png;
+}
 
 QString lastComponent(const QString& path) {
     return QString(path).replace(u'\\', u'/').section(u'/', -1);
@@ -416,6 +467,9 @@ std::optional<QString> ExportHtmlService::exportNotesToHtml(const QList<ContentB
     page +=
         QStringLiteral("<title>Tavo Notes Export</title>\n<style>\n") + kStyle + QStringLiteral("</style>\n");
     page += QStringLiteral("</head><body><div class=\"container\" style=\"margin-bottom: 12px;\">\n");
+    page +=
+        QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(logoPng().toBase64()) +
+        QStringLiteral("\" alt=\"Logo\" style=\"height: 40px; display: inline; vertical-align: bottom;\">\n");
     page += QStringLiteral(
                 "<span style=\"padding-left: 20px; padding-bottom: 4px; vertical-align: bottom;\">于 ") +
             now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(" 导出 ") +

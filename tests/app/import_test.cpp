@@ -54,15 +54,7 @@ protected:
         ASSERT_TRUE(files.isValid());
         zipPath = writeFile("notes.ZIP", vorlen::test::flomoFixture());
     }
-    /// The window, then the picker (the shell installs a dialog service of its own).
-    void start() {
-        startWith();
-        vorlen::FileDialogService::setInstance(&picker);
-    }
-    void TearDown() override {
-        vorlen::FileDialogService::setInstance(nullptr);
-        vorlen::test::SettingsWindowTest::TearDown();
-    }
+    void start() { startWithPicker(picker); }
     QString writeFile(const QString& name, const QByteArray& bytes) {
         QFile f(files.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -72,26 +64,7 @@ protected:
     local::ImportState& imports() { return service->state<local::ImportState>(); }
     QString user() { return local::CoherentState::userOf(*service, QByteArrayLiteral("tok")); }
 
-    vorlen::settings::ui::SettingListView* settingsList() {
-        press(shell->mainPage()->rail()->settingsIcon());
-        auto* page = shownPage<SettingPage>("settingPage");
-        vorlen::settings::ui::SettingListView* list = nullptr;
-        vorlen::test::waitUntil(
-            [&] {
-                list = page ? page->list() : nullptr;
-                return list && list->isVisible();
-            },
-            15000);
-        return list;
-    }
-    ImportPage* openImport() {
-        vorlen::settings::ui::SettingListView* list = settingsList();
-        if (!list || !list->row("导入笔记")) {
-            return nullptr;
-        }
-        press(list->row("导入笔记"));
-        return shownPage<ImportPage>("importPage");
-    }
+    ImportPage* openImport() { return openRow<ImportPage>(QStringLiteral("导入笔记"), "importPage"); }
     QWidget* openDialog(ImportPage* page) {
         press(page->sourceChip("flomo"));
         QWidget* zone = nullptr;

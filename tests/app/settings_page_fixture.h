@@ -7,6 +7,9 @@
 #include "app/composed_window_fixture.h"
 #include "app/notes_page_wiring.h"
 #include "app/settings_wiring.h"
+#include "foundation/file_dialog_service.h"
+#include "settings/ui/setting_cards.h"
+#include "settings/ui/setting_page.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/ui/main_page.h"
@@ -32,7 +35,13 @@ protected:
         // After the shell's own notifier.
         toasts = std::make_unique<RecordingToastNotifier>();
     }
+    /// The window, then `picker` as the file dialogs (the shell installs a service of its own).
+    void startWithPicker(FileDialogService& picker) {
+        startWith();
+        FileDialogService::setInstance(&picker);
+    }
     void TearDown() override {
+        FileDialogService::setInstance(nullptr);
         toasts.reset();
         ComposedSessionTest::TearDown();
     }
@@ -70,6 +79,30 @@ protected:
             },
             15000);
         return page && page->isVisible() ? page : nullptr;
+    }
+
+    /// The settings list, opened from the rail.
+    settings::ui::SettingListView* settingsList() {
+        press(shell->mainPage()->rail()->settingsIcon());
+        auto* page = shownPage<settings::ui::SettingPage>("settingPage");
+        settings::ui::SettingListView* list = nullptr;
+        waitUntil(
+            [&] {
+                list = page ? page->list() : nullptr;
+                return list && list->isVisible();
+            },
+            15000);
+        return list;
+    }
+    /// The page a settings row opens, once shown; nullptr when the row is missing.
+    template <class Page>
+    Page* openRow(const QString& label, const char* pageName) {
+        settings::ui::SettingListView* list = settingsList();
+        if (!list || !list->row(label)) {
+            return nullptr;
+        }
+        press(list->row(label));
+        return shownPage<Page>(pageName);
     }
 
     std::unique_ptr<RecordingToastNotifier> toasts;

@@ -2,6 +2,7 @@
 // and addresses, and attachments copied under names of their own.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST_F(HtmlExportTest, NotesBecomeArticlesWithTheirLinesAndMedia) {
     QStringList hrefs;
     for (const Element& e : page) {
         tags << e.tag;
-        if (e.attributes.contains("src")) {
+        if (e.attributes.contains("src") && !e.attributes.value("src").startsWith(QLatin1String("data:"))) {
             srcs << e.attributes.value("src");
         }
         if (e.attributes.contains("href")) {
@@ -171,6 +172,32 @@ TEST_F(HtmlExportTest, NoteTextNeverBecomesMarkupOrScript) {
     }
     EXPECT_TRUE(sawText) << "the text shows as text";
     EXPECT_TRUE(sawHighlight) << "a highlight with its alpha is painted";
+}
+
+TEST_F(HtmlExportTest, TheHeadCarriesTheLogoAndTheStyleOfIndentsAndCheckBoxes) {
+    const QList<Element> page = exportAndRead({});
+    QString style;
+    const Element* logo = nullptr;
+    for (const Element& e : page) {
+        if (e.tag == QLatin1String("style")) {
+            style = e.text;
+        }
+        if (e.tag == QLatin1String("img") && e.attributes.value("alt") == QLatin1String("Logo")) {
+            logo = &e;
+        }
+    }
+    ASSERT_NE(logo, nullptr);
+    const QString src = logo->attributes.value("src");
+    ASSERT_TRUE(src.startsWith(QLatin1String("data:image/png;base64,")));
+    const QImage image = QImage::fromData(QByteArray::fromBase64(src.mid(22).toLatin1()), "PNG");
+    EXPECT_EQ(image.size(), QSize(360, 160));
+    EXPECT_TRUE(logo->attributes.value("style").contains(QLatin1String("height: 40px")));
+    for (const char* rule : {".ql-indent-1 { padding-left: 3em; }", ".ql-indent-8 { padding-left: 24em; }",
+                             "h1.note-title { font-size: 1.25rem; margin: 4px 0 8px; color: #007AFF; }",
+                             "li[data-checked=\"false\"]::before", "border: 2px solid #CCC",
+                             "fill='%234CAF50'", "ul ul, ol ol, ul ol, ol ul { margin-left: 2em; }"}) {
+        EXPECT_TRUE(style.contains(QString::fromLatin1(rule))) << rule;
+    }
 }
 
 TEST(HtmlExportParts, ColoursAndAddressesAreCheckedOneByOne) {

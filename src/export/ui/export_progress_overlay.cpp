@@ -63,6 +63,23 @@ QString boxStyle(const QColor& background) {
 
 }  // namespace
 
+ExportProgressModel* ExportProgressOverlay::model() const {
+    return _model.data();
+}
+
+ExportProgressOverlay* ExportProgressOverlay::over(ExportProgressModel* model, QWidget* window) {
+    if (!model || !window) {
+        return nullptr;
+    }
+    for (ExportProgressOverlay* shown :
+         window->findChildren<ExportProgressOverlay*>(Qt::FindDirectChildrenOnly)) {
+        if (shown->model() == model) {
+            return shown;
+        }
+    }
+    return new ExportProgressOverlay(model, window);
+}
+
 ExportProgressOverlay::ExportProgressOverlay(ExportProgressModel* model, QWidget* window)
     : QObject(window), _model(model), _window(window) {
     _panel = new QWidget(window);

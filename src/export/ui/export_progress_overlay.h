@@ -19,6 +19,11 @@ public:
     ExportProgressOverlay(ExportProgressModel* model, QWidget* window);
     ~ExportProgressOverlay() override;
 
+    /// The overlay of `model` over `window`: the one there already, or a new one (owned by the
+    /// window), so that every export of a window draws one panel.
+    static ExportProgressOverlay* over(ExportProgressModel* model, QWidget* window);
+    [[nodiscard]] ExportProgressModel* model() const;
+
     [[nodiscard]] QWidget* panel() const { return _panel; }
     [[nodiscard]] QWidget* toast() const { return _toast; }
     [[nodiscard]] QString panelLine() const;

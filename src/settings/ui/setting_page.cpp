@@ -393,9 +393,10 @@ SettingPage::SettingPage(SettingPageViewDeps deps, QWidget* parent)
                              });
     }
     if (_deps.exportPage) {
-        _navigator->addRoute(
-            QStringLiteral("/setting/exportNotePage"),
-            [d](const QVariant&, controls::RouteNavigator&) -> QWidget* { return d->exportPage(nullptr); });
+        _navigator->addRoute(QStringLiteral("/setting/exportNotePage"),
+                             [d](const QVariant&, controls::RouteNavigator& nav) -> QWidget* {
+                                 return d->exportPage(popLater(nav));
+                             });
     }
     // Any other name shows an empty page.
     _navigator->setFallback(

@@ -54,8 +54,9 @@ struct SettingPageViewDeps {
     /// The import page ("/setting/importNote") with its back action; none: the row "导入笔记" is
     /// not offered.
     std::function<QWidget*(std::function<void()> back)> importPage;
-    /// The export of all notes ("/setting/exportNotePage"); none: the row is not offered.
-    std::function<QWidget*(QWidget* parent)> exportPage;
+    /// The export of all notes ("/setting/exportNotePage") with its back action; none: the row
+    /// is not offered.
+    std::function<QWidget*(std::function<void()> back)> exportPage;
     /// The hot-word list, found or created (and loading) in the window's registry; none: the
     /// row "语音词库" is not offered.
     std::function<VoiceThesaurusLogic*()> hotWords;

@@ -1,5 +1,8 @@
 // The server's exports: POST "/v1/block/export" makes a Word document of the posted operations
-// (WordprocessingML, zipped), stores it as an object and answers its storage address.
+// (WordprocessingML, zipped), stores it as an object and answers its storage address. The export
+// of all notes is a task: "/v1/block/create-export" starts it, "/v1/block/export-process" answers
+// its scripted states with the package's address, "/v1/block/export-package/<id>.zip" serves the
+// package (a zip of the scripted entries) and "/v1/block/update-export" takes the client's report.
 #include <QJsonArray>
 
 #include <zip.h>
@@ -46,9 +49,12 @@ QByteArray documentXml(const QStringList& paragraphs) {
     return xml.toUtf8();
 }
 
+/// A zip archive of the parts, by name.
+QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>>& parts);
+
 /// A minimal .docx: content types, the package relation and the document.
 QByteArray docx(const QStringList& paragraphs) {
-    const QList<std::pair<const char*, QByteArray>> parts{
+    const QList<std::pair<QByteArray, QByteArray>> parts{
         {"[Content_Types].xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -66,6 +72,10 @@ QByteArray docx(const QStringList& paragraphs) {
          "Target=\"word/document.xml\"/></Relationships>"},
         {"word/document.xml", documentXml(paragraphs)},
     };
+    return zipOf(parts);
+}
+
+QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>>& parts) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -81,7 +91,7 @@ QByteArray docx(const QStringList& paragraphs) {
     for (const auto& [name, bytes] : parts) {
         // The buffer is copied by libzip when the archive closes; keep it alive until then.
         zip_source_t* part = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (part && zip_file_add(archive, name, part, ZIP_FL_ENC_UTF_8) < 0) {
+        if (part && zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(part);
         }
     }
@@ -121,6 +131,55 @@ const RouteRegistrar reg([](LocalService& s) {
         const QString address =
             QStringLiteral("https://%1.%2.aliyuncs.com/").arg(storage.bucket, storage.region) + key;
         return Reply::ok(QJsonObject{{QStringLiteral("url"), address}});
+    });
+
+    s.route("POST", "/v1/block/create-export", [&s](const Request& r) {
+        ExportState& st = s.state<ExportState>();
+        st.createRequests << r.jsonBody();
+        if (st.refuseCreate) {
+            return Reply::envelope(500, QJsonValue(), *st.refuseCreate);
+        }
+        if (st.createWithoutId) {
+            return Reply::ok(QJsonObject{});
+        }
+        return Reply::ok(QJsonObject{{QStringLiteral("export_id"), ++st.nextExportId}});
+    });
+
+    s.route("GET", "/v1/block/export-process", [&s](const Request& r) {
+        ExportState& st = s.state<ExportState>();
+        const QString id = r.queryValue(QStringLiteral("export_id"));
+        st.polledIds << id;
+        const int n = st.pollsOf[id]++;
+        const ExportPoll poll =
+            st.polls.isEmpty() ? ExportPoll{} : st.polls.at(std::min(n, int(st.polls.size()) - 1));
+        QJsonObject data{{QStringLiteral("status"), poll.status}};
+        if (poll.withFile) {
+            data.insert(
+                QStringLiteral("file_path"),
+                s.baseUrl() + QStringLiteral("/v1/block/export-package/") + id + QStringLiteral(".zip"));
+        }
+        if (!poll.message.isEmpty()) {
+            data.insert(QStringLiteral("message"), poll.message);
+        }
+        return Reply::ok(data);
+    });
+
+    s.route("GET", "/v1/block/export-package/{name}", [&s](const Request&) {
+        ExportState& st = s.state<ExportState>();
+        ++st.packageDownloads;
+        if (st.packageMissing) {
+            return Reply::raw(404, "not found");
+        }
+        QList<std::pair<QByteArray, QByteArray>> parts;
+        for (const auto& [name, bytes] : st.package) {
+            parts.append({name.toUtf8(), bytes});
+        }
+        return Reply::raw(200, zipOf(parts), "application/zip");
+    });
+
+    s.route("POST", "/v1/block/update-export", [&s](const Request& r) {
+        s.state<ExportState>().updateRequests << r.jsonBody();
+        return Reply::ok();
     });
 });
 
