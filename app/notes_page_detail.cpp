@@ -43,6 +43,11 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         d.bus = &eventBus();
         d.detailPages = &session.noteTasks().detailPages();
         d.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
+        // The note as stored, its append records with it (read again after a record's save).
+        d.findNote = [](const QString& uniqueId) -> std::optional<ContentBean> {
+            const auto item = db::NoteListActionHelper::instance().findNoteByUniqueId(uniqueId, true);
+            return item ? db::NoteListActionHelper::toNote(*item) : std::nullopt;
+        };
         return d;
     };
     // The right pane's templates: their rows go to the note table as the notes list reads it.

@@ -94,10 +94,19 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     if (value != QLatin1String("editLongNote") || !_area) {
         co_return false;
     }
+    (void)openLongNoteEditor(_area, note, {});
+    co_return true;
+}
+
+notes::ui::EditLongNoteDialog* NotesPageDialogs::openLongNoteEditor(
+    QWidget* area, const ContentBean& note, std::function<void(const ContentBean&)> saved) {
     notes::ui::EditLongNoteDialogDeps deps;
     deps.edit = _deps.edit;
     deps.state = &_longNote;
-    deps.paneWidth = _deps.paneWidth;
+    if (area == _area) {
+        deps.paneWidth = _deps.paneWidth;
+    }
+    deps.onSaved = std::move(saved);
     deps.pastes = _deps.pastes;
     if (_deps.editorMedia) {
         deps.media = _deps.editorMedia();
@@ -105,8 +114,7 @@ QCoro::Task<bool> NotesPageDialogs::run(QString value, ContentBean note, notes::
     deps.images = _images.get();
     // The panel's picture button: the same system dialog as the home composer's.
     deps.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
-    notes::ui::EditLongNoteDialog::open(_area, note, std::move(deps));
-    co_return true;
+    return notes::ui::EditLongNoteDialog::open(area, note, std::move(deps));
 }
 
 QCoro::Task<bool> NotesPageDialogs::moveOutFolder(ContentBean note) {

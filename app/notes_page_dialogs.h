@@ -22,6 +22,9 @@ class NoteDraftStore;
 namespace notes {
 class ContentListController;
 class PastedPictureTargets;
+namespace ui {
+class EditLongNoteDialog;
+}
 }  // namespace notes
 
 /// The dialogs and moves of the notes page that the list's operations run over the notes area:
@@ -74,6 +77,11 @@ public:
     void setThemeDialog(std::function<void(QWidget* area, const ContentBean& note)> open) {
         _openThemes = std::move(open);
     }
+
+    /// The long-note edit dialog over `area` (the notes area, or a detail view over the window);
+    /// `saved` gets the stored note of a save.
+    notes::ui::EditLongNoteDialog* openLongNoteEditor(QWidget* area, const ContentBean& note,
+                                                      std::function<void(const ContentBean&)> saved);
 
     /// The list whose "附件另存为" saves the previewed picture.
     void setList(notes::ContentListController* list) { _list = list; }

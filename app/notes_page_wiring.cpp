@@ -613,6 +613,65 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
     holder.inlineEdit->setPasteTargets(&holder.pastes);
 }
 
+/// Ctrl+V's pictures: files of the user's image folder, a refusal shown as a warning.
+controls::ClipboardImagePaster::Deps pastedPictureDeps(controls::ClipboardFileSource* files) {
+    controls::ClipboardImagePaster::Deps deps;
+    deps.files = files;
+    deps.newImagePath = [](const QString& extension) {
+        const QString folder =
+            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
+        QDir().mkpath(folder);
+        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
+    };
+    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
+    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
+    return deps;
+}
+
+/// A viewpoint summary stored as a new text note through the page's composer (stored, listed,
+/// then posted); true once it is stored. The composer stays with the page, so the post goes on
+/// after the detail has closed.
+QCoro::Task<bool> storeAsNewNote(QPointer<notes::ContentBottomController> composer, ContentList operations) {
+    if (!composer) {
+        co_return false;
+    }
+    const QJsonArray json = contentListToJson(operations);
+    auto storing = composer->recordTextNote(json);
+    const std::optional<ContentBean> stored = co_await storing;
+    co_return stored.has_value();
+}
+
+/// The detail's edit views save into the page's list as its inline edit does; a long note opens
+/// the page's long-note edit dialog over the detail; "存为新笔记" goes through the page's composer.
+void wireDetailEditing(NotesPageHolder& holder, notes::ContentController& controller,
+                       std::function<bool()> online, std::function<bool()> orderedByUpdateTime,
+                       const NotesPageExtras& extras) {
+    if (!holder.detail) {
+        return;
+    }
+    detail::ui::NoteDetailEditDeps edit;
+    edit.edit.mainVM = &controller;
+    edit.edit.online = std::move(online);
+    edit.edit.orderedByUpdateTime = std::move(orderedByUpdateTime);
+    edit.edit.frames = extras.videoFrames;
+    edit.args.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
+    edit.args.images = extras.editorImages;
+    edit.args.tagInput.store = &holder.keyValues;
+    edit.args.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
+    edit.media = extras.editorMedia;
+    edit.paste = pastedPictureDeps(extras.clipboardFiles);
+    QPointer<NotesPageDialogs> dialogs(holder.dialogs.get());
+    holder.detail->setEditing(std::move(edit), [dialogs](QWidget* over, const ContentBean& note,
+                                                         std::function<void(const ContentBean&)> saved) {
+        if (dialogs) {
+            dialogs->openLongNoteEditor(over, note, std::move(saved));
+        }
+    });
+    QPointer<notes::ContentBottomController> composer(holder.composer.get());
+    holder.detail->setSaveNote(
+        [composer](ContentList operations) { return storeAsNewNote(composer, std::move(operations)); });
+}
+
 /// The quotes dialog of `note` over the page's window, framed and modal; its cards are drawn with
 /// the page's documents and media (read-only entries: the cards' actions belong to the page list).
 void openQuoteDialog(NotesPageHolder& holder, QWidget* window, const notes::ui::NoteListViewDeps& listDeps,
@@ -763,16 +822,7 @@ void listenForPastedPictures(notes::ui::ContentPage& page, notes::ContentBottom&
                              notes::ContentBottomController& composer, std::function<QString()> editingNote,
                              const notes::PastedPictureTargets& pastes,
                              controls::ClipboardFileSource* files) {
-    controls::ClipboardImagePaster::Deps deps;
-    deps.files = files;
-    deps.newImagePath = [](const QString& extension) {
-        const QString folder =
-            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
-        QDir().mkpath(folder);
-        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
-    };
-    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
-    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
+    controls::ClipboardImagePaster::Deps deps = pastedPictureDeps(files);
     QPointer<notes::ContentBottom> viewPtr(&view);
     QPointer<notes::ContentBottomController> composerPtr(&composer);
     new controls::CustomKeyboardListener(
@@ -1035,6 +1085,9 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         deps.list.batch = holder->batch.get();
         // A card's tap, "相关笔记" and "AI 头脑风暴" open the note's detail over the page's window.
         holder->detail = makeNoteDetailHelper(session, extras.editorMedia, holder->exports.get());
+        wireDetailEditing(
+            *holder, controller, online, [order] { return AppStyles::sortsByEditTime(order->value()); },
+            extras);
         // The right pane's chat: the assistant about the open note; its controllers end with it.
         holder->detail->setChatPage([hosts = QPointer<AssistantHosts>(holder->assistants.get())](
                                         const ContentBean& note, bool brainstorm,

@@ -1,14 +1,21 @@
 // The requests that fill the detail view's tabs: transcript, processed file, image parse,
 // chapters and the question-and-answer points with their create.
+#include <qcoro/qcorofuture.h>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
 #include "detail/markdown_ops.h"
 #include "detail/note_detail_logic.h"
 #include "foundation/clock.h"
+#include "foundation/http/api_interceptor.h"
 #include "foundation/http/dio_manager.h"
+#include "foundation/http/envelope_reader.h"
+#include "foundation/http/reply_watch.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
 
@@ -32,6 +39,35 @@ struct FailSeen {
     }
     [[nodiscard]] bool seen() const { return *failed; }
 };
+
+/// A transcript's answer read on the thread pool: its JSON (a long recording's is megabytes) and
+/// the model of its payload; the envelope's rules and their feedback stay on the UI thread.
+struct DecodedTranscript {
+    HttpOutcome outcome;
+    std::optional<VoiceTranscriptModel> model;
+    QString modelError;
+};
+
+DecodedTranscript decodeTranscript(HttpOutcome outcome) {
+    DecodedTranscript out;
+    if (outcome.response) {
+        HttpResponse& response = *outcome.response;
+        response.raw = false;
+        if (auto failure = ReplyWatch::decode(response)) {
+            outcome.failure = std::move(failure);
+            outcome.response.reset();
+        } else if (EnvelopeResult read = readEnvelope(response); read.ok() && read.value().isObject()) {
+            ReadResult<VoiceTranscriptModel> model = VoiceTranscriptModel::fromJson(read.value().toObject());
+            if (model.ok()) {
+                out.model = std::move(model).value();
+            } else {
+                out.modelError = model.error().key;
+            }
+        }
+    }
+    out.outcome = std::move(outcome);
+    return out;
+}
 
 bool isCollectedLink(const ContentBean& note) {
     if (!note.content || note.content->isEmpty()) {
@@ -61,14 +97,37 @@ QCoro::Task<> NoteDetailLogic::loadTranscriptData(bool isRetry) {
         co_return;
     }
     QPointer<NoteDetailLogic> self(this);
+    // A newer load (a refresh) drops the answer of an older one.
+    const int generation = ++_transcriptGeneration;
     setTranscriptLoading(true);
     const FailSeen fail;
-    auto asking = _deps.api->executeGet(QStringLiteral("/v1/nls/get-task-info"),
-                                        QJsonObject{{QStringLiteral("file_id"), fileId}},
-                                        fail.warnWith(QStringLiteral("获取音频详情失败")));
-    const std::optional<QJsonValue> data = co_await asking;
-    if (!self || self->_disposed) {
+    const FailCallback warn = fail.warnWith(QStringLiteral("获取音频详情失败"));
+    RequestOptions options;
+    options.rawBytes = true;
+    const QUrlQuery query = DioManager::toQuery(QJsonObject{{QStringLiteral("file_id"), fileId}});
+    auto asking =
+        _deps.api->send("GET", QStringLiteral("/v1/nls/get-task-info"), std::nullopt, query, options);
+    HttpOutcome answer = co_await asking;
+    if (!self || self->_disposed || self->_transcriptGeneration != generation) {
         co_return;
+    }
+    QFuture<DecodedTranscript> decoding = QtConcurrent::run(&decodeTranscript, std::move(answer));
+    DecodedTranscript decoded = co_await decoding;
+    if (!self || self->_disposed || self->_transcriptGeneration != generation) {
+        co_return;
+    }
+    std::optional<QJsonValue> data;
+    if (decoded.outcome.failure) {
+        HttpFailure& failure = *decoded.outcome.failure;
+        if (failure.response && failure.response->raw) {
+            failure.response->raw = false;
+            (void)ReplyWatch::decode(*failure.response);
+        }
+        UserInterceptor::onError(failure);
+        _deps.api->formatError(failure, warn, true);
+    } else if (decoded.outcome.response) {
+        UserInterceptor::onResponse(*decoded.outcome.response);
+        data = _deps.api->parseData(*decoded.outcome.response, warn, true);
     }
     if (!data || !data->isObject()) {
         if (!fail.seen()) {
@@ -77,14 +136,13 @@ QCoro::Task<> NoteDetailLogic::loadTranscriptData(bool isRetry) {
         setTranscriptLoading(false);
         co_return;
     }
-    ReadResult<VoiceTranscriptModel> read = VoiceTranscriptModel::fromJson(data->toObject());
-    if (!read.ok()) {
-        LogUtils::w(QStringLiteral("获取转写数据异常: ") + read.error().key);
+    if (!decoded.model) {
+        LogUtils::w(QStringLiteral("获取转写数据异常: ") + decoded.modelError);
         ToastUtil::showWaringToast(QStringLiteral("获取转写数据异常"));
         setTranscriptLoading(false);
         co_return;
     }
-    const VoiceTranscriptModel model = std::move(read).value();
+    const VoiceTranscriptModel model = std::move(*decoded.model);
     if (model.status == 2) {
         _transcript = model;
         updateSpeakerNames();

@@ -478,6 +478,11 @@ void NoteDetailLogic::refreshAfterAppendAdded() {
     }
 }
 
+void NoteDetailLogic::onRelatedNoteSaved(const ContentBean& note) {
+    emitEvent(bus::relatePageUpdate, note.toJson(), bus());
+    exitEditMode();
+}
+
 void NoteDetailLogic::updatePanelRatio(double ratio) {
     const double clamped = std::clamp(ratio, kMinRatio, kMaxRatio);
     if (clamped == _panelRatio) {

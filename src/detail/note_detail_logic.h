@@ -264,6 +264,9 @@ public:
     void onNoteSaved(const ContentBean& note);
     /// Reloads the note from the store after an append record was saved.
     void refreshAfterAppendAdded();
+    /// A related note edited here was saved: announced to every open view (its related list
+    /// among them), then the edit mode ends.
+    void onRelatedNoteSaved(const ContentBean& note);
     [[nodiscard]] double panelRatio() const { return _panelRatio; }
     void updatePanelRatio(double ratio);
     void savePanelRatio();
@@ -389,6 +392,7 @@ private:
     std::optional<VoiceTranscriptModel> _transcript;
     QStringList _speakerKeys;
     bool _transcriptLoading = false;
+    int _transcriptGeneration = 0;
     std::optional<RemoteAudioDetailModel> _mediaDetail;
     std::optional<QString> _summaryMarkdown;
     ContentList _summaryOps;

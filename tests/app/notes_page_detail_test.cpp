@@ -3,33 +3,101 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/notes_page_fixture.h"
 #include "controls/ui/tooltips.h"
+#include "db/note_list_action_helper.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/dialog_counter.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
+#include "foundation/ui_cons.h"
 #include "local_service/routes/detail_state.h"
+#include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/tasks/ai_parse_manager.h"
 #include "notes/tasks/note_tasks.h"
 #include "notes/ui/content_page.h"
+#include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/note_list_view.h"
+#include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
 
-namespace {}  // namespace
+class NotesPageDetailTest : public NotesPageWiringTest {
+protected:
+    /// A recording whose summary is done, served with its transcript and an empty chapter list.
+    void serveSummarisedRecording(const QString& uid, const QString& text, const QString& fileId) {
+        PulledItem recording = servedNote(uid, text, 1720000000);
+        recording.set_sound_type(2);
+        recording.set_summary_status(2);
+        auto* audio = recording.add_attachment();
+        audio->set_file_id(fileId.toStdString());
+        audio->set_name("会议.mp3");
+        audio->set_duration(600);
+        served().pullStore.push_back(recording);
+        auto& detailState = service->state<local::DetailState>();
+        detailState.taskInfo[fileId] = {QJsonObject{
+            {"task_id", fileId},
+            {"status", 2},
+            {"original_text",
+             QJsonArray{QJsonObject{{"begin_time", 0}, {"text", "大家好"}, {"user_name", "A"}}}}}};
+        detailState.chapters[fileId] = {QJsonObject{{"status", 2}}};
+    }
+};
 
-class NotesPageDetailTest : public NotesPageWiringTest {};
+namespace {
+
+QString plainOf(const std::optional<ContentBean>& note) {
+    QString out;
+    for (const ContentItem& op : note ? note->content.value_or(ContentList()) : ContentList()) {
+        out += op.insert.value_or(QString());
+    }
+    return out;
+}
+
+/// The served edit or post of `uid` whose content holds `text`.
+bool servedWith(const QList<local::NoteServiceState::Accepted>& accepted, const QString& uid,
+                const QString& text) {
+    for (const auto& a : accepted) {
+        if (a.json.value("unique_id").toString() == uid &&
+            QString::fromUtf8(QJsonDocument(a.json).toJson(QJsonDocument::Compact)).contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The summary text the page shows now (the tabs are rebuilt as loads arrive).
+QPlainTextEdit* shownSummary(detail::ui::NoteDetailPage* page) {
+    for (auto* text : page->findChildren<QPlainTextEdit*>("summaryContent")) {
+        if (text->isVisible()) {
+            return text;
+        }
+    }
+    return nullptr;
+}
+
+int filesIn(const QString& folder) {
+    return static_cast<int>(QDir(folder).entryList(QDir::Files).size());
+}
+
+}  // namespace
 
 TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheService) {
     PulledItem recording = servedNote("n1", "会议纪要", 1720000000);
@@ -268,4 +336,188 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 15000));
     settle();
     ASSERT_TRUE(again->grab().save(QDir(dir).filePath(QStringLiteral("detail_points.png"))));
+}
+
+TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesDetailListStoreAndService) {
+    serveSummarisedRecording("n1", "会议要点", "f1");
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+    ASSERT_TRUE(settled());
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), 0);
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::NoteDetailPage* page = dialog->page();
+    detail::NoteDetailLogic* logic = page->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return shownSummary(page) != nullptr; }, 15000));
+    auto* exitEdit = page->findChild<QPushButton*>("exitEdit");
+    const auto edit = [&]() -> notes::EditContent* {
+        QPlainTextEdit* summary = shownSummary(page);
+        if (!summary) {
+            return nullptr;
+        }
+        QTest::mouseDClick(summary->viewport(), Qt::LeftButton);
+        return page->editPanel();
+    };
+
+    // Ctrl+V of a picture reaches the open edit view's panel; "退出编辑" leaves without saving.
+    const QString images = DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + "/image";
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QApplication::clipboard()->setImage(picture);
+    notes::EditContent* panel = edit();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(logic->isNoteEditMode());
+    EXPECT_TRUE(exitEdit->isVisible());
+    EXPECT_FALSE(page->leftPanel()->isVisible()) << "the editor takes the split's place";
+    dialog->activateWindow();
+    panel->editorView()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == panel->editorView(); }, 15000));
+    QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return page->editController() && page->editController()->liveMediaCount() == 1; }, 15000));
+    QTest::keyClicks(panel->editorView(), QStringLiteral("unwanted"));
+    QTest::mouseClick(exitEdit, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isAnyEditMode(); }, 15000));
+    EXPECT_EQ(page->editPanel(), nullptr);
+    EXPECT_TRUE(page->leftPanel()->isVisible());
+    EXPECT_FALSE(plainOf(logic->contentBean()).contains("unwanted"));
+    EXPECT_FALSE(servedWith(served().accepted, "n1", "unwanted"));
+
+    // Outside the edit modes a paste adds no picture file.
+    const int filesBefore = filesIn(images);
+    QPlainTextEdit* summary = shownSummary(page);
+    ASSERT_NE(summary, nullptr);
+    summary->setFocus();
+    QTest::keyClick(summary, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filesIn(images), filesBefore);
+
+    // A save: the detail, the list's card, the store and the service hold the edit.
+    panel = edit();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(page->editController()->liveMediaCount(), 0) << "the left edit kept no draft";
+    panel->editorView()->setFocus();
+    QTest::keyClick(panel->editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->editorView(), QStringLiteral("addendum"));
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !logic->isAnyEditMode() && plainOf(logic->contentBean()).contains("addendum"); },
+        15000));
+    // The rebuilt summary tab shows it.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            QPlainTextEdit* shown = shownSummary(page);
+            return shown && shown->toPlainText().contains("addendum");
+        },
+        15000));
+    const auto listedNote = [&]() -> std::optional<ContentBean> {
+        for (const ContentBean& n : parts().controller->contentList()) {
+            if (n.unique_id == QStringLiteral("n1")) {
+                return n;
+            }
+        }
+        return std::nullopt;
+    };
+    EXPECT_TRUE(plainOf(listedNote()).contains("addendum")) << "the list's card";
+    const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId("n1");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(plainOf(db::NoteListActionHelper::toNote(*stored)).contains("addendum"));
+    EXPECT_TRUE(test::waitUntil([&] { return servedWith(served().accepted, "n1", "addendum"); }, 15000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
+
+TEST_F(NotesPageDetailTest, ALongNotesEditorOpensOverTheDetailAndItsSaveShowsThere) {
+    serveSummarisedRecording("l1", "长文开头", "f1");
+    served().pullStore.back().set_type(UICons::getBlockTypeInt("longNote"));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"l1"}; }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+    ASSERT_TRUE(settled());
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), 0);
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::NoteDetailPage* page = dialog->page();
+    detail::NoteDetailLogic* logic = page->logic();
+    ASSERT_EQ(logic->contentBean()->type, QStringLiteral("longNote"));
+    ASSERT_TRUE(test::waitUntil([&] { return shownSummary(page) != nullptr; }, 15000));
+    QTest::mouseDClick(shownSummary(page)->viewport(), Qt::LeftButton);
+    auto* editor = page->findChild<notes::ui::EditLongNoteDialog*>();
+    ASSERT_NE(editor, nullptr) << "laid over the detail, not under it in the notes area";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->window(), dialog.data());
+    EXPECT_FALSE(logic->isAnyEditMode());
+    QWidget* input = editor->panel()->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input, QStringLiteral("continued"));
+    QTest::mouseClick(editor->panel()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return plainOf(logic->contentBean()).contains("continued"); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return servedWith(served().accepted, "l1", "continued"); }, 15000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
+
+TEST_F(NotesPageDetailTest, AViewpointSavedAsANewNoteIsStoredBeforeItsToastThenPosted) {
+    serveSummarisedRecording("n1", "会议要点", "f1");
+    service->state<local::DetailState>().perspectives["n1"] = QJsonArray{
+        QJsonObject{{"id", 1}, {"name", "默认"}, {"summary_status", 2}, {"summary", "总结"}},
+        QJsonObject{
+            {"id", 2}, {"name", "销售"}, {"summary_status", 2}, {"summary", "## 结论\n周五上线 #复盘 "}}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+    ASSERT_TRUE(settled());
+    test::RecordingToastNotifier toasts;
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), 0);
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::NoteDetailPage* page = dialog->page();
+    QPushButton* chip = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            chip = page->findChild<QPushButton*>("perspectiveChip_1");
+            return chip && chip->isVisible();
+        },
+        15000));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    auto* save = page->findChild<QPushButton*>("perspectiveSave");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return save->isVisible(); }, 15000)) << "offered in the window";
+    const auto toasted = [&] {
+        return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
+                           [](const QString& c) { return c.section(u'|', 1, 1) == "已存为新笔记"; });
+    };
+    QString created;
+    bool storedAtToast = false;
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (!toasted()) {
+                return false;
+            }
+            for (const QString& uid : listed()) {
+                if (uid != "n1") {
+                    created = uid;
+                }
+            }
+            storedAtToast = !created.isEmpty() &&
+                            db::NoteListActionHelper::instance().findNoteByUniqueId(created).has_value();
+            return true;
+        },
+        15000));
+    EXPECT_TRUE(storedAtToast) << "the toast follows the store";
+    ASSERT_TRUE(test::waitUntil([&] { return servedWith(served().accepted, created, "styled-tag"); }, 15000))
+        << "the tag goes out as its embed";
+    const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(created);
+    ASSERT_TRUE(stored.has_value());
+    const QString text = plainOf(db::NoteListActionHelper::toNote(*stored));
+    EXPECT_TRUE(text.contains("周五上线"));
+    EXPECT_TRUE(text.endsWith("\n"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }

@@ -18,6 +18,22 @@ NoteDetailDialog* NoteDetailHelper::showDetailDialog(QWidget* context, const Con
                             ? *note.unique_id
                             : QUuid::createUuid().toString(QUuid::WithoutBraces);
     NoteDetailDeps logicDeps = _deps.logicDeps ? _deps.logicDeps() : NoteDetailDeps{};
+    if (_deps.editLongNote) {
+        // A long note is edited in its own editor laid over this dialog's page.
+        logicDeps.editLongNote = [open = _deps.editLongNote,
+                                  dialogPtr = QPointer<NoteDetailDialog>(dialog)](const ContentBean& edited) {
+            NoteDetailPage* page = dialogPtr ? dialogPtr->page() : nullptr;
+            if (!page || !page->logic()) {
+                return;
+            }
+            QPointer<NoteDetailLogic> logic(page->logic());
+            open(page, edited, [logic](const ContentBean& saved) {
+                if (logic) {
+                    logic->onNoteSaved(saved);
+                }
+            });
+        };
+    }
     auto* logic = new NoteDetailLogic(std::move(logicDeps), note, args.appendNote, tag,
                                       args.initialRightTabIndex, dialog);
     logic->setObjectName(QStringLiteral("noteDetailLogic"));

@@ -25,6 +25,10 @@ struct NoteDetailHelperDeps {
     /// The window's player, stopped when the last detail dialog closes.
     editor::AudioPlayback* audio = nullptr;
     DialogCounter* counter = nullptr;
+    /// Opens a long note's editor over `over` (the detail page); `saved` gets the stored note.
+    /// None: a double click on a long note opens nothing.
+    std::function<void(QWidget* over, const ContentBean& note, std::function<void(const ContentBean&)> saved)>
+        editLongNote;
 };
 
 /// The one entry point that opens a note in detail: a modal dialog over the window with the
@@ -56,6 +60,15 @@ public:
     void setPageList(notes::ui::NoteListViewDeps list) { _deps.page.list = std::move(list); }
     /// How the right pane's chat tab is made.
     void setChatPage(decltype(NoteDetailPageDeps::chat) chat) { _deps.page.chat = std::move(chat); }
+    /// The edit views' editor and the long notes' editor.
+    void setEditing(NoteDetailEditDeps edit, decltype(NoteDetailHelperDeps::editLongNote) editLongNote) {
+        _deps.page.edit = std::move(edit);
+        _deps.editLongNote = std::move(editLongNote);
+    }
+    /// Stores a viewpoint summary as a new note ("存为新笔记"): true once it is stored.
+    void setSaveNote(decltype(SummaryTabDeps::saveNote) save) {
+        _deps.page.perspectives.saveNote = std::move(save);
+    }
 
 Q_SIGNALS:
     void openDialogsChanged(int count);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/tooltips.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/chapter_tab.h"
@@ -25,6 +26,7 @@
 #include "detail/ui/summary_progress_tab.h"
 #include "detail/ui/summary_tab.h"
 #include "detail/ui/voice_header_card.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 
@@ -40,13 +42,6 @@ QPushButton* flatButton(const QString& text, const QString& name, QWidget* paren
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QWidget* centredText(const QString& text, const QString& name, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 }  // namespace
@@ -109,8 +104,25 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     column->addWidget(_split, 1);
 
     // The note's own editor takes the split's place while an edit mode is on.
-    _editView = centredText(QStringLiteral("数据加载中..."), QStringLiteral("noteEditView"), this);
+    _editView = new QWidget(this);
+    _editView->setObjectName(QStringLiteral("noteEditView"));
+    auto* editColumn = new QVBoxLayout(_editView);
+    editColumn->setContentsMargins(5, 5, 5, 5);
+    _editPlaceholder = plainLabel(QStringLiteral("数据加载中..."), _editView);
+    _editPlaceholder->setAlignment(Qt::AlignCenter);
+    editColumn->addWidget(_editPlaceholder, 1);
     column->addWidget(_editView, 1);
+    if (_deps.edit && _deps.edit->paste.newImagePath) {
+        // Pictures pasted while an edit view has the focus go to its panel; elsewhere the
+        // listener sees no key, so a paste outside the edit modes adds nothing.
+        QPointer<NoteDetailPage> self(this);
+        new controls::CustomKeyboardListener(_editView, _deps.edit->paste,
+                                             [self](const QString& path, QWidget*) {
+                                                 if (self && self->_editController && !path.isEmpty()) {
+                                                     self->_editController->copyImg(path);
+                                                 }
+                                             });
+    }
 
     connect(_logic, &NoteDetailLogic::tabsChanged, this, &NoteDetailPage::rebuildTabs);
     connect(_logic, &NoteDetailLogic::rebuild, this, &NoteDetailPage::rebuildTabs);
@@ -125,7 +137,10 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     syncEditMode();
 }
 
-NoteDetailPage::~NoteDetailPage() = default;
+NoteDetailPage::~NoteDetailPage() {
+    // The panel reads its controller: it goes first.
+    closeEditor();
+}
 
 NoteDetailPage* NoteDetailPage::pageOf(const QWidget* widget) {
     for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
@@ -155,6 +170,10 @@ void NoteDetailPage::buildHeader() {
     }
     _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
     connect(_exitEdit, &QPushButton::clicked, this, [this] {
+        // Leaving without saving drops what the panel held, its draft too, as its own cancel does.
+        if (_editController && !_editController->saveInFlight()) {
+            _editController->onCancelEdit();
+        }
         if (_logic) {
             _logic->exitEditMode();
         }
@@ -370,10 +389,104 @@ void NoteDetailPage::syncEditMode() {
         return;
     }
     const bool editing = _logic->isAnyEditMode();
+    if (editing) {
+        openEditor();
+    } else {
+        closeEditor();
+    }
     _split->setVisible(!editing);
     _editView->setVisible(editing);
     _exitEdit->setVisible(editing);
     _windowMode->setVisible(!editing);
+}
+
+void NoteDetailPage::openEditor() {
+    enum class Mode { note, append, related };
+    std::optional<ContentBean> target;
+    Mode mode = Mode::note;
+    if (_logic->isNoteEditMode()) {
+        target = _logic->contentBean();
+    } else if (_logic->isAppendEditMode()) {
+        mode = Mode::append;
+        if (_logic->contentBean()) {
+            target = _logic->editingAppendBean();
+        }
+    } else if (_logic->isRelatedNoteEditMode()) {
+        mode = Mode::related;
+        target = _logic->editingRelatedNote();
+    }
+    const QString key =
+        target ? QString::number(static_cast<int>(mode)) + u':' + target->unique_id.value_or(QString())
+               : QString();
+    if (_editPanel && key == _editingKey) {
+        return;
+    }
+    closeEditor();
+    if (!target || !_deps.edit) {
+        _editPlaceholder->show();
+        return;
+    }
+    _editingKey = key;
+    QPointer<NoteDetailLogic> logic(_logic);
+    notes::EditContentOptions options;
+    options.isAppend = mode == Mode::append;
+    // The panel and its controller go with the edit mode: never from inside the controller's
+    // own save.
+    options.saveCallback = [logic, mode](const ContentBean& saved) {
+        QMetaObject::invokeMethod(
+            logic,
+            [logic, mode, saved] {
+                if (!logic) {
+                    return;
+                }
+                switch (mode) {
+                    case Mode::note:
+                        logic->onNoteSaved(saved);
+                        break;
+                    case Mode::append:
+                        logic->refreshAfterAppendAdded();
+                        logic->exitEditMode();
+                        break;
+                    case Mode::related:
+                        logic->onRelatedNoteSaved(saved);
+                        break;
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    _editController = std::make_unique<notes::EditContentController>(_deps.edit->edit, options);
+    _editController->initData(*target);
+    notes::EditContentArgs args = _deps.edit->args;
+    args.isAppend = mode == Mode::append;
+    if (_deps.edit->media) {
+        args.media = _deps.edit->media();
+    }
+    // Cancelling (or saving nothing changed) leaves the edit mode without saving.
+    args.onCancel = [logic] {
+        QMetaObject::invokeMethod(
+            logic,
+            [logic] {
+                if (logic) {
+                    logic->exitEditMode();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    _editPlaceholder->hide();
+    _editPanel = new notes::EditContent(_editController.get(), std::move(args), _editView);
+    _editPanel->setObjectName(QStringLiteral("detailEditContent"));
+    _editView->layout()->addWidget(_editPanel);
+    if (QWidget* editor = _editPanel->editorView()) {
+        editor->setFocus();
+    }
+}
+
+void NoteDetailPage::closeEditor() {
+    _editingKey.clear();
+    delete _editPanel.data();
+    _editPanel = nullptr;
+    // A save that already left the edit mode settles its row after the panel is gone.
+    notes::EditContentController::releaseWhenSaved(std::move(_editController));
 }
 
 void NoteDetailPage::resizeEvent(QResizeEvent* event) {

@@ -8,9 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include "controls/clipboard_image_paster.h"
 #include "detail/mind_map_tree.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/summary_tab_logic.h"
+#include "editor/media_hosts.h"
+#include "notes/composer/inline_edit/edit_content_controller.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/ui/note_list_view.h"
 
 class QLabel;
@@ -38,6 +42,18 @@ class NoteHeaderSearchBar;
 class RightTabView;
 class VoiceHeaderCard;
 
+/// The edit views: the inline note editor over the window's notes page (it saves into its list),
+/// its picker and pictures, and the pictures pasted with Ctrl+V while an edit view is open.
+struct NoteDetailEditDeps {
+    notes::EditContentDeps edit;
+    /// The panel's picker, pictures and tag pop-ups; its cancel and append flag are the page's.
+    notes::EditContentArgs args;
+    /// The preview window and video player of a tapped tile, asked for as a panel opens.
+    std::function<editor::MediaHosts()> media;
+    /// Where pasted pictures are written; without `newImagePath` a paste adds no picture.
+    controls::ClipboardImagePaster::Deps paste;
+};
+
 /// What the page shows besides its controller: the note card of a note without summary is
 /// drawn as the notes list draws it (the cards' documents, media and skins).
 struct NoteDetailPageDeps {
@@ -58,6 +74,8 @@ struct NoteDetailPageDeps {
     std::function<QWidget*(const ContentBean& note, bool brainstorm, QWidget* parent)> chat;
     /// This view was opened from the note menu's brainstorm entry.
     bool brainstorm = false;
+    /// The edit views' editor; none: an edit mode shows only "数据加载中...".
+    std::optional<NoteDetailEditDeps> edit;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
@@ -80,6 +98,9 @@ public:
     [[nodiscard]] NoteHeaderSearchBar* searchBar() const { return _search; }
     [[nodiscard]] RightTabView* rightTabView() const { return _rightView; }
     [[nodiscard]] VoiceHeaderCard* headerCard() const { return _headerCard; }
+    /// The open edit view's panel and its controller; null outside the edit modes.
+    [[nodiscard]] notes::EditContent* editPanel() const { return _editPanel; }
+    [[nodiscard]] notes::EditContentController* editController() const { return _editController.get(); }
 
 Q_SIGNALS:
     void closeRequested();
@@ -96,6 +117,8 @@ private:
     void syncSummary();
     void syncSearchBar();
     void syncEditMode();
+    void openEditor();
+    void closeEditor();
     void layoutSplit();
     QWidget* buildPage(int kind);
     QWidget* buildOriginalPage();
@@ -116,6 +139,11 @@ private:
     QWidget* _divider = nullptr;
     QWidget* _right = nullptr;
     QWidget* _editView = nullptr;
+    QLabel* _editPlaceholder = nullptr;
+    QPointer<notes::EditContent> _editPanel;
+    std::unique_ptr<notes::EditContentController> _editController;
+    /// The edit mode and the unique id of what the open panel edits.
+    QString _editingKey;
     QWidget* _tabBar = nullptr;
     QHBoxLayout* _tabRow = nullptr;
     QStackedWidget* _pages = nullptr;

@@ -57,7 +57,12 @@ EditLongNoteDialog::EditLongNoteDialog(QWidget* area, const ContentBean& note, E
     setObjectName(QStringLiteral("editLongNoteDialog"));
     EditContentOptions options;
     // A save closes the dialog; the save road itself goes on until the controller reports it.
-    options.saveCallback = [this](const ContentBean&) { finish(); };
+    options.saveCallback = [this](const ContentBean& saved) {
+        finish();
+        if (_deps.onSaved) {
+            _deps.onSaved(saved);
+        }
+    };
     _controller = std::make_unique<EditContentController>(_deps.edit, options);
     _controller->initData(note);
     connect(_controller.get(), &EditContentController::refreshed, this, [this] { finish(); });

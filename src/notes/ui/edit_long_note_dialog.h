@@ -41,6 +41,8 @@ struct EditLongNoteDialogDeps {
     editor::MediaHosts media;
     /// The storage's pictures of uploaded tiles.
     controls::MediaImageSource* images = nullptr;
+    /// Given the stored note once a save wrote it (a detail view laid under the dialog shows it).
+    std::function<void(const ContentBean&)> onSaved;
 };
 
 /// `EditLongNoteDialog`: a long note edited in the inline edit panel, shown as a panel against
