@@ -88,6 +88,12 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     local::ParseState& parse() { return service->state<local::ParseState>(); }
+
+    // The window (reset in the tear-down) goes before the media and storage it was given.
+    QTemporaryDir runtime;
+    std::optional<ServedStorage> storage;
+    std::unique_ptr<NotesPageMedia> media;
+
     /// The card drawn at ratio 3 and encoded, decoded again.
     static QImage capture(QWidget* card) {
         std::optional<QByteArray> out;
@@ -99,6 +105,25 @@ protected:
         }(card, out, done);
         test::waitUntil([&] { return done; }, 15000);
         return out ? QImage::fromData(*out, "PNG") : QImage();
+    }
+    /// Signs in over `notes` with the storage's pictures signed and drawn as the program draws them,
+    /// and starts the window: true once they are all listed.
+    bool startWithPictures(const std::vector<PulledItem>& notes) {
+        storage.emplace(*service);
+        media = std::make_unique<NotesPageMedia>(
+            NotesPageMedia::Deps{nullptr, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+        for (const PulledItem& n : notes) {
+            served().pullStore.push_back(n);
+        }
+        signIn();
+        start([this](AppShell& s) { return media->extras(s); });
+        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 15000);
+    }
+    /// The picture note as a note of text and pictures.
+    PulledItem picturedNote() {
+        PulledItem pictured = servedPictureNote(*service);
+        pictured.set_type(30);  // text and pictures
+        return pictured;
     }
     static void closeShare(sharing::SharePage* page) {
         QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
@@ -224,24 +249,12 @@ TEST_F(SharingTest, AContentCheckAnsweredAfterThreeSecondsLeavesTheCardWithoutIt
 // The card shows a picture note's pictures under its text, drawn into the shared picture; a note
 // whose link is still being collected shows its text alone.
 TEST_F(SharingTest, TheCardDrawsTheNotesPicturesUnlessItsLinkIsStillBeingCollected) {
-    ServedStorage storage(*service);
-    PulledItem pictured = servedPictureNote(*service);
-    pictured.set_type(30);  // text and pictures
-    PulledItem collecting = pictured;
+    PulledItem collecting = picturedNote();
     collecting.set_unique_id("collecting");
     collecting.set_update_time(1720000010);
     collecting.mutable_attachment(0)->set_file_id("scan2");
     collecting.set_share_parse_task_status(1);
-    served().pullStore.push_back(pictured);
-    served().pullStore.push_back(collecting);
-    QTemporaryDir runtime;
-    auto media = std::make_unique<NotesPageMedia>(
-        NotesPageMedia::Deps{nullptr, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
-    // The window goes before the media it was given.
-    const auto windowFirst = qScopeGuard([&] { shell.reset(); });
-    signIn();
-    start([&](AppShell& s) { return media->extras(s); });
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    ASSERT_TRUE(startWithPictures({picturedNote(), collecting}));
     struct Case {
         const char* uid;
         bool pictures;
@@ -277,16 +290,7 @@ TEST_F(SharingTest, TheCardDrawsTheNotesPicturesUnlessItsLinkIsStillBeingCollect
 // The header's avatar shows the failure picture when it cannot be loaded and is signed and loaded
 // again on a tap; a changed profile brings its new avatar into the open card.
 TEST_F(SharingTest, TheHeadersAvatarRetriesOnATapAndFollowsAProfileChange) {
-    ServedStorage storage(*service);
-    const auto png = [](const QColor& colour) {
-        QImage image(48, 48, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
+    storage.emplace(*service);
     const auto withAvatar = [&](const QString& key) {
         users->saveUserInfo(
             UserInfo::fromJson(
@@ -306,7 +310,7 @@ TEST_F(SharingTest, TheHeadersAvatarRetriesOnATapAndFollowsAProfileChange) {
     EXPECT_NE(shownColour(), QColor(Qt::red));
 
     auto& objects = service->state<local::TransferState>().objects;
-    objects.insert("test/7/avatar/a.png", png(Qt::red));
+    objects.insert("test/7/avatar/a.png", pngOf(Qt::red));
     QTest::mouseClick(card->avatar(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return shownColour() == QColor(Qt::red); }, 15000));
     EXPECT_FALSE(card->avatarFailed());
@@ -314,7 +318,7 @@ TEST_F(SharingTest, TheHeadersAvatarRetriesOnATapAndFollowsAProfileChange) {
     QTest::mouseClick(card->avatar(), Qt::LeftButton);
     EXPECT_EQ(card->avatarLoads(), loads) << "a shown avatar takes no tap";
 
-    objects.insert("test/7/avatar/b.png", png(Qt::blue));
+    objects.insert("test/7/avatar/b.png", pngOf(Qt::blue));
     withAvatar("test/7/avatar/b.png");
     emitEvent(bus::updataUserInfo);
     EXPECT_TRUE(test::waitUntil([&] { return shownColour() == QColor(Qt::blue); }, 15000));
@@ -512,7 +516,7 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     }
     PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
     voice.set_type(3);
-    ASSERT_TRUE(startOver({servedPictureNote(*service), voice}));
+    ASSERT_TRUE(startWithPictures({picturedNote(), voice}));
     sharing::SharePage* page = openShare(int(listed().indexOf("pic")));
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->card()->pictures(), nullptr);
