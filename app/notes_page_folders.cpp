@@ -36,6 +36,12 @@ QCoro::Task<bool> NotesPageFolderMoves::showForBatch(QList<ContentBean> notes) {
     co_return co_await moving;
 }
 
+void NotesPageFolderMoves::pickFolder(std::function<void(const db::FolderItem&)> picked) {
+    FolderSelectRequest request;
+    request.submitFolderIdCall = std::move(picked);
+    QCoro::connect(move(std::move(request)), this, [](bool) {});
+}
+
 QCoro::Task<bool> NotesPageFolderMoves::move(FolderSelectRequest request) {
     FolderSectionController* section = _deps.section ? _deps.section() : nullptr;
     QWidget* over = _deps.over ? _deps.over() : nullptr;

@@ -38,6 +38,8 @@ public:
 
     QCoro::Task<bool> run(QString value, ContentBean note, notes::ActionArgs args) override;
     QCoro::Task<bool> showForBatch(QList<ContentBean> notes) override;
+    /// The dialog in pick mode: the chosen folder goes to `picked` and nothing moves.
+    void pickFolder(std::function<void(const db::FolderItem&)> picked);
 
 private:
     /// Shows the dialog for `request`; true when the notes were moved.

@@ -731,10 +731,16 @@ QCoro::Task<std::optional<ContentBean>> applyParseResult(QPointer<sharing::GetVi
     co_return co_await std::move(applying);
 }
 
-/// What the share dialogs use of the window: its store, client and configuration, the user's name
-/// and the page's note skins.
-sharing::ShareServices shareServices(NotesPageHolder& holder, AppServices& services) {
+/// What the share dialogs use of the window: its store, client and configuration, the user's name,
+/// the page's note skins and their pictures, and the storage's pictures of the notes.
+sharing::ShareServices shareServices(NotesPageHolder& holder, AppServices& services,
+                                     controls::MediaImageSource* images) {
     sharing::ShareServices share;
+    share.card.blocks.images = images;
+    share.card.blocks.downloads = &services.downloads();
+    share.card.blocks.uploads = &services.uploads();
+    share.card.skinPictures = holder.skinPictures.get();
+    share.card.avatarClient = &services.apiClient();
     share.link.store = &services.keyValueStore();
     share.link.client = &services.apiClient();
     share.link.config = &AppConfigManager::instance();
@@ -763,7 +769,7 @@ QCoro::Task<> saveAttachment(QPointer<notes::ContentListController> list, Conten
 /// What the window's web pages reach of the page: the composer's focus, the list's attachment
 /// save, the share dialogs and the note detail.
 void attachWebHooks(NotesPageHolder& holder, AppServices& services, notes::ui::ContentPage& page,
-                    notes::ContentBottom& composer) {
+                    notes::ContentBottom& composer, controls::MediaImageSource* images) {
     auto* hooks = new NotesPageWebHooks(&page);
     hooks->setObjectName(QStringLiteral("notesPageWebHooks"));
     hooks->unfocusComposer = [view = QPointer<notes::ContentBottom>(&composer)] {
@@ -781,7 +787,7 @@ void attachWebHooks(NotesPageHolder& holder, AppServices& services, notes::ui::C
                              const ContentBean& note, const QString& fileId, const QByteArray& bytes) {
         saveAttachment(list, note, fileId, bytes);
     };
-    hooks->share = [share = shareServices(holder, services)] { return share; };
+    hooks->share = [share = shareServices(holder, services, images)] { return share; };
     hooks->showDetail = [holderPtr = QPointer<NotesPageHolder>(&holder)](const ContentBean& note) {
         return holderPtr && holderPtr->detail && holderPtr->parts.page &&
                holderPtr->detail->showDetailDialog(holderPtr->parts.page, note) != nullptr;
@@ -981,7 +987,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             return holderPtr ? holderPtr->linkParse.get() : nullptr;
         },
         &services.apiClient(),
-        [holderPtr]() -> QWidget* { return holderPtr ? holderPtr->parts.page : nullptr; });
+        [holderPtr]() -> QWidget* { return holderPtr ? holderPtr->parts.page : nullptr; },
+        [holderPtr](std::function<void(const db::FolderItem&)> picked) {
+            if (holderPtr && holderPtr->folderMoves) {
+                holderPtr->folderMoves->pickFolder(std::move(picked));
+            }
+        });
     composerDeps.linkDialog = holder->linkDialogs.get();
     holder->composer = std::make_unique<notes::ContentBottomController>(std::move(composerDeps));
     // The window's assistants save their answers through this composer.
@@ -1054,8 +1065,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             extras);
         // "share" opens the share picture dialog; the rest goes on to the append records.
         holder->sharePorts = std::make_unique<sharing::ShareActionPorts>(
-            shareServices(*holder, services), [holder]() -> QWidget* { return holder->parts.page; },
-            appendPorts);
+            shareServices(*holder, services, extras.editorImages),
+            [holder]() -> QWidget* { return holder->parts.page; }, appendPorts);
         listDeps.actions = holder->sharePorts.get();
         listDeps.imagePreview = holder->dialogs.get();
         // A right-clicked picture that is neither on disk nor cached, and a saved attachment,
@@ -1394,7 +1405,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     } else {
         page->setComposer(composer);
     }
-    attachWebHooks(*holder, services, *page, *composer);
+    attachWebHooks(*holder, services, *page, *composer, extras.editorImages);
 
     // The left panel: search box, menu rows with their counts, and the tag section.
     EventBus& bus = eventBus();

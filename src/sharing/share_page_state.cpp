@@ -36,7 +36,11 @@ void SharePageState::start() {
     loadChoices();
     QPointer<SharePageState> self(this);
     (void)checkContent(self, _item.unique_id.value_or(QString()), _deps.client, [self](bool allowed) {
-        if (self && allowed != self->_footerAllowed) {
+        if (!self) {
+            return;
+        }
+        self->_contentChecked = true;
+        if (allowed != self->_footerAllowed) {
             self->_footerAllowed = allowed;
             Q_EMIT self->changed();
         }

@@ -44,6 +44,8 @@ public:
     [[nodiscard]] const ShareTemplateOption& curOption() const;
     [[nodiscard]] bool hideHeader() const { return _hideHeader; }
     [[nodiscard]] bool footerAllowed() const { return _footerAllowed; }
+    /// Whether the content check has ended (allowed, refused, failed or timed out).
+    [[nodiscard]] bool contentChecked() const { return _contentChecked; }
 
     void setTemplateIndexSelect(int index);
     void setHideHeader(bool hide);
@@ -58,6 +60,7 @@ private:
     int _selected = 0;
     bool _hideHeader = false;
     bool _footerAllowed = false;
+    bool _contentChecked = false;
 };
 
 }  // namespace vorlen::sharing

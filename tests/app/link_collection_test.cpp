@@ -18,8 +18,10 @@
 #include "db/note_local_data_writer.h"
 #include "foundation/debounce.h"
 #include "foundation/theme.h"
+#include "local_service/routes/folder_state.h"
 #include "local_service/routes/parse_state.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/folders/ui/folder_select_dialog.h"
 #include "notes/ui/card_body_rows.h"
 #include "sharing/ui/get_video_and_voice.h"
 #include "support/recording_toast_notifier.h"
@@ -161,6 +163,35 @@ TEST_F(LinkCollectionTest, ReExtractingAFailedLinkSubmitsItsTaskAndShowsItRunnin
     EXPECT_FALSE(task.contains("create_time")) << "a re-run keeps the note's time";
     EXPECT_TRUE(test::waitUntil([&] { return extractRow(QStringLiteral("failed")).height() == 110; }, 15000))
         << "the box of a running extraction";
+}
+
+// The server may stop a task it took: its "sync_stop_parse" push ends the extraction on the card
+// and in the store, and touches no other note.
+TEST_F(LinkCollectionTest, TheServersStopOfATaskEndsTheExtractionOnTheCard) {
+    ASSERT_TRUE(startOver({linkNote("failed", 1720000000, 3), linkNote("other", 1720000100, 3)}));
+    ASSERT_TRUE(settled());
+    parse().stopInstead = true;
+    parse().resultDelayMs = 200;
+    const QRect row = extractRow(QStringLiteral("failed"));
+    ASSERT_EQ(row.height(), 20);
+    const QFontMetrics fm(Theme::current().font(12));
+    click(row.topLeft() + QPoint(fm.horizontalAdvance("内容提取失败") + 10 + 10, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return parse().tasks.size() == 1; }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return stored("failed", "share_parse_task_status").toInt() == -1; }, 15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return parts()
+                       .controller->contentList()
+                       .at(indexOf("failed"))
+                       .share_parse_task_status.value_or(-9) == -1;
+        },
+        15000))
+        << "the card shows it";
+    EXPECT_TRUE(test::waitUntil([&] { return extractRow(QStringLiteral("failed")).height() == 0; }, 15000))
+        << "no extraction row is left";
+    EXPECT_EQ(stored("other", "share_parse_task_status").toInt(), 3);
+    EXPECT_EQ(extractRow(QStringLiteral("other")).height(), 20);
 }
 
 // The pushed result completes the note, stores it and sends it back with the note's own flags.
@@ -348,4 +379,67 @@ TEST_F(LinkCollectionTest, TheComposersLinkButtonStoresTheNoteOnlyWhenTheServerT
         }
     }
     network.setUp(true);
+}
+
+// The dialog's folder row: the picked folder goes with the task, and a cleared one sends none (the
+// note then takes the page's own folder, none on the page of every note).
+TEST_F(LinkCollectionTest, TheLinkDialogsFolderRowSendsThePickedFolderAndNoneOnceCleared) {
+    service->state<local::FolderServiceState>().folders.push_back(servedFolder(11, 0, 1, "乙"));
+    ASSERT_TRUE(startOver({}));
+    ASSERT_TRUE(settled());
+    auto* button =
+        parts().page->findChild<notes::ContentBottom*>("composer")->findChild<QToolButton*>("linkButton");
+    ASSERT_NE(button, nullptr);
+    QGuiApplication::clipboard()->clear();
+    struct Case {
+        const char* link;
+        bool clear;
+        QJsonValue folder;
+    };
+    const Case cases[] = {{"https://www.zhihu.com/question/1", false, 11},
+                          {"https://www.zhihu.com/question/2", true, QJsonValue::Null}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(test::waitUntil([&] { return !Debouncer::instance().isTaken("extractVideo"); }, 15000));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<sharing::GetVideoAndVoice> dialog;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (auto* d : shell->homeWindow()->findChildren<sharing::GetVideoAndVoice*>()) {
+                    if (d->isVisible()) {
+                        dialog = d;
+                    }
+                }
+                return dialog != nullptr;
+            },
+            15000));
+        EXPECT_EQ(dialog->folderName()->text(), "移入文件夹");
+        QTest::mouseClick(dialog->folderRow(), Qt::LeftButton, {},
+                          QPoint(40, dialog->folderRow()->height() / 2));
+        FolderSelectDialog* picker = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (auto* d : shell->homeWindow()->findChildren<FolderSelectDialog*>()) {
+                    if (d->isVisible() && d->rowRect("11").isValid()) {
+                        picker = d;
+                    }
+                }
+                return picker != nullptr;
+            },
+            15000));
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->rowRect("11").center());
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->confirmRect().center());
+        ASSERT_TRUE(test::waitUntil([&] { return dialog->folderName()->text() == "乙"; }, 15000));
+        if (c.clear) {
+            QTest::mouseClick(dialog->folderTrailing(), Qt::LeftButton);
+            EXPECT_EQ(dialog->folderName()->text(), "移入文件夹");
+            EXPECT_FALSE(dialog->chosenFolder().has_value());
+        }
+        const qsizetype sent = parse().tasks.size();
+        dialog->input()->setPlainText(QString::fromLatin1(c.link));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return parse().tasks.size() == sent + 1; }, 15000)) << c.link;
+        EXPECT_EQ(parse().tasks.last().body.value("folder_id"), c.folder) << c.link;
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog || !dialog->isVisible(); }, 15000))
+            << "an accepted task closes the dialog";
+    }
 }

@@ -10,16 +10,22 @@
 
 namespace {
 
-/// The picture note "pic" ("图片说明"), whose picture "scan1" is a small PNG stored at the service
-/// under "test/7/image/scan.png".
-[[maybe_unused]] PulledItem servedPictureNote(local::LocalService& service) {
-    QImage img(200, 150, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
+/// A PNG of one colour.
+[[maybe_unused]] QByteArray pngOf(const QColor& colour, QSize size = QSize(48, 48)) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "PNG");
-    service.state<local::TransferState>().objects.insert("test/7/image/scan.png", png);
+    return png;
+}
+
+/// The picture note "pic" ("图片说明"), whose picture "scan1" is a small PNG stored at the service
+/// under "test/7/image/scan.png".
+[[maybe_unused]] PulledItem servedPictureNote(local::LocalService& service) {
+    service.state<local::TransferState>().objects.insert("test/7/image/scan.png",
+                                                         pngOf(Qt::darkGreen, QSize(200, 150)));
     PulledItem pic = servedNote("pic", "", 1720000050);
     pic.set_content(R"([{"insert":"图片说明"}])");
     pic.set_type(2);

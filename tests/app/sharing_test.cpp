@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -12,24 +13,32 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/notes_page_media.h"
 #include "app/served_notes_page_fixture.h"
+#include "controls/media/ui/media_image_widget.h"
+#include "controls/media/ui/note_image_grid.h"
+#include "controls/ui/build_text.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/file_exist_dialog.h"
 #include "controls/ui/tooltips.h"
 #include "foundation/debounce.h"
+#include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/sp_storage.h"
 #include "local_service/routes/parse_state.h"
+#include "sharing/share_link_requests.h"
 #include "sharing/share_template_option.h"
 #include "sharing/ui/share_card.h"
 #include "sharing/ui/share_helper.h"
 #include "sharing/ui/share_link_widget.h"
 #include "sharing/ui/share_page.h"
+#include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
@@ -81,6 +90,47 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     local::ParseState& parse() { return service->state<local::ParseState>(); }
+
+    // The window (reset in the tear-down) goes before the media and storage it was given.
+    QTemporaryDir runtime;
+    std::optional<ServedStorage> storage;
+    std::unique_ptr<NotesPageMedia> media;
+
+    /// The card drawn at ratio 3 and encoded, decoded again.
+    static QImage capture(QWidget* card) {
+        std::optional<QByteArray> out;
+        bool done = false;
+        [](QWidget* card, std::optional<QByteArray>& out, bool& done) -> QCoro::Task<> {
+            auto capturing = sharing::ShareHelper::captureUint8List(card);
+            out = co_await std::move(capturing);
+            done = true;
+        }(card, out, done);
+        test::waitUntil([&] { return done; }, 15000);
+        return out ? QImage::fromData(*out, "PNG") : QImage();
+    }
+    /// Signs in over `notes` with the storage's pictures signed and drawn as the program draws them,
+    /// and starts the window: true once they are all listed.
+    bool startWithPictures(const std::vector<PulledItem>& notes) {
+        storage.emplace(*service);
+        media = std::make_unique<NotesPageMedia>(
+            NotesPageMedia::Deps{nullptr, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+        for (const PulledItem& n : notes) {
+            served().pullStore.push_back(n);
+        }
+        signIn();
+        start([this](AppShell& s) { return media->extras(s); });
+        return test::waitUntil([&] { return listed().size() == int(notes.size()); }, 15000);
+    }
+    /// The picture note as a note of text and pictures.
+    PulledItem picturedNote() {
+        PulledItem pictured = servedPictureNote(*service);
+        pictured.set_type(30);  // text and pictures
+        return pictured;
+    }
+    static void closeShare(sharing::SharePage* page) {
+        QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
+    }
 };
 
 // A text note's link is copied with the invitation at once; without a link the user hears so.
@@ -168,23 +218,165 @@ TEST_F(SharingTest, ThePictureIs1125PixelsWideAndShowsTheFooterOnlyWhenTheCheckA
         test::waitUntil([&] { return page->card()->footer()->isVisible() == c.footer; }, 15000);
         ASSERT_TRUE(test::settleWithService(*service));
         EXPECT_EQ(page->card()->footer()->isVisible(), c.footer) << c.uid;
-        const auto bytes = [&] {
-            std::optional<QByteArray> out;
-            bool done = false;
-            [](QWidget* card, std::optional<QByteArray>& out, bool& done) -> QCoro::Task<> {
-                out = co_await sharing::ShareHelper::captureUint8List(card);
-                done = true;
-            }(page->card(), out, done);
-            test::waitUntil([&] { return done; }, 15000);
-            return out;
-        }();
-        ASSERT_TRUE(bytes.has_value());
-        const QImage picture = QImage::fromData(*bytes, "PNG");
+        const QImage picture = capture(page->card());
         EXPECT_EQ(picture.width(), 1125);
         EXPECT_EQ(picture.height(), page->card()->height() * 3);
         QTest::mouseClick(page->findChild<QAbstractButton*>("sharePageClose"), Qt::LeftButton);
         EXPECT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
     }
+}
+
+// A check that has not answered after three seconds counts as a refusal: its late answer brings no
+// footer.
+TEST_F(SharingTest, AContentCheckAnsweredAfterThreeSecondsLeavesTheCardWithoutItsFooter) {
+    ASSERT_TRUE(startOver({servedNote("n1", "第一条", 1720000000)}));
+    ASSERT_TRUE(settled());
+    service->setBehaviour("/v1/block/sensitive/n1", local::Behaviour{.delayMs = 60000, .times = 1});
+    test::ScopedFakeClock clock;
+    sharing::SharePage* page = openShare();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return parse().sensitiveIds.contains("n1"); }, 15000));
+    QCoreApplication::processEvents();
+    clock.clock.advance(sharing::ShareLinkRequests::kSensitiveTimeoutMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->state().contentChecked()) << "still waiting just before three seconds";
+    clock.clock.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return page->state().contentChecked(); }, 15000));
+    EXPECT_FALSE(page->state().footerAllowed());
+    EXPECT_FALSE(page->card()->footer()->isVisible());
+    const QImage picture = capture(page->card());
+    EXPECT_EQ(picture.height(), page->card()->height() * 3) << "the picture has no footer either";
+}
+
+// The card shows a picture note's pictures under its text, drawn into the shared picture; a note
+// whose link is still being collected shows its text alone.
+TEST_F(SharingTest, TheCardDrawsTheNotesPicturesUnlessItsLinkIsStillBeingCollected) {
+    PulledItem collecting = picturedNote();
+    collecting.set_unique_id("collecting");
+    collecting.set_update_time(1720000010);
+    collecting.mutable_attachment(0)->set_file_id("scan2");
+    collecting.set_share_parse_task_status(1);
+    ASSERT_TRUE(startWithPictures({picturedNote(), collecting}));
+    struct Case {
+        const char* uid;
+        bool pictures;
+    };
+    for (const Case& c : {Case{"pic", true}, Case{"collecting", false}}) {
+        sharing::SharePage* page = openShare(int(listed().indexOf(QString::fromLatin1(c.uid))));
+        ASSERT_NE(page, nullptr) << c.uid;
+        sharing::ShareCard* card = page->card();
+        EXPECT_TRUE(card->body()->isVisible()) << c.uid << ": the text stays";
+        if (!c.pictures) {
+            EXPECT_EQ(card->pictures(), nullptr) << c.uid;
+            closeShare(page);
+            continue;
+        }
+        ASSERT_NE(card->pictures(), nullptr);
+        ASSERT_EQ(card->pictures()->thumbnails().size(), 1);
+        controls::MediaImageWidget* thumb = card->pictures()->thumbnails().first();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return thumb->state() == controls::MediaImageWidget::State::loaded; }, 15000));
+        // The picture is narrower than the column: drawn at its own size, under the text.
+        ASSERT_TRUE(test::waitUntil([&] { return thumb->size() == QSize(200, 150); }, 15000));
+        const QPoint centre = thumb->mapTo(card, thumb->rect().center());
+        EXPECT_GT(centre.y(), card->body()->mapTo(card, QPoint(0, card->body()->height())).y());
+        EXPECT_LE(card->pictures()->mapTo(card, QPoint(0, card->pictures()->height())).y(),
+                  card->footer()->isVisible() ? card->footer()->y() : card->height());
+        const QImage picture = capture(card);
+        EXPECT_EQ(picture.height(), card->height() * 3);
+        EXPECT_EQ(picture.pixelColor(centre * 3), QColor(Qt::darkGreen)) << "the note's picture is drawn";
+        closeShare(page);
+    }
+}
+
+// The header's avatar shows the failure picture when it cannot be loaded and is signed and loaded
+// again on a tap; a changed profile brings its new avatar into the open card.
+TEST_F(SharingTest, TheHeadersAvatarRetriesOnATapAndFollowsAProfileChange) {
+    storage.emplace(*service);
+    const auto withAvatar = [&](const QString& key) {
+        users->saveUserInfo(
+            UserInfo::fromJson(
+                QJsonObject{
+                    {"user_id", "u1"}, {"id", 12}, {"username", "小明"}, {"avatar", key}, {"token", "tok"}})
+                .value());
+    };
+    ASSERT_TRUE(startOver({servedNote("n1", "第一条", 1720000000)}));
+    withAvatar("test/7/avatar/a.png");
+    sharing::SharePage* page = openShare();
+    ASSERT_NE(page, nullptr);
+    sharing::ShareCard* card = page->card();
+    const auto shownColour = [&] {
+        return card->grab().toImage().pixelColor(card->avatar()->geometry().center());
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return card->avatarFailed(); }, 15000)) << "nothing stored there yet";
+    EXPECT_NE(shownColour(), QColor(Qt::red));
+
+    auto& objects = service->state<local::TransferState>().objects;
+    objects.insert("test/7/avatar/a.png", pngOf(Qt::red));
+    QTest::mouseClick(card->avatar(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return shownColour() == QColor(Qt::red); }, 15000));
+    EXPECT_FALSE(card->avatarFailed());
+    const int loads = card->avatarLoads();
+    QTest::mouseClick(card->avatar(), Qt::LeftButton);
+    EXPECT_EQ(card->avatarLoads(), loads) << "a shown avatar takes no tap";
+
+    objects.insert("test/7/avatar/b.png", pngOf(Qt::blue));
+    withAvatar("test/7/avatar/b.png");
+    emitEvent(bus::updataUserInfo);
+    EXPECT_TRUE(test::waitUntil([&] { return shownColour() == QColor(Qt::blue); }, 15000));
+}
+
+// The stored choice of saving into one's own notes holds for every note and goes out while its row
+// is hidden; a link the server will not make leaves the dialog without one and says so.
+TEST_F(SharingTest, TheStoredSaveChoiceGoesOutForEveryNoteAndARefusedLinkSaysSo) {
+    PulledItem first = servedNote("v1", "录音一", 1720000000);
+    first.set_type(3);
+    PulledItem second = servedNote("v2", "录音二", 1720000100);
+    second.set_type(3);
+    ASSERT_TRUE(startOver({first, second}));
+    KeyValueStore& store = shell->session().services().keyValueStore();
+    sp_storage::put(store, SPStorage::userSharePageSaveUrlVL, false);
+    test::RecordingToastNotifier toasts;
+    const auto openLink = [&](const QString& uid) {
+        sharing::SharePage* page = openShare(int(listed().indexOf(uid)));
+        EXPECT_NE(page, nullptr) << uid.toStdString();
+        if (!page) {
+            return static_cast<sharing::ShareLinkWidget*>(nullptr);
+        }
+        clickFree(page->linkButton(), "shareLinkClick");
+        return shown<sharing::ShareLinkWidget>();
+    };
+    const auto closeAll = [&](sharing::ShareLinkWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>("shareLinkClose"), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::ShareLinkWidget>() == nullptr; }, 15000));
+        closeShare(visible<sharing::SharePage>());
+    };
+    for (const QString uid : {QStringLiteral("v1"), QStringLiteral("v2")}) {
+        const qsizetype asked = parse().shareLinkBodies.size();
+        sharing::ShareLinkWidget* dialog = openLink(uid);
+        ASSERT_NE(dialog, nullptr) << uid.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 15000));
+        EXPECT_FALSE(dialog->saveRow()->isVisible());
+        ASSERT_EQ(parse().shareLinkBodies.size(), asked + 1);
+        EXPECT_EQ(parse().shareLinkBodies.last(),
+                  (QJsonObject{{"unique_id", uid}, {"is_allow_save", 0}, {"is_share_show_audio", 0}}));
+        closeAll(dialog);
+    }
+
+    parse().shareLinkCode = 500;
+    const qsizetype asked = parse().shareLinkBodies.size();
+    sharing::ShareLinkWidget* dialog = openLink("v1");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return parse().shareLinkBodies.size() == asked + 1; }, 15000));
+    ASSERT_TRUE(test::settleWithService(*service));
+    EXPECT_FALSE(toasted(toasts, "生成链接失败")) << "the dialog's own first request fails quietly";
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return toasted(toasts, "生成链接失败，请稍后重试"); }, 15000));
+    EXPECT_EQ(parse().shareLinkBodies.size(), asked + 2) << "the copy asks for a link again";
+    EXPECT_TRUE(dialog->linkLabel()->text().isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    closeAll(dialog);
 }
 
 // The first share selects template1 among the six built-in tiles in their order; a hidden header
@@ -338,9 +530,17 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     }
     PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
     voice.set_type(3);
-    ASSERT_TRUE(startOver({servedNote("n1", "分享成图片的一段文字", 1720000000), voice}));
-    sharing::SharePage* page = openShare(int(listed().indexOf("n1")));
+    ASSERT_TRUE(startWithPictures({picturedNote(), voice}));
+    sharing::SharePage* page = openShare(int(listed().indexOf("pic")));
     ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->card()->pictures(), nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto thumbs = page->card()->pictures()->thumbnails();
+            return !thumbs.isEmpty() && thumbs.first()->state() == controls::MediaImageWidget::State::loaded;
+        },
+        15000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->card()->footer()->isVisible(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
     EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_template.png")));
     const auto& options = page->state().options();

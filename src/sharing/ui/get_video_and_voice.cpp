@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,11 +17,13 @@
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::sharing {
 
-GetVideoAndVoice::GetVideoAndVoice(LinkCollectionState::Deps deps, QWidget* parent)
-    : QWidget(parent), _state(std::move(deps)) {
+GetVideoAndVoice::GetVideoAndVoice(LinkCollectionState::Deps deps, LinkFolderPicker pickFolder,
+                                   QWidget* parent)
+    : QWidget(parent), _state(std::move(deps)), _pickFolder(std::move(pickFolder)) {
     setObjectName(QStringLiteral("getVideoAndVoice"));
     setFixedWidth(420);
     const ThemeColors& colors = Theme::current().colors;
@@ -60,10 +63,56 @@ GetVideoAndVoice::GetVideoAndVoice(LinkCollectionState::Deps deps, QWidget* pare
     _spinner->hide();
     confirmRow->addWidget(_spinner);
     column->addLayout(confirmRow);
+
+    _folderRow = new QWidget(this);
+    _folderRow->setObjectName(QStringLiteral("linkFolderRow"));
+    _folderRow->setCursor(Qt::PointingHandCursor);
+    _folderRow->installEventFilter(this);
+    auto* folderLine = new QHBoxLayout(_folderRow);
+    folderLine->setContentsMargins(0, 0, 0, 0);
+    folderLine->addWidget(
+        controls::dialog_parts::icon(QStringLiteral("assets/svg/ic_folder_in.svg"), 16, _folderRow));
+    _folderName = plainLabel(QString(), _folderRow);
+    _folderName->setObjectName(QStringLiteral("linkFolderName"));
+    folderLine->addWidget(_folderName, 1);
+    _folderTrailing = controls::dialog_parts::iconButton(QStringLiteral("assets/svg/icon_arrow_bottom.svg"),
+                                                         14, _folderRow);
+    _folderTrailing->setObjectName(QStringLiteral("linkFolderTrailing"));
+    connect(_folderTrailing, &QPushButton::clicked, this, [this] {
+        if (_folder) {
+            setFolder(std::nullopt);
+        }
+    });
+    folderLine->addWidget(_folderTrailing);
+    column->addWidget(_folderRow);
+    setFolder(std::nullopt);
     connect(_confirm, &QPushButton::clicked, this, [this] { _state.confirm(_input->toPlainText()); });
     connect(&_state, &LinkCollectionState::busyChanged, this,
             [this] { _spinner->setVisible(_state.busy()); });
     checkClipboard();
+}
+
+void GetVideoAndVoice::setFolder(std::optional<db::FolderItem> folder) {
+    _folder = std::move(folder);
+    _state.setFolderId(_folder ? std::optional<QString>(_folder->id) : std::nullopt);
+    _folderName->setText(_folder ? _folder->name : QStringLiteral("移入文件夹"));
+    const QString trailing = _folder ? QStringLiteral("assets/svg/ic_close_circle.svg")
+                                     : QStringLiteral("assets/svg/icon_arrow_bottom.svg");
+    _folderTrailing->setIcon(QIcon(SvgAssets::pixmap(trailing, QSize(14, 14), 2.0)));
+}
+
+bool GetVideoAndVoice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _folderRow && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _pickFolder) {
+        QPointer<GetVideoAndVoice> self(this);
+        _pickFolder([self](const db::FolderItem& folder) {
+            if (self) {
+                self->setFolder(folder);
+            }
+        });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GetVideoAndVoice::checkClipboard() {
@@ -88,7 +137,7 @@ void LinkCollectionDialogs::showLinkDialog(std::optional<qint64> createTime,
     deps.client = _client;
     deps.createTime = createTime;
     deps.saveNoteCall = std::move(saveNoteCall);
-    auto* view = new GetVideoAndVoice(deps);
+    auto* view = new GetVideoAndVoice(deps, _pickFolder);
     auto* frame = new controls::ShowBasePage(host->window(), view, true, false);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<controls::ShowBasePage> framePtr(frame);

@@ -3,15 +3,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorotask.h>
+
+#include "account/user_avatar.h"
+#include "controls/media/ui/file_container_widget.h"
+#include "controls/media/ui/note_image_grid.h"
+#include "controls/media/ui/video_blocks.h"
+#include "controls/skin_picture_cache.h"
 #include "controls/ui/build_text.h"
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/image_widget.h"
+#include "controls/ui/skin_background_painter.h"
 #include "editor/ui/cached_note_documents.h"
+#include "foundation/event_names.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
+#include "notes/ui/card_body_rows.h"
 
 namespace vorlen::sharing {
 
@@ -31,10 +44,50 @@ QList<QColor> safeGradient(QList<QColor> colors) {
     return colors;
 }
 
-/// The body kinds that show the note's text.
-bool showsText(const QString& type) {
-    static const QStringList kinds{"text", "textAndImage", "longNote", "textAndVideo"};
-    return kinds.contains(type);
+/// What the card's body holds for a note's type.
+struct BodyParts {
+    bool text = false;
+    bool pictures = false;
+    bool video = false;
+    bool file = false;
+    bool location = false;
+};
+
+/// The media blocks of a share picture: they open nothing and follow no AI state.
+controls::MediaBlockDeps pictureBlocks(controls::MediaBlockDeps blocks) {
+    blocks.aiParse = nullptr;
+    blocks.showAiAVParse = {};
+    blocks.playVoice = {};
+    blocks.openUrl = {};
+    return blocks;
+}
+
+BodyParts bodyPartsFor(const ContentBean& note) {
+    const QString type = note.type.value_or(QString());
+    // A link still being collected (or failed) shows its text without its media.
+    const ParseLinkStatus parse = note.parseLinkStatus();
+    const bool media = parse != ParseLinkStatus::waiting && parse != ParseLinkStatus::parsing &&
+                       parse != ParseLinkStatus::failed;
+    BodyParts p;
+    if (type == QLatin1String("text") || type == QLatin1String("textAndImage")) {
+        p.text = true;
+        p.pictures = media;
+    } else if (type == QLatin1String("longNote")) {
+        p.text = true;
+    } else if (type == QLatin1String("image")) {
+        p.pictures = true;
+    } else if (type == QLatin1String("textAndVideo")) {
+        p.text = true;
+        p.video = media;
+    } else if (type == QLatin1String("video")) {
+        p.video = true;
+    } else if (type == QLatin1String("file")) {
+        p.file = true;
+    } else if (type == QLatin1String("location")) {
+        p.text = true;
+        p.location = true;
+    }
+    return p;
 }
 
 void setTextColour(QLabel* label, const QColor& colour) {
@@ -45,10 +98,13 @@ void setTextColour(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, QWidget* parent)
+ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, ShareCardMedia media,
+                     QWidget* parent)
     : QWidget(parent),
       _state(state),
       _userName(std::move(userName)),
+      _media(std::move(media)),
+      _note(std::make_unique<ContentBean>(state.itemData())),
       _documents(std::make_unique<editor::CachedNoteDocuments>(4)) {
     setObjectName(QStringLiteral("shareCard"));
     setFixedWidth(kWidth);
@@ -61,6 +117,8 @@ ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, Q
     header->setSpacing(10);
     _avatar = new controls::CircleImage(QImage(), 36, 1, QColor(0xEE, 0xEE, 0xEE), this);
     _avatar->setFixedSize(36, 36);
+    _avatar->setObjectName(QStringLiteral("shareCardAvatar"));
+    _avatar->installEventFilter(this);
     header->addWidget(_avatar);
     auto* who = new QVBoxLayout();
     who->setSpacing(2);
@@ -76,9 +134,7 @@ ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, Q
     header->addLayout(who, 1);
     _column->addLayout(header);
 
-    _body = new controls::BuildText(*_documents, _selection, nullptr, this);
-    _body->setExpandable(false);
-    _column->addWidget(_body);
+    buildBody();
 
     _divider = new QWidget(this);
     _divider->setFixedHeight(1);
@@ -105,21 +161,125 @@ ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, Q
         controls::dialog_parts::icon(QStringLiteral("assets/image/ic_share_vorlen_code.png"), 48, _footer));
     _column->addWidget(_footer);
     _texts = {_name, _time, slogan};
-
-    const ContentBean& note = _state.itemData();
-    if (showsText(note.type.value_or(QString()))) {
-        _body->setContent(note.content,
-                          controls::BuildText::Note{note.unique_id.value_or(QString()),
-                                                    note.id.value_or(QString()), note.update_time});
-    } else {
-        _body->setContent(std::nullopt, {});
+    if (_media.avatarClient) {
+        _avatarSource = std::make_unique<UserAvatar>(UserAvatar::Deps{nullptr, _media.avatarClient, {}});
+        // A changed profile brings its new avatar into an open card.
+        onEvent(bus::updataUserInfo, this, [this] { loadAvatar(false); });
+        loadAvatar(false);
     }
+
     rebuild();
 }
 
 ShareCard::~ShareCard() {
-    // The text gives its document back to the cache: it goes first.
+    // The text gives its document back to the cache, and the blocks point at the note: they go first.
     delete _body;
+    delete _pictures;
+    delete _video;
+    delete _file;
+}
+
+void ShareCard::buildBody() {
+    const BodyParts parts = bodyPartsFor(*_note);
+    const controls::MediaBlockDeps blocks = pictureBlocks(_media.blocks);
+    _body = new controls::BuildText(*_documents, _selection, nullptr, this);
+    _body->setExpandable(false);
+    if (parts.text) {
+        _body->setContent(_note->content,
+                          controls::BuildText::Note{_note->unique_id.value_or(QString()),
+                                                    _note->id.value_or(QString()), _note->update_time});
+    } else {
+        _body->setContent(std::nullopt, {});
+    }
+    _body->setVisible(parts.text);
+    _column->addWidget(_body);
+    if (parts.location) {
+        _place = plainLabel(QString(), this);
+        _place->setObjectName(QStringLiteral("shareCardPlace"));
+        QPixmap map = QPixmap::fromImage(notes::ui::body_rows::mapPicture(3.0));
+        map.setDevicePixelRatio(3.0);
+        _place->setPixmap(map);
+        _place->setFixedSize(notes::ui::body_rows::kMapSize);
+        _column->addWidget(_place);
+    }
+    if (parts.pictures) {
+        controls::NoteImageGrid::Place place;
+        place.shareLayout = true;
+        place.shareWidth = kColumnWidth;
+        _pictures = new controls::NoteImageGrid(_note.get(), place, {}, blocks, this);
+        _pictures->setObjectName(QStringLiteral("shareCardPictures"));
+        _column->addWidget(_pictures);
+        // Pictures arrive later and give the column its height.
+        _pictures->installEventFilter(this);
+    }
+    if (parts.video) {
+        _video = new controls::VideoContainerWidget(_note.get(), blocks, {}, this);
+        _column->addWidget(_video, 0, Qt::AlignLeft);
+    }
+    if (parts.file) {
+        _file = makeFile(blocks, _state.curOption().style.textColor);
+        _column->addWidget(_file, 0, Qt::AlignLeft);
+    }
+    if (_media.skinPictures) {
+        connect(_media.skinPictures, &controls::SkinPictureCache::pictureReady, this,
+                qOverload<>(&QWidget::update));
+    }
+}
+
+controls::FileContainerWidget* ShareCard::makeFile(const controls::MediaBlockDeps& blocks,
+                                                   const QColor& text) {
+    controls::FileContainerWidget::Options options;
+    options.tapDisabled = true;
+    options.nameColor = text;
+    QColor faint = text;
+    faint.setAlphaF(faint.alphaF() * 0.5);
+    options.sizeColor = faint;
+    auto* file = new controls::FileContainerWidget(_note.get(), blocks, options, this);
+    file->setObjectName(QStringLiteral("shareCardFile"));
+    file->setProperty("shareTextColor", text);
+    return file;
+}
+
+void ShareCard::loadAvatar(bool resign) {
+    if (!_avatarSource) {
+        return;
+    }
+    const quint64 generation = ++_avatarGeneration;
+    QPointer<ShareCard> self(this);
+    auto show = [self, generation](UserAvatar::Loaded loaded) {
+        if (!self || self->_avatarGeneration != generation) {
+            return;
+        }
+        self->_avatarFailed = loaded.image.isNull();
+        auto* circle = static_cast<controls::CircleImage*>(self->_avatar);
+        circle->setImage(
+            self->_avatarFailed
+                ? SvgAssets::pixmap(QStringLiteral("assets/ic_imageFail.png"), QSize(36, 36), 3.0).toImage()
+                : loaded.image);
+        circle->setCursor(self->_avatarFailed ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    };
+    auto loading = _avatarSource->load(resign);
+    QCoro::connect(std::move(loading), this, std::move(show));
+}
+
+bool ShareCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _avatar && event->type() == QEvent::MouseButtonRelease && _avatarFailed &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        loadAvatar(true);
+        return true;
+    }
+    if (watched == _pictures && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        fitHeight();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShareCard::fitHeight() {
+    _column->invalidate();
+    _column->activate();
+    const int height =
+        _column->hasHeightForWidth() ? _column->heightForWidth(kWidth) : _column->sizeHint().height();
+    resize(kWidth, std::max(height, _column->minimumSize().height()));
 }
 
 void ShareCard::rebuild() {
@@ -147,9 +307,14 @@ void ShareCard::rebuild() {
     bodyPalette.setColor(QPalette::WindowText, style.textColor);
     bodyPalette.setColor(QPalette::Text, style.textColor);
     _body->setPalette(bodyPalette);
-    const int height =
-        _column->hasHeightForWidth() ? _column->heightForWidth(kWidth) : _column->sizeHint().height();
-    resize(kWidth, std::max(height, _column->minimumSize().height()));
+    if (_file && _file->property("shareTextColor").value<QColor>() != style.textColor) {
+        // The file block takes its colours when made: a new template makes it again.
+        const int at = _column->indexOf(_file);
+        delete _file;
+        _file = makeFile(pictureBlocks(_media.blocks), style.textColor);
+        _column->insertWidget(at, _file, 0, Qt::AlignLeft);
+    }
+    fitHeight();
     update();
 }
 
@@ -170,6 +335,12 @@ void ShareCard::paintEvent(QPaintEvent*) {
         p.fillPath(path, style.cardColor);
         p.setPen(QPen(style.cardBorderColor, 1));
         p.drawPath(path);
+    } else if (const auto& images = _state.curOption().backgroundImages; images && !images->isEmpty()) {
+        // A skin's pictures lie behind the column, inside the card.
+        p.save();
+        p.setClipRect(rect());
+        controls::paintSkinImages(p, QRectF(rect()), *images, _media.skinPictures);
+        p.restore();
     }
 }
 

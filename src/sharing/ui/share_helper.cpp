@@ -47,8 +47,9 @@ QCoro::Task<> ShareHelper::openShareLinkDialog(QWidget* window, ContentBean note
         co_return;
     }
     const QString uid = note.unique_id.value_or(QString());
-    const std::optional<QString> link =
-        co_await ShareLinkRequests::getShareLink(uid, true, false, services.link.client);
+    DioManager* client = services.link.client;
+    auto asking = ShareLinkRequests::getShareLink(uid, true, false, client);
+    const std::optional<QString> link = co_await std::move(asking);
     if (link) {
         const QString name = services.link.userName ? services.link.userName() : QString();
         QGuiApplication::clipboard()->setText(ShareLinkRequests::invitationText(name, *link));
@@ -62,9 +63,10 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
     if (!card) {
         co_return std::nullopt;
     }
-    QImage image((QSizeF(card->size()) * kPixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // The card paints its whole ground: an opaque picture, written without an alpha channel.
+    QImage image((QSizeF(card->size()) * kPixelRatio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(kPixelRatio);
-    image.fill(Qt::transparent);
+    image.fill(Qt::white);
     {
         QPainter painter(&image);
         card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -74,7 +76,9 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
     QFuture<void> encoding = QtConcurrent::run([image, encoded] {
         QBuffer buffer(encoded.get());
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) {
+        // The fastest deflate level: a tall picture of photos encodes several times faster for a
+        // file about a tenth larger.
+        if (!image.save(&buffer, "PNG", kPngQuality)) {
             encoded->clear();
         }
     });

@@ -12,6 +12,7 @@
 #include "models/content_bean.h"
 #include "sharing/share_link_controller.h"
 #include "sharing/share_page_state.h"
+#include "sharing/ui/share_card.h"
 
 namespace vorlen::sharing {
 
@@ -19,8 +20,8 @@ namespace vorlen::sharing {
 struct ShareServices {
     ShareLinkDeps link;
     SharePageDeps page;
-    /// The signed-in user's avatar as an address, for the card's header (none: the ring only).
-    std::function<QString()> avatarUrl;
+    /// The card's pictures, video and file, and the skins' pictures.
+    ShareCardMedia card;
 };
 
 /// Sharing a note: the share picture dialog, the link (copied with the invitation, or through the
@@ -33,6 +34,8 @@ public:
     static inline const QString kSaved = QStringLiteral("保存成功");
     static inline const QString kSaveFailed = QStringLiteral("保存失败，请重试");
     static constexpr double kPixelRatio = 3.0;
+    /// The PNG writer's quality: 80 is its deflate level 1.
+    static constexpr int kPngQuality = 80;
 
     /// Opens the share picture dialog for the note over `window`; it deletes itself once closed.
     static QWidget* showSharePage(const ContentBean& note, QWidget* window, const ShareServices& services);

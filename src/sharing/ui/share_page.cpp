@@ -143,7 +143,7 @@ SharePage::SharePage(const ContentBean& note, ShareServices services, QWidget* p
     preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     preview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     preview->setMinimumHeight(360);
-    _card = new ShareCard(_state, _services.link.userName);
+    _card = new ShareCard(_state, _services.link.userName, _services.card);
     preview->setWidget(_card);
     column->addWidget(preview, 1);
 

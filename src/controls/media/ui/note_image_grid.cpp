@@ -19,6 +19,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cmath>
+
 namespace vorlen::controls {
 
 namespace {
@@ -27,6 +29,7 @@ constexpr int kThumb = 100;
 constexpr int kGap = 8;
 constexpr int kMaxShown = 9;
 constexpr int kTopGap = 10;
+constexpr int kShareRatio = 3;
 
 // The badge and the web video's play mark over a thumbnail.
 class ThumbDecoration final : public QWidget {
@@ -166,12 +169,15 @@ void NoteImageGrid::rebuild() {
     for (int i = 0; i < std::min(count, kMaxShown); ++i) {
         const Media& m = _shown.at(i);
         MediaImageWidget::Options o;
-        o.cornerRadius = 4;
+        o.cornerRadius = _place.shareLayout ? 0 : 4;
         o.fit = MediaImageFit::cover;
         if (_place.shareLayout) {
             o.cacheKey = text(m.id);
             if (m.isIframe.value_or(0) == 1) {
                 o.box = QSizeF(kThumb, kThumb);
+            } else if (_place.shareWidth > 0) {
+                // Decoded no wider than the column drawn at ratio 3.
+                o.resizeWidth = _place.shareWidth * kShareRatio;
             }
         } else {
             o.box = QSizeF(kThumb, kThumb);
@@ -181,7 +187,9 @@ void NoteImageGrid::rebuild() {
         thumb->setProperty("gridIndex", i);
         thumb->setCursor(Qt::PointingHandCursor);
         thumb->installEventFilter(this);
-        const QSize s = thumb->sizeHint().isEmpty() ? QSize(kThumb, kThumb) : thumb->sizeHint();
+        const QSize s = _place.shareLayout            ? shareSize(thumb->sizeHint())
+                        : thumb->sizeHint().isEmpty() ? QSize(kThumb, kThumb)
+                                                      : thumb->sizeHint();
         if (_place.shareLayout) {
             thumb->setGeometry(0, y, s.width(), s.height());
             y += s.height() + kGap;
@@ -220,13 +228,27 @@ void NoteImageGrid::layoutShare() {
     int y = kTopGap;
     int widest = 0;
     for (MediaImageWidget* thumb : _thumbs) {
-        const QSize s = thumb->sizeHint().isEmpty() ? QSize(kThumb, kThumb) : thumb->sizeHint();
+        const QSize s = shareSize(thumb->sizeHint());
         thumb->setGeometry(0, y, s.width(), s.height());
         y += s.height() + kGap;
         widest = std::max(widest, s.width());
     }
     _size = QSize(widest, y);
     setFixedSize(_size);
+    updateGeometry();
+}
+
+QSize NoteImageGrid::shareSize(QSize natural) const {
+    if (natural.isEmpty()) {
+        return {kThumb, kThumb};
+    }
+    if (_place.shareWidth > 0 && natural.width() > _place.shareWidth) {
+        // A picture wider than the column fills its width, keeping its proportions.
+        return {
+            _place.shareWidth,
+            std::max(1, int(std::lround(double(natural.height()) * _place.shareWidth / natural.width())))};
+    }
+    return natural;
 }
 
 QString NoteImageGrid::badgeText() const {

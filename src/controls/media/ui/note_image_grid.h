@@ -38,6 +38,8 @@ public:
         bool safetyBox = false;
         /// Inside the note detail page.
         bool inNoteDetail = false;
+        /// The share image's column width: wider pictures are drawn scaled down to it (0: none).
+        int shareWidth = 0;
     };
     struct Hosts {
         editor::ImagePreviewOpener* preview = nullptr;
@@ -80,6 +82,8 @@ protected:
 private:
     void rebuild();
     void layoutShare();
+    /// A loaded picture's size in the share column.
+    [[nodiscard]] QSize shareSize(QSize natural) const;
     void tapImage(int index);
     void tapWebVideo(int index);
     QCoro::Task<Media> withSignedPreviewUrl(Media media);
