@@ -133,6 +133,11 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
         _dictation = new DictationButton(_args.dictation(_quill.get()),
                                          UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick,
                                          UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick, bar);
+        _dictation->binding()->setFocusEditor([editor = QPointer<QWidget>(_editor)] {
+            if (editor) {
+                editor->setFocus(Qt::OtherFocusReason);
+            }
+        });
         row->addWidget(_dictation);
     }
     _send = new QToolButton(bar);

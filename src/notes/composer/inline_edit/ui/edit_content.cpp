@@ -158,6 +158,11 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
                                 _args.isAppend ? UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick
                                                : UserActionType::ptaImageTextRealtimeVoiceInputStopClick,
                                 bar);
+        _dictation->binding()->setFocusEditor([editor = QPointer<QWidget>(_editor)] {
+            if (editor) {
+                editor->setFocus(Qt::OtherFocusReason);
+            }
+        });
         row->addWidget(_dictation);
         row->addSpacing(8);
     }
