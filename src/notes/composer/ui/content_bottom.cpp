@@ -377,11 +377,7 @@ void ContentBottom::buildBottom() {
         _dictation = new DictationButton(_deps.dictation(_quill.get()),
                                          UserActionType::ptaImageTextRealtimeVoiceInputStartClick,
                                          UserActionType::ptaImageTextRealtimeVoiceInputStopClick, _bottom);
-        _dictation->binding()->setFocusEditor([editor = QPointer<QWidget>(_editor)] {
-            if (editor) {
-                editor->setFocus(Qt::OtherFocusReason);
-            }
-        });
+        _dictation->focusesOn(_editor);
         row->addWidget(_dictation);
         row->addSpacing(8);
     }

@@ -1,6 +1,7 @@
 #include "notes/composer/ui/dictation_button.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionToolButton>
 #include <QTimerEvent>
 
@@ -46,6 +47,14 @@ void DictationButton::toggle() {
         _binding->start();
     }
     refresh();
+}
+
+void DictationButton::focusesOn(QWidget* editorView) {
+    _binding->setFocusEditor([editor = QPointer<QWidget>(editorView)] {
+        if (editor) {
+            editor->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void DictationButton::stopForSubmit() {

@@ -29,6 +29,8 @@ public:
     ~DictationButton() override;
 
     [[nodiscard]] DictationBinding* binding() const { return _binding.get(); }
+    /// The editor's view the dictation gives the keyboard focus to as it writes.
+    void focusesOn(QWidget* editorView);
     /// Ends a running dictation before the editor sends or saves.
     void stopForSubmit();
 
