@@ -323,6 +323,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
                                           [] { return vorlen::makeSystemAudioInput(); });
         recording.install(notesExtras);
         voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
+        notesExtras.dictation = voiceInput.dictation();
         vorlen::DiscoveryServices& discovery =
             vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::SafetyBoxServices& box = vorlen::installSafetyBox(shell, notesExtras, &discovery);

@@ -570,6 +570,7 @@ notes::NoteActionPorts* wireAppendRecords(NotesPageHolder& holder, notes::Conten
     deps.edit.online = online;
     deps.edit.frames = extras.videoFrames;
     deps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
+    deps.dictation = extras.dictation;
     deps.media = extras.editorMedia;
     deps.images = extras.editorImages;
     ObservableValue<editor::KeyboardSetType>* sendKey = &holder.appService.keyBoardSendDataType();
@@ -601,6 +602,7 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
     notes::EditContentArgs args;
     args.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
     args.images = extras.editorImages;
+    args.dictation = extras.dictation;
     args.tagInput.store = &holder.keyValues;
     args.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
     QPointer<notes::ui::NoteListView> list(page.list());
@@ -1358,6 +1360,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     }
     viewDeps.openRecording = extras.openRecording;
     viewDeps.watchRecording = extras.watchRecording;
+    viewDeps.dictation = extras.dictation;
     viewDeps.store = &holder->keyValues;
     viewDeps.sendKey = &holder->appService.keyBoardSendDataType();
     viewDeps.lineKey = &holder->appService.keyBoardLineType();

@@ -14,6 +14,7 @@
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
 #include "models/theme_cover.h"
+#include "notes/composer/dictation_binding.h"
 
 class QWidget;
 
@@ -97,6 +98,9 @@ struct NotesPageExtras {
     /// nothing without it.
     notes::SafetyBoxPort* safetyBox = nullptr;
     std::function<void(QObject* context, std::function<void(bool)> changed)> watchRecording;
+    /// Dictation into the composer, the inline edit panel and the append dialog; their
+    /// dictation buttons are left out without it.
+    notes::DictationFactory dictation;
 };
 
 /// The host channel's "readFileFromClipboard" as the notes area's paste source.

@@ -13,6 +13,7 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
 #include "notes/content_controller.h"
+#include "notes/tasks/note_tasks.h"
 #include "settings/ui/voice_thesaurus_page.h"
 #include "settings/voice_thesaurus_logic.h"
 #include "shell/app_services.h"
@@ -75,9 +76,12 @@ RecordingWiring::RecordingWiring(AppShell& shell, RealtimeVoiceInputManager* dic
     deps.saver = _saver.get();
     deps.clearKeyPoints = [keyPoints] { keyPoints->clearAppendInfo(); };
     deps.dictationActive = [dictation] { return dictation && dictation->holder() != nullptr; };
+    // A saved recording opens in the notes page's detail dialog unless told otherwise.
     deps.openDetail = [this](const ContentBean& note) {
         if (_openDetail) {
             _openDetail(note);
+        } else {
+            _shell.session().noteTasks().openDetail(note);
         }
     };
     AudioInputFactory mic = _microphone;

@@ -39,7 +39,7 @@ public:
     [[nodiscard]] AppendInfoWidgetHelper& keyPoints() const { return *_keyPoints; }
     [[nodiscard]] RecordingNoteSaver& saver() const { return *_saver; }
     [[nodiscard]] voice::ui::RecordingWindowViews& views() const { return *_views; }
-    /// The note detail's opener of a saved recording (the note-detail issue's).
+    /// Opens a saved recording in place of the notes page's detail dialog.
     void setOpenDetail(std::function<void(const ContentBean&)> open) { _openDetail = std::move(open); }
 
 private:

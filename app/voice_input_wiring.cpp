@@ -12,6 +12,7 @@
 #include "voice/desktop_realtime_voice_input_session.h"
 #include "voice/multi_window_voice_input.h"
 #include "voice/realtime_voice_input_manager.h"
+#include "voice/realtime_voice_quill_binding.h"
 
 namespace vorlen {
 
@@ -46,9 +47,32 @@ RealtimeVoiceSessionFactory mainWindowVoiceSessions(AppServices& services, Audio
     };
 }
 
+namespace {
+
+QCoro::Task<> showDictationWindow(std::function<void()> show) {
+    if (show) {
+        show();
+    }
+    co_return;
+}
+
+}  // namespace
+
+notes::DictationFactory mainWindowDictation(RealtimeVoiceInputManager* manager,
+                                            RealtimeVoiceSessionFactory sessions,
+                                            std::function<void()> showWindow) {
+    RealtimeVoiceInputOptions options;
+    options.manager = manager;
+    options.sessionFactory = std::move(sessions);
+    options.onAutomaticStop = [showWindow = std::move(showWindow)] {
+        return showDictationWindow(showWindow);
+    };
+    return RealtimeVoiceQuillBinding::factory(std::move(options));
+}
+
 VoiceInputWiring::VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowManager& windows,
                                    AudioInputFactory microphone)
-    : _windows(windows), _manager(std::make_unique<RealtimeVoiceInputManager>()) {
+    : _shell(shell), _windows(windows), _manager(std::make_unique<RealtimeVoiceInputManager>()) {
     AppServices& services = shell.session().services();
     _sessions = mainWindowVoiceSessions(services, std::move(microphone), [recording = _recordingActive] {
         return *recording && (*recording)();
@@ -63,6 +87,10 @@ VoiceInputWiring::VoiceInputWiring(AppShell& shell, WindowHub& hub, MultiWindowM
     _windows.setVoiceInputBroker(_adapter.get());
     QObject::connect(&hub, &WindowHub::windowRemoved, _broker.get(),
                      [broker = _broker.get()](qint64 id) { (void)broker->stopForWindow(id); });
+}
+
+notes::DictationFactory VoiceInputWiring::dictation() const {
+    return mainWindowDictation(_manager.get(), _sessions, [shell = &_shell] { shell->raiseWindow(); });
 }
 
 VoiceInputWiring::~VoiceInputWiring() {

@@ -1,8 +1,10 @@
 // The recording page's transcript under a new message, and the summary request's body of a long
 // recording.
 #include <QApplication>
+#include <QHeaderView>
 #include <QJsonDocument>
-#include <QListWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -33,32 +35,48 @@ QList<RealtimeShowModel> transcript(int entries, int words) {
     return out;
 }
 
+/// The page's transcript view over its rows, as the page sets it up.
+struct ShownTranscript {
+    ShownTranscript() {
+        view.setModel(&rows);
+        view.setHeaderHidden(true);
+        view.setRootIsDecorated(false);
+        view.setUniformRowHeights(false);
+        view.setWordWrap(true);
+        view.header()->setStretchLastSection(true);
+        view.resize(600, 800);
+    }
+    QStandardItemModel rows;
+    QTreeView view;
+};
+
 // One recognition message (the last sentence grows) into a shown 2,000-entry transcript.
 void BM_TranscriptMessageInto2000(benchmark::State& state) {
-    QListWidget list;
-    list.resize(600, 800);
-    list.show();
+    ShownTranscript t;
+    t.view.show();
     QList<RealtimeShowModel> entries = transcript(2000, 0);
-    voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+    voice::ui::RecordingSummaryPage::updateTranscript(&t.rows, entries);
+    t.view.scrollToBottom();
     QApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
         entries.last().model.payload.result += QString::number(n++ % 10);
-        voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+        voice::ui::RecordingSummaryPage::updateTranscript(&t.rows, entries);
+        t.view.scrollToBottom();
         QApplication::processEvents();
     }
 }
 BENCHMARK(BM_TranscriptMessageInto2000)->Unit(benchmark::kMicrosecond);
 
-// The same update without the list's relayout: what the page itself spends.
+// The same update without the view's relayout: what the page itself spends.
 void BM_TranscriptUpdateOnly(benchmark::State& state) {
-    QListWidget list;
+    QStandardItemModel rows;
     QList<RealtimeShowModel> entries = transcript(2000, 0);
-    voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+    voice::ui::RecordingSummaryPage::updateTranscript(&rows, entries);
     int n = 0;
     for (auto _ : state) {
         entries.last().model.payload.result += QString::number(n++ % 10);
-        voice::ui::RecordingSummaryPage::updateTranscript(&list, entries);
+        voice::ui::RecordingSummaryPage::updateTranscript(&rows, entries);
     }
 }
 BENCHMARK(BM_TranscriptUpdateOnly)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // The recording summary in the composed window: the composer's "录音总结" opens the page over a
 // file microphone, "结束录制" saves an audio note into the store, uploads its MP3, posts it and
 // starts its summary at the local service, and the page gives way to no pill.
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@
 #include "local_service/routes/stream_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "models/model_creator.h"
+#include "notes/composer/key_value_store_access.h"
+#include "notes/composer/ui/content_bottom.h"
 #include "notes/tasks/note_tasks.h"
 #include "platform/file_audio_input.h"
 #include "platform/secret_protector.h"
@@ -172,7 +176,7 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_TRUE(recordingButton->property("recordingActive").toBool()) << "green while recording";
     ASSERT_TRUE(recorded(10'000));
     ASSERT_TRUE(test::waitUntil([&] { return controller()->scene().has_value(); }, 15000));
-    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->count() > 0; }, 15000))
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() > 0; }, 15000))
         << "the page lists the live transcript";
     const QString uid = controller()->noteId();
     const QString fileId = controller()->fileId();
@@ -610,7 +614,7 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
 
     ASSERT_TRUE(recorded(3'000));
-    test::waitUntil([&] { return page->transcript()->count() >= 2; }, 15000);
+    test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 2; }, 15000);
     shoot(page, "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
@@ -775,6 +779,33 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     EXPECT_EQ(wiring->views().pill()->geometry().top(),
               wiring->views().pill()->parentWidget()->height() - 57);
     EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), 5000.0);
+}
+
+TEST_F(RecordingSummaryTest, TheTipStandsOverTheButtonUntilItIsFirstPressedAlsoAfterARestart) {
+    startRecordingWindow(3'000);
+    auto* bar = parts().page->findChild<notes::ContentBottom*>("composer");
+    ASSERT_NE(bar, nullptr);
+    auto* button = shell->homeWindow()->findChild<QToolButton*>("recordingSummaryButton");
+    QPointer<QWidget> tip = bar->recordingTip();
+    ASSERT_FALSE(tip.isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return tip->isVisible(); }, 15000));
+    EXPECT_EQ(tip->pos(), button->mapTo(tip->parentWidget(), QPoint(0, 0)) - QPoint(40, 26))
+        << "40 px left of and 26 px above the icon";
+    EXPECT_EQ(tip->objectName(), "recordingSummaryTip");
+
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(tip.isNull()) << "gone with the first press";
+    EXPECT_EQ(shell->session().services().keyValueStore().get(notes::ContentBottom::kRecordingTipKey),
+              QJsonValue(false));
+
+    // A bar made after it, as after a restart, reads the stored answer and shows no tip.
+    notes::ContentBottomViewDeps deps;
+    notes::KeyValueStoreAccess store(shell->session().services().keyValueStore());
+    deps.store = &store;
+    deps.openRecording = [] {};
+    notes::ContentBottom again(parts().composer, deps, {});
+    EXPECT_EQ(again.recordingTip(), nullptr);
 }
 
 TEST_F(RecordingSummaryTest, TheMicrophoneIsRefusedWhileADictationHoldsTheWindow) {

@@ -223,7 +223,7 @@ TEST_P(EditorInputTest, DictationWritesIntoTheEditorAndEndsBeforeTheSend) {
         dialog->editor() ? dialog->editor()->dictationButton() : dialog->editPanel()->dictationButton();
     ASSERT_NE(mic, nullptr);
     QTest::mouseClick(mic, Qt::LeftButton);
-    EXPECT_TRUE(mic->isChecked());
+    EXPECT_EQ(mic->accessibleName(), "结束语音输入") << "the button shows the running dictation";
     EXPECT_TRUE(text().startsWith("spoken words"));
     if (dialog->editPanel()) {
         EXPECT_TRUE(dialog->editPanel()->saveButton()->property("holdsChanges").toBool())

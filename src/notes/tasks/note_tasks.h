@@ -46,6 +46,12 @@ public:
     void setSendEdit(std::function<void(const ContentBean&)> send) { _sendEdit = std::move(send); }
     /// The note detail's opener of a transcribed attachment.
     void setOpenDetail(std::function<void(const ContentBean&)> open) { _openDetail = std::move(open); }
+    /// Opens `note` in the detail dialog over the notes page (nothing while no page shows).
+    void openDetail(const ContentBean& note) const {
+        if (_openDetail) {
+            _openDetail(note);
+        }
+    }
     /// Where the note context reads the window's pages.
     void setContextSources(NoteContextSources sources);
 

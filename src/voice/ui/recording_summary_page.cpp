@@ -1,12 +1,14 @@
 #include "voice/ui/recording_summary_page.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "controls/ui/tooltips.h"
@@ -105,8 +107,19 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     _left = new QWidget(_card);
     auto* leftColumn = new QVBoxLayout(_left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
-    _list = new QListWidget(_left);
+    // A tree view of one column: it keeps each row's height and measures again only the rows
+    // that change, so a growing sentence costs one row however long the transcript is.
+    _rows = new QStandardItemModel(this);
+    _list = new QTreeView(_left);
     _list->setObjectName(QStringLiteral("recordingTranscript"));
+    _list->setModel(_rows);
+    _list->setHeaderHidden(true);
+    _list->setRootIsDecorated(false);
+    _list->setIndentation(0);
+    _list->setUniformRowHeights(false);
+    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->header()->setStretchLastSection(true);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setWordWrap(true);
     leftColumn->addWidget(_list, 1);
@@ -255,18 +268,19 @@ void RecordingSummaryPage::rebuildTranscript() {
     if (!_controller) {
         return;
     }
-    updateTranscript(_list, _controller->showRealtimeList());
+    updateTranscript(_rows, _controller->showRealtimeList());
     _list->scrollToBottom();
 }
 
-void RecordingSummaryPage::updateTranscript(QListWidget* list, const QList<RealtimeShowModel>& entries) {
-    while (list->count() > entries.size()) {
-        delete list->takeItem(list->count() - 1);
+void RecordingSummaryPage::updateTranscript(QStandardItemModel* rows,
+                                            const QList<RealtimeShowModel>& entries) {
+    if (rows->rowCount() > entries.size()) {
+        rows->removeRows(int(entries.size()), rows->rowCount() - int(entries.size()));
     }
     const QColor speaking(0xE8, 0xF7, 0xEE);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const RealtimeShowModel& e = entries.at(i);
-        QListWidgetItem* item = i < list->count() ? list->item(int(i)) : nullptr;
+        QStandardItem* item = i < rows->rowCount() ? rows->item(int(i)) : nullptr;
         // A row keeps the sentence it shows: unchanged sentences cost one comparison.
         const QString& sentence = e.model.payload.result;
         const qint64 start = e.startTime.count();
@@ -276,13 +290,19 @@ void RecordingSummaryPage::updateTranscript(QListWidget* list, const QList<Realt
                 formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
                 QLatin1Char('\n') + sentence;
             if (!item) {
-                item = new QListWidgetItem(text);
-                list->addItem(item);
+                item = new QStandardItem(text);
+                item->setEditable(false);
+                item->setData(sentence, Qt::UserRole);
+                item->setData(start, Qt::UserRole + 1);
+                rows->appendRow(item);
             } else {
-                item->setText(text);
+                // One change for the view, not one a role.
+                QMap<int, QVariant> roles = rows->itemData(item->index());
+                roles.insert(Qt::DisplayRole, text);
+                roles.insert(Qt::UserRole, sentence);
+                roles.insert(Qt::UserRole + 1, start);
+                rows->setItemData(item->index(), roles);
             }
-            item->setData(Qt::UserRole, sentence);
-            item->setData(Qt::UserRole + 1, start);
         }
         const QBrush background = i + 1 == entries.size() ? QBrush(speaking) : QBrush();
         if (item->background() != background) {

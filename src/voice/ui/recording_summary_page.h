@@ -9,7 +9,8 @@
 
 #include "models/realtime_show_model.h"
 
-class QListWidget;
+class QStandardItemModel;
+class QTreeView;
 class QPushButton;
 
 namespace vorlen {
@@ -42,10 +43,10 @@ public:
 
     /// The title's time: "2025年3月5日 下午14:07" (24-hour hour, padded minute).
     [[nodiscard]] static QString curTime(const QDateTime& at);
-    [[nodiscard]] QListWidget* transcript() const { return _list; }
+    [[nodiscard]] QTreeView* transcript() const { return _list; }
     /// Brings `list` to `entries`: only rows whose text changed are rewritten, the last one
     /// (still being spoken) is highlighted.
-    static void updateTranscript(QListWidget* list, const QList<RealtimeShowModel>& entries);
+    static void updateTranscript(QStandardItemModel* rows, const QList<RealtimeShowModel>& entries);
     [[nodiscard]] bool wide() const { return _wide; }
     [[nodiscard]] QWidget* leftColumn() const { return _left; }
     [[nodiscard]] QWidget* rightPane() const { return _right; }
@@ -64,7 +65,8 @@ private:
 
     QPointer<SoundRecordController> _controller;
     QWidget* _card = nullptr;
-    QListWidget* _list = nullptr;
+    QStandardItemModel* _rows = nullptr;
+    QTreeView* _list = nullptr;
     QPointer<AppendInfoWidgetHelper> _keyPoints;
     QPointer<RecordingSummaryLogic> _logic;
     QWidget* _head = nullptr;

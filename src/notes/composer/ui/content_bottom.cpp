@@ -19,6 +19,7 @@
 #include "controls/ui/dialog_parts.h"
 #include "controls/ui/emoji_stack_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
+#include "controls/ui/small_buttons.h"
 #include "controls/ui/tooltips.h"
 #include "editor/embed_catalogue.h"
 #include "editor/key_value_access.h"
@@ -38,6 +39,7 @@
 #include "notes/composer/emoji_table.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/ui/composer_tag_input.h"
+#include "notes/composer/ui/dictation_button.h"
 
 namespace vorlen::notes {
 
@@ -207,6 +209,7 @@ ContentBottom::~ContentBottom() {
         _controller->setEditor(nullptr);
     }
     _tagInput.reset();
+    delete _recordingTip;  // it may stand in the host, outside the bar
     delete _emojiPanel;
     _emojiPanel = nullptr;
     delete _encodingCard;
@@ -298,10 +301,22 @@ void ContentBottom::buildHeader() {
             barButton(QStringLiteral("recordingSummaryButton"), QStringLiteral("assets/svg/ic_voice.svg"),
                       QStringLiteral("录音总结"), _header);
         connect(recording, &QToolButton::clicked, this, [this] {
+            // The bar may go while the microphone's checks run.
+            QPointer<ContentBottom> self(this);
             if (_deps.openRecording) {
                 _deps.openRecording();
             }
+            if (self) {
+                hideRecordingTip();
+            }
         });
+        const QJsonValue tip = _deps.store ? _deps.store->value(kRecordingTipKey) : QJsonValue();
+        if (!tip.isBool() || tip.toBool()) {
+            _recordingTip = new controls::SimplePopoverWidget(this);
+            _recordingTip->setObjectName(QStringLiteral("recordingSummaryTip"));
+            _recordingButton = recording;
+            recording->installEventFilter(this);
+        }
         if (_deps.watchRecording) {
             QPointer<QToolButton> button(recording);
             _deps.watchRecording(recording, [button](bool active) {
@@ -358,6 +373,14 @@ void ContentBottom::buildBottom() {
     _formatting = new editor::MyQuillToolbar(_quill.get(), _editor, formatting, _bottom);
     _formatting->setObjectName(QStringLiteral("formattingToolbar"));
     row->addWidget(_formatting, 1);
+    if (_deps.dictation) {
+        _dictation = new DictationButton(_deps.dictation(_quill.get()),
+                                         UserActionType::ptaImageTextRealtimeVoiceInputStartClick,
+                                         UserActionType::ptaImageTextRealtimeVoiceInputStopClick, _bottom);
+        _dictation->focusesOn(_editor);
+        row->addWidget(_dictation);
+        row->addSpacing(8);
+    }
     // The green send button: "发送" and, beside it, the arrow of the send-key menu.
     const auto& colors = Theme::current().colors;
     _sendBox = new QWidget(_bottom);
@@ -571,7 +594,35 @@ void ContentBottom::onFocusChange(bool focused) {
     }
 }
 
+void ContentBottom::hideRecordingTip() {
+    if (_deps.store) {
+        _deps.store->setValue(kRecordingTipKey, false);
+    }
+    delete _recordingTip;
+    _recordingTip = nullptr;
+}
+
+void ContentBottom::placeRecordingTip() {
+    if (!_recordingTip || !_recordingButton) {
+        return;
+    }
+    // Over the bar's top edge: it is a child of the bar's host so that nothing clips it.
+    QWidget* host = parentWidget() ? parentWidget() : this;
+    if (_recordingTip->parentWidget() != host) {
+        _recordingTip->setParent(host);
+    }
+    const QPoint icon = _recordingButton->mapTo(host, QPoint(0, 0));
+    _recordingTip->move(icon.x() - 40, icon.y() - 26);
+    _recordingTip->setVisible(_recordingButton->isVisible());
+    _recordingTip->raise();
+}
+
 bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _recordingButton && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                        event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        placeRecordingTip();
+        return false;
+    }
     if (watched == _drag) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
@@ -731,6 +782,10 @@ void ContentBottom::sendData() {
     if (const auto refusal = _controller->refusalBeforeSend()) {
         ToastUtil::showWaringToast(*refusal);
         return;
+    }
+    // Nothing dictated may land in the input once its text is taken.
+    if (_dictation) {
+        _dictation->stopForSubmit();
     }
     _controller->mainContent = _quill->document()->delta().toJson();
     _controller->mainContentStr = _quill->plainText();

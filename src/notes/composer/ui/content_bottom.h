@@ -10,6 +10,7 @@
 #include "editor/custom_quill_controller.h"
 #include "foundation/observable_value.h"
 #include "models/tag_list.h"
+#include "notes/composer/dictation_binding.h"
 
 class QLabel;
 class QProgressBar;
@@ -31,6 +32,7 @@ class TagPopupView;
 namespace vorlen::controls {
 class CustomTooltip;
 class EmojiStackWidget;
+class SimplePopoverWidget;
 class PopupMenuOverlay;
 }  // namespace vorlen::controls
 
@@ -38,6 +40,7 @@ namespace vorlen::notes {
 
 class ComposerTagInput;
 class ContentBottomController;
+class DictationButton;
 
 /// The fixed inputs of one composer bar.
 struct ContentBottomArgs {
@@ -77,6 +80,8 @@ struct ContentBottomViewDeps {
     /// Calls the given function with whether a recording runs, now and on every change, for as
     /// long as `context` lives (the button is green while one runs).
     std::function<void(QObject* context, std::function<void(bool)> changed)> watchRecording;
+    /// Dictation into the input (the voice feature's); the bar shows no dictation button without it.
+    DictationFactory dictation;
 };
 
 /// The composer bar under a note list: drag strip, header toolbar, rich-text input, picked-media
@@ -115,6 +120,10 @@ public:
     [[nodiscard]] QToolButton* sendButton() const { return _send; }
     /// The arrow beside "发送" that opens the send-key menu.
     [[nodiscard]] QToolButton* sendKeyArrow() const { return _sendArrow; }
+    [[nodiscard]] DictationButton* dictationButton() const { return _dictation; }
+    /// The recording tip, shown until the recording button is first pressed (also after a restart).
+    [[nodiscard]] QWidget* recordingTip() const { return _recordingTip; }
+    static inline const QString kRecordingTipKey = QStringLiteral("showRecordingSummaryTip");
     /// The send button's hover text (the send key).
     [[nodiscard]] controls::CustomTooltip* sendTip() const { return _sendTip; }
     /// The formatting toolbar and the "AI生成标题" button of the bottom toolbar.
@@ -154,6 +163,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void hideRecordingTip();
+    void placeRecordingTip();
     void buildHeader();
     void buildBottom();
     void rebuildStrip();
@@ -185,6 +196,10 @@ private:
     QWidget* _sendBox = nullptr;
     QToolButton* _send = nullptr;
     QToolButton* _sendArrow = nullptr;
+    DictationButton* _dictation = nullptr;
+    /// "开始录音总结" over the recording button until it is first pressed.
+    QPointer<QWidget> _recordingTip;
+    QPointer<QToolButton> _recordingButton;
     controls::CustomTooltip* _sendTip = nullptr;
     QToolButton* _emojiButton = nullptr;
     double _height = 240;

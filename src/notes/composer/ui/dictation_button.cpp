@@ -1,6 +1,14 @@
 #include "notes/composer/ui/dictation_button.h"
 
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionToolButton>
+#include <QTimerEvent>
+
 #include "foundation/remote_log/user_action_manager.h"
+#include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
+#include "voice/ui/recording_wave_bars.h"
 
 namespace vorlen::notes {
 
@@ -8,10 +16,19 @@ DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, User
                                  UserActionType stopEvent, QWidget* parent)
     : QToolButton(parent), _binding(std::move(binding)), _start(startEvent), _stop(stopEvent) {
     setObjectName(QStringLiteral("dictationButton"));
-    setCheckable(true);
     setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-    setText(QStringLiteral("🎤"));
+    setFixedSize(32, 30);
+    setIconSize(QSize(21, 21));
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(
+        QStringLiteral("QToolButton#dictationButton { border: none; border-radius: 4px; }"
+                       "QToolButton#dictationButton:hover,"
+                       "QToolButton#dictationButton[recording=\"true\"] { background: #F3F3F3; }"));
+    _bars = new voice::ui::RecordingWaveBars(this, 5, QSizeF(22, 16));
+    _bars->setColors(voice::ui::RecordingWaveBars::kRed);
+    _bars->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _bars->setGeometry((32 - 22) / 2, (30 - 16) / 2, 22, 16);
+    _bars->hide();
     connect(this, &QToolButton::clicked, this, &DictationButton::toggle);
     connect(_binding.get(), &DictationBinding::stateChanged, this, &DictationButton::refresh);
     refresh();
@@ -20,14 +37,24 @@ DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, User
 DictationButton::~DictationButton() = default;
 
 void DictationButton::toggle() {
-    if (_binding->isActive()) {
-        _binding->stop();
+    // Taps while preparing never reach here (the button is disabled then); the phase shown is
+    // the one the user tapped.
+    if (_shown == DictationPhase::recording) {
         sendUserAction(_stop);
+        _binding->stop();
     } else {
-        _binding->start();
         sendUserAction(_start);
+        _binding->start();
     }
     refresh();
+}
+
+void DictationButton::focusesOn(QWidget* editorView) {
+    _binding->setFocusEditor([editor = QPointer<QWidget>(editorView)] {
+        if (editor) {
+            editor->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void DictationButton::stopForSubmit() {
@@ -36,8 +63,62 @@ void DictationButton::stopForSubmit() {
 }
 
 void DictationButton::refresh() {
-    const bool on = _binding->isActive();
-    setChecked(on);
+    const DictationPhase phase = _binding->phase();
+    const bool changed = phase != _shown;
+    _shown = phase;
+    setEnabled(phase != DictationPhase::preparing);
+    setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const QString tip = phase == DictationPhase::preparing   ? kPreparingTip
+                        : phase == DictationPhase::recording ? kStopTip
+                                                             : kStartTip;
+    setToolTip(plainToolTip(tip));
+    setAccessibleName(tip);
+    _bars->setLevel(_binding->level());
+    if (!changed && _built) {
+        return;
+    }
+    _built = true;
+    const bool recording = phase == DictationPhase::recording;
+    setProperty("recording", recording);
+    style()->unpolish(this);
+    style()->polish(this);
+    _bars->setActive(recording);
+    _bars->setVisible(recording);
+    if (phase == DictationPhase::idle) {
+        setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_realtime_voice_input.svg"),
+                                        QSize(21, 21), devicePixelRatioF())));
+    } else {
+        setIcon(QIcon());
+    }
+    if (phase == DictationPhase::preparing && !_spinTimer) {
+        _spinTimer = startTimer(16);
+    } else if (phase != DictationPhase::preparing && _spinTimer) {
+        killTimer(_spinTimer);
+        _spinTimer = 0;
+    }
+    update();
+}
+
+void DictationButton::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == _spinTimer) {
+        _spin = (_spin + 8) % 360;
+        update();
+        return;
+    }
+    QToolButton::timerEvent(event);
+}
+
+void DictationButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (_shown != DictationPhase::preparing) {
+        return;
+    }
+    // The preparing spinner: a green arc of 16 × 16 with a stroke of 2.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x08, 0xB8, 0x60), 2, Qt::SolidLine, Qt::RoundCap));
+    const QRectF box((width() - 16) / 2.0 + 1, (height() - 16) / 2.0 + 1, 14, 14);
+    painter.drawArc(box, -_spin * 16, 270 * 16);
 }
 
 }  // namespace vorlen::notes

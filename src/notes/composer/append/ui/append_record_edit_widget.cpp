@@ -133,6 +133,7 @@ AppendRecordEditWidget::AppendRecordEditWidget(AppendRecordEditController* contr
         _dictation = new DictationButton(_args.dictation(_quill.get()),
                                          UserActionType::ptaAppendRecordRealtimeVoiceInputStartClick,
                                          UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick, bar);
+        _dictation->focusesOn(_editor);
         row->addWidget(_dictation);
     }
     _send = new QToolButton(bar);

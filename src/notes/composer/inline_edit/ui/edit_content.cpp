@@ -158,6 +158,7 @@ EditContent::EditContent(EditContentController* controller, EditContentArgs args
                                 _args.isAppend ? UserActionType::ptaAppendRecordRealtimeVoiceInputStopClick
                                                : UserActionType::ptaImageTextRealtimeVoiceInputStopClick,
                                 bar);
+        _dictation->focusesOn(_editor);
         row->addWidget(_dictation);
         row->addSpacing(8);
     }

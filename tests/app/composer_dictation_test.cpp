@@ -1,0 +1,120 @@
+// Dictation in the composed window's editors: the composer bar's microphone dictates through the
+// desktop session against the local speech service, the transcript grows in place at the caret,
+// a keystroke ends it and a send takes the text before any final words arrive.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/notes_page_fixture.h"
+#include "app/voice_input_wiring.h"
+#include "editor/custom_quill_controller.h"
+#include "editor/ui/my_quill_editor.h"
+#include "local_service/routes/stream_socket_state.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "notes/composer/ui/dictation_button.h"
+#include "platform/file_audio_input.h"
+#include "shell/app_services.h"
+#include "shell/app_session.h"
+#include "voice/realtime_voice_input_manager.h"
+
+namespace {
+
+/// `ms` of a low steady sound (the local recogniser hears its scripted sentences in any sound).
+QByteArray sound(qint64 ms) {
+    return QByteArray(ms * 32, char(8));
+}
+
+class ComposerDictationTest : public NotesPageWiringTest {
+protected:
+    void SetUp() override {
+        NotesPageWiringTest::SetUp();
+        stream = &service->state<local::StreamSocketState>();
+        stream->validToken = QStringLiteral("tok");
+    }
+    void TearDown() override {
+        shell.reset();
+        NotesPageWiringTest::TearDown();
+    }
+    /// The window with the main window's dictation over a file microphone of `ms` of tone,
+    /// played `intervalMs` a packet.
+    void startWindow(qint64 ms, int intervalMs) {
+        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+        signIn();
+        start([this, ms, intervalMs](AppShell& s) {
+            AudioInputFactory mic = [ms, intervalMs] {
+                auto input = std::make_unique<FileAudioInput>(sound(ms));
+                input->setIntervalMs(intervalMs);
+                return std::unique_ptr<AudioInput>(std::move(input));
+            };
+            NotesPageExtras extras;
+            extras.dictation = mainWindowDictation(
+                &dictation, mainWindowVoiceSessions(s.session().services(), mic, [] { return false; }), {});
+            return extras;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
+        ASSERT_TRUE(settled());
+        bar = parts().page->findChild<notes::ContentBottom*>("composer");
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->dictationButton(), nullptr);
+    }
+    [[nodiscard]] QString input() const { return bar->editorController()->plainText(); }
+    [[nodiscard]] bool recording() const {
+        return bar->dictationButton()->binding()->phase() == notes::DictationPhase::recording;
+    }
+
+    local::StreamSocketState* stream = nullptr;
+    RealtimeVoiceInputManager dictation;
+    notes::ContentBottom* bar = nullptr;
+};
+
+TEST_F(ComposerDictationTest, TheTranscriptGrowsAtTheCaretAndAKeystrokeEndsItKeepingTheLetter) {
+    stream->sentences = {"今天开会", "讨论预算", "不该出现"};
+    stream->framesPerSentence = 30;  // one sentence every 3 s of sound
+    startWindow(60'000, 100);
+    editor::CustomQuillController* quill = bar->editorController();
+    bar->editorView()->setFocus();
+    QTest::keyClicks(bar->editorView(), "hello world");
+    ASSERT_EQ(input(), "hello world\n");
+    quill->updateSelection(editor::TextSelection::collapsed(5));
+    notes::DictationButton* button = bar->dictationButton();
+    EXPECT_EQ(button->accessibleName(), "开始语音输入");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled()) << "no taps while preparing";
+    EXPECT_EQ(button->accessibleName(), "正在准备语音输入");
+    ASSERT_TRUE(test::waitUntil([&] { return recording(); }, 15000));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->accessibleName(), "结束语音输入");
+    ASSERT_TRUE(test::waitUntil([&] { return input() == "hello今天开会 world\n"; }, 15000))
+        << input().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return input() == "hello今天开会讨论预算 world\n"; }, 15000))
+        << input().toStdString();
+    EXPECT_EQ(quill->selection(), editor::TextSelection::collapsed(13))
+        << "the caret follows the dictated text";
+
+    QTest::keyClick(bar->editorView(), Qt::Key_X);
+    EXPECT_FALSE(recording()) << "the keystroke ended the dictation";
+    ASSERT_TRUE(test::waitUntil([&] { return dictation.holder() == nullptr; }, 15000));
+    EXPECT_EQ(stream->closeFrames, 1);
+    EXPECT_EQ(input(), "hello今天开会讨论预算x world\n") << "the letter stays and nothing follows it";
+    EXPECT_EQ(button->accessibleName(), "开始语音输入");
+}
+
+TEST_F(ComposerDictationTest, SendingTakesTheDictatedTextAndTheFinalWordsStayOut) {
+    stream->sentences = {"买牛奶", "尾声"};
+    stream->framesPerSentence = 20;
+    startWindow(60'000, 100);
+    QTest::mouseClick(bar->dictationButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return input() == "买牛奶\n"; }, 15000))
+        << "an empty input takes it before its line break";
+    QTest::mouseClick(bar->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return dictation.holder() == nullptr; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return !served().accepted.isEmpty(); }, 15000));
+    const QString posted = QString::fromUtf8(served().accepted.last().body);
+    EXPECT_TRUE(posted.contains("买牛奶"));
+    EXPECT_FALSE(posted.contains("尾声"));
+    ASSERT_TRUE(test::waitUntil([&] { return input() == "\n"; }, 15000));
+    QTest::qWait(300);
+    EXPECT_EQ(input(), "\n") << "no final transcript after the send";
+}
+
+}  // namespace
