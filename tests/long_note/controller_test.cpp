@@ -4,6 +4,7 @@
 #include "long_note_fixture.h"
 
 #include <QFile>
+#include <QImage>
 
 #include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
@@ -140,6 +141,26 @@ TEST_F(ControllerTest, AnUploadedMediaIsAddedAndADeletedOneRemovedInTheDraft) {
     std::tie(ops, medias) = controller->resolveMediaEmbed();
     ASSERT_EQ(medias.size(), 1);
     EXPECT_EQ(medias.first().action, 2) << "gone from the text: removed";
+}
+
+TEST_F(ControllerTest, AVideoTakesTheThumbnailTheMainWindowWroteAndItsSize) {
+    const QString clip = sparseFile("clip.mp4", 4096);
+    QImage thumb(500, 375, QImage::Format_RGB32);
+    thumb.fill(Qt::blue);
+    ASSERT_TRUE(thumb.save(home->filePath("picked/clip.jpg"), "JPG"));
+    controller->insertVideo(clip);
+    const QString fileId = controller->resolveMediaEmbed().second.first().id.value_or(QString());
+    // The draft saved after the wait carries the video's own copy of the thumbnail and its size.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& d = controller->draft();
+            return d && !d->medias.isEmpty() && d->medias.first()["width"].toInt() == 500;
+        },
+        15000));
+    const QJsonObject saved = controller->draft()->medias.first().toObject();
+    EXPECT_EQ(saved.value("height").toInt(), 375);
+    EXPECT_EQ(saved.value("locationThumbPath").toString(), home->filePath("picked/" + fileId + ".jpg"));
+    EXPECT_EQ(QImage(saved.value("locationThumbPath").toString()).size(), QSize(500, 375));
 }
 
 TEST_F(ControllerTest, TwoPastesWithin300MsAskOnceAndTheTimestampReadsAsWritten) {

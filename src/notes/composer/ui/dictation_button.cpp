@@ -6,7 +6,15 @@ namespace vorlen::notes {
 
 DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, UserActionType startEvent,
                                  UserActionType stopEvent, QWidget* parent)
-    : QToolButton(parent), _binding(std::move(binding)), _start(startEvent), _stop(stopEvent) {
+    : DictationButton(std::move(binding), userActionEventId(startEvent), userActionEventId(stopEvent),
+                      parent) {}
+
+DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, QString startEventId,
+                                 QString stopEventId, QWidget* parent)
+    : QToolButton(parent),
+      _binding(std::move(binding)),
+      _start(std::move(startEventId)),
+      _stop(std::move(stopEventId)) {
     setObjectName(QStringLiteral("dictationButton"));
     setCheckable(true);
     setAutoRaise(true);
@@ -22,10 +30,10 @@ DictationButton::~DictationButton() = default;
 void DictationButton::toggle() {
     if (_binding->isActive()) {
         _binding->stop();
-        sendUserAction(_stop);
+        (void)UserActionManager::instance().sendAction(_stop);
     } else {
         _binding->start();
-        sendUserAction(_start);
+        (void)UserActionManager::instance().sendAction(_start);
     }
     refresh();
 }

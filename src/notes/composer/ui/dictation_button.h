@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QToolButton>
 
 #include <memory>
@@ -17,6 +18,9 @@ class DictationButton final : public QToolButton {
 public:
     DictationButton(std::unique_ptr<DictationBinding> binding, UserActionType startEvent,
                     UserActionType stopEvent, QWidget* parent = nullptr);
+    /// With the usage events given by their ids.
+    DictationButton(std::unique_ptr<DictationBinding> binding, QString startEventId, QString stopEventId,
+                    QWidget* parent = nullptr);
     ~DictationButton() override;
 
     [[nodiscard]] DictationBinding* binding() const { return _binding.get(); }
@@ -28,8 +32,8 @@ private:
     void refresh();
 
     std::unique_ptr<DictationBinding> _binding;
-    UserActionType _start;
-    UserActionType _stop;
+    QString _start;
+    QString _stop;
 };
 
 }  // namespace vorlen::notes
