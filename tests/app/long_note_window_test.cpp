@@ -111,6 +111,7 @@ protected:
         processes = std::make_unique<InProcessLongNoteWindows>(*hub);
     }
     void TearDown() override {
+        _drafts.reset();
         toasts.reset();
         processes.reset();
         wiring.reset();
@@ -161,6 +162,23 @@ protected:
             timeoutMs);
         return page && page->isVisible() ? page : nullptr;
     }
+    /// Stores the new note's draft with `text`, presses "图文混排" and gives the offer that shows.
+    CommonDialog* offerDraft(const QString& text) {
+        controls::NoteDraftModel draft;
+        draft.noteId = "u1";
+        draft.content = QJsonArray{QJsonObject{{"insert", text + "\n"}}};
+        draft.createdAt = 1000;
+        draft.updatedAt = 1000;
+        EXPECT_TRUE(drafts().insert(draft).ok());
+        QTest::mouseClick(longNoteButton(), Qt::LeftButton);
+        return shownDialog();
+    }
+    controls::NoteDraftStore& drafts() {
+        if (!_drafts) {
+            _drafts = std::make_unique<controls::NoteDraftStore>(db::DBManager::instance());
+        }
+        return *_drafts;
+    }
     static CommonDialog* shownDialog() {
         CommonDialog* found = nullptr;
         test::waitUntil(
@@ -189,6 +207,7 @@ protected:
     std::unique_ptr<InProcessLongNoteWindows> processes;
     std::unique_ptr<LongNoteWindowWiring> wiring;
     std::unique_ptr<test::RecordingToastNotifier> toasts;
+    std::unique_ptr<controls::NoteDraftStore> _drafts;
 };
 
 TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBecomesALongNote) {
@@ -220,23 +239,14 @@ TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBec
     ASSERT_TRUE(test::waitUntil([&] { return processes->closed.contains(processes->last); }, 15000))
         << processes->ops.join(",").toStdString();
     EXPECT_FALSE(wiring->manager().isOpen());
-    EXPECT_FALSE(controls::NoteDraftStore(db::DBManager::instance()).getByNoteId("u1").has_value());
+    EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
     screenshot(shell->homeWindow(), "long_note_saved_in_the_list.png");
 }
 
 TEST_F(LongNoteWindowTest, AStoredDraftIsOfferedAndContinuedAndASecondOpenIsRefused) {
     ASSERT_TRUE(startWithLongNotes());
-    controls::NoteDraftStore drafts(db::DBManager::instance());
-    controls::NoteDraftModel draft;
-    draft.noteId = "u1";
-    draft.content = QJsonArray{QJsonObject{{"insert", "kept text\n"}}};
-    draft.createdAt = 1000;
-    draft.updatedAt = 1000;
-    ASSERT_TRUE(drafts.insert(draft).ok());
-
     // "继续编辑" opens the window over the draft.
-    QTest::mouseClick(longNoteButton(), Qt::LeftButton);
-    CommonDialog* dialog = shownDialog();
+    CommonDialog* dialog = offerDraft("kept text");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->contentLabel()->text() + dialog->titleLabel()->text(),
               LongNoteWindowWiring::kDraftTitle);
@@ -255,21 +265,13 @@ TEST_F(LongNoteWindowTest, AStoredDraftIsOfferedAndContinuedAndASecondOpenIsRefu
 
 TEST_F(LongNoteWindowTest, CancellingTheOfferedDraftDeletesItAndOpensAnEmptyWindow) {
     ASSERT_TRUE(startWithLongNotes());
-    controls::NoteDraftStore drafts(db::DBManager::instance());
-    controls::NoteDraftModel draft;
-    draft.noteId = "u1";
-    draft.content = QJsonArray{QJsonObject{{"insert", "dropped text\n"}}};
-    draft.createdAt = 1000;
-    draft.updatedAt = 1000;
-    ASSERT_TRUE(drafts.insert(draft).ok());
-    QTest::mouseClick(longNoteButton(), Qt::LeftButton);
-    CommonDialog* dialog = shownDialog();
+    CommonDialog* dialog = offerDraft("dropped text");
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     long_note::LongNotePage* page = shownPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->editor()->toPlainText().trimmed(), "");
-    EXPECT_FALSE(drafts.getByNoteId("u1").has_value());
+    EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
 }
 
 TEST_F(LongNoteWindowTest, TheWindowsTextScaleEnlargesItsEditor) {

@@ -22,14 +22,7 @@ protected:
     void SetUp() override {
         LongNoteTest::SetUp();
         windowId = open();
-        long_note::LongNoteControllerDeps deps;
-        deps.calls = windows->client(windowId);
-        deps.userId = [] { return QStringLiteral("u7"); };
-        deps.queueUpload = [this](const UploadTask& task) { queued.append(task.id); };
-        deps.copyIntoDataFolder = [](const QString& source, const QString&, const QString&) {
-            return source;
-        };
-        controller = std::make_unique<LongNoteController>(deps);
+        controller = std::make_unique<LongNoteController>(windowDeps(windowId));
         controller->init({});
         QObject::connect(manager.get(), &long_note::LongNoteWindowManager::callHandled, manager.get(),
                          [this](const QString& m) { handled.append(m); });
@@ -68,7 +61,6 @@ protected:
     qint64 windowId = 0;
     std::unique_ptr<LongNoteController> controller;
     QStringList handled;
-    QStringList queued;
 };
 
 TEST_F(ControllerTest, TenQuickChangesSaveOneDraftAndClosingKeepsTheLastText) {

@@ -64,14 +64,7 @@ protected:
     void SetUp() override {
         LongNoteTest::SetUp();
         windowId = open();
-        long_note::LongNoteControllerDeps deps;
-        deps.calls = windows->client(windowId);
-        deps.userId = [] { return QStringLiteral("u7"); };
-        deps.queueUpload = [](const UploadTask&) {};
-        deps.copyIntoDataFolder = [](const QString& source, const QString&, const QString&) {
-            return source;
-        };
-        controller = std::make_unique<LongNoteController>(deps);
+        controller = std::make_unique<LongNoteController>(windowDeps(windowId));
         QObject::connect(manager.get(), &long_note::LongNoteWindowManager::callHandled, manager.get(),
                          [this](const QString& m) { handled.append(m); });
     }
