@@ -6,15 +6,22 @@
 #include <QWidget>
 
 #include "db/db_current_user.h"
+#include "db/tag_action_helper.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/app_globals.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/event_bus.h"
 #include "foundation/ulid.h"
 #include "long_note/long_note_controller.h"
 #include "long_note/long_note_protocol.h"
+#include "long_note/rich_text_dictation.h"
 #include "long_note/ui/long_note_page.h"
+#include "notes/composer/key_value_store_access.h"
 #include "shell/window_hub.h"
 #include "transfer/upload_manager.h"
 #include "transfer/upload_oss_helper.h"
+#include "voice/multi_window_voice_input.h"
+#include "voice/realtime_voice_input_manager.h"
 
 namespace vorlen {
 
@@ -48,7 +55,14 @@ LongNoteWindowProcess::LongNoteWindowProcess(QWidget* window, WindowHubClient* c
             });
 }
 
-LongNoteWindowProcess::~LongNoteWindowProcess() = default;
+LongNoteWindowProcess::~LongNoteWindowProcess() {
+    // The page goes before the controller it shows.
+    delete _page.data();
+}
+
+long_note::LongNotePage* LongNoteWindowProcess::page() const {
+    return _page.data();
+}
 
 void LongNoteWindowProcess::start(const QJsonObject& arguments) {
     if (_page || !_window) {
@@ -81,6 +95,29 @@ void LongNoteWindowProcess::start(const QJsonObject& arguments) {
             UploadManager::instance().pauseTask(id);
         }
     };
+    // The user's tags are read once, when the window opens.
+    _store = std::make_unique<notes::KeyValueStoreAccess>(AppStorageUtil::store());
+    deps.tagInput.store = _store.get();
+    deps.tagInput.userId = [] { return db::DbCurrentUser::currentUserId(); };
+    const QList<TagList> tags = db::TagActionHelper::instance().getTagList();
+    deps.tagInput.userTags = [tags] { return tags; };
+    // Dictation runs in the main window's voice-input broker, for this window's id.
+    _dictation = std::make_unique<RealtimeVoiceInputManager>();
+    RealtimeVoiceInputManager* slot = _dictation.get();
+    const qint64 ownId = client->windowId();
+    deps.dictation = [client, slot, ownId](editor::RichTextController* editor) {
+        RealtimeVoiceInputOptions voice;
+        voice.manager = slot;
+        voice.sessionFactory = [client, ownId]() -> std::unique_ptr<RealtimeVoiceInputSession> {
+            return std::make_unique<MultiWindowRealtimeVoiceInputSession>(
+                MultiWindowVoiceInputDeps{client, &EventBus::instance(), ownId, nullptr});
+        };
+        return std::unique_ptr<notes::DictationBinding>(
+            std::make_unique<long_note::RichTextDictation>(editor, std::move(voice)));
+    };
+    // The media views send their playback to the main window.
+    deps.media.hosts.windowId = int(ownId);
+    deps.media.hosts.windowCalls = client;
     _page = new long_note::LongNotePage(_controller.get(), deps, _window);
     auto* layout = _window->layout() ? _window->layout() : new QVBoxLayout(_window);
     layout->setContentsMargins(0, 0, 0, 0);

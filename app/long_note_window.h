@@ -11,7 +11,11 @@ class QWidget;
 
 namespace vorlen {
 
+class RealtimeVoiceInputManager;
 class WindowHubClient;
+namespace notes {
+class KeyValueStoreAccess;
+}
 namespace long_note {
 class LongNoteController;
 class LongNotePage;
@@ -32,7 +36,7 @@ public:
     /// Runs the closing steps once and sends what they wrote.
     void close();
 
-    [[nodiscard]] long_note::LongNotePage* page() const { return _page; }
+    [[nodiscard]] long_note::LongNotePage* page() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,9 +45,13 @@ private:
     QPointer<QWidget> _window;
     WindowHubClient* _client = nullptr;
     std::unique_ptr<long_note::LongNoteController> _controller;
-    long_note::LongNotePage* _page = nullptr;
+    QPointer<long_note::LongNotePage> _page;
     /// This window's upload tasks (it writes no other rows).
     QStringList _queued;
+    /// The recent tags of the "#" pop-up.
+    std::unique_ptr<notes::KeyValueStoreAccess> _store;
+    /// The window's dictation slot.
+    std::unique_ptr<RealtimeVoiceInputManager> _dictation;
 };
 
 }  // namespace vorlen

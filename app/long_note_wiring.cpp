@@ -1,5 +1,6 @@
 #include "app/long_note_wiring.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "controls/clipboard_image_paster.h"
@@ -11,9 +12,11 @@
 #include "foundation/data_paths.h"
 #include "foundation/dialog_presenter.h"
 #include "foundation/file_select_helper.h"
+#include "foundation/local_log.h"
 #include "long_note/clipboard_image_file.h"
 #include "long_note/long_note_saver.h"
 #include "long_note/long_note_window_manager.h"
+#include "notes/composer/ffmpeg_frame_extractor.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/content_controller.h"
 #include "shell/app_session.h"
@@ -49,6 +52,14 @@ QCoro::Task<std::optional<QString>> signWith(std::function<editor::MediaHosts()>
     co_return co_await editor::signMediaUrl(now, key);
 }
 
+QCoro::Task<> writeVideoThumb(notes::FfmpegFrameExtractor* frames, QString videoPath, QString target) {
+    QCoro::Task<Result<QString>> extracting = frames->extractFrameTo(videoPath, target);
+    const Result<QString> written = co_await extracting;
+    if (!written.ok()) {
+        LogUtils::w(QStringLiteral("视频缩略图生成失败: ") + written.error().message);
+    }
+}
+
 // The main window's video page, asked for when a video is to be shown.
 class ForwardedVideoHost final : public editor::VideoPlayerHost {
 public:
@@ -75,7 +86,7 @@ LongNoteWindowWiring::LongNoteWindowWiring(Deps deps) : _deps(std::move(deps)) {
     _saver = std::make_unique<long_note::LongNoteSaver>(saverDeps);
 
     long_note::LongNoteWindowManagerDeps m;
-    m.windows = _service.get();
+    m.windows = _deps.windowService ? _deps.windowService : _service.get();
     m.calls = _deps.hub;
     m.drafts = _drafts.get();
     m.saver = _saver.get();
@@ -86,6 +97,17 @@ LongNoteWindowWiring::LongNoteWindowWiring(Deps deps) : _deps(std::move(deps)) {
     MultiWindowManager* windows = _deps.windows;
     m.stopDictation = [windows](qint64 id) { windows->stopDictationForWindow(id); };
     m.pickFiles = pickFiles;
+    // A picked video's thumbnail, "<its name>.jpg" in the user's video folder, where the window's
+    // inserted video looks for it.
+    _frames = std::make_unique<notes::FfmpegFrameExtractor>([] { return QString(); });
+    notes::FfmpegFrameExtractor* frames = _frames.get();
+    m.extractVideoThumb = [frames](const QString& videoPath) {
+        const QString target = DataPaths::mediaRoot(db::DbCurrentUser::currentUserId()) +
+                               QStringLiteral("/video/") + QFileInfo(videoPath).completeBaseName() +
+                               QStringLiteral(".jpg");
+        QCoro::Task<> writing = writeVideoThumb(frames, videoPath, target);
+        Q_UNUSED(writing);
+    };
     controls::ClipboardFileSource* files = _deps.clipboardFiles;
     m.clipboardImage = [files] { return clipboardImage(files); };
     _video = std::make_unique<ForwardedVideoHost>(_deps.editorMedia);
@@ -111,7 +133,9 @@ QCoro::Task<> LongNoteWindowWiring::open(std::optional<ContentBean> note, bool i
                                          std::optional<qint64> createTime) {
     long_note::LongNoteWindowManager* manager = _manager.get();
     if (manager->isOpen()) {
-        co_await manager->newLongNoteWindow({});
+        long_note::LongNoteOpen again;
+        QCoro::Task<> raising = manager->newLongNoteWindow(std::move(again));
+        co_await raising;
         co_return;
     }
     // A new note written while the list shows a calendar day is created on that day.
@@ -134,8 +158,13 @@ QCoro::Task<> LongNoteWindowWiring::open(std::optional<ContentBean> note, bool i
     if (draft) {
         // One answer: continue with the draft, or drop it and start from the note.
         auto choice = std::make_shared<std::optional<bool>>();
-        auto asking = DialogUtil::showCommonDialog(
-            QString(), [choice] { *choice = true; }, kContinue, kDraftTitle, [choice] { *choice = false; });
+        // Named first: the awaited call gets no temporaries of this frame.
+        std::function<void()> onContinue = [choice] { *choice = true; };
+        std::function<void()> onCancel = [choice] { *choice = false; };
+        const QString content;
+        const QString confirm = kContinue;
+        const QString title = kDraftTitle;
+        QCoro::Task<> asking = DialogUtil::showCommonDialog(content, onContinue, confirm, title, onCancel);
         co_await asking;
         if (!choice->has_value()) {
             co_return;
@@ -145,7 +174,9 @@ QCoro::Task<> LongNoteWindowWiring::open(std::optional<ContentBean> note, bool i
             draft.reset();
         }
     }
-    co_await manager->newLongNoteWindow({note, draft, isSafetyBox, createTime});
+    long_note::LongNoteOpen how{note, draft, isSafetyBox, createTime};
+    QCoro::Task<> opening = manager->newLongNoteWindow(std::move(how));
+    co_await opening;
 }
 
 }  // namespace vorlen

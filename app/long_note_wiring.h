@@ -20,10 +20,12 @@ class MultiWindowManager;
 namespace controls {
 class ClipboardFileSource;
 class NoteDraftStore;
+class SubWindowService;
 }  // namespace controls
 namespace notes {
+class FfmpegFrameExtractor;
 class KeyValueStoreAccess;
-}
+}  // namespace notes
 namespace long_note {
 class LongNoteSaver;
 class LongNoteWindowManager;
@@ -44,6 +46,8 @@ public:
         std::function<editor::MediaHosts()> editorMedia;
         /// The host's screen size (logical pixels).
         std::function<QSizeF()> screenSize;
+        /// Where the window opens; a process over `hub` when null.
+        controls::SubWindowService* windowService = nullptr;
     };
 
     explicit LongNoteWindowWiring(Deps deps);
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<controls::NoteDraftStore> _drafts;
     std::unique_ptr<long_note::LongNoteSaver> _saver;
     std::unique_ptr<editor::VideoPlayerHost> _video;
+    std::unique_ptr<notes::FfmpegFrameExtractor> _frames;
     std::unique_ptr<long_note::LongNoteWindowManager> _manager;
 };
 

@@ -1,5 +1,7 @@
 #include "long_note/long_note_controller.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -54,8 +56,17 @@ LongNoteController::LongNoteController(LongNoteControllerDeps deps, QObject* par
         requestClipboardImagePaste();
         return true;
     };
-    _quill = std::make_unique<editor::CustomQuillController>(_document.get(), std::function<void()>{},
-                                                             editor::TextSelection::collapsed(0), options);
+    // The window keeps Enter for line breaks: only a held Shift, Ctrl or Command, or the open tag
+    // pop-up, hands it to the completion.
+    options.sendKey = [] { return editor::KeyboardSetType::EnterAndShift; };
+    options.ontagShow = [this] { return std::optional<bool>(_completion.tagPopupShown()); };
+    options.spacePressed = [this](const QString& text, int index) {
+        if (_completion.afterEdit) {
+            _completion.afterEdit(text, index);
+        }
+    };
+    _quill = std::make_unique<editor::CustomQuillController>(
+        _document.get(), [this] { handleEnterPressed(); }, editor::TextSelection::collapsed(0), options);
     _draftTimer.setSingleShot(true);
     _draftTimer.setInterval(kDraftDelayMs);
     connect(&_draftTimer, &QTimer::timeout, this, &LongNoteController::saveNoteDraft);
@@ -106,6 +117,15 @@ QString LongNoteController::draftKey() const {
 void LongNoteController::restartDraftTimer() {
     if (!_closed) {
         _draftTimer.start();
+    }
+}
+
+void LongNoteController::handleEnterPressed() {
+    if (_completion.setTagInContent && _completion.setTagInContent()) {
+        return;
+    }
+    if (_completion.reset) {
+        _completion.reset();
     }
 }
 
@@ -309,6 +329,40 @@ void LongNoteController::insertVideo(const QString& path) {
     keepSaved(*media);
     queue(*media, QStringLiteral("video"));
     insertBlockEmbed(QStringLiteral("styled-video"), *media);
+    // The main window writes "<picked name>.jpg" beside the video copies when it is picked; this
+    // video keeps its own copy under its file id.
+    const QString folder = QFileInfo(media->locationPath.value_or(path)).absolutePath();
+    const QString written =
+        QDir(folder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".jpg"));
+    const QString own = QDir(folder).filePath(media->id.value_or(QString()) + QStringLiteral(".jpg"));
+    const QString fileId = media->id.value_or(QString());
+    QTimer::singleShot(kThumbnailWaitMs, this,
+                       [this, fileId, written, own] { takeThumbnail(fileId, written, own); });
+}
+
+void LongNoteController::takeThumbnail(const QString& fileId, const QString& written, const QString& own) {
+    std::optional<Media> media = savedMedia(fileId);
+    if (!media || _closed) {
+        return;
+    }
+    if (QFileInfo(written).absoluteFilePath() != QFileInfo(own).absoluteFilePath() &&
+        QFileInfo::exists(written)) {
+        QFile::remove(own);
+        if (!QFile::copy(written, own)) {
+            LogUtils::w(QStringLiteral("视频缩略图复制失败"));
+        }
+    }
+    if (!QFileInfo(own).isFile() || QFileInfo(own).size() == 0) {
+        return;
+    }
+    media->locationThumbPath = own;
+    const QSize size = QImageReader(own).size();
+    if (size.isValid()) {
+        media->width = size.width();
+        media->height = size.height();
+    }
+    keepSaved(*media);
+    restartDraftTimer();
 }
 
 void LongNoteController::insertFile(const QString& path) {

@@ -39,6 +39,17 @@ struct LongNoteControllerDeps {
         copyIntoDataFolder;
 };
 
+/// The "#" and "@" completion of the window's editor, given by its page (the shared tag input).
+struct LongNoteCompletion {
+    [[nodiscard]] bool tagPopupShown() const { return shown && shown(); }
+    std::function<bool()> shown;
+    /// After every insertion: the text and where it went in.
+    std::function<void(const QString& text, int index)> afterEdit;
+    /// Enter while the tag pop-up offers tags: the first one replaces the typed mark.
+    std::function<bool()> setTagInContent;
+    std::function<void()> reset;
+};
+
 /// The long-note window's controller: the editor's document, the draft saved 900 ms after each
 /// change (and on close, on send, after an upload), the toolbar's timestamp, the media inserts
 /// and their upload state, and the send that asks the main window to save.
@@ -49,6 +60,8 @@ class LongNoteController final : public QObject, public editor::LongNoteMediaCon
 public:
     static constexpr int kDraftDelayMs = 900;
     static constexpr int kClipboardHoldMs = 300;
+    /// How long an inserted video waits for the thumbnail the main window writes when picked.
+    static constexpr int kThumbnailWaitMs = 2000;
     static constexpr qint64 kMaxImageBytes = 20LL * 1024 * 1024;
     static constexpr qint64 kMaxFileBytes = 1024LL * 1024 * 1024;
     static inline const QString kEmpty = QStringLiteral("请先输入内容");
@@ -79,6 +92,10 @@ public:
     void onSaveNoteTap();
     /// The window closes: the last draft goes now; later changes are not saved.
     void close();
+
+    /// The page's completion; Enter with the tag pop-up shown (or with Shift, Ctrl or Command)
+    /// goes to it, a plain Enter is a line break.
+    void setCompletion(LongNoteCompletion completion) { _completion = std::move(completion); }
 
     void onTimestampTap();
     [[nodiscard]] static QString timestampText(const QDateTime& local);
@@ -112,8 +129,11 @@ Q_SIGNALS:
 
 private:
     void restartDraftTimer();
+    void handleEnterPressed();
     void send(const QString& method, const QJsonObject& argument = {});
     void keepSaved(const Media& media);
+    /// The video's thumbnail, once the main window's one is there: its path and size.
+    void takeThumbnail(const QString& fileId, const QString& written, const QString& own);
     /// Inserts `kind` with the media's embed data at the selection, then a line break.
     void insertBlockEmbed(const QString& kind, const Media& media);
     std::optional<Media> prepareMedia(const QString& path, const QString& type, qint64 limit,
@@ -131,6 +151,7 @@ private:
     std::optional<qint64> _createTime;
     MediaList _savedMedias;
     QTimer _draftTimer;
+    LongNoteCompletion _completion;
     bool _requestingClipboardImage = false;
     bool _closed = false;
 };

@@ -14,7 +14,11 @@
 
 #include "app/voice_input_wiring.h"
 #include "composed_window_fixture.h"
+#include "editor/delta.h"
+#include "editor/rich_document.h"
+#include "editor/rich_text_controller.h"
 #include "local_service/routes/stream_socket_state.h"
+#include "long_note/rich_text_dictation.h"
 #include "platform/file_audio_input.h"
 #include "shell/multi_window_manager.h"
 #include "shell/window_hub.h"
@@ -154,6 +158,31 @@ TEST_F(VoiceInputWindowsTest, ClosingTheSubWindowEndsItsDictationAndFreesTheSlot
     EXPECT_TRUE(await(again)) << "another window may dictate now";
     auto stop = next.field->stop();
     await(stop);
+}
+
+TEST_F(VoiceInputWindowsTest, ASubWindowsRichTextDictationWritesAtTheCaretAndKeepsWhatFollows) {
+    SubWindow& sub = openSubWindow();
+    editor::RichDocument document(editor::Delta().insert(QStringLiteral("前后\n")));
+    editor::RichTextController editor(&document, editor::TextSelection::collapsed(1));
+    RealtimeVoiceInputOptions voice;
+    voice.manager = &sub.manager;
+    WindowHubClient* client = sub.client.get();
+    const qint64 id = client->windowId();
+    voice.sessionFactory = [client, id]() -> std::unique_ptr<RealtimeVoiceInputSession> {
+        return std::make_unique<MultiWindowRealtimeVoiceInputSession>(
+            MultiWindowVoiceInputDeps{client, &eventBus(), id, nullptr});
+    };
+    long_note::RichTextDictation dictation(&editor, voice);
+    dictation.start();
+    EXPECT_TRUE(dictation.isActive());
+    // Each newer transcript takes the place of the one before, between "前" and "后".
+    ASSERT_TRUE(
+        test::waitUntil([&] { return document.plainText() == QStringLiteral("前窗口之间后\n"); }, 15000))
+        << document.plainText().toStdString();
+    dictation.stopForSubmit();
+    EXPECT_TRUE(test::waitUntil([&] { return !dictation.isActive(); }, 15000));
+    EXPECT_EQ(document.plainText(), QStringLiteral("前窗口之间后\n"));
+    EXPECT_EQ(editor.selection(), editor::TextSelection::collapsed(5));
 }
 
 }  // namespace

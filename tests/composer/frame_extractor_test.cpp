@@ -172,3 +172,31 @@ TEST_F(FrameExtractorTest, AListOfOtherFilesNamedLikeAVideoIsNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameExtractorTest, AThumbnailAtAGivenPathFitsIntoFiveHundredSquare) {
+    struct Case {
+        int width;
+        int height;
+        QSize written;
+    };
+    const Case cases[] = {{64, 48, {500, 375}}, {48, 64, {375, 500}}};
+    for (const Case& c : cases) {
+        const QString clip = video(QStringLiteral("clip%1.mp4").arg(c.width), c.width, c.height);
+        const QString target = data.filePath(QStringLiteral("user/video/clip%1.jpg").arg(c.width));
+        const Result<QString> written = test::runTask(extractor.extractFrameTo(clip, target));
+        ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
+        EXPECT_EQ(written.value(), target);
+        const QImage picture(target, "JPG");
+        EXPECT_EQ(picture.size(), c.written);
+        EXPECT_GT(qRed(picture.pixel(10, 10)), 150) << "the first picture, red";
+        EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+    }
+    // No video: nothing written.
+    const QString missing = data.filePath("user/video/none.jpg");
+    EXPECT_FALSE(test::runTask(extractor.extractFrameTo(sources.filePath("none.mp4"), missing)).ok());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+}  // namespace

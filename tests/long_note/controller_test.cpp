@@ -4,6 +4,7 @@
 #include "long_note_fixture.h"
 
 #include <QFile>
+#include <QImage>
 
 #include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
@@ -21,14 +22,7 @@ protected:
     void SetUp() override {
         LongNoteTest::SetUp();
         windowId = open();
-        long_note::LongNoteControllerDeps deps;
-        deps.calls = windows->client(windowId);
-        deps.userId = [] { return QStringLiteral("u7"); };
-        deps.queueUpload = [this](const UploadTask& task) { queued.append(task.id); };
-        deps.copyIntoDataFolder = [](const QString& source, const QString&, const QString&) {
-            return source;
-        };
-        controller = std::make_unique<LongNoteController>(deps);
+        controller = std::make_unique<LongNoteController>(windowDeps(windowId));
         controller->init({});
         QObject::connect(manager.get(), &long_note::LongNoteWindowManager::callHandled, manager.get(),
                          [this](const QString& m) { handled.append(m); });
@@ -67,7 +61,6 @@ protected:
     qint64 windowId = 0;
     std::unique_ptr<LongNoteController> controller;
     QStringList handled;
-    QStringList queued;
 };
 
 TEST_F(ControllerTest, TenQuickChangesSaveOneDraftAndClosingKeepsTheLastText) {
@@ -140,6 +133,26 @@ TEST_F(ControllerTest, AnUploadedMediaIsAddedAndADeletedOneRemovedInTheDraft) {
     std::tie(ops, medias) = controller->resolveMediaEmbed();
     ASSERT_EQ(medias.size(), 1);
     EXPECT_EQ(medias.first().action, 2) << "gone from the text: removed";
+}
+
+TEST_F(ControllerTest, AVideoTakesTheThumbnailTheMainWindowWroteAndItsSize) {
+    const QString clip = sparseFile("clip.mp4", 4096);
+    QImage thumb(500, 375, QImage::Format_RGB32);
+    thumb.fill(Qt::blue);
+    ASSERT_TRUE(thumb.save(home->filePath("picked/clip.jpg"), "JPG"));
+    controller->insertVideo(clip);
+    const QString fileId = controller->resolveMediaEmbed().second.first().id.value_or(QString());
+    // The draft saved after the wait carries the video's own copy of the thumbnail and its size.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& d = controller->draft();
+            return d && !d->medias.isEmpty() && d->medias.first()["width"].toInt() == 500;
+        },
+        15000));
+    const QJsonObject saved = controller->draft()->medias.first().toObject();
+    EXPECT_EQ(saved.value("height").toInt(), 375);
+    EXPECT_EQ(saved.value("locationThumbPath").toString(), home->filePath("picked/" + fileId + ".jpg"));
+    EXPECT_EQ(QImage(saved.value("locationThumbPath").toString()).size(), QSize(500, 375));
 }
 
 TEST_F(ControllerTest, TwoPastesWithin300MsAskOnceAndTheTimestampReadsAsWritten) {

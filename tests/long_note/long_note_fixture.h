@@ -11,6 +11,7 @@
 #include "composer/composer_fixture.h"
 #include "controls/media/note_draft_store.h"
 #include "foundation/event_bus.h"
+#include "long_note/long_note_controller.h"
 #include "long_note/long_note_protocol.h"
 #include "long_note/long_note_saver.h"
 #include "long_note/long_note_window_manager.h"
@@ -143,6 +144,18 @@ protected:
         client->send(0, method, long_note::jsonText(argument));
         return handled.wait(5000) || handled.count() > 0;
     }
+    /// The long-note window controller's services for window `id`: its end of the hub, the user
+    /// "u7", uploads noted in `queued`, files kept where they were picked.
+    long_note::LongNoteControllerDeps windowDeps(qint64 id) {
+        long_note::LongNoteControllerDeps deps;
+        deps.calls = windows->client(id);
+        deps.userId = [] { return QStringLiteral("u7"); };
+        deps.queueUpload = [this](const UploadTask& task) { queued.append(task.id); };
+        deps.copyIntoDataFolder = [](const QString& source, const QString&, const QString&) {
+            return source;
+        };
+        return deps;
+    }
     static controls::NoteDraftModel draftOf(const QString& key, const QJsonArray& content, qint64 at = 1000) {
         controls::NoteDraftModel d;
         d.noteId = key;
@@ -175,6 +188,7 @@ protected:
     std::unique_ptr<long_note::LongNoteSaver> saver;
     std::unique_ptr<long_note::LongNoteWindowManager> manager;
     QList<qint64> dictationStopped;
+    QStringList queued;
 };
 
 }  // namespace vorlen::test

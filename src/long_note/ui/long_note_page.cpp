@@ -1,6 +1,7 @@
 #include "long_note/ui/long_note_page.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -16,6 +17,8 @@
 #include "foundation/ui/plain_text.h"
 #include "long_note/long_note_controller.h"
 #include "long_note/long_note_protocol.h"
+#include "notes/composer/ui/dictation_button.h"
+#include "notes/composer/ui/editor_emoji_button.h"
 
 namespace vorlen::long_note {
 
@@ -27,6 +30,19 @@ LongNotePage::LongNotePage(LongNoteController* controller, LongNotePageDeps deps
     column->setSpacing(0);
     _editor = new editor::MyQuillEditor(&_controller->quill(), this);
     _editor->setObjectName(QStringLiteral("longNoteEditor"));
+    // The picture, video, file and audio views, told of the window's uploads and channel.
+    editor::MediaEmbedServices media = _deps.media;
+    media.hosts.longNote = _controller;
+    editor::installMediaEmbeds(*_editor->embeds(), media);
+    _editor->installEventFilter(this);
+    _tagInput = std::make_unique<notes::ComposerTagInput>(&_controller->quill(), _editor, _deps.tagInput);
+    notes::ComposerTagInput* tags = _tagInput.get();
+    LongNoteCompletion completion;
+    completion.shown = [tags] { return tags->tagPopupShown(); };
+    completion.afterEdit = [tags](const QString& text, int index) { tags->afterEdit(text, index); };
+    completion.setTagInContent = [tags] { return tags->setTagInContent(); };
+    completion.reset = [tags] { tags->resetHoverTagState(); };
+    _controller->setCompletion(std::move(completion));
     buildHeader();
     buildToolbar();
     auto* area = new QHBoxLayout;
@@ -48,9 +64,20 @@ LongNotePage::LongNotePage(LongNoteController* controller, LongNotePageDeps deps
     connect(&_controller->document(), &editor::RichDocument::changed, this,
             &LongNotePage::refreshHistoryButtons);
     refreshHistoryButtons();
+    if (_deps.dictation) {
+        _dictation = new notes::DictationButton(
+            _deps.dictation(&_controller->quill()), QStringLiteral("1167"),
+            userActionEventId(UserActionType::ptaLongNoteRealtimeVoiceInputStopClick), this);
+        _dictation->setObjectName(QStringLiteral("longNoteDictation"));
+        _dictation->raise();
+        placeDictation();
+    }
 }
 
-LongNotePage::~LongNotePage() = default;
+LongNotePage::~LongNotePage() {
+    _controller->setCompletion({});
+    _tagInput.reset();
+}
 
 void LongNotePage::buildHeader() {
     auto* header = new QWidget(this);
@@ -85,12 +112,13 @@ void LongNotePage::buildToolbar() {
     tag->setObjectName(QStringLiteral("longNoteTag"));
     tag->setIcon(QIcon(QStringLiteral(":/assets/svg/ic_tag.svg")));
     tag->setToolTip(QStringLiteral("添加标签"));
-    connect(tag, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("#")); });
+    connect(tag, &QToolButton::clicked, this, [this] { _tagInput->triggerInsertion(QStringLiteral("#")); });
     auto* mention = new QToolButton(bar);
     mention->setObjectName(QStringLiteral("longNoteMention"));
     mention->setIcon(QIcon(QStringLiteral(":/assets/svg/ic_related.svg")));
     mention->setToolTip(QStringLiteral("引用笔记"));
-    connect(mention, &QToolButton::clicked, this, [this] { insertMark(QStringLiteral("@")); });
+    connect(mention, &QToolButton::clicked, this,
+            [this] { _tagInput->triggerInsertion(QStringLiteral("@")); });
     row->addWidget(tag);
     row->addWidget(mention);
     row->addWidget(new editor::AiTitleButton(&_controller->quill(), _editor, {21, 21}, 8, nullptr, bar));
@@ -98,27 +126,30 @@ void LongNotePage::buildToolbar() {
     options.onTimestamp = [this] { _controller->onTimestampTap(); };
     options.onImage = [this] { _controller->onImageTap(); };
     options.onFile = [this] { _controller->onFileTap(); };
+    // The composer's emoji panel, shown over the bar's emoji button (or its overflow button).
+    _emoji = new notes::EditorEmojiButton(&_controller->quill(), _editor, bar);
+    _emoji->setObjectName(QStringLiteral("longNoteEmoji"));
+    _emoji->hide();
+    options.onEmoji = [this] {
+        QWidget* anchor = _toolbar->barButton(editor::ToolbarButtonType::emoji);
+        _emoji->toggleAt(anchor ? anchor : static_cast<QWidget*>(_toolbar->moreButton()));
+    };
     _toolbar = new editor::MyQuillToolbar(&_controller->quill(), _editor, options, bar);
     row->addWidget(_toolbar, 1);
     _send = new QPushButton(_controller->sendText(), bar);
     _send->setObjectName(QStringLiteral("longNoteSend"));
     _send->setCursor(Qt::PointingHandCursor);
-    connect(_send, &QPushButton::clicked, this, [this] { _controller->onSaveNoteTap(); });
+    connect(_send, &QPushButton::clicked, this, [this] {
+        // The last spoken words go in before the note is sent.
+        if (_dictation) {
+            _dictation->stopForSubmit();
+        }
+        _controller->onSaveNoteTap();
+    });
     connect(_controller, &LongNoteController::started, this,
             [this] { _send->setText(_controller->sendText()); });
     row->addWidget(_send);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
-}
-
-void LongNotePage::insertMark(const QString& mark) {
-    editor::CustomQuillController& quill = _controller->quill();
-    const editor::TextSelection sel = quill.selection();
-    if (sel.isCollapsed()) {
-        const QString text = QStringLiteral(" ") + mark;
-        quill.replaceText(sel.start(), 0, text,
-                          editor::TextSelection::collapsed(sel.start() + int(text.size())));
-    }
-    _editor->setFocus();
 }
 
 void LongNotePage::refreshHistoryButtons() {
@@ -126,8 +157,28 @@ void LongNotePage::refreshHistoryButtons() {
     _redo->setEnabled(_controller->document().history().canRedo());
 }
 
+bool LongNotePage::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+V also asks the main window for a copied picture; the editor's own paste still runs.
+    if (watched == _editor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_V && (key->modifiers() & Qt::ControlModifier)) {
+            _controller->requestClipboardImagePaste();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LongNotePage::placeDictation() {
+    if (!_dictation) {
+        return;
+    }
+    _dictation->adjustSize();
+    _dictation->move(width() - 32 - _dictation->width(), height() - 30 - _dictation->height());
+}
+
 void LongNotePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeDictation();
     if (!_closed && window()) {
         saveWindowSizeDebounced(window()->size());
     }
@@ -159,6 +210,13 @@ void LongNotePage::onWindowMessage(const QString& method, const QString& argumen
 void LongNotePage::onCloseEvent() {
     if (_closed) {
         return;
+    }
+    if (_tagInput) {
+        _tagInput->closePopups();
+    }
+    // A running dictation ends with the window (the main window's broker ends it there too).
+    if (_dictation) {
+        _dictation->stopForSubmit();
     }
     _controller->close();
     _sizeTimer.stop();

@@ -5,7 +5,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "editor/ui/media_embed_presenters.h"
+#include "notes/composer/dictation_binding.h"
+#include "notes/composer/ui/composer_tag_input.h"
 
 class QPushButton;
 class QToolButton;
@@ -14,6 +19,11 @@ namespace vorlen::editor {
 class MyQuillEditor;
 class MyQuillToolbar;
 }  // namespace vorlen::editor
+
+namespace vorlen::notes {
+class DictationButton;
+class EditorEmojiButton;
+}  // namespace vorlen::notes
 
 namespace vorlen::long_note {
 
@@ -25,6 +35,12 @@ struct LongNotePageDeps {
     std::function<void(QSizeF size)> saveWindowSize;
     /// Pauses this window's uploads when it closes.
     std::function<void()> pauseUploads;
+    /// The user's tags, the recent tags and the note search of the "#" and "@" pop-ups.
+    notes::ComposerTagInputDeps tagInput;
+    /// The window's dictation (through the main window); no microphone without it.
+    notes::DictationFactory dictation;
+    /// The media views' services: the window's id and channel (the controller is their context).
+    editor::MediaEmbedServices media;
 };
 
 /// The long-note window's page: the title bar with undo and redo, the toolbar (tag, mention,
@@ -47,16 +63,21 @@ public:
     [[nodiscard]] editor::MyQuillEditor* editor() const { return _editor; }
     [[nodiscard]] QPushButton* sendButton() const { return _send; }
     [[nodiscard]] bool isClosed() const { return _closed; }
+    [[nodiscard]] notes::ComposerTagInput* tagInput() const { return _tagInput.get(); }
+    [[nodiscard]] notes::EditorEmojiButton* emojiButton() const { return _emoji; }
+    [[nodiscard]] editor::MyQuillToolbar* formatBar() const { return _toolbar; }
+    [[nodiscard]] notes::DictationButton* dictationButton() const { return _dictation; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeader();
     void buildToolbar();
-    void insertMark(const QString& mark);
     void refreshHistoryButtons();
     void saveWindowSizeDebounced(QSizeF size);
+    void placeDictation();
 
     LongNoteController* _controller = nullptr;
     LongNotePageDeps _deps;
@@ -65,6 +86,9 @@ private:
     QToolButton* _undo = nullptr;
     QToolButton* _redo = nullptr;
     QPushButton* _send = nullptr;
+    std::unique_ptr<notes::ComposerTagInput> _tagInput;
+    notes::EditorEmojiButton* _emoji = nullptr;
+    notes::DictationButton* _dictation = nullptr;
     QTimer _sizeTimer;
     std::optional<QSizeF> _savedSize;
     QSizeF _pendingSize;

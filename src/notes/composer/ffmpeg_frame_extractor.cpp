@@ -414,4 +414,35 @@ QCoro::Task<Result<QString>> FfmpegFrameExtractor::extractFirstFrame(QString vid
     co_return frame;
 }
 
+QCoro::Task<Result<QString>> FfmpegFrameExtractor::extractFrameTo(QString videoPath, QString target,
+                                                                  int side) {
+    if (!QFileInfo(videoPath).isFile()) {
+        co_return Result<QString>::failure(ErrorCode::kFile, QStringLiteral("视频文件不存在"));
+    }
+    if (target.isEmpty() || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+        co_return Result<QString>::failure(ErrorCode::kFile, QStringLiteral("无法创建缩略图文件夹"));
+    }
+    const Limits limits = _limits;
+    QFuture<Result<QString>> rendering =
+        QtConcurrent::run([videoPath, target, side, limits]() -> Result<QString> {
+            Result<QImage> image = readFirstFrame(videoPath, side, limits);
+            if (!image.ok()) {
+                return Result<QString>::failure(image.error());
+            }
+            // Written under a temporary name first: a reader never sees half a picture.
+            const QString partial = target + QStringLiteral(".part");
+            if (!image.value().save(partial, "JPG", 90)) {
+                return Result<QString>::failure(ErrorCode::kFile, QStringLiteral("缩略图写入失败"));
+            }
+            QFile::remove(target);
+            if (!QFile::rename(partial, target)) {
+                QFile::remove(partial);
+                return Result<QString>::failure(ErrorCode::kFile, QStringLiteral("缩略图写入失败"));
+            }
+            return Result<QString>::success(target);
+        });
+    Result<QString> frame = co_await std::move(rendering);
+    co_return frame;
+}
+
 }  // namespace vorlen::notes

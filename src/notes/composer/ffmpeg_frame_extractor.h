@@ -40,6 +40,10 @@ public:
     /// keeps its copy under the media id, as two videos may share a file name.
     QCoro::Task<Result<QString>> extractFirstFrame(QString videoPath, QString folder) override;
 
+    /// The first frame, fitted into `side` × `side`, as a JPEG at `target` (its folder is made);
+    /// the path written, or why the video gives no frame.
+    QCoro::Task<Result<QString>> extractFrameTo(QString videoPath, QString target, int side = 500);
+
     /// Whether FFmpeg's libraries can be opened on this machine.
     [[nodiscard]] static bool available();
     /// The play time of an audio or video file in milliseconds, from its container (on the

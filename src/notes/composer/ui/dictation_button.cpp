@@ -14,7 +14,15 @@ namespace vorlen::notes {
 
 DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, UserActionType startEvent,
                                  UserActionType stopEvent, QWidget* parent)
-    : QToolButton(parent), _binding(std::move(binding)), _start(startEvent), _stop(stopEvent) {
+    : DictationButton(std::move(binding), userActionEventId(startEvent), userActionEventId(stopEvent),
+                      parent) {}
+
+DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, QString startEventId,
+                                 QString stopEventId, QWidget* parent)
+    : QToolButton(parent),
+      _binding(std::move(binding)),
+      _start(std::move(startEventId)),
+      _stop(std::move(stopEventId)) {
     setObjectName(QStringLiteral("dictationButton"));
     setAutoRaise(true);
     setFixedSize(32, 30);
@@ -40,10 +48,10 @@ void DictationButton::toggle() {
     // Taps while preparing never reach here (the button is disabled then); the phase shown is
     // the one the user tapped.
     if (_shown == DictationPhase::recording) {
-        sendUserAction(_stop);
+        (void)UserActionManager::instance().sendAction(_stop);
         _binding->stop();
     } else {
-        sendUserAction(_start);
+        (void)UserActionManager::instance().sendAction(_start);
         _binding->start();
     }
     refresh();

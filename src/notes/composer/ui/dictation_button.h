@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QToolButton>
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
 
     DictationButton(std::unique_ptr<DictationBinding> binding, UserActionType startEvent,
                     UserActionType stopEvent, QWidget* parent = nullptr);
+    /// With the usage events given by their ids.
+    DictationButton(std::unique_ptr<DictationBinding> binding, QString startEventId, QString stopEventId,
+                    QWidget* parent = nullptr);
     ~DictationButton() override;
 
     [[nodiscard]] DictationBinding* binding() const { return _binding.get(); }
@@ -42,8 +46,8 @@ private:
     void refresh();
 
     std::unique_ptr<DictationBinding> _binding;
-    UserActionType _start;
-    UserActionType _stop;
+    QString _start;
+    QString _stop;
     voice::ui::RecordingWaveBars* _bars = nullptr;
     DictationPhase _shown = DictationPhase::idle;
     int _spin = 0;

@@ -28,6 +28,10 @@ EditorEmojiButton::~EditorEmojiButton() {
 }
 
 void EditorEmojiButton::toggle() {
+    toggleAt(this);
+}
+
+void EditorEmojiButton::toggleAt(QWidget* anchor) {
     if (_editor) {
         _editor->setFocus();
     }
@@ -40,7 +44,7 @@ void EditorEmojiButton::toggle() {
         _panel->hide();
     }
     // A second tap closes the panel (the helper toggles).
-    editor::EmojiHelper::instance().showEmojiToast(_panel, this);
+    editor::EmojiHelper::instance().showEmojiToast(_panel, anchor ? anchor : this);
 }
 
 void EditorEmojiButton::insertEmoji(const QString& emoji) {

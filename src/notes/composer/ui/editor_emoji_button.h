@@ -23,6 +23,8 @@ public:
     /// The panel once it was opened (it lives in the editor's window).
     [[nodiscard]] controls::EmojiStackWidget* panel() const { return _panel; }
     void toggle();
+    /// As `toggle`, with the panel over `anchor` (another bar's emoji button) instead.
+    void toggleAt(QWidget* anchor);
     void insertEmoji(const QString& emoji);
 
 private:

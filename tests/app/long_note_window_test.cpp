@@ -1,0 +1,297 @@
+// The long-note window from the composed main window: "图文混排" opens it over the real window
+// hub, the window's page (as its process shows it) takes the keys, and its send makes a long note
+// in the main list, posted to the local service as type 9. The window itself runs in this test's
+// process on its own end of the hub (the operating system's process start is the only step left
+// out).
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/long_note_window.h"
+#include "app/long_note_wiring.h"
+#include "controls/media/note_draft_store.h"
+#include "db/db_manager.h"
+#include "editor/ui/my_quill_editor.h"
+#include "foundation/app_globals.h"
+#include "foundation/ui/common_dialog.h"
+#include "long_note/long_note_protocol.h"
+#include "long_note/long_note_window_manager.h"
+#include "long_note/ui/long_note_page.h"
+#include "notes_page_fixture.h"
+#include "shell/multi_window_manager.h"
+#include "shell/window_hub.h"
+#include "shell/window_hub_window_service.h"
+#include "support/recording_toast_notifier.h"
+
+namespace {
+
+/// The window service with the long-note window's process run here: its window, its end of the
+/// hub and its page, each operation of the main window carried out as the process does.
+class InProcessLongNoteWindows final : public controls::SubWindowService {
+public:
+    explicit InProcessLongNoteWindows(WindowHub& hub)
+        : _hub(hub), _real(hub, [] { return QSizeF(1920, 1080); }) {}
+    ~InProcessLongNoteWindows() override { windows.clear(); }
+
+    struct Window {
+        std::unique_ptr<QWidget> widget;
+        std::unique_ptr<WindowHubClient> client;
+        std::unique_ptr<LongNoteWindowProcess> process;
+    };
+
+    QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) override {
+        const WindowHub::Prepared prepared = _hub.prepareWindow(arguments);
+        auto w = std::make_shared<Window>();
+        w->widget = std::make_unique<QWidget>();
+        w->client = std::make_unique<WindowHubClient>(prepared.id, prepared.environment);
+        w->process = std::make_unique<LongNoteWindowProcess>(w->widget.get(), w->client.get());
+        Window* raw = w.get();
+        const qint64 id = prepared.id;
+        QObject::connect(raw->client.get(), &WindowHubClient::argumentsReceived, raw->widget.get(),
+                         [raw](const QJsonObject& args) { raw->process->start(args); });
+        QObject::connect(raw->client.get(), &WindowHubClient::operationReceived, raw->widget.get(),
+                         [this, raw](const QString& op, const QJsonObject& p) {
+                             ops.append(op);
+                             if (op == QLatin1String("show")) {
+                                 raw->widget->show();
+                             } else if (op == QLatin1String("frame") || op == QLatin1String("resize")) {
+                                 raw->widget->resize(p.value("width").toInt(800),
+                                                     p.value("height").toInt(600));
+                             }
+                         });
+        if (!raw->client->connectToHub().ok()) {
+            co_return std::nullopt;
+        }
+        raw->client->requestArguments();
+        windows.insert(id, w);
+        last = id;
+        co_return id;
+    }
+    /// The hub's "close" to a window it did not start is cut off with its socket: the window's
+    /// closing steps run here, as the process runs them on that operation.
+    QCoro::Task<> closeWindow(qint64 windowId) override {
+        if (const auto w = windows.value(windowId); w && !closed.contains(windowId)) {
+            w->process->close();
+            w->widget->hide();
+            closed.append(windowId);
+        }
+        co_await _real.closeWindow(windowId);
+    }
+    QCoro::Task<> operate(qint64 windowId, QString operation, QJsonObject params) override {
+        co_await _real.operate(windowId, operation, params);
+    }
+    QCoro::Task<QSizeF> screenSize() override { co_return QSizeF(1920, 1080); }
+
+    [[nodiscard]] long_note::LongNotePage* page(qint64 id) const {
+        const auto w = windows.value(id);
+        return w ? w->process->page() : nullptr;
+    }
+
+    QHash<qint64, std::shared_ptr<Window>> windows;
+    QStringList ops;
+    QList<qint64> closed;
+    qint64 last = 0;
+
+private:
+    WindowHub& _hub;
+    WindowHubWindowService _real;
+};
+
+class LongNoteWindowTest : public NotesPageWiringTest {
+protected:
+    void SetUp() override {
+        NotesPageWiringTest::SetUp();
+        ASSERT_TRUE(runtime.isValid());
+        hub = std::make_unique<WindowHub>(WindowHub::Config{runtime.path() + "/hub", "/bin/false", 3000});
+        ASSERT_TRUE(hub->listen().ok());
+        windows = std::make_unique<MultiWindowManager>(eventBus());
+        windows->setTransport(hub.get(), [this] { return hub->getAllSubWindowIds(); });
+        QObject::connect(hub.get(), &WindowHub::callReceived, windows.get(), &MultiWindowManager::handleCall);
+        processes = std::make_unique<InProcessLongNoteWindows>(*hub);
+    }
+    void TearDown() override {
+        _drafts.reset();
+        toasts.reset();
+        processes.reset();
+        wiring.reset();
+        shell.reset();
+        windows.reset();
+        hub.reset();
+        NotesPageWiringTest::TearDown();
+    }
+    /// Signs in over one served note and starts the main window with the long-note window wired
+    /// as `app/main.cpp` wires it.
+    [[nodiscard]] bool startWithLongNotes() {
+        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+        signIn();
+        start([this](AppShell& s) {
+            wiring = std::make_unique<LongNoteWindowWiring>(
+                LongNoteWindowWiring::Deps{&s,
+                                           hub.get(),
+                                           windows.get(),
+                                           nullptr,
+                                           {},
+                                           [] { return QSizeF(1920, 1080); },
+                                           processes.get()});
+            NotesPageExtras extras;
+            extras.openLongNote = [this](std::optional<ContentBean> note, bool isSafetyBox) {
+                wiring->open(std::move(note), isSafetyBox, std::nullopt);
+            };
+            return extras;
+        });
+        // After the shell's own notifier.
+        toasts = std::make_unique<test::RecordingToastNotifier>();
+        return test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000) && settled();
+    }
+    bool toastSaid(const QString& text) const {
+        return std::any_of(toasts->calls.cbegin(), toasts->calls.cend(),
+                           [&](const QString& c) { return c.contains(text); });
+    }
+    QToolButton* longNoteButton() const {
+        return shell->homeWindow()->findChild<QToolButton*>(QStringLiteral("longNoteButton"));
+    }
+    /// The window's page once it shows its editor.
+    long_note::LongNotePage* shownPage(int timeoutMs = 15000) const {
+        long_note::LongNotePage* page = nullptr;
+        test::waitUntil(
+            [&] {
+                page = processes->page(processes->last);
+                return page && page->isVisible();
+            },
+            timeoutMs);
+        return page && page->isVisible() ? page : nullptr;
+    }
+    /// Stores the new note's draft with `text`, presses "图文混排" and gives the offer that shows.
+    CommonDialog* offerDraft(const QString& text) {
+        controls::NoteDraftModel draft;
+        draft.noteId = "u1";
+        draft.content = QJsonArray{QJsonObject{{"insert", text + "\n"}}};
+        draft.createdAt = 1000;
+        draft.updatedAt = 1000;
+        EXPECT_TRUE(drafts().insert(draft).ok());
+        QTest::mouseClick(longNoteButton(), Qt::LeftButton);
+        return shownDialog();
+    }
+    controls::NoteDraftStore& drafts() {
+        if (!_drafts) {
+            _drafts = std::make_unique<controls::NoteDraftStore>(db::DBManager::instance());
+        }
+        return *_drafts;
+    }
+    static CommonDialog* shownDialog() {
+        CommonDialog* found = nullptr;
+        test::waitUntil(
+            [&] {
+                for (QWidget* w : QApplication::allWidgets()) {
+                    if (auto* d = qobject_cast<CommonDialog*>(w); d && d->isVisible()) {
+                        found = d;
+                    }
+                }
+                return found != nullptr;
+            },
+            15000);
+        return found;
+    }
+    static void screenshot(QWidget* widget, const QString& name) {
+        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name)));
+        }
+    }
+
+    QTemporaryDir runtime;
+    std::unique_ptr<WindowHub> hub;
+    std::unique_ptr<MultiWindowManager> windows;
+    std::unique_ptr<InProcessLongNoteWindows> processes;
+    std::unique_ptr<LongNoteWindowWiring> wiring;
+    std::unique_ptr<test::RecordingToastNotifier> toasts;
+    std::unique_ptr<controls::NoteDraftStore> _drafts;
+};
+
+TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBecomesALongNote) {
+    ASSERT_TRUE(startWithLongNotes());
+    QToolButton* button = longNoteButton();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    long_note::LongNotePage* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->sendButton()->text(), "发送");
+    QTest::keyClicks(page->editor(), "window words");
+    screenshot(page->window(), "long_note_window.png");
+    QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(served().accepted.cbegin(), served().accepted.cend(),
+                               [](const auto& a) { return a.path == "/v1/block/upload-block"; });
+        },
+        15000));
+    const auto posted = std::find_if(served().accepted.cbegin(), served().accepted.cend(),
+                                     [](const auto& a) { return a.path == "/v1/block/upload-block"; });
+    EXPECT_EQ(posted->json.value("type").toInt(), 9);
+    EXPECT_TRUE(QJsonDocument(posted->json).toJson().contains("window words"))
+        << QJsonDocument(posted->json).toJson().toStdString();
+    EXPECT_EQ(parts().controller->contentList().first().type.value_or(QString()), "longNote");
+    // The save closed the window; its draft went with the stored note.
+    ASSERT_TRUE(test::waitUntil([&] { return processes->closed.contains(processes->last); }, 15000))
+        << processes->ops.join(",").toStdString();
+    EXPECT_FALSE(wiring->manager().isOpen());
+    EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
+    screenshot(shell->homeWindow(), "long_note_saved_in_the_list.png");
+}
+
+TEST_F(LongNoteWindowTest, AStoredDraftIsOfferedAndContinuedAndASecondOpenIsRefused) {
+    ASSERT_TRUE(startWithLongNotes());
+    // "继续编辑" opens the window over the draft.
+    CommonDialog* dialog = offerDraft("kept text");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->contentLabel()->text() + dialog->titleLabel()->text(),
+              LongNoteWindowWiring::kDraftTitle);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    long_note::LongNotePage* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->editor()->toPlainText().startsWith("kept text"));
+
+    // A second press while it is open says so and opens nothing new.
+    const int created = int(processes->windows.size());
+    QTest::mouseClick(longNoteButton(), Qt::LeftButton);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return toastSaid(long_note::LongNoteWindowManager::kOneAtATime); }, 15000));
+    EXPECT_EQ(int(processes->windows.size()), created);
+}
+
+TEST_F(LongNoteWindowTest, CancellingTheOfferedDraftDeletesItAndOpensAnEmptyWindow) {
+    ASSERT_TRUE(startWithLongNotes());
+    CommonDialog* dialog = offerDraft("dropped text");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    long_note::LongNotePage* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->editor()->toPlainText().trimmed(), "");
+    EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
+}
+
+TEST_F(LongNoteWindowTest, TheWindowsTextScaleEnlargesItsEditor) {
+    ASSERT_TRUE(startWithLongNotes());
+    const auto pointSize = [this](const QJsonObject& arguments) {
+        QWidget window;
+        WindowHubClient client(0, QProcessEnvironment());
+        LongNoteWindowProcess process(&window, &client);
+        process.start(arguments);
+        // In pixels: a whole size is set as pixels, another one as points.
+        const QFont f = process.page()->editor()->font();
+        return f.pixelSize() > 0 ? double(f.pixelSize())
+                                 : f.pointSizeF() * process.page()->logicalDpiY() / 72.0;
+    };
+    const QFont font = QApplication::font();
+    const double plain = pointSize({{"windowType", "longNoteInput"}});
+    const double scaled = pointSize({{"windowType", "longNoteInput"}, {"textScale", "1.25"}});
+    AppGlobals::textScaleNotifier().setValue(1.0);
+    QApplication::setFont(font);
+    EXPECT_NEAR(scaled / plain, 1.25, 0.05) << plain << " " << scaled;
+}
+
+}  // namespace
