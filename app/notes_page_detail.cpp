@@ -43,6 +43,11 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
         d.bus = &eventBus();
         d.detailPages = &session.noteTasks().detailPages();
         d.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
+        // The note read back with its append records (after a record was sent from the pane).
+        d.findNote = [](const QString& uniqueId) -> std::optional<ContentBean> {
+            const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(uniqueId, true);
+            return stored ? db::NoteListActionHelper::toNote(*stored) : std::nullopt;
+        };
         return d;
     };
     // The right pane's templates: their rows go to the note table as the notes list reads it.

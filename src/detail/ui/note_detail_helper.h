@@ -56,6 +56,13 @@ public:
     void setPageList(notes::ui::NoteListViewDeps list) { _deps.page.list = std::move(list); }
     /// How the right pane's chat tab is made.
     void setChatPage(decltype(NoteDetailPageDeps::chat) chat) { _deps.page.chat = std::move(chat); }
+    void setTemplateDelete(std::function<bool()> online, decltype(RightTabDeps::deleteRecord) remove) {
+        _deps.page.right.online = std::move(online);
+        _deps.page.right.deleteRecord = std::move(remove);
+    }
+    void setAppendEditor(decltype(NoteDetailPageDeps::appendEditor) editor) {
+        _deps.page.appendEditor = std::move(editor);
+    }
 
 Q_SIGNALS:
     void openDialogsChanged(int count);

@@ -58,6 +58,10 @@ struct NoteDetailPageDeps {
     std::function<QWidget*(const ContentBean& note, bool brainstorm, QWidget* parent)> chat;
     /// This view was opened from the note menu's brainstorm entry.
     bool brainstorm = false;
+    /// The append tab's editor of a new record of the note; none: the tab has no input box.
+    std::function<QWidget*(const ContentBean& note, std::function<void()> onSent,
+                           std::function<void(bool)> onImagesChanged, QWidget* parent)>
+        appendEditor;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
