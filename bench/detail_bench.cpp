@@ -49,6 +49,28 @@ QString paragraphs(int bytes) {
     return out;
 }
 
+/// The longest gap between two turns of the event loop while it lives.
+class LongestTurn {
+public:
+    LongestTurn() {
+        _clock.start();
+        _tick.setInterval(0);
+        QObject::connect(&_tick, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+        _tick.start();
+    }
+    [[nodiscard]] double longestMs() const { return static_cast<double>(_longest) / 1e6; }
+
+private:
+    QElapsedTimer _clock;
+    QTimer _tick;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
 ContentBean recording(const QString& summary) {
     ContentBean note;
     note.unique_id = QStringLiteral("n1");
@@ -109,21 +131,11 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
         detail::NoteDetailLogic* logic = dialog->page()->logic();
         logic->onTabTapped(logic->qaTabIndex());
         // The longest gap between two turns of the event loop until everything has arrived.
-        qint64 last = clock.nsecsElapsed();
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        tick.start();
+        LongestTurn turns;
         while (!(logic->transcriptData() && !logic->qaContentOps().isEmpty()) && clock.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        tick.stop();
-        stallMs = static_cast<double>(longest) / 1e6;
+        stallMs = turns.longestMs();
         dialog->reject();
         QCoreApplication::processEvents();
     }
@@ -267,16 +279,7 @@ void BM_TemplateStream(benchmark::State& state) {
         const auto before = static_cast<int>(controller.templateNotes().size());
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        tick.start();
+        LongestTurn turns;
         (void)controller.generateTemplateNote(71);
         const auto finished = [&] {
             const auto notes = controller.templateNotes();
@@ -286,11 +289,10 @@ void BM_TemplateStream(benchmark::State& state) {
         while (!finished() && clock.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        tick.stop();
+        worstMs = turns.longestMs();
         streamMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         renders = view.templateTab()->renders() - rendersBefore;
         frames = streamMs / 16.0;
-        worstMs = static_cast<double>(longest) / 1e6;
     }
     state.counters["pieces"] = pieces;
     state.counters["stream_ms"] = streamMs;

@@ -249,6 +249,17 @@ protected:
         detail.templateCards[7] =
             QJsonArray{QJsonObject{{"id", 71}, {"subtitle", "周报"}, {"title", "整理成周报"}}};
     }
+    /// Opens "n1" and its pane's template tab: true once shown.
+    [[nodiscard]] bool openTemplates() {
+        dialog = openN1();
+        pane = dialog ? dialog->page()->rightTabView() : nullptr;
+        if (!pane) {
+            return false;
+        }
+        controller = pane->controller();
+        QTest::mouseClick(pane->tabButton(1), Qt::LeftButton);
+        return test::waitUntil([&] { return pane->templateTab()->isVisible(); }, kBound);
+    }
     void script(QList<QByteArray> chunks, bool cut = false) {
         local::SseScript s;
         s.chunks = std::move(chunks);
@@ -256,6 +267,10 @@ protected:
         s.cut = cut;
         service->state<local::SseState>().byPath[kRewrite] = s;
     }
+
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    detail::ui::RightTabView* pane = nullptr;
+    detail::RightTabViewController* controller = nullptr;
 };
 
 TEST_F(NotesPageTemplatesTest, ACardStreamsATemplateNoteIntoTheTabAndTheStoreKeepsItsStatus) {
@@ -263,12 +278,7 @@ TEST_F(NotesPageTemplatesTest, ACardStreamsATemplateNoteIntoTheTabAndTheStoreKee
     serveCards();
     script({event({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
             event({{"code", 200}, {"msg", "一、进展"}}), event({{"code", 200}, {"msg", "；二、计划"}})});
-    QPointer<detail::ui::NoteDetailDialog> dialog = openN1();
-    ASSERT_FALSE(dialog.isNull());
-    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
-    ASSERT_NE(pane, nullptr);
-    detail::RightTabViewController* controller = pane->controller();
-    QTest::mouseClick(pane->tabButton(1), Qt::LeftButton);
+    ASSERT_TRUE(openTemplates());
     QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
     ASSERT_NE(card, nullptr) << "the first category's cards come from the service";
     EXPECT_EQ(service->requestsTo("/v1/card/list").front().queryValue("cate_id"), QStringLiteral("7"));
@@ -318,12 +328,7 @@ TEST_F(NotesPageTemplatesTest, ACardStreamsATemplateNoteIntoTheTabAndTheStoreKee
 TEST_F(NotesPageTemplatesTest, AnErrorAfterTextOrACutStreamEndsTheNoteFailedWithoutTheCopyButton) {
     serve(QStringLiteral("[]"));
     serveCards();
-    QPointer<detail::ui::NoteDetailDialog> dialog = openN1();
-    ASSERT_FALSE(dialog.isNull());
-    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
-    ASSERT_NE(pane, nullptr);
-    detail::RightTabViewController* controller = pane->controller();
-    QTest::mouseClick(pane->tabButton(1), Qt::LeftButton);
+    ASSERT_TRUE(openTemplates());
     struct Case {
         const char* name;
         QList<QByteArray> chunks;
@@ -386,13 +391,8 @@ TEST_F(NotesPageTemplatesTest,
     serve(QStringLiteral("[]"));
     serveCards();
     script({event({{"code", 200}, {"msg", "正文"}, {"title", "周报"}})});
-    QPointer<detail::ui::NoteDetailDialog> dialog = openN1();
-    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(openTemplates());
     test::RecordingToastNotifier toasts;  // over the window's own
-    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
-    ASSERT_NE(pane, nullptr);
-    detail::RightTabViewController* controller = pane->controller();
-    QTest::mouseClick(pane->tabButton(1), Qt::LeftButton);
     for (int made = 1; made <= 2; ++made) {
         if (made > 1) {
             QPushButton* more = shownButton(pane->templateTab(), QStringLiteral("moreTemplates"));
@@ -485,11 +485,7 @@ TEST_F(NotesPageTemplatesTest, Screenshots) {
     script({event({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
             event({{"code", 200}, {"msg", "一、本周进展\n上线时间定在周五，设计稿周三前定稿。\n"}}),
             event({{"code", 200}, {"msg", "二、下周计划\n周四完成回归测试。"}})});
-    QPointer<detail::ui::NoteDetailDialog> dialog = openN1();
-    ASSERT_FALSE(dialog.isNull());
-    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
-    ASSERT_NE(pane, nullptr);
-    QTest::mouseClick(pane->tabButton(1), Qt::LeftButton);
+    ASSERT_TRUE(openTemplates());
     QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);

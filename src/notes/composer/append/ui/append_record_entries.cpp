@@ -51,17 +51,10 @@ QWidget* AppendRecordEntries::makeInlineEditor(const ContentBean& note, std::fun
                                                std::function<void(bool)> onImagesChanged, QWidget* parent) {
     auto* controller = new AppendRecordEditController(note, _deps.append);
     controller->onInit();
-    AppendRecordEditArgs args;
+    AppendRecordEditArgs args = appendEditArgs(_deps);
     args.closeOnSend = false;
     args.onSent = std::move(onSent);
     args.onImagesChanged = std::move(onImagesChanged);
-    args.pickMedia = _deps.pickMedia;
-    args.sendKey = _deps.sendKey;
-    args.tagInput = _deps.tagInput;
-    args.dictation = _deps.dictation;
-    if (_deps.media) {
-        args.media = _deps.media();
-    }
     auto* editor = new AppendRecordEditWidget(controller, std::move(args), parent);
     controller->setParent(editor);
     return editor;
