@@ -818,6 +818,23 @@ void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::Conten
     });
 }
 
+/// A template note's delete from the detail's pane: the record actions' delete; a refused one
+/// shows its parent in the list as before.
+QCoro::Task<bool> deleteTemplateRecord(QPointer<notes::AppendRecordActions> actions,
+                                       QPointer<notes::ContentController> list, ContentBean parent,
+                                       ContentBean record) {
+    if (!actions) {
+        co_return false;
+    }
+    ContentBean changed = parent;
+    auto deleting = actions->deleteRecord(changed, record);
+    const bool deleted = co_await deleting;
+    if (!deleted && list) {
+        list->hostUpdateContentListItem(parent);
+    }
+    co_return deleted;
+}
+
 }  // namespace
 
 namespace {
@@ -1113,6 +1130,15 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
             return new assistant::ui::AiAssistantPage(
                 *hosts, assistant::AiAssistantTypeModel::summary(note, scene), [] { return false; }, parent);
         });
+        // The append tab's input box: the window's append-record editor, used in place.
+        holder->detail->setAppendEditor([holderPtr](const ContentBean& note, std::function<void()> onSent,
+                                                    std::function<void(bool)> onImagesChanged,
+                                                    QWidget* parent) -> QWidget* {
+            return holderPtr && holderPtr->appendEntries
+                       ? holderPtr->appendEntries->makeInlineEditor(note, std::move(onSent),
+                                                                    std::move(onImagesChanged), parent)
+                       : nullptr;
+        });
         const auto openDetail = [holderPtr](const ContentBean& note, std::optional<int> rightTab) {
             if (holderPtr && holderPtr->detail && holderPtr->parts.page) {
                 detail::ui::NoteDetailHelper::Args args;
@@ -1157,6 +1183,14 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         recordDeps.socket = &services.syncSocket();
         recordDeps.online = online;
         deps.list.appendRecords.actions = new notes::AppendRecordActions(std::move(recordDeps), holder);
+        // The detail's template notes are append records too: deleted through the same actions.
+        if (holder->detail) {
+            holder->detail->setTemplateDelete(
+                online, [actions = QPointer<notes::AppendRecordActions>(deps.list.appendRecords.actions),
+                         controllerPtr](ContentBean parent, ContentBean record) {
+                    return deleteTemplateRecord(actions, controllerPtr, std::move(parent), std::move(record));
+                });
+        }
         deps.list.appendRecords.online = online;
         deps.list.appendRecords.edit = [holder](const ContentBean& parent, const ContentBean& record) {
             if (holder->appendEntries) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
 #include <QSignalSpy>
@@ -16,17 +17,21 @@
 #include <memory>
 
 #include "detail/note_detail_logic.h"
+#include "detail/right_tab_view_controller.h"
 #include "detail/transcript_list_model.h"
 #include "detail/transcript_text.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_helper.h"
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/original_text_tab.h"
+#include "detail/ui/right_tab_view.h"
+#include "detail/ui/template_tab.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "local_service/local_service.h"
 #include "local_service/routes/detail_state.h"
+#include "local_service/routes/server_state.h"
 #include "platform/secret_protector.h"
 
 using namespace vorlen;
@@ -43,6 +48,28 @@ QString paragraphs(int bytes) {
     }
     return out;
 }
+
+/// The longest gap between two turns of the event loop while it lives.
+class LongestTurn {
+public:
+    LongestTurn() {
+        _clock.start();
+        _tick.setInterval(0);
+        QObject::connect(&_tick, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+        _tick.start();
+    }
+    [[nodiscard]] double longestMs() const { return static_cast<double>(_longest) / 1e6; }
+
+private:
+    QElapsedTimer _clock;
+    QTimer _tick;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
 
 ContentBean recording(const QString& summary) {
     ContentBean note;
@@ -104,21 +131,11 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
         detail::NoteDetailLogic* logic = dialog->page()->logic();
         logic->onTabTapped(logic->qaTabIndex());
         // The longest gap between two turns of the event loop until everything has arrived.
-        qint64 last = clock.nsecsElapsed();
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        tick.start();
+        LongestTurn turns;
         while (!(logic->transcriptData() && !logic->qaContentOps().isEmpty()) && clock.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        tick.stop();
-        stallMs = static_cast<double>(longest) / 1e6;
+        stallMs = turns.longestMs();
         dialog->reject();
         QCoreApplication::processEvents();
     }
@@ -220,6 +237,70 @@ void BM_TranscriptTab(benchmark::State& state) {
     state.counters["search_ms"] = searchMs;
 }
 BENCHMARK(BM_TranscriptTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A template note streamed into the shown template tab: a 20 KB answer in 20-character pieces
+// from the local service. Counts how often the text went on screen against the frames the
+// stream lasted, and the longest turn of the UI thread while it streamed.
+void BM_TemplateStream(benchmark::State& state) {
+    local::LocalService service;
+    const quint16 port = service.listen();
+    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
+    Environment::instance().setCurrent(AppEnvironment::test);
+    const QString answer = paragraphs(20 * 1024);
+    local::SseScript script;
+    script.chunkDelayMs = 1;
+    script.chunks.clear();
+    for (qsizetype at = 0; at < answer.size(); at += 20) {
+        const QJsonObject piece{{"code", 200}, {"msg", answer.mid(at, 20)}};
+        script.chunks.append("data: " + QJsonDocument(piece).toJson(QJsonDocument::Compact) + "\n\n");
+    }
+    const auto pieces = static_cast<double>(script.chunks.size());
+    service.state<local::SseState>().byPath[QStringLiteral("/v1/block/generate-rewrite")] = script;
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath("kv.json"), nullptr);
+    store.open();
+    DioManager client(service.baseUrl() + QStringLiteral("/"));
+    detail::NoteDetailDeps d;
+    d.api = &client;
+    d.store = &store;
+    detail::NoteDetailLogic logic(d, recording(QStringLiteral("摘要")), std::nullopt, QStringLiteral("n1"));
+    logic.onInit();
+    detail::RightTabDeps right;
+    right.api = &client;
+    detail::RightTabViewController controller(right, &logic);
+    detail::ui::RightTabView view(&controller);
+    view.resize(600, 800);
+    view.show();
+    controller.setCurrentTab(1);
+    QCoreApplication::processEvents();
+    double renders = 0, frames = 0, worstMs = 0, streamMs = 0;
+    for (auto _ : state) {
+        const int rendersBefore = view.templateTab()->renders();
+        const auto before = static_cast<int>(controller.templateNotes().size());
+        QElapsedTimer clock;
+        clock.start();
+        LongestTurn turns;
+        (void)controller.generateTemplateNote(71);
+        const auto finished = [&] {
+            const auto notes = controller.templateNotes();
+            return static_cast<int>(notes.size()) > before &&
+                   notes.back().cardSummaryStatus != CardSummaryStatus::GENERATING;
+        };
+        while (!finished() && clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        worstMs = turns.longestMs();
+        streamMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        renders = view.templateTab()->renders() - rendersBefore;
+        frames = streamMs / 16.0;
+    }
+    state.counters["pieces"] = pieces;
+    state.counters["stream_ms"] = streamMs;
+    state.counters["renders"] = renders;
+    state.counters["frames"] = frames;
+    state.counters["worst_frame_ms"] = worstMs;
+}
+BENCHMARK(BM_TemplateStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

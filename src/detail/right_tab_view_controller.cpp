@@ -14,6 +14,7 @@
 #include "foundation/http/http_sse.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/local_log.h"
+#include "foundation/toast_util.h"
 
 namespace vorlen::detail {
 namespace {
@@ -106,6 +107,10 @@ void RightTabViewController::start() {
         _related->fetchRelateContentRight(*note);
     }
     (void)initTemplateData();
+}
+
+NoteDetailLogic* RightTabViewController::detail() const {
+    return _detail.data();
 }
 
 Clock& RightTabViewController::clock() const {
@@ -287,6 +292,52 @@ void RightTabViewController::putNote(const ContentBean& record) {
     ContentBean::CopyArgs args;
     args.appendRecords = records;
     _detail->setContentBean(_detail->contentBean()->copyWith(args));
+}
+
+void RightTabViewController::dropNote(const QString& uniqueId) {
+    if (!_detail || !_detail->contentBean()) {
+        return;
+    }
+    QList<ContentBean> records = _detail->contentBean()->appendRecords;
+    records.removeIf([&](const ContentBean& r) { return r.unique_id == uniqueId; });
+    ContentBean::CopyArgs args;
+    args.appendRecords = records;
+    _detail->setContentBean(_detail->contentBean()->copyWith(args));
+}
+
+bool RightTabViewController::canDeleteTemplateNote() const {
+    if (_deps.online && !_deps.online()) {
+        ToastUtil::showWaringToast(QStringLiteral("网络异常,请稍后重试"));
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<bool> RightTabViewController::deleteTemplateNote(int index) {
+    const QList<ContentBean> notes = templateNotes();
+    const std::optional<ContentBean> parent = contentBean();
+    if (_closed || index < 0 || index >= notes.size() || !parent || !canDeleteTemplateNote()) {
+        co_return false;
+    }
+    QPointer<RightTabViewController> self(this);
+    const ContentBean record = notes[index];
+    const QString uid = record.unique_id.value_or(QString());
+    LogUtils::i(QStringLiteral("删除模板笔记: ") + uid);
+    _templateIndex = std::max(0, _templateIndex - 1);
+    dropNote(uid);
+    bool deleted = true;
+    if (_deps.deleteRecord) {
+        auto deleting = _deps.deleteRecord(*parent, record);
+        deleted = co_await deleting;
+    }
+    if (!self || _closed) {
+        co_return deleted;
+    }
+    if (!deleted) {
+        // Refused: the note is still stored, so it comes back where it was.
+        putNote(record);
+    }
+    co_return deleted;
 }
 
 void RightTabViewController::storeTemplateNote(const ContentBean& note) {

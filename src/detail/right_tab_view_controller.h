@@ -32,6 +32,11 @@ struct RightTabDeps {
     std::function<bool(const ContentBean&)> storeNote;
     /// The related notes' socket and store; without a socket the tab stays empty.
     RelateContentDeps related;
+    /// The connection state; offline a template note's delete is refused before any change.
+    std::function<bool()> online;
+    /// Deletes a template note of `parent` at the peer ("update_status") and then its row; false
+    /// when the peer refused it (its row is then still stored). None: the note only leaves the pane.
+    std::function<QCoro::Task<bool>(ContentBean parent, ContentBean record)> deleteRecord;
 };
 
 /// The right pane of one detail view: its four tabs ("追记", "模板", "相关笔记", "聊一聊") with
@@ -47,6 +52,7 @@ public:
     ~RightTabViewController() override;
 
     [[nodiscard]] const QString& noteUniqueId() const { return _noteUniqueId; }
+    [[nodiscard]] NoteDetailLogic* detail() const;
     /// Asks for the related notes of the note (once per pane).
     void start();
     [[nodiscard]] RelateContentController* relateContentController() const { return _related; }
@@ -82,6 +88,12 @@ public:
     void closeTemplateMenu();
     /// A new template note from a card, streamed from the server into its text.
     QCoro::Task<> generateTemplateNote(qint64 cardId);
+    /// Offline: "网络异常,请稍后重试" and false.
+    [[nodiscard]] bool canDeleteTemplateNote() const;
+    /// Deletes the template note at `index` of `templateNotes()`: the selection moves one left
+    /// (not before the first), the note leaves the pane at once and comes back when the peer
+    /// refuses. True once deleted.
+    QCoro::Task<bool> deleteTemplateNote(int index);
     /// Ends the running generation and every delayed step.
     void close();
 
@@ -95,6 +107,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] Clock& clock() const;
     void putNote(const ContentBean& note);
+    void dropNote(const QString& uniqueId);
     void storeTemplateNote(const ContentBean& note);
 
     RightTabDeps _deps;

@@ -142,16 +142,18 @@ void DownloadManager::addTask(const DownloadTask& task) {
         return;
     }
     const auto mem = taskInMemory(task.id);
-    if (!mem) {
+    if (mem && mem->status == DownloadStatus::completed && canReuseCompletedTask(*mem)) {
+        return;
+    }
+    // A task known only from before (another user's store, a file since removed) starts afresh:
+    // resuming it would find no stored row and never run.
+    if (!mem || !getTaskById(task.id)) {
         const DownloadTask fresh = withIsolatedPath(task).copyWith(
             {.createdAt = now(), .status = DownloadStatus::downloading, .updatedAt = now()});
         _tasks.insert(fresh.id, fresh);
         publish(fresh);
         store(fresh, true);
         startOnce(fresh);
-        return;
-    }
-    if (mem->status == DownloadStatus::completed && canReuseCompletedTask(*mem)) {
         return;
     }
     resumeTask(task.id);

@@ -5,13 +5,18 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/notes_page_fixture.h"
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/ui/ai_assistant_page.h"
 #include "assistant/ui/ai_bottom_bar.h"
+#include "controls/ui/affirm_dialog_widget.h"
+#include "db/note_list_action_helper.h"
 #include "detail/note_detail_logic.h"
 #include "detail/relate_content_controller.h"
 #include "detail/right_tab_view_controller.h"
@@ -19,12 +24,17 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/related_notes_tab.h"
 #include "detail/ui/right_tab_view.h"
+#include "detail/ui/template_tab.h"
+#include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
 #include "local_service/routes/assistant_state.h"
+#include "local_service/routes/detail_state.h"
+#include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "support/recording_toast_notifier.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -34,6 +44,34 @@ namespace {
 
 // Composed windows on a loaded machine: generous bounds, each awaited.
 constexpr int kBound = 15000;
+
+const QString kRewrite = QStringLiteral("/v1/block/generate-rewrite");
+
+QByteArray event(const QJsonObject& o) {
+    return "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+/// The stored row of a note, as the notes list reads it.
+std::optional<ContentBean> storedNote(const QString& uid) {
+    const auto rows = db::NoteListActionHelper::instance().queryNoteListByIds({uid});
+    return rows.isEmpty() ? std::nullopt : db::NoteListActionHelper::toNote(rows.front());
+}
+
+/// The visible button of `root` named `name`, once one shows.
+QPushButton* shownButton(QWidget* root, const QString& name) {
+    QPushButton* found = nullptr;
+    test::waitUntil(
+        [&] {
+            for (QPushButton* b : root->findChildren<QPushButton*>(name)) {
+                if (b->isVisible()) {
+                    found = b;
+                }
+            }
+            return found != nullptr;
+        },
+        kBound);
+    return found;
+}
 
 }  // namespace
 
@@ -201,4 +239,270 @@ TEST_F(NotesPageRightPaneTest, TheCardMenuOpensTheRelatedNotesAndTheChatTabAsksA
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
     EXPECT_TRUE(test::waitUntil(
         [&] { return registry.find<assistant::AiAssistantLogic>("noteSummary:n1") == nullptr; }, kBound));
+}
+
+class NotesPageTemplatesTest : public NotesPageRightPaneTest {
+protected:
+    void serveCards() {
+        auto& detail = service->state<local::DetailState>();
+        detail.templateCategories = QJsonArray{QJsonObject{{"id", 7}, {"name", "工作"}}};
+        detail.templateCards[7] =
+            QJsonArray{QJsonObject{{"id", 71}, {"subtitle", "周报"}, {"title", "整理成周报"}}};
+    }
+    /// Opens "n1" and its pane's template tab: true once shown.
+    [[nodiscard]] bool openTemplates() {
+        dialog = openN1();
+        pane = dialog ? dialog->page()->rightTabView() : nullptr;
+        if (!pane) {
+            return false;
+        }
+        controller = pane->controller();
+        QTest::mouseClick(pane->tabButton(1), Qt::LeftButton);
+        return test::waitUntil([&] { return pane->templateTab()->isVisible(); }, kBound);
+    }
+    void script(QList<QByteArray> chunks, bool cut = false) {
+        local::SseScript s;
+        s.chunks = std::move(chunks);
+        s.chunkDelayMs = 30;
+        s.cut = cut;
+        service->state<local::SseState>().byPath[kRewrite] = s;
+    }
+
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    detail::ui::RightTabView* pane = nullptr;
+    detail::RightTabViewController* controller = nullptr;
+};
+
+TEST_F(NotesPageTemplatesTest, ACardStreamsATemplateNoteIntoTheTabAndTheStoreKeepsItsStatus) {
+    serve(QStringLiteral("[]"));
+    serveCards();
+    script({event({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
+            event({{"code", 200}, {"msg", "一、进展"}}), event({{"code", 200}, {"msg", "；二、计划"}})});
+    ASSERT_TRUE(openTemplates());
+    QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
+    ASSERT_NE(card, nullptr) << "the first category's cards come from the service";
+    EXPECT_EQ(service->requestsTo("/v1/card/list").front().queryValue("cate_id"), QStringLiteral("7"));
+
+    QStringList streamed;
+    QObject::connect(
+        controller, &detail::RightTabViewController::generatingTextChanged, controller,
+        [&](const QString& uid) { streamed.append(controller->generatingText(uid).value_or(QString())); });
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto notes = controller->templateNotes();
+            return notes.size() == 1 && notes.front().cardSummaryStatus == CardSummaryStatus::SUCCESS;
+        },
+        kBound));
+    EXPECT_EQ(streamed, QStringList({"一、进展", "一、进展；二、计划"})) << "the text grows piece by piece";
+    const ContentBean note = controller->templateNotes().front();
+    EXPECT_EQ(note.title, QStringLiteral("本周周报")) << "the title-only event names the note";
+    const auto asked = service->requestsTo(kRewrite);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().queryValue("card_id"), QStringLiteral("71"));
+    EXPECT_EQ(asked.front().queryValue("unique_id"), QStringLiteral("n1"));
+
+    // On screen: the note's tab with its title, the whole text and the copy button; the badge.
+    QPushButton* tab = shownButton(pane->templateTab(), QStringLiteral("templateNoteTab_0"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->text(), QStringLiteral("本周周报"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* body = pane->templateTab()->noteBody();
+            return body && body->isVisible() && body->toPlainText() == QStringLiteral("一、进展；二、计划");
+        },
+        kBound));
+    EXPECT_NE(shownButton(pane->templateTab(), QStringLiteral("templateCopy")), nullptr);
+    EXPECT_EQ(pane->tabButton(1)->text(), QStringLiteral("模板 1"));
+
+    // In the store: the finished note under its parent.
+    const auto row = storedNote(note.unique_id.value_or(QString()));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->cardSummaryStatus, CardSummaryStatus::SUCCESS);
+    EXPECT_EQ(row->parentId, QStringLiteral("n1"));
+    EXPECT_EQ(row->title, QStringLiteral("本周周报"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
+TEST_F(NotesPageTemplatesTest, AnErrorAfterTextOrACutStreamEndsTheNoteFailedWithoutTheCopyButton) {
+    serve(QStringLiteral("[]"));
+    serveCards();
+    ASSERT_TRUE(openTemplates());
+    struct Case {
+        const char* name;
+        QList<QByteArray> chunks;
+        bool cut;
+        QString text;
+    };
+    const Case cases[] = {
+        {"error after text",
+         {event({{"code", 200}, {"msg", "开头"}}), event({{"code", 500}, {"msg", "额度不足"}})},
+         false,
+         "开头"},
+        {"cut stream", {event({{"code", 200}, {"msg", "一半"}})}, true, "一半"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        script(c.chunks, c.cut);
+        if (made > 0) {
+            // Another card through the menu over the template notes.
+            QPushButton* more = shownButton(pane->templateTab(), QStringLiteral("moreTemplates"));
+            ASSERT_NE(more, nullptr) << c.name;
+            QTest::mouseClick(more, Qt::LeftButton);
+        }
+        QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
+        ASSERT_NE(card, nullptr) << c.name;
+        QTest::mouseClick(card, Qt::LeftButton);
+        ++made;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto notes = controller->templateNotes();
+                return notes.size() == made && notes.back().cardSummaryStatus == CardSummaryStatus::FAIL;
+            },
+            kBound))
+            << c.name;
+        const ContentBean failed = controller->templateNotes().back();
+        const auto row = storedNote(failed.unique_id.value_or(QString()));
+        ASSERT_TRUE(row.has_value()) << c.name;
+        EXPECT_EQ(row->cardSummaryStatus, CardSummaryStatus::FAIL) << c.name;
+        ASSERT_TRUE(row->content && !row->content->isEmpty()) << c.name;
+        EXPECT_EQ(row->content->front().insert, c.text) << c.name;
+        // The new note is selected and shows the text so far, without the copy button.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto* body = pane->templateTab()->noteBody();
+                return controller->selectedTemplateNoteIndex() == made - 1 && body && body->isVisible() &&
+                       body->toPlainText() == c.text;
+            },
+            kBound))
+            << c.name;
+        for (QPushButton* copy :
+             pane->templateTab()->findChildren<QPushButton*>(QStringLiteral("templateCopy"))) {
+            EXPECT_FALSE(copy->isVisible()) << c.name;
+        }
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
+TEST_F(NotesPageTemplatesTest,
+       ADeletedTemplateNoteMovesTheSelectionLeftARefusalPutsItBackAndOfflineNothingChanges) {
+    serve(QStringLiteral("[]"));
+    serveCards();
+    script({event({{"code", 200}, {"msg", "正文"}, {"title", "周报"}})});
+    ASSERT_TRUE(openTemplates());
+    test::RecordingToastNotifier toasts;  // over the window's own
+    for (int made = 1; made <= 2; ++made) {
+        if (made > 1) {
+            QPushButton* more = shownButton(pane->templateTab(), QStringLiteral("moreTemplates"));
+            ASSERT_NE(more, nullptr);
+            QTest::mouseClick(more, Qt::LeftButton);
+        }
+        QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto notes = controller->templateNotes();
+                return notes.size() == made && notes.back().cardSummaryStatus == CardSummaryStatus::SUCCESS &&
+                       controller->selectedTemplateNoteIndex() == made - 1;
+            },
+            kBound));
+    }
+    const QString second = controller->templateNotes().back().unique_id.value_or(QString());
+    const auto toasted = [&](const QString& text) {
+        return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
+                           [&](const QString& c) { return c.contains(text); });
+    };
+    const auto askDelete = [&](int index) -> QPointer<controls::AffirmDialogWidget> {
+        QPushButton* remove =
+            shownButton(pane->templateTab(), QStringLiteral("templateNoteDelete_%1").arg(index));
+        if (!remove) {
+            return nullptr;
+        }
+        QTest::mouseClick(remove, Qt::LeftButton);
+        return dialog->window()->findChild<controls::AffirmDialogWidget*>(
+            QStringLiteral("templateDeleteDialog"));
+    };
+
+    // Offline: refused before anything changes, no question asked.
+    network.setUp(false);
+    ASSERT_TRUE(test::waitUntil([] { return !ConnectivityManager::getInstance().isConnected(); }, kBound));
+    EXPECT_EQ(askDelete(1), nullptr);
+    EXPECT_TRUE(toasted(QStringLiteral("网络异常,请稍后重试")));
+    EXPECT_EQ(controller->templateNotes().size(), 2);
+    network.setUp(true);
+    ASSERT_TRUE(test::waitUntil([] { return ConnectivityManager::getInstance().isConnected(); }, kBound));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, kBound));
+
+    // Refused by the peer: gone at once, then back in its tab with "操作失败"; its row stays.
+    auto& sync = service->state<local::SyncSocketState>();
+    sync.answers.insert(QStringLiteral("update_status"), local::SyncAnswer{500});
+    QPointer<controls::AffirmDialogWidget> ask = askDelete(1);
+    ASSERT_FALSE(ask.isNull()) << "online the delete asks first";
+    EXPECT_EQ(ask->contentLabel()->text(), QStringLiteral("模板笔记删除后无法恢复，是否确定删除？"));
+    QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(controller->templateNotes().size(), 1) << "the note leaves the pane at once";
+    EXPECT_EQ(controller->selectedTemplateNoteIndex(), 0) << "the selection moves one left";
+    ASSERT_TRUE(test::waitUntil([&] { return toasted(QStringLiteral("操作失败")); }, kBound));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->templateNotes().size() == 2; }, kBound));
+    EXPECT_EQ(controller->templateNotes().back().unique_id, second);
+    EXPECT_NE(shownButton(pane->templateTab(), QStringLiteral("templateNoteTab_1")), nullptr);
+    EXPECT_TRUE(storedNote(second).has_value());
+    const auto frames = sync.framesOf(QStringLiteral("update_status"));
+    ASSERT_EQ(frames.size(), 1);
+    const QJsonObject body =
+        QJsonDocument::fromJson(frames.front().value("request").toString().toUtf8()).object();
+    EXPECT_EQ(body.value("unique_id").toString(), second);
+    EXPECT_EQ(body.value("status").toInt(), -1);
+
+    // Confirmed: the second note goes from the pane and the store, the first stays selected.
+    sync.answers.insert(QStringLiteral("update_status"), local::SyncAnswer{200});
+    QTest::mouseClick(shownButton(pane->templateTab(), QStringLiteral("templateNoteTab_1")), Qt::LeftButton);
+    ASSERT_EQ(controller->selectedTemplateNoteIndex(), 1);
+    ask = askDelete(1);
+    ASSERT_FALSE(ask.isNull());
+    QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !storedNote(second).has_value(); }, kBound));
+    EXPECT_EQ(controller->templateNotes().size(), 1);
+    EXPECT_EQ(controller->selectedTemplateNoteIndex(), 0);
+    EXPECT_EQ(pane->tabButton(1)->text(), QStringLiteral("模板 1"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
+// Writes the right pane's template note and related notes to $VORLEN_SCREENSHOT_DIR (run under
+// Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(NotesPageTemplatesTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    serve(QStringLiteral(R"(["a","c"])"));
+    serveCards();
+    script({event({{"code", 200}, {"msg", ""}, {"title", "本周周报"}}),
+            event({{"code", 200}, {"msg", "一、本周进展\n上线时间定在周五，设计稿周三前定稿。\n"}}),
+            event({{"code", 200}, {"msg", "二、下周计划\n周四完成回归测试。"}})});
+    ASSERT_TRUE(openTemplates());
+    QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_NE(shownButton(pane->templateTab(), QStringLiteral("templateCopy")), nullptr);
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    };
+    settle();
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_templates.png"))));
+
+    QTest::mouseClick(pane->tabButton(2), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return ids(pane->relatedTab()->shownNotes()).size() == 2; }, kBound));
+    settle();
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_related.png"))));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }

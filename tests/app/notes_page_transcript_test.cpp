@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QLabel>
@@ -31,6 +32,8 @@
 #include "detail/ui/original_text_tab.h"
 #include "detail/ui/transcript_row_delegate.h"
 #include "detail/ui/voice_header_card.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/connectivity/connectivity_manager.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "notes/ui/content_page.h"
@@ -92,10 +95,7 @@ protected:
         for (qsizetype i = 0; i < mp3.size(); ++i) {
             mp3[i] = char(i * 5 % 251);
         }
-        // Each window gets an audio of its own: a second window of this process never plays an id
-        // that an earlier one fetched (left open, see the closing note).
-        static int windows = 0;
-        fileId = QStringLiteral("f%1").arg(++windows);
+        fileId = QStringLiteral("f1");
         const QString key = QStringLiteral("test/7/file/%1.mp3").arg(fileId);
         service->state<local::TransferState>().objects.insert(key, mp3);
         PulledItem recording = servedNote("n1", "周会", 1720000000);
@@ -140,20 +140,26 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, kBound));
         ASSERT_TRUE(test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
                                     kBound));
+        tapNote();
+        ASSERT_FALSE(dialog.isNull());
+        ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, kBound));
+        ASSERT_NE(player, nullptr);
+    }
+    /// Taps the note's card until its detail shows (a reload of the list may drop a waiting tap).
+    void tapNote() {
         notes::ui::NoteListView* list = parts().page->list();
         for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
             list->scrollToNote(0);
             list->viewport()->repaint();
             const auto layout = list->cardLayout(0);
-            ASSERT_TRUE(layout.has_value());
+            if (!layout) {
+                return;
+            }
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                               layout->text.translated(list->cardRect(0).topLeft()).center());
             dialog = shownDetailDialog();
         }
-        ASSERT_FALSE(dialog.isNull());
-        logic = dialog->page()->logic();
-        ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, kBound));
-        ASSERT_NE(player, nullptr);
+        logic = dialog ? dialog->page()->logic() : nullptr;
     }
     void TearDown() override {
         if (dialog) {
@@ -416,4 +422,60 @@ TEST_F(NotesPageTranscriptTest, TimelineAndChaptersPlayFromTheirPlaces) {
     QTest::mouseClick(shown<QPushButton>(dialog, QStringLiteral("chapterCopy_0")), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("第1章\n摘要1\n\n第2章\n摘要2\n\n第3章\n摘要3\n\n第4章\n摘要4"));
+}
+
+TEST_F(NotesPageTranscriptTest, AWindowOfAnotherSignInPlaysAnAudioAnEarlierWindowFetched) {
+    serveRecording();
+    openDetail();
+    auto* card = shown<detail::ui::VoiceHeaderCard>(dialog, QStringLiteral("voiceHeaderCard"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return player->played.size() == 1; }, kBound))
+        << "fetched from the storage, then played";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+
+    // The window closes; another user's data folder and a new window in this same process.
+    media.reset();
+    shell.reset();
+    ConnectivityManager::getInstance().initListen(nullptr);
+    AppStorageUtil::close();
+    home.reset();
+    home = std::make_unique<test::TempHome>();
+    AppStorageUtil::init();
+    player = nullptr;
+    openDetail();
+    card = shown<detail::ui::VoiceHeaderCard>(dialog, QStringLiteral("voiceHeaderCard"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return player->played.size() == 1; }, kBound))
+        << "the audio is fetched again into this user's folder and plays";
+    EXPECT_TRUE(player->played.front().deviceFile);
+    EXPECT_TRUE(player->played.front().source.startsWith(QDir::homePath()));
+    EXPECT_TRUE(QFileInfo::exists(player->played.front().source));
+}
+
+// Writes the transcript tab with its outline and search hits to $VORLEN_SCREENSHOT_DIR (run
+// under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(NotesPageTranscriptTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    serveRecording(4);
+    openDetail();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters(); }, kBound));
+    detail::ui::OriginalTextTab* tab = openTranscriptTab();
+    ASSERT_NE(tab, nullptr);
+    auto* bar = dialog->page()->searchBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }, kBound));
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("searchCollapsed")), Qt::LeftButton);
+    QTest::keyClicks(bar->field(), QStringLiteral("ab"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    ASSERT_NE(shown<QLabel>(tab, QStringLiteral("searchCounter")), nullptr);
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_transcript.png"))));
 }

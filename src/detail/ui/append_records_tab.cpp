@@ -1,5 +1,8 @@
 #include "detail/ui/append_records_tab.h"
 
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -8,13 +11,15 @@
 
 #include <algorithm>
 
+#include "detail/note_detail_logic.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/content_text.h"
 #include "foundation/ui/plain_text.h"
 
 namespace vorlen::detail::ui {
 
-AppendRecordsTab::AppendRecordsTab(RightTabViewController* controller, QWidget* parent)
+AppendRecordsTab::AppendRecordsTab(RightTabViewController* controller, AppendEditorFactory editor,
+                                   QWidget* parent)
     : QWidget(parent), _controller(controller) {
     setObjectName(QStringLiteral("appendRecordsTab"));
     auto* outer = new QVBoxLayout(this);
@@ -26,11 +31,56 @@ AppendRecordsTab::AppendRecordsTab(RightTabViewController* controller, QWidget* 
     _column = new QVBoxLayout(body);
     _column->setContentsMargins(16, 8, 16, 8);
     _scroll->setWidget(body);
-    outer->addWidget(_scroll);
+    outer->addWidget(_scroll, 1);
+    if (_controller && editor) {
+        _input = new QFrame(this);
+        _input->setObjectName(QStringLiteral("appendInputBox"));
+        _input->setStyleSheet(
+            QStringLiteral("#appendInputBox{background:white;border:1px solid #E8EAEA;border-radius:12px;}"));
+        auto* shadow = new QGraphicsDropShadowEffect(_input);
+        shadow->setBlurRadius(12);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 20));
+        _input->setGraphicsEffect(shadow);
+        _input->setMaximumHeight(kInputHeight);
+        auto* inside = new QVBoxLayout(_input);
+        inside->setContentsMargins(8, 8, 8, 8);
+        QPointer<AppendRecordsTab> self(this);
+        _editor = editor(
+            [self] {
+                if (self) {
+                    self->onSent();
+                }
+            },
+            [self](bool hasImages) {
+                if (self && self->_input) {
+                    self->_input->setMaximumHeight(hasImages ? kInputHeightWithImages : kInputHeight);
+                }
+            },
+            _input);
+        if (_editor) {
+            inside->addWidget(_editor);
+        }
+        auto* inset = new QHBoxLayout();
+        inset->setContentsMargins(16, 8, 16, 8);
+        inset->addWidget(_input);
+        outer->addLayout(inset);
+    }
     if (_controller) {
         connect(_controller, &RightTabViewController::badgesChanged, this, &AppendRecordsTab::rebuild);
     }
     rebuild();
+}
+
+void AppendRecordsTab::onSent() {
+    if (!_controller) {
+        return;
+    }
+    // The note is read again with its new record, which the list shows first.
+    if (NoteDetailLogic* logic = _controller->detail()) {
+        logic->refreshAfterAppendAdded();
+    }
+    QTimer::singleShot(0, this, [this] { _scroll->verticalScrollBar()->setValue(0); });
 }
 
 void AppendRecordsTab::rebuild() {

@@ -69,6 +69,13 @@ public:
     void setSaveNote(decltype(SummaryTabDeps::saveNote) save) {
         _deps.page.perspectives.saveNote = std::move(save);
     }
+    void setTemplateDelete(std::function<bool()> online, decltype(RightTabDeps::deleteRecord) remove) {
+        _deps.page.right.online = std::move(online);
+        _deps.page.right.deleteRecord = std::move(remove);
+    }
+    void setAppendEditor(decltype(NoteDetailPageDeps::appendEditor) editor) {
+        _deps.page.appendEditor = std::move(editor);
+    }
 
 Q_SIGNALS:
     void openDialogsChanged(int count);

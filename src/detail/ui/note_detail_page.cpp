@@ -96,7 +96,18 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
                                                      : nullptr;
             };
         }
-        _rightView = new RightTabView(controller, _deps.list, _right, std::move(chat));
+        AppendEditorFactory appendEditor;
+        if (_deps.appendEditor) {
+            appendEditor = [make = _deps.appendEditor, logic = QPointer<NoteDetailLogic>(_logic)](
+                               std::function<void()> onSent, std::function<void(bool)> onImagesChanged,
+                               QWidget* parent) -> QWidget* {
+                return logic && logic->contentBean() ? make(*logic->contentBean(), std::move(onSent),
+                                                            std::move(onImagesChanged), parent)
+                                                     : nullptr;
+            };
+        }
+        _rightView =
+            new RightTabView(controller, _deps.list, _right, std::move(chat), std::move(appendEditor));
         rightColumn->addWidget(_rightView);
         // The related notes and the templates load after the page's first frame.
         QTimer::singleShot(0, controller, [controller] { controller->start(); });

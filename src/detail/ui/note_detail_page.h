@@ -76,6 +76,10 @@ struct NoteDetailPageDeps {
     bool brainstorm = false;
     /// The edit views' editor; none: an edit mode shows only "数据加载中...".
     std::optional<NoteDetailEditDeps> edit;
+    /// The append tab's editor of a new record of the note; none: the tab has no input box.
+    std::function<QWidget*(const ContentBean& note, std::function<void()> onSent,
+                           std::function<void(bool)> onImagesChanged, QWidget* parent)>
+        appendEditor;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user

@@ -21,7 +21,8 @@ constexpr int kChatTab = 3;
 }  // namespace
 
 RightTabView::RightTabView(RightTabViewController* controller,
-                           std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent, ChatFactory chat)
+                           std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent, ChatFactory chat,
+                           AppendEditorFactory appendEditor)
     : QWidget(parent), _controller(controller), _chatFactory(std::move(chat)) {
     setObjectName(QStringLiteral("rightTabView"));
     if (!_controller) {
@@ -55,7 +56,8 @@ RightTabView::RightTabView(RightTabViewController* controller,
     line->setStyleSheet(QStringLiteral("background:#E3E4E5;"));
     column->addWidget(line);
     _pages = new QStackedWidget(this);
-    _pages->addWidget(new AppendRecordsTab(_controller, _pages));
+    _appends = new AppendRecordsTab(_controller, std::move(appendEditor), _pages);
+    _pages->addWidget(_appends);
     _templates = new TemplateTab(_controller, _pages);
     _pages->addWidget(_templates);
     _related = new RelatedNotesTab(_controller, std::move(list), _pages);

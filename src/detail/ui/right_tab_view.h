@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "detail/ui/append_records_tab.h"
 #include "notes/ui/note_list_view.h"
 
 class QPushButton;
@@ -31,10 +32,12 @@ public:
 
     explicit RightTabView(RightTabViewController* controller,
                           std::optional<notes::ui::NoteListViewDeps> list = std::nullopt,
-                          QWidget* parent = nullptr, ChatFactory chat = {});
+                          QWidget* parent = nullptr, ChatFactory chat = {},
+                          AppendEditorFactory appendEditor = {});
 
     [[nodiscard]] RightTabViewController* controller() const { return _controller; }
     [[nodiscard]] QPushButton* tabButton(int index) const { return _tabs.value(index); }
+    [[nodiscard]] AppendRecordsTab* appendTab() const { return _appends; }
     [[nodiscard]] TemplateTab* templateTab() const { return _templates; }
     [[nodiscard]] RelatedNotesTab* relatedTab() const { return _related; }
     /// The chat tab's view once it has shown, else null.
@@ -46,6 +49,7 @@ private:
     QPointer<RightTabViewController> _controller;
     QList<QPushButton*> _tabs;
     QStackedWidget* _pages = nullptr;
+    AppendRecordsTab* _appends = nullptr;
     TemplateTab* _templates = nullptr;
     RelatedNotesTab* _related = nullptr;
     ChatFactory _chatFactory;

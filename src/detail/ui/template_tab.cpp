@@ -11,8 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
+#include "controls/ui/affirm_dialog_widget.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/content_text.h"
 #include "foundation/theme.h"
@@ -140,6 +143,11 @@ void TemplateTab::rebuild() {
             }
         });
         row->addWidget(tab);
+        QPushButton* remove =
+            flat(QStringLiteral("×"), QStringLiteral("templateNoteDelete_%1").arg(i), header);
+        remove->setFixedSize(18, 18);
+        connect(remove, &QPushButton::clicked, this, [this, i] { confirmDelete(i); });
+        row->addWidget(remove);
     }
     row->addStretch(1);
     const bool open = _controller->isTemplateMenuOpen();
@@ -171,6 +179,27 @@ void TemplateTab::rebuild() {
     });
     _column->addWidget(_copy, 0, Qt::AlignRight);
     syncBody();
+}
+
+void TemplateTab::confirmDelete(int index) {
+    if (!_controller || !_controller->canDeleteTemplateNote()) {
+        return;
+    }
+    auto holder = std::make_shared<QPointer<controls::AffirmDialogWidget>>();
+    QPointer<RightTabViewController> controller = _controller;
+    auto* dialog = new controls::AffirmDialogWidget(
+        window(), QStringLiteral("删除"), QStringLiteral("模板笔记删除后无法恢复，是否确定删除？"),
+        QStringLiteral("确定删除"), {}, [holder, controller, index] {
+            if (*holder) {
+                (*holder)->accept();
+            }
+            if (controller) {
+                QCoro::connect(controller->deleteTemplateNote(index), controller.data(), [](bool) {});
+            }
+        });
+    dialog->setObjectName(QStringLiteral("templateDeleteDialog"));
+    *holder = dialog;
+    dialog->show();
 }
 
 void TemplateTab::syncBody() {

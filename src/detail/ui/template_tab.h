@@ -29,6 +29,8 @@ public:
 private:
     void rebuild();
     void syncBody();
+    /// The question before a template note's delete; offline the refusal instead.
+    void confirmDelete(int index);
     QWidget* buildSelection(QWidget* parent);
 
     QPointer<RightTabViewController> _controller;

@@ -43,6 +43,8 @@ struct SseScript {
     int chunkDelayMs = 5;
     /// Above 0: the whole answer is written at once and the service's thread then held this long.
     int atOnceHoldMs = 0;
+    /// After the chunks the connection is dropped without the body's end: a stream cut short.
+    bool cut = false;
 };
 
 struct SseState {

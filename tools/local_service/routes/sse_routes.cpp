@@ -20,7 +20,7 @@ void stream(LocalService& s, const Request& request, Responder responder) {
         writeSseAtOnce(std::move(responder), script.chunks, script.atOnceHoldMs);
         return;
     }
-    writeSseChunks(&s, std::move(responder), script.chunks, script.chunkDelayMs);
+    writeSseChunks(&s, std::move(responder), script.chunks, script.chunkDelayMs, {}, script.cut);
 }
 
 const RouteRegistrar reg([](LocalService& s) {

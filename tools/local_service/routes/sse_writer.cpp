@@ -10,7 +10,7 @@ namespace vorlen::local {
 namespace {
 
 void writeNext(LocalService* s, Responder responder, QPointer<QTcpSocket> socket, QList<QByteArray> chunks,
-               int delayMs, std::function<void(bool delivered)> onEnd) {
+               int delayMs, std::function<void(bool delivered)> onEnd, bool cut) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         if (onEnd) {
             onEnd(false);
@@ -18,6 +18,14 @@ void writeNext(LocalService* s, Responder responder, QPointer<QTcpSocket> socket
         return;
     }
     // HTTP chunked framing, so that the client sees the end of the stream after the last one.
+    if (chunks.isEmpty() && cut) {
+        socket->flush();
+        socket->disconnectFromHost();
+        if (onEnd) {
+            onEnd(true);
+        }
+        return;
+    }
     if (chunks.isEmpty()) {
         responder->writeBody("0\r\n\r\n");
         if (onEnd) {
@@ -29,8 +37,8 @@ void writeNext(LocalService* s, Responder responder, QPointer<QTcpSocket> socket
     if (!chunk.isEmpty()) {
         responder->writeBody(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
     }
-    QTimer::singleShot(delayMs, s, [s, responder, socket, chunks, delayMs, onEnd]() {
-        writeNext(s, responder, socket, chunks, delayMs, onEnd);
+    QTimer::singleShot(delayMs, s, [s, responder, socket, chunks, delayMs, onEnd, cut]() {
+        writeNext(s, responder, socket, chunks, delayMs, onEnd, cut);
     });
 }
 
@@ -47,9 +55,9 @@ void beginSseAnswer(LocalService& s, const Responder& responder) {
 }
 
 void writeSseChunks(LocalService* s, Responder responder, QList<QByteArray> chunks, int delayMs,
-                    std::function<void(bool delivered)> onEnd) {
+                    std::function<void(bool delivered)> onEnd, bool cut) {
     QPointer<QTcpSocket> socket = responder->socket();
-    writeNext(s, std::move(responder), socket, std::move(chunks), delayMs, std::move(onEnd));
+    writeNext(s, std::move(responder), socket, std::move(chunks), delayMs, std::move(onEnd), cut);
 }
 
 void writeSseAtOnce(Responder responder, const QList<QByteArray>& chunks, int holdMs,

@@ -24,6 +24,18 @@
 
 namespace vorlen::notes {
 
+AppendRecordEditArgs appendEditArgs(const AppendRecordDialogDeps& deps) {
+    AppendRecordEditArgs args;
+    args.pickMedia = deps.pickMedia;
+    args.sendKey = deps.sendKey;
+    args.tagInput = deps.tagInput;
+    args.dictation = deps.dictation;
+    if (deps.media) {
+        args.media = deps.media();
+    }
+    return args;
+}
+
 namespace {
 
 /// The parent's text as the preview shows it: tags are links named "tag:" + the tag's name.
@@ -118,16 +130,9 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
     if (!_appendBean) {
         _append = std::make_unique<AppendRecordEditController>(_note, _deps.append);
         _append->onInit();
-        AppendRecordEditArgs args;
+        AppendRecordEditArgs args = appendEditArgs(_deps);
         args.closeOnSend = true;
         args.autoFocus = true;
-        args.pickMedia = _deps.pickMedia;
-        args.sendKey = _deps.sendKey;
-        args.tagInput = _deps.tagInput;
-        args.dictation = _deps.dictation;
-        if (_deps.media) {
-            args.media = _deps.media();
-        }
         _editor = new AppendRecordEditWidget(_append.get(), args, this);
         connect(_editor, &AppendRecordEditWidget::closeRequested, this, &QDialog::accept);
         _editor->editorView()->installEventFilter(this);

@@ -42,6 +42,9 @@ struct AppendRecordDialogDeps {
     controls::MediaImageSource* images = nullptr;
 };
 
+/// The editor's arguments these deps give (pickers, send key, pop-ups, dictation, media hosts).
+[[nodiscard]] AppendRecordEditArgs appendEditArgs(const AppendRecordDialogDeps& deps);
+
 /// The dialog in which an append record is written under a note ("追加笔记") or an existing
 /// record is edited ("编辑追记"), with the parent's time and text above the editor.
 class AppendRecordDialogWidget final : public QDialog {

@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "notes/composer/append/ui/append_record_edit_widget.h"
+
 namespace vorlen::notes {
 
 AppendRecordEntries::AppendRecordEntries(AppendRecordDialogDeps deps,
@@ -43,6 +45,19 @@ QCoro::Task<bool> AppendRecordEntries::selectAppendFile(ContentBean note) {
         _fileAppends.remove(tag);
     }
     co_return sent;
+}
+
+QWidget* AppendRecordEntries::makeInlineEditor(const ContentBean& note, std::function<void()> onSent,
+                                               std::function<void(bool)> onImagesChanged, QWidget* parent) {
+    auto* controller = new AppendRecordEditController(note, _deps.append);
+    controller->onInit();
+    AppendRecordEditArgs args = appendEditArgs(_deps);
+    args.closeOnSend = false;
+    args.onSent = std::move(onSent);
+    args.onImagesChanged = std::move(onImagesChanged);
+    auto* editor = new AppendRecordEditWidget(controller, std::move(args), parent);
+    controller->setParent(editor);
+    return editor;
 }
 
 }  // namespace vorlen::notes

@@ -34,6 +34,11 @@ public:
     /// note has its own controller, so two appends for two notes can run at once.
     QCoro::Task<bool> selectAppendFile(ContentBean note);
     [[nodiscard]] bool fileAppendRunning(const QString& uniqueId) const;
+    /// An editor of a new record of `note` used in place (not as a dialog): after a send it
+    /// empties, keeps the focus and calls `onSent`; `onImagesChanged` learns after each change
+    /// of its pictures whether it holds any. Its controller ends with it.
+    QWidget* makeInlineEditor(const ContentBean& note, std::function<void()> onSent,
+                              std::function<void(bool)> onImagesChanged, QWidget* parent);
 
 private:
     AppendRecordDialogDeps _deps;
