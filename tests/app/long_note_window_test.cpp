@@ -3,22 +3,32 @@
 // in the main list, posted to the local service as type 9. The window itself runs in this test's
 // process on its own end of the hub (the operating system's process start is the only step left
 // out).
+#include <QClipboard>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include "app/long_note_window.h"
 #include "app/long_note_wiring.h"
+#include "app/notes_page_wiring.h"
 #include "controls/media/note_draft_store.h"
 #include "db/db_manager.h"
+#include "editor/rich_document.h"
+#include "editor/rich_text_controller.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/app_globals.h"
+#include "foundation/data_paths.h"
 #include "foundation/ui/common_dialog.h"
+#include "long_note/long_note_controller.h"
 #include "long_note/long_note_protocol.h"
 #include "long_note/long_note_window_manager.h"
 #include "long_note/ui/long_note_page.h"
 #include "notes_page_fixture.h"
+#include "platform/host_channel.h"
 #include "shell/multi_window_manager.h"
 #include "shell/window_hub.h"
 #include "shell/window_hub_window_service.h"
@@ -122,15 +132,17 @@ protected:
     }
     /// Signs in over one served note and starts the main window with the long-note window wired
     /// as `app/main.cpp` wires it.
-    [[nodiscard]] bool startWithLongNotes() {
-        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    [[nodiscard]] bool startWithLongNotes(int servedType = 1) {
+        PulledItem served1 = servedNote("n1", "first", 1720000000);
+        served1.set_type(servedType);
+        served().pullStore.push_back(served1);
         signIn();
         start([this](AppShell& s) {
             wiring = std::make_unique<LongNoteWindowWiring>(
                 LongNoteWindowWiring::Deps{&s,
                                            hub.get(),
                                            windows.get(),
-                                           nullptr,
+                                           clipboardFiles,
                                            {},
                                            [] { return QSizeF(1920, 1080); },
                                            processes.get()});
@@ -208,6 +220,7 @@ protected:
     std::unique_ptr<LongNoteWindowWiring> wiring;
     std::unique_ptr<test::RecordingToastNotifier> toasts;
     std::unique_ptr<controls::NoteDraftStore> _drafts;
+    controls::ClipboardFileSource* clipboardFiles = nullptr;
 };
 
 TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBecomesALongNote) {
@@ -272,6 +285,87 @@ TEST_F(LongNoteWindowTest, CancellingTheOfferedDraftDeletesItAndOpensAnEmptyWind
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->editor()->toPlainText().trimmed(), "");
     EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
+}
+
+TEST_F(LongNoteWindowTest, ALongNotesEditOpensItsWindowWithSaveAndItsEmptyDraftGoesUnasked) {
+    ASSERT_TRUE(startWithLongNotes(9));
+    // A draft of the note holding only spaces and breaks.
+    controls::NoteDraftModel draft;
+    draft.noteId = "n1";
+    draft.content = QJsonArray{QJsonObject{{"insert", "  \n \n"}}};
+    draft.createdAt = 1000;
+    draft.updatedAt = 1000;
+    ASSERT_TRUE(drafts().insert(draft).ok());
+    const QPoint edit = headerAction(notes::cards::HeaderActionId::edit);
+    ASSERT_FALSE(edit.isNull()) << "the long note's card offers its edit button";
+    QTest::mouseClick(parts().page->list()->viewport(), Qt::LeftButton, {}, edit);
+    long_note::LongNotePage* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->sendButton()->text(), "保存");
+    EXPECT_TRUE(page->editor()->toPlainText().startsWith("first"))
+        << page->editor()->toPlainText().toStdString();
+    EXPECT_FALSE(drafts().getByNoteId("n1").has_value());
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* d = qobject_cast<CommonDialog*>(w);
+        EXPECT_FALSE(d && d->isVisible()) << "no draft is offered";
+    }
+}
+
+TEST_F(LongNoteWindowTest, CtrlVPastesACopiedImageFileAsItIsAndAnEmptyClipboardAnswersNothing) {
+    HostChannel host;
+    HostClipboardFiles files(host);
+    clipboardFiles = &files;
+    ASSERT_TRUE(startWithLongNotes());
+    QTest::mouseClick(longNoteButton(), Qt::LeftButton);
+    long_note::LongNotePage* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    const auto embeds = [page] {
+        QStringList found;
+        for (const QJsonValue& op : page->editor()->controller()->document()->delta().toJson()) {
+            if (op["insert"].isObject()) {
+                found << QString::fromUtf8(
+                    QJsonDocument(op["insert"].toObject()).toJson(QJsonDocument::Compact));
+            }
+        }
+        return found;
+    };
+
+    // Nothing on the clipboard: the main window reads it and answers nothing.
+    QApplication::clipboard()->clear();
+    QSignalSpy handled(&wiring->manager(), &long_note::LongNoteWindowManager::callHandled);
+    QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(handled.cbegin(), handled.cend(), [](const QList<QVariant>& c) {
+                return c.value(0).toString() == long_note::method::kClipboardImage;
+            });
+        },
+        15000));
+
+    // A copied "A.PNG" beside a bitmap: the file is the answer (its upper-case extension is an
+    // image's), no bitmap is written.
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString copied = home->filePath("A.PNG");
+    ASSERT_TRUE(picture.save(copied, "PNG"));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(copied)});
+    data->setImageData(QImage(8, 8, QImage::Format_RGB32));
+    QApplication::clipboard()->setMimeData(data);
+    QTest::qWait(long_note::LongNoteController::kClipboardHoldMs * 3);
+    QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return !embeds().isEmpty(); }, 15000));
+    // Calls and answers keep their order: an answer to the empty read would be in first.
+    const QStringList inserted = embeds();
+    ASSERT_EQ(inserted.size(), 1) << inserted.join("\n").toStdString();
+    EXPECT_TRUE(inserted.first().contains("styled-image"));
+    // The copied file's picture (24 × 16), not the 8 × 8 bitmap beside it.
+    const QJsonObject embed = QJsonDocument::fromJson(inserted.first().toUtf8()).object();
+    const QJsonObject media = QJsonDocument::fromJson(embed["styled-image"].toString().toUtf8()).object();
+    EXPECT_EQ(media["width"].toInt(), 24) << inserted.first().toStdString();
+    EXPECT_EQ(media["height"].toInt(), 16);
+    EXPECT_EQ(media["size"].toInt(), QFileInfo(copied).size());
+    EXPECT_TRUE(QDir(DataPaths::dataDir() + "/clipboard_images").entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(LongNoteWindowTest, TheWindowsTextScaleEnlargesItsEditor) {

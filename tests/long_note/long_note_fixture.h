@@ -108,6 +108,9 @@ protected:
         deps.store = kv.get();
         deps.userId = [] { return QStringLiteral("u7"); };
         deps.stopDictation = [this](qint64 id) { dictationStopped.append(id); };
+        deps.audio = audioPlayer;
+        deps.video = videoPage;
+        deps.signUrl = signer;
         manager = std::make_unique<long_note::LongNoteWindowManager>(deps);
         multi->setLongNoteCallReceiver(manager.get());
         QObject::connect(hub.get(), &WindowHub::windowRemoved, manager.get(),
@@ -189,6 +192,10 @@ protected:
     std::unique_ptr<long_note::LongNoteWindowManager> manager;
     QList<qint64> dictationStopped;
     QStringList queued;
+    /// The main window's player, video page and signer, when a test sets them before SetUp.
+    editor::AudioPlayback* audioPlayer = nullptr;
+    editor::VideoPlayerHost* videoPage = nullptr;
+    std::function<QCoro::Task<std::optional<QString>>(QString)> signer;
 };
 
 }  // namespace vorlen::test

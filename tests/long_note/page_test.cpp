@@ -199,6 +199,31 @@ TEST_F(PageTest, CtrlVTwiceWithin300MsAsksTheMainWindowOnce) {
     EXPECT_EQ(handled.count(method::kClipboardImage), 2);
 }
 
+TEST_F(PageTest, SendingOnlySpacesAndBreaksSaysSoAndSendsNothing) {
+    show();
+    type("   ");
+    QTest::keyClick(page->editor(), Qt::Key_Return);
+    type(" ");
+    QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(toastSaid(LongNoteController::kEmpty));
+    EXPECT_TRUE(page->isVisible());
+    // Calls keep their order on the channel: once a later one is handled, a save sent by the
+    // press would have been handled before it.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitHandled(method::kClipboardImage));
+    EXPECT_FALSE(handled.contains(method::kSaveNote)) << handled.join(",").toStdString();
+    EXPECT_FALSE(handled.contains(method::kInsertDraft)) << handled.join(",").toStdString();
+}
+
+TEST_F(PageTest, ThePageIsWhiteAroundItsParts) {
+    show();
+    const QImage drawn = page->grab().toImage();
+    // The header's corner and the margin beside the editor.
+    EXPECT_EQ(drawn.pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_EQ(drawn.pixelColor(3, page->height() - 40), QColor(Qt::white));
+}
+
 TEST_F(PageTest, ResizesReportOneSizeAfterTheLastAndClosingResendsIt) {
     show();
     QTRY_VERIFY_WITH_TIMEOUT(!sizes.isEmpty(), 15000);

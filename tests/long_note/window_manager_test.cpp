@@ -2,6 +2,11 @@
 // arguments on the channel only, the calls it hears and drops, the draft calls, the window size.
 #include "long_note_fixture.h"
 
+#include <QDialog>
+
+#include "editor/media_hosts.h"
+#include "models/media.h"
+
 using namespace vorlen;
 using namespace vorlen::test;
 using long_note::LongNoteWindowManager;
@@ -10,6 +15,66 @@ namespace method = long_note::method;
 namespace {
 
 class WindowManagerTest : public LongNoteTest {};
+
+// The main window's player (the audio engine's), as far as the window's calls reach it.
+class RecordingPlayback final : public editor::AudioPlayback {
+public:
+    std::optional<editor::AudioPlayInfo> audioInfo(const QString&) const override { return std::nullopt; }
+    void playWithMeta(const QString& audioId, const QString&, const Media&, const QString& address) override {
+        played.append(audioId + "|" + address);
+    }
+    void pause() override { ++pauses; }
+    void stop() override { ++stops; }
+    QStringList played;
+    int pauses = 0;
+    int stops = 0;
+};
+
+class RecordingVideoPage final : public editor::VideoPlayerHost {
+public:
+    void showVideo(const Media& media) override { shown.append(media.id.value_or(QString())); }
+    QStringList shown;
+};
+
+class WindowMediaTest : public LongNoteTest {
+protected:
+    WindowMediaTest() {
+        audioPlayer = &playback;
+        videoPage = &videos;
+        signer = [](QString key) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("https://signed.example/") + key + QStringLiteral("?sig=1");
+        };
+    }
+    RecordingPlayback playback;
+    RecordingVideoPage videos;
+};
+
+TEST_F(WindowMediaTest, TheWindowsPlayStopAndVideoCallsReachTheMainWindowsPlayerAndVideoPage) {
+    const qint64 id = open();
+    Media audio;
+    audio.id = "a1";
+    audio.type = "audio";
+    audio.path = "u7/audio/a1.m4a";
+    ASSERT_TRUE(call(id, method::kPlayAudio, {{"requestId", "r1"}, {"media", audio.toJson()}}));
+    EXPECT_EQ(playback.played, QStringList{"a1|https://signed.example/u7/audio/a1.m4a?sig=1"});
+    ASSERT_TRUE(call(id, method::kStopAudio, {{"requestId", "r2"}}));
+    EXPECT_EQ(playback.stops, 1);
+
+    // An open dialog of the main window stays while the video page shows above it.
+    QDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Media video;
+    video.id = "v1";
+    video.type = "video";
+    video.path = "u7/video/v1.mp4";
+    ASSERT_TRUE(call(id, method::kPlayVideo, {{"requestId", "r3"}, {"media", video.toJson()}}));
+    EXPECT_EQ(videos.shown, QStringList{"v1"});
+    EXPECT_TRUE(dialog.isVisible());
+    // A call without its request id is not carried out.
+    ASSERT_TRUE(call(id, method::kPlayVideo, {{"media", video.toJson()}}));
+    EXPECT_EQ(videos.shown.size(), 1);
+}
 
 TEST_F(WindowManagerTest, OpensOneWindowWithItsArgumentsOnTheChannelOnly) {
     ContentBean note;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -25,6 +26,11 @@ namespace vorlen::long_note {
 LongNotePage::LongNotePage(LongNoteController* controller, LongNotePageDeps deps, QWidget* parent)
     : QWidget(parent), _controller(controller), _deps(std::move(deps)) {
     setObjectName(QStringLiteral("longNotePage"));
+    // A white page, whatever the window's theme.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
