@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -29,11 +30,15 @@
 #include "assistant/ui/chat_rows.h"
 #include "assistant/ui/content_ai_helper_widget.h"
 #include "controls/ui/build_text.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
+#include "detail/ui/right_tab_view.h"
 #include "editor/link_opener.h"
 #include "foundation/event_names.h"
 #include "foundation/remote_log/ali_log_manager.h"
 #include "foundation/ui/common_dialog.h"
 #include "local_service/routes/assistant_state.h"
+#include "local_service/routes/folder_state.h"
 #include "local_service/routes/search_state.h"
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
@@ -596,4 +601,205 @@ TEST_F(AssistantPanelTest, Screenshots) {
     ASSERT_NE(sheet, nullptr);
     sheet->tapCard(1);
     save("assistant_note_selection.png");
+}
+
+TEST_F(AssistantPanelTest, ANotesChatShowsTheSkeletonUntilItsNewestDialogueStandsAtItsEnd) {
+    ASSERT_TRUE(startOverOneServedNote());
+    ASSERT_TRUE(NotesPageWiringTest::settled());
+    notes::ui::NoteListView* list = parts().page->list();
+    // The card tapped open, then its chat tab: the assistant about this note.
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    const auto openChat = [&]() -> AiAssistantPage* {
+        dialog = nullptr;
+        for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+            list->scrollToNote(0);
+            list->viewport()->repaint();
+            const auto layout = list->cardLayout(0);
+            if (!layout) {
+                return nullptr;
+            }
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              layout->text.translated(list->cardRect(0).topLeft()).center());
+            dialog = shownDetailDialog(2000);
+        }
+        if (!dialog) {
+            return nullptr;
+        }
+        detail::ui::RightTabView* pane = dialog->page()->rightTabView();
+        QTest::mouseClick(pane->tabButton(3), Qt::LeftButton);
+        return qobject_cast<AiAssistantPage*>(pane->chatView());
+    };
+    AiAssistantPage* chat = openChat();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(until([&] {
+        return chat->logic() && chat->logic()->listPageState() != assistant::ChatPageEnum::loading &&
+               !chat->isPreparingShown();
+    }));
+    assistant::ui::QuestionField* field = chat->bottomBar()->field();
+    field->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("第一个问题"));
+    QApplication::sendEvent(field, &commit);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return assistantServed().params.size() == 1; }));
+    const QString d = assistantServed().params.first().value("dialogue_id").toString();
+    ASSERT_TRUE(until([&] { return assistantServed().dialogues.value(d).chats.size() == 2; }));
+    // The dialogue grows at the service to far more than the pane holds, answers in Markdown.
+    QList<QJsonObject>& chats = assistantServed().dialogues[d].chats;
+    for (int i = 0; i < 12; ++i) {
+        chats.append(QJsonObject{{"unique_id", QStringLiteral("q%1").arg(i)},
+                                 {"dialogue_id", d},
+                                 {"send_type", 0},
+                                 {"message", QStringLiteral("问题 %1").arg(i)}});
+        chats.append(QJsonObject{
+            {"unique_id", QStringLiteral("a%1").arg(i)},
+            {"dialogue_id", d},
+            {"send_type", 1},
+            {"message",
+             QStringLiteral("## 第%1段\n\n- 要点一，写得长一些好换行好换行好换行\n- 要点二\n\n**结尾%1**")
+                 .arg(i)}});
+    }
+    const int total = int(chats.size());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return dialog.isNull(); }));
+
+    // Reopened: the newest dialogue of the note is read (slowly) under the skeleton.
+    local::Behaviour slow;
+    slow.delayMs = 800;
+    slow.times = 1;
+    service->setBehaviour("/v1/dialogue/chat-list", slow);
+    chat = openChat();
+    ASSERT_NE(chat, nullptr);
+    QWidget* skeleton = chat->findChild<QWidget*>(QStringLiteral("chatPreparing"));
+    ASSERT_NE(skeleton, nullptr);
+    // What the list shows at the moment the skeleton lifts.
+    struct Lifted {
+        bool seen = false;
+        int rows = 0;
+        int value = -1;
+        int maximum = -1;
+        bool lastRowInView = false;
+    } lifted;
+    struct Watch final : QObject {
+        Watch(AiAssistantPage* page, Lifted& out) : page(page), out(out) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide && !out.seen && page->logic() &&
+                page->logic()->dialogueModel().chatCount() > 0) {
+                out.seen = true;
+                out.rows = int(page->rows().size());
+                const QScrollBar* v = page->list()->verticalScrollBar();
+                out.value = v->value();
+                out.maximum = v->maximum();
+                if (!page->rows().isEmpty()) {
+                    QWidget* last = page->rows().last();
+                    const QRect inView(last->mapTo(page->list()->viewport(), QPoint(0, 0)), last->size());
+                    out.lastRowInView =
+                        page->list()->viewport()->rect().contains(inView.bottomLeft() - QPoint(0, 1));
+                }
+            }
+            return false;
+        }
+        AiAssistantPage* page;
+        Lifted& out;
+    } watch(chat, lifted);
+    skeleton->installEventFilter(&watch);
+    ASSERT_TRUE(until([&] { return chat->isPreparingShown(); }));
+    ASSERT_TRUE(until([&] { return lifted.seen; }));
+    skeleton->removeEventFilter(&watch);
+    EXPECT_EQ(chat->logic()->dialogueModel().dialogueId, d);
+    EXPECT_EQ(lifted.rows, total);
+    EXPECT_GT(lifted.maximum, 0) << "the dialogue is longer than the pane";
+    EXPECT_EQ(lifted.value, lifted.maximum);
+    EXPECT_TRUE(lifted.lastRowInView);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(until([&] { return dialog.isNull(); }));
+}
+
+TEST_F(AssistantPanelTest, ATagTappedInTheNotePreviewFiltersTheNotesList) {
+    vl_user_tag::VlUserTag::VlUserTagItem tag;
+    tag.set_name("工作");
+    tag.set_update_time(1720000000);
+    service->state<local::TagServiceState>().tags.push_back(tag);
+    PulledItem tagged = servedNote("n1", "", 1720000100, {QStringLiteral("工作")});
+    tagged.set_content(
+        R"([{"insert":"看 "},{"insert":"#工作","attributes":{"type":"tag"}},{"insert":" 计划\n"}])");
+    served().pullStore.push_back(tagged);
+    served().pullStore.push_back(servedNote("n2", "别的", 1720000000));
+    signIn();
+    start();
+    window()->resize(1400, 800);
+    ASSERT_TRUE(until([&] { return window()->width() == 1400 && listed().size() == 2; }));
+    ASSERT_TRUE(NotesPageWiringTest::settled());
+    ASSERT_TRUE(until([&] { return parts().controller->pageTagList().size() == 1; }));
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    const QString d = dialogue();
+    const QJsonArray relates{
+        QJsonObject{{"block_unique_id", "n1"},
+                    {"block", QJsonObject{{"unique_id", "n1"}, {"content", R"([{"insert":"看\n"}])"}}}}};
+    const QString message = QStringLiteral("计划[citation:1]");
+    assistantServed().scripts.insert(d, {{local::AssistantState::piece(d, "a1", message, {}, relates),
+                                          local::AssistantState::closing(d, "a1", message)},
+                                         5,
+                                         false,
+                                         200});
+    ask(QStringLiteral("计划"));
+    ASSERT_TRUE(until([&] { return answerRow(1) && answerRow(1)->answerView()->chipTexts().size() == 1; }));
+    assistant::ui::AnswerMarkdownView* view = answerRow(1)->answerView();
+    window()->repaint();
+    QTest::mouseClick(view->text(), Qt::LeftButton, {}, view->text()->mapFrom(view, view->chipCenter("1")));
+    assistant::ui::NoteDetailWidget* preview = nullptr;
+    ASSERT_TRUE(until([&] {
+        preview = window()->findChild<assistant::ui::NoteDetailWidget*>();
+        return preview && preview->isVisible();
+    }));
+    auto* text = qobject_cast<controls::BuildText*>(preview->text());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(until([&] { return text->document() && text->document()->characterCount() > 3; }));
+    text->repaint();
+    // The tag is the third character: pressed in the middle of its chip.
+    const QPointF at = (text->positionPoint(2) + text->positionPoint(3)) / 2;
+    QPointer<assistant::ui::NoteDetailWidget> shown(preview);
+    QTest::mouseClick(text, Qt::LeftButton, {}, at.toPoint());
+    EXPECT_TRUE(until([&] { return listed() == QStringList{"n1"}; })) << listed().join(',').toStdString();
+    EXPECT_EQ(parts().controller->actionTagName(), QStringLiteral("工作"));
+    EXPECT_TRUE(until([&] { return shown.isNull() || !shown->isVisible(); }));
+}
+
+TEST_F(AssistantPanelTest, AHistoryPressRightAfterItClosesOpensNothingAndALaterOneOpensIt) {
+    startWide();
+    pressSwitch();
+    ASSERT_TRUE(openedAt(330));
+    ASSERT_TRUE(settled());
+    ask(QStringLiteral("一个问题"));
+    ASSERT_TRUE(answerShows(1, QStringLiteral("你好，世界")));
+    const auto openHistory = [&]() -> assistant::ui::AiHistoryWidget* {
+        QTest::mouseClick(page()->historyButton(), Qt::LeftButton);
+        assistant::ui::AiHistoryWidget* history = nullptr;
+        test::waitUntil(
+            [&] {
+                history = window()->findChild<assistant::ui::AiHistoryWidget*>();
+                return history && history->isVisible() && !history->rows().isEmpty();
+            },
+            300);
+        return history && history->isVisible() && !history->rows().isEmpty() ? history : nullptr;
+    };
+    assistant::ui::AiHistoryWidget* history = nullptr;
+    ASSERT_TRUE(until([&] { return (history = openHistory()) != nullptr; }));
+    QPointer<QWidget> first(history);
+    const qsizetype queried = assistantServed().listQueries.size();
+
+    // Closed with Escape, and the button pressed again straight after.
+    QTest::keyClick(history, Qt::Key_Escape);
+    QTest::mouseClick(page()->historyButton(), Qt::LeftButton);
+    EXPECT_EQ(window()->findChildren<assistant::ui::AiHistoryWidget*>().size(), first ? 1 : 0);
+    ASSERT_TRUE(until([&] { return first.isNull(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window()->findChild<assistant::ui::AiHistoryWidget*>(), nullptr);
+    EXPECT_EQ(assistantServed().listQueries.size(), queried);
+
+    // A press after the pause opens it again.
+    EXPECT_TRUE(until([&] { return openHistory() != nullptr; }));
 }

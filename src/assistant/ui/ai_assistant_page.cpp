@@ -12,12 +12,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 #include "assistant/ai_assistant_bottom_bar_logic.h"
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/assistant_view_rules.h"
 #include "assistant/ui/ai_bottom_bar.h"
 #include "assistant/ui/ai_history_widget.h"
 #include "assistant/ui/ai_system_hint_widget.h"
+#include "assistant/ui/answer_markdown_view.h"
 #include "assistant/ui/assistant_colors.h"
 #include "assistant/ui/assistant_page_host.h"
 #include "assistant/ui/assistant_popups_view.h"
@@ -96,6 +100,8 @@ AiAssistantPage::AiAssistantPage(AssistantPageHost& host, std::optional<AiAssist
                                  std::function<bool()> keepControllers, QWidget* parent)
     : QWidget(parent),
       _host(host),
+      _hostObject(dynamic_cast<QObject*>(&host)),
+      _hostIsObject(_hostObject != nullptr),
       _typeModel(std::move(typeModel)),
       _keepControllers(std::move(keepControllers)),
       _documents(std::make_unique<editor::CachedNoteDocuments>(400)),
@@ -254,7 +260,9 @@ AiAssistantPage::~AiAssistantPage() {
             bar->setPopups(nullptr);
         }
     }
-    if (!_keepControllers || !_keepControllers()) {
+    // A page still shown when the window goes may outlive its host: its controllers went with it.
+    const bool hostGone = _hostIsObject && !_hostObject;
+    if (!hostGone && (!_keepControllers || !_keepControllers())) {
         _host.closeAssistant(_typeModel);
     }
     // The rows' texts hold the page's documents and selection: they go before those members do.
@@ -276,6 +284,12 @@ void AiAssistantPage::bindLogic() {
     }
     connect(_logic, &AiAssistantLogic::changed, this, &AiAssistantPage::rebuild);
     connect(_logic, &AiAssistantLogic::scrollToBottom, this, [this](bool, bool init) { scrollToEnd(init); });
+    // Under the skeleton the list stays at its end while the rows below grow.
+    connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (_preparing->isVisible()) {
+            _list->verticalScrollBar()->setValue(max);
+        }
+    });
     connect(_logic, &AiAssistantLogic::inputFocusDropped, this, [this] {
         if (_bar && _bar->field()->hasFocus()) {
             _bar->field()->clearFocus();
@@ -380,20 +394,43 @@ void AiAssistantPage::syncRows() {
     }
 }
 
+bool AiAssistantPage::rowsSettled() const {
+    for (QWidget* row : _rows) {
+        if (auto* answer = qobject_cast<ChatSystemWidget*>(row);
+            answer && !answer->answerView()->isSettled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void AiAssistantPage::scrollToEnd(bool init) {
     QPointer<AiAssistantPage> self(this);
-    // After the rows have been laid out.
-    QTimer::singleShot(0, this, [self, init] {
+    // After the rows have been laid out. An opened dialogue's answers are converted and laid out
+    // a frame at a time: the skeleton stays until the last of them is drawn at the end (within
+    // two seconds, so a slow conversion never keeps it up).
+    const auto settle = std::make_shared<std::function<void(int)>>();
+    *settle = [self, init, weak = std::weak_ptr<std::function<void(int)>>(settle)](int turnsLeft) {
         if (!self) {
             return;
         }
         self->_rowsBox->adjustSize();
         QScrollBar* v = self->_list->verticalScrollBar();
         v->setValue(v->maximum());
-        if (init && self->_logic) {
-            self->_logic->listReachedEnd();
+        if (!init || !self->_logic) {
+            return;
         }
-    });
+        if (turnsLeft > 0 && !self->rowsSettled()) {
+            QTimer::singleShot(16, self.data(), [again = weak.lock(), turnsLeft] {
+                if (again) {
+                    (*again)(turnsLeft - 1);
+                }
+            });
+            return;
+        }
+        self->_logic->listReachedEnd();
+    };
+    QTimer::singleShot(0, this, [settle] { (*settle)(125); });
 }
 
 void AiAssistantPage::openHistory() {

@@ -70,10 +70,13 @@ private:
     void rebuild();
     void syncRows();
     void scrollToEnd(bool init);
+    [[nodiscard]] bool rowsSettled() const;
     void openHistory();
     void placeOverlays();
 
     AssistantPageHost& _host;
+    QPointer<QObject> _hostObject;
+    bool _hostIsObject = false;
     std::optional<AiAssistantTypeModel> _typeModel;
     std::function<bool()> _keepControllers;
     QPointer<AiAssistantLogic> _logic;
