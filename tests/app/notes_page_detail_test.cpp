@@ -527,107 +527,108 @@ TEST_F(NotesPageDetailTest, AViewpointSavedAsANewNoteIsStoredBeforeItsToastThenP
     const QString text = plainOf(db::NoteListActionHelper::toNote(*stored));
     EXPECT_TRUE(text.contains("周五上线"));
     EXPECT_TRUE(text.endsWith("\n"));
-    TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordShowsFirst) {
-        served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
-        QString lines;
-        for (int i = 1; i <= 40; ++i) {
-            lines += QStringLiteral("第%1行\n").arg(i);
-        }
-        // Only the middle record is long: the card's collapsed records show it under the newest, and
-        // the detail's list has room to scroll it to the top.
-        for (int i = 1; i <= 3; ++i) {
-            PulledItem record = servedNote(QStringLiteral("r%1").arg(i),
-                                           QStringLiteral("追记%1\n").arg(i) + (i == 2 ? lines : QString()),
-                                           1720000000 + i * 100);
-            record.set_parent_id("p1");
-            served().pullStore.push_back(record);
-        }
-        signIn();
-        start();
-        ASSERT_TRUE(
-            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
-        ASSERT_TRUE(settled());
-        notes::ui::NoteListView* list = parts().page->list();
-        QPointer<detail::ui::NoteDetailDialog> dialog;
-        for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
-            list->scrollToNote(0);
-            list->viewport()->repaint();
-            const QRect text = list->recordRect(0, "r2");
-            ASSERT_FALSE(text.isEmpty()) << "the middle record shows on the card";
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text.center());
-            dialog = shownDetailDialog();
-        }
-        ASSERT_FALSE(dialog.isNull());
-        detail::ui::RightTabView* pane = dialog->page()->rightTabView();
-        ASSERT_NE(pane, nullptr);
-        detail::ui::AppendRecordsTab* tab = pane->appendTab();
-        ASSERT_TRUE(test::waitUntil([&] { return tab->isVisible(); }, 15000));
-        EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 3"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
 
-        // The tapped record starts at the top; the newer one lies above it.
-        QScrollBar* bar = tab->scrollArea()->verticalScrollBar();
-        const auto cardTop = [&](const QString& uid) {
-            auto* card = tab->findChild<QWidget*>(QStringLiteral("appendRecord_") + uid);
-            return card && card->isVisible() ? card->y() : -1;
-        };
-        ASSERT_TRUE(
-            test::waitUntil([&] { return cardTop("r2") > 0 && bar->value() == cardTop("r2"); }, 15000))
-            << bar->value() << " " << cardTop("r2");
-        EXPECT_LT(cardTop("r3"), cardTop("r2"));
-
-        // The input box under the list: 130 px.
-        QFrame* box = tab->inputBox();
-        ASSERT_NE(box, nullptr) << "the running program gives the tab its editor";
-        EXPECT_LE(box->height(), detail::ui::AppendRecordsTab::kInputHeight);
-        EXPECT_EQ(box->maximumHeight(), detail::ui::AppendRecordsTab::kInputHeight);
-
-        // A record written and sent there: stored under the note, listed first, the list at its top.
-        auto* input = tab->editor()->findChild<QWidget*>(QStringLiteral("appendRecordInput"));
-        ASSERT_NE(input, nullptr);
-        input->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(QStringLiteral("会后补充"));
-        QApplication::sendEvent(input, &commit);
-        QTest::keyClick(input, Qt::Key_Return);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return pane->tabButton(0)->text() == QStringLiteral("追记 4"); }, 15000));
-        const auto records = dialog->page()->logic()->contentBean()->normalAppendRecords();
-        ASSERT_EQ(records.size(), 4);
-        const ContentBean sent = records.front();
-        EXPECT_EQ(detail::ui::plainTextOf(sent.content.value_or(ContentList())).trimmed(),
-                  QStringLiteral("会后补充"));
-        const auto stored =
-            db::NoteListActionHelper::instance().findNoteByUniqueId(sent.unique_id.value_or(""));
-        ASSERT_TRUE(stored.has_value()) << "the record is in the store";
-        EXPECT_EQ(db::NoteListActionHelper::toNote(*stored)->parentId, QStringLiteral("p1"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                const int top = cardTop(sent.unique_id.value_or(""));
-                return top >= 0 && bar->value() == 0 && top < cardTop("r3");
-            },
-            15000));
-        EXPECT_TRUE(input->hasFocus()) << "the editor stays for the next record";
-
-        // A picture in the editor grows the box to 170 px; removing it brings it back.
-        QTemporaryDir pictures;
-        const QString picture = pictures.filePath(QStringLiteral("shot.png"));
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        ASSERT_TRUE(image.save(picture));
-        ChosenFilesDialog files;
-        files.files = {picture};
-        FileDialogService::setInstance(&files);
-        QTest::mouseClick(tab->editor()->findChild<QToolButton*>(QStringLiteral("appendRecordPicture")),
-                          Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeightWithImages; },
-            15000));
-        auto* remove = tab->editor()->findChild<QToolButton*>(QStringLiteral("appendRecordRemove"));
-        ASSERT_NE(remove, nullptr);
-        QTest::mouseClick(remove, Qt::LeftButton);
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeight; }, 15000));
-        FileDialogService::setInstance(nullptr);
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordShowsFirst) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    QString lines;
+    for (int i = 1; i <= 40; ++i) {
+        lines += QStringLiteral("第%1行\n").arg(i);
     }
+    // Only the middle record is long: the card's collapsed records show it under the newest, and
+    // the detail's list has room to scroll it to the top.
+    for (int i = 1; i <= 3; ++i) {
+        PulledItem record = servedNote(QStringLiteral("r%1").arg(i),
+                                       QStringLiteral("追记%1\n").arg(i) + (i == 2 ? lines : QString()),
+                                       1720000000 + i * 100);
+        record.set_parent_id("p1");
+        served().pullStore.push_back(record);
+    }
+    signIn();
+    start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+    ASSERT_TRUE(settled());
+    notes::ui::NoteListView* list = parts().page->list();
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const QRect text = list->recordRect(0, "r2");
+        ASSERT_FALSE(text.isEmpty()) << "the middle record shows on the card";
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text.center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
+    ASSERT_NE(pane, nullptr);
+    detail::ui::AppendRecordsTab* tab = pane->appendTab();
+    ASSERT_TRUE(test::waitUntil([&] { return tab->isVisible(); }, 15000));
+    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 3"));
+
+    // The tapped record starts at the top; the newer one lies above it.
+    QScrollBar* bar = tab->scrollArea()->verticalScrollBar();
+    const auto cardTop = [&](const QString& uid) {
+        auto* card = tab->findChild<QWidget*>(QStringLiteral("appendRecord_") + uid);
+        return card && card->isVisible() ? card->y() : -1;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return cardTop("r2") > 0 && bar->value() == cardTop("r2"); }, 15000))
+        << bar->value() << " " << cardTop("r2");
+    EXPECT_LT(cardTop("r3"), cardTop("r2"));
+
+    // The input box under the list: 130 px.
+    QFrame* box = tab->inputBox();
+    ASSERT_NE(box, nullptr) << "the running program gives the tab its editor";
+    EXPECT_LE(box->height(), detail::ui::AppendRecordsTab::kInputHeight);
+    EXPECT_EQ(box->maximumHeight(), detail::ui::AppendRecordsTab::kInputHeight);
+
+    // A record written and sent there: stored under the note, listed first, the list at its top.
+    auto* input = tab->editor()->findChild<QWidget*>(QStringLiteral("appendRecordInput"));
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("会后补充"));
+    QApplication::sendEvent(input, &commit);
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return pane->tabButton(0)->text() == QStringLiteral("追记 4"); }, 15000));
+    const auto records = dialog->page()->logic()->contentBean()->normalAppendRecords();
+    ASSERT_EQ(records.size(), 4);
+    const ContentBean sent = records.front();
+    EXPECT_EQ(detail::ui::plainTextOf(sent.content.value_or(ContentList())).trimmed(),
+              QStringLiteral("会后补充"));
+    const auto stored = db::NoteListActionHelper::instance().findNoteByUniqueId(sent.unique_id.value_or(""));
+    ASSERT_TRUE(stored.has_value()) << "the record is in the store";
+    EXPECT_EQ(db::NoteListActionHelper::toNote(*stored)->parentId, QStringLiteral("p1"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const int top = cardTop(sent.unique_id.value_or(""));
+            return top >= 0 && bar->value() == 0 && top < cardTop("r3");
+        },
+        15000));
+    EXPECT_TRUE(input->hasFocus()) << "the editor stays for the next record";
+
+    // A picture in the editor grows the box to 170 px; removing it brings it back.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("shot.png"));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ChosenFilesDialog files;
+    files.files = {picture};
+    FileDialogService::setInstance(&files);
+    QTest::mouseClick(tab->editor()->findChild<QToolButton*>(QStringLiteral("appendRecordPicture")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeightWithImages; }, 15000));
+    auto* remove = tab->editor()->findChild<QToolButton*>(QStringLiteral("appendRecordRemove"));
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeight; }, 15000));
+    FileDialogService::setInstance(nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
