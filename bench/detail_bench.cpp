@@ -38,6 +38,20 @@ using namespace vorlen;
 
 namespace {
 
+/// A detail's store and client on the local service, as its loaders take them.
+struct DetailClient {
+    explicit DetailClient(local::LocalService& service)
+        : store(dir.filePath("kv.json"), nullptr), client(service.baseUrl() + QStringLiteral("/")) {
+        store.open();
+        deps.api = &client;
+        deps.store = &store;
+    }
+    QTemporaryDir dir;
+    KeyValueStore store;
+    DioManager client;
+    detail::NoteDetailDeps deps;
+};
+
 QString paragraphs(int bytes) {
     QString out;
     int n = 1;
@@ -176,13 +190,8 @@ void BM_TranscriptTab(benchmark::State& state) {
     auto& st = service.state<local::DetailState>();
     st.taskInfo["f1"] = {QJsonObject{{"task_id", "f1"}, {"status", 2}, {"original_text", segments}}};
     st.chapters["f1"] = {QJsonObject{{"status", 2}}};
-    QTemporaryDir dir;
-    KeyValueStore store(dir.filePath("kv.json"), nullptr);
-    store.open();
-    DioManager client(service.baseUrl() + QStringLiteral("/"));
-    detail::NoteDetailDeps d;
-    d.api = &client;
-    d.store = &store;
+    DetailClient on(service);
+    detail::NoteDetailDeps& d = on.deps;
     ContentBean note = recording(QStringLiteral("摘要"));
     (*note.attachment)[0].duration = 15000;
     detail::NoteDetailLogic logic(d, note, std::nullopt, QStringLiteral("n1"));
@@ -256,13 +265,9 @@ void BM_TemplateStream(benchmark::State& state) {
     }
     const auto pieces = static_cast<double>(script.chunks.size());
     service.state<local::SseState>().byPath[QStringLiteral("/v1/block/generate-rewrite")] = script;
-    QTemporaryDir dir;
-    KeyValueStore store(dir.filePath("kv.json"), nullptr);
-    store.open();
-    DioManager client(service.baseUrl() + QStringLiteral("/"));
-    detail::NoteDetailDeps d;
-    d.api = &client;
-    d.store = &store;
+    DetailClient on(service);
+    detail::NoteDetailDeps& d = on.deps;
+    DioManager& client = on.client;
     detail::NoteDetailLogic logic(d, recording(QStringLiteral("摘要")), std::nullopt, QStringLiteral("n1"));
     logic.onInit();
     detail::RightTabDeps right;
