@@ -25,7 +25,8 @@ namespace vorlen::detail {
 /// the notes themselves.
 struct RelateContentDeps {
     SocketManagerUtil* socket = nullptr;
-    WebSocketData* results = nullptr;
+    /// Guarded: at the program's end the socket's data may go before an open detail.
+    QPointer<WebSocketData> results;
     Clock* clock = nullptr;   // the process clock when null
     EventBus* bus = nullptr;  // the application's bus when null
     /// The signed-in user's notes of status 1 with these unique ids, in any order.

@@ -116,6 +116,19 @@ protected:
         }
         return {};
     }
+    /// Picks a 30 by 40 picture in `dir` through the editor's cover tile; true once the editor
+    /// holds its copy.
+    static bool pickCover(ThemeAddOrEditPage* editor, QTemporaryDir& dir, ChosenFileDialog& dialog) {
+        dialog.file = dir.filePath("cover.png");
+        QImage picture(30, 40, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        if (!picture.save(dialog.file)) {
+            return false;
+        }
+        FileDialogService::setInstance(&dialog);
+        QTest::mouseClick(editor->coverTile(), Qt::LeftButton);
+        return test::waitUntil([&] { return !editor->logic()->coverPath().isEmpty(); }, 15000);
+    }
     SelectSymbolBottomSheet* picker() const {
         return shell->homeWindow()->findChild<SelectSymbolBottomSheet*>();
     }
@@ -132,6 +145,8 @@ TEST_F(DiscoveryEditorTest, AddingAThemeStoresItsTagsSendsItWithTheTaggedNotesAn
     discovery::ui::ThemeListPage* list = openThemeList(0);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    // The connection's catch-up pulls the tags too: the rows below go in after it.
+    ASSERT_TRUE(settled());
     const QString user = UserInfoManager::instance().getUserId();
     TagList known;
     known.name = QStringLiteral("读书");
@@ -279,13 +294,7 @@ TEST_F(DiscoveryEditorTest, EditingAThemeRenamesItAtTheServerAndAConfirmedDelete
     EXPECT_EQ(editor->backButton()->text(), "‹  主题记录/读书会二");
     QTemporaryDir dir;
     ChosenFileDialog dialog;
-    dialog.file = dir.filePath("cover.png");
-    QImage picture(30, 40, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    ASSERT_TRUE(picture.save(dialog.file));
-    FileDialogService::setInstance(&dialog);
-    QTest::mouseClick(editor->coverTile(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->logic()->coverPath().isEmpty(); }, 15000));
+    ASSERT_TRUE(pickCover(editor, dir, dialog));
     const QString copy = editor->logic()->coverPath();
     EXPECT_NE(copy, dialog.file);
     EXPECT_TRUE(QFileInfo::exists(copy));
@@ -427,16 +436,10 @@ TEST_F(DiscoveryEditorTest, APickedCoverIsUploadedWithTheSendAndTheEditNamesItsK
 
     QTemporaryDir dir;
     ChosenFileDialog dialog;
-    dialog.file = dir.filePath("cover.png");
-    QImage picture(30, 40, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    ASSERT_TRUE(picture.save(dialog.file));
+    ASSERT_TRUE(pickCover(editor, dir, dialog));
     QFile original(dialog.file);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray bytes = original.readAll();
-    FileDialogService::setInstance(&dialog);
-    QTest::mouseClick(editor->coverTile(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->logic()->coverPath().isEmpty(); }, 15000));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     EXPECT_TRUE(editorGone());
 
