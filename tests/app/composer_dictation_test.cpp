@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/notes_page_fixture.h"
 #include "app/voice_input_wiring.h"
 #include "editor/custom_quill_controller.h"
@@ -113,7 +115,18 @@ TEST_F(ComposerDictationTest, SendingTakesTheDictatedTextAndTheFinalWordsStayOut
     EXPECT_TRUE(posted.contains("买牛奶"));
     EXPECT_FALSE(posted.contains("尾声"));
     ASSERT_TRUE(test::waitUntil([&] { return input() == "\n"; }, 15000));
-    QTest::qWait(300);
+    // The recogniser's last words go out as its connection closes: once every connection is
+    // closed, whatever it sent has reached the program.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(stream->sockets.cbegin(), stream->sockets.cend(),
+                               [](const QPointer<QWebSocket>& s) {
+                                   return !s || s->state() == QAbstractSocket::UnconnectedState;
+                               });
+        },
+        15000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(input(), "\n") << "no final transcript after the send";
 }
 

@@ -263,8 +263,9 @@ TEST_F(ExportNotesTest, ASecondRunRestartsAndTheFirstShowsNothingMore) {
     EXPECT_EQ(picker.asked, 2) << "the second run asks for its folder again";
     EXPECT_TRUE(QFile::exists(second + u'/' + ExportHtmlService::kPageName));
     const qsizetype firstPolls = exports().polledIds.count(QStringLiteral("701"));
-    // Ten poll intervals: the first run's task is asked about no more.
-    QTest::qWait(500);
+    // The first run has ended: its task is asked about no more.
+    ASSERT_TRUE(test::waitUntil([&] { return firstRun.isReady(); }, 15000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(exports().polledIds.count(QStringLiteral("701")), firstPolls);
     EXPECT_EQ(done.size(), 1);
     EXPECT_FALSE(QFile::exists(first + u'/' + ExportHtmlService::kPageName));
@@ -287,7 +288,8 @@ TEST_F(ExportNotesTest, ACancelledPickerOrAClosedControllerEndsQuietly) {
     controller->onClose();
     EXPECT_FALSE(controller->polling());
     const qsizetype polls = exports().polledIds.size();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return running.isReady(); }, 15000)) << "the closed run ends";
+    QCoreApplication::processEvents();
     EXPECT_LE(exports().polledIds.size(), polls + 1) << "at most the poll already out";
     EXPECT_TRUE(done.isEmpty());
     EXPECT_TRUE(panel.toastText().isEmpty());

@@ -194,8 +194,9 @@ TEST_F(PageTest, CtrlVTwiceWithin300MsAsksTheMainWindowOnce) {
     // The flag clears 300 ms later: a third press asks again.
     QTest::qWait(LongNoteController::kClipboardHoldMs * 3);
     QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
+    // Calls keep their order on the channel: a call of the second press would have been handled
+    // before the third's.
     ASSERT_TRUE(waitHandled(method::kClipboardImage, 2));
-    QTest::qWait(200);
     EXPECT_EQ(handled.count(method::kClipboardImage), 2);
 }
 
