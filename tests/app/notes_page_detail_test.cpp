@@ -50,6 +50,16 @@ using namespace vorlen::test;
 
 class NotesPageDetailTest : public NotesPageWiringTest {
 protected:
+    /// Signs in and starts the window; true once `uid` alone is listed, the sync socket is
+    /// connected and its catch-up is behind us.
+    bool startedWithOnly(const QString& uid) {
+        signIn();
+        start();
+        return test::waitUntil([&] { return listed() == QStringList{uid}; }, 15000) &&
+               test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; },
+                               15000) &&
+               settled();
+    }
     /// A recording whose summary is done, served with its transcript and an empty chapter list.
     void serveSummarisedRecording(const QString& uid, const QString& text, const QString& fileId) {
         PulledItem recording = servedNote(uid, text, 1720000000);
@@ -349,12 +359,7 @@ TEST_F(NotesPageDetailTest, Screenshots) {
 
 TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesDetailListStoreAndService) {
     serveSummarisedRecording("n1", "会议要点", "f1");
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(startedWithOnly("n1"));
     QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), 0);
     ASSERT_FALSE(dialog.isNull());
     detail::ui::NoteDetailPage* page = dialog->page();
@@ -441,12 +446,7 @@ TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesD
 TEST_F(NotesPageDetailTest, ALongNotesEditorOpensOverTheDetailAndItsSaveShowsThere) {
     serveSummarisedRecording("l1", "长文开头", "f1");
     served().pullStore.back().set_type(UICons::getBlockTypeInt("longNote"));
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"l1"}; }, 15000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(startedWithOnly("l1"));
     QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), 0);
     ASSERT_FALSE(dialog.isNull());
     detail::ui::NoteDetailPage* page = dialog->page();
@@ -476,12 +476,7 @@ TEST_F(NotesPageDetailTest, AViewpointSavedAsANewNoteIsStoredBeforeItsToastThenP
         QJsonObject{{"id", 1}, {"name", "默认"}, {"summary_status", 2}, {"summary", "总结"}},
         QJsonObject{
             {"id", 2}, {"name", "销售"}, {"summary_status", 2}, {"summary", "## 结论\n周五上线 #复盘 "}}};
-    signIn();
-    start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(startedWithOnly("n1"));
     test::RecordingToastNotifier toasts;
     QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), 0);
     ASSERT_FALSE(dialog.isNull());
