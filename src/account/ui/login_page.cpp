@@ -8,8 +8,10 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -25,15 +27,17 @@ namespace {
 
 struct MethodEntry {
     const char* title;
-    const char* glyph;
+    const char* path;
     LoginPageController::LoginMode mode;
     PointActionType point;
 };
 
 const MethodEntry kMethods[] = {
-    {"微信扫码登录", "微", LoginPageController::LoginMode::weChat, PointActionType::wetChatLoginBtn},
-    {"手机号登录", "手", LoginPageController::LoginMode::tel, PointActionType::telLoginBtn},
-    {"APP扫码登录", "扫", LoginPageController::LoginMode::QRscan, PointActionType::scanLoginBtn},
+    {"微信扫码登录", "assets/svg/ic_login_wechat.svg", LoginPageController::LoginMode::weChat,
+     PointActionType::wetChatLoginBtn},
+    {"手机号登录", "assets/svg/ic_login_tel.svg", LoginPageController::LoginMode::tel, PointActionType::telLoginBtn},
+    {"APP扫码登录", "assets/svg/ic_login_scan.svg", LoginPageController::LoginMode::QRscan,
+     PointActionType::scanLoginBtn},
 };
 
 /// The decorative left panel, painted in the brand colours.
@@ -186,8 +190,12 @@ void LoginPage::rebuild() {
         if (entry.mode == mode) {
             continue;
         }
-        auto* button = new QPushButton(QString::fromUtf8(entry.glyph), _buttons);
+        auto* button = new QPushButton(_buttons);
         button->setObjectName(QStringLiteral("methodButton"));
+        const QPixmap icon =
+            SvgAssets::pixmap(QString::fromLatin1(entry.path), QSize(22, 22), button->devicePixelRatioF());
+        button->setIcon(QIcon(icon));
+        button->setIconSize(QSize(22, 22));
         button->setToolTip(plainToolTip(QString::fromUtf8(entry.title)));
         button->setFixedSize(40, 40);
         button->setCursor(Qt::PointingHandCursor);
