@@ -2720,12 +2720,19 @@ TEST_F(NotesPageWiringTest, NamesFromOutsideShowAsWrittenInTheComposedWindow) {
         ASSERT_TRUE(test::waitUntil([&] { return section->rowRect("10").isValid(); }, 15000)) << shown;
 
         // The folder's hover bubble shows the name as text, then the page title it gives once chosen.
+        // The row of the same id may still hold the name before until the folder pull is in.
         const QPoint row = section->rowRect("10").center();
-        QTest::mouseMove(section, QPoint(1, 1));
-        QTest::mouseMove(section, section->nameRect("10").center());
-        ASSERT_NE(section->tooltip()->tip(), nullptr) << shown;
-        auto* bubble = section->tooltip()->tip()->findChild<QLabel*>();
-        EXPECT_EQ(bubble->text(), folderName) << shown;
+        QLabel* bubble = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QTest::mouseMove(section, QPoint(1, 1));
+                QTest::mouseMove(section, section->nameRect("10").center());
+                QWidget* tip = section->tooltip()->tip();
+                bubble = tip ? tip->findChild<QLabel*>() : nullptr;
+                return bubble && bubble->text() == folderName;
+            },
+            15000))
+            << shown << " bubble: " << (bubble ? bubble->text().left(40).toStdString() : "none");
         EXPECT_EQ(bubble->textFormat(), Qt::PlainText) << shown;
         QTest::mouseMove(section, QPoint(1, 1));
         EXPECT_EQ(section->tooltip()->tip(), nullptr) << shown;

@@ -49,6 +49,9 @@ void beginSseAnswer(LocalService& s, const Responder& responder) {
     responder->writeHeader("Content-Type", "text/event-stream; charset=utf-8");
     responder->writeHeader("Cache-Control", "no-cache");
     responder->writeHeader("Transfer-Encoding", "chunked");
+    // The connection closes with the responder: said here, so that a client never sends its next
+    // request on a connection that is going away.
+    responder->writeHeader("Connection", "close");
     for (const auto& [k, v] : s.commonHeaders()) {
         responder->writeHeader(k, v);
     }

@@ -606,8 +606,12 @@ void ContentBottom::placeRecordingTip() {
     if (!_recordingTip || !_recordingButton) {
         return;
     }
-    // Over the bar's top edge: it is a child of the bar's host so that nothing clips it.
+    // Over the bar's top edge: a child of the first host above the bar that holds the whole
+    // bubble, so that neither the bar nor its frame clips it.
     QWidget* host = parentWidget() ? parentWidget() : this;
+    while (host->parentWidget() && _recordingButton->mapTo(host, QPoint(0, 0)).y() < 26) {
+        host = host->parentWidget();
+    }
     if (_recordingTip->parentWidget() != host) {
         _recordingTip->setParent(host);
     }
