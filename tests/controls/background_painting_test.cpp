@@ -7,7 +7,7 @@
 #include "controls/set_note_skin_services.h"
 #include "controls/skin_background.h"
 #include "controls/skin_picture_cache.h"
-#include "controls/ui/page_background.h"
+#include "controls/ui/skin_background_painter.h"
 #include "editor/ui/embed_presenter.h"
 #include "editor/ui/table_embed_builder.h"
 #include "foundation/http/dio_manager.h"
@@ -21,7 +21,7 @@ using namespace vorlen::controls;
 
 namespace {
 
-/// Built-in skins rendered on a real card background; pictures come from the local service.
+/// Built-in skins painted as a card paints them; pictures come from the local service.
 class BackgroundPaintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,12 +32,16 @@ protected:
         skins = std::make_unique<SetNoteSkinServices>(*kv, service.baseUrl(), client.get());
         pictures = std::make_unique<SkinPictureCache>(client.get());
     }
+    /// The skin as the note card paints it under its text.
     QImage render(const QString& skinId, bool dark, qint64 mode = 1, QSize size = {200, 200}) {
-        PageBackground card(*skins, pictures.get());
-        card.setSkin(skinId, mode);
-        card.setDark(dark);
-        card.resize(size);
-        return card.grab().toImage();
+        const SkinBackground background = skin_background::resolve(*skins, skinId, mode, dark);
+        QImage img(size, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintSkinBackground(p, QRectF(QPointF(0, 0), QSizeF(size)), background, pictures.get());
+        p.end();
+        return img;
     }
     static QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
 

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -17,8 +19,8 @@
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
 #include "controls/ui/file_exist_dialog.h"
-#include "controls/ui/page_background.h"
 #include "controls/ui/password_input_widget.h"
+#include "controls/ui/skin_background_painter.h"
 #include "controls/ui/tooltips.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/http/dio_manager.h"
@@ -55,6 +57,31 @@ OperateItem op(const char* label, const char* value) {
     return i;
 }
 
+/// A note's text over its skin, painted as the note card paints it (under its rounded clip).
+class SkinnedNote final : public QWidget {
+public:
+    SkinnedNote(SkinBackground background, SkinPictureCache* pictures, QWidget* text)
+        : _background(std::move(background)), _pictures(pictures), _text(text) {
+        text->setParent(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 8, 8);
+        p.setClipPath(clip);
+        paintSkinBackground(p, QRectF(rect()), _background, _pictures);
+    }
+    void resizeEvent(QResizeEvent*) override { _text->setGeometry(rect()); }
+
+private:
+    SkinBackground _background;
+    SkinPictureCache* _pictures;
+    QWidget* _text;
+};
+
 }  // namespace
 
 TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
@@ -88,13 +115,9 @@ TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
     row->addWidget(password);
     auto* tipTarget = new QLabel("提示");
     row->addWidget(tipTarget);
-    auto* menu = new DropMenuWidget(
-        {OperateGroup{QStringLiteral("AI功能"),
-                      {op("总结", "s"), op("提炼要点", "p")},
-                      OperateGroupLayout::horizontal},
-         OperateGroup{QString(), {op("复制", "copy"), op("删除", "delete")}, OperateGroupLayout::vertical}},
-        {}, [] { return noteInformationEntry("工作", 12, "2024-01-01 10:00", "2024-01-02 11:00", true); });
-    row->addWidget(menu);
+    auto* menuFace = new QLabel(QStringLiteral("···"));
+    menuFace->setFixedSize(24, 24);
+    row->addWidget(menuFace);
     row->addStretch(1);
 
     auto* cards = new QHBoxLayout();
@@ -109,16 +132,13 @@ TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
     text.insert = QStringLiteral("一条有皮肤的笔记\n第二行文字\n");
     for (const auto& [skin, dark] :
          QList<QPair<QString, bool>>{{"4", false}, {"4", true}, {"5", false}, {"7", false}}) {
-        auto* card = new PageBackground(skins, &pictures);
-        card->setSkin(skin, 1);
-        card->setDark(dark);
-        card->setCornerRadius(8);
-        card->setFixedSize(200, 160);
+        const SkinBackground background = skin_background::resolve(skins, skin, 1, dark);
         auto* note = new BuildText(documents, selection);
         note->setContent(ContentList{text}, {"g" + skin + (dark ? "d" : "l"), "", 1});
-        const NoteSkinScope& scope = card->scope();
+        const NoteSkinScope& scope = background.scope;
         note->setSkin({scope.hasSkin, scope.baseColor, scope.accentColor});
-        card->setContent(note);
+        auto* card = new SkinnedNote(background, &pictures, note);
+        card->setFixedSize(200, 160);
         cards->addWidget(card);
     }
     cards->addStretch(1);
@@ -132,7 +152,13 @@ TEST(ControlsGallery, SavesScreenshotsOfTheControls) {
     ASSERT_TRUE(tip->isShown());
     save(&window, "controls_gallery");
 
-    QTest::mouseClick(menu->face(), Qt::LeftButton);
+    (void)showDropMenu(
+        &window, QRect(menuFace->mapTo(&window, QPoint(0, 0)), menuFace->size()),
+        {OperateGroup{QStringLiteral("AI功能"),
+                      {op("总结", "s"), op("提炼要点", "p")},
+                      OperateGroupLayout::horizontal},
+         OperateGroup{QString(), {op("复制", "copy"), op("删除", "delete")}, OperateGroupLayout::vertical}},
+        {}, noteInformationEntry("工作", 12, "2024-01-01 10:00", "2024-01-02 11:00", true), {});
     QTest::qWait(150);  // past the opening fade
     save(&window, "controls_drop_menu");
     QTest::keyClick(window.findChild<PopupMenuOverlay*>(), Qt::Key_Escape);

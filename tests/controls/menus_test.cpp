@@ -149,22 +149,22 @@ TEST_F(MenusTest, AClickOutsideCancelsAndAnEntryWithoutValueToo) {
     EXPECT_EQ(emptyOpened, 0);
 }
 
-TEST_F(MenusTest, DropMenuEntriesAndTheOpenFlag) {
+TEST_F(MenusTest, TheDropMenusEntriesReportTheirValuesAndEveryCloseIsSeen) {
     OperateGroup empty{QStringLiteral("空"), {}, OperateGroupLayout::vertical};
     OperateGroup ai{QStringLiteral("AI功能"),
                     {op("总结", "summary"), op("提炼要点", "points")},
                     OperateGroupLayout::horizontal};
     OperateGroup plain{QString(), {op("复制", "copy"), op("删除", "")}, OperateGroupLayout::vertical};
     QStringList chosen;
-    auto* menu = new DropMenuWidget(
-        {empty, ai, plain}, [&](const QString& v) { chosen << v; },
-        [] { return noteInformationEntry("工作", 12, "2024-01-01", "2024-01-02", true); }, &window);
-    menu->move(600, 40);
-    menu->show();
-    EXPECT_FALSE(menu->isOpen());
-    QTest::mouseClick(menu->face(), Qt::LeftButton);
-    ASSERT_NE(overlay(), nullptr);
-    EXPECT_TRUE(menu->isOpen());
+    int closes = 0;
+    const QRect face(600, 40, 24, 24);
+    const auto open = [&] {
+        return showDropMenu(
+            &window, face, {empty, ai, plain}, [&](const QString& v) { chosen << v; },
+            noteInformationEntry("工作", 12, "2024-01-01", "2024-01-02", true), [&] { ++closes; });
+    };
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(overlay()->surface()->geometry().top(), face.top() + 30) << "30 under the face's top";
     EXPECT_EQ(entryTexts(overlay()),
               (QStringList{"AI功能", "总结/提炼要点", "—", "复制", "删除",
                            "所属文件夹：工作/字数统计：12/创建时间：2024-01-01/编辑时间：2024-01-02"}));
@@ -174,20 +174,26 @@ TEST_F(MenusTest, DropMenuEntriesAndTheOpenFlag) {
 
     QTest::mouseClick(overlay()->entries().at(4), Qt::LeftButton);
     EXPECT_EQ(chosen, QStringList{""}) << "an item without a value reports the empty text";
-    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(closes, 1);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
 
-    QTest::mouseClick(menu->face(), Qt::LeftButton);
+    // A horizontal group's button is no menu entry: it closes the menu itself, then reports.
+    ASSERT_NE(open(), nullptr);
     QWidget* summary = overlay()->entries().at(1)->findChildren<QLabel*>().at(0)->parentWidget();
     QTest::mouseClick(summary, Qt::LeftButton);
     EXPECT_EQ(chosen, (QStringList{"", "summary"}));
-    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(closes, 2);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
 
-    QTest::mouseClick(menu->face(), Qt::LeftButton);
+    ASSERT_NE(open(), nullptr);
     QTest::keyClick(overlay(), Qt::Key_Escape);
-    EXPECT_FALSE(menu->isOpen()) << "grey again after the dismiss key";
+    EXPECT_EQ(closes, 3) << "the dismiss key closes it too";
+    EXPECT_EQ(chosen.size(), 2);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return overlay() == nullptr; }));
 
+    EXPECT_EQ(showDropMenu(&window, face, {empty, empty}, {}, nullptr, [&] { ++closes; }), nullptr)
+        << "empty groups and no information: nothing opens";
+    EXPECT_EQ(closes, 3);
     EXPECT_TRUE(menu_entries::dropMenuEntries({empty, empty}).isEmpty()) << "empty groups: no dividers";
 }
 

@@ -91,6 +91,47 @@ TEST(SmallControls, SelfTooltipStaysWhileThePointerMovesOntoIt) {
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return !tip->isShown(); }, 1000));
 }
 
+// A page that replaces the window's content (the sign-in's jump home) closes every shared tip
+// at once; each shows again at its target's next hover.
+TEST(SmallControls, DismissingAllTipsClosesEveryKindAndTheNextHoverShowsThemAgain) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* railIcon = new QLabel("icon", &window);
+    railIcon->setGeometry(20, 20, 30, 30);
+    auto* button = new QLabel("button", &window);
+    button->setGeometry(120, 120, 60, 30);
+    auto* list = new QWidget(&window);
+    list->setGeometry(200, 200, 150, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ExtendedToolTip* self = selfTooltip(railIcon, "笔记", ExtendedTooltipPosition::right);
+    auto* custom = new CustomTooltip(button, "排序方式", false);
+    auto* painted = new PaintedTooltip(list);
+    QEvent enter(QEvent::Enter);
+    const auto hoverAll = [&] {
+        QApplication::sendEvent(railIcon, &enter);
+        QApplication::sendEvent(button, &enter);
+        painted->hover(QRect(10, 10, 40, 20), "新建文件夹");
+    };
+    const auto shown = [&] {
+        return QStringList{self->isShown() ? "self" : "", custom->tip() ? "custom" : "",
+                           painted->tip() ? "painted" : ""};
+    };
+    hoverAll();
+    ASSERT_EQ(shown(), (QStringList{"self", "custom", "painted"}));
+    dismissAllTooltips();
+    EXPECT_EQ(shown(), (QStringList{"", "", ""}));
+    EXPECT_TRUE(window.findChildren<QWidget*>("customTooltip").isEmpty()) << "no bubble left in the window";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(railIcon, &leave);
+    QApplication::sendEvent(button, &leave);
+    hoverAll();
+    EXPECT_EQ(shown(), (QStringList{"self", "custom", "painted"}));
+    delete custom;
+    dismissAllTooltips();  // a tip that went is no longer reached
+    EXPECT_EQ(shown().mid(0, 1), QStringList{""});
+}
+
 TEST(SmallControls, EmojiPanelPicksClosesAndRecords) {
     QWidget window;
     window.resize(600, 500);

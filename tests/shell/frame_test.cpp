@@ -220,6 +220,12 @@ TEST_F(FrameTest, ARailIconsLabelShowsAsTheSharedTipAtItsBottomRightCorner) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(icon, &leave);
     EXPECT_TRUE(test::waitUntil([&] { return !tip->isShown(); }, 1000));
+
+    // A sign-in's jump home dismisses every tip, the shared ones too.
+    QApplication::sendEvent(icon, &enter);
+    ASSERT_TRUE(tip->isShown());
+    shell->dismissToolTips();
+    EXPECT_FALSE(tip->isShown());
 }
 
 TEST_F(FrameTest, ASystemCloseWithACountedDialogClosesOnlyThatDialog) {

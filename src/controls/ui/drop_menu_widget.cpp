@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -95,61 +96,6 @@ private:
 };
 
 }  // namespace
-
-DropMenuWidget::DropMenuWidget(QList<OperateGroup> groups, std::function<void(const QString&)> onSelect,
-                               std::function<ExpandPopupMenuItem*()> extraEntry, QWidget* parent)
-    : QWidget(parent),
-      _groups(std::move(groups)),
-      _onSelect(std::move(onSelect)),
-      _extraEntry(std::move(extraEntry)) {
-    _icon = plainLabel();
-    _icon->setFixedSize(24, 24);
-    _icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    _icon->setContentsMargins(0, 4, 0, 0);
-    _icon->setCursor(Qt::PointingHandCursor);
-    _button = new ExpandDropdownButton(
-        _icon, [this] { return buildEntries(); }, dropMenuStyle(), this);
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(_button);
-    connect(_button, &ExpandDropdownButton::opened, this, [this] { setOpen(true); });
-    connect(_button, &ExpandDropdownButton::cancelled, this, [this] { setOpen(false); });
-    connect(_button, &ExpandDropdownButton::selected, this, [this] { setOpen(false); });
-    setOpen(false);
-}
-
-QWidget* DropMenuWidget::face() const {
-    return _icon;
-}
-
-void DropMenuWidget::setOpen(bool open) {
-    _open = open;
-    _icon->setPixmap(
-        tinted(QStringLiteral("assets/svg/ic_more.svg"), 16,
-               open ? Theme::current().colors.brandGreen : Theme::current().colors.menuMutedText));
-}
-
-QList<QWidget*> DropMenuWidget::buildEntries() {
-    QPointer<DropMenuWidget> self(this);
-    QList<QWidget*> out = dropMenuEntries(
-        _groups,
-        [self](const QString& value) {
-            if (self && self->_onSelect) {
-                self->_onSelect(value);
-            }
-        },
-        [self] {
-            if (self && self->_button->openMenu()) {
-                self->_button->openMenu()->close(std::nullopt);
-            }
-        });
-    if (_extraEntry) {
-        if (ExpandPopupMenuItem* extra = _extraEntry()) {
-            out.append(extra);
-        }
-    }
-    return out;
-}
 
 QList<QWidget*> dropMenuEntries(const QList<OperateGroup>& groups, std::function<void(const QString&)> report,
                                 std::function<void()> closeMenu) {

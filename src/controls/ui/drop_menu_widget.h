@@ -1,47 +1,23 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
-#include <QWidget>
+#include <QRect>
+#include <QString>
 
 #include <functional>
 
 #include "models/operate_group.h"
 
-class QLabel;
+class QWidget;
 
 namespace vorlen::controls {
 
-class ExpandDropdownButton;
+// The drop menu of a note's "more" button. The lists that show it paint their own faces, so the
+// menu opens over a rectangle of the host rather than from a button widget of its own.
+
 class ExpandPopupMenuItem;
 class PopupMenuOverlay;
 struct PopupMenuStyle;
-
-/// The "more" button of a note card: opens the note's grouped operations and reports the
-/// chosen one by its value (the empty text when it has none). The ellipsis is green while the
-/// menu is open.
-class DropMenuWidget final : public QWidget {
-    Q_OBJECT
-public:
-    /// `extraEntry` builds the last entry (the note-information block) at each opening.
-    DropMenuWidget(QList<OperateGroup> groups, std::function<void(const QString&)> onSelect,
-                   std::function<ExpandPopupMenuItem*()> extraEntry = {}, QWidget* parent = nullptr);
-
-    [[nodiscard]] bool isOpen() const { return _open; }
-    [[nodiscard]] ExpandDropdownButton* button() const { return _button; }
-    [[nodiscard]] QWidget* face() const;
-
-private:
-    QList<QWidget*> buildEntries();
-    void setOpen(bool open);
-
-    QList<OperateGroup> _groups;
-    std::function<void(const QString&)> _onSelect;
-    std::function<ExpandPopupMenuItem*()> _extraEntry;
-    ExpandDropdownButton* _button = nullptr;
-    QLabel* _icon = nullptr;
-    bool _open = false;
-};
 
 /// The drop menu's look: 30 under the face, nearly square corners, 80 to 252 wide, 100 ms.
 [[nodiscard]] PopupMenuStyle dropMenuStyle();

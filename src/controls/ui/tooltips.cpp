@@ -36,6 +36,12 @@ private:
     QColor _fill;
 };
 
+/// Every live tip, for `dismissAllTooltips` (UI thread only).
+QList<QObject*>& liveTips() {
+    static QList<QObject*> tips;
+    return tips;
+}
+
 QRectF inWindow(const QWidget* w) {
     return {QPointF(w->mapTo(w->window(), QPoint(0, 0))), QSizeF(w->size())};
 }
@@ -57,6 +63,7 @@ QWidget* showCustomBubble(QWidget* window, const QString& message, const QRectF&
 
 ExtendedToolTip::ExtendedToolTip(QWidget* target, QWidget* content, ExtendedTooltipPosition position)
     : QObject(target), _target(target), _tip(content), _position(position) {
+    liveTips().append(this);
     _tip->hide();
     _tip->setAttribute(Qt::WA_Hover);
     _tip->installEventFilter(this);
@@ -72,6 +79,7 @@ ExtendedToolTip::ExtendedToolTip(QWidget* target, QWidget* content, ExtendedTool
 }
 
 ExtendedToolTip::~ExtendedToolTip() {
+    liveTips().removeOne(this);
     delete _tip.data();
 }
 
@@ -91,6 +99,14 @@ void ExtendedToolTip::show() {
 void ExtendedToolTip::place() {
     const QRectF t = inWindow(_target);
     _tip->move((t.topLeft() + _offset).toPoint());
+}
+
+void ExtendedToolTip::dismiss() {
+    _hovering = false;
+    _hide.stop();
+    if (_tip) {
+        _tip->hide();
+    }
 }
 
 void ExtendedToolTip::leave() {
@@ -141,10 +157,12 @@ ExtendedToolTip* selfTooltip(QWidget* target, const QString& message, ExtendedTo
 
 CustomTooltip::CustomTooltip(QWidget* target, const QString& message, bool below, QMarginsF shift)
     : QObject(target), _target(target), _message(message), _below(below), _shift(shift) {
+    liveTips().append(this);
     target->installEventFilter(this);
 }
 
 CustomTooltip::~CustomTooltip() {
+    liveTips().removeOne(this);
     remove();
 }
 
@@ -187,10 +205,12 @@ bool CustomTooltip::eventFilter(QObject* watched, QEvent* event) {
 
 PaintedTooltip::PaintedTooltip(QWidget* host, bool below, QMarginsF shift)
     : QObject(host), _host(host), _below(below), _shift(shift) {
+    liveTips().append(this);
     host->installEventFilter(this);
 }
 
 PaintedTooltip::~PaintedTooltip() {
+    liveTips().removeOne(this);
     remove();
 }
 
@@ -223,6 +243,19 @@ bool PaintedTooltip::eventFilter(QObject* watched, QEvent* event) {
         remove();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void dismissAllTooltips() {
+    const QList<QObject*> tips = liveTips();
+    for (QObject* tip : tips) {
+        if (auto* extended = qobject_cast<ExtendedToolTip*>(tip)) {
+            extended->dismiss();
+        } else if (auto* custom = qobject_cast<CustomTooltip*>(tip)) {
+            custom->dismiss();
+        } else if (auto* painted = qobject_cast<PaintedTooltip*>(tip)) {
+            painted->dismiss();
+        }
+    }
 }
 
 }  // namespace vorlen::controls

@@ -22,6 +22,8 @@ public:
 
     [[nodiscard]] QWidget* tip() const { return _tip; }
     [[nodiscard]] bool isShown() const { return _tip && _tip->isVisible(); }
+    /// Hides the tip now; the next hover shows it again.
+    void dismiss();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +55,8 @@ public:
     [[nodiscard]] const QString& message() const { return _message; }
     /// The text of the next bubble (a shown one keeps its place and takes the new text).
     void setMessage(const QString& message);
+    /// Removes a shown bubble; the next hover shows it again.
+    void dismiss() { remove(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +86,8 @@ public:
     void hover(std::optional<QRect> target, const QString& message = {});
     [[nodiscard]] QWidget* tip() const { return _tip; }
     [[nodiscard]] const QString& message() const { return _message; }
+    /// Removes a shown bubble; the host's next hover shows it again.
+    void dismiss() { remove(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,5 +102,9 @@ private:
     bool _below;
     QMarginsF _shift;
 };
+
+/// Closes every shared tip of every window (the toolkit's own tip is the caller's): a page
+/// that replaces the window's content leaves no bubble standing.
+void dismissAllTooltips();
 
 }  // namespace vorlen::controls

@@ -6,6 +6,7 @@
 #include "account/ui/login_page.h"
 #include "controls/ui/contact_us.h"
 #include "controls/ui/file_exist_dialog.h"
+#include "controls/ui/tooltips.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
@@ -275,6 +276,7 @@ void AppShell::onOpenKey() {
 
 void AppShell::dismissToolTips() {
     QToolTip::hideText();
+    controls::dismissAllTooltips();
 }
 
 void AppShell::showContactUs() {
