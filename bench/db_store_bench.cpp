@@ -295,16 +295,24 @@ void BM_SearchBefore(benchmark::State& s) {
 void BM_SearchPage(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
     auto& helper = NoteListActionHelper::instance();
-    std::vector<int64_t> got;
-    for (const auto& item : helper.queryNoteList(f)) {
-        got.push_back(item.row.value("auto_id").toLongLong());
+    // Checked once per text, not on each of the 40 repetitions: the plain statement takes seconds.
+    static std::map<QString, std::optional<int64_t>> checked;
+    if (!checked.count(f.searchText)) {
+        std::vector<int64_t> got;
+        for (const auto& item : helper.queryNoteList(f)) {
+            got.push_back(item.row.value("auto_id").toLongLong());
+        }
+        const int64_t total = plainCount(*gBefore, f);
+        const bool same = got == runPlainList(*gBefore, f) && helper.countNoteList(f) == total &&
+                          helper.countNoteList(f, 61) == std::min<int64_t>(total, 61);
+        checked[f.searchText] = same ? std::optional<int64_t>(total) : std::nullopt;
     }
-    const int64_t total = plainCount(*gBefore, f);
-    s.SetLabel(kSearches[size_t(s.range(0))].first + " " + std::to_string(total * 100 / kNotes) + "%");
-    if (got != runPlainList(*gBefore, f) || helper.countNoteList(f) != total) {
+    if (!checked[f.searchText]) {
         s.SkipWithError("results differ from the plain statement");
         return;
     }
+    const int64_t total = *checked[f.searchText];
+    s.SetLabel(kSearches[size_t(s.range(0))].first + " " + std::to_string(total * 100 / kNotes) + "%");
     againstFloor(s, f, 16.0, [&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); });
     s.counters["vm_steps_page"] = double(vmSteps([&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); }));
     s.counters["vm_steps_count"] =

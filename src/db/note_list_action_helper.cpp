@@ -196,6 +196,9 @@ QStringList searchWords(const QString& text) {
 }
 
 constexpr int kDenseRows = 5000;
+// An exact count reads every row anyway when a word is common; up to about a sixth of the store's
+// rows, looking its candidates up by row id is the cheaper way (measured on generated notes).
+constexpr qint64 kCountShareOfRows = 6;
 // Up to this many candidates a one-word page reads them all; beyond, it walks the time order.
 constexpr qint64 kDriveRows = 250;
 
@@ -238,11 +241,18 @@ struct NoteListActionHelper::SearchPlan {
     QStringList excludedWords;  // rows matching these are left out (a later word's share of a page)
 };
 
-NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText) {
+NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText, bool forCount) {
     SearchPlan plan;
     const QStringList words = searchWords(searchText);
     if (words.isEmpty() || !searchIndexReady()) {
         return plan;
+    }
+    qint64 denseRows = kDenseRows;
+    if (forCount) {
+        // The highest row id stands for the store's size: it only steers the plan, never a result.
+        const Rows top = selectRows(QStringLiteral("SELECT max(auto_id) AS n FROM TABLE_NOTE_LIST"));
+        const qint64 rows = top.isEmpty() ? 0 : top.first().value(QStringLiteral("n")).toLongLong();
+        denseRows = std::max<qint64>(denseRows, rows / kCountShareOfRows);
     }
     QStringList parts;
     QVariantList values;
@@ -269,13 +279,16 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             rows = QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") +
                    ranges.join(QStringLiteral(" OR "));
         }
-        const Rows dense = selectRows(
-            QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(kDenseRows + 1),
-            rowValues);
+        const Rows dense =
+            selectRows(QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(denseRows + 1),
+                       rowValues);
         if (dense.isEmpty()) {
             return {};
         }
-        if (dense.first().value(QStringLiteral("n")).toInt() > kDenseRows) {
+        // A count's larger share holds for all its words together: their candidates add up.
+        const qint64 room =
+            forCount ? std::max<qint64>(kDenseRows, denseRows - plan.candidateRows) : qint64(kDenseRows);
+        if (dense.first().value(QStringLiteral("n")).toLongLong() > room) {
             // Found in very many rows: a page fills within few rows of the time order.
             if (words.size() == 1) {
                 plan.kind = SearchPlan::Kind::OneCommonWord;
@@ -541,7 +554,8 @@ Rows NoteListActionHelper::rankedPage(const NoteListFilter& filter, const QStrin
 }
 
 NoteListSql NoteListActionHelper::countNoteListSql(const NoteListFilter& filter) {
-    return buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText), true);
+    return buildSql(filter, Mode::Count, DbCurrentUser::currentUserId(), planSearch(filter.searchText, true),
+                    true);
 }
 
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter, std::optional<qint64> atMost) {

@@ -404,6 +404,41 @@ TEST_F(NoteSearchIndexTest, SearchesOverGeneratedNotesEqualThePlainStatement) {
     expectSame(texts);
 }
 
+// A word in a little over 5,000 of 37,000 rows: too many candidates for a page, which walks the
+// time order, but few enough for an exact count to read them by row id. Both give what the plain
+// statement gives, with append records, attachment names, other users, deleted, archived and vault
+// rows among the candidates.
+TEST_F(NoteSearchIndexTest, ACountReadsTheCandidatesOfAWordTooCommonForAPage) {
+    auto& m = store();
+    ASSERT_TRUE(
+        m.execute(
+             QStringLiteral("WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM i WHERE n < 36000) "
+                            "INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, create_time, "
+                            "update_time, searchStr, attachment, is_archive, is_vault, is_todo, folder_id) "
+                            "SELECT 'g' || n, CASE WHEN n % 17 = 0 THEN 'u2' ELSE 'u1' END, CASE WHEN n % 13 "
+                            "= 0 THEN 2 ELSE 1 END, CASE WHEN n % 9 = 0 THEN '4' ELSE '1' END, 1700000000 + "
+                            "n * 7919 % 5000, 1700000000 + n, 'note ' || n || CASE n % 7 WHEN 0 THEN CASE "
+                            "WHEN n % 2 = 0 THEN ' KX 会议' ELSE ' kx 记' END WHEN 3 THEN ' 琥珀' ELSE '' "
+                            "END, CASE WHEN n % 7 = 1 AND n % 29 = 0 THEN '[{\"name\":\"kx.pdf\"}]' WHEN n % "
+                            "31 = 0 THEN '[{\"name\":\"v\",\"source_type\":4}]' ELSE '[]' END, n % 11 = 0, "
+                            "n % 19 = 0, n % 5 = 0, n % 3 FROM i"))
+            .ok());
+    ASSERT_TRUE(m.execute(QStringLiteral(
+                              "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, "
+                              "create_time, searchStr, attachment) SELECT unique_id || '_a', unique_id, "
+                              "userId, CASE WHEN auto_id % 4 = 0 THEN 2 ELSE 1 END, '1', create_time, CASE "
+                              "WHEN auto_id % 100 < 50 THEN 'record kx' ELSE 'record' END, '[]' FROM "
+                              "TABLE_NOTE_LIST WHERE auto_id % 50 = 1"))
+                    .ok());
+    const auto words = m.selectSql(
+        QStringLiteral("SELECT count(*) AS n, (SELECT max(auto_id) FROM TABLE_NOTE_LIST) AS rows FROM "
+                       "TABLE_NOTE_LIST WHERE searchStr LIKE '%kx%' OR attachment LIKE '%kx%'"));
+    ASSERT_EQ(words.size(), 1);
+    ASSERT_GT(words.first().value("n").toLongLong(), 5000);
+    ASSERT_LT(words.first().value("n").toLongLong(), words.first().value("rows").toLongLong() / 6);
+    expectSame({"kx", "KX", "k", "x 会", "琥珀 kx", "kx 琥珀"});
+}
+
 // A store written before the index had it: its rows are indexed on the first open, and later writes
 // keep the index in step.
 TEST_F(NoteSearchIndexTest, AStoreWithoutTheIndexGetsItOnOpen) {
