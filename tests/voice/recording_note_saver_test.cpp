@@ -1,5 +1,6 @@
 // Saving a finished recording against the local service (storage and note routes) and the store
-// opened as the program opens it: what the post's answer may write back once it arrives.
+// opened as the program opens it: what the answers to the note's and its key points' posts may
+// write back once they arrive.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -7,8 +8,10 @@
 
 #include "db/offline/offline_data.h"
 #include "foundation/http/dio_manager.h"
+#include "local_service/routes/note_service_state.h"
 #include "transfer/transfer_fixture.h"
 #include "transfer/upload_oss_helper.h"
+#include "voice/append_info_widget_helper.h"
 #include "voice/recording_note_saver.h"
 
 using namespace vorlen;
@@ -130,4 +133,34 @@ TEST_F(RecordingNoteSaverTest, APostAnsweredWithoutAVerdictWaitsForTheReSend) {
     runTask(db::OfflineData::uploadNewData());
     EXPECT_TRUE(waitUntil([&] { return sentAndSettled("r2"); }, 15000));
     EXPECT_EQ(posts("r2").size(), 2u);
+}
+
+// A key point's post answered with a server error is no verdict: the record stays a new note
+// waiting for the re-send (it was marked failed and settled, so nothing ever sent it), while a
+// refusal still marks it failed.
+TEST_F(RecordingNoteSaverTest, AKeyPointPostedIntoAServerErrorWaitsForTheReSendAndARefusalFails) {
+    AppendInfoWidgetHelper points(
+        [] { return std::optional<std::chrono::microseconds>(std::chrono::seconds(3)); });
+    points.setAppendInfo(QStringLiteral("要点一"));
+    points.setAppendInfo(QStringLiteral("要点二"));
+    QList<ContentBean> records = points.getAppendInfoNote();
+    ASSERT_TRUE(points.insertData(QStringLiteral("parent-1"), records));
+    for (ContentBean& r : records) {
+        r.parentId = QStringLiteral("parent-1");
+    }
+    const QString erring = records.at(0).unique_id.value_or(QString());
+    const QString refused = records.at(1).unique_id.value_or(QString());
+    service->state<local::NoteServiceState>().scripted.insert(erring, 500);
+    service->state<local::NoteServiceState>().scripted.insert(refused, 400);
+    QList<QStringList> done;
+    points.synchronizeNote(records, [&](const QStringList& ids) { done << ids; });
+    ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }, 15000));
+    EXPECT_EQ(note(erring).value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
+    EXPECT_EQ(note(erring).value("noteStatus").toInt(), int(BlockActiveType::add));
+    EXPECT_EQ(note(refused).value("isUploadSuccess").toInt(), int(UploadStatusType::uploadFail));
+
+    service->state<local::NoteServiceState>().scripted.clear();
+    runTask(db::OfflineData::uploadNewData());
+    EXPECT_TRUE(waitUntil([&] { return sentAndSettled(erring); }, 15000));
+    EXPECT_EQ(posts(erring).back().value("parent_id").toString(), "parent-1");
 }
