@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "db/db_action_helper.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "db/typed/note_helper.h"
@@ -118,21 +119,26 @@ QCoro::Task<> AppendInfoWidgetHelper::uploadOne(ContentBean note, qsizetype tota
     const std::optional<QJsonValue> data =
         block.ok() ? std::optional<QJsonValue>(QJsonValue(block.value().toJson())) : std::nullopt;
     const Endpoint target = endpoint(VLApi::newNote);
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     const APIResponse<> answer = co_await VlApiExt::request(target, data);
     if (!self) {
         co_return;
     }
     if (answer.status) {
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
-        note.update_time = answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : 0;
+        note.noteStatus = BlockActiveType::unthing;
+        // The time the server gave this write, so that a push of an earlier one is told from it.
+        note.update_time = db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime)
+                               .value_or(sentUpdateTime.value_or(0));
     } else {
-        note.isUploadSuccess = UploadStatusType::uploadFail;
+        // Never on the server: it stays new. No answer or a server error leaves it for the re-send.
+        note.isUploadSuccess =
+            db::isTransientAnswer(answer.code) ? UploadStatusType::notUpload : UploadStatusType::uploadFail;
     }
-    note.noteStatus = BlockActiveType::unthing;
-    const db::DbResult written = db::DBActionHelper::updateById(
-        QStringLiteral("TABLE_NOTE_LIST"), db::RawStoreAccess::fromJson(note.toDBJson()));
-    if (!written.ok()) {
-        LogUtils::w(QStringLiteral("记录追记状态写入失败: ") + note.unique_id.value_or(QString()));
+    // Only the state, and only over the row as it was posted: an edit made meanwhile stays pending.
+    if (!db::NoteStateWriteBack::writeOne(db::NoteStateWriteBack::of(
+            note, sentUpdateTime, {"isUploadSuccess", "noteStatus", "update_time"}))) {
+        LogUtils::w(QStringLiteral("记录追记状态未写回: ") + note.unique_id.value_or(QString()));
     }
     if (run != _run) {
         co_return;

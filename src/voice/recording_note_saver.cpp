@@ -10,7 +10,9 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
+#include "db/note_list_action_helper.h"
 #include "db/note_local_data_writer.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/offline_data.h"
 #include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
@@ -244,7 +246,8 @@ QCoro::Task<> RecordingNoteSaver::uploadInBackground(ContentBean note, Media med
         LogUtils::w(QStringLiteral("录音上传失败: ") + uid);
         note.isUploadSuccess = UploadStatusType::uploadFail;
         note.isTranslationText = TransTexting::unTransText;
-        storeRow(note);
+        settleState(note, note.update_time, {"isUploadSuccess"});
+        writeColumns(uid, db::RowMap{{"isTranslationText", int(TransTexting::unTransText)}});
         showNew(note);
         Q_EMIT settled(uid);
         co_return;
@@ -304,6 +307,13 @@ QCoro::Task<bool> RecordingNoteSaver::uploadBlock(ContentBean& note, Media uploa
         LogUtils::w(QStringLiteral("解析 content 出错: ") + error.errorString());
     } else {
         content = doc.array();
+        // What goes out is the row's text, so the answer is compared with that text and time.
+        if (const auto list = contentListFromJson(content); list.ok()) {
+            note.content = list.value();
+        }
+    }
+    if (const QVariant t = rows->first().value(QStringLiteral("update_time")); !t.isNull()) {
+        note.update_time = t.toLongLong();
     }
     UploadBlock block = UploadBlock::fromNote(note);
     block.content = content;
@@ -327,16 +337,17 @@ QCoro::Task<bool> RecordingNoteSaver::uploadBlock(ContentBean& note, Media uploa
     if (!self) {
         co_return false;
     }
-    Q_UNUSED(sentUpdateTime);
-    note.update_time =
-        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     if (!answer.status) {
         LogUtils::w(QStringLiteral("录音笔记发送失败: %1 code %2").arg(uid).arg(answer.code));
-        note.isUploadSuccess = UploadStatusType::uploadFail;
-        storeRow(note);
+        // No answer or a server error is no verdict: the note waits for the re-send.
+        note.isUploadSuccess =
+            db::isTransientAnswer(answer.code) ? UploadStatusType::notUpload : UploadStatusType::uploadFail;
+        settleState(note, sentUpdateTime, {"isUploadSuccess"});
         showNew(note);
         co_return false;
     }
+    note.update_time =
+        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     note.isUploadSuccess = UploadStatusType::uploadSuccess;
     note.noteStatus = BlockActiveType::unthing;
     if (note.attachment) {
@@ -344,7 +355,9 @@ QCoro::Task<bool> RecordingNoteSaver::uploadBlock(ContentBean& note, Media uploa
             m.action = 0;
         }
     }
-    storeRow(note);
+    // Only the answer's state, and only over the row as it was posted: an edit made meanwhile
+    // keeps its text and waits for the re-send.
+    settleState(note, sentUpdateTime, {"isUploadSuccess", "noteStatus", "update_time", "attachment"});
     (void)db::DBActionHelper::updateByFields(
         kFileTable,
         db::RowMap{{"unique_id", uid}, {"userId", db::DbCurrentUser::currentUserId()}, {"action", 1}},
@@ -367,7 +380,7 @@ QCoro::Task<> RecordingNoteSaver::aiSummaryCreate(ContentBean note, QList<Conten
         (void)_deps.tasks->progress().start(first ? first->duration.value_or(0) : 0,
                                             first ? first->size.value_or(0) : 0, uid);
     }
-    storeRow(note);
+    writeColumns(uid, db::RowMap{{"summary_status", 1}});
     announce(note);
     const std::optional<QJsonValue> data = QJsonValue(body);
     const Endpoint target = endpoint(VLApi::summaryCreateAsync);
@@ -390,7 +403,7 @@ QCoro::Task<> RecordingNoteSaver::aiSummaryCreate(ContentBean note, QList<Conten
     if (_deps.tasks) {
         _deps.tasks->progress().finish(uid, 3);
     }
-    storeRow(note);
+    writeColumns(uid, db::RowMap{{"summary_status", 3}});
     announce(note);
 }
 
@@ -403,6 +416,23 @@ void RecordingNoteSaver::storeRow(ContentBean& note) {
     }
 }
 
+void RecordingNoteSaver::settleState(const ContentBean& note, std::optional<qint64> sentUpdateTime,
+                                     std::initializer_list<const char*> columns) {
+    if (!db::NoteStateWriteBack::writeOne(db::NoteStateWriteBack::of(note, sentUpdateTime, columns))) {
+        LogUtils::i(QStringLiteral("录音笔记在发送期间已变更，保留较新的内容: ") +
+                    note.unique_id.value_or(QString()));
+    }
+}
+
+void RecordingNoteSaver::writeColumns(const QString& uniqueId, const db::RowMap& columns) {
+    const db::DbResult r = db::DBActionHelper::updateByFields(
+        kNoteTable, db::RowMap{{"unique_id", uniqueId}, {"userId", db::DbCurrentUser::currentUserId()}},
+        columns);
+    if (!r.ok()) {
+        LogUtils::e(QStringLiteral("录音笔记更新失败: ") + uniqueId);
+    }
+}
+
 void RecordingNoteSaver::showNew(const ContentBean& note) {
     notes::ContentController* page = _deps.contentController ? _deps.contentController() : nullptr;
     if (page) {
@@ -411,11 +441,15 @@ void RecordingNoteSaver::showNew(const ContentBean& note) {
 }
 
 void RecordingNoteSaver::announce(const ContentBean& note) {
+    // The row as stored: the copy this saver holds may predate an edit made while it waited.
+    const auto item =
+        db::NoteListActionHelper::instance().findNoteByUniqueId(note.unique_id.value_or(QString()), true);
+    const ContentBean shown = (item ? db::NoteListActionHelper::toNote(*item) : std::nullopt).value_or(note);
     notes::ContentController* page = _deps.contentController ? _deps.contentController() : nullptr;
     if (page) {
-        page->updateContentListItem(note);
+        page->updateContentListItem(shown);
     } else if (_deps.tasks) {
-        _deps.tasks->detailPages().syncNoteToAllDetailPages(note, false);
+        _deps.tasks->detailPages().syncNoteToAllDetailPages(shown, false);
     }
 }
 

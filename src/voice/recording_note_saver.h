@@ -8,8 +8,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
+#include "db/row_map.h"
 #include "models/content_bean.h"
 #include "models/media.h"
 #include "models/realtime_show_model.h"
@@ -85,6 +87,11 @@ private:
                                      QList<ContentBean> appendRecords);
     QCoro::Task<bool> uploadBlock(ContentBean& note, Media uploaded, bool fileNote);
     void storeRow(ContentBean& note);
+    /// The answer's state columns, only over the row as `sentUpdateTime` and its text left it.
+    static void settleState(const ContentBean& note, std::optional<qint64> sentUpdateTime,
+                            std::initializer_list<const char*> columns);
+    /// Columns this saver owns (summary and conversion marks), leaving the note's text alone.
+    static void writeColumns(const QString& uniqueId, const db::RowMap& columns);
     void showNew(const ContentBean& note);
     void announce(const ContentBean& note);
 

@@ -128,6 +128,19 @@ TEST_F(SummaryPollTest, APendingEditKeepsItsTextAndTakesTheStatus) {
     EXPECT_EQ(row("n1").value("noteStatus").toInt(), 2);
 }
 
+// The summary's answer may be older than the row: another device's edit pushed while the query
+// was out is stored with a later time than the copy the query brings. The row keeps that edit (it
+// was replaced, and the next edit here would have been sent over it) and takes the status.
+TEST_F(SummaryPollTest, ACopyOlderThanTheStoredRowKeepsTheRowsTextAndTakesTheStatus) {
+    processing("n1", db::RowMap{{"update_time", 1700000200}, {"content", R"([{"insert":"pushed edit\n"}])"}});
+    requests().summaryScripts.insert("n1", {0, 2});
+    manager->addProcessingNote("n1");
+    tick();
+    EXPECT_EQ(row("n1").value("summary_status").toInt(), 2);
+    EXPECT_TRUE(row("n1").value("content").toString().contains("pushed edit"));
+    EXPECT_EQ(row("n1").value("update_time").toLongLong(), 1700000200);
+}
+
 TEST_F(SummaryPollTest, EmptyIdsAndARepeatedIdKeepOneEntry) {
     manager->addProcessingNote(QString());
     EXPECT_FALSE(manager->isChecking());

@@ -98,6 +98,65 @@ TEST_F(PinTest, AnEditMadeWhileThePinIsOnItsWayKeepsItsOwnState) {
     EXPECT_EQ(row("n1").value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
 }
 
+// No answer, a lost connection or a server error is no verdict on the pin: it waits as an edit
+// for the re-send, which a pull leaves alone, and the next re-send pass carries it.
+TEST_F(PinTest, APinAnsweredWithoutAVerdictWaitsForTheReSendAndReachesTheService) {
+    struct Case {
+        const char* name;
+        local::Behaviour answer;
+    };
+    local::Behaviour never;
+    never.never = true;
+    never.times = 1;
+    local::Behaviour unavailable;
+    unavailable.status = 503;
+    unavailable.envelopeCode = 503;
+    unavailable.times = 1;
+    int at = 0;
+    for (const Case& c : {Case{"no answer", never}, Case{"503", unavailable}}) {
+        SCOPED_TRACE(c.name);
+        const QString uid = QStringLiteral("p%1").arg(++at);
+        storeNote(uid, 1700000000 + at);
+        service->setBehaviour(QStringLiteral("/v1/block/update-block"), c.answer);
+        const auto steps = pin(uid);
+        ASSERT_EQ(steps.size(), 2);
+        EXPECT_EQ(steps[1].phase, 2);
+        EXPECT_EQ(row(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
+        EXPECT_EQ(row(uid).value("noteStatus").toInt(), int(BlockActiveType::edit));
+        const qsizetype before = sentEdits().size();
+        runTask(db::OfflineData::uploadNewData());
+        const auto edits = sentEdits();
+        ASSERT_EQ(edits.size(), before + 1);
+        EXPECT_EQ(edits.last().value("unique_id").toString(), uid);
+        EXPECT_EQ(edits.last().value("is_top").toInt(), at);
+        EXPECT_EQ(row(uid).value("noteStatus").toInt(), 0);
+        EXPECT_EQ(topOf(uid), at);
+    }
+}
+
+// Times are whole seconds: an edit saved within the second of the pin has the pin's time, and
+// only its text tells it apart. The pin's answer must leave it pending for its own send.
+TEST_F(PinTest, AnEditInTheSecondOfThePinKeepsItsTextPendingAndIsSentNext) {
+    storeNote("n1", 1700000000);
+    const ContentBean stored = *db::RecycleBinQueries::findNoteById("n1");
+    auto pinning = notes::NoteOperateExt::setTopOrCancel(stored, [&](const QList<ContentBean>&, int phase) {
+        if (phase == 0) {
+            ASSERT_TRUE(store()
+                            .execute(R"(UPDATE TABLE_NOTE_LIST SET content = '[{"insert":"newer\n"}]', )"
+                                     "isUploadSuccess = '0', noteStatus = 2 WHERE unique_id = 'n1'")
+                            .ok());
+        }
+    });
+    runTask(std::move(pinning));
+    EXPECT_EQ(row("n1").value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
+    EXPECT_EQ(row("n1").value("noteStatus").toInt(), int(BlockActiveType::edit));
+    runTask(db::OfflineData::uploadNewData());
+    const auto edits = sentEdits();
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits.last().value("content").toArray().first().toObject().value("insert").toString(),
+              "newer\n");
+}
+
 TEST(MarkdownCopy, ContentGoesToTheClipboardAndAnEmptyNoteSaysSo) {
     RecordingToastNotifier toasts;
     ContentBean note;

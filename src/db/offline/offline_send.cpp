@@ -205,7 +205,13 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
         block.attachment = entries.isEmpty() ? std::nullopt : std::optional(entries);
         block.block_tags = tags.isEmpty() ? std::nullopt : std::optional(tags);
     }
-    const QByteArray body = block.toJsonText();
+    QJsonObject form = block.toJson();
+    // A pending edit may be a pin (or its removal) that went unanswered; a new note carries its
+    // pin when it was pinned before it was ever sent.
+    if (activeType == BlockActiveType::edit || note.isTop > 0) {
+        form.insert(QStringLiteral("is_top"), note.isTop);
+    }
+    const QByteArray body = json::compact(form);
     if (activeType == BlockActiveType::add) {
         // Not awaited: the next note goes while this answer is on its way.
         executeAddWs(sent, note, body, callback);

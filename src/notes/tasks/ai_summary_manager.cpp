@@ -168,8 +168,13 @@ QCoro::Task<> AiSummaryManager::refreshNoteList() {
         const auto rows = db::NoteListActionHelper::instance().queryNoteListByIds({id});
         const std::optional<ContentBean> local =
             rows.isEmpty() ? std::nullopt : db::NoteListActionHelper::toNote(rows.first());
-        if (local && local->noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing) {
-            // A pending local change keeps its text: only the summary's fields come from the server.
+        const bool pending =
+            local && local->noteStatus.value_or(BlockActiveType::unthing) != BlockActiveType::unthing;
+        // A copy the server gave before a write this device stored since (another device's edit,
+        // pushed while the query was out) is older than the row: a note's time never goes back.
+        const bool newerHere = local && local->update_time.value_or(0) > received.update_time.value_or(0);
+        if (pending || newerHere) {
+            // The stored text stays: only the summary's fields come from the server.
             stored = *local;
             stored.summaryStatus = received.summaryStatus.value_or(kFailed);
             stored.cardSummaryStatus = received.cardSummaryStatus;

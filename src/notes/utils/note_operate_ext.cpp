@@ -1,6 +1,8 @@
 #include "notes/utils/note_operate_ext.h"
 
 #include "db/db_current_user.h"
+#include "db/note_state_write_back.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "db/recycle_bin_queries.h"
 #include "foundation/clock.h"
@@ -13,20 +15,6 @@ namespace vorlen::notes {
 namespace {
 
 constexpr int kStillPending = -2;
-
-// The answer's state, written only while the row still holds the change that was sent: an edit
-// made meanwhile keeps its own state for its own send.
-void writeStateBack(const ContentBean& note, qint64 sentUpdateTime) {
-    const auto r = db::RawStoreAccess::executeSql(
-        QStringLiteral("UPDATE TABLE_NOTE_LIST SET isUploadSuccess = ?, noteStatus = ?, update_time = ? "
-                       "WHERE userId = ? AND unique_id = ? AND update_time = ?"),
-        {QString::number(int(note.isUploadSuccess)), int(note.noteStatus.value_or(BlockActiveType::unthing)),
-         note.update_time.value_or(0), db::DbCurrentUser::currentUserId(), note.unique_id.value_or(QString()),
-         sentUpdateTime});
-    if (!r.ok()) {
-        LogUtils::e(QStringLiteral("置顶状态写入失败: ") + note.unique_id.value_or(QString()));
-    }
-}
 
 }  // namespace
 
@@ -57,20 +45,28 @@ QCoro::Task<> NoteOperateExt::setTopOrCancel(ContentBean note, PinCallback callb
                     .arg(answer.msg));
     int phase = 1;
     if (answer.status) {
-        fresh.update_time =
-            answer.serviceTime ? answer.serviceTime->toSecsSinceEpoch() : clock.nowMs() / 1000;
+        // The time the server gave this write, so that a push of an earlier one is told from it.
+        fresh.update_time = db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime)
+                                .value_or(clock.nowMs() / 1000);
         fresh.isUploadSuccess = UploadStatusType::syncSuccess;
         if (!added) {
             fresh.noteStatus = BlockActiveType::unthing;
         }
     } else {
-        // -2 (and a transport failure) leave it for the re-send; any other refusal failed.
-        const bool pending = answer.code == kStillPending || answer.code == 500 || answer.code == -1;
-        fresh.isUploadSuccess = pending ? UploadStatusType::uploading : UploadStatusType::uploadFail;
+        // No answer, a lost connection or a server error is no verdict: the pin stays pending for
+        // the re-send (a note the server never had waits as not uploaded, so it is posted as new).
+        const bool transient = db::isTransientAnswer(answer.code);
+        fresh.isUploadSuccess = !transient                               ? UploadStatusType::uploadFail
+                                : answer.code == kStillPending && !added ? UploadStatusType::uploading
+                                                                         : UploadStatusType::notUpload;
         fresh.update_time = clock.nowMs() / 1000;
         phase = 2;
     }
-    writeStateBack(fresh, sent);
+    // Only the state columns, and only while the row still holds the pin that was sent.
+    if (!db::NoteStateWriteBack::writeOne(
+            db::NoteStateWriteBack::of(fresh, sent, {"isUploadSuccess", "noteStatus", "update_time"}))) {
+        LogUtils::i(QStringLiteral("置顶期间笔记已变更，保留较新的内容: ") + uid);
+    }
     if (callback) {
         callback({fresh}, phase);
     }

@@ -30,8 +30,10 @@ public:
 
     /// Pins the note after the user's highest pin (or unpins it), stores the change, reports it
     /// (phase 0), sends the edit and reports the answer (phase 1 or 2). The answer writes only the
-    /// state columns, and only while the row still holds this change; code -2 keeps the note
-    /// uploading for the re-send. The given note is not changed: callers apply the fresh notes.
+    /// state columns, and only while the row still holds this change (its time and text). An
+    /// answer that is no verdict (no answer, -1/-2, -100, 5xx) leaves the pin pending for the
+    /// re-send (-2 shown as uploading); only a refusal marks it failed. The given note is not
+    /// changed: callers apply the fresh notes.
     static QCoro::Task<> setTopOrCancel(ContentBean note, PinCallback callback, Deps deps = {});
 };
 
