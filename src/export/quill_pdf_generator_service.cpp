@@ -203,8 +203,11 @@ QCoro::Task<PdfRendering> QuillPdfGeneratorService::generateOfficial(ContentBean
     const editor::Delta delta = editor::GovernmentDocumentPolicy::normalizeDelta(
         editor::GovernmentDocumentPolicy::withoutParagraphFirstLineIndent(editor::Delta::fromJson(stored)));
     const QJsonArray ops = delta.toJson();
-    const std::optional<GovernmentPdfFonts> fonts =
-        _deps.governmentFonts ? _deps.governmentFonts() : SystemPdfFontLoader::loadGovernmentDocumentFonts();
+    const std::optional<GovernmentPdfFonts> fonts = _deps.governmentFonts
+                                                        ? _deps.governmentFonts()
+                                                        : SystemPdfFontLoader::loadGovernmentDocumentFonts(
+                                                              [](const QString& line) { LogUtils::d(line); },
+                                                              [](const QString& line) { LogUtils::w(line); });
     PdfRendering failed;
     if (!fonts) {
         failed.error = QStringLiteral("没有可用的公文字体");
