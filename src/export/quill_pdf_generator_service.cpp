@@ -28,22 +28,8 @@ QImage decodedOrNull(const std::optional<QByteArray>& bytes) {
 }
 
 PdfBlock attachmentPlaceholder(const Media& media, const PdfFonts& fonts) {
-    const QString name = media.name.value_or(QString());
-    QString text = QStringLiteral("[IMG]\n图片: ") + (name.isEmpty() ? QStringLiteral("未知图片") : name);
-    if (media.width && media.height) {
-        text += QStringLiteral("\n尺寸: %1×%2").arg(*media.width).arg(*media.height);
-    }
-    PdfBlock b = PdfBuilder::textBlock(PdfBuilder::processEmojiInText(text), fonts.bold, 16, Qt::black,
-                                       QStringLiteral("placeholder"));
-    b.align = Qt::AlignHCenter;
-    PdfBoxStyle box;
-    box.padding = QMarginsF(12, 12, 12, 12);
-    box.background = QColor(0xF5, 0xF5, 0xF5);
-    box.border = QColor(0xBD, 0xBD, 0xBD);
-    box.borderWidth = 2;
-    box.radius = 8;
-    b.box = box;
-    return b;
+    return PdfBuilder::attachmentPlaceholder(media.name.value_or(QString()), media.width, media.height,
+                                             fonts);
 }
 
 /// The family of the PDF-only copies of the ordinary notes' faces (regular and bold), made
