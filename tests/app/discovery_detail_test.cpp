@@ -26,6 +26,8 @@
 #include "discovery/ui/detail_page_parts.h"
 #include "discovery/ui/discovery_page.h"
 #include "discovery/ui/select_note_to_add_theme.h"
+#include "discovery/ui/select_symbol_sheet.h"
+#include "discovery/ui/theme_add_or_edit_page.h"
 #include "discovery/ui/theme_detail_page.h"
 #include "discovery/ui/theme_list_page.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
@@ -536,6 +538,7 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     if (dir.isEmpty()) {
         GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
     }
+    ASSERT_TRUE(QDir().mkpath(dir));
     const auto shoot = [&](QWidget* w, const char* name) {
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents();
@@ -589,7 +592,37 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
     auto* theme = qobject_cast<discovery::ui::ThemeDetailPage*>(page->themeNavigator()->topPage());
     ASSERT_NE(theme, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return theme->logic()->noteList().size() == texts.size(); }, 15000));
+    discovery::ui::SlidingRemarkTags* remark = theme->remarkAndTags();
+    ASSERT_TRUE(test::waitUntil([&] { return remark->height() == remark->openHeight(); }, 15000))
+        << "the remark and tags show: " << remark->height() << " of " << remark->openHeight();
+    EXPECT_GT(remark->height(), 0);
     shoot(shell->homeWindow(), "discovery_theme_detail.png");
+
+    // The theme editor over the page, its symbol picker open.
+    QTest::mouseClick(theme->editButton(), Qt::LeftButton);
+    discovery::ui::ThemeAddOrEditPage* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            editor = shell->homeWindow()->findChild<discovery::ui::ThemeAddOrEditPage*>();
+            return editor && editor->isVisible() &&
+                   editor->x() == shell->homeWindow()->width() - editor->width();
+        },
+        15000));
+    QTest::mouseClick(editor->symbolRow(), Qt::LeftButton);
+    discovery::ui::SelectSymbolBottomSheet* symbols = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            symbols = shell->homeWindow()->findChild<discovery::ui::SelectSymbolBottomSheet*>();
+            return symbols && symbols->isVisible();
+        },
+        15000));
+    shoot(shell->homeWindow(), "discovery_theme_editor_symbols.png");
+    QTest::mouseClick(symbols, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !shell->homeWindow()->findChild<discovery::ui::SelectSymbolBottomSheet*>(); }, 15000));
+    QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !shell->homeWindow()->findChild<discovery::ui::ThemeAddOrEditPage*>(); }, 15000));
 
     // The cards' "主题" over the notes page.
     QWidget* entry = shell->mainPage()->rail()->entries().at(0);
@@ -603,5 +636,6 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
             return sheet && sheet->isVisible();
         },
         15000));
-    shoot(shell->homeWindow(), "discovery_note_theme_dialog.png");
+    // The dialog is a window of its own over the main one.
+    shoot(sheet->window(), "discovery_note_theme_dialog.png");
 }

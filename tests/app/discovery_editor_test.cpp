@@ -374,6 +374,7 @@ TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAn
     EXPECT_EQ(where.below ? sheet->panel()->y() : sheet->panel()->geometry().bottom() + 1, where.edge);
     if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
         ASSERT_TRUE(test::waitUntil([&] { return !sheet->cells().first()->icon().isNull(); }, 15000));
+        ASSERT_TRUE(QDir().mkpath(dir));
         EXPECT_TRUE(window->grab().save(QDir(dir).filePath("theme_editor_symbols.png")));
     }
 
