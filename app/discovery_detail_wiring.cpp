@@ -8,6 +8,7 @@
 #include "account/user_info_manager.h"
 #include "app/notes_page_actions.h"
 #include "app/notes_page_tasks.h"
+#include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/route_navigator.h"
 #include "discovery/book_detail_logic.h"
 #include "discovery/book_service.h"
@@ -18,11 +19,14 @@
 #include "discovery/ui/select_note_to_add_theme.h"
 #include "discovery/ui/theme_detail_page.h"
 #include "editor/ui/cached_note_documents.h"
+#include "editor/ui/my_quill_editor.h"
 #include "foundation/connectivity/connectivity_manager.h"
+#include "foundation/data_paths.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_notifier.h"
+#include "foundation/toast_util.h"
 #include "notes/cards/list_card_operations.h"
 #include "notes/composer/composer_pickers.h"
 #include "notes/composer/content_bottom_controller.h"
@@ -217,6 +221,45 @@ DetailListParts attachDetailList(AppShell& shell, DetailPageHolder& holder, disc
     return {list, bar};
 }
 
+/// Ctrl+V on a detail page, as on the notes page: pictures on the clipboard become files of the
+/// user's image folder; each goes to the page's composer when its input had the focus at the
+/// press, else to the open inline edit panel of the note being edited.
+void listenForPastedPictures(QWidget* page, notes::ContentBottom* bar,
+                             notes::ContentBottomController& composer, DetailPageHolder& holder,
+                             controls::ClipboardFileSource* files) {
+    controls::ClipboardImagePaster::Deps deps;
+    deps.files = files;
+    deps.newImagePath = [](const QString& extension) {
+        const QString folder =
+            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
+        QDir().mkpath(folder);
+        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
+    };
+    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
+    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
+    QPointer<notes::ContentBottom> barPtr(bar);
+    QPointer<notes::ContentBottomController> composerPtr(&composer);
+    QPointer<DetailPageHolder> holderPtr(&holder);
+    new controls::CustomKeyboardListener(
+        page, std::move(deps), [barPtr, composerPtr, holderPtr](const QString& path, QWidget* focusAtPress) {
+            if (path.isEmpty()) {
+                return;
+            }
+            if (barPtr && composerPtr && focusAtPress && barPtr->editorView() &&
+                (focusAtPress == barPtr->editorView() || barPtr->editorView()->isAncestorOf(focusAtPress))) {
+                composerPtr->mediaController().addMediaFiles(QStringList{path});
+                return;
+            }
+            // The open panel, asked as the copy ends: a reload of the list meanwhile keeps it open.
+            if (holderPtr && holderPtr->inlineEdit) {
+                const QString editing = holderPtr->inlineEdit->editingId();
+                if (!editing.isEmpty()) {
+                    holderPtr->pastes.deliver(editing, path);
+                }
+            }
+        });
+}
+
 /// One page of the server's note search for the picker (an empty page on any failure).
 QCoro::Task<QList<ContentBean>> searchPage(notes::SearchHelper* search, QString keyword, int number,
                                            int size) {
@@ -309,6 +352,7 @@ QWidget* DiscoveryDetailPages::buildBookDetail(const BookCover& book, controls::
     page->setList(parts.list);
     page->setComposer(parts.composer);
     holder->setParent(page);
+    listenForPastedPictures(page, parts.composer, *composer, *holder, _extras.clipboardFiles);
     if (made) {
         logic->onInit();
     }
@@ -365,6 +409,7 @@ QWidget* DiscoveryDetailPages::buildThemeDetail(const ThemeCover& theme, control
     page->setList(parts.list);
     page->setComposer(parts.composer);
     holder->setParent(page);
+    listenForPastedPictures(page, parts.composer, composer, *holder, _extras.clipboardFiles);
     QPointer<discovery::ui::ThemeDetailPage> pagePtr(page);
     if (_editTheme) {
         ThemeEditorOpener open = _editTheme;

@@ -21,6 +21,9 @@ public:
     /// The current user's live top-level notes carrying one of the names (themselves or
     /// through a live append record), pinned first then newest; empty for no names.
     [[nodiscard]] static QList<ContentBean> getTaggedNoteList(const QStringList& tagNames);
+    /// The unique ids of the same notes in the same order, read from the tags' rows outwards
+    /// rather than by testing every note of the user.
+    [[nodiscard]] static QStringList getTaggedNoteIds(const QStringList& tagNames);
 };
 
 }  // namespace vorlen::db

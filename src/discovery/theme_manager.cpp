@@ -245,11 +245,7 @@ QStringList ThemeManager::tagWithNote(const QStringList& tagNames) {
     if (tagNames.isEmpty()) {
         return {};
     }
-    QStringList ids;
-    for (const ContentBean& note : db::DBBlockManager::getTaggedNoteList(tagNames)) {
-        ids.append(note.unique_id.value_or(QString()));
-    }
-    return ids;
+    return db::DBBlockManager::getTaggedNoteIds(tagNames);
 }
 
 void ThemeManager::keepPending(const QString& id) {

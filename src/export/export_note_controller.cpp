@@ -1,6 +1,7 @@
 #include "export/export_note_controller.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -64,6 +65,45 @@ QString archiveName(const QString& folder) {
     return base + QStringLiteral(".zip");
 }
 
+/// Moves the unpacked package into the folder beside the page, replacing files of the same name,
+/// as unpacking there would. False when a file cannot be moved, a folder would leave `to`, or the
+/// run was ended; the files it moved are removed again then.
+bool movePackage(const QString& from, const QString& to, const std::atomic_bool& stop) {
+    if (!QDir().mkpath(to)) {
+        return false;
+    }
+    const QString root = QFileInfo(to).canonicalFilePath();
+    const QDir source(from);
+    QStringList moved;
+    const auto undo = [&moved] {
+        for (const QString& path : std::as_const(moved)) {
+            QFile::remove(path);
+        }
+        return false;
+    };
+    QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (stop.load()) {
+            return undo();
+        }
+        const QString destination = QDir(to).filePath(source.relativeFilePath(path));
+        const QString parent = QFileInfo(destination).absolutePath();
+        const QString canonicalParent =
+            QDir().mkpath(parent) ? QFileInfo(parent).canonicalFilePath() : QString();
+        if (canonicalParent.isEmpty() ||
+            (canonicalParent != root && !canonicalParent.startsWith(root + QLatin1Char('/')))) {
+            return undo();
+        }
+        if ((QFileInfo::exists(destination) && !QFile::remove(destination)) ||
+            !QFile::rename(path, destination)) {
+            return undo();
+        }
+        moved.append(destination);
+    }
+    return true;
+}
+
 }  // namespace
 
 /// One wait of a run (the server's task or the package), settled once.
@@ -117,6 +157,8 @@ void ExportNoteController::onClose() {
 
 void ExportNoteController::endWait() {
     _timer.stop();
+    _stop->store(true);
+    _stop = std::make_shared<std::atomic_bool>(false);
     if (_wait) {
         QObject::disconnect(_wait->listening);
         _wait->settle(Settled{true, false, {}});
@@ -176,16 +218,18 @@ QCoro::Task<> ExportNoteController::exportNote() {
             failure = polled.error().message;
         }
     }
-    // The archive lives in a private folder of its own, removed on every way out of the run.
+    // The archive and its unpacked files stay in a private folder of their own until this run
+    // takes them. A run ended meanwhile leaves that folder to the worker still writing in it (it
+    // goes when the worker ends), so nothing of an abandoned run reaches the folder picked for it.
     const QString tempRoot = _deps.tempRoot.isEmpty() ? QDir::tempPath() : _deps.tempRoot;
-    QTemporaryDir archiveFolder(tempRoot + QStringLiteral("/vorlen-export-XXXXXX"));
-    const QString fileFolder = QDir(folder).filePath(QStringLiteral("file"));
+    auto archiveFolder = std::make_shared<QTemporaryDir>(tempRoot + QStringLiteral("/vorlen-export-XXXXXX"));
     if (!failure && !url.isEmpty()) {
-        if (!archiveFolder.isValid() || !QDir().mkpath(fileFolder)) {
+        if (!archiveFolder->isValid()) {
             failure = raised(kFailed);
         } else {
-            const QString zipPath = archiveFolder.filePath(archiveName(folder));
-            auto downloading = downloadPackage(url, zipPath, fileFolder);
+            const QString zipPath = archiveFolder->filePath(archiveName(folder));
+            const QString unpackedFolder = archiveFolder->filePath(QStringLiteral("unpacked"));
+            auto downloading = downloadPackage(url, zipPath, unpackedFolder, archiveFolder);
             const std::optional<QString> unpacked = co_await std::move(downloading);
             if (!self || run != _run) {
                 co_return;
@@ -194,6 +238,22 @@ QCoro::Task<> ExportNoteController::exportNote() {
             if (!QFile::remove(zipPath) && QFile::exists(zipPath)) {
                 LogUtils::w(QStringLiteral("删除临时 ZIP 文件失败: ") + zipPath);
             }
+            if (!failure) {
+                const QString fileFolder = QDir(folder).filePath(QStringLiteral("file"));
+                const std::shared_ptr<std::atomic_bool> stop = _stop;
+                QFuture<bool> moving = QtConcurrent::run([unpackedFolder, fileFolder, stop] {
+                    return movePackage(unpackedFolder, fileFolder, *stop);
+                });
+                const bool moved = co_await std::move(moving);
+                if (!self || run != _run) {
+                    co_return;
+                }
+                if (!moved) {
+                    failure = raised(kFailed);
+                }
+            }
+            // The worker has ended: what is left of its folder goes now.
+            archiveFolder->remove();
         }
     }
     if (!failure) {
@@ -316,13 +376,15 @@ QCoro::Task<> ExportNoteController::pollOnce(std::shared_ptr<Wait> waitGiven) {
     }
 }
 
-QCoro::Task<std::optional<QString>> ExportNoteController::downloadPackage(QString url, QString zipPath,
-                                                                          QString target) {
+QCoro::Task<std::optional<QString>> ExportNoteController::downloadPackage(
+    QString url, QString zipPath, QString target, std::shared_ptr<QTemporaryDir> folder) {
     auto wait = std::make_shared<Wait>(_run, 0);
     _wait = wait;
     QFuture<Settled> outcome = wait->promise.future();
+    // The stream ends with its worker, not with this controller: its folder lives as long.
     DownloadUnzipStream* stream =
-        IsolateDownloadService::downloadAndUnzip(DownloadUnzipRequest{url, zipPath, target}, this);
+        IsolateDownloadService::downloadAndUnzip(DownloadUnzipRequest{url, zipPath, target}, nullptr);
+    connect(stream, &QObject::destroyed, [folder] { Q_UNUSED(folder); });
     std::weak_ptr<Wait> weak = wait;
     wait->listening = connect(stream, &DownloadUnzipStream::state, this, [weak](const DownloadUnzipState& s) {
         const std::shared_ptr<Wait> current = weak.lock();

@@ -8,12 +8,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "foundation/result.h"
 #include "models/content_bean.h"
+
+class QTemporaryDir;
 
 namespace vorlen {
 class DioManager;
@@ -90,7 +93,9 @@ private:
     QCoro::Task<Result<QString>> pollForDownloadUrl(qint64 exportId);
     QCoro::Task<> pollOnce(std::shared_ptr<Wait> wait);
     /// Nothing when the package is unpacked into `target`; the failure's text otherwise.
-    QCoro::Task<std::optional<QString>> downloadPackage(QString url, QString zipPath, QString target);
+    /// `folder` holds the archive and `target`; it lives until the download's worker has ended.
+    QCoro::Task<std::optional<QString>> downloadPackage(QString url, QString zipPath, QString target,
+                                                        std::shared_ptr<QTemporaryDir> folder);
     QCoro::Task<> reportExportSuccess(qint64 exportId);
     /// Ends a wait still open (a new run or the close), so that its run stops.
     void endWait();
@@ -101,6 +106,8 @@ private:
     /// A run shows the panel now.
     bool _showing = false;
     std::shared_ptr<Wait> _wait;
+    /// Set when the run in progress ends: its files stop moving into the folder it picked.
+    std::shared_ptr<std::atomic_bool> _stop = std::make_shared<std::atomic_bool>(false);
 };
 
 }  // namespace vorlen::exporting

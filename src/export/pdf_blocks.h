@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vorlen::exporting {
 
@@ -57,7 +58,7 @@ struct PdfBoxStyle {
 /// every other block moves on whole, and one taller than a page is cut between its lines or rows
 /// with its box drawn again on each page.
 struct PdfBlock {
-    enum class Kind { paragraph, gap, rule, image, table, tokens };
+    enum class Kind { paragraph, gap, rule, image, table, tokens, column };
     Kind kind = Kind::paragraph;
     /// What the block shows, for the layout model ("header", "line", "quote", "code", "list",
     /// "chip", "notice", "table", "image", "placeholder", "rule", "gap").
@@ -95,8 +96,27 @@ struct PdfBlock {
     double indentWidth = 0;
     bool spread = false;
 
+    // Column: the children one under another, each centred across, in an inner area at least
+    // `minHeight` tall with the children centred in it. A child with `fixedSize` has that frame
+    // and its content centred in it; `fitWidth` makes a text child as wide as its text needs;
+    // `maxLines` keeps that many lines of a text child (0: all).
+    std::vector<PdfBlock> children;
+    std::optional<QSizeF> fixedSize;
+    bool fitWidth = false;
+    int maxLines = 0;
+    double minHeight = 0;
+
     [[nodiscard]] bool splitsAtLines() const { return kind == Kind::paragraph && !box && marker.isEmpty(); }
     [[nodiscard]] QString plainText() const {
+        if (kind == Kind::column) {
+            QStringList parts;
+            for (const PdfBlock& child : children) {
+                if (const QString text = child.plainText(); !text.isEmpty()) {
+                    parts << text;
+                }
+            }
+            return parts.join(u'\n');
+        }
         QString out = tokens.join(QString());
         for (const PdfSpan& s : spans) {
             out += s.text;

@@ -186,11 +186,7 @@ void handleEmbed(const QJsonObject& embed, QList<PdfBlock>& out, const PdfFonts&
             if (found != images.cend() && !found->isNull()) {
                 out << PdfBuilder::imageBlock(*found, width, PdfPageGeometry::kMaxEmbedImageHeight);
             } else if (!value.toObject().value("transcript_marker").toBool()) {
-                const QString name = value.toObject().value("name").toString();
-                out << PdfBuilder::textBlock(
-                    QStringLiteral("[图片内容] ") +
-                        PdfBuilder::processEmojiInText(name.isEmpty() ? "未知图片" : name),
-                    fonts.bold, 13, kChipText, QStringLiteral("placeholder"));
+                out << PdfBuilder::embedPlaceholder(value.toObject(), fonts);
             }
         }
     } else if (embed.contains("table")) {
@@ -239,6 +235,105 @@ PdfBlock PdfBuilder::textBlock(const QString& text, const QFont& font, double si
     s.font = sized(font, size);
     s.color = color;
     b.spans << s;
+    return b;
+}
+
+namespace {
+
+PdfBoxStyle frame(std::optional<QColor> fill, std::optional<QColor> border, double borderWidth, double radius,
+                  QMarginsF padding = {}, QMarginsF margin = {}) {
+    PdfBoxStyle box;
+    box.background = fill;
+    box.border = border;
+    box.borderWidth = borderWidth;
+    box.radius = radius;
+    box.padding = padding;
+    box.margin = margin;
+    return box;
+}
+
+PdfBlock centred(PdfBlock b) {
+    b.align = Qt::AlignHCenter;
+    return b;
+}
+
+PdfBlock chip(const QString& text, const QFont& font, double size, const QColor& color, const QColor& fill,
+              int maxLines) {
+    PdfBlock b = centred(PdfBuilder::textBlock(text, font, size, color, QStringLiteral("chip")));
+    b.box = frame(fill, std::nullopt, 0, 4, QMarginsF(8, 2, 8, 2));
+    b.fitWidth = true;
+    b.maxLines = maxLines;
+    return b;
+}
+
+PdfBlock column(const QString& role) {
+    PdfBlock b;
+    b.kind = PdfBlock::Kind::column;
+    b.role = role;
+    return b;
+}
+
+}  // namespace
+
+PdfBlock PdfBuilder::attachmentPlaceholder(const QString& name, std::optional<qint64> width,
+                                           std::optional<qint64> height, const PdfFonts& fonts) {
+    PdfBlock b = column(QStringLiteral("placeholder"));
+    b.box = frame(QColor(0xF5, 0xF5, 0xF5), QColor(0xBD, 0xBD, 0xBD), 2, 8, QMarginsF(12, 12, 12, 12));
+    PdfBlock square = centred(textBlock(QStringLiteral("[IMG]"), fonts.regular, 24));
+    square.box = frame(QColor(0xE0, 0xE0, 0xE0), std::nullopt, 0, 4);
+    square.fixedSize = QSizeF(60, 60);
+    b.children.push_back(square);
+    b.children.push_back(gap(8));
+    b.children.push_back(centred(textBlock(
+        QStringLiteral("图片: ") + processEmojiInText(name.isEmpty() ? QStringLiteral("未知图片") : name),
+        fonts.bold, 16)));
+    if (width && height) {
+        b.children.push_back(centred(textBlock(QStringLiteral("尺寸: %1×%2").arg(*width).arg(*height),
+                                               fonts.regular, 10, brandGreen())));
+    }
+    return b;
+}
+
+PdfBlock PdfBuilder::embedPlaceholder(const QJsonObject& styledImage, const PdfFonts& fonts) {
+    const QJsonValue nameValue = styledImage.value(QStringLiteral("name"));
+    const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("未知图片");
+    const auto whole = [&](const char* key) -> std::optional<qint64> {
+        const QJsonValue v = styledImage.value(QLatin1String(key));
+        if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble()))) {
+            return std::nullopt;
+        }
+        return qint64(v.toDouble());
+    };
+    const std::optional<qint64> width = whole("width");
+    const std::optional<qint64> height = whole("height");
+
+    PdfBlock b = column(QStringLiteral("placeholder"));
+    b.box = frame(QColor(0xFA, 0xFA, 0xFA), QColor(0xE0, 0xE0, 0xE0), 1.5, 8, {}, QMarginsF(0, 8, 0, 8));
+    b.minHeight = 120 - 2 * 1.5;
+    PdfBlock icon = column(QStringLiteral("icon"));
+    icon.box = frame(QColor(0xEE, 0xEE, 0xEE), QColor(0xBD, 0xBD, 0xBD), 1.5, 6);
+    icon.fixedSize = QSizeF(48, 36);
+    PdfBlock mark = centred(textBlock(QStringLiteral("[IMG]"), fonts.bold, 8, brandGreen()));
+    mark.box = frame(std::nullopt, brandGreen(), 1.5, 2);
+    mark.fixedSize = QSizeF(20, 14);
+    icon.children.push_back(mark);
+    b.children.push_back(icon);
+    b.children.push_back(gap(12));
+    b.children.push_back(
+        centred(textBlock(QStringLiteral("[图片内容]"), fonts.bold, 13, QColor(0x61, 0x61, 0x61))));
+    if (!name.isEmpty()) {
+        b.children.push_back(gap(6));
+        b.children.push_back(chip(processEmojiInText(name), fonts.regular, 10, QColor(0x15, 0x65, 0xC0),
+                                  QColor(0xE3, 0xF2, 0xFD), 1));
+    }
+    if (width && height) {
+        b.children.push_back(gap(3));
+        b.children.push_back(centred(textBlock(QStringLiteral("尺寸: %1×%2").arg(*width).arg(*height),
+                                               fonts.regular, 9, QColor(0x9E, 0x9E, 0x9E))));
+    }
+    b.children.push_back(gap(6));
+    b.children.push_back(chip(QStringLiteral("[警告] 图片文件无法加载"), fonts.regular, 9,
+                              QColor(0xD3, 0x2F, 0x2F), QColor(0xFF, 0xEB, 0xEE), 2));
     return b;
 }
 

@@ -47,6 +47,12 @@ public:
     /// A picture fitted whole into width × maxHeight, or the placeholder lines when it is null.
     [[nodiscard]] static PdfBlock imageBlock(const QImage& image, double width, double maxHeight);
     [[nodiscard]] static PdfBlock tableBlock(const QJsonObject& table, const PdfFonts& fonts);
+    /// An attachment's picture that cannot be had: "[IMG]" in a grey square over its name, and its
+    /// pixel size when both sides are known.
+    [[nodiscard]] static PdfBlock attachmentPlaceholder(const QString& name, std::optional<qint64> width,
+                                                        std::optional<qint64> height, const PdfFonts& fonts);
+    /// A picture of the text that cannot be had: an icon, "[图片内容]", its name and size, a warning.
+    [[nodiscard]] static PdfBlock embedPlaceholder(const QJsonObject& styledImage, const PdfFonts& fonts);
 };
 
 }  // namespace vorlen::exporting

@@ -72,6 +72,95 @@ Paragraph layOutSpans(const QList<PdfSpan>& spans, Qt::Alignment align, double w
     return p;
 }
 
+/// A block inside a column, laid out: its frame and what it holds.
+struct Piece {
+    const PdfBlock* block = nullptr;
+    QSizeF size;
+    QMarginsF insets;  // margin, border and padding
+    Paragraph text;
+    int lines = 0;
+    double textWidth = 0;  // the width the text is laid out at (wider than a fixed frame it overflows)
+    std::vector<Piece> children;
+    double contentHeight = 0;
+};
+
+QMarginsF insetsOf(const PdfBlock& b) {
+    if (!b.box) {
+        return {};
+    }
+    const PdfBoxStyle& box = *b.box;
+    const double border = box.borderWidth;
+    return QMarginsF(box.margin.left() + border + box.leftBarWidth + box.padding.left(),
+                     box.margin.top() + border + box.padding.top(),
+                     box.margin.right() + border + box.padding.right(),
+                     box.margin.bottom() + border + box.padding.bottom());
+}
+
+std::vector<Piece> layOutChildren(const std::vector<PdfBlock>& children, double width, QPaintDevice* device,
+                                  double* height);
+
+Piece layOutPiece(const PdfBlock& b, double maxWidth, QPaintDevice* device) {
+    Piece piece;
+    piece.block = &b;
+    piece.insets = insetsOf(b);
+    const double across = piece.insets.left() + piece.insets.right();
+    const double frameWidth = b.fixedSize ? b.fixedSize->width() : maxWidth;
+    const double inner = std::max(1.0, frameWidth - across);
+    double width = frameWidth;
+    if (b.kind == PdfBlock::Kind::paragraph) {
+        piece.text = layOutSpans(b.spans, b.align, inner, device);
+        piece.textWidth = inner;
+        if (b.fixedSize && piece.text.lineTops.size() > 1) {
+            // A label of a fixed frame stays one line, centred over the frame, as wide as it is.
+            const Paragraph wide = layOutSpans(b.spans, Qt::AlignLeft, 1e5, device);
+            const double natural = wide.layout && wide.layout->lineCount() > 0
+                                       ? std::ceil(wide.layout->lineAt(0).naturalTextWidth()) + 1
+                                       : inner;
+            piece.textWidth = std::max(inner, natural);
+            piece.text = layOutSpans(b.spans, b.align, piece.textWidth, device);
+        }
+        piece.lines = int(piece.text.lineTops.size());
+        if (b.maxLines > 0) {
+            piece.lines = std::min(piece.lines, b.maxLines);
+        }
+        if (b.fitWidth && !b.fixedSize) {
+            double natural = 0;
+            for (int i = 0; i < piece.lines; ++i) {
+                natural = std::max(natural, piece.text.layout->lineAt(i).naturalTextWidth());
+            }
+            const double fitted = std::min(inner, std::ceil(natural) + 1);
+            piece.text = layOutSpans(b.spans, b.align, fitted, device);
+            piece.textWidth = fitted;
+            piece.lines = std::min(piece.lines, int(piece.text.lineTops.size()));
+            width = fitted + across;
+        }
+        for (int i = 0; i < piece.lines; ++i) {
+            piece.contentHeight += piece.text.lineHeights[i];
+        }
+    } else if (b.kind == PdfBlock::Kind::gap) {
+        piece.contentHeight = b.height;
+        width = 0;
+    } else if (b.kind == PdfBlock::Kind::column) {
+        piece.children = layOutChildren(b.children, inner, device, &piece.contentHeight);
+    }
+    const double height =
+        b.fixedSize ? b.fixedSize->height()
+                    : std::max(piece.contentHeight, b.minHeight) + piece.insets.top() + piece.insets.bottom();
+    piece.size = QSizeF(width, height);
+    return piece;
+}
+
+std::vector<Piece> layOutChildren(const std::vector<PdfBlock>& children, double width, QPaintDevice* device,
+                                  double* height) {
+    std::vector<Piece> out;
+    *height = 0;
+    for (const PdfBlock& child : children) {
+        out.push_back(layOutPiece(child, width, device));
+        *height += out.back().size.height();
+    }
+    return out;
+}
+
 /// One block measured at the content width: the heights of its bands (lines, rows) and what
 /// surrounds them.
 struct Measured {
@@ -82,7 +171,9 @@ struct Measured {
     double left = 0;    // from the content's left edge to the inner area
     double innerWidth = 0;
     std::vector<double> bands;
-    Paragraph text;                            // paragraph
+    Paragraph text;             // paragraph
+    std::vector<Piece> pieces;  // column
+    double piecesHeight = 0;
     std::vector<std::vector<Paragraph>> rows;  // table cells
     std::vector<double> columnWidths;
 
@@ -121,6 +212,10 @@ Measured measure(const PdfBlock& block, int index, double width, QPaintDevice* d
             break;
         case PdfBlock::Kind::image:
             m.bands.push_back(block.imageSize.height());
+            break;
+        case PdfBlock::Kind::column:
+            m.pieces = layOutChildren(block.children, m.innerWidth, device, &m.piecesHeight);
+            m.bands.push_back(std::max(m.piecesHeight, block.minHeight));
             break;
         case PdfBlock::Kind::table: {
             const int columns = int(block.columnFlex.size());
@@ -171,6 +266,9 @@ QString textOf(const Measured& m, int from, int to) {
     }
     if (b.kind == PdfBlock::Kind::tokens) {
         return b.tokens.join(QString());
+    }
+    if (b.kind == PdfBlock::Kind::column) {
+        return b.plainText();
     }
     if (b.kind == PdfBlock::Kind::table) {
         QStringList rows;
@@ -327,6 +425,33 @@ void paintTokens(QPainter& p, const PdfBlock& b, const QRectF& line) {
     p.restore();
 }
 
+void paintPieces(QPainter& p, const std::vector<Piece>& pieces, const QRectF& inner, double height);
+
+/// A piece in its frame: its box, then its text or children centred down the inner area.
+void paintPiece(QPainter& p, const Piece& piece, const QRectF& frame) {
+    const PdfBlock& b = *piece.block;
+    if (b.box) {
+        paintBox(p, *b.box, frame);
+    }
+    const QRectF inner = frame.marginsRemoved(piece.insets);
+    const double top = inner.top() + (inner.height() - piece.contentHeight) / 2;
+    if (b.kind == PdfBlock::Kind::paragraph) {
+        paintLines(p, piece.text, 0, piece.lines,
+                   QPointF(inner.left() + (inner.width() - piece.textWidth) / 2, top), piece.textWidth);
+    } else if (b.kind == PdfBlock::Kind::column) {
+        paintPieces(p, piece.children, inner, piece.contentHeight);
+    }
+}
+
+void paintPieces(QPainter& p, const std::vector<Piece>& pieces, const QRectF& inner, double height) {
+    double y = inner.top() + (inner.height() - height) / 2;
+    for (const Piece& piece : pieces) {
+        const double x = inner.left() + (inner.width() - piece.size.width()) / 2;
+        paintPiece(p, piece, QRectF(QPointF(x, y), piece.size));
+        y += piece.size.height();
+    }
+}
+
 void paintFragment(QPainter& p, const Measured& m, const Fragment& f, QPointF bodyTopLeft, double width) {
     const PdfBlock& b = *m.block;
     const double bandsHeight = m.bandsHeight(f.from, f.to);
@@ -350,6 +475,9 @@ void paintFragment(QPainter& p, const Measured& m, const Fragment& f, QPointF bo
                        m.innerWidth - b.markerWidth);
             break;
         case PdfBlock::Kind::gap:
+            break;
+        case PdfBlock::Kind::column:
+            paintPieces(p, m.pieces, QRectF(inner.x(), inner.y(), m.innerWidth, bandsHeight), m.piecesHeight);
             break;
         case PdfBlock::Kind::tokens:
             paintTokens(p, b, QRectF(inner.x(), inner.y(), m.innerWidth, b.height));

@@ -28,22 +28,8 @@ QImage decodedOrNull(const std::optional<QByteArray>& bytes) {
 }
 
 PdfBlock attachmentPlaceholder(const Media& media, const PdfFonts& fonts) {
-    const QString name = media.name.value_or(QString());
-    QString text = QStringLiteral("[IMG]\n图片: ") + (name.isEmpty() ? QStringLiteral("未知图片") : name);
-    if (media.width && media.height) {
-        text += QStringLiteral("\n尺寸: %1×%2").arg(*media.width).arg(*media.height);
-    }
-    PdfBlock b = PdfBuilder::textBlock(PdfBuilder::processEmojiInText(text), fonts.bold, 16, Qt::black,
-                                       QStringLiteral("placeholder"));
-    b.align = Qt::AlignHCenter;
-    PdfBoxStyle box;
-    box.padding = QMarginsF(12, 12, 12, 12);
-    box.background = QColor(0xF5, 0xF5, 0xF5);
-    box.border = QColor(0xBD, 0xBD, 0xBD);
-    box.borderWidth = 2;
-    box.radius = 8;
-    b.box = box;
-    return b;
+    return PdfBuilder::attachmentPlaceholder(media.name.value_or(QString()), media.width, media.height,
+                                             fonts);
 }
 
 /// The family of the PDF-only copies of the ordinary notes' faces (regular and bold), made
@@ -203,8 +189,11 @@ QCoro::Task<PdfRendering> QuillPdfGeneratorService::generateOfficial(ContentBean
     const editor::Delta delta = editor::GovernmentDocumentPolicy::normalizeDelta(
         editor::GovernmentDocumentPolicy::withoutParagraphFirstLineIndent(editor::Delta::fromJson(stored)));
     const QJsonArray ops = delta.toJson();
-    const std::optional<GovernmentPdfFonts> fonts =
-        _deps.governmentFonts ? _deps.governmentFonts() : SystemPdfFontLoader::loadGovernmentDocumentFonts();
+    const std::optional<GovernmentPdfFonts> fonts = _deps.governmentFonts
+                                                        ? _deps.governmentFonts()
+                                                        : SystemPdfFontLoader::loadGovernmentDocumentFonts(
+                                                              [](const QString& line) { LogUtils::d(line); },
+                                                              [](const QString& line) { LogUtils::w(line); });
     PdfRendering failed;
     if (!fonts) {
         failed.error = QStringLiteral("没有可用的公文字体");

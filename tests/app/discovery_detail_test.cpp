@@ -1,11 +1,15 @@
 // The book and theme detail pages in the composed window against the local service: a tapped
 // book or theme opens its page, which lists its notes as cards, takes new notes in its composer
 // (filed into the book, joining the theme) and follows notes changed elsewhere.
+#include <QClipboard>
+#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QToolButton>
 
+#include "account/user_info_manager.h"
 #include "app/discovery_detail_wiring.h"
 #include "app/discovery_page_wiring.h"
 #include "controls/ui/refresh_control.h"
@@ -22,17 +26,21 @@
 #include "discovery/ui/detail_page_parts.h"
 #include "discovery/ui/discovery_page.h"
 #include "discovery/ui/select_note_to_add_theme.h"
+#include "discovery/ui/select_symbol_sheet.h"
+#include "discovery/ui/theme_add_or_edit_page.h"
 #include "discovery/ui/theme_detail_page.h"
 #include "discovery/ui/theme_list_page.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
 #include "discovery_fixture.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/data_paths.h"
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/search_state.h"
 #include "local_service/routes/theme_state.h"
 #include "models/note_context_provider.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/content_bottom_controller.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/note_list_view.h"
@@ -454,4 +462,180 @@ TEST_F(DiscoveryDetailTest, TheNotePickerPagesTheServersSearchAndImportsTheTicke
     ASSERT_TRUE(test::waitUntil(
         [&] { return !shell->homeWindow()->findChild<discovery::ui::SelectNoteToAddTheme*>(); }, 15000))
         << "confirming closes the picker";
+}
+
+// Ctrl+V on a book page: a copied picture goes to the page's composer when its input has the
+// focus, and to the open inline edit panel of a card otherwise.
+TEST_F(DiscoveryDetailTest, APicturePastedOnABookPageReachesItsComposerOrTheOpenEditPanel) {
+    served().pullStore.push_back(servedNote("p1", "书里的笔记", 1720000000));
+    auto& books = service->state<local::BookServiceState>();
+    books.books =
+        QJsonArray{QJsonObject{{"book_id", 9}, {"book_name", "书"}, {"block_count", 1}, {"type", 1}}};
+    signIn();
+    startWithDiscovery();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
+    ASSERT_TRUE(db::DBManager::instance()
+                    .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id = 'p1'"))
+                    .ok());
+    discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::books);
+    auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
+    ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == 1; }, 15000));
+    tapFirstCover(shelf->grid());
+    auto* detail = qobject_cast<discovery::ui::BookDetailPage*>(page->bookNavigator()->topPage());
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(ids(detail->logic()->noteList()), QStringList{"p1"});
+    shell->homeWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+
+    notes::ContentBottomController* composer =
+        registry().find<notes::ContentBottomController>(kBookDetailTag);
+    ASSERT_NE(composer, nullptr);
+    QImage bitmap(20, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::darkBlue);
+    QGuiApplication::clipboard()->setImage(bitmap);
+    QWidget* input = detail->findChild<notes::ContentBottom*>("detailComposer")->editorView();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return composer->mediaController().paths().size() == 1; }, 15000));
+    const QString picked = composer->mediaController().paths().first();
+    EXPECT_TRUE(picked.startsWith(DataPaths::mediaRoot(UserInfoManager::instance().getUserId())));
+    EXPECT_EQ(QImage(picked).pixelColor(5, 5), QColor(Qt::darkBlue));
+
+    // The card's edit opens its panel in the list; a paste there is the panel's picture.
+    auto* list = detail->findChild<notes::ui::NoteListView*>("detailNoteList");
+    ASSERT_NE(list, nullptr);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(0);
+    ASSERT_TRUE(layout.has_value());
+    QPoint edit;
+    for (const auto& a : layout->actions) {
+        if (a.action.id == notes::cards::HeaderActionId::edit) {
+            edit = a.rect.translated(list->cardRect(0).topLeft()).center();
+        }
+    }
+    ASSERT_FALSE(edit.isNull());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, edit);
+    QPointer<notes::EditContent> panel;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            panel = list->viewport()->findChild<notes::EditContent*>("inlineEditPanel");
+            return panel && panel->isVisible();
+        },
+        15000));
+    panel->editorView()->setFocus();
+    QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 15000))
+        << "the picture is the panel's tile";
+    EXPECT_EQ(composer->mediaController().paths().size(), 1) << "the composer kept only its own";
+    QGuiApplication::clipboard()->clear();
+}
+
+// Writes the book page, the theme page and the cards' theme dialog to $VORLEN_SCREENSHOT_DIR (run
+// under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(DiscoveryDetailTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
+    }
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const auto shoot = [&](QWidget* w, const char* name) {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    };
+    const QStringList texts{"周一的读书笔记：第三章讲到了时间的相对性，值得再读一遍。",
+                            "买菜：西红柿、鸡蛋、葱", "会议纪要 — 下周发布 2.4 版本",
+                            "灵感：把书架按颜色排列"};
+    QJsonArray blocks;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        served().pullStore.push_back(servedNote(id.toUtf8().constData(), texts.at(i), 1720000000 + i * 100));
+        blocks.append(id);
+    }
+    auto& books = service->state<local::BookServiceState>();
+    books.books =
+        QJsonArray{QJsonObject{{"book_id", 9}, {"book_name", "三体"}, {"block_count", 4}, {"type", 1}}};
+    auto& themes = service->state<local::ThemeServiceState>();
+    themes.put(QJsonObject{{"unique_id", "th1"},
+                           {"name", "读书"},
+                           {"remarks", "每周读完一本书，记下最打动我的段落。"},
+                           {"tags", QJsonArray{"阅读", "笔记"}},
+                           {"blocks", blocks},
+                           {"status", 1}},
+               QDateTime::currentDateTime());
+    themes.put(QJsonObject{{"unique_id", "th2"}, {"name", "灵感"}, {"blocks", QJsonArray{}}, {"status", 1}},
+               QDateTime::currentDateTime().addSecs(-60));
+    signIn();
+    startWithDiscovery();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == texts.size(); }, 15000));
+    ASSERT_TRUE(
+        db::DBManager::instance()
+            .execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET book_id = 9 WHERE unique_id LIKE 's%'"))
+            .ok());
+
+    discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::books);
+    auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
+    ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == 1; }, 15000));
+    tapFirstCover(shelf->grid());
+    auto* book = qobject_cast<discovery::ui::BookDetailPage*>(page->bookNavigator()->topPage());
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->logic()->noteList().size(), texts.size());
+    shoot(shell->homeWindow(), "discovery_book_detail.png");
+
+    page = openFeature(discovery::DiscoveryFeature::themeRecord);
+    auto* list = qobject_cast<discovery::ui::ThemeListPage*>(page->themeNavigator()->topPage());
+    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 2; }, 15000));
+    tapFirstCover(list->grid());
+    auto* theme = qobject_cast<discovery::ui::ThemeDetailPage*>(page->themeNavigator()->topPage());
+    ASSERT_NE(theme, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return theme->logic()->noteList().size() == texts.size(); }, 15000));
+    discovery::ui::SlidingRemarkTags* remark = theme->remarkAndTags();
+    ASSERT_TRUE(test::waitUntil([&] { return remark->height() == remark->openHeight(); }, 15000))
+        << "the remark and tags show: " << remark->height() << " of " << remark->openHeight();
+    EXPECT_GT(remark->height(), 0);
+    shoot(shell->homeWindow(), "discovery_theme_detail.png");
+
+    // The theme editor over the page, its symbol picker open.
+    QTest::mouseClick(theme->editButton(), Qt::LeftButton);
+    discovery::ui::ThemeAddOrEditPage* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            editor = shell->homeWindow()->findChild<discovery::ui::ThemeAddOrEditPage*>();
+            return editor && editor->isVisible() &&
+                   editor->x() == shell->homeWindow()->width() - editor->width();
+        },
+        15000));
+    QTest::mouseClick(editor->symbolRow(), Qt::LeftButton);
+    discovery::ui::SelectSymbolBottomSheet* symbols = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            symbols = shell->homeWindow()->findChild<discovery::ui::SelectSymbolBottomSheet*>();
+            return symbols && symbols->isVisible();
+        },
+        15000));
+    shoot(shell->homeWindow(), "discovery_theme_editor_symbols.png");
+    QTest::mouseClick(symbols, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !shell->homeWindow()->findChild<discovery::ui::SelectSymbolBottomSheet*>(); }, 15000));
+    QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !shell->homeWindow()->findChild<discovery::ui::ThemeAddOrEditPage*>(); }, 15000));
+
+    // The cards' "主题" over the notes page.
+    QWidget* entry = shell->mainPage()->rail()->entries().at(0);
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    parts().operations->contentOperation(parts().controller->contentList().first(), QStringLiteral("theme"),
+                                         0);
+    discovery::ui::ThemeSelectBottomSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            sheet = shell->homeWindow()->findChild<discovery::ui::ThemeSelectBottomSheet*>();
+            return sheet && sheet->isVisible();
+        },
+        15000));
+    // The dialog is a window of its own over the main one.
+    shoot(sheet->window(), "discovery_note_theme_dialog.png");
 }

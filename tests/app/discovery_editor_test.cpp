@@ -374,6 +374,7 @@ TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAn
     EXPECT_EQ(where.below ? sheet->panel()->y() : sheet->panel()->geometry().bottom() + 1, where.edge);
     if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
         ASSERT_TRUE(test::waitUntil([&] { return !sheet->cells().first()->icon().isNull(); }, 15000));
+        ASSERT_TRUE(QDir().mkpath(dir));
         EXPECT_TRUE(window->grab().save(QDir(dir).filePath("theme_editor_symbols.png")));
     }
 
@@ -416,6 +417,30 @@ TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAn
     QTest::mouseClick(editor->backButton(), Qt::LeftButton);
     EXPECT_TRUE(editorGone());
     EXPECT_TRUE(service->requestsTo("/v1/theme/create").empty());
+}
+
+// The editor's panel keeps to the window's right half when the window is resized, during its
+// slide and after it.
+TEST_F(DiscoveryEditorTest, TheEditorPanelKeepsToTheRightHalfOfAResizedWindow) {
+    discovery::ui::ThemeListPage* list = openThemeList(0);
+    ASSERT_NE(list, nullptr);
+    QWidget* window = shell->homeWindow();
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    window->resize(window->width() - 160, window->height() - 80);
+    ThemeAddOrEditPage* editor = shownEditor();
+    ASSERT_NE(editor, nullptr) << "the slide ends at the new size's right half";
+    EXPECT_EQ(editor->width(), window->width() / 2);
+    EXPECT_EQ(editor->height(), window->height());
+
+    window->resize(window->width() + 300, window->height() + 40);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return editor->width() == window->width() / 2 &&
+                   editor->x() == window->width() - editor->width() && editor->height() == window->height();
+        },
+        15000));
+    QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(editorGone());
 }
 
 // A picked cover goes to the storage with the edit's send: the object the service stores is the

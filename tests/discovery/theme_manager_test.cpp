@@ -2,6 +2,7 @@
 // between create and edit, the catch-up pass, the pull rules and the notification.
 #include <QJsonDocument>
 
+#include "db/db_block_manager.h"
 #include "discovery_fixture.h"
 #include "foundation/http/time_util.h"
 #include "foundation/sp_storage.h"
@@ -241,4 +242,66 @@ TEST_F(DiscoveryTest, AnEditAfterALinkChangeReachesTheServerWhenTheDeviceClockRu
     EXPECT_EQ(serverThemes(*service).themes.value("t1").value("blocks").toArray().size(), 2);
     db::ThemeHelper::setCorrectedClock({});
     TimeUtil::instance().reset();
+}
+
+TEST_F(DiscoveryTest, TagWithNoteFindsTheNotesTheTagFilterFindsInItsOrder) {
+    auto& store = db::DBManager::instance();
+    const auto add = [&](const QString& id, qint64 created, db::RowMap extra = {}) {
+        db::RowMap row{{"id", id},       {"unique_id", id},
+                       {"userId", "u1"}, {"status", 1},
+                       {"type", "1"},    {"create_time", QString::number(1700000000 + created)},
+                       {"is_archive", 0}};
+        for (const auto& [k, v] : extra.entries()) {
+            row.set(k, v);
+        }
+        ASSERT_TRUE(store.insertNote("TABLE_NOTE_LIST", row).ok()) << id.toStdString();
+    };
+    const auto tag = [&](const QString& id, const QString& name, const QString& user = "u1") {
+        store.insert("TABLE_BLOCK_TAG", db::RowMap{{"unique_id", id}, {"name", name}, {"userId", user}});
+    };
+    add("plain", 100);
+    tag("plain", "读书");
+    add("pinned", 50, db::RowMap{{"is_top", 1}});
+    tag("pinned", "电影");
+    add("both", 120);
+    tag("both", "读书");
+    tag("both", "电影");
+    add("byRecord", 110);
+    add("byRecord.r", 300, db::RowMap{{"parent_id", "byRecord"}});
+    tag("byRecord.r", "读书");
+    add("byBinnedRecord", 130);
+    add("byBinnedRecord.r", 301, db::RowMap{{"parent_id", "byBinnedRecord"}, {"status", -1}});
+    tag("byBinnedRecord.r", "读书");
+    add("binned", 140, db::RowMap{{"status", -1}});
+    tag("binned", "读书");
+    add("binned.r", 302, db::RowMap{{"parent_id", "binned"}});
+    tag("binned.r", "读书");
+    add("vault", 150, db::RowMap{{"is_vault", 1}});
+    tag("vault", "读书");
+    add("otherUser", 160, db::RowMap{{"userId", "u2"}});
+    tag("otherUser", "读书", "u2");
+    add("otherTag", 170);
+    tag("otherTag", "日记");
+    add("archived", 180, db::RowMap{{"is_archive", 1}});
+    tag("archived", "电影");
+
+    struct Case {
+        QStringList tags;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {{"读书"}, {"both", "byRecord", "plain"}},
+        {{"读书", "电影"}, {"pinned", "archived", "both", "byRecord", "plain"}},
+        {{"电影", "读书", "读书"}, {"pinned", "archived", "both", "byRecord", "plain"}},
+        {{"无此标签"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList filtered;
+        for (const ContentBean& note : db::DBBlockManager::getTaggedNoteList(c.tags)) {
+            filtered.append(note.unique_id.value_or(QString()));
+        }
+        EXPECT_EQ(ThemeManager::tagWithNote(c.tags), c.expected) << c.tags.join(',').toStdString();
+        EXPECT_EQ(filtered, c.expected) << "the notes page's tag filter: " << c.tags.join(',').toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 // The export of all notes against the local service: the server's task and its polls, the
 // package downloaded and unpacked, the page written, the report, and every way a run fails.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -269,6 +270,44 @@ TEST_F(ExportNotesTest, ASecondRunRestartsAndTheFirstShowsNothingMore) {
     EXPECT_EQ(exports().polledIds.count(QStringLiteral("701")), firstPolls);
     EXPECT_EQ(done.size(), 1);
     EXPECT_FALSE(QFile::exists(first + u'/' + ExportHtmlService::kPageName));
+}
+
+TEST_F(ExportNotesTest, ARunEndedWhileItsPackageUnpacksLeavesNothingInItsFolder) {
+    // Enough to unpack that the second run starts while the first one's worker still writes.
+    for (int i = 0; i < 20; ++i) {
+        exports().package.append(
+            {QStringLiteral("u1/n%1/big.bin").arg(i + 2), QByteArray(512 * 1024, char('a' + i))});
+    }
+    const QString first = folder(QStringLiteral("first"));
+    const QString second = folder(QStringLiteral("second"));
+    QSignalSpy done(controller.get(), &ExportNoteController::finished);
+    std::optional<QCoro::Task<>> secondRun;
+    QObject::connect(&panel, &ExportProgressModel::panelChanged, [&] {
+        if (!secondRun && panel.message() == QStringLiteral("正在解压文件")) {
+            picker.folders << second;
+            secondRun.emplace(controller->exportNote());
+        }
+    });
+    picker.folders << first;
+    QCoro::Task<> firstRun = controller->exportNote();
+    Q_UNUSED(firstRun);
+
+    ASSERT_TRUE(done.wait(15000) || !done.isEmpty());
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_TRUE(done.first().at(0).toBool());
+    EXPECT_TRUE(QFile::exists(second + QStringLiteral("/file/u1/n1/p.png")));
+    EXPECT_TRUE(QFile::exists(second + QStringLiteral("/file/u1/n21/big.bin")));
+    // The first run's worker ends on its own; its folder goes with it.
+    ASSERT_TRUE(test::waitUntil([&] { return archivesGone(); }, 15000));
+    QCoreApplication::processEvents();
+    QStringList left;
+    QDirIterator files(first, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        left << files.next();
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    EXPECT_EQ(exports().packageDownloads, 2);
+    EXPECT_EQ(done.size(), 1) << "the ended run shows nothing";
 }
 
 TEST_F(ExportNotesTest, ACancelledPickerOrAClosedControllerEndsQuietly) {

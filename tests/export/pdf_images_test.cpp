@@ -3,10 +3,15 @@
 // for a picture embedded twice.
 #include <QBuffer>
 #include <QImage>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPainter>
+#include <QPdfDocument>
 
 #include <gtest/gtest.h>
 
+#include "export/pdf_builder.h"
+#include "export/pdf_document_layout.h"
 #include "export/quill_pdf_generator_service.h"
 #include "transfer/transfer_fixture.h"
 
@@ -126,6 +131,66 @@ TEST_F(PdfImagesTest, APictureThatCannotBeHadLeavesItsPlaceholder) {
     }
     EXPECT_TRUE(placeholder.contains(QStringLiteral("图片: gone.png")));
     EXPECT_TRUE(placeholder.contains(QStringLiteral("尺寸: 800×600")));
+}
+
+// Both placeholders as they are drawn: the attachment's grey square over its lines, and the text
+// picture's icon, lines and warning chip in a frame 120 high.
+TEST(PdfPlaceholders, AreDrawnWithTheirBoxesAndLines) {
+    PdfFonts fonts;
+    fonts.regular = QFont(QStringLiteral("DejaVu Sans"));
+    fonts.bold = fonts.regular;
+    fonts.bold.setBold(true);
+    const QList<PdfBlock> blocks{
+        PdfBuilder::attachmentPlaceholder(QStringLiteral("gone.png"), 800, 600, fonts),
+        PdfBuilder::embedPlaceholder(QJsonObject{{"name", "x.png"}, {"width", "300"}, {"height", 20}}, fonts),
+        PdfBuilder::embedPlaceholder(QJsonObject{{"width", 640}, {"height", 480}}, fonts)};
+    const PdfPageGeometry geometry = PdfPageGeometry::ordinary();
+    const PdfRendering rendered = renderPdf(blocks, geometry, fonts.regular);
+    ASSERT_TRUE(rendered.error.isEmpty()) << rendered.error.toStdString();
+    ASSERT_EQ(rendered.layout.pages.size(), 1);
+    const QList<PdfPlaced>& items = rendered.layout.pages.first().items;
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].text, "[IMG]\n图片: gone.png\n尺寸: 800×600");
+    EXPECT_EQ(items[1].text, "[IMG]\n[图片内容]\nx.png\n[警告] 图片文件无法加载")
+        << "a width as text: no size line";
+    EXPECT_EQ(items[2].text, "[IMG]\n[图片内容]\n未知图片\n尺寸: 640×480\n[警告] 图片文件无法加载");
+    EXPECT_DOUBLE_EQ(items[1].height, 120 + 16) << "120 high with 8 above and below";
+
+    QBuffer bytes;
+    bytes.setData(rendered.bytes);
+    bytes.open(QIODevice::ReadOnly);
+    QPdfDocument reader;
+    reader.load(&bytes);
+    ASSERT_EQ(reader.status(), QPdfDocument::Status::Ready);
+    // Two pixels a point: page coordinates times two.
+    // The page is drawn without a background: on white, as a viewer shows it.
+    QImage page(1191, 1684, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawImage(0, 0, reader.render(0, page.size()));
+    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        page.save(dir + QStringLiteral("/pdf_placeholders.png"));
+    }
+    const double centre = geometry.margins.left() + geometry.contentWidth() / 2;
+    const auto at = [&](double x, double y) { return page.pixelColor(int(x * 2), int(y * 2)); };
+    const double top = geometry.margins.top() + items[0].y;
+    EXPECT_EQ(at(geometry.margins.left() + 6, top + 6), QColor(0xF5, 0xF5, 0xF5)) << "the box";
+    EXPECT_EQ(at(geometry.margins.left() + 0.5, top + 40), QColor(0xBD, 0xBD, 0xBD)) << "its 2-point border";
+    EXPECT_EQ(at(centre - 27, top + 14 + 3), QColor(0xE0, 0xE0, 0xE0)) << "the 60-point square, centred";
+    EXPECT_EQ(at(centre - 33, top + 14 + 3), QColor(0xF5, 0xF5, 0xF5)) << "and no wider";
+
+    // The text picture's frame: its fill, the icon box centred across, the warning chip's fill.
+    const double frameTop = geometry.margins.top() + items[1].y + 8;
+    EXPECT_EQ(at(geometry.margins.left() + 4, frameTop + 60), QColor(0xFA, 0xFA, 0xFA));
+    EXPECT_EQ(at(geometry.margins.left() + 4, frameTop + 120 + 4), QColor(Qt::white)) << "120 high";
+    int icon = 0;
+    int warning = 0;
+    for (double y = frameTop; y < frameTop + 120; y += 0.5) {
+        icon += at(centre - 20, y) == QColor(0xEE, 0xEE, 0xEE);
+        warning += at(centre, y) == QColor(0xFF, 0xEB, 0xEE);
+    }
+    EXPECT_GE(icon, 2 * 30) << "about 33 points of the 36-point icon box's fill";
+    EXPECT_LE(icon, 2 * 36);
+    EXPECT_GT(warning, 0) << "the warning chip";
 }
 
 }  // namespace

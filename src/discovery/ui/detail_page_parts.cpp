@@ -113,6 +113,10 @@ void SlidingRemarkTags::resizeEvent(QResizeEvent* event) {
     _content->setFixedWidth(width());
 }
 
+QSize SlidingRemarkTags::sizeHint() const {
+    return QSize(_content->sizeHint().width(), maximumHeight());
+}
+
 int SlidingRemarkTags::openHeight() const {
     return (_remark->isVisibleTo(_content) ? _remark->height() : 0) +
            (_tagRow->isVisibleTo(_content) ? _tagRow->height() : 0);

@@ -60,6 +60,9 @@ public:
     /// The remark as one line: each line break as a backslash and an "n".
     [[nodiscard]] static QString oneLineRemark(const QString& remark);
 
+    /// As tall as it may be now (its children are placed by hand, so a layout has no other hint).
+    [[nodiscard]] QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -64,12 +64,17 @@ public:
             connect(move, &QAbstractAnimation::finished, this, &QObject::deleteLater);
             _closing = true;
         }
+        _move = move;
         move->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize && !_closing) {
+            // A slide still running would end where the old size put the page.
+            if (_move) {
+                _move->stop();
+            }
             setGeometry(parentWidget()->rect());
             place(true);
         }
@@ -86,6 +91,7 @@ private:
     }
 
     QPointer<QWidget> _page;
+    QPointer<QPropertyAnimation> _move;
     bool _closing = false;
 };
 

@@ -37,6 +37,10 @@ ThemeSelectBottomSheet::ThemeSelectBottomSheet(ContentBean note, ThemeWithNoteDi
     setFixedWidth(kWidth);
     setMaximumHeight(kMaxHeight);
     const Theme& theme = Theme::current();
+    // The frame around it is see-through: the sheet paints its own card.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#themeSelectSheet { background: %1; border-radius: 12px; }")
+                      .arg(theme.colors.surface.name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(10);
