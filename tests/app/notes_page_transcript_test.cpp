@@ -187,6 +187,7 @@ protected:
         const QRect row0 = tab->list()->visualRect(tab->model()->index(0));
         const QRect row1 = tab->list()->visualRect(tab->model()->index(1));
         return row0.height() >= header->sizeHint().height() && header->height() == row0.height() &&
+               header->width() == tab->list()->viewport()->width() &&
                row1.top() > header->geometry().bottom();
     }
     /// The point of a part of a segment's row in the transcript list's viewport.
@@ -488,6 +489,20 @@ TEST_F(NotesPageTranscriptTest, Screenshots) {
     QTest::keyClicks(bar->field(), QStringLiteral("ab"));
     QTest::keyClick(bar->field(), Qt::Key_Return);
     ASSERT_NE(shown<QLabel>(tab, QStringLiteral("searchCounter")), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return headerFits(tab); }, kBound)) << "the header spans the list" <<
+        [&] {
+            auto* header = tab->list()->viewport()->findChild<QWidget*>(QStringLiteral("transcriptHeader"));
+            const QRect row0 = tab->list()->visualRect(tab->model()->index(0));
+            return QStringLiteral(" header %1x%2 hint %3 viewport %4 row0 %5x%6 row1 %7")
+                .arg(header ? header->width() : -1)
+                .arg(header ? header->height() : -1)
+                .arg(header ? header->sizeHint().height() : -1)
+                .arg(tab->list()->viewport()->width())
+                .arg(row0.width())
+                .arg(row0.height())
+                .arg(tab->list()->visualRect(tab->model()->index(1)).top())
+                .toStdString();
+        }();
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
