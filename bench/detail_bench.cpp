@@ -226,7 +226,8 @@ void BM_TranscriptTab(benchmark::State& state) {
         scrollMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
         if (tab.timeline()) {
-            tab.timeline()->resize(600, 10);
+            // A new width each turn: the bar's row is drawn afresh, not taken from its cache.
+            tab.timeline()->resize(600 + (second % 2), 10);
             clock.restart();
             (void)tab.timeline()->grab();
             timelineMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;

@@ -15,4 +15,8 @@ namespace vorlen::detail {
 /// The same on the calling thread.
 [[nodiscard]] ContentList markdownToContentNow(const QString& markdown);
 
+/// Operations made ready to store as a new note: each tag becomes its "styled-tag" embed and the
+/// text ends with a line break.
+[[nodiscard]] ContentList asNewNoteOperations(ContentList operations);
+
 }  // namespace vorlen::detail

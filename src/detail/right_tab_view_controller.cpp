@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "detail/markdown_ops.h"
 #include "detail/note_detail_logic.h"
 #include "foundation/clock.h"
 #include "foundation/http/dio_manager.h"
@@ -338,6 +339,26 @@ QCoro::Task<bool> RightTabViewController::deleteTemplateNote(int index) {
         putNote(record);
     }
     co_return deleted;
+}
+
+QCoro::Task<> RightTabViewController::saveTemplateNoteAsNew(int index) {
+    const QList<ContentBean> notes = templateNotes();
+    if (_closed || index < 0 || index >= notes.size() || !_deps.saveNote) {
+        co_return;
+    }
+    const ContentList content = notes[index].content.value_or(ContentList());
+    if (content.isEmpty()) {
+        co_return;
+    }
+    LogUtils::i(QStringLiteral("模板笔记存为新笔记: ") + notes[index].unique_id.value_or(QString()));
+    auto saving = _deps.saveNote(asNewNoteOperations(content));
+    const bool stored = co_await saving;
+    // The toast follows the store, never before it.
+    if (stored) {
+        ToastUtil::showSuccessToast(QStringLiteral("已存为新笔记"));
+    } else {
+        ToastUtil::showWaringToast(QStringLiteral("保存失败"));
+    }
 }
 
 void RightTabViewController::storeTemplateNote(const ContentBean& note) {

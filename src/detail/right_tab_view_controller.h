@@ -37,6 +37,9 @@ struct RightTabDeps {
     /// Deletes a template note of `parent` at the peer ("update_status") and then its row; false
     /// when the peer refused it (its row is then still stored). None: the note only leaves the pane.
     std::function<QCoro::Task<bool>(ContentBean parent, ContentBean record)> deleteRecord;
+    /// Stores operations as a new ordinary note ("存为新笔记"): true once it is stored. None: the
+    /// template notes offer no such button.
+    std::function<QCoro::Task<bool>(ContentList operations)> saveNote;
 };
 
 /// The right pane of one detail view: its four tabs ("追记", "模板", "相关笔记", "聊一聊") with
@@ -94,6 +97,10 @@ public:
     /// (not before the first), the note leaves the pane at once and comes back when the peer
     /// refuses. True once deleted.
     QCoro::Task<bool> deleteTemplateNote(int index);
+    [[nodiscard]] bool canSaveAsNote() const { return static_cast<bool>(_deps.saveNote); }
+    /// Stores the template note at `index` as a new note; its toast only once it is stored.
+    /// Nothing for a note without content.
+    QCoro::Task<> saveTemplateNoteAsNew(int index);
     /// Ends the running generation and every delayed step.
     void close();
 

@@ -262,20 +262,7 @@ QString SummaryTabLogic::copyText(qint64 perspectiveId) const {
 }
 
 ContentList SummaryTabLogic::newNoteOperations(const QString& markdown) {
-    ContentList ops = markdownToContentNow(markdown);
-    for (ContentItem& op : ops) {
-        if (op.attributes.type == ElementType::tag && op.insert) {
-            const QJsonObject embed{
-                {QStringLiteral("styled-tag"), QJsonObject{{QStringLiteral("name"), *op.insert}}}};
-            op.insert = QString::fromUtf8(QJsonDocument(embed).toJson(QJsonDocument::Compact));
-        }
-    }
-    if (ops.isEmpty() || ops.last().isEmbed() || !ops.last().insert.value_or(QString()).endsWith(u'\n')) {
-        ContentItem lineBreak;
-        lineBreak.insert = QStringLiteral("\n");
-        ops.append(lineBreak);
-    }
-    return ops;
+    return asNewNoteOperations(markdownToContentNow(markdown));
 }
 
 QCoro::Task<> SummaryTabLogic::saveAsNewNote(qint64 perspectiveId) {

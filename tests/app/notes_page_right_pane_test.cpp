@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/notes_page_fixture.h"
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/ui/ai_assistant_page.h"
@@ -347,13 +349,34 @@ TEST_F(NotesPageTemplatesTest, AnErrorAfterTextOrACutStreamEndsTheNoteFailedWith
         script(c.chunks, c.cut);
         if (made > 0) {
             // Another card through the menu over the template notes.
-            QPushButton* more = shownButton(pane->templateTab(), QStringLiteral("moreTemplates"));
-            ASSERT_NE(more, nullptr) << c.name;
-            QTest::mouseClick(more, Qt::LeftButton);
+            // The previous note's selection, 100 ms after its start, may still come and close the
+            // menu (as any selection does): then it is opened again.
+            detail::ui::TemplateTab* tab = pane->templateTab();
+            bool slid = false;
+            for (int press = 0; press < 3 && !slid; ++press) {
+                QPushButton* more = shownButton(tab, QStringLiteral("moreTemplates"));
+                ASSERT_NE(more, nullptr) << c.name;
+                QTest::mouseClick(more, Qt::LeftButton);
+                ASSERT_NE(tab->menu(), nullptr);
+                EXPECT_LT(tab->menu()->y(), 0) << "the menu starts out of sight above";
+                ASSERT_TRUE(test::waitUntil(
+                    [&] {
+                        slid = tab->menu() && tab->menu()->isVisible() &&
+                               tab->menu()->pos() == tab->menuOpenPos();
+                        return slid || !controller->isTemplateMenuOpen();
+                    },
+                    kBound));
+            }
+            ASSERT_TRUE(slid) << "and slides down into its place";
         }
         QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
         ASSERT_NE(card, nullptr) << c.name;
         QTest::mouseClick(card, Qt::LeftButton);
+        if (made > 0) {
+            detail::ui::TemplateTab* tab = pane->templateTab();
+            ASSERT_TRUE(test::waitUntil([&] { return tab->menu() && !tab->menu()->isVisible(); }, kBound))
+                << "a chosen card slides the menu away";
+        }
         ++made;
         ASSERT_TRUE(test::waitUntil(
             [&] {
@@ -377,11 +400,70 @@ TEST_F(NotesPageTemplatesTest, AnErrorAfterTextOrACutStreamEndsTheNoteFailedWith
             },
             kBound))
             << c.name;
-        for (QPushButton* copy :
-             pane->templateTab()->findChildren<QPushButton*>(QStringLiteral("templateCopy"))) {
-            EXPECT_FALSE(copy->isVisible()) << c.name;
+        for (const QString& name : {QStringLiteral("templateCopy"), QStringLiteral("templateSaveNew")}) {
+            for (QPushButton* b : pane->templateTab()->findChildren<QPushButton*>(name)) {
+                EXPECT_FALSE(b->isVisible()) << c.name << " " << name.toStdString();
+            }
         }
     }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+}
+
+TEST_F(NotesPageTemplatesTest, AFinishedTemplateNoteSavedAsANewNoteIsStoredBeforeItsToastThenPosted) {
+    serve(QStringLiteral("[]"));
+    serveCards();
+    script({event({{"code", 200}, {"msg", "一、进展"}, {"title", "本周周报"}}),
+            event({{"code", 200}, {"msg", "；二、计划"}})});
+    ASSERT_TRUE(openTemplates());
+    QPushButton* card = shownButton(pane->templateTab(), QStringLiteral("templateCard_0"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    QPushButton* save = shownButton(pane->templateTab(), QStringLiteral("templateSaveNew"));
+    ASSERT_NE(save, nullptr) << "offered once the note is finished";
+    const QString templateUid = controller->templateNotes().front().unique_id.value_or(QString());
+
+    test::RecordingToastNotifier toasts;
+    const auto toasted = [&] {
+        return std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
+                           [](const QString& c) { return c.section(u'|', 1, 1) == "已存为新笔记"; });
+    };
+    QString created;
+    bool storedAtToast = false;
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (!toasted()) {
+                return false;
+            }
+            for (const QString& uid : listed()) {
+                if (uid != "n1" && uid != "a" && uid != "c") {
+                    created = uid;
+                }
+            }
+            storedAtToast = !created.isEmpty() && storedNote(created).has_value();
+            return true;
+        },
+        kBound));
+    EXPECT_TRUE(storedAtToast) << "the toast follows the store";
+    ASSERT_NE(created, templateUid) << "a note of its own, not the template note";
+    const auto stored = storedNote(created);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->parentId.has_value() && !stored->parentId->isEmpty()) << "an ordinary note";
+    QString text;
+    for (const ContentItem& op : stored->content.value_or(ContentList())) {
+        text += op.insert.value_or(QString());
+    }
+    EXPECT_EQ(text, QStringLiteral("一、进展；二、计划\n")) << "the text with its closing line break";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(served().accepted.cbegin(), served().accepted.cend(), [&](const auto& a) {
+                return a.json.value("unique_id").toString() == created;
+            });
+        },
+        kBound))
+        << "then posted";
+    EXPECT_EQ(controller->templateNotes().size(), 1) << "the template note stays";
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }

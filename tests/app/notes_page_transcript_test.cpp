@@ -177,6 +177,19 @@ protected:
         QTest::mouseClick(tab, Qt::LeftButton);
         return shown<detail::ui::OriginalTextTab>(dialog, QStringLiteral("originalTab"));
     }
+    /// The header row (outline, toolbar, timeline, chips) is as high as its widget wants and the
+    /// first segment starts below it.
+    static bool headerFits(detail::ui::OriginalTextTab* tab) {
+        auto* header = tab->list()->viewport()->findChild<QWidget*>(QStringLiteral("transcriptHeader"));
+        if (!header || !header->isVisible() || tab->model()->rowCount() < 2) {
+            return false;
+        }
+        const QRect row0 = tab->list()->visualRect(tab->model()->index(0));
+        const QRect row1 = tab->list()->visualRect(tab->model()->index(1));
+        return row0.height() >= header->sizeHint().height() && header->height() == row0.height() &&
+               header->width() == tab->list()->viewport()->width() &&
+               row1.top() > header->geometry().bottom();
+    }
     /// The point of a part of a segment's row in the transcript list's viewport.
     QPoint rowPart(detail::ui::OriginalTextTab* tab, int segmentIndex,
                    QRect detail::ui::SegmentRowParts::*part) const {
@@ -403,9 +416,12 @@ TEST_F(NotesPageTranscriptTest, TimelineAndChaptersPlayFromTheirPlaces) {
     ASSERT_NE(toggle, nullptr);
     EXPECT_TRUE(toggle->text().endsWith(QStringLiteral("展开")));
     EXPECT_EQ(tab->findChildren<QPushButton*>(QStringLiteral("outlineRow_3")).size(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return headerFits(tab); }, kBound))
+        << "the header row holds the outline";
     QTest::mouseClick(toggle, Qt::LeftButton);
     auto* fourth = shown<QPushButton>(tab, QStringLiteral("outlineRow_3"));
     ASSERT_NE(fourth, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return headerFits(tab); }, kBound)) << "and grows with it";
     EXPECT_TRUE(
         shown<QPushButton>(tab, QStringLiteral("outlineToggle"))->text().endsWith(QStringLiteral("收起")));
 
@@ -473,6 +489,20 @@ TEST_F(NotesPageTranscriptTest, Screenshots) {
     QTest::keyClicks(bar->field(), QStringLiteral("ab"));
     QTest::keyClick(bar->field(), Qt::Key_Return);
     ASSERT_NE(shown<QLabel>(tab, QStringLiteral("searchCounter")), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return headerFits(tab); }, kBound)) << "the header spans the list" <<
+        [&] {
+            auto* header = tab->list()->viewport()->findChild<QWidget*>(QStringLiteral("transcriptHeader"));
+            const QRect row0 = tab->list()->visualRect(tab->model()->index(0));
+            return QStringLiteral(" header %1x%2 hint %3 viewport %4 row0 %5x%6 row1 %7")
+                .arg(header ? header->width() : -1)
+                .arg(header ? header->height() : -1)
+                .arg(header ? header->sizeHint().height() : -1)
+                .arg(tab->list()->viewport()->width())
+                .arg(row0.width())
+                .arg(row0.height())
+                .arg(tab->list()->visualRect(tab->model()->index(1)).top())
+                .toStdString();
+        }();
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -176,8 +176,11 @@ TEST_F(RightTabViewTest, AnErrorAfterTextOrARefusedOpenEndsTheNoteFailedWithoutB
         QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
         clock.advance(100);
         ASSERT_NE(view->templateTab()->noteBody(), nullptr) << c.name;
-        EXPECT_TRUE(view->templateTab()->findChild<QPushButton*>(QStringLiteral("templateCopy"))->isHidden())
-            << c.name;
+        for (const QString& name : {QStringLiteral("templateCopy"), QStringLiteral("templateSaveNew")}) {
+            for (QPushButton* b : view->templateTab()->findChildren<QPushButton*>(name)) {
+                EXPECT_FALSE(b->isVisibleTo(view->templateTab())) << c.name << " " << name.toStdString();
+            }
+        }
     }
 }
 

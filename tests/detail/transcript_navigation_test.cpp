@@ -11,6 +11,7 @@
 
 #include "detail/detail_fixture.h"
 #include "detail/transcript_text.h"
+#include "detail/ui/speaker_timeline_bar.h"
 #include "support/scripted_audio_player.h"
 #include "voice/audio_play_manager.h"
 #include "voice/player_util.h"
@@ -318,6 +319,35 @@ TEST_F(PlaybackTest, SpeakerColoursFollowTheNamesAndTheTimelineSwitchClearsTheFi
     EXPECT_EQ(l.visibleTranscriptSegmentIndices().size(), 9);
     l.setShowSpeakerTimeline(true);
     EXPECT_FALSE(l.selectedSpeakerKey().has_value()) << "it comes back with 全部";
+}
+
+TEST_F(PlaybackTest, TheTimelineDrawsEachSpeakersShareInItsColourAndGreysTheUnselected) {
+    // 甲 holds the first 60 s, 乙 the last 40 s: their shares of a 500 px bar, and 200 alternating
+    // one-second turns of both in the middle, each column then blending the two colours.
+    QList<TranscriptSegment> segments{seg(0, 30000, "a", "1", QStringLiteral("甲")),
+                                      seg(30000, 60000, "b", "1", QStringLiteral("甲"))};
+    for (int i = 0; i < 200; ++i) {
+        segments.append(seg(60000 + i * 100, 60000 + (i + 1) * 100, "c", QString::number(i % 2 + 1),
+                            i % 2 ? QStringLiteral("乙") : QStringLiteral("甲")));
+    }
+    segments.append(seg(80000, 100000, "d", "2", QStringLiteral("乙")));
+    detail::NoteDetailLogic& l = openAudio(100, segments);
+    detail::ui::SpeakerTimelineBar bar(&l);
+    bar.resize(500, 10);
+    const QColor first = QColor::fromRgb(l.getSpeakerColor("甲")->bgColor);
+    const QColor second = QColor::fromRgb(l.getSpeakerColor("乙")->bgColor);
+    const auto at = [&](int x) { return bar.grab().toImage().pixelColor(x, 5); };
+    EXPECT_EQ(at(100), first);
+    EXPECT_EQ(at(450), second);
+    const QColor mixed = at(350);
+    EXPECT_NE(mixed, first);
+    EXPECT_NE(mixed, second);
+    EXPECT_NEAR(mixed.red(), (first.red() + second.red()) / 2, 2) << "both turns at once";
+    l.setSelectedSpeakerKey(QStringLiteral("乙"));
+    bar.rebuild();
+    EXPECT_EQ(at(100), QColor(0xE3, 0xE4, 0xE5)) << "another speaker greys";
+    EXPECT_EQ(at(450), second);
+    EXPECT_EQ(bar.millisecondsAt(0.5), 50000) << "the tap's time keeps the shares";
 }
 
 }  // namespace

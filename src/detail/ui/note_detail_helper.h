@@ -65,8 +65,10 @@ public:
         _deps.page.edit = std::move(edit);
         _deps.editLongNote = std::move(editLongNote);
     }
-    /// Stores a viewpoint summary as a new note ("存为新笔记"): true once it is stored.
+    /// Stores a viewpoint summary or a template note as a new note ("存为新笔记"): true once it
+    /// is stored.
     void setSaveNote(decltype(SummaryTabDeps::saveNote) save) {
+        _deps.page.right.saveNote = save;
         _deps.page.perspectives.saveNote = std::move(save);
     }
     void setTemplateDelete(std::function<bool()> online, decltype(RightTabDeps::deleteRecord) remove) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -93,6 +94,7 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, QWidget* parent) : QWid
     _list->setItemDelegate(_delegate);
     _list->setModel(_model);
     _list->viewport()->installEventFilter(this);
+    _list->verticalScrollBar()->installEventFilter(this);
     listColumn->addWidget(_list);
     _stack->addWidget(_listPage);
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &OriginalTextTab::reportVisibleRows);
@@ -428,6 +430,12 @@ void OriginalTextTab::placeOverlays() {
 
 void OriginalTextTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitRowsToViewport();
+    placeOverlays();
+    reportVisibleRows();
+}
+
+void OriginalTextTab::fitRowsToViewport() {
     _delegate->setRowWidth(_list->viewport()->width());
     if (_header) {
         _header->setFixedWidth(_delegate->rowWidth());
@@ -435,8 +443,6 @@ void OriginalTextTab::resizeEvent(QResizeEvent* event) {
         _model->headerChanged();
     }
     _list->doItemsLayout();
-    placeOverlays();
-    reportVisibleRows();
 }
 
 void OriginalTextTab::scrollToRow(int row) {
@@ -467,7 +473,19 @@ void OriginalTextTab::reportVisibleRows() {
 }
 
 bool OriginalTextTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const bool viewportResized = watched == _list->viewport() && event->type() == QEvent::Resize;
+    const bool barToggled = watched == _list->verticalScrollBar() &&
+                            (event->type() == QEvent::Show || event->type() == QEvent::Hide);
+    if (viewportResized || barToggled) {
+        // The viewport settles its width after the tab (its scroll bar comes and goes as the rows
+        // are laid out): the rows' text and the header follow it, not the width the tab saw.
+        QTimer::singleShot(0, this, [self = QPointer<OriginalTextTab>(this)] {
+            if (self && (std::max(80, self->_list->viewport()->width()) != self->_delegate->rowWidth() ||
+                         (self->_header && self->_header->width() != self->_delegate->rowWidth()))) {
+                self->fitRowsToViewport();
+            }
+        });
+    } else if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         onViewportClick(static_cast<QMouseEvent*>(event)->position().toPoint());
     } else if (watched == _floating && event->type() == QEvent::MouseButtonRelease && _logic) {
         _logic->setFloatingChapterListOpen(!_logic->isFloatingChapterListOpen());

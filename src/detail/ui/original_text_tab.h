@@ -53,6 +53,8 @@ private:
     QWidget* buildOutline(QWidget* parent, bool floating);
     QWidget* buildToolbar(QWidget* parent);
     void placeOverlays();
+    /// The rows' width and the header's size follow the list's viewport.
+    void fitRowsToViewport();
 
     QPointer<NoteDetailLogic> _logic;
     QStackedWidget* _stack = nullptr;

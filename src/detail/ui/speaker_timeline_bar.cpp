@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@ void SpeakerTimelineBar::rebuild() {
     _weights.clear();
     _colors.clear();
     _weightSum = 0;
+    _row = QImage();
     if (!_logic) {
         return;
     }
@@ -56,30 +58,58 @@ qint64 SpeakerTimelineBar::millisecondsAt(double ratio) const {
                   : 0;
 }
 
+QImage SpeakerTimelineBar::drawRow(int pixels) const {
+    QImage row(pixels, 1, QImage::Format_RGB32);
+    auto* line = reinterpret_cast<QRgb*>(row.scanLine(0));
+    // Thousands of shares over a few hundred pixels: one pass over both, each column taking the
+    // colours of its shares by their covered widths.
+    const double scale = pixels / _weightSum;
+    double start = 0;
+    int share = 0;
+    for (int column = 0; column < pixels; ++column) {
+        double r = 0, g = 0, b = 0, covered = 0;
+        while (share < _weights.size()) {
+            const double end = start + static_cast<double>(_weights[share]) * scale;
+            const double part = std::min<double>(end, column + 1) - std::max<double>(start, column);
+            if (part > 0) {
+                const QColor& c = _colors[share];
+                r += c.red() * part;
+                g += c.green() * part;
+                b += c.blue() * part;
+                covered += part;
+            }
+            if (end > column + 1) {
+                break;
+            }
+            start = end;
+            ++share;
+        }
+        line[column] = covered > 0 ? qRgb(static_cast<int>(std::lround(r / covered)),
+                                          static_cast<int>(std::lround(g / covered)),
+                                          static_cast<int>(std::lround(b / covered)))
+                                   : kUnselected.rgb();
+    }
+    return row;
+}
+
 void SpeakerTimelineBar::paintEvent(QPaintEvent*) {
     if (_weightSum <= 0 || width() <= 0) {
         return;
     }
+    const int pixels = std::max(1, static_cast<int>(std::ceil(width() * devicePixelRatioF())));
+    if (_row.width() != pixels) {
+        _row = drawRow(pixels);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRectF bar(0, (height() - kBarHeight) / 2.0, width(), kBarHeight);
-    QPainterPath clip;
-    clip.addRoundedRect(bar, kBarHeight / 2.0, kBarHeight / 2.0);
-    p.setClipPath(clip);
-    double x = 0;
-    for (int i = 0; i < _weights.size(); ++i) {
-        const double w = static_cast<double>(_weights[i]) / _weightSum * width();
-        // Neighbouring shares of one colour are drawn as one run.
-        int j = i;
-        double run = w;
-        while (j + 1 < _weights.size() && _colors[j + 1] == _colors[i]) {
-            ++j;
-            run += static_cast<double>(_weights[j]) / _weightSum * width();
-        }
-        p.fillRect(QRectF(x, bar.top(), run, bar.height()), _colors[i]);
-        x += run;
-        i = j;
-    }
+    // The row stretched over the bar's height, filling its rounded shape in one pass.
+    QBrush brush(QPixmap::fromImage(_row));
+    brush.setTransform(QTransform::fromScale(static_cast<double>(width()) / pixels, 1.0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawRoundedRect(bar, kBarHeight / 2.0, kBarHeight / 2.0);
 }
 
 void SpeakerTimelineBar::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +30,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    /// One pixel row of the bar at `pixels` width: each column blends the shares it covers.
+    [[nodiscard]] QImage drawRow(int pixels) const;
+
     QPointer<NoteDetailLogic> _logic;
+    QImage _row;  // the last drawn row; dropped by a rebuild
     qint64 _totalMs = 1;
     QList<qint64> _weights;
     QList<QColor> _colors;

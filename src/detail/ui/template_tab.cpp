@@ -1,17 +1,22 @@
 #include "detail/ui/template_tab.h"
 
 #include <QClipboard>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +31,10 @@ namespace vorlen::detail::ui {
 namespace {
 
 constexpr int kFrameMs = 16;
+constexpr int kMenuTop = 52;
+constexpr int kMenuInset = 16;
+constexpr int kMenuBottom = 8;
+constexpr int kSlideMs = 200;
 
 QPushButton* flat(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -119,16 +128,31 @@ void TemplateTab::rebuild() {
         delete item;
     }
     _body = nullptr;
-    _copy = nullptr;
+    _actions = nullptr;
+    _save = nullptr;
+    // A slide under way goes on from where the old menu stands.
+    std::optional<QPoint> sliding;
+    if (_menu) {
+        if (_menu->findChild<QPropertyAnimation*>()) {
+            sliding = _menu->pos();
+        }
+        _menu->hide();
+        _menu->deleteLater();
+    }
     if (!_controller) {
         return;
     }
     const QList<ContentBean> notes = _controller->templateNotes();
     if (notes.isEmpty()) {
+        _menuWasOpen = _controller->isTemplateMenuOpen();
         _column->addWidget(buildSelection(this), 1);
         return;
     }
     auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("templateNotesHeader"));
+    // Opaque: the closed menu slides away behind it.
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#templateNotesHeader{background:white;}"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < notes.size(); ++i) {
@@ -161,24 +185,101 @@ void TemplateTab::rebuild() {
     });
     row->addWidget(more);
     _column->addWidget(header);
-    if (open) {
-        _column->addWidget(buildSelection(this), 1);
-        return;
-    }
     _body = new QPlainTextEdit(this);
     _body->setObjectName(QStringLiteral("templateNoteBody"));
     _body->setReadOnly(true);
     _body->setFrameShape(QFrame::NoFrame);
     _column->addWidget(_body, 1);
-    _copy = flat(QStringLiteral("复制全文"), QStringLiteral("templateCopy"), this);
-    connect(_copy, &QPushButton::clicked, this, [this] {
+    _actions = new QWidget(this);
+    auto* actionRow = new QHBoxLayout(_actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->addStretch(1);
+    QPushButton* copy = flat(QStringLiteral("复制全文"), QStringLiteral("templateCopy"), _actions);
+    connect(copy, &QPushButton::clicked, this, [this] {
         if (_body) {
             QGuiApplication::clipboard()->setText(_body->toPlainText());
             ToastUtil::showToast(QStringLiteral("已复制全文"));
         }
     });
-    _column->addWidget(_copy, 0, Qt::AlignRight);
+    actionRow->addWidget(copy);
+    _save = flat(QStringLiteral("存为新笔记"), QStringLiteral("templateSaveNew"), _actions);
+    connect(_save, &QPushButton::clicked, this, [this] {
+        if (_controller) {
+            QCoro::connect(_controller->saveTemplateNoteAsNew(_controller->selectedTemplateNoteIndex()),
+                           _controller.data(), [] {});
+        }
+    });
+    _save->setVisible(_controller->canSaveAsNote());
+    actionRow->addWidget(_save);
+    _column->addWidget(_actions);
     syncBody();
+
+    // The card menu lies over the selected note, under the header.
+    _menu = new QFrame(this);
+    _menu->setObjectName(QStringLiteral("templateMenu"));
+    _menu->setStyleSheet(QStringLiteral("#templateMenu{background:white;border-radius:12px;}"));
+    auto* inside = new QVBoxLayout(_menu);
+    inside->setContentsMargins(12, 12, 12, 12);
+    inside->addWidget(buildSelection(_menu), 1);
+    if (open != _menuWasOpen && !sliding) {
+        sliding = open ? QPoint(kMenuInset, std::numeric_limits<int>::min()) : menuOpenPos();
+    }
+    _menuWasOpen = open;
+    placeMenu(sliding);
+    header->raise();
+}
+
+QPoint TemplateTab::menuOpenPos() const {
+    return {kMenuInset, kMenuTop};
+}
+
+QPoint TemplateTab::menuClosedPos() const {
+    const int h = _menu ? _menu->height() : 0;
+    return {kMenuInset, -static_cast<int>(h * 1.2)};
+}
+
+void TemplateTab::placeMenu(std::optional<QPoint> slideFrom) {
+    if (!_menu || !_controller) {
+        return;
+    }
+    const bool open = _controller->isTemplateMenuOpen();
+    _menu->resize(std::max(0, width() - 2 * kMenuInset), std::max(0, height() - kMenuTop - kMenuBottom));
+    if (open) {
+        auto* shadow = new QGraphicsDropShadowEffect(_menu);
+        shadow->setBlurRadius(16);
+        shadow->setOffset(0, 4);
+        shadow->setColor(QColor(0, 0, 0, 40));
+        _menu->setGraphicsEffect(shadow);
+    }
+    const QPoint to = open ? menuOpenPos() : menuClosedPos();
+    if (!slideFrom) {
+        _menu->move(to);
+        _menu->setVisible(open);
+        return;
+    }
+    // From out of sight when it opens afresh.
+    _menu->move(slideFrom->y() == std::numeric_limits<int>::min() ? menuClosedPos() : *slideFrom);
+    _menu->show();
+    auto* slide = new QPropertyAnimation(_menu, "pos", _menu);
+    slide->setDuration(kSlideMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEndValue(to);
+    if (!open) {
+        QPointer<QFrame> menu = _menu;
+        connect(slide, &QPropertyAnimation::finished, _menu, [menu] {
+            if (menu) {
+                menu->hide();
+            }
+        });
+    }
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TemplateTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_menu && !_menu->findChild<QPropertyAnimation*>()) {
+        placeMenu(std::nullopt);
+    }
 }
 
 void TemplateTab::confirmDelete(int index) {
@@ -210,7 +311,7 @@ void TemplateTab::syncBody() {
     const int index = _controller->selectedTemplateNoteIndex();
     if (index < 0 || index >= notes.size()) {
         _body->clear();
-        _copy->hide();
+        _actions->hide();
         return;
     }
     const ContentBean& note = notes[index];
@@ -229,7 +330,7 @@ void TemplateTab::syncBody() {
         // While it streams the end stays in view.
         _body->verticalScrollBar()->setValue(_body->verticalScrollBar()->maximum());
     }
-    _copy->setVisible(status == CardSummaryStatus::SUCCESS);
+    _actions->setVisible(status == CardSummaryStatus::SUCCESS);
 }
 
 }  // namespace vorlen::detail::ui
