@@ -215,7 +215,8 @@ void LongNoteController::requestClipboardImagePaste() {
     }
     _requestingClipboardImage = true;
     send(method::kClipboardImage);
-    QTimer::singleShot(kClipboardHoldMs, this, [this] { _requestingClipboardImage = false; });
+    Clock& clock = _deps.clock ? *_deps.clock : Clock::instance();
+    clock.schedule(kClipboardHoldMs, this, [this] { _requestingClipboardImage = false; });
 }
 
 void LongNoteController::afterImagePicked(const QString& argument) {

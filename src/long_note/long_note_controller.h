@@ -16,6 +16,7 @@
 #include "models/content_bean.h"
 
 namespace vorlen {
+class Clock;
 struct UploadTask;
 namespace editor {
 class CustomQuillController;
@@ -37,6 +38,8 @@ struct LongNoteControllerDeps {
     /// The local copy of a picked file in the data folder ("image", "video", "file").
     std::function<QString(const QString& source, const QString& kind, const QString& fileId)>
         copyIntoDataFolder;
+    /// The clipboard request's hold; the process clock when null.
+    Clock* clock = nullptr;
 };
 
 /// The "#" and "@" completion of the window's editor, given by its page (the shared tag input).
