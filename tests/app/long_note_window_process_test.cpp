@@ -5,17 +5,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include "app/long_note_wiring.h"
 #include "app/notes_page_wiring.h"
+#include "app/settings_wiring.h"
 #include "controls/media/note_draft_store.h"
 #include "db/db_manager.h"
 #include "long_note/long_note_window_manager.h"
 #include "notes/left_panel/content_left_controller.h"
 #include "notes_page_fixture.h"
+#include "settings/ui/setting_page.h"
 #include "shell/app_quitter.h"
 #include "shell/multi_window_manager.h"
+#include "shell/ui/main_page.h"
+#include "shell/ui/navigation_rail.h"
 #include "shell/window_hub.h"
 
 namespace {
@@ -92,13 +97,17 @@ protected:
         NotesPageWiringTest::TearDown();
     }
     /// Signs in over one served note of `servedType` and starts the main window with the
-    /// long-note window wired as `app/main.cpp` wires it.
-    [[nodiscard]] bool startWithLongNotes(int servedType, const QString& text = "first") {
+    /// long-note window wired as `app/main.cpp` wires it (and the settings pages, when asked).
+    [[nodiscard]] bool startWithLongNotes(int servedType, const QString& text = "first",
+                                          bool withSettings = false) {
         PulledItem served1 = servedNote("n1", text, 1720000000);
         served1.set_type(servedType);
         served().pullStore.push_back(served1);
         signIn();
-        start([this](AppShell& s) {
+        start([this, withSettings](AppShell& s) {
+            if (withSettings) {
+                installSettingsPages(s, SettingsExtras{});
+            }
             wiring = std::make_unique<LongNoteWindowWiring>(LongNoteWindowWiring::Deps{
                 &s, hub.get(), windows.get(), nullptr, {}, [] { return QSizeF(1920, 1080); }, nullptr});
             NotesPageExtras extras;
@@ -228,6 +237,27 @@ TEST_F(LongNoteWindowProcessTest, QuittingRightAfterTypingKeepsTheWindowsLastDra
     EXPECT_TRUE(QJsonDocument(draft->content).toJson().contains("last words"))
         << QJsonDocument(draft->content).toJson().toStdString();
     EXPECT_EQ(listed(), QStringList{"n1"}) << "nothing was saved as a note";
+}
+
+// Signing out closes the open window, whichever way the sign-out came: here the settings'
+// button, without the settings' own close of the window (the session's teardown closes it).
+TEST_F(LongNoteWindowProcessTest, SigningOutInTheSettingsEndsTheWindowsProcess) {
+    ASSERT_TRUE(startWithLongNotes(1, "first", true));
+    ASSERT_TRUE(pressAndAwaitTheWindow([&] { QTest::mouseClick(longNoteButton(), Qt::LeftButton); }));
+    QTest::mouseClick(shell->mainPage()->rail()->settingsIcon(), Qt::LeftButton);
+    settings::ui::SettingListView* settingsList = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* page = shell->homeWindow()->findChild<settings::ui::SettingPage*>("settingPage");
+            settingsList = page && page->isVisible() ? page->list() : nullptr;
+            return settingsList && settingsList->isVisible();
+        },
+        15000));
+    QTest::mouseClick(settingsList->signOutButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return shell->currentRoute() == "/login"; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return removed == connected; }, 15000)) << "the window's process ended";
+    EXPECT_FALSE(wiring->manager().isOpen());
+    EXPECT_TRUE(hub->getAllSubWindowIds().isEmpty());
 }
 
 }  // namespace
