@@ -25,10 +25,12 @@
 
 namespace vorlen {
 
-LongNoteWindowProcess::LongNoteWindowProcess(QWidget* window, WindowHubClient* client, QObject* parent)
-    : QObject(parent), _window(window), _client(client) {
+LongNoteWindowProcess::LongNoteWindowProcess(QWidget* window, WindowHubClient* client, Clock* clock,
+                                             QObject* parent)
+    : QObject(parent), _window(window), _client(client), _clock(clock) {
     long_note::LongNoteControllerDeps deps;
     deps.calls = client;
+    deps.clock = clock;
     deps.userId = [] { return db::DbCurrentUser::currentUserId(); };
     QStringList* queued = &_queued;
     deps.queueUpload = [queued](const UploadTask& task) {
@@ -118,6 +120,7 @@ void LongNoteWindowProcess::start(const QJsonObject& arguments) {
     // The media views send their playback to the main window.
     deps.media.hosts.windowId = int(ownId);
     deps.media.hosts.windowCalls = client;
+    deps.clock = _clock;
     _page = new long_note::LongNotePage(_controller.get(), deps, _window);
     auto* layout = _window->layout() ? _window->layout() : new QVBoxLayout(_window);
     layout->setContentsMargins(0, 0, 0, 0);

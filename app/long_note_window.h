@@ -11,6 +11,7 @@ class QWidget;
 
 namespace vorlen {
 
+class Clock;
 class RealtimeVoiceInputManager;
 class WindowHubClient;
 namespace notes {
@@ -28,7 +29,9 @@ class LongNoteWindowProcess final : public QObject {
     Q_OBJECT
 
 public:
-    LongNoteWindowProcess(QWidget* window, WindowHubClient* client, QObject* parent = nullptr);
+    /// `clock` times the page's and controller's short holds (the process clock when null).
+    LongNoteWindowProcess(QWidget* window, WindowHubClient* client, Clock* clock = nullptr,
+                          QObject* parent = nullptr);
     ~LongNoteWindowProcess() override;
 
     /// Shows the page for the window arguments.
@@ -44,6 +47,7 @@ protected:
 private:
     QPointer<QWidget> _window;
     WindowHubClient* _client = nullptr;
+    Clock* _clock = nullptr;
     std::unique_ptr<long_note::LongNoteController> _controller;
     QPointer<long_note::LongNotePage> _page;
     /// This window's upload tasks (it writes no other rows).

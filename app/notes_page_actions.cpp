@@ -42,10 +42,11 @@ const QList<NotesPageAction>& notesPageActions() {
         // The header's controls outside the menus: the re-send and the folder chip.
         {"fileReUpload", {}},
         {"selectFolder", {}},
-        // The ports the operations call on their way: the draft, the long-note dialog and the
-        // preview's "存入笔记".
+        // The ports the operations call on their way: the draft, the long-note dialog, the
+        // long-note window (a long note's edit) and the preview's "存入笔记".
         {"editDraft", {}},
         {"editLongNote", {}},
+        {"longNoteWindow", {}},
         {"addTextToNote", {}},
         // The batch bar's buttons.
         {"batchDelete", {}},
@@ -55,7 +56,6 @@ const QList<NotesPageAction>& notesPageActions() {
         // The note's theme dialog (the discovery page's themes).
         {"theme", {}},
         // Waiting for their owners.
-        {"longNoteWindow", QStringLiteral("long notes")},
         // Only archived cards offer it, and the running page lists none: the archive list shows them.
         {"cancelArchive", QStringLiteral("archive list")},
     };

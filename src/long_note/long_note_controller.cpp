@@ -67,9 +67,6 @@ LongNoteController::LongNoteController(LongNoteControllerDeps deps, QObject* par
     };
     _quill = std::make_unique<editor::CustomQuillController>(
         _document.get(), [this] { handleEnterPressed(); }, editor::TextSelection::collapsed(0), options);
-    _draftTimer.setSingleShot(true);
-    _draftTimer.setInterval(kDraftDelayMs);
-    connect(&_draftTimer, &QTimer::timeout, this, &LongNoteController::saveNoteDraft);
     connect(_document.get(), &editor::RichDocument::changed, this,
             [this](const editor::DocumentChange&) { restartDraftTimer(); });
 }
@@ -115,9 +112,25 @@ QString LongNoteController::draftKey() const {
 }
 
 void LongNoteController::restartDraftTimer() {
-    if (!_closed) {
-        _draftTimer.start();
+    if (_closed) {
+        return;
     }
+    stopDraftTimer();
+    _draftTimer = clock().schedule(kDraftDelayMs, this, [this] {
+        _draftTimer.reset();
+        saveNoteDraft();
+    });
+}
+
+void LongNoteController::stopDraftTimer() {
+    if (_draftTimer) {
+        clock().cancel(*_draftTimer);
+        _draftTimer.reset();
+    }
+}
+
+Clock& LongNoteController::clock() const {
+    return _deps.clock ? *_deps.clock : Clock::instance();
 }
 
 void LongNoteController::handleEnterPressed() {
@@ -136,7 +149,7 @@ void LongNoteController::send(const QString& method, const QJsonObject& argument
 }
 
 void LongNoteController::saveNoteDraft() {
-    _draftTimer.stop();
+    stopDraftTimer();
     const auto [ops, medias] = resolveMediaEmbed();
     const qint64 now = Clock::instance().nowMs();
     const QJsonArray mediaJson = mediaListToJson(medias);
@@ -215,7 +228,7 @@ void LongNoteController::requestClipboardImagePaste() {
     }
     _requestingClipboardImage = true;
     send(method::kClipboardImage);
-    QTimer::singleShot(kClipboardHoldMs, this, [this] { _requestingClipboardImage = false; });
+    clock().schedule(kClipboardHoldMs, this, [this] { _requestingClipboardImage = false; });
 }
 
 void LongNoteController::afterImagePicked(const QString& argument) {
@@ -336,8 +349,8 @@ void LongNoteController::insertVideo(const QString& path) {
         QDir(folder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".jpg"));
     const QString own = QDir(folder).filePath(media->id.value_or(QString()) + QStringLiteral(".jpg"));
     const QString fileId = media->id.value_or(QString());
-    QTimer::singleShot(kThumbnailWaitMs, this,
-                       [this, fileId, written, own] { takeThumbnail(fileId, written, own); });
+    clock().schedule(kThumbnailWaitMs, this,
+                     [this, fileId, written, own] { takeThumbnail(fileId, written, own); });
 }
 
 void LongNoteController::takeThumbnail(const QString& fileId, const QString& written, const QString& own) {

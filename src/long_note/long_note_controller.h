@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "controls/media/note_draft_store.h"
 #include "editor/media_hosts.h"
+#include "foundation/clock.h"
 #include "long_note/long_note_protocol.h"
 #include "long_note/sub_window_draft_store.h"
 #include "models/content_bean.h"
@@ -37,6 +37,9 @@ struct LongNoteControllerDeps {
     /// The local copy of a picked file in the data folder ("image", "video", "file").
     std::function<QString(const QString& source, const QString& kind, const QString& fileId)>
         copyIntoDataFolder;
+    /// The draft's delay, the thumbnail's wait and the clipboard request's hold; the process
+    /// clock when null.
+    Clock* clock = nullptr;
 };
 
 /// The "#" and "@" completion of the window's editor, given by its page (the shared tag input).
@@ -129,6 +132,8 @@ Q_SIGNALS:
 
 private:
     void restartDraftTimer();
+    void stopDraftTimer();
+    [[nodiscard]] Clock& clock() const;
     void handleEnterPressed();
     void send(const QString& method, const QJsonObject& argument = {});
     void keepSaved(const Media& media);
@@ -150,7 +155,8 @@ private:
     bool _isSafetyBox = false;
     std::optional<qint64> _createTime;
     MediaList _savedMedias;
-    QTimer _draftTimer;
+    /// The pending draft save.
+    std::optional<Clock::TimerId> _draftTimer;
     LongNoteCompletion _completion;
     bool _requestingClipboardImage = false;
     bool _closed = false;

@@ -3,12 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
 #include "controls/media/image_preview_window_manager.h"
 #include "editor/key_value_access.h"
+#include "foundation/clock.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
 #include "long_note/long_note_protocol.h"
@@ -71,7 +71,8 @@ QSizeF LongNoteWindowManager::windowSize(QSizeF screen, std::optional<double> st
 QCoro::Task<> LongNoteWindowManager::newLongNoteWindow(LongNoteOpen open) {
     if (_isOpen) {
         ToastUtil::showInfoToast(kOneAtATime);
-        QTimer::singleShot(kRaiseDelayMs, this, &LongNoteWindowManager::showWindow);
+        Clock& clock = _deps.clock ? *_deps.clock : Clock::instance();
+        clock.schedule(kRaiseDelayMs, this, [this] { showWindow(); });
         co_return;
     }
     if (!_deps.windows) {

@@ -14,6 +14,9 @@
 #include "editor/media_hosts.h"
 #include "models/content_bean.h"
 
+namespace vorlen {
+class Clock;
+}
 namespace vorlen::controls {
 class SubWindowService;
 }
@@ -51,6 +54,8 @@ struct LongNoteWindowManagerDeps {
     std::function<QCoro::Task<std::optional<QString>>(QString key)> signUrl;
     /// Brings the main window to the front.
     std::function<void()> raiseMainWindow;
+    /// The open window's raise after a refused second open; the process clock when null.
+    Clock* clock = nullptr;
 };
 
 /// How a long-note window opens.

@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "app/long_note_window.h"
 #include "app/long_note_wiring.h"
 #include "app/notes_page_wiring.h"
 #include "controls/media/note_draft_store.h"
@@ -27,86 +26,19 @@
 #include "long_note/long_note_protocol.h"
 #include "long_note/long_note_window_manager.h"
 #include "long_note/ui/long_note_page.h"
+#include "long_note_windows_fixture.h"
+#include "notes/search/ui/heatmap_switch_button.h"
+#include "notes/search/ui/list_sub_menu_view.h"
+#include "notes/search/ui/note_heatmap_view.h"
 #include "notes_page_fixture.h"
 #include "platform/host_channel.h"
 #include "shell/multi_window_manager.h"
 #include "shell/window_hub.h"
 #include "shell/window_hub_window_service.h"
+#include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
 
 namespace {
-
-/// The window service with the long-note window's process run here: its window, its end of the
-/// hub and its page, each operation of the main window carried out as the process does.
-class InProcessLongNoteWindows final : public controls::SubWindowService {
-public:
-    explicit InProcessLongNoteWindows(WindowHub& hub)
-        : _hub(hub), _real(hub, [] { return QSizeF(1920, 1080); }) {}
-    ~InProcessLongNoteWindows() override { windows.clear(); }
-
-    struct Window {
-        std::unique_ptr<QWidget> widget;
-        std::unique_ptr<WindowHubClient> client;
-        std::unique_ptr<LongNoteWindowProcess> process;
-    };
-
-    QCoro::Task<std::optional<qint64>> createWindow(QJsonObject arguments) override {
-        const WindowHub::Prepared prepared = _hub.prepareWindow(arguments);
-        auto w = std::make_shared<Window>();
-        w->widget = std::make_unique<QWidget>();
-        w->client = std::make_unique<WindowHubClient>(prepared.id, prepared.environment);
-        w->process = std::make_unique<LongNoteWindowProcess>(w->widget.get(), w->client.get());
-        Window* raw = w.get();
-        const qint64 id = prepared.id;
-        QObject::connect(raw->client.get(), &WindowHubClient::argumentsReceived, raw->widget.get(),
-                         [raw](const QJsonObject& args) { raw->process->start(args); });
-        QObject::connect(raw->client.get(), &WindowHubClient::operationReceived, raw->widget.get(),
-                         [this, raw](const QString& op, const QJsonObject& p) {
-                             ops.append(op);
-                             if (op == QLatin1String("show")) {
-                                 raw->widget->show();
-                             } else if (op == QLatin1String("frame") || op == QLatin1String("resize")) {
-                                 raw->widget->resize(p.value("width").toInt(800),
-                                                     p.value("height").toInt(600));
-                             }
-                         });
-        if (!raw->client->connectToHub().ok()) {
-            co_return std::nullopt;
-        }
-        raw->client->requestArguments();
-        windows.insert(id, w);
-        last = id;
-        co_return id;
-    }
-    /// The hub's "close" to a window it did not start is cut off with its socket: the window's
-    /// closing steps run here, as the process runs them on that operation.
-    QCoro::Task<> closeWindow(qint64 windowId) override {
-        if (const auto w = windows.value(windowId); w && !closed.contains(windowId)) {
-            w->process->close();
-            w->widget->hide();
-            closed.append(windowId);
-        }
-        co_await _real.closeWindow(windowId);
-    }
-    QCoro::Task<> operate(qint64 windowId, QString operation, QJsonObject params) override {
-        co_await _real.operate(windowId, operation, params);
-    }
-    QCoro::Task<QSizeF> screenSize() override { co_return QSizeF(1920, 1080); }
-
-    [[nodiscard]] long_note::LongNotePage* page(qint64 id) const {
-        const auto w = windows.value(id);
-        return w ? w->process->page() : nullptr;
-    }
-
-    QHash<qint64, std::shared_ptr<Window>> windows;
-    QStringList ops;
-    QList<qint64> closed;
-    qint64 last = 0;
-
-private:
-    WindowHub& _hub;
-    WindowHubWindowService _real;
-};
 
 class LongNoteWindowTest : public NotesPageWiringTest {
 protected:
@@ -118,7 +50,7 @@ protected:
         windows = std::make_unique<MultiWindowManager>(eventBus());
         windows->setTransport(hub.get(), [this] { return hub->getAllSubWindowIds(); });
         QObject::connect(hub.get(), &WindowHub::callReceived, windows.get(), &MultiWindowManager::handleCall);
-        processes = std::make_unique<InProcessLongNoteWindows>(*hub);
+        processes = std::make_unique<test::InProcessLongNoteWindows>(*hub);
     }
     void TearDown() override {
         _drafts.reset();
@@ -132,8 +64,8 @@ protected:
     }
     /// Signs in over one served note and starts the main window with the long-note window wired
     /// as `app/main.cpp` wires it.
-    [[nodiscard]] bool startWithLongNotes(int servedType = 1) {
-        PulledItem served1 = servedNote("n1", "first", 1720000000);
+    [[nodiscard]] bool startWithLongNotes(int servedType = 1, qint64 servedAt = 1720000000) {
+        PulledItem served1 = servedNote("n1", "first", servedAt);
         served1.set_type(servedType);
         served().pullStore.push_back(served1);
         signIn();
@@ -216,7 +148,7 @@ protected:
     QTemporaryDir runtime;
     std::unique_ptr<WindowHub> hub;
     std::unique_ptr<MultiWindowManager> windows;
-    std::unique_ptr<InProcessLongNoteWindows> processes;
+    std::unique_ptr<test::InProcessLongNoteWindows> processes;
     std::unique_ptr<LongNoteWindowWiring> wiring;
     std::unique_ptr<test::RecordingToastNotifier> toasts;
     std::unique_ptr<controls::NoteDraftStore> _drafts;
@@ -254,6 +186,52 @@ TEST_F(LongNoteWindowTest, TheLongNoteButtonOpensTheWindowAndWhatIsTypedThereBec
     EXPECT_FALSE(wiring->manager().isOpen());
     EXPECT_FALSE(drafts().getByNoteId("u1").has_value());
     screenshot(shell->homeWindow(), "long_note_saved_in_the_list.png");
+}
+
+// A day chosen in the heatmap: the new long note is created on that day.
+TEST_F(LongNoteWindowTest, ANewLongNoteWrittenWhileACalendarDayIsChosenIsCreatedOnThatDay) {
+    const QDate day = QDate::currentDate().addDays(-3);
+    ASSERT_TRUE(startWithLongNotes(1, QDateTime(day, QTime(12, 0)).toSecsSinceEpoch()));
+    auto* menu = parts().page->findChild<notes::ListSubMenuView*>("listSubMenu");
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->heatmapSwitch(), Qt::LeftButton);
+    auto* heatmap = parts().page->findChild<notes::NoteHeatmapView*>("noteHeatmap");
+    ASSERT_NE(heatmap, nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return heatmap->isVisible() && heatmap->openness() >= 1.0 &&
+                   heatmap->cellColor(day).alpha() > 0 &&
+                   heatmap->gridRect().contains(heatmap->cellRect(day));
+        },
+        15000));
+    QTest::mouseClick(heatmap, Qt::LeftButton, {}, heatmap->cellRect(day).center());
+    ASSERT_TRUE(test::waitUntil([&] { return parts().controller->calendarDay() == day; }, 15000));
+
+    QTest::mouseClick(longNoteButton(), Qt::LeftButton);
+    long_note::LongNotePage* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    QTest::keyClicks(page->editor(), "day words");
+    QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000)) << "listed under the day";
+    const QList<ContentBean> shown = parts().controller->contentList();
+    const auto it = std::find_if(shown.cbegin(), shown.cend(), [](const ContentBean& n) {
+        return n.unique_id.value_or(QString()) != "n1";
+    });
+    ASSERT_NE(it, shown.cend());
+    const ContentBean made = *it;
+    EXPECT_EQ(made.type.value_or(QString()), "longNote");
+    ASSERT_TRUE(made.create_time.has_value());
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(*made.create_time).date(), day);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::any_of(served().accepted.cbegin(), served().accepted.cend(),
+                               [](const auto& a) { return a.path == "/v1/block/upload-block"; });
+        },
+        15000));
+    const auto posted = std::find_if(served().accepted.cbegin(), served().accepted.cend(),
+                                     [](const auto& a) { return a.path == "/v1/block/upload-block"; });
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(posted->json.value("create_time").toInteger()).date(), day)
+        << QJsonDocument(posted->json).toJson().toStdString();
 }
 
 TEST_F(LongNoteWindowTest, AStoredDraftIsOfferedAndContinuedAndASecondOpenIsRefused) {
@@ -352,7 +330,7 @@ TEST_F(LongNoteWindowTest, CtrlVPastesACopiedImageFileAsItIsAndAnEmptyClipboardA
     data->setUrls({QUrl::fromLocalFile(copied)});
     data->setImageData(QImage(8, 8, QImage::Format_RGB32));
     QApplication::clipboard()->setMimeData(data);
-    QTest::qWait(long_note::LongNoteController::kClipboardHoldMs * 3);
+    processes->clock.advance(long_note::LongNoteController::kClipboardHoldMs);
     QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return !embeds().isEmpty(); }, 15000));
     // Calls and answers keep their order: an answer to the empty read would be in first.

@@ -28,6 +28,8 @@
 #include <set>
 
 #include "app/discovery_page_wiring.h"
+#include "app/long_note_windows_fixture.h"
+#include "app/long_note_wiring.h"
 #include "app/notes_page_actions.h"
 #include "app/safety_box_wiring.h"
 #include "app/served_notes_page_fixture.h"
@@ -62,6 +64,7 @@
 #include "notes/ui/ocr_panel_view.h"
 #include "safety_box/ui/safety_box_pwd_page.h"
 #include "sharing/ui/share_page.h"
+#include "shell/multi_window_manager.h"
 #include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
@@ -149,7 +152,11 @@ public:
 protected:
     void SetUp() override { NotesPageWiringTest::SetUp(); }
     void TearDown() override {
+        longNoteWindows.reset();
+        longNotes.reset();
         shell.reset();
+        windows.reset();
+        hub.reset();
         media.reset();
         storage.reset();
         FileDialogService::setInstance(nullptr);
@@ -167,6 +174,9 @@ protected:
         served().pullStore.push_back(todo);
         served().pullStore.push_back(servedNote("inFolder", "在文件夹里", 1720000030, {}, 7));
         served().pullStore.push_back(servedNote("long", QString(220, u'长'), 1720000040));
+        PulledItem longNote = servedNote("longType", "图文长文", 1720000045);
+        longNote.set_type(9);
+        served().pullStore.push_back(longNote);
         // The picture note's picture is a stored object, drawn from the storage.
         storage.emplace(*service);
         served().pullStore.push_back(servedPictureNote(*service));
@@ -187,15 +197,33 @@ protected:
         service->state<local::CardServiceState>().ocr.chunks = {
             "data: " + QStringLiteral("扫描的文字").toUtf8().toBase64() + "\n\n"};
         media = hublessMedia(runtime);
+        // The long-note window over the window hub, its process run here.
+        hub = std::make_unique<WindowHub>(WindowHub::Config{runtime.path() + "/hub", "/bin/false", 3000});
+        ASSERT_TRUE(hub->listen().ok());
+        windows = std::make_unique<MultiWindowManager>(eventBus());
+        windows->setTransport(hub.get(), [this] { return hub->getAllSubWindowIds(); });
+        QObject::connect(hub.get(), &WindowHub::callReceived, windows.get(), &MultiWindowManager::handleCall);
+        longNoteWindows = std::make_unique<test::InProcessLongNoteWindows>(*hub);
         signIn();
         start([&](AppShell& s) {
             NotesPageExtras extras = media->extras(s);
+            longNotes = std::make_unique<LongNoteWindowWiring>(
+                LongNoteWindowWiring::Deps{&s,
+                                           hub.get(),
+                                           windows.get(),
+                                           nullptr,
+                                           {},
+                                           [] { return QSizeF(1920, 1080); },
+                                           longNoteWindows.get()});
+            extras.openLongNote = [this](std::optional<ContentBean> note, bool isSafetyBox) {
+                longNotes->open(std::move(note), isSafetyBox, std::nullopt);
+            };
             installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
             installDiscoveryPage(s, extras);
             return extras;
         });
         FileDialogService::setInstance(&dialogs);  // after the window's own
-        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 8; }, 15000))
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 9; }, 15000))
             << listed().join(',').toStdString();
         ASSERT_TRUE(
             test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
@@ -355,10 +383,26 @@ protected:
                                              indexOf(uid));
     }
 
+    /// The long-note window's page once it shows.
+    long_note::LongNotePage* shownLongNotePage() const {
+        long_note::LongNotePage* page = nullptr;
+        test::waitUntil(
+            [&] {
+                page = longNoteWindows->page(longNoteWindows->last);
+                return page && page->isVisible();
+            },
+            15000);
+        return page && page->isVisible() ? page : nullptr;
+    }
+
     QTemporaryDir runtime;
     std::optional<ServedStorage> storage;
     std::unique_ptr<NotesPageMedia> media;
     CancelledDialogs dialogs;
+    std::unique_ptr<WindowHub> hub;
+    std::unique_ptr<MultiWindowManager> windows;
+    std::unique_ptr<test::InProcessLongNoteWindows> longNoteWindows;
+    std::unique_ptr<LongNoteWindowWiring> longNotes;
 };
 
 const std::map<QString, Press>& NotesPageSweepTest::rows() {
@@ -773,13 +817,21 @@ const std::map<QString, Press>& NotesPageSweepTest::rows() {
              t.click(t.header("long", H::edit));
              EXPECT_NE(t.shown<notes::ui::EditLongNoteDialog>(), nullptr);
          }},
+        // A long note's edit opens it in the long-note window.
+        {"longNoteWindow",
+         [](NotesPageSweepTest& t) {
+             t.click(t.header("longType", H::edit));
+             long_note::LongNotePage* page = t.shownLongNotePage();
+             ASSERT_NE(page, nullptr);
+             EXPECT_EQ(page->sendButton()->text(), "保存");
+         }},
     };
     return table;
 }
 
 QStringList NotesPageSweepTest::offeredValues(NotesPageSweepTest& t) {
     QStringList offered;
-    for (const char* uid : {"n1", "fav", "todo", "inFolder", "long", "pic", "file", "voice"}) {
+    for (const char* uid : {"n1", "fav", "todo", "inFolder", "long", "longType", "pic", "file", "voice"}) {
         offered << t.cardMenu(uid, {}) << t.moreMenu(uid, {});
     }
     offered << t.pictureMenu("pic", {});

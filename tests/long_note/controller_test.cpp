@@ -9,6 +9,7 @@
 #include "editor/custom_quill_controller.h"
 #include "editor/rich_document.h"
 #include "long_note/long_note_controller.h"
+#include "support/fake_clock.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -22,7 +23,9 @@ protected:
     void SetUp() override {
         LongNoteTest::SetUp();
         windowId = open();
-        controller = std::make_unique<LongNoteController>(windowDeps(windowId));
+        long_note::LongNoteControllerDeps deps = windowDeps(windowId);
+        deps.clock = &clock;
+        controller = std::make_unique<LongNoteController>(deps);
         controller->init({});
         QObject::connect(manager.get(), &long_note::LongNoteWindowManager::callHandled, manager.get(),
                          [this](const QString& m) { handled.append(m); });
@@ -58,6 +61,8 @@ protected:
         return kinds;
     }
 
+    /// The draft's delay, the thumbnail's wait and the clipboard hold.
+    FakeClock clock;
     qint64 windowId = 0;
     std::unique_ptr<LongNoteController> controller;
     QStringList handled;
@@ -65,10 +70,15 @@ protected:
 
 TEST_F(ControllerTest, TenQuickChangesSaveOneDraftAndClosingKeepsTheLastText) {
     QSignalSpy saved(controller.get(), &LongNoteController::draftSaved);
+    // Ten changes 100 ms apart: one save, 900 ms after the last.
     for (const QChar c : QStringLiteral("abcdefghij")) {
         type(QString(c));
+        clock.advance(100);
     }
-    ASSERT_TRUE(saved.wait(3000));
+    EXPECT_EQ(saved.count(), 0);
+    clock.advance(LongNoteController::kDraftDelayMs - 101);
+    EXPECT_EQ(saved.count(), 0);
+    clock.advance(1);
     EXPECT_EQ(saved.count(), 1) << "one save for the ten changes";
     ASSERT_TRUE(waitHandled(method::kInsertDraft));
     EXPECT_EQ(drafts->getByNoteId("u7")->content, text("abcdefghij")) << "the first save inserts";
@@ -143,12 +153,9 @@ TEST_F(ControllerTest, AVideoTakesTheThumbnailTheMainWindowWroteAndItsSize) {
     controller->insertVideo(clip);
     const QString fileId = controller->resolveMediaEmbed().second.first().id.value_or(QString());
     // The draft saved after the wait carries the video's own copy of the thumbnail and its size.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto& d = controller->draft();
-            return d && !d->medias.isEmpty() && d->medias.first()["width"].toInt() == 500;
-        },
-        15000));
+    clock.advance(LongNoteController::kThumbnailWaitMs + LongNoteController::kDraftDelayMs);
+    const auto& d = controller->draft();
+    ASSERT_TRUE(d && !d->medias.isEmpty() && d->medias.first()["width"].toInt() == 500);
     const QJsonObject saved = controller->draft()->medias.first().toObject();
     EXPECT_EQ(saved.value("height").toInt(), 375);
     EXPECT_EQ(saved.value("locationThumbPath").toString(), home->filePath("picked/" + fileId + ".jpg"));

@@ -18,6 +18,7 @@
 #include "shell/multi_window_manager.h"
 #include "shell/window_hub.h"
 #include "shell/window_hub_window_service.h"
+#include "support/fake_clock.h"
 
 namespace vorlen::test {
 
@@ -111,6 +112,7 @@ protected:
         deps.audio = audioPlayer;
         deps.video = videoPage;
         deps.signUrl = signer;
+        deps.clock = &managerClock;
         manager = std::make_unique<long_note::LongNoteWindowManager>(deps);
         multi->setLongNoteCallReceiver(manager.get());
         QObject::connect(hub.get(), &WindowHub::windowRemoved, manager.get(),
@@ -189,6 +191,8 @@ protected:
     std::unique_ptr<MultiWindowManager> multi;
     std::unique_ptr<controls::NoteDraftStore> drafts;
     std::unique_ptr<long_note::LongNoteSaver> saver;
+    /// The manager's raise after a refused second open.
+    FakeClock managerClock;
     std::unique_ptr<long_note::LongNoteWindowManager> manager;
     QList<qint64> dictationStopped;
     QStringList queued;

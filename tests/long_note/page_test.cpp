@@ -3,6 +3,8 @@
 // size reports, the media views and the dictation button.
 #include "long_note_fixture.h"
 
+#include "support/fake_clock.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
@@ -64,7 +66,9 @@ protected:
     void SetUp() override {
         LongNoteTest::SetUp();
         windowId = open();
-        controller = std::make_unique<LongNoteController>(windowDeps(windowId));
+        long_note::LongNoteControllerDeps deps = windowDeps(windowId);
+        deps.clock = &clock;
+        controller = std::make_unique<LongNoteController>(deps);
         QObject::connect(manager.get(), &long_note::LongNoteWindowManager::callHandled, manager.get(),
                          [this](const QString& m) { handled.append(m); });
     }
@@ -86,6 +90,7 @@ protected:
         };
         deps.media.hosts.windowId = int(windowId);
         deps.media.hosts.windowCalls = windows->client(windowId);
+        deps.clock = &clock;
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         auto* column = new QVBoxLayout(window.get());
@@ -104,6 +109,8 @@ protected:
         return QTest::qWaitFor([&] { return handled.count(m) >= count; }, 15000);
     }
 
+    /// The page's size delay and the controller's clipboard hold.
+    FakeClock clock;
     qint64 windowId = 0;
     std::unique_ptr<LongNoteController> controller;
     std::unique_ptr<QWidget> window;
@@ -191,8 +198,8 @@ TEST_F(PageTest, CtrlVTwiceWithin300MsAsksTheMainWindowOnce) {
     QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitHandled(method::kClipboardImage));
-    // The flag clears 300 ms later: a third press asks again.
-    QTest::qWait(LongNoteController::kClipboardHoldMs * 3);
+    // The hold ends 300 ms later: a third press asks again.
+    clock.advance(LongNoteController::kClipboardHoldMs);
     QTest::keyClick(page->editor(), Qt::Key_V, Qt::ControlModifier);
     // Calls keep their order on the channel: a call of the second press would have been handled
     // before the third's.
@@ -227,20 +234,25 @@ TEST_F(PageTest, ThePageIsWhiteAroundItsParts) {
 
 TEST_F(PageTest, ResizesReportOneSizeAfterTheLastAndClosingResendsIt) {
     show();
-    QTRY_VERIFY_WITH_TIMEOUT(!sizes.isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(LongNotePage::kSizeDelayMs), !sizes.isEmpty()), 15000);
     sizes.clear();
-    // A drag: many sizes in a row, one report with the last.
+    // A drag: many sizes in a row, one report with the last, 500 ms after it.
     for (int w = 900; w <= 1000; w += 10) {
         window->resize(w, 700);
         QCoreApplication::processEvents();
+        clock.advance(LongNotePage::kSizeDelayMs / 5);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 1, 15000);
+    EXPECT_TRUE(sizes.isEmpty());
+    clock.advance(LongNotePage::kSizeDelayMs - LongNotePage::kSizeDelayMs / 5 - 1);
+    EXPECT_TRUE(sizes.isEmpty());
+    clock.advance(1);
+    ASSERT_EQ(sizes.size(), 1);
     EXPECT_EQ(sizes.first(), QSizeF(1000, 700));
-    QTest::qWait(LongNotePage::kSizeDelayMs + 200);
+    clock.advance(LongNotePage::kSizeDelayMs * 2);
     EXPECT_EQ(sizes.size(), 1);
     // The same size again reports nothing.
     window->resize(1000, 700);
-    QTest::qWait(LongNotePage::kSizeDelayMs + 200);
+    clock.advance(LongNotePage::kSizeDelayMs * 2);
     EXPECT_EQ(sizes.size(), 1);
 
     type("last words");
@@ -251,6 +263,20 @@ TEST_F(PageTest, ResizesReportOneSizeAfterTheLastAndClosingResendsIt) {
     EXPECT_TRUE(page->isClosed());
     ASSERT_TRUE(waitHandled(method::kInsertDraft));
     EXPECT_EQ(drafts->getByNoteId("u7")->content, text("last words"));
+}
+
+// A size changed just before the window closes is not lost: the close sends it.
+TEST_F(PageTest, ClosingRightAfterAResizeSendsTheNewSize) {
+    show();
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(LongNotePage::kSizeDelayMs), !sizes.isEmpty()), 15000);
+    window->resize(1100, 650);
+    QCoreApplication::processEvents();
+    const qsizetype before = sizes.size();
+    page->onCloseEvent();
+    ASSERT_EQ(sizes.size(), before + 1);
+    EXPECT_EQ(sizes.last(), QSizeF(1100, 650));
+    clock.advance(LongNotePage::kSizeDelayMs * 2);
+    EXPECT_EQ(sizes.size(), before + 1) << "the pending report went with the close";
 }
 
 TEST_F(PageTest, AnInsertedPictureIsShownByTheMediaViewsAndDictationEndsBeforeTheSend) {

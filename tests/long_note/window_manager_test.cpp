@@ -97,7 +97,11 @@ TEST_F(WindowManagerTest, OpensOneWindowWithItsArgumentsOnTheChannelOnly) {
     EXPECT_EQ(windows->created, 1) << "a second open opens nothing";
     EXPECT_EQ(manager->note()->unique_id, "n-long") << "and leaves the open window's note";
     EXPECT_TRUE(toastSaid(LongNoteWindowManager::kOneAtATime));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windows->ops.count("show") > showsBefore; }, 3000))
+    managerClock.advance(LongNoteWindowManager::kRaiseDelayMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows->ops.count("show"), showsBefore) << "not before a second";
+    managerClock.advance(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows->ops.count("show") > showsBefore; }, 15000))
         << "the open window is raised after a second";
 }
 

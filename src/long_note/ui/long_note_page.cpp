@@ -58,14 +58,6 @@ LongNotePage::LongNotePage(LongNoteController* controller, LongNotePageDeps deps
     area->addStretch(1);
     column->addLayout(area, 1);
 
-    _sizeTimer.setSingleShot(true);
-    _sizeTimer.setInterval(kSizeDelayMs);
-    connect(&_sizeTimer, &QTimer::timeout, this, [this] {
-        _savedSize = _pendingSize;
-        if (_deps.saveWindowSize) {
-            _deps.saveWindowSize(_pendingSize);
-        }
-    });
     connect(_controller, &LongNoteController::focusRequested, this, [this] { _editor->setFocus(); });
     connect(&_controller->document(), &editor::RichDocument::changed, this,
             &LongNotePage::refreshHistoryButtons);
@@ -196,7 +188,22 @@ void LongNotePage::saveWindowSizeDebounced(QSizeF size) {
         return;
     }
     _pendingSize = size;
-    _sizeTimer.start();
+    stopSizeReport();
+    _sizeClock = _deps.clock ? _deps.clock : &Clock::instance();
+    _sizeReport = _sizeClock->schedule(kSizeDelayMs, this, [this] {
+        _sizeReport.reset();
+        _savedSize = _pendingSize;
+        if (_deps.saveWindowSize) {
+            _deps.saveWindowSize(_pendingSize);
+        }
+    });
+}
+
+void LongNotePage::stopSizeReport() {
+    if (_sizeReport && _sizeClock) {
+        _sizeClock->cancel(*_sizeReport);
+    }
+    _sizeReport.reset();
 }
 
 void LongNotePage::onWindowMessage(const QString& method, const QString& argument) {
@@ -225,7 +232,11 @@ void LongNotePage::onCloseEvent() {
         _dictation->stopForSubmit();
     }
     _controller->close();
-    _sizeTimer.stop();
+    // A size still waiting for its report is the last one: the next window opens at it.
+    if (_sizeReport) {
+        _savedSize = _pendingSize;
+    }
+    stopSizeReport();
     if (_savedSize && _deps.saveWindowSize) {
         _deps.saveWindowSize(*_savedSize);
     }

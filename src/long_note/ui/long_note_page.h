@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QSizeF>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -9,6 +8,7 @@
 #include <optional>
 
 #include "editor/ui/media_embed_presenters.h"
+#include "foundation/clock.h"
 #include "notes/composer/dictation_binding.h"
 #include "notes/composer/ui/composer_tag_input.h"
 
@@ -41,6 +41,8 @@ struct LongNotePageDeps {
     notes::DictationFactory dictation;
     /// The media views' services: the window's id and channel (the controller is their context).
     editor::MediaEmbedServices media;
+    /// The size report's delay; the process clock when null.
+    Clock* clock = nullptr;
 };
 
 /// The long-note window's page: the title bar with undo and redo, the toolbar (tag, mention,
@@ -77,6 +79,7 @@ private:
     void buildToolbar();
     void refreshHistoryButtons();
     void saveWindowSizeDebounced(QSizeF size);
+    void stopSizeReport();
     void placeDictation();
 
     LongNoteController* _controller = nullptr;
@@ -89,7 +92,9 @@ private:
     std::unique_ptr<notes::ComposerTagInput> _tagInput;
     notes::EditorEmojiButton* _emoji = nullptr;
     notes::DictationButton* _dictation = nullptr;
-    QTimer _sizeTimer;
+    /// The pending size report and the clock it waits on.
+    std::optional<Clock::TimerId> _sizeReport;
+    Clock* _sizeClock = nullptr;
     std::optional<QSizeF> _savedSize;
     QSizeF _pendingSize;
     bool _closed = false;

@@ -1,7 +1,7 @@
-// Preloaded into a real `vorlen_desktop` by the end-to-end test (LD_PRELOAD): a local socket
-// over which the test asks what the windows show and gives them key and mouse input, one JSON
-// object a line each way. The program resolves the few classes used here from its own exported
-// symbols; nothing of the program is copied into this library.
+// Preloaded into a real `vorlen_desktop` by the end-to-end test and into the long-note window's
+// process by its process test (LD_PRELOAD): a local socket over which the test asks what the
+// windows show and gives them key and mouse input, one JSON object a line each way. The program resolves the
+// few classes used here from its own exported symbols; nothing of the program is copied into this library.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -146,8 +147,17 @@ QJsonObject answer(const QJsonObject& q) {
             text = field->text();
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();
+        } else if (auto* edit = qobject_cast<QTextEdit*>(w)) {
+            text = edit->toPlainText();
         }
         a.insert(QStringLiteral("value"), text);
+    } else if (op == QLatin1String("grab")) {
+        // The whole window the widget is in, as a picture file.
+        QWidget* w = visibleWidget(name);
+        a.insert(QStringLiteral("ok"),
+                 w && w->window()->grab().save(q.value(QStringLiteral("path")).toString()));
+    } else if (op == QLatin1String("arguments")) {
+        a.insert(QStringLiteral("value"), QJsonArray::fromStringList(QCoreApplication::arguments()));
     } else if (op == QLatin1String("cards")) {
         NoteListView* list = noteList();
         a.insert(QStringLiteral("value"), list ? cardTexts(*list) : QJsonArray());
