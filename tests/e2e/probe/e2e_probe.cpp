@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPixmap>
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
@@ -177,15 +176,6 @@ QJsonObject answer(const QJsonObject& q) {
         QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
     } else if (op == QLatin1String("editPanelOpen")) {
         a.insert(QStringLiteral("value"), editPanel() != nullptr);
-    } else if (op == QLatin1String("grab")) {
-        // The largest visible top-level window as drawn now, saved as a PNG (for screenshots).
-        QWidget* top = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && (!top || w->width() * w->height() > top->width() * top->height())) {
-                top = w;
-            }
-        }
-        a.insert(QStringLiteral("ok"), top && top->grab().save(q.value(QStringLiteral("path")).toString()));
     } else {
         return {{"ok", false}, {"error", QStringLiteral("unknown op ") + op}};
     }
