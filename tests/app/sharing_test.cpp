@@ -583,8 +583,8 @@ TEST(TemplatePickerGeometry, TheChosenTileIsCentredWhereTheListAllows) {
     }
 }
 
-// Screenshots for review: the share dialog on a built-in template and on a skin, and the link
-// dialog.
+// Screenshots for review: a voice note's card in the list, the share dialog on a built-in
+// template, on a skin and of the voice note, and the link dialog.
 TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
@@ -592,7 +592,15 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     }
     PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
     voice.set_type(3);
+    auto* sound = voice.add_attachment();
+    sound->set_file_id("v1_f");
+    sound->set_path("test/7/file/v1.mp3");
+    sound->set_duration(10);
     ASSERT_TRUE(startWithPictures({picturedNote(), voice}));
+    // The list with the voice note's card: its transcript over its play bar and actions.
+    ASSERT_TRUE(test::settleWithService(*service));
+    parts().page->list()->viewport()->repaint();
+    EXPECT_TRUE(parts().page->window()->grab().save(QDir(dir).filePath("voice_note_card.png")));
     sharing::SharePage* page = openShare(int(listed().indexOf("pic")));
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->card()->pictures(), nullptr);
@@ -617,6 +625,8 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
     page = openShare(int(listed().indexOf("v1")));
     ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->card()->voice(), nullptr);
+    EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_voice.png")));
     clickFree(page->linkButton(), "shareLinkClick");
     auto* dialog = shown<sharing::ShareLinkWidget>();
     ASSERT_NE(dialog, nullptr);
