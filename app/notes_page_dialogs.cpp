@@ -108,6 +108,7 @@ notes::ui::EditLongNoteDialog* NotesPageDialogs::openLongNoteEditor(
     }
     deps.onSaved = std::move(saved);
     deps.pastes = _deps.pastes;
+    deps.voicePlayer = _deps.voicePlayer;
     if (_deps.editorMedia) {
         deps.media = _deps.editorMedia();
     }

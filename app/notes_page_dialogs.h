@@ -55,6 +55,8 @@ public:
         /// The card menus' exports ("exportPdf", "exportWord").
         std::function<QCoro::Task<>(ContentBean)> exportPdf;
         std::function<QCoro::Task<>(ContentBean)> exportWord;
+        /// The long-note edit dialog's play bar of a voice or audio note.
+        std::function<QWidget*(const ContentBean& note, QWidget* parent)> voicePlayer;
     };
 
     explicit NotesPageDialogs(Deps deps);

@@ -19,7 +19,9 @@
 #include "shell/ui/app_shell.h"
 #include "shell/window_hub_window_service.h"
 #include "voice/audio_play_manager.h"
+#include "voice/audio_state_dispatch.h"
 #include "voice/player_util.h"
+#include "voice/voice_note_actions.h"
 
 namespace vorlen {
 
@@ -57,6 +59,7 @@ NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
         hosts.audio = player(shell);
         return hosts;
     };
+    extras.playback = [this, &shell]() -> AudioStateDispatch* { return playback(shell); };
     extras.editorImages = _images.get();
     extras.videoFrames = _frames.get();
     extras.previewWindowId = [this]() -> std::optional<qint64> {
@@ -71,6 +74,13 @@ NotesPageExtras NotesPageMedia::extras(AppShell& shell) {
         co_return bytes.value();
     };
     return extras;
+}
+
+AudioStateDispatch* NotesPageMedia::playback(AppShell& shell) {
+    if (player(shell) && !_playback) {
+        _playback = std::make_unique<AudioStateDispatch>(*_registry);
+    }
+    return _playback.get();
 }
 
 controls::VideoPreviewHost* NotesPageMedia::videoHost(AppShell& shell) {
@@ -93,12 +103,22 @@ std::unique_ptr<notes::ui::CardMediaBlocks> NotesPageMedia::blocksFor(AppShell& 
     media.showAiAVParse = [] { return AppConfigureUtil::instance().isShowAiAVParseFun(); };
     media.aiParse = &shell.session().noteTasks().parses();
     media.playVoice = page.playVoice;
+    voice::ui::VoiceBodyDeps voiceBody;
+    voiceBody.playback = playback(shell);
+    voiceBody.media = media;
+    notes::NoteTasks* tasks = &shell.session().noteTasks();
+    voiceBody.openDetail = [tasks](const ContentBean& note) { tasks->openDetail(note); };
+    VoiceNoteActionsDeps actions;
+    actions.tasks = tasks;
+    actions.refresh = page.refreshNote;
+    actions.client = &services.apiClient();
     controls::NoteImageGrid::Hosts grid;
     grid.preview = _preview.get();
     grid.page = page.previewNotes;
     grid.store = &services.noteStore();
     grid.userId = UserInfoManager::instance().getUserId();
-    return notes::cards::makeCardMediaBlocks(std::move(media), std::move(grid));
+    return notes::cards::makeCardMediaBlocks(std::move(media), std::move(grid), std::move(voiceBody),
+                                             std::move(actions));
 }
 
 }  // namespace vorlen

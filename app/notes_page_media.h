@@ -11,6 +11,7 @@
 
 namespace vorlen {
 class AudioPlayManager;
+class AudioStateDispatch;
 class PlayerUtil;
 class WindowHub;
 class WindowHubWindowService;
@@ -51,6 +52,8 @@ public:
     [[nodiscard]] controls::MediaImageSource& images() const { return *_images; }
     /// The window's one player, made with the first page that plays; none without a sound output.
     [[nodiscard]] PlayerUtil* player(AppShell& shell);
+    /// The player's records by audio id, for the voice bodies and play bars; none without a player.
+    [[nodiscard]] AudioStateDispatch* playback(AppShell& shell);
 
 private:
     [[nodiscard]] std::unique_ptr<notes::ui::CardMediaBlocks> blocksFor(AppShell& shell,
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<notes::FfmpegFrameExtractor> _frames;
     std::unique_ptr<AudioPlayManager> _registry;
     std::unique_ptr<PlayerUtil> _player;
+    std::unique_ptr<AudioStateDispatch> _playback;
 };
 
 }  // namespace vorlen

@@ -140,6 +140,8 @@
 #include "transfer/oss_token_manager.h"
 #include "voice/asr_util.h"
 #include "voice/pcm_file_mp3_encoder.h"
+#include "voice/ui/voice_container_widget.h"
+#include "voice/voice_body_rules.h"
 
 namespace vorlen {
 
@@ -494,8 +496,20 @@ std::unique_ptr<NotesPageDialogs> makeNotesPageDialogs(notes::ContentController&
                                                        NotesPageHolder& holder, AppServices& services,
                                                        std::function<bool()> online,
                                                        std::function<editor::MediaHosts()> editorMedia,
-                                                       notes::VideoFrameExtractor* frames) {
+                                                       notes::VideoFrameExtractor* frames,
+                                                       std::function<AudioStateDispatch*()> playback) {
     NotesPageDialogs::Deps deps;
+    // A voice note's play bar plays through the page, as its card does.
+    QPointer<notes::ContentController> page(&controller);
+    deps.voicePlayer = [page, playback](const ContentBean& note, QWidget* parent) -> QWidget* {
+        auto play = [page](const ContentBean& n, qint64) {
+            if (page) {
+                (void)page->playVoice(n);
+            }
+        };
+        return new voice::ui::BuildVoicePlayWidget(note, std::move(play), voice_body::lengthOf(note),
+                                                   playback ? playback() : nullptr, {}, parent);
+    };
     deps.editorMedia = std::move(editorMedia);
     deps.edit.frames = frames;
     deps.client = &services.apiClient();
@@ -1069,7 +1083,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         };
         holder->exports = std::make_unique<NotesPageExports>(std::move(exportDeps));
         holder->dialogs = makeNotesPageDialogs(controller, *holder, services, online, extras.editorMedia,
-                                               extras.videoFrames);
+                                               extras.videoFrames, extras.playback);
         holder->dialogs->setLongNoteOpener(extras.openLongNote);
         if (noteThemes) {
             holder->dialogs->setThemeDialog([noteThemes](QWidget* area, const ContentBean& note) {
@@ -1217,6 +1231,11 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         pageHosts.playVoice = [controllerPtr](const ContentBean& note, qint64) {
             if (controllerPtr) {
                 (void)controllerPtr->playVoice(note);
+            }
+        };
+        pageHosts.refreshNote = [controllerPtr](const ContentBean& note) {
+            if (controllerPtr) {
+                controllerPtr->updateContentListItem(note);
             }
         };
         holder->media = extras.mediaBlocks(pageHosts);

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace vorlen {
 class AfterFirstPaint;
+class AudioStateDispatch;
 class AssistantHosts;
 class AppShell;
 class ConnectionSync;
@@ -52,6 +53,8 @@ struct CardMediaPageHosts {
     controls::PreviewNotesSource* previewNotes = nullptr;
     /// The bars of a transcribable audio file play it through the page.
     std::function<void(const ContentBean& note, qint64 seconds)> playVoice;
+    /// Shows a note whose voice body changed it (polish, summary) in the page's list.
+    std::function<void(const ContentBean& note)> refreshNote;
 };
 
 /// What the notes page takes from features wired elsewhere; every field may stay empty.
@@ -66,6 +69,9 @@ struct NotesPageExtras {
     /// The image preview window and the video player the page's editors open (asked when an
     /// editor opens); the editors open no preview without it.
     std::function<editor::MediaHosts()> editorMedia;
+    /// The window's playback records by audio id (asked when a play bar is made); the bars show
+    /// no play state without it.
+    std::function<AudioStateDispatch*()> playback;
     /// The storage's pictures of the editors' uploaded tiles; they stay blank without it.
     controls::MediaImageSource* editorImages = nullptr;
     /// The first frame of a video picked in the composer, the append editor or the inline edit

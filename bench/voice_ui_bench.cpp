@@ -1,5 +1,5 @@
-// The recording page's transcript under a new message, and the summary request's body of a long
-// recording.
+// The recording page's transcript under a new message, the summary request's body of a long
+// recording, and one playback tick over a long list of voice note bodies.
 #include <QApplication>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -8,8 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "voice/audio_state_dispatch.h"
 #include "voice/recording_note_saver.h"
 #include "voice/ui/recording_summary_page.h"
+#include "voice/ui/voice_container_widget.h"
 
 using namespace vorlen;
 
@@ -93,6 +95,38 @@ void BM_SummaryBody2000Segments(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SummaryBody2000Segments)->Unit(benchmark::kMillisecond);
+
+// One position report of the playing audio while 1,000 voice bodies follow the registry: only
+// the playing note's body hears it.
+void BM_PlaybackTickOver1000Bodies(benchmark::State& state) {
+    AudioPlayManager registry;
+    AudioStateDispatch playback(registry);
+    std::vector<std::unique_ptr<ContentBean>> notes;
+    std::vector<std::unique_ptr<voice::ui::VoiceContainerWidget>> bodies;
+    for (int i = 0; i < 1000; ++i) {
+        auto note = std::make_unique<ContentBean>();
+        note->unique_id = QStringLiteral("note%1").arg(i);
+        note->type = QStringLiteral("voice");
+        ContentItem text;
+        text.insert = QStringLiteral("第%1条语音的转写文字\n").arg(i);
+        note->content = ContentList{text};
+        Media m;
+        m.id = QStringLiteral("file%1").arg(i);
+        m.duration = 5 + i % 120;
+        note->attachment = MediaList{m};
+        voice::ui::VoiceBodyDeps deps;
+        deps.playback = &playback;
+        bodies.push_back(std::make_unique<voice::ui::VoiceContainerWidget>(note.get(), deps));
+        notes.push_back(std::move(note));
+    }
+    registry.setAudioPlaying(QStringLiteral("file500"), std::nullopt, 100);
+    qint64 second = 0;
+    for (auto _ : state) {
+        registry.updatePlayProgress(QStringLiteral("file500"), ++second % 100);
+    }
+    state.counters["bodies"] = double(bodies.size());
+}
+BENCHMARK(BM_PlaybackTickOver1000Bodies)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

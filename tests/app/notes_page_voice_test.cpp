@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "app/notes_page_fixture.h"
+#include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
 #include "platform/system_file_opener.h"
 #include "support/scripted_audio_player.h"
 #include "support/service_round_trip.h"
 #include "sync/connection_sync.h"
+#include "voice/ui/voice_container_widget.h"
 
 namespace {
 
@@ -105,6 +107,113 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
     EXPECT_EQ(player->played.size(), 1);
     // Playing fetched the file for the player: no folder window or program for it.
     EXPECT_TRUE(opener.calls.isEmpty()) << opener.calls.join(',').toStdString();
+    shell.reset();
+    media.reset();
+}
+
+// A short voice note in the list: its transcript above its body, "AI润色" pressed on the card
+// reaches the service and turns the body to its progress, the toggle hides the transcript and the
+// bar plays the note through the window's player.
+TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextAndPlays) {
+    ServedStorage storage(*service);
+    service->state<local::TransferState>().objects.insert("test/7/voice/v1.mp3", QByteArray(32'000, '\x11'));
+    PulledItem note = servedNote("v1", "明天下午三点开会", 1720000060);
+    note.set_type(3);
+    auto* attached = note.add_attachment();
+    attached->set_file_id("vf1");
+    attached->set_name("v1.mp3");
+    attached->set_path("test/7/voice/v1.mp3");
+    attached->set_url("test/7/voice/v1.mp3");
+    attached->set_size(32'000);
+    attached->set_duration(10);
+    served().pullStore.push_back(note);
+
+    QTemporaryDir runtime;
+    test::ScriptedAudioPlayer* player = nullptr;
+    auto media = std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{
+        nullptr, {}, runtime.path() + "/pictures", [&player]() -> std::unique_ptr<AudioPlayer> {
+            auto p = std::make_unique<test::ScriptedAudioPlayer>();
+            player = p.get();
+            return p;
+        }});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 15000));
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto voiceRect = [&]() -> std::optional<QRect> {
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
+            if (p.part == notes::ui::MediaPart::voice) {
+                return p.rect.translated(list->cardRect(0).topLeft());
+            }
+        }
+        return std::nullopt;
+    };
+    const auto body = [&]() -> voice::ui::VoiceContainerWidget* {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* b = qobject_cast<voice::ui::VoiceContainerWidget*>(w); b && b->audioId() == "vf1") {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return voiceRect().has_value() && body(); }, 15000));
+    const auto layout = list->cardLayout(0);
+    ASSERT_FALSE(layout->text.isEmpty()) << "the transcript is drawn";
+    EXPECT_LT(layout->text.bottom(), voiceRect()->top() - list->cardRect(0).top()) << "above the body";
+    EXPECT_NEAR(body()->widthFactor(), 0.375, 0.005);
+    EXPECT_EQ(body()->shownTexts(), (QStringList{"AI润色", "隐藏文字"}));
+    // A control of the body, pressed where the card draws it.
+    const auto pressOnCard = [&](const QString& name) {
+        QWidget* control = body() ? body()->button(name) : nullptr;
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        const QPoint at = voiceRect()->topLeft() + control->mapTo(body(), control->rect().center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    // "隐藏文字" takes the transcript off the card and "查看文字" brings it back.
+    pressOnCard("voiceToggleText");
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            voiceRect();
+            return list->cardLayout(0) && list->cardLayout(0)->text.isEmpty();
+        },
+        15000))
+        << "the transcript is hidden";
+    EXPECT_TRUE(body()->shownTexts().contains("查看文字"));
+    pressOnCard("voiceToggleText");
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            voiceRect();
+            return list->cardLayout(0) && !list->cardLayout(0)->text.isEmpty();
+        },
+        15000));
+
+    pressOnCard("voicePolish");
+    auto& summaries = service->state<local::RecordingSummaryState>();
+    ASSERT_TRUE(test::waitUntil([&] { return summaries.polishBodies.size() == 1; }, 15000));
+    EXPECT_EQ(summaries.polishBodies.first().value("unique_id").toString(), "vf1");
+    EXPECT_EQ(summaries.polishBodies.first().value("result").toString(), "明天下午三点开会");
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return voiceRect() && body() && body()->shownTexts() == QStringList{"AI润色中..."}; }, 15000))
+        << "the card shows the polish under way";
+    const auto rows = shell->session().services().noteStore().select(
+        QStringLiteral("SELECT polish_status FROM TABLE_NOTE_LIST WHERE unique_id = 'v1'"), {});
+    ASSERT_TRUE(rows && !rows->isEmpty());
+    EXPECT_EQ(rows->first().value("polish_status").toInt(), 1);
+
+    // The bar plays the note: its file is fetched into the local copy and the card follows.
+    const QPoint bar = voiceRect()->topLeft() + QPoint(54, 20);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, bar);
+    ASSERT_TRUE(test::waitUntil([&] { return player && !player->played.isEmpty(); }, 15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            voiceRect();
+            return body() && body()->record() && body()->record()->playState == AudioPlayState::playing;
+        },
+        15000))
+        << "the body follows the window's player";
     shell.reset();
     media.reset();
 }

@@ -23,6 +23,7 @@
 #include "app/served_notes_page_fixture.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/note_image_grid.h"
+#include "controls/media/ui/video_blocks.h"
 #include "controls/ui/build_text.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/file_exist_dialog.h"
@@ -40,6 +41,7 @@
 #include "sharing/ui/share_page.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "voice/ui/voice_container_widget.h"
 
 using namespace vorlen;
 
@@ -289,6 +291,66 @@ TEST_F(SharingTest, TheCardDrawsTheNotesPicturesUnlessItsLinkIsStillBeingCollect
     }
 }
 
+// Each media type brings its own body onto the picture, under the text where it has one: a voice
+// note its transcript and play bar, a video its block, a file its name, a place its map.
+TEST_F(SharingTest, TheCardsBodyFollowsTheNotesTypeForVoiceVideoFileAndPlace) {
+    const auto attached = [](const char* uid, int type, const char* text, const char* name, qint64 duration,
+                             qint64 time) {
+        PulledItem n = servedNote(QString::fromLatin1(uid), QString::fromUtf8(text), time);
+        n.set_type(type);
+        auto* a = n.add_attachment();
+        a->set_file_id(std::string(uid) + "_f");
+        a->set_name(name);
+        a->set_path(std::string("test/7/file/") + name);
+        a->set_size(4096);
+        a->set_duration(duration);
+        return n;
+    };
+    PulledItem place = servedNote("place", "北京市海淀区", 1720000040);
+    place.set_type(6);
+    ASSERT_TRUE(startWithPictures({attached("voice", 3, "明天上午十点开会", "v.mp3", 10, 1720000010),
+                                   attached("video", 4, "", "clip.mp4", 20, 1720000020),
+                                   attached("file", 5, "", "季度报告.pdf", 0, 1720000030), place}));
+    struct Case {
+        const char* uid;
+        bool text;
+        const char* block;
+    } cases[] = {{"voice", true, "shareCardVoice"},
+                 {"video", false, nullptr},
+                 {"file", false, "shareCardFile"},
+                 {"place", true, "shareCardPlace"}};
+    for (const Case& c : cases) {
+        sharing::SharePage* page = openShare(int(listed().indexOf(QString::fromLatin1(c.uid))));
+        ASSERT_NE(page, nullptr) << c.uid;
+        sharing::ShareCard* card = page->card();
+        EXPECT_EQ(card->body()->isVisible(), c.text) << c.uid;
+        EXPECT_EQ(card->video() != nullptr, QLatin1String(c.uid) == QLatin1String("video")) << c.uid;
+        EXPECT_EQ(card->voice() != nullptr, QLatin1String(c.uid) == QLatin1String("voice")) << c.uid;
+        QWidget* block = c.block ? card->findChild<QWidget*>(QString::fromLatin1(c.block))
+                                 : static_cast<QWidget*>(card->video());
+        ASSERT_NE(block, nullptr) << c.uid;
+        EXPECT_TRUE(block->isVisible()) << c.uid;
+        if (c.text) {
+            EXPECT_GE(block->y(), card->body()->y() + card->body()->height()) << c.uid << ": under the text";
+        }
+        EXPECT_LE(block->x() + block->width(), sharing::ShareCard::kWidth) << c.uid << ": inside the picture";
+        if (card->voice()) {
+            EXPECT_NEAR(card->voice()->widthFactor(), 0.375, 0.005);
+            EXPECT_EQ(card->voice()->timeText(), "00:10");
+            const int shortHeight = card->height();
+            // The toggle hides the transcript on the picture too.
+            QWidget* toggle = card->voice()->button("voiceToggleText");
+            ASSERT_NE(toggle, nullptr);
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+            EXPECT_FALSE(card->body()->isVisible());
+            EXPECT_LT(card->height(), shortHeight);
+        }
+        const QImage picture = capture(card);
+        EXPECT_EQ(picture.width(), 1125) << c.uid;
+        closeShare(page);
+    }
+}
+
 // The header's avatar shows the failure picture when it cannot be loaded and is signed and loaded
 // again on a tap; a changed profile brings its new avatar into the open card.
 TEST_F(SharingTest, TheHeadersAvatarRetriesOnATapAndFollowsAProfileChange) {
@@ -521,8 +583,8 @@ TEST(TemplatePickerGeometry, TheChosenTileIsCentredWhereTheListAllows) {
     }
 }
 
-// Screenshots for review: the share dialog on a built-in template and on a skin, and the link
-// dialog.
+// Screenshots for review: a voice note's card in the list, the share dialog on a built-in
+// template, on a skin and of the voice note, and the link dialog.
 TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
@@ -530,7 +592,15 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     }
     PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
     voice.set_type(3);
+    auto* sound = voice.add_attachment();
+    sound->set_file_id("v1_f");
+    sound->set_path("test/7/file/v1.mp3");
+    sound->set_duration(10);
     ASSERT_TRUE(startWithPictures({picturedNote(), voice}));
+    // The list with the voice note's card: its transcript over its play bar and actions.
+    ASSERT_TRUE(test::settleWithService(*service));
+    parts().page->list()->viewport()->repaint();
+    EXPECT_TRUE(parts().page->window()->grab().save(QDir(dir).filePath("voice_note_card.png")));
     sharing::SharePage* page = openShare(int(listed().indexOf("pic")));
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->card()->pictures(), nullptr);
@@ -555,6 +625,8 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     ASSERT_TRUE(test::waitUntil([&] { return visible<sharing::SharePage>() == nullptr; }, 15000));
     page = openShare(int(listed().indexOf("v1")));
     ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->card()->voice(), nullptr);
+    EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_voice.png")));
     clickFree(page->linkButton(), "shareLinkClick");
     auto* dialog = shown<sharing::ShareLinkWidget>();
     ASSERT_NE(dialog, nullptr);

@@ -63,8 +63,9 @@ TEST_F(CardLayoutTest, EveryTypeHasItsBodyAndAnUnknownTypeAnEmptyOneUnderAWorkin
         {"textAndVideo", true, {MediaPart::video}},
         {"file", true, {MediaPart::file}},
         {"location", true, {MediaPart::locationMap}},
-        {"voice", false, {MediaPart::voice}},
-        {"audio", false, {MediaPart::voice}},
+        // A voice note's transcript above its body.
+        {"voice", true, {MediaPart::voice}},
+        {"audio", true, {MediaPart::voice}},
         {"link", false, {}},
         {"textAndAudio", false, {}},
         {"", false, {}},

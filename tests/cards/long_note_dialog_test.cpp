@@ -16,6 +16,8 @@
 #include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/ui/edit_long_note_dialog.h"
+#include "voice/ui/voice_container_widget.h"
+#include "voice/voice_body_rules.h"
 
 using namespace vorlen;
 using notes::ui::EditLongNoteDialog;
@@ -49,8 +51,10 @@ protected:
         }
         return {};
     }
-    EditLongNoteDialog* open(const ContentBean& note) {
+    EditLongNoteDialog* open(const ContentBean& note,
+                             std::function<QWidget*(const ContentBean&, QWidget*)> voicePlayer = {}) {
         notes::ui::EditLongNoteDialogDeps deps;
+        deps.voicePlayer = std::move(voicePlayer);
         deps.edit.mainVM = page.get();
         deps.edit.online = [this] { return isOnline; };
         deps.state = &state;
@@ -84,6 +88,41 @@ TEST_F(LongNoteDialogTest, ThePanelStandsAgainstTheRightEdgeAsWideAsTheRightPane
     area->resize(600, 500);
     EXPECT_TRUE(test::waitUntil([&] { return d->geometry() == area->rect(); })) << "follows the notes area";
     EXPECT_EQ(d->panelFrame().width(), 600) << "never wider than the area";
+}
+
+// A voice note's dialog holds its play bar above the editor; a tap plays through the page with the
+// note's length. Other notes get none.
+TEST_F(LongNoteDialogTest, AVoiceNotesDialogHasItsPlayBarAboveTheEditorAndATapPlaysIt) {
+    QList<qint64> played;
+    const auto player = [&](const ContentBean& n, QWidget* parent) -> QWidget* {
+        return new voice::ui::BuildVoicePlayWidget(
+            n, [&](const ContentBean&, qint64 seconds) { played << seconds; }, voice_body::lengthOf(n),
+            nullptr, {}, parent);
+    };
+    ContentBean note = postedNote("一段语音的转写");
+    QPointer<EditLongNoteDialog> text = open(note, player);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->voicePlayer(), nullptr) << "a text note has no play bar";
+    text->dismiss();
+    settle();
+
+    note.type = QStringLiteral("voice");
+    Media m;
+    m.id = QStringLiteral("vf1");
+    m.duration = 10;
+    note.attachment = MediaList{m};
+    QPointer<EditLongNoteDialog> d = open(note, player);
+    ASSERT_TRUE(d);
+    auto* bar = qobject_cast<voice::ui::BuildVoicePlayWidget*>(d->voicePlayer());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), voice::ui::BuildVoicePlayWidget::kHeight);
+    EXPECT_EQ(bar->width(), 232) << "10 s: 0.375 of 620";
+    EXPECT_LT(bar->geometry().bottom(), d->panel()->geometry().top()) << "above the editor";
+    EXPECT_EQ(bar->timeText(), "00:10");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, bar->height() / 2));
+    EXPECT_EQ(played, QList<qint64>{10});
+    d->dismiss();
+    settle();
 }
 
 TEST_F(LongNoteDialogTest, EveryWayOutClosesTheDialogAndItsOpenFlag) {

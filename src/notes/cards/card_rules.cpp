@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "notes/content_utils.h"
+#include "sync/handlers/note_store_writes.h"
 
 namespace vorlen::notes::cards {
 namespace {
@@ -109,6 +110,8 @@ BodyParts bodyPartsFor(const ContentBean& note) {
             p.text = true;
             break;
         case BodyKind::voice:
+            // The transcript above the voice body, once the content holds one.
+            p.text = note_writes::isTransTextStatus(note) == TransTexting::transTextSuccess;
             p.voice = true;
             break;
         case BodyKind::empty:

@@ -184,6 +184,8 @@ QCoro::Task<> AiSummaryManager::refreshNoteList() {
         }
         if (local) {
             stored.autoId = local->autoId;
+            // The row stays the signed-in user's: the answer may carry no user of its own.
+            stored.userId = local->userId;
         }
         if (!db::RawStoreAccess::updateBlockList(db::DbCurrentUser::currentUserId(), {stored})) {
             LogUtils::w(QStringLiteral("总结结果写入失败: ") + id);

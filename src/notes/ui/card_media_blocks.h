@@ -56,6 +56,11 @@ public:
         Q_UNUSED(note);
         return {};
     }
+    /// Whether the reader hid the note's transcript in its voice body.
+    [[nodiscard]] virtual bool hidesText(const ContentBean& note) const {
+        Q_UNUSED(note);
+        return false;
+    }
 };
 
 /// Grey boxes with the part's name, until the media blocks are drawn for real.

@@ -85,6 +85,10 @@ EditLongNoteDialog::EditLongNoteDialog(QWidget* area, const ContentBean& note, E
     if (QWidget* editor = _panel->editorView()) {
         editor->installEventFilter(this);
     }
+    const QString type = note.type.value_or(QString());
+    if ((type == QLatin1String("voice") || type == QLatin1String("audio")) && _deps.voicePlayer) {
+        _voicePlayer = _deps.voicePlayer(note, this);
+    }
 
     _close = new QToolButton(this);
     _close->setObjectName(QStringLiteral("editLongNoteClose"));
@@ -210,7 +214,16 @@ void EditLongNoteDialog::resizeEvent(QResizeEvent* event) {
 
 void EditLongNoteDialog::place() {
     const QRect card = panelFrame().adjusted(kOuterLeft, 0, -kOuterRight, -kOuterBottom);
-    _panel->setGeometry(card.adjusted(kInner, kInner, -kInner, -kInner));
+    QRect inner = card.adjusted(kInner, kInner, -kInner, -kInner);
+    if (_voicePlayer) {
+        // The note's play bar above its editor.
+        const QSize bar = _voicePlayer->sizeHint();
+        _voicePlayer->setGeometry(inner.left(), inner.top(), std::min(bar.width(), inner.width()),
+                                  bar.height());
+        _voicePlayer->raise();
+        inner.setTop(inner.top() + bar.height() + 8);
+    }
+    _panel->setGeometry(inner);
     _close->move(width() - kCloseSize - 8, 8);
     _close->raise();
 }

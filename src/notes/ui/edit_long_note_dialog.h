@@ -43,6 +43,8 @@ struct EditLongNoteDialogDeps {
     controls::MediaImageSource* images = nullptr;
     /// Given the stored note once a save wrote it (a detail view laid under the dialog shows it).
     std::function<void(const ContentBean&)> onSaved;
+    /// The play bar of a voice or audio note, above its editor (none without it).
+    std::function<QWidget*(const ContentBean& note, QWidget* parent)> voicePlayer;
 };
 
 /// `EditLongNoteDialog`: a long note edited in the inline edit panel, shown as a panel against
@@ -61,6 +63,8 @@ public:
     [[nodiscard]] EditContent* panel() const { return _panel; }
     [[nodiscard]] EditContentController& controller() const { return *_controller; }
     [[nodiscard]] QToolButton* closeButton() const { return _close; }
+    /// A voice or audio note's play bar; none for other notes.
+    [[nodiscard]] QWidget* voicePlayer() const { return _voicePlayer; }
     /// The panel's frame inside the dialog (its insets included).
     [[nodiscard]] QRect panelFrame() const;
     /// Closes the dialog; the panel's unsaved changes stay in the note's draft.
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<EditContentController> _controller;
     EditContent* _panel = nullptr;
     QToolButton* _close = nullptr;
+    QWidget* _voicePlayer = nullptr;
     bool _finished = false;
 };
 

@@ -182,25 +182,6 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
             y += h + kRowGap;
         }
     };
-    if (parts.voice) {
-        addPart(MediaPart::voice);
-        const TransTexting trans =
-            _deps.transcribing && _deps.transcribing(note.unique_id.value_or(QString()))
-                ? TransTexting::transTexting
-                : note.isTranslationText.value_or(TransTexting::unTransText);
-        if (note.isVault.value_or(0) != 1 &&
-            (trans == TransTexting::transTexting || trans == TransTexting::transTextFail)) {
-            l.transState = trans;
-            l.transRow = QRect(x0, y, cw, kStatusRowHeight);
-            if (trans == TransTexting::transTextFail) {
-                const QFontMetrics fm(captionFont());
-                const int x = x0 + 18 + fm.horizontalAdvance(QStringLiteral("转换失败")) + 8;
-                l.transRetry =
-                    QRect(x, y, fm.horizontalAdvance(QStringLiteral("重新转换")), kStatusRowHeight);
-            }
-            y += kStatusRowHeight + kRowGap;
-        }
-    }
     if (parts.ocrStatus && _deps.ocrTask) {
         const auto status = _deps.ocrTask(note.unique_id.value_or(QString()));
         if (status == cards::OcrTaskStatus::processing || status == cards::OcrTaskStatus::failed) {
@@ -220,7 +201,9 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
             y += kStatusRowHeight + kRowGap;
         }
     }
-    const bool hasText = parts.text && note.content && !note.content->isEmpty();
+    // A voice note's transcript hides while its body's toggle says so.
+    const bool textHidden = parts.voice && _deps.media && _deps.media->hidesText(note);
+    const bool hasText = parts.text && !textHidden && note.content && !note.content->isEmpty();
     std::optional<ContentList> shownContent = note.content;
     if (parts.location) {
         if (const auto lines = cards::locationLabelLines(note)) {
@@ -248,6 +231,26 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
             state.expanded, expandable ? controls::ExpandableTextGeometry::kMaxCollapsedHeight : 1e9);
         l.text = QRect(x0, y, cw, int(std::ceil(l.textGeometry.height)));
         y += l.text.height() + kRowGap;
+    }
+    // The voice body under its transcript.
+    if (parts.voice) {
+        addPart(MediaPart::voice);
+        const TransTexting trans =
+            _deps.transcribing && _deps.transcribing(note.unique_id.value_or(QString()))
+                ? TransTexting::transTexting
+                : note.isTranslationText.value_or(TransTexting::unTransText);
+        if (note.isVault.value_or(0) != 1 &&
+            (trans == TransTexting::transTexting || trans == TransTexting::transTextFail)) {
+            l.transState = trans;
+            l.transRow = QRect(x0, y, cw, kStatusRowHeight);
+            if (trans == TransTexting::transTextFail) {
+                const QFontMetrics fm(captionFont());
+                const int x = x0 + 18 + fm.horizontalAdvance(QStringLiteral("转换失败")) + 8;
+                l.transRetry =
+                    QRect(x, y, fm.horizontalAdvance(QStringLiteral("重新转换")), kStatusRowHeight);
+            }
+            y += kStatusRowHeight + kRowGap;
+        }
     }
     if (parts.extractBox) {
         addPart(MediaPart::extractBox);

@@ -224,7 +224,8 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
     // A voice note's conversion row ("转换中", "转换失败").
     h = qHashMulti(
         h, int(note.isTranslationText.value_or(TransTexting::unTransText)),
-        _deps.listOperations && _deps.listOperations->transcribing(note.unique_id.value_or(QString())));
+        _deps.listOperations && _deps.listOperations->transcribing(note.unique_id.value_or(QString())),
+        _deps.media && _deps.media->hidesText(note));
     h = qHashMulti(h, s.expanded, s.revealed, s.fileRetrying, s.fileClosing, ocr ? int(*ocr) : -1,
                    s.batchMode, s.batchSelected, s.recordsExpanded);
     if (note.attr) {

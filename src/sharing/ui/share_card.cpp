@@ -25,6 +25,8 @@
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 #include "notes/ui/card_body_rows.h"
+#include "voice/ui/voice_container_widget.h"
+#include "voice/voice_body_rules.h"
 
 namespace vorlen::sharing {
 
@@ -51,6 +53,7 @@ struct BodyParts {
     bool video = false;
     bool file = false;
     bool location = false;
+    bool voice = false;
 };
 
 /// The media blocks of a share picture: they open nothing and follow no AI state.
@@ -86,8 +89,27 @@ BodyParts bodyPartsFor(const ContentBean& note) {
     } else if (type == QLatin1String("location")) {
         p.text = true;
         p.location = true;
+    } else if (type == QLatin1String("voice") || type == QLatin1String("audio")) {
+        p.text = voice_body::isTranscribed(note);
+        p.voice = true;
     }
     return p;
+}
+
+/// A transcript as the picture shows it: its text without formatting or embeds.
+ContentList plainTranscript(const std::optional<ContentList>& content) {
+    QString text;
+    for (const ContentItem& item : content.value_or(ContentList{})) {
+        if (item.insert && !item.isEmbed()) {
+            text += *item.insert;
+        }
+    }
+    if (!text.endsWith(QLatin1Char('\n'))) {
+        text += QLatin1Char('\n');
+    }
+    ContentItem plain;
+    plain.insert = text;
+    return {plain};
 }
 
 void setTextColour(QLabel* label, const QColor& colour) {
@@ -177,6 +199,7 @@ ShareCard::~ShareCard() {
     delete _pictures;
     delete _video;
     delete _file;
+    delete _voice;
 }
 
 void ShareCard::buildBody() {
@@ -185,9 +208,10 @@ void ShareCard::buildBody() {
     _body = new controls::BuildText(*_documents, _selection, nullptr, this);
     _body->setExpandable(false);
     if (parts.text) {
-        _body->setContent(_note->content,
-                          controls::BuildText::Note{_note->unique_id.value_or(QString()),
-                                                    _note->id.value_or(QString()), _note->update_time});
+        _body->setContent(
+            parts.voice ? std::optional<ContentList>(plainTranscript(_note->content)) : _note->content,
+            controls::BuildText::Note{_note->unique_id.value_or(QString()), _note->id.value_or(QString()),
+                                      _note->update_time});
     } else {
         _body->setContent(std::nullopt, {});
     }
@@ -220,6 +244,10 @@ void ShareCard::buildBody() {
         _file = makeFile(blocks, _state.curOption().style.textColor);
         _column->addWidget(_file, 0, Qt::AlignLeft);
     }
+    if (parts.voice) {
+        _voice = makeVoice(_state.curOption().style.textColor);
+        _column->addWidget(_voice, 0, Qt::AlignLeft);
+    }
     if (_media.skinPictures) {
         connect(_media.skinPictures, &controls::SkinPictureCache::pictureReady, this,
                 qOverload<>(&QWidget::update));
@@ -238,6 +266,27 @@ controls::FileContainerWidget* ShareCard::makeFile(const controls::MediaBlockDep
     file->setObjectName(QStringLiteral("shareCardFile"));
     file->setProperty("shareTextColor", text);
     return file;
+}
+
+voice::ui::VoiceContainerWidget* ShareCard::makeVoice(const QColor& text) {
+    // The picture's body plays nothing and offers no AI action: it only shows the note.
+    voice::ui::VoiceBodyDeps deps;
+    deps.media = pictureBlocks(_media.blocks);
+    voice::ui::VoiceBodyInputs inputs;
+    inputs.textColor = text;
+    // Its text toggle shows or hides the transcript above it.
+    QPointer<ShareCard> self(this);
+    inputs.onShowTextChanged = [self](bool shown) {
+        if (self && self->_body) {
+            self->_body->setVisible(shown && voice_body::isTranscribed(*self->_note));
+            self->fitHeight();
+        }
+    };
+    auto* body = new voice::ui::VoiceContainerWidget(_note.get(), std::move(deps), std::move(inputs), this);
+    body->setObjectName(QStringLiteral("shareCardVoice"));
+    body->setFixedSize(std::min(body->sizeHint().width(), kColumnWidth), body->sizeHint().height());
+    body->setProperty("shareTextColor", text);
+    return body;
 }
 
 void ShareCard::loadAvatar(bool resign) {
@@ -313,6 +362,12 @@ void ShareCard::rebuild() {
         delete _file;
         _file = makeFile(pictureBlocks(_media.blocks), style.textColor);
         _column->insertWidget(at, _file, 0, Qt::AlignLeft);
+    }
+    if (_voice && _voice->property("shareTextColor").value<QColor>() != style.textColor) {
+        const int at = _column->indexOf(_voice);
+        delete _voice;
+        _voice = makeVoice(style.textColor);
+        _column->insertWidget(at, _voice, 0, Qt::AlignLeft);
     }
     fitHeight();
     update();

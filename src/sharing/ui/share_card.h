@@ -27,6 +27,10 @@ class SkinPictureCache;
 class VideoContainerWidget;
 }  // namespace vorlen::controls
 
+namespace vorlen::voice::ui {
+class VoiceContainerWidget;
+}
+
 namespace vorlen::sharing {
 
 /// What the card draws of the note's media and the skins' pictures; empty entries leave the
@@ -69,6 +73,8 @@ public:
     [[nodiscard]] controls::NoteImageGrid* pictures() const { return _pictures; }
     [[nodiscard]] controls::VideoContainerWidget* video() const { return _video; }
     [[nodiscard]] controls::FileContainerWidget* file() const { return _file; }
+    /// A voice or audio note's play bar and rows under its transcript.
+    [[nodiscard]] voice::ui::VoiceContainerWidget* voice() const { return _voice; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,6 +83,7 @@ protected:
 private:
     void buildBody();
     controls::FileContainerWidget* makeFile(const controls::MediaBlockDeps& blocks, const QColor& text);
+    voice::ui::VoiceContainerWidget* makeVoice(const QColor& text);
     /// The card as high as its column.
     void fitHeight();
     /// The signed-in user's avatar into the header; `resign` signs its address again.
@@ -100,6 +107,7 @@ private:
     controls::NoteImageGrid* _pictures = nullptr;
     controls::VideoContainerWidget* _video = nullptr;
     controls::FileContainerWidget* _file = nullptr;
+    voice::ui::VoiceContainerWidget* _voice = nullptr;
     QLabel* _place = nullptr;
     QWidget* _divider = nullptr;
     QWidget* _footer = nullptr;

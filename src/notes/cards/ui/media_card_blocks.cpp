@@ -33,17 +33,28 @@ QString signatureOf(const ContentBean& note) {
     return QString::number(note.update_time.value_or(0)) + QLatin1Char('@') +
            QString::number(int(note.isUploadSuccess)) + QLatin1Char('@') +
            QString::number(note.fileSummaryStatus.value_or(0)) + QLatin1Char('@') +
+           // The voice body's states: polish, summary, transcription, the transcript's presence.
+           QString::number(note.polish_status.value_or(-1)) + QLatin1Char('@') +
+           QString::number(note.summaryStatus.value_or(-1)) + QLatin1Char('@') +
+           QString::number(int(note.isTranslationText.value_or(TransTexting::unTransText))) +
+           QLatin1Char('@') + QString::number(note.content ? note.content->size() : -1) + QLatin1Char('@') +
            QString::fromUtf8(QJsonDocument(media).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
 
-MediaCardBlocks::MediaCardBlocks(MediaCardBlocksDeps deps) : _deps(std::move(deps)) {}
+MediaCardBlocks::MediaCardBlocks(MediaCardBlocksDeps deps) : _deps(std::move(deps)) {
+    if (_deps.voiceActions) {
+        _voiceActions = std::make_unique<VoiceNoteActions>(*_deps.voiceActions);
+        _deps.voice.actions = _voiceActions.get();
+    }
+}
 
 MediaCardBlocks::~MediaCardBlocks() = default;
 
 bool MediaCardBlocks::hasBlock(MediaPart part) {
-    return part == MediaPart::pictures || part == MediaPart::video || part == MediaPart::file;
+    return part == MediaPart::pictures || part == MediaPart::video || part == MediaPart::file ||
+           part == MediaPart::voice;
 }
 
 MediaCardBlocks::Block* MediaCardBlocks::find(const ContentBean& note, MediaPart part) const {
@@ -88,6 +99,8 @@ MediaCardBlocks::Block& MediaCardBlocks::blockFor(const ContentBean& note, Media
             file->setNote(b.note.get());
         } else if (auto* video = qobject_cast<controls::VideoContainerWidget*>(b.widget)) {
             video->setNote(b.note.get());
+        } else if (auto* voiceBody = qobject_cast<voice::ui::VoiceContainerWidget*>(b.widget)) {
+            voiceBody->setNote(b.note.get());
         } else if (auto* image = qobject_cast<controls::MediaImageWidget*>(b.widget);
                    image && note.attachment && !note.attachment->isEmpty()) {
             image->setMedia(note.attachment->first());
@@ -115,6 +128,23 @@ QWidget* MediaCardBlocks::build(Block& b) const {
         case MediaPart::video:
             w = new controls::VideoContainerWidget(b.note.get(), _deps.media, {}, b.holder.get());
             break;
+        case MediaPart::voice: {
+            voice::ui::VoiceBodyInputs inputs;
+            inputs.onPlayTap = _deps.media.playVoice;
+            inputs.showTransRow = false;  // the card draws the conversion row with its retry
+            const QString key = b.key;
+            inputs.onShowTextChanged = [this, key](bool shown) {
+                if (shown) {
+                    _hiddenText.remove(key);
+                } else {
+                    _hiddenText.insert(key);
+                }
+                changed();
+            };
+            w = new voice::ui::VoiceContainerWidget(b.note.get(), _deps.voice, std::move(inputs),
+                                                    b.holder.get());
+            break;
+        }
         case MediaPart::aiSummary: {
             // The summary row's leading picture: the first attachment, drawn by the row itself.
             if (!b.note->attachment || b.note->attachment->isEmpty()) {
@@ -162,6 +192,17 @@ void MediaCardBlocks::watch(QWidget* widget) const {
     }
     if (model && once(model)) {
         QObject::connect(model, &controls::FileBlockModel::changed, widget, [this] { changed(); });
+    }
+    if (auto* voiceBody = qobject_cast<voice::ui::VoiceContainerWidget*>(widget);
+        voiceBody && once(voiceBody)) {
+        QObject::connect(voiceBody, &voice::ui::VoiceContainerWidget::changed, voiceBody, [this, voiceBody] {
+            // A new row (a state that adds or drops one) needs the body's new height.
+            const int h = std::max(0, voiceBody->sizeHint().height());
+            if (voiceBody->height() != h) {
+                voiceBody->resize(voiceBody->width(), h);
+            }
+            changed();
+        });
     }
 }
 
@@ -227,6 +268,10 @@ QImage MediaCardBlocks::summaryPicture(const ContentBean& note) const {
     return image && image->state() == controls::MediaImageWidget::State::loaded ? image->image() : QImage();
 }
 
+bool MediaCardBlocks::hidesText(const ContentBean& note) const {
+    return _hiddenText.contains(noteKey(note));
+}
+
 std::optional<ui::CardPicture> MediaCardBlocks::pictureAt(const ContentBean& note, MediaPart part,
                                                           QPoint local) const {
     Block* b = part == MediaPart::pictures ? find(note, part) : nullptr;
@@ -251,10 +296,14 @@ std::optional<ui::CardPicture> MediaCardBlocks::pictureAt(const ContentBean& not
 }
 
 std::unique_ptr<ui::CardMediaBlocks> makeCardMediaBlocks(controls::MediaBlockDeps media,
-                                                         controls::NoteImageGrid::Hosts grid) {
+                                                         controls::NoteImageGrid::Hosts grid,
+                                                         voice::ui::VoiceBodyDeps voice,
+                                                         std::optional<VoiceNoteActionsDeps> actions) {
     MediaCardBlocksDeps deps;
     deps.media = std::move(media);
     deps.grid = std::move(grid);
+    deps.voice = std::move(voice);
+    deps.voiceActions = std::move(actions);
     return std::make_unique<MediaCardBlocks>(std::move(deps));
 }
 

@@ -3,12 +3,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QSet>
+
 #include <list>
 #include <memory>
 
 #include "controls/media/media_block_deps.h"
 #include "controls/media/ui/note_image_grid.h"
 #include "notes/ui/card_media_blocks.h"
+#include "voice/ui/voice_container_widget.h"
+#include "voice/voice_note_actions.h"
 
 namespace vorlen::notes::cards {
 
@@ -20,13 +24,17 @@ struct MediaCardBlocksDeps {
     /// 1 for lists of normal notes, 2 for the recycle bin.
     qint64 listStatus = 1;
     bool safetyBox = false;
+    /// The voice body's playback records, entrance and detail opener.
+    voice::ui::VoiceBodyDeps voice;
+    /// The voice bodies' polish and summary, run by the blocks (none without it).
+    std::optional<VoiceNoteActionsDeps> voiceActions;
 };
 
 /// The card's picture grid, video and file blocks drawn by the media blocks themselves. The
 /// list paints cards, so the blocks live off screen, are rendered into the card's painter and
 /// get the card's presses; only the blocks of the most recently drawn cards are kept (a picture
 /// loads once while its card stays in view). The summary row's leading picture is loaded here and
-/// drawn by the card; the voice block keeps its grey box.
+/// drawn by the card; the voice body is the voice feature's, its transcript drawn by the card.
 class MediaCardBlocks final : public ui::CardMediaBlocks {
 public:
     /// Blocks kept alive at once: more than a window shows.
@@ -42,6 +50,7 @@ public:
     [[nodiscard]] std::optional<ui::CardPicture> pictureAt(const ContentBean& note, ui::MediaPart part,
                                                            QPoint local) const override;
     [[nodiscard]] QImage summaryPicture(const ContentBean& note) const override;
+    [[nodiscard]] bool hidesText(const ContentBean& note) const override;
 
     /// The blocks alive now.
     [[nodiscard]] int liveBlocks() const { return int(_blocks.size()); }
@@ -64,13 +73,17 @@ private:
     void changed() const;
 
     MediaCardBlocksDeps _deps;
+    std::unique_ptr<VoiceNoteActions> _voiceActions;
     mutable std::list<Block> _blocks;  // most recently drawn first
     mutable QPointer<QWidget> _surface;
+    /// Voice notes whose transcript the reader hid ("隐藏文字"), for the run.
+    mutable QSet<QString> _hiddenText;
     ui::PlaceholderMediaBlocks _fallback;
 };
 
 /// The card media blocks of one window from its media deps and the picture grid's hosts.
-[[nodiscard]] std::unique_ptr<ui::CardMediaBlocks> makeCardMediaBlocks(controls::MediaBlockDeps media,
-                                                                       controls::NoteImageGrid::Hosts grid);
+[[nodiscard]] std::unique_ptr<ui::CardMediaBlocks> makeCardMediaBlocks(
+    controls::MediaBlockDeps media, controls::NoteImageGrid::Hosts grid, voice::ui::VoiceBodyDeps voice = {},
+    std::optional<VoiceNoteActionsDeps> actions = {});
 
 }  // namespace vorlen::notes::cards
