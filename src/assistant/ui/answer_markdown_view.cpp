@@ -27,10 +27,10 @@ ContentList convertAnswer(const QString& markdown) {
         editor::MarkdownToDelta::markdownToDeltaIsolate(processCitationPatterns(markdown)));
 }
 
-/// The fragments of `doc` that link to a citation, in order.
+/// The fragments of `doc` from the block holding `from` on that link to a citation, in order.
 template <typename F>
-void forEachChip(QTextDocument* doc, F&& f) {
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+void forEachChip(QTextDocument* doc, int from, F&& f) {
+    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (frag.isValid() && frag.charFormat().anchorHref() == kCitationTarget) {
@@ -97,24 +97,30 @@ QCoro::Task<> AnswerMarkdownView::convert(QString markdown, quint64 generation) 
     }
     _converting = false;
     _shown = markdown;
-    // The documents are cached by key and version for the page's life, and a row built again
-    // (a dialogue reopened from the history) has the same key: versions never repeat.
-    static qint64 versions = 0;
-    _version = ++versions;
-    controls::BuildText::Note note{_key, _key, _version};
+    QTextDocument* shown = _text->document();
+    const int from =
+        markdown.isEmpty() || !shown
+            ? -1
+            : _hosts.documents->replaceContent(shown, controls::read_only_text::displayDelta(content));
     if (markdown.isEmpty()) {
-        _text->setContent(std::nullopt, note);
+        _text->setContent(std::nullopt, controls::BuildText::Note{_key, _key, newVersion()});
+    } else if (from >= 0) {
+        // A text that keeps changing (a streamed answer) is rewritten from its first changed line:
+        // the settled lines keep their layout.
+        styleChips(shown, from);
+        _text->contentReplaced(std::move(content));
     } else {
+        const qint64 version = newVersion();
         // Built here first so that the chips are styled before the text lays it out.
         QTextDocument* doc = _hosts.documents->document(
-            _key, _version, controls::read_only_text::displayDelta(content), std::max(1, _text->width()));
+            _key, version, controls::read_only_text::displayDelta(content), std::max(1, _text->width()));
         if (doc) {
             QFont f = doc->defaultFont();
             f.setPixelSize(_pixelSize);
             doc->setDefaultFont(f);
-            styleChips(doc);
+            styleChips(doc, 0);
         }
-        _text->setContent(content, note);
+        _text->setContent(content, controls::BuildText::Note{_key, _key, version});
     }
     ++_renders;
     updateGeometry();
@@ -124,10 +130,19 @@ QCoro::Task<> AnswerMarkdownView::convert(QString markdown, quint64 generation) 
     }
 }
 
-void AnswerMarkdownView::styleChips(QTextDocument* doc) {
+qint64 AnswerMarkdownView::newVersion() {
+    // The documents are cached by key and version for the page's life, and a row built again
+    // (a dialogue reopened from the history) has the same key: versions never repeat.
+    static qint64 versions = 0;
+    return ++versions;
+}
+
+void AnswerMarkdownView::styleChips(QTextDocument* doc, int from) {
     const ThemeColors& c = Theme::current().colors;
     QList<QPair<int, int>> spans;
-    forEachChip(doc, [&](const QTextFragment& frag) { spans.append({frag.position(), frag.length()}); });
+    forEachChip(doc, from, [&](const QTextFragment& frag) {
+        spans.append({frag.position(), frag.length()});
+    });
     for (const auto& [at, length] : spans) {
         QTextCursor cursor(doc);
         cursor.setPosition(at);
@@ -151,7 +166,7 @@ QString AnswerMarkdownView::plainText() const {
 QStringList AnswerMarkdownView::chipTexts() const {
     QStringList out;
     if (QTextDocument* doc = _text->document()) {
-        forEachChip(doc, [&](const QTextFragment& frag) { out << frag.text(); });
+        forEachChip(doc, 0, [&](const QTextFragment& frag) { out << frag.text(); });
     }
     return out;
 }
@@ -162,7 +177,7 @@ QPoint AnswerMarkdownView::chipCenter(const QString& text) const {
         return {};
     }
     std::optional<QPoint> found;
-    forEachChip(doc, [&](const QTextFragment& frag) {
+    forEachChip(doc, 0, [&](const QTextFragment& frag) {
         if (!found && frag.text().trimmed() == text) {
             const QPointF a = _text->positionPoint(frag.position());
             const QPointF b = _text->positionPoint(frag.position() + frag.length() - 1);
@@ -190,7 +205,7 @@ bool AnswerMarkdownView::eventFilter(QObject* watched, QEvent* event) {
     if (anchor == kCitationTarget) {
         const int at = doc->documentLayout()->hitTest(pos, Qt::FuzzyHit);
         QString chip;
-        forEachChip(doc, [&](const QTextFragment& frag) {
+        forEachChip(doc, 0, [&](const QTextFragment& frag) {
             if (chip.isEmpty() && at >= frag.position() && at <= frag.position() + frag.length()) {
                 chip = frag.text();
             }

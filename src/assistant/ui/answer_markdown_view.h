@@ -59,7 +59,8 @@ protected:
 private:
     void startConversion();
     QCoro::Task<> convert(QString markdown, quint64 generation);
-    static void styleChips(QTextDocument* doc);
+    static void styleChips(QTextDocument* doc, int from);
+    static qint64 newVersion();
 
     AssistantViewHosts _hosts;
     QString _key;
@@ -70,7 +71,6 @@ private:
     QString _markdown;
     QString _shown;
     quint64 _generation = 0;
-    qint64 _version = 0;
     bool _converting = false;
     int _renders = 0;
 };

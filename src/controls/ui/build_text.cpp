@@ -61,6 +61,33 @@ BuildText::~BuildText() {
     _selection.unregisterText(_registryKey);
 }
 
+void BuildText::watchDocument() {
+    disconnect(_documentWatch);
+    _heightAt.clear();
+    if (_document) {
+        // Any change of content or format (an embed's picture arriving, a restyle) voids the
+        // heights measured at other widths.
+        _documentWatch = connect(_document, &QTextDocument::contentsChange, this,
+                                 [this](int, int, int) { _heightAt.clear(); });
+    }
+}
+
+void BuildText::contentReplaced(ContentList content) {
+    if (!_document) {
+        setContent(std::move(content), _note);
+        return;
+    }
+    _contentStamp = stampOf(content);
+    _content = std::move(content);
+    const int end = std::max(0, _document->characterCount() - 1);
+    if (_anchor > end || _position > end) {
+        _anchor = std::min(_anchor, end);
+        _position = std::min(_position, end);
+    }
+    _heightAt.clear();
+    relayout();
+}
+
 void BuildText::setContent(std::optional<ContentList> content, Note note) {
     const bool hadNote = !_note.uniqueId.isEmpty() || _note.updateTime;
     const bool hasNote = !note.uniqueId.isEmpty() || note.updateTime;
@@ -109,6 +136,7 @@ void BuildText::rebuild() {
     _anchor = _position = -1;
     if (!_content) {
         _document = nullptr;
+        watchDocument();
         relayout();
         return;
     }
@@ -123,6 +151,7 @@ void BuildText::rebuild() {
     } else {
         _document = _documents.document(key, version, shown, std::max(1, width()));
     }
+    watchDocument();
     setSkin(_skin);
     relayout();
 }
@@ -142,7 +171,11 @@ QString BuildText::buttonText() const {
 void BuildText::relayout() {
     std::optional<double> textHeight;
     if (_document) {
-        _document->setTextWidth(std::max(1, width()));
+        // Setting the same width again would lay the whole text out again.
+        const double w = std::max(1, width());
+        if (!qFuzzyCompare(_document->textWidth(), w)) {
+            _document->setTextWidth(w);
+        }
         textHeight = _document->size().height();
     }
     const bool before = _geometry.overflow;
@@ -164,11 +197,16 @@ int BuildText::heightForWidth(int w) const {
         return 0;
     }
     if (w != width()) {
-        // Measure at the asked width without disturbing what is shown.
-        const double saved = _document->textWidth();
-        _document->setTextWidth(std::max(1, w));
-        const double h = _document->size().height();
-        _document->setTextWidth(saved);
+        auto known = _heightAt.constFind(w);
+        if (known == _heightAt.constEnd()) {
+            // Measure at the asked width without disturbing what is shown.
+            const double saved = _document->textWidth();
+            _document->setTextWidth(std::max(1, w));
+            const double measured = _document->size().height();
+            _document->setTextWidth(saved);
+            known = _heightAt.insert(w, measured);
+        }
+        const double h = *known;
         if (!_expandable) {
             return int(std::ceil(h));
         }

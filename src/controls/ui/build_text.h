@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ public:
 
     /// Shows `content` (none: an empty box) of `note`.
     void setContent(std::optional<ContentList> content, Note note);
+    /// The shown document was rewritten in place to `content` by its owner (through the cached
+    /// documents): keeps the document and the selection, measures and draws it again.
+    void contentReplaced(ContentList content);
     void setExpandable(bool expandable);
     /// Shows the content as an official document: its normal form without blank body lines,
     /// paragraphs indented, in the official-document styles.
@@ -86,6 +90,7 @@ private:
     [[nodiscard]] QSizeF buttonSize() const;
     void syncRegistry();
     void setSelection(int anchor, int position);
+    void watchDocument();
 
     editor::CachedNoteDocuments& _documents;
     ReadOnlySelectionCoordinator& _selection;
@@ -98,6 +103,9 @@ private:
     bool _expanded = false;
     editor::EmbedSkinColors _skin;
     QTextDocument* _document = nullptr;
+    QMetaObject::Connection _documentWatch;
+    /// The document's height at widths other than the shown one, measured once per content.
+    mutable QHash<int, double> _heightAt;
     ExpandableTextGeometry _geometry;
     QString _registryKey;
     int _anchor = -1;
