@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -61,6 +62,13 @@ BuildText::~BuildText() {
     _selection.unregisterText(_registryKey);
 }
 
+qint64 BuildText::contentStamp() const {
+    if (!_contentStamp) {
+        _contentStamp = stampOf(_content);
+    }
+    return *_contentStamp;
+}
+
 void BuildText::watchDocument() {
     disconnect(_documentWatch);
     _heightAt.clear();
@@ -77,7 +85,9 @@ void BuildText::contentReplaced(ContentList content) {
         setContent(std::move(content), _note);
         return;
     }
-    _contentStamp = stampOf(content);
+    // Its stamp is taken when a later change asks for it: a growing text would pay for it at
+    // every piece.
+    _contentStamp.reset();
     _content = std::move(content);
     const int end = std::max(0, _document->characterCount() - 1);
     if (_anchor > end || _position > end) {
@@ -92,7 +102,7 @@ void BuildText::setContent(std::optional<ContentList> content, Note note) {
     const bool hadNote = !_note.uniqueId.isEmpty() || _note.updateTime;
     const bool hasNote = !note.uniqueId.isEmpty() || note.updateTime;
     const qint64 stamp = stampOf(content);
-    const bool changed = !_document || !(hadNote && hasNote) ? stamp != _contentStamp || !_document
+    const bool changed = !_document || !(hadNote && hasNote) ? stamp != contentStamp() || !_document
                                                              : note.updateTime != _note.updateTime;
     const bool absentChanged = _content.has_value() != content.has_value();
     _content = std::move(content);
@@ -142,7 +152,7 @@ void BuildText::rebuild() {
     }
     // The cache keys by note and version: a new update time makes a new document.
     const QString key = _note.uniqueId.isEmpty() ? _note.blockId : _note.uniqueId;
-    const qint64 version = _note.updateTime.value_or(_contentStamp);
+    const qint64 version = _note.updateTime.value_or(contentStamp());
     const editor::Delta shown = read_only_text::displayDelta(_content);
     if (_governmentDocument) {
         _document =
@@ -247,13 +257,14 @@ QPointF BuildText::positionPoint(int position) const {
     return origin + QPointF(line.cursorToX(position - block.position()), line.y() + line.height() / 2);
 }
 
-void BuildText::paintEvent(QPaintEvent*) {
+void BuildText::paintEvent(QPaintEvent* event) {
     if (!_document) {
         return;
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF clip = _geometry.textClip;
+    // Only the part asked for: a long text in a scrolled list draws its visible lines alone.
+    const QRectF clip = _geometry.textClip.intersected(QRectF(event->rect()));
     p.save();
     p.setClipRect(clip);
     if (_anchor >= 0 && _anchor != _position) {

@@ -91,13 +91,14 @@ private:
     void syncRegistry();
     void setSelection(int anchor, int position);
     void watchDocument();
+    [[nodiscard]] qint64 contentStamp() const;
 
     editor::CachedNoteDocuments& _documents;
     ReadOnlySelectionCoordinator& _selection;
     QPointer<CardExpandController> _expand;
     std::optional<ContentList> _content;
     Note _note;
-    qint64 _contentStamp = 0;
+    mutable std::optional<qint64> _contentStamp = 0;
     bool _expandable = false;
     bool _governmentDocument = false;
     bool _expanded = false;
