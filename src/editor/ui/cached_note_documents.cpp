@@ -182,12 +182,16 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
         entry->handler->environment().skin = skin;
     }
     entry->handler->setReadOnly(true);
+    // At its width before the text goes in: the text is laid out once, as it is written.
+    entry->document->setTextWidth(width);
     TextDocumentMirror mirror(entry->document.get());
     mirror.setStyle(*style);
     entry->content = documentOf(content);
     mirror.load(entry->content);
     entry->nextInstanceId = mirror.nextInstanceId();
-    entry->document->setTextWidth(width);
+    if (!qFuzzyCompare(entry->document->textWidth(), width)) {
+        entry->document->setTextWidth(width);
+    }
     QTextDocument* doc = entry->document.get();
     _byKey.insert(key, entry.get());
     _entries.push_front(std::move(entry));
