@@ -4,12 +4,14 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "assistant/assistant_view_rules.h"
 #include "assistant/ui/answer_markdown_view.h"
 #include "controls/read_only_text.h"
 #include "controls/ui/build_text.h"
@@ -95,6 +97,16 @@ TEST_F(AnswerStreamingTest, AStreamedAnswerIsDrawnAsTheWholeAnswerDrawnAtOnce) {
             EXPECT_EQ(streamed->heightForWidth(kWidth), whole->heightForWidth(kWidth));
             EXPECT_TRUE(drawn(*streamed) == drawn(*whole)) << "the drawn pixels differ";
             if (at >= markdown.size()) {
+                // A citation is a grey chip, not an underlined link.
+                for (QTextBlock b = first->begin(); b.isValid(); b = b.next()) {
+                    for (auto it = b.begin(); !it.atEnd(); ++it) {
+                        const QTextCharFormat f = it.fragment().charFormat();
+                        if (f.anchorHref() == kCitationTarget) {
+                            EXPECT_FALSE(f.fontUnderline()) << it.fragment().text().toStdString();
+                            EXPECT_EQ(f.background().color(), Theme::current().colors.editorChip);
+                        }
+                    }
+                }
                 break;
             }
         }

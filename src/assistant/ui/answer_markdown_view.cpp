@@ -177,12 +177,13 @@ void AnswerMarkdownView::styleChips(QTextDocument* doc, int from) {
         cursor.setPosition(at);
         cursor.setPosition(at + length, QTextCursor::KeepAnchor);
         QTextCharFormat f;
-        f.setForeground(c.secondaryText);
-        f.setBackground(c.editorChip);
-        f.setFontUnderline(false);
         QFont font = cursor.charFormat().font();
         font.setPixelSize(14);
         f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        // After the font: the link's font carries its underline, which a chip has not.
+        f.setFontUnderline(false);
+        f.setForeground(c.secondaryText);
+        f.setBackground(c.editorChip);
         cursor.mergeCharFormat(f);
     }
 }
