@@ -56,7 +56,9 @@ Delta documentOf(const Delta& content) {
             doc.push(op);
         }
     }
-    if (!doc.plainText().endsWith(QLatin1Char('\n'))) {
+    const bool ended = !doc.isEmpty() && doc.ops().last().isInsert() && !doc.ops().last().isEmbed() &&
+                       doc.ops().last().text.endsWith(QLatin1Char('\n'));
+    if (!ended) {
         doc.insert(QStringLiteral("\n"));
     }
     return doc;
@@ -210,7 +212,7 @@ int CachedNoteDocuments::replaceContent(const QTextDocument* document, const Del
     }
     Entry& e = **it;
     Delta next = documentOf(content);
-    if (next == e.content) {
+    if (next.length() == e.content.length() && next == e.content) {
         return document->characterCount();
     }
     const int from = firstDifferingLine(e.content, next);
