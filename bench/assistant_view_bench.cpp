@@ -1,7 +1,7 @@
 // The assistant's answer rows: a 20 KB Markdown answer (and a 40 KB one) streamed in 20-character
 // pieces into a shown answer row, as the controller addresses them, with the longest turn of the
-// UI loop and the total time; and a 50-chat dialogue with Markdown answers laid out to its first
-// stable frame at the end.
+// UI loop (wall clock and the UI thread's processor time) and the total time; and a 50-chat
+// dialogue with Markdown answers laid out to its first stable frame at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/ui/answer_markdown_view.h"
@@ -35,6 +36,14 @@ QString answerOf(int bytes) {
         out += block;
     }
     return out;
+}
+
+/// Processor time of the calling (UI) thread: on a loaded machine the wall clock also counts the
+/// waits for a core.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 struct Rows {
@@ -65,22 +74,28 @@ void BM_StreamAnswerIntoShownRow(benchmark::State& state) {
         QElapsedTimer total;
         total.start();
         qint64 worstNs = 0;
+        qint64 worstCpuNs = 0;
         for (qsizetype at = 0; at < answer.size(); at += 20) {
             QElapsedTimer frame;
             frame.start();
+            const qint64 cpu = threadCpuNs();
             logic.dialogueModel().chatList()[0].message = answer.left(at + 20);
             Q_EMIT logic.rowChanged(QStringLiteral("a1"));
             QCoreApplication::processEvents();
             worstNs = std::max(worstNs, frame.nsecsElapsed());
+            worstCpuNs = std::max(worstCpuNs, threadCpuNs() - cpu);
         }
         while (!row.answerView()->isSettled()) {
             QElapsedTimer frame;
             frame.start();
+            const qint64 cpu = threadCpuNs();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             worstNs = std::max(worstNs, frame.nsecsElapsed());
+            worstCpuNs = std::max(worstCpuNs, threadCpuNs() - cpu);
         }
         state.counters["total_ms"] = double(total.nsecsElapsed()) / 1e6;
         state.counters["worst_turn_ms"] = double(worstNs) / 1e6;
+        state.counters["worst_turn_cpu_ms"] = double(worstCpuNs) / 1e6;
         state.counters["renders"] = row.answerView()->renderCount();
     }
 }
@@ -109,6 +124,7 @@ void BM_FiftyChatDialogueToItsFirstStableFrame(benchmark::State& state) {
         QList<ui::ChatSystemWidget*> answers;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu = threadCpuNs();
         for (int i = 0; i < 50; ++i) {
             if (i % 2) {
                 auto* r = new ui::ChatSystemWidget(rows.hosts(), &logic, i, box);
@@ -133,6 +149,7 @@ void BM_FiftyChatDialogueToItsFirstStableFrame(benchmark::State& state) {
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
         state.counters["first_stable_end_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["ui_cpu_ms"] = double(threadCpuNs() - cpu) / 1e6;
     }
 }
 BENCHMARK(BM_FiftyChatDialogueToItsFirstStableFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -110,6 +110,55 @@ TEST_F(BuildTextTest, ANewUpdateTimeRebuildsAnEqualOneDoesNot) {
     EXPECT_EQ(loose.document()->toPlainText(), QString()) << "empty content: one empty line";
 }
 
+TEST_F(BuildTextTest, ATextRewrittenInPlaceIsMeasuredAnewAtEveryWidthAndKeepsItsSelection) {
+    BuildText t(documents, selection);
+    t.setContent(textContent("短的一行\n"), {"n9", "b9", 1});
+    t.resize(400, 300);
+    t.show();
+    QTextDocument* doc = t.document();
+    ASSERT_NE(doc, nullptr);
+    const int shortAt120 = t.heightForWidth(120);
+    EXPECT_EQ(t.heightForWidth(120), shortAt120) << "asked again at the same width";
+
+    QString longer = QStringLiteral("短的一行");
+    for (int i = 0; i < 12; ++i) {
+        longer += QStringLiteral("，后面接着写下去的一段话");
+    }
+    longer += QLatin1Char('\n');
+    ASSERT_GE(documents.replaceContent(doc, read_only_text::displayDelta(textContent(longer))), 0);
+    t.contentReplaced(textContent(longer));
+    EXPECT_EQ(t.document(), doc) << "rewritten in place, not built anew";
+    EXPECT_EQ(doc->toPlainText(), longer.trimmed());
+    const int longAt120 = t.heightForWidth(120);
+    const int longAt400 = t.heightForWidth(400);
+    EXPECT_GT(longAt120, shortAt120) << "the height measured before the rewrite is not kept";
+    EXPECT_EQ(t.heightForWidth(400), longAt400);
+
+    // What was measured at a width is what the text lays out at that width, for a text built
+    // at once as well.
+    BuildText fresh(documents, selection);
+    fresh.setContent(textContent(longer), {"n10", "b10", 1});
+    fresh.resize(120, 300);
+    fresh.show();
+    EXPECT_EQ(fresh.heightForWidth(120), longAt120);
+    t.resize(120, 300);
+    EXPECT_EQ(t.heightForWidth(120), longAt120);
+    t.resize(400, 300);
+    EXPECT_EQ(t.heightForWidth(400), longAt400);
+
+    // A selection survives a rewrite; one past a shorter text's end is brought inside it.
+    drag(&t, 0, 2);
+    EXPECT_EQ(t.selectedText(), QStringLiteral("短的"));
+    const QString grown = longer.trimmed() + QStringLiteral("又一句\n");
+    ASSERT_GE(documents.replaceContent(doc, read_only_text::displayDelta(textContent(grown))), 0);
+    t.contentReplaced(textContent(grown));
+    EXPECT_EQ(t.selectedText(), QStringLiteral("短的"));
+    drag(&t, 1, 40);
+    ASSERT_GE(documents.replaceContent(doc, read_only_text::displayDelta(textContent("短\n"))), 0);
+    t.contentReplaced(textContent("短\n"));
+    EXPECT_EQ(t.selectedText(), QString()) << "nothing past the end of the text is selected";
+}
+
 TEST_F(BuildTextTest, TagOperationsAreTagChips) {
     const editor::Delta delta = read_only_text::displayDelta(taggedContent());
     const QJsonArray ops = delta.toJson();

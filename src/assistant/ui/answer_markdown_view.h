@@ -27,6 +27,8 @@ class AnswerMarkdownView final : public QWidget {
 
 public:
     static constexpr int kFrameMs = 16;
+    /// How far past the drawn text one frame draws, at most to the end of that paragraph.
+    static constexpr int kStepChars = 800;
 
     /// `key` names the text in the shared documents and selection (unique per row).
     AnswerMarkdownView(AssistantViewHosts hosts, QString key, int pixelSize, QColor color,
@@ -50,16 +52,23 @@ public:
     /// A chip was tapped: its untrimmed text.
     std::function<void(const QString&)> onCitation;
 
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
 Q_SIGNALS:
     void rendered();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void startConversion();
+    [[nodiscard]] QString nextStep() const;
     QCoro::Task<> convert(QString markdown, quint64 generation);
-    static void styleChips(QTextDocument* doc);
+    static void styleChips(QTextDocument* doc, int from);
+    static qint64 newVersion();
 
     AssistantViewHosts _hosts;
     QString _key;
@@ -70,7 +79,6 @@ private:
     QString _markdown;
     QString _shown;
     quint64 _generation = 0;
-    qint64 _version = 0;
     bool _converting = false;
     int _renders = 0;
 };

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -61,11 +62,47 @@ BuildText::~BuildText() {
     _selection.unregisterText(_registryKey);
 }
 
+qint64 BuildText::contentStamp() const {
+    if (!_contentStamp) {
+        _contentStamp = stampOf(_content);
+    }
+    return *_contentStamp;
+}
+
+void BuildText::watchDocument() {
+    disconnect(_documentWatch);
+    _heightAt.clear();
+    if (_document) {
+        // Any change of content or format (an embed's picture arriving, a restyle) voids the
+        // heights measured at other widths.
+        _documentWatch = connect(_document, &QTextDocument::contentsChange, this,
+                                 [this](int, int, int) { _heightAt.clear(); });
+    }
+}
+
+void BuildText::contentReplaced(ContentList content) {
+    if (!_document) {
+        setContent(std::move(content), _note);
+        return;
+    }
+    // Its stamp is taken when a later change asks for it: a growing text would pay for it at
+    // every piece.
+    _contentStamp.reset();
+    _content = std::move(content);
+    const int end = std::max(0, _document->characterCount() - 1);
+    if (_anchor > end || _position > end) {
+        _anchor = std::min(_anchor, end);
+        _position = std::min(_position, end);
+    }
+    _heightAt.clear();
+    relayout();
+}
+
 void BuildText::setContent(std::optional<ContentList> content, Note note) {
     const bool hadNote = !_note.uniqueId.isEmpty() || _note.updateTime;
     const bool hasNote = !note.uniqueId.isEmpty() || note.updateTime;
     const qint64 stamp = stampOf(content);
-    const bool changed = !_document || !(hadNote && hasNote) ? stamp != _contentStamp || !_document
+    const bool changed = !_document || !(hadNote && hasNote) ? stamp != contentStamp() || !_document
                                                              : note.updateTime != _note.updateTime;
     const bool absentChanged = _content.has_value() != content.has_value();
     _content = std::move(content);
@@ -109,12 +146,13 @@ void BuildText::rebuild() {
     _anchor = _position = -1;
     if (!_content) {
         _document = nullptr;
+        watchDocument();
         relayout();
         return;
     }
     // The cache keys by note and version: a new update time makes a new document.
     const QString key = _note.uniqueId.isEmpty() ? _note.blockId : _note.uniqueId;
-    const qint64 version = _note.updateTime.value_or(_contentStamp);
+    const qint64 version = _note.updateTime.value_or(contentStamp());
     const editor::Delta shown = read_only_text::displayDelta(_content);
     if (_governmentDocument) {
         _document =
@@ -123,6 +161,7 @@ void BuildText::rebuild() {
     } else {
         _document = _documents.document(key, version, shown, std::max(1, width()));
     }
+    watchDocument();
     setSkin(_skin);
     relayout();
 }
@@ -142,7 +181,11 @@ QString BuildText::buttonText() const {
 void BuildText::relayout() {
     std::optional<double> textHeight;
     if (_document) {
-        _document->setTextWidth(std::max(1, width()));
+        // Setting the same width again would lay the whole text out again.
+        const double w = std::max(1, width());
+        if (!qFuzzyCompare(_document->textWidth(), w)) {
+            _document->setTextWidth(w);
+        }
         textHeight = _document->size().height();
     }
     const bool before = _geometry.overflow;
@@ -164,11 +207,16 @@ int BuildText::heightForWidth(int w) const {
         return 0;
     }
     if (w != width()) {
-        // Measure at the asked width without disturbing what is shown.
-        const double saved = _document->textWidth();
-        _document->setTextWidth(std::max(1, w));
-        const double h = _document->size().height();
-        _document->setTextWidth(saved);
+        auto known = _heightAt.constFind(w);
+        if (known == _heightAt.constEnd()) {
+            // Measure at the asked width without disturbing what is shown.
+            const double saved = _document->textWidth();
+            _document->setTextWidth(std::max(1, w));
+            const double measured = _document->size().height();
+            _document->setTextWidth(saved);
+            known = _heightAt.insert(w, measured);
+        }
+        const double h = *known;
         if (!_expandable) {
             return int(std::ceil(h));
         }
@@ -209,13 +257,14 @@ QPointF BuildText::positionPoint(int position) const {
     return origin + QPointF(line.cursorToX(position - block.position()), line.y() + line.height() / 2);
 }
 
-void BuildText::paintEvent(QPaintEvent*) {
+void BuildText::paintEvent(QPaintEvent* event) {
     if (!_document) {
         return;
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF clip = _geometry.textClip;
+    // Only the part asked for: a long text in a scrolled list draws its visible lines alone.
+    const QRectF clip = _geometry.textClip.intersected(QRectF(event->rect()));
     p.save();
     p.setClipRect(clip);
     if (_anchor >= 0 && _anchor != _position) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ public:
 
     /// Shows `content` (none: an empty box) of `note`.
     void setContent(std::optional<ContentList> content, Note note);
+    /// The shown document was rewritten in place to `content` by its owner (through the cached
+    /// documents): keeps the document and the selection, measures and draws it again.
+    void contentReplaced(ContentList content);
     void setExpandable(bool expandable);
     /// Shows the content as an official document: its normal form without blank body lines,
     /// paragraphs indented, in the official-document styles.
@@ -86,18 +90,23 @@ private:
     [[nodiscard]] QSizeF buttonSize() const;
     void syncRegistry();
     void setSelection(int anchor, int position);
+    void watchDocument();
+    [[nodiscard]] qint64 contentStamp() const;
 
     editor::CachedNoteDocuments& _documents;
     ReadOnlySelectionCoordinator& _selection;
     QPointer<CardExpandController> _expand;
     std::optional<ContentList> _content;
     Note _note;
-    qint64 _contentStamp = 0;
+    mutable std::optional<qint64> _contentStamp = 0;
     bool _expandable = false;
     bool _governmentDocument = false;
     bool _expanded = false;
     editor::EmbedSkinColors _skin;
     QTextDocument* _document = nullptr;
+    QMetaObject::Connection _documentWatch;
+    /// The document's height at widths other than the shown one, measured once per content.
+    mutable QHash<int, double> _heightAt;
     ExpandableTextGeometry _geometry;
     QString _registryKey;
     int _anchor = -1;

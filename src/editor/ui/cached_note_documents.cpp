@@ -10,8 +10,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace vorlen::editor {
 
@@ -20,6 +23,8 @@ struct CachedNoteDocuments::Entry {
     std::unique_ptr<QTextDocument> document;
     EmbedObjectHandler* handler = nullptr;  // owned by the document
     const MirrorStyle* style = nullptr;
+    Delta content;  // what the document holds (inserts only, ending with a line break)
+    quint64 nextInstanceId = 1;
 };
 
 CachedNoteDocuments::CachedNoteDocuments(int capacity, QObject* parent)
@@ -42,6 +47,97 @@ void CachedNoteDocuments::applyTextScale() {
 }
 
 namespace {
+
+/// The inserts of `content`, ending with a line break, as the mirror loads them.
+Delta documentOf(const Delta& content) {
+    Delta doc;
+    for (const auto& op : content.ops()) {
+        if (op.isInsert()) {
+            doc.push(op);
+        }
+    }
+    const bool ended = !doc.isEmpty() && doc.ops().last().isInsert() && !doc.ops().last().isEmbed() &&
+                       doc.ops().last().text.endsWith(QLatin1Char('\n'));
+    if (!ended) {
+        doc.insert(QStringLiteral("\n"));
+    }
+    return doc;
+}
+
+/// Where the first line of `a` and `b` that is not the same (text, attributes and line
+/// attributes) starts; never past the start of the last line of either.
+int firstDifferingLine(const Delta& a, const Delta& b) {
+    const QList<DeltaOp>& x = a.ops();
+    const QList<DeltaOp>& y = b.ops();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    qsizetype xi = 0;  // offset inside x[i]
+    qsizetype yj = 0;
+    int pos = 0;
+    int line = 0;      // start of the line after the last common line break
+    int previous = 0;  // start of the line before it
+    const auto lineEnds = [&](int at) {
+        previous = line;
+        line = at + 1;
+    };
+    while (i < x.size() && j < y.size()) {
+        const DeltaOp& p = x[i];
+        const DeltaOp& q = y[j];
+        if (p.isEmbed() || q.isEmbed()) {
+            if (xi != 0 || yj != 0 || !(p == q)) {
+                break;
+            }
+            ++pos;
+            ++i;
+            ++j;
+            continue;
+        }
+        if (p.attributes != q.attributes) {
+            break;
+        }
+        const qsizetype n = std::min(p.text.size() - xi, q.text.size() - yj);
+        qsizetype k = 0;
+        while (k < n && p.text.at(xi + k) == q.text.at(yj + k)) {
+            if (p.text.at(xi + k) == QLatin1Char('\n')) {
+                lineEnds(pos + int(k));
+            }
+            ++k;
+        }
+        pos += int(k);
+        if (k < n) {
+            break;
+        }
+        xi += k;
+        yj += k;
+        if (xi == p.text.size()) {
+            ++i;
+            xi = 0;
+        }
+        if (yj == q.text.size()) {
+            ++j;
+            yj = 0;
+        }
+    }
+    // The last line of the shorter one is rewritten too: the document's final block has no
+    // break of its own to keep.
+    return line >= std::min(a.length(), b.length()) ? previous : line;
+}
+
+/// The attributes that turn `from` into `to` (null removes).
+QJsonObject attributesChange(const QJsonObject& from, const QJsonObject& to) {
+    QJsonObject out;
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (!to.contains(it.key())) {
+            out.insert(it.key(), QJsonValue::Null);
+        }
+    }
+    for (auto it = to.begin(); it != to.end(); ++it) {
+        if (from.value(it.key()) != it.value()) {
+            out.insert(it.key(), it.value());
+        }
+    }
+    return out;
+}
 
 QString skinKey(const EmbedSkinColors& skin) {
     if (!skin.hasSkin) {
@@ -88,10 +184,16 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
         entry->handler->environment().skin = skin;
     }
     entry->handler->setReadOnly(true);
+    // At its width before the text goes in: the text is laid out once, as it is written.
+    entry->document->setTextWidth(width);
     TextDocumentMirror mirror(entry->document.get());
     mirror.setStyle(*style);
-    mirror.load(content);
-    entry->document->setTextWidth(width);
+    entry->content = documentOf(content);
+    mirror.load(entry->content);
+    entry->nextInstanceId = mirror.nextInstanceId();
+    if (!qFuzzyCompare(entry->document->textWidth(), width)) {
+        entry->document->setTextWidth(width);
+    }
     QTextDocument* doc = entry->document.get();
     _byKey.insert(key, entry.get());
     _entries.push_front(std::move(entry));
@@ -100,6 +202,47 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
         _entries.pop_back();
     }
     return doc;
+}
+
+int CachedNoteDocuments::replaceContent(const QTextDocument* document, const Delta& content) {
+    auto it = std::find_if(_entries.begin(), _entries.end(),
+                           [document](const auto& e) { return e->document.get() == document; });
+    if (it == _entries.end()) {
+        return -1;
+    }
+    Entry& e = **it;
+    Delta next = documentOf(content);
+    if (next.length() == e.content.length() && next == e.content) {
+        return document->characterCount();
+    }
+    const int from = firstDifferingLine(e.content, next);
+    const int oldLength = e.content.length();
+    const int newLength = next.length();
+    // The final line break stays (a document's last block has none to remove): the new lines go
+    // in before the old ones, the old ones go, and the last break takes the new last line's look.
+    Delta change;
+    if (from > 0) {
+        change.retain(from);
+    }
+    const Delta added = next.slice(from, newLength - 1);
+    for (const DeltaOp& op : added.ops()) {
+        change.push(op);
+    }
+    if (oldLength - 1 - from > 0) {
+        change.remove(oldLength - 1 - from);
+    }
+    const QJsonObject lastFrom = e.content.ops().last().attributes;
+    const QJsonObject lastTo = next.ops().last().attributes;
+    const QJsonObject lastChange = attributesChange(lastFrom, lastTo);
+    change.retain(1, lastChange);
+    TextDocumentMirror mirror(e.document.get());
+    mirror.setStyle(*e.style);
+    mirror.setNextInstanceId(e.nextInstanceId);
+    mirror.apply(change);
+    e.nextInstanceId = mirror.nextInstanceId();
+    e.content = std::move(next);
+    _entries.splice(_entries.begin(), _entries, it);
+    return from;
 }
 
 EmbedObjectHandler* CachedNoteDocuments::embeds(const QTextDocument* document) const {

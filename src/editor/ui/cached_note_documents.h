@@ -32,6 +32,11 @@ public:
     /// (a document per style set).
     QTextDocument* document(const QString& noteId, qint64 updateTime, const Delta& content, double width,
                             const EmbedSkinColors& skin = {}, const MirrorStyle* style = nullptr);
+    /// Rewrites a cached document to `content` in place, from the start of the first line that
+    /// differs: the lines before keep their layout (a text that keeps growing, as a streamed
+    /// answer). Returns the first position rewritten (the document's length when nothing
+    /// differs), or -1 when `document` is not one of this cache's (it may have been dropped).
+    int replaceContent(const QTextDocument* document, const Delta& content);
     /// The embed views of a cached document (for taps and the card's environment).
     [[nodiscard]] EmbedObjectHandler* embeds(const QTextDocument* document) const;
     /// Paints a cached document at `topLeft`, clipped to `clip` (document coordinates).

@@ -172,11 +172,22 @@ void TextDocumentMirror::apply(const Delta& change) {
              b = b.next()) {
             const QJsonObject line = rawAttributes(b.blockFormat());
             // A line holding only an embed takes the embed's height, not the text's line spacing.
-            if (b.length() == 2 && _target->characterAt(b.position()) == QChar::ObjectReplacementCharacter &&
-                b.blockFormat().lineHeight() != 100) {
+            const bool embedOnly =
+                b.length() == 2 && _target->characterAt(b.position()) == QChar::ObjectReplacementCharacter;
+            if (embedOnly && b.blockFormat().lineHeight() != 100) {
                 QTextBlockFormat bf = b.blockFormat();
                 bf.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
                 QTextCursor(b).setBlockFormat(bf);
+            } else if (!embedOnly && b.blockFormat().lineHeight() == 100 &&
+                       b.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight) {
+                // A line that held only an embed and now holds text too spaces its text again.
+                const QTextBlockFormat styled = _style->blockFormat(line);
+                if (styled.lineHeight() != 100 ||
+                    styled.lineHeightType() != QTextBlockFormat::ProportionalHeight) {
+                    QTextBlockFormat bf = b.blockFormat();
+                    bf.setLineHeight(styled.lineHeight(), styled.lineHeightType());
+                    QTextCursor(b).setBlockFormat(bf);
+                }
             }
             const QList<Run> runs = runsIn(_target, b.position(), b.position() + b.length() - 1);
             for (const Run& r : runs) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTextFormat>
 
+#include <algorithm>
+
 class QTextDocument;
 class QTextCursor;
 
@@ -50,6 +52,10 @@ public:
     void load(const Delta& content);
     /// Applies one change Delta in one edit block.
     void apply(const Delta& change);
+    /// The instance id the next embed gets; a later mirror of the same document continues from it
+    /// so that no two embeds of a document share a presenter.
+    [[nodiscard]] quint64 nextInstanceId() const { return _nextInstanceId; }
+    void setNextInstanceId(quint64 id) { _nextInstanceId = std::max<quint64>(1, id); }
 
     /// Reads the mirrored document back as a Delta document (raw attributes and embeds).
     [[nodiscard]] static Delta readBack(const QTextDocument* document);
