@@ -415,6 +415,26 @@ namespace {
 
 // Room for the operations of converted text: about one per ten characters in styled text, so the
 // list of a large document is allocated once.
+// A line that starts with ASCII digits, a dot and a blank ("12. x") takes "、" for the dot. Scanned
+// by hand: a pattern search spends far more on each of thousands of matches than on the text.
+void markNumberedLines(QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype line = 0; line < n;) {
+        qsizetype at = line;
+        while (at < n && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9')) {
+            ++at;
+        }
+        if (at > line && at + 1 < n && text.at(at) == QLatin1Char('.') && isJsWhitespace(text.at(at + 1))) {
+            text[at] = QChar(u'、');
+        }
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), at);
+        if (nl < 0) {
+            break;
+        }
+        line = nl + 1;
+    }
+}
+
 qsizetype expectedOps(const QString& text) {
     return text.size() / 10;
 }
@@ -450,12 +470,11 @@ Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& ite
 }
 
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
-    static const QRegularExpression numbered = compile(QStringLiteral("^(\\d+)\\.(?=\\s)"), true);
     const QString clean = removeZeroWidth(markdown);
     const Protected prot = protectNonCheckboxLists(clean);
     const TableCut cut = preprocessTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
-    text.replace(numbered, QStringLiteral("\\1、"));
+    markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);

@@ -50,3 +50,26 @@ TEST(MarkdownToDeltaOutput, SampleConvertsToTheRecordedDelta) {
     EXPECT_TRUE(sameOps(MarkdownToDelta::pasteConversion(markdown, 3).toJson(),
                         expected.value(QStringLiteral("pasteConversion")).toArray()));
 }
+
+// A line opening with digits, a dot and a blank is written with "、" (so it stays a paragraph);
+// anything else reaches the parser as it is.
+TEST(MarkdownToDeltaOutput, NumberedLineStartsTakeTheIdeographicComma) {
+    const struct {
+        const char* markdown;
+        const char* plain;
+    } cases[] = {
+        {"1. first", "1、 first\n"},
+        {"12.\tx", "12、\tx\n"},
+        {"a\n3. c\n\n4.\u3000d", "a\n3、 c\n4、\u3000d\n"},
+        {"1.x and 2.y", "1.x and 2.y\n"},
+        {"\u0661. x", "\u0661. x\n"},
+        {"x 1. y", "x 1. y\n"},
+        {" 1. y", "y\n"},
+        {"1.", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MarkdownToDelta::markdownToDeltaIsolate(QString::fromUtf8(c.markdown)).plainText(),
+                  QString::fromUtf8(c.plain))
+            << c.markdown;
+    }
+}
