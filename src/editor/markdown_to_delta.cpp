@@ -112,34 +112,90 @@ QString MarkdownToDelta::placeholder(int index) {
     return QStringLiteral("<<<TABLE_PLACEHOLDER_") + QString::number(index) + QStringLiteral(">>>");
 }
 
+namespace {
+
+// One bracket item: blanks from a line start, "-", blanks, "[mark]", blanks, the rest of the line.
+// Positions into the text; `head` ends after the blanks behind "]".
+struct BracketItem {
+    qsizetype start = 0, markStart = 0, markEnd = 0, head = 0, end = 0;
+};
+
+qsizetype skipBlanks(const QString& text, qsizetype at) {
+    while (at < text.size() && isJsWhitespace(text.at(at))) {
+        ++at;
+    }
+    return at;
+}
+
+// The next bracket item at or after `from`, scanned by hand: a pattern search spends far more on
+// each of the thousands of task items of a long document than on its text. The blanks before "-"
+// and behind "]" may cross line ends, and the mark may too; the rest stops at the line's end.
+std::optional<BracketItem> nextBracketItem(const QString& text, qsizetype from) {
+    const qsizetype n = text.size();
+    for (qsizetype line = from; line < n;) {
+        if (line > 0 && text.at(line - 1) != QLatin1Char('\n')) {
+            const qsizetype nl = text.indexOf(QLatin1Char('\n'), line);
+            if (nl < 0) {
+                return std::nullopt;
+            }
+            line = nl + 1;
+            continue;
+        }
+        // Every line start up to the first non-blank leads to the same attempt.
+        const qsizetype dash = skipBlanks(text, line);
+        BracketItem item;
+        item.start = line;
+        const qsizetype open = skipBlanks(text, dash + 1);
+        if (dash < n && text.at(dash) == QLatin1Char('-') && open > dash + 1 && open < n &&
+            text.at(open) == QLatin1Char('[')) {
+            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+            if (close >= 0) {
+                item.markStart = open + 1;
+                item.markEnd = close;
+                item.head = skipBlanks(text, close + 1);
+                const qsizetype nl = text.indexOf(QLatin1Char('\n'), item.head);
+                item.end = nl < 0 ? n : nl;
+                return item;
+            }
+        }
+        if (dash >= n) {
+            return std::nullopt;
+        }
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), dash);
+        if (nl < 0) {
+            return std::nullopt;
+        }
+        line = nl + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QString& text) {
-    static const QRegularExpression item =
-        compile(QStringLiteral("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)"), true);
     static const QRegularExpression checkbox =
         compile(QStringLiteral("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)"), true);
     static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
     Protected out;
     qsizetype last = 0;
-    auto it = item.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
+    for (auto m = nextBracketItem(text, 0); m; m = nextBracketItem(text, m->end)) {
         // The usual task marks are checkboxes without a second look.
-        const QStringView mark = m.capturedView(2);
+        const QStringView mark = QStringView(text).sliced(m->markStart, m->markEnd - m->markStart);
         if (mark == QLatin1String(" ") || mark == QLatin1String("x") || mark == QLatin1String("X")) {
             continue;
         }
-        const QString whole = m.captured(0);
-        const QString rest = m.captured(3);
+        const QString whole = text.sliced(m->start, m->end - m->start);
+        const QString rest = text.sliced(m->head, m->end - m->head);
+        QString head = text.sliced(m->start, m->head - m->start);
         // Checkbox items and bullet links ("[text](target)") keep their meaning for the parser.
-        const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
+        const bool isLink = head.endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
         if (checkbox.match(whole).hasMatch() || isLink) {
             continue;
         }
         out.items.append(whole);
-        QString head = m.captured(1);
         head.replace(bracket, QStringLiteral("[PROTECTED]"));
-        out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
-        last = m.capturedEnd();
+        out.processedText += text.mid(last, m->start - last) + head + rest;
+        last = m->end;
     }
     out.processedText += text.mid(last);
     return out;

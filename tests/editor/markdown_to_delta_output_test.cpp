@@ -73,3 +73,31 @@ TEST(MarkdownToDeltaOutput, NumberedLineStartsTakeTheIdeographicComma) {
             << c.markdown;
     }
 }
+
+// Bracket items keep their bracket text through the conversion wherever their blanks and marks
+// run; task marks, bullet links and text that is no item are left to the parser.
+TEST(MarkdownToDeltaOutput, BracketItemsComeBackAsWritten) {
+    const struct {
+        const char* markdown;
+        const char* json;
+    } cases[] = {
+        {"- [note] text", R"([{"insert":"[note] text"},{"attributes":{"list":"bullet"},"insert":"\n"}])"},
+        {"para\n\n  \n  - [a] b\n- [ ] t",
+         R"([{"insert":"para\n[a] b"},{"attributes":{"list":"bullet"},"insert":"\n"},{"insert":"t"},{"attributes":{"list":"unchecked"},"insert":"\n"}])"},
+        {"- [multi\nline] x",
+         R"([{"insert":"[multi\nline] x"},{"attributes":{"list":"bullet"},"insert":"\n"}])"},
+        {"- [a]\n\nnext\n- [b]",
+         R"([{"insert":"[a]"},{"attributes":{"list":"bullet"},"insert":"\n"},{"insert":"next\n[b]"},{"attributes":{"list":"bullet"},"insert":"\n"}])"},
+        {"-[a] no space\n- no bracket [c]",
+         R"([{"insert":"-[a] no space\nno bracket [c]"},{"attributes":{"list":"bullet"},"insert":"\n"}])"},
+        {"- [x] done\n- [link](http://a.b) after",
+         R"([{"insert":"done"},{"attributes":{"list":"checked"},"insert":"\n"},{"attributes":{"link":"http://a.b"},"insert":"link"},{"insert":" after"},{"attributes":{"list":"bullet"},"insert":"\n"}])"},
+        {"text - [a] mid-line\n- [中文] 项目",
+         R"([{"insert":"text - [a] mid-line\n[中文] 项目"},{"attributes":{"list":"bullet"},"insert":"\n"}])"},
+    };
+    for (const auto& c : cases) {
+        const QJsonArray ops =
+            MarkdownToDelta::markdownToDeltaIsolate(QString::fromUtf8(c.markdown)).toJson();
+        EXPECT_EQ(QJsonDocument(ops).toJson(QJsonDocument::Compact).toStdString(), c.json) << c.markdown;
+    }
+}
