@@ -209,16 +209,77 @@ std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run)
     return parseTable(run);
 }
 
+namespace {
+
+// A run of table lines: from a line start, or the line break before it, lines that open with "|"
+// and reach a later "|" (each line of the run ends after its last one), joined by "\n" or "\r\n".
+struct TableRun {
+    qsizetype start = 0, runStart = 0, end = 0;
+};
+
+// The end of a table line that opens with "|" at `at`: after its last "|", or -1 without a second.
+qsizetype tableLineEnd(const QString& text, qsizetype at) {
+    qsizetype lastBar = -1;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            break;
+        }
+        if (c == QLatin1Char('|')) {
+            lastBar = i;
+        }
+    }
+    return lastBar < 0 ? -1 : lastBar + 1;
+}
+
+// The next run at or after `from`, scanned by hand: a pattern search spends far more on each of
+// the thousands of tables of a long document than on its text.
+std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
+    for (qsizetype at = from; at < text.size();) {
+        TableRun run;
+        if (at == 0 && text.at(0) == QLatin1Char('|')) {
+            run.start = run.runStart = 0;
+        } else {
+            const qsizetype nl = text.indexOf(QLatin1String("\n|"), at);
+            if (nl < 0) {
+                return std::nullopt;
+            }
+            run.start = nl;
+            run.runStart = nl + 1;
+        }
+        run.end = tableLineEnd(text, run.runStart);
+        if (run.end < 0) {
+            at = run.start + 1;
+            continue;
+        }
+        while (true) {
+            qsizetype next = run.end;
+            if (next < text.size() && text.at(next) == QLatin1Char('\r')) {
+                ++next;
+            }
+            if (next + 1 >= text.size() || text.at(next) != QLatin1Char('\n') ||
+                text.at(next + 1) != QLatin1Char('|')) {
+                break;
+            }
+            const qsizetype end = tableLineEnd(text, next + 1);
+            if (end < 0) {
+                break;
+            }
+            run.end = end;
+        }
+        return run;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
-    static const QRegularExpression runs =
-        compile(QStringLiteral("(?:^|\\n)(\\|[^\\r\\n]*\\|(?:\\r?\\n\\|[^\\r\\n]*\\|)*)"), true);
     TableCut out;
     qsizetype last = 0;
     int n = 0;
-    auto it = runs.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QStringView run = m.capturedView(1);
+    for (auto m = nextTableRun(text, 0); m; m = nextTableRun(text, m->end)) {
+        const QStringView run = QStringView(text).sliced(m->runStart, m->end - m->runStart);
         if (!validTable(run)) {
             continue;
         }
@@ -232,14 +293,14 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
             out.processedText.reserve(text.size() + 64);
         }
         out.tables.append({n, std::move(*table)});
-        out.processedText.append(QStringView(text).mid(last, m.capturedStart() - last));
-        if (alwaysLeadingBreak || m.capturedStart() != 0) {
+        out.processedText.append(QStringView(text).mid(last, m->start - last));
+        if (alwaysLeadingBreak || m->start != 0) {
             out.processedText.append(QLatin1Char('\n'));
         }
         out.processedText.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
         out.processedText.append(QString::number(n));
         out.processedText.append(QLatin1String(">>>\n"));
-        last = m.capturedEnd();
+        last = m->end;
         ++n;
     }
     if (last == 0) {

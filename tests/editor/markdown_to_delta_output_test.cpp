@@ -101,3 +101,35 @@ TEST(MarkdownToDeltaOutput, BracketItemsComeBackAsWritten) {
         EXPECT_EQ(QJsonDocument(ops).toJson(QJsonDocument::Compact).toStdString(), c.json) << c.markdown;
     }
 }
+
+// Table runs are cut out where they stand: at the text's start or after a line break, with
+// "\r\n" lines, a line that has one "|" or text behind its last "|" ending the run.
+TEST(MarkdownToDeltaOutput, TableRunsAreCutWhereTheyStand) {
+    const struct {
+        const char* markdown;
+        bool alwaysLeadingBreak;
+        const char* processed;
+        const char* firstHeaders;
+        int tables;
+    } cases[] = {
+        {"|a|b|\n|-|-|\n|1|2|", false, "<<<TABLE_PLACEHOLDER_0>>>\n", "a/b", 1},
+        {"|a|b|\n|-|-|\n|1|2|", true, "\n<<<TABLE_PLACEHOLDER_0>>>\n", "a/b", 1},
+        {"x\n| a | b |  \n| --- | --- |\n| 1 | 2 |", true, "x\n| a | b |  \n| --- | --- |\n| 1 | 2 |", "", 0},
+        {"x\r\n| a | b |\r\n|---|---|\r\n|1|2|\r\ny", true, "x\r\n<<<TABLE_PLACEHOLDER_0>>>\n\r\ny", "a/b",
+         1},
+        {"|only one\n|a|b|\n|-|-|\n|1|2|", true, "|only one\n<<<TABLE_PLACEHOLDER_0>>>\n", "a/b", 1},
+        {"| a | b |\n|---|---|\n| 1 | 2 |\n\n| c | d |\n|-|-|\n|3|4| tail", true,
+         "\n<<<TABLE_PLACEHOLDER_0>>>\n\n\n<<<TABLE_PLACEHOLDER_1>>>\n tail", "a/b", 2},
+        {"text |a|b| not at start\n|x|\r|y|", true, "text |a|b| not at start\n|x|\r|y|", "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto cut =
+            MarkdownToDelta::preprocessTables(QString::fromUtf8(c.markdown), c.alwaysLeadingBreak);
+        EXPECT_EQ(cut.processedText.toStdString(), c.processed) << c.markdown;
+        EXPECT_EQ(cut.tables.size(), c.tables) << c.markdown;
+        EXPECT_EQ(
+            cut.tables.isEmpty() ? std::string() : cut.tables.first().data.headers.join('/').toStdString(),
+            c.firstHeaders)
+            << c.markdown;
+    }
+}
