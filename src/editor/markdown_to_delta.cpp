@@ -112,34 +112,90 @@ QString MarkdownToDelta::placeholder(int index) {
     return QStringLiteral("<<<TABLE_PLACEHOLDER_") + QString::number(index) + QStringLiteral(">>>");
 }
 
+namespace {
+
+// One bracket item: blanks from a line start, "-", blanks, "[mark]", blanks, the rest of the line.
+// Positions into the text; `head` ends after the blanks behind "]".
+struct BracketItem {
+    qsizetype start = 0, markStart = 0, markEnd = 0, head = 0, end = 0;
+};
+
+qsizetype skipBlanks(const QString& text, qsizetype at) {
+    while (at < text.size() && isJsWhitespace(text.at(at))) {
+        ++at;
+    }
+    return at;
+}
+
+// The next bracket item at or after `from`, scanned by hand: a pattern search spends far more on
+// each of the thousands of task items of a long document than on its text. The blanks before "-"
+// and behind "]" may cross line ends, and the mark may too; the rest stops at the line's end.
+std::optional<BracketItem> nextBracketItem(const QString& text, qsizetype from) {
+    const qsizetype n = text.size();
+    for (qsizetype line = from; line < n;) {
+        if (line > 0 && text.at(line - 1) != QLatin1Char('\n')) {
+            const qsizetype nl = text.indexOf(QLatin1Char('\n'), line);
+            if (nl < 0) {
+                return std::nullopt;
+            }
+            line = nl + 1;
+            continue;
+        }
+        // Every line start up to the first non-blank leads to the same attempt.
+        const qsizetype dash = skipBlanks(text, line);
+        BracketItem item;
+        item.start = line;
+        const qsizetype open = skipBlanks(text, dash + 1);
+        if (dash < n && text.at(dash) == QLatin1Char('-') && open > dash + 1 && open < n &&
+            text.at(open) == QLatin1Char('[')) {
+            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+            if (close >= 0) {
+                item.markStart = open + 1;
+                item.markEnd = close;
+                item.head = skipBlanks(text, close + 1);
+                const qsizetype nl = text.indexOf(QLatin1Char('\n'), item.head);
+                item.end = nl < 0 ? n : nl;
+                return item;
+            }
+        }
+        if (dash >= n) {
+            return std::nullopt;
+        }
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), dash);
+        if (nl < 0) {
+            return std::nullopt;
+        }
+        line = nl + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 MarkdownToDelta::Protected MarkdownToDelta::protectNonCheckboxLists(const QString& text) {
-    static const QRegularExpression item =
-        compile(QStringLiteral("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)"), true);
     static const QRegularExpression checkbox =
         compile(QStringLiteral("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)"), true);
     static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
     Protected out;
     qsizetype last = 0;
-    auto it = item.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
+    for (auto m = nextBracketItem(text, 0); m; m = nextBracketItem(text, m->end)) {
         // The usual task marks are checkboxes without a second look.
-        const QStringView mark = m.capturedView(2);
+        const QStringView mark = QStringView(text).sliced(m->markStart, m->markEnd - m->markStart);
         if (mark == QLatin1String(" ") || mark == QLatin1String("x") || mark == QLatin1String("X")) {
             continue;
         }
-        const QString whole = m.captured(0);
-        const QString rest = m.captured(3);
+        const QString whole = text.sliced(m->start, m->end - m->start);
+        const QString rest = text.sliced(m->head, m->end - m->head);
+        QString head = text.sliced(m->start, m->head - m->start);
         // Checkbox items and bullet links ("[text](target)") keep their meaning for the parser.
-        const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
+        const bool isLink = head.endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
         if (checkbox.match(whole).hasMatch() || isLink) {
             continue;
         }
         out.items.append(whole);
-        QString head = m.captured(1);
         head.replace(bracket, QStringLiteral("[PROTECTED]"));
-        out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
-        last = m.capturedEnd();
+        out.processedText += text.mid(last, m->start - last) + head + rest;
+        last = m->end;
     }
     out.processedText += text.mid(last);
     return out;
@@ -153,16 +209,77 @@ std::optional<TableData> MarkdownToDelta::parseMarkdownTable(const QString& run)
     return parseTable(run);
 }
 
+namespace {
+
+// A run of table lines: from a line start, or the line break before it, lines that open with "|"
+// and reach a later "|" (each line of the run ends after its last one), joined by "\n" or "\r\n".
+struct TableRun {
+    qsizetype start = 0, runStart = 0, end = 0;
+};
+
+// The end of a table line that opens with "|" at `at`: after its last "|", or -1 without a second.
+qsizetype tableLineEnd(const QString& text, qsizetype at) {
+    qsizetype lastBar = -1;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            break;
+        }
+        if (c == QLatin1Char('|')) {
+            lastBar = i;
+        }
+    }
+    return lastBar < 0 ? -1 : lastBar + 1;
+}
+
+// The next run at or after `from`, scanned by hand: a pattern search spends far more on each of
+// the thousands of tables of a long document than on its text.
+std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
+    for (qsizetype at = from; at < text.size();) {
+        TableRun run;
+        if (at == 0 && text.at(0) == QLatin1Char('|')) {
+            run.start = run.runStart = 0;
+        } else {
+            const qsizetype nl = text.indexOf(QLatin1String("\n|"), at);
+            if (nl < 0) {
+                return std::nullopt;
+            }
+            run.start = nl;
+            run.runStart = nl + 1;
+        }
+        run.end = tableLineEnd(text, run.runStart);
+        if (run.end < 0) {
+            at = run.start + 1;
+            continue;
+        }
+        while (true) {
+            qsizetype next = run.end;
+            if (next < text.size() && text.at(next) == QLatin1Char('\r')) {
+                ++next;
+            }
+            if (next + 1 >= text.size() || text.at(next) != QLatin1Char('\n') ||
+                text.at(next + 1) != QLatin1Char('|')) {
+                break;
+            }
+            const qsizetype end = tableLineEnd(text, next + 1);
+            if (end < 0) {
+                break;
+            }
+            run.end = end;
+        }
+        return run;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
-    static const QRegularExpression runs =
-        compile(QStringLiteral("(?:^|\\n)(\\|[^\\r\\n]*\\|(?:\\r?\\n\\|[^\\r\\n]*\\|)*)"), true);
     TableCut out;
     qsizetype last = 0;
     int n = 0;
-    auto it = runs.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QStringView run = m.capturedView(1);
+    for (auto m = nextTableRun(text, 0); m; m = nextTableRun(text, m->end)) {
+        const QStringView run = QStringView(text).sliced(m->runStart, m->end - m->runStart);
         if (!validTable(run)) {
             continue;
         }
@@ -176,14 +293,14 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
             out.processedText.reserve(text.size() + 64);
         }
         out.tables.append({n, std::move(*table)});
-        out.processedText.append(QStringView(text).mid(last, m.capturedStart() - last));
-        if (alwaysLeadingBreak || m.capturedStart() != 0) {
+        out.processedText.append(QStringView(text).mid(last, m->start - last));
+        if (alwaysLeadingBreak || m->start != 0) {
             out.processedText.append(QLatin1Char('\n'));
         }
         out.processedText.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
         out.processedText.append(QString::number(n));
         out.processedText.append(QLatin1String(">>>\n"));
-        last = m.capturedEnd();
+        last = m->end;
         ++n;
     }
     if (last == 0) {
@@ -415,6 +532,26 @@ namespace {
 
 // Room for the operations of converted text: about one per ten characters in styled text, so the
 // list of a large document is allocated once.
+// A line that starts with ASCII digits, a dot and a blank ("12. x") takes "、" for the dot. Scanned
+// by hand: a pattern search spends far more on each of thousands of matches than on the text.
+void markNumberedLines(QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype line = 0; line < n;) {
+        qsizetype at = line;
+        while (at < n && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9')) {
+            ++at;
+        }
+        if (at > line && at + 1 < n && text.at(at) == QLatin1Char('.') && isJsWhitespace(text.at(at + 1))) {
+            text[at] = QChar(u'、');
+        }
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), at);
+        if (nl < 0) {
+            break;
+        }
+        line = nl + 1;
+    }
+}
+
 qsizetype expectedOps(const QString& text) {
     return text.size() / 10;
 }
@@ -450,12 +587,11 @@ Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& ite
 }
 
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
-    static const QRegularExpression numbered = compile(QStringLiteral("^(\\d+)\\.(?=\\s)"), true);
     const QString clean = removeZeroWidth(markdown);
     const Protected prot = protectNonCheckboxLists(clean);
     const TableCut cut = preprocessTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
-    text.replace(numbered, QStringLiteral("\\1、"));
+    markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
