@@ -8,6 +8,7 @@
 #include "account/user_info_manager.h"
 #include "app/notes_page_actions.h"
 #include "app/notes_page_tasks.h"
+#include "app/notes_page_wiring.h"
 #include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/route_navigator.h"
 #include "discovery/book_detail_logic.h"
@@ -21,7 +22,6 @@
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/connectivity/connectivity_manager.h"
-#include "foundation/data_paths.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -227,16 +227,7 @@ DetailListParts attachDetailList(AppShell& shell, DetailPageHolder& holder, disc
 void listenForPastedPictures(QWidget* page, notes::ContentBottom* bar,
                              notes::ContentBottomController& composer, DetailPageHolder& holder,
                              controls::ClipboardFileSource* files) {
-    controls::ClipboardImagePaster::Deps deps;
-    deps.files = files;
-    deps.newImagePath = [](const QString& extension) {
-        const QString folder =
-            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
-        QDir().mkpath(folder);
-        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
-    };
-    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
-    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
+    controls::ClipboardImagePaster::Deps deps = pastedPictureDeps(files);
     QPointer<notes::ContentBottom> barPtr(bar);
     QPointer<notes::ContentBottomController> composerPtr(&composer);
     QPointer<DetailPageHolder> holderPtr(&holder);

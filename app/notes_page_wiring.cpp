@@ -145,6 +145,21 @@
 
 namespace vorlen {
 
+/// Ctrl+V's pictures: files of the user's image folder, a refusal shown as a warning.
+controls::ClipboardImagePaster::Deps pastedPictureDeps(controls::ClipboardFileSource* files) {
+    controls::ClipboardImagePaster::Deps deps;
+    deps.files = files;
+    deps.newImagePath = [](const QString& extension) {
+        const QString folder =
+            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
+        QDir().mkpath(folder);
+        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
+    };
+    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
+    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
+    return deps;
+}
+
 namespace {
 
 constexpr int kPullWaitMs = ConnectionSync::kMaxSendWaitMs;
@@ -627,21 +642,6 @@ void wireInlineEdit(NotesPageHolder& holder, notes::ContentController& controlle
     // The preview window and the player are asked for as a panel opens.
     holder.inlineEdit->setMediaHosts(extras.editorMedia);
     holder.inlineEdit->setPasteTargets(&holder.pastes);
-}
-
-/// Ctrl+V's pictures: files of the user's image folder, a refusal shown as a warning.
-controls::ClipboardImagePaster::Deps pastedPictureDeps(controls::ClipboardFileSource* files) {
-    controls::ClipboardImagePaster::Deps deps;
-    deps.files = files;
-    deps.newImagePath = [](const QString& extension) {
-        const QString folder =
-            DataPaths::mediaRoot(UserInfoManager::instance().getUserId()) + QStringLiteral("/image");
-        QDir().mkpath(folder);
-        return controls::ClipboardImagePaster::timestampedPath(folder, extension);
-    };
-    deps.clipboardImage = [] { return controls::ClipboardImagePaster::systemClipboardImage(); };
-    deps.refused = [](const QString& message) { ToastUtil::showWaringToast(message); };
-    return deps;
 }
 
 /// A viewpoint summary stored as a new text note through the page's composer (stored, listed,

@@ -141,6 +141,9 @@ struct NotesPageParts {
 
 /// Installs the notes page as the home tab of `shell`.
 void installNotesPage(AppShell& shell, NotesPageExtras extras = {});
+/// Ctrl+V's pictures on a page of notes: files of the user's image folder, a refusal shown as a
+/// warning.
+controls::ClipboardImagePaster::Deps pastedPictureDeps(controls::ClipboardFileSource* files);
 
 /// The notes page's answers to the other windows (the mini input window's note search) go out
 /// through `windows`, which outlives every page built with `extras`.

@@ -791,7 +791,8 @@ TEST_F(RecordingSummaryTest, TheTipStandsOverTheButtonUntilItIsFirstPressedAlsoA
     ASSERT_TRUE(test::waitUntil([&] { return tip->isVisible(); }, 15000));
     EXPECT_EQ(tip->pos(), button->mapTo(tip->parentWidget(), QPoint(0, 0)) - QPoint(40, 26))
         << "40 px left of and 26 px above the icon";
-    EXPECT_TRUE(tip->parentWidget()->rect().contains(tip->geometry())) << "the whole bubble shows, none clipped";
+    EXPECT_TRUE(tip->parentWidget()->rect().contains(tip->geometry()))
+        << "the whole bubble shows, none clipped";
     EXPECT_EQ(tip->objectName(), "recordingSummaryTip");
 
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();

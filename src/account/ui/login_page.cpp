@@ -11,8 +11,8 @@
 #include "foundation/ui/svg_assets.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -35,7 +35,8 @@ struct MethodEntry {
 const MethodEntry kMethods[] = {
     {"微信扫码登录", "assets/svg/ic_login_wechat.svg", LoginPageController::LoginMode::weChat,
      PointActionType::wetChatLoginBtn},
-    {"手机号登录", "assets/svg/ic_login_tel.svg", LoginPageController::LoginMode::tel, PointActionType::telLoginBtn},
+    {"手机号登录", "assets/svg/ic_login_tel.svg", LoginPageController::LoginMode::tel,
+     PointActionType::telLoginBtn},
     {"APP扫码登录", "assets/svg/ic_login_scan.svg", LoginPageController::LoginMode::QRscan,
      PointActionType::scanLoginBtn},
 };
