@@ -614,6 +614,13 @@ void ContentBottom::placeRecordingTip() {
     }
     if (_recordingTip->parentWidget() != host) {
         _recordingTip->setParent(host);
+        // Every widget between the button and the host moves the icon within the host.
+        for (QWidget* w = _recordingButton->parentWidget(); w && w != host; w = w->parentWidget()) {
+            if (!_tipChain.contains(w)) {
+                _tipChain.append(w);
+                w->installEventFilter(this);
+            }
+        }
     }
     const QPoint icon = _recordingButton->mapTo(host, QPoint(0, 0));
     _recordingTip->move(icon.x() - 40, icon.y() - 26);
@@ -622,8 +629,10 @@ void ContentBottom::placeRecordingTip() {
 }
 
 bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _recordingButton && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                        event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    const bool tipPlace = watched == _recordingButton || _tipChain.contains(qobject_cast<QWidget*>(watched));
+    if (tipPlace && _recordingTip &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide)) {
         placeRecordingTip();
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -200,6 +201,8 @@ private:
     /// "开始录音总结" over the recording button until it is first pressed.
     QPointer<QWidget> _recordingTip;
     QPointer<QToolButton> _recordingButton;
+    /// The widgets between the button and the tip's host, watched for moves.
+    QList<QPointer<QWidget>> _tipChain;
     controls::CustomTooltip* _sendTip = nullptr;
     QToolButton* _emojiButton = nullptr;
     double _height = 240;
