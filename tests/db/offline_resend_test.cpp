@@ -76,6 +76,9 @@ TEST_F(OfflineResendTest, RecordingNotePayloadIsBuiltFromTheNote) {
     EXPECT_EQ(posted.path, "/v1/block/upload-block");
     const QJsonObject expected{{"content", QJsonArray()},
                                {"create_time", 1700000001},
+                               // The note's folder goes with it, as in the composer's own post;
+                               // without it the service would hold the note in no folder.
+                               {"folder_id", 9},
                                {"is_collect", 1},
                                {"is_parse", 0},
                                {"is_todo", 0},
@@ -92,10 +95,29 @@ TEST_F(OfflineResendTest, RecordingNotePayloadIsBuiltFromTheNote) {
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         EXPECT_EQ(posted.json.value(it.key()), it.value()) << it.key().toStdString();
     }
-    EXPECT_EQ(posted.json.keys(), expected.keys()) << "no folder, book, attachment or tag keys";
+    EXPECT_EQ(posted.json.keys(), expected.keys()) << "no book, attachment or tag keys";
     EXPECT_EQ(posted.body, json::compact(posted.json));
     EXPECT_EQ(uploadState("r1"), "2");
     expectNoTextInRecords();
+}
+
+TEST_F(OfflineResendTest, NoteWrittenIntoAFolderReachesTheServiceInThatFolder) {
+    waiting("f1", 1700000003);
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7 WHERE unique_id = 'f1'").ok());
+    served().scripted.insert("f1", 500);  // the first post fails on the service's side
+    runPass();
+    ASSERT_EQ(uploadState("f1"), "0") << "still waiting after a 500";
+    const auto& stored = service->state<local::CoherentState>().notes;
+    EXPECT_FALSE(stored.value(local::CoherentState::userOf(*service, "tok-1")).contains("f1"));
+
+    served().scripted.remove("f1");
+    runPass();
+    ASSERT_EQ(uploadState("f1"), "2");
+    const QJsonObject atService = service->state<local::CoherentState>()
+                                      .notes.value(local::CoherentState::userOf(*service, "tok-1"))
+                                      .value("f1");
+    EXPECT_EQ(atService.value("folder_id").toInt(), 7);
+    EXPECT_EQ(row("f1").value("folder_id").toInt(), 7) << "the device keeps it in the folder too";
 }
 
 TEST_F(OfflineResendTest, VaultNotePayloadCarriesOnlySealedFields) {
