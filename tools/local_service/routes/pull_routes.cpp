@@ -36,6 +36,21 @@ vl_block_list::VlBlockList::VlBlockItem pullItem(const QJsonObject& note) {
     item.set_secret_content(note.value("secret_content").toString().toStdString());
     item.set_secret_attachment(note.value("secret_attachment").toString().toStdString());
     item.set_nonce(note.value("nonce").toString().toStdString());
+    item.set_sound_type(note.value("sound_type").toInteger());
+    item.set_book_id(note.value("book_id").toInteger());
+    item.set_summary_status(note.value("summary_status").toInt());
+    for (const QJsonValue& v : note.value("attachment").toArray()) {
+        const QJsonObject m = v.toObject();
+        auto* medium = item.add_attachment();
+        medium->set_file_id(m.value(m.contains("file_id") ? "file_id" : "id").toString().toStdString());
+        medium->set_name(m.value("name").toString().toStdString());
+        medium->set_size(m.value("size").toInteger());
+        medium->set_url(m.value("url").toString().toStdString());
+        medium->set_duration(m.value(m.contains("file_duration") ? "file_duration" : "duration").toInteger());
+        medium->set_path(m.value("path").toString().toStdString());
+        medium->set_source_type(m.value("source_type").toInteger());
+        medium->set_sort(m.value("sort").toInt());
+    }
     for (const QJsonValue& tag : note.value("block_tags").toArray()) {
         const QJsonObject t = tag.toObject();
         if (t.value("action").toInt(1) != 2) {  // 2 removes the tag
