@@ -41,6 +41,7 @@
 #include "platform/secret_protector.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/sound_record_probe.h"
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/realtime_voice_input_controller.h"
@@ -779,6 +780,56 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     EXPECT_EQ(wiring->views().pill()->geometry().top(),
               wiring->views().pill()->parentWidget()->height() - 57);
     EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), 5000.0);
+}
+
+TEST_F(RecordingSummaryTest, PastOneHourThePillWidensAndDocksOnceMoreAtItsSide) {
+    startRecordingWindow(2'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(2'000));
+    page->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
+    QPointer<voice::ui::AiVoiceSuspendWidget> pill = wiring->views().pill();
+    const int W = pill->parentWidget()->width();
+    // Docked at the left edge first, so the new width shows in the stored right distance.
+    sendMouse(pill, QEvent::MouseButtonPress, {60, 20});
+    sendMouse(pill, QEvent::MouseMove, {60 - 30, 20});
+    sendMouse(pill, QEvent::MouseMove, {60 - W, 20});
+    sendMouse(pill, QEvent::MouseButtonRelease, {60 - W, 20});
+    ASSERT_EQ(pill->geometry().left(), 16);
+    ASSERT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 132);
+
+    // Just short of the hour nothing moves; past it the pill is 152 wide, still at its side.
+    SoundRecordController* recording = controller();
+    ASSERT_NE(recording, nullptr);
+    const auto total = recording->totalRecordDuration();
+    test::SoundRecordControllerProbe::countAudio(*recording,
+                                                 std::chrono::hours(1) - total - std::chrono::seconds(1));
+    QApplication::processEvents();
+    EXPECT_EQ(pill->width(), 132);
+    QTimer::singleShot(100, pill, [recording] {  // after the drag's 50 ms reset
+        test::SoundRecordControllerProbe::countAudio(*recording, std::chrono::seconds(2));
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return pill && pill->width() == 152; }, 15000));
+    EXPECT_EQ(pill->geometry().left(), 16) << "docked again at the left edge";
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 152)
+        << "the place stored at the new width";
+    EXPECT_EQ(pill->findChild<QLabel*>("floatingTime")->text(), QStringLiteral("01:00:01"));
+
+    // Once only: a later drop at the right side stays where it docked.
+    QTimer::singleShot(100, pill, [p = pill, W] {  // after the drag's 50 ms reset
+        sendMouse(p, QEvent::MouseButtonPress, {60, 20});
+        sendMouse(p, QEvent::MouseMove, {60 + 30, 20});
+        sendMouse(p, QEvent::MouseMove, {60 + W, 20});
+        sendMouse(p, QEvent::MouseButtonRelease, {60 + W, 20});
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return pill && pill->geometry().left() == W - 152 - 16; }, 15000));
+    AppStorageUtil::store().put("floating_window_right", 99.0);
+    test::SoundRecordControllerProbe::countAudio(*recording, std::chrono::seconds(1));
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), 99.0)
+        << "no second re-dock";
+    EXPECT_EQ(pill->findChild<QLabel*>("floatingTime")->text(), QStringLiteral("01:00:02"));
 }
 
 TEST_F(RecordingSummaryTest, TheTipStandsOverTheButtonUntilItIsFirstPressedAlsoAfterARestart) {
