@@ -36,6 +36,7 @@
 #include "models/model_creator.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/tasks/ai_summary_manager.h"
 #include "notes/tasks/note_tasks.h"
 #include "platform/file_audio_input.h"
 #include "platform/secret_protector.h"
@@ -156,6 +157,9 @@ protected:
         return out;
     }
 
+    /// The window's clock, when a test drives the window's timers itself (the sockets keep the
+    /// process's clock, so their heartbeats go on).
+    test::FakeClock windowClock;
     std::unique_ptr<ServedStorage> storage;
     RealtimeVoiceInputManager dictation;
     std::unique_ptr<RecordingWiring> wiring;
@@ -168,7 +172,9 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     // Past 800 characters the recording asks for its scene, which offers two viewpoints.
     const QString agenda(810, QChar(u'议'));
     stream->sentences = {"今天开会", agenda};
-    summaries().processingQueries = 0;  // the first poll finds it done
+    summaries().processingQueries = 1;  // the first poll finds it running, the second done
+    // The window's timers (the tear-down, the summary tracker's polls) move with the test.
+    shellConfig.clock = &windowClock;
     startRecordingWindow(10'000);
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull()) << "the microphone opens the page";
@@ -210,7 +216,10 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_FALSE(wiring->manager().recordingActive()) << "the flag turns false at once";
     EXPECT_FALSE(recordingButton->property("recordingActive").toBool());
     EXPECT_EQ(wiring->views().pill(), nullptr) << "a finished recording shows no pill";
-    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 15000)) << "the controller goes";
+    windowClock.advance(199);
+    EXPECT_NE(controller(), nullptr);
+    windowClock.advance(1);
+    EXPECT_EQ(controller(), nullptr) << "the controller goes 200 ms later";
 
     // The store: the note, its media row and its transcript row.
     const QVariantMap note = row("TABLE_NOTE_LIST", "unique_id", uid);
@@ -256,13 +265,30 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_EQ(body.value("segments").toArray().size(), 2);
     EXPECT_FALSE(body.value("task_id").toString().isEmpty());
 
-    // The accepted summary is handed to the window's tracker, which polls the service for it.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return shell->session().noteTasks().summaries().processingNoteIds().contains(uid) ||
-                   row("TABLE_NOTE_LIST", "unique_id", uid).value("summary_status").toInt() == 2;
-        },
-        15000));
+    // The accepted summary is handed to the window's tracker, which polls the service every
+    // 10 s until the summary is done and writes the finished note into the store.
+    notes::AiSummaryManager& tracker = shell->session().noteTasks().summaries();
+    ASSERT_TRUE(test::waitUntil([&] { return tracker.processingNoteIds().contains(uid); }, 15000));
+    const auto polls = [&] {
+        int n = 0;
+        for (const auto& r : service->requestsTo("/v1/block")) {
+            n += r.rawQuery.contains(uid) ? 1 : 0;
+        }
+        return n;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        QSignalSpy refreshed(&tracker, &notes::AiSummaryManager::refreshed);
+        windowClock.advance(notes::AiSummaryManager::kPeriodMs);
+        ASSERT_TRUE(test::waitUntil([&] { return !refreshed.isEmpty(); }, 15000)) << "poll " << round;
+        EXPECT_EQ(polls(), round);
+    }
+    const QVariantMap finished = row("TABLE_NOTE_LIST", "unique_id", uid);
+    EXPECT_EQ(finished.value("summary_status").toInt(), 2);
+    EXPECT_EQ(finished.value("voiceConvertText").toString(), "今天开会\n" + agenda)
+        << "the rest of the row stays";
+    EXPECT_EQ(QJsonDocument::fromJson(finished.value("attachment").toString().toUtf8()).array().size(), 1);
+    EXPECT_FALSE(tracker.processingNoteIds().contains(uid)) << "the tracker lets it go";
+    EXPECT_EQ(opened, QStringList{uid}) << "the detail opener still once";
 }
 
 TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheSameRecording) {
