@@ -83,16 +83,20 @@ void BM_TranscriptUpdateOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptUpdateOnly)->Unit(benchmark::kMicrosecond);
 
-// The summary body of 2,000 segments of 10 words, built and written as JSON.
+// The summary body of 2,000 segments of 10 words, written as the JSON text that is sent.
 void BM_SummaryBody2000Segments(benchmark::State& state) {
     const QList<RealtimeShowModel> entries = transcript(2000, 10);
     ContentBean note;
     note.unique_id = QStringLiteral("n1");
     const VoiceTaskModel task{QStringLiteral("task-1"), QStringLiteral("wss://x")};
+    qsizetype bytes = 0;
     for (auto _ : state) {
-        const QJsonObject body = RecordingNoteSaver::summaryBody(note, {}, entries, task);
-        benchmark::DoNotOptimize(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QByteArray body = RecordingNoteSaver::summaryBody(note, {}, entries, task);
+        benchmark::DoNotOptimize(body);
+        bytes = body.size();
     }
+    state.counters["body_kb"] = double(bytes) / 1024.0;
+    state.counters["limit_ms"] = 50;
 }
 BENCHMARK(BM_SummaryBody2000Segments)->Unit(benchmark::kMillisecond);
 

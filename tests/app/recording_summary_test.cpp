@@ -259,6 +259,10 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_EQ(posted->value("sound_type").toInt(), 2);
     EXPECT_EQ(posted->value("type").toInt(), 7);
     EXPECT_EQ(posted->value("original_content").toString(), "今天开会\n" + agenda);
+    const QByteArray sent = service->requestsTo("/v1/summary/create-async").front().body;
+    EXPECT_TRUE(sent.startsWith(R"({"unique_id":")") &&
+                sent.indexOf(R"("segments":)") < sent.indexOf(R"("task_id":)"))
+        << "the keys in the server's order";
     const QJsonObject body = summaries().createBodies.first();
     EXPECT_EQ(body.value("unique_id").toString(), uid);
     EXPECT_EQ(body.value("file_id").toString(), fileId);
@@ -647,6 +651,10 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
     pressFinish(page);
     ASSERT_TRUE(test::waitUntil([&] { return !summaries().createBodies.isEmpty(); }, 15000));
+    const QByteArray sent = service->requestsTo("/v1/summary/create-async").front().body;
+    EXPECT_TRUE(sent.startsWith(R"({"unique_id":")") &&
+                sent.indexOf(R"("segments":)") < sent.indexOf(R"("task_id":)"))
+        << "the keys in the server's order";
     const QJsonObject body = summaries().createBodies.first();
     EXPECT_EQ(body.value("append_unique_ids").toArray().size(), 2);
     for (const ContentBean& p : points) {
