@@ -104,6 +104,7 @@ protected:
             wiring = std::make_unique<RecordingWiring>(s, &dictation, [this] {
                 auto mic = std::make_unique<FileAudioInput>(audio);
                 mic->setIntervalMs(1);
+                microphone = mic.get();
                 return std::unique_ptr<AudioInput>(std::move(mic));
             });
             wiring->setOpenDetail(
@@ -166,6 +167,7 @@ protected:
     local::StreamSocketState* stream = nullptr;
     QByteArray audio;
     QStringList opened;
+    FileAudioInput* microphone = nullptr;  // the recording's, while it lives
 };
 
 TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarisesAnAudioNote) {
@@ -340,6 +342,32 @@ TEST_F(RecordingSummaryTest, FinishingBeforeTwoSecondsIsRefusedAndCaptureGoesOn)
 
 // The save roads over the program's saver, store and client: which file is kept, what is
 // posted, and what is asked of the summary or the transcription.
+TEST_F(RecordingSummaryTest, ARecordingTheSystemInterruptsAfterTwoSecondsIsSavedAndTornDown) {
+    startRecordingWindow(3'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(3'000));
+    const QString uid = controller()->noteId();
+    ASSERT_NE(microphone, nullptr);
+    microphone->forcePause();  // another program took the device
+    ASSERT_TRUE(test::waitUntil([&] { return !row("TABLE_NOTE_LIST", "unique_id", uid).isEmpty(); }, 15000))
+        << "the recording was saved";
+    EXPECT_EQ(row("TABLE_NOTE_LIST", "unique_id", uid).value("type").toInt(), 7);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto posts = service->requestsTo("/v1/block/upload-block");
+            return std::any_of(posts.cbegin(), posts.cend(), [&](const auto& r) {
+                return r.jsonBody().value("unique_id").toString() == uid;
+            });
+        },
+        15000))
+        << "and posted";
+    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 15000)) << "the page closed";
+    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 15000)) << "the recording is over";
+    EXPECT_FALSE(wiring->manager().recordingActive());
+    EXPECT_EQ(wiring->views().pill(), nullptr);
+}
+
 TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowUp) {
     struct Case {
         const char* name;
