@@ -673,7 +673,7 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
 
     ASSERT_TRUE(recorded(3'000));
-    test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 2; }, 15000);
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
     shoot(page, "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
