@@ -674,6 +674,8 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
 
     ASSERT_TRUE(recorded(3'000));
     ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
+    EXPECT_EQ(page->findChild<QLabel*>("recordingTime")->text(), "00:00:03")
+        << "the time of the audio counted";
     shoot(page, "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
@@ -771,7 +773,7 @@ TEST(RecordingPanelRatio, StoredRatiosClampsAndDrags) {
 }
 
 TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensTo750) {
-    startRecordingWindow(1'000);
+    startRecordingWindow(3'000);
     // On a screen narrower than the window's usual minimum the window may be that narrow.
     shell->homeWindow()->setMinimumSize(600, 600);
     shell->homeWindow()->resize(699, 800);
@@ -780,6 +782,8 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(page->wide());
     EXPECT_FALSE(page->rightPane()->isVisible());
+    ASSERT_TRUE(recorded(3'000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
     shoot(page, "recording_page_narrow.png");
     QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 15000));
@@ -804,6 +808,7 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     startRecordingWindow(3'000);
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(3'000));
     page->reject();
     ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
     QPointer<voice::ui::AiVoiceSuspendWidget> pill = wiring->views().pill();
