@@ -14,7 +14,6 @@
 #include "foundation/ulid.h"
 #include "long_note/long_note_controller.h"
 #include "long_note/long_note_protocol.h"
-#include "long_note/rich_text_dictation.h"
 #include "long_note/ui/long_note_page.h"
 #include "notes/composer/key_value_store_access.h"
 #include "shell/window_hub.h"
@@ -22,6 +21,7 @@
 #include "transfer/upload_oss_helper.h"
 #include "voice/multi_window_voice_input.h"
 #include "voice/realtime_voice_input_manager.h"
+#include "voice/realtime_voice_quill_binding.h"
 
 namespace vorlen {
 
@@ -115,7 +115,7 @@ void LongNoteWindowProcess::start(const QJsonObject& arguments) {
                 MultiWindowVoiceInputDeps{client, &EventBus::instance(), ownId, nullptr});
         };
         return std::unique_ptr<notes::DictationBinding>(
-            std::make_unique<long_note::RichTextDictation>(editor, std::move(voice)));
+            std::make_unique<RealtimeVoiceQuillBinding>(editor, std::move(voice)));
     };
     // The media views send their playback to the main window.
     deps.media.hosts.windowId = int(ownId);

@@ -337,6 +337,7 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         };
         settings.safetyBox = &box;
         settings.audio = [&media, &shell]() -> vorlen::editor::AudioPlayback* { return media.player(shell); };
+        settings.mediaBlocks = notesExtras.mediaBlocks;
         vorlen::installSettingsPages(shell, std::move(settings));
         shell.installOpenKey(vorlen::platform::GlobalHotKey::make());
         QObject::connect(&host, &vorlen::HostChannel::onSessionLock, &shell, [&shell] {

@@ -323,6 +323,24 @@ void installSettingsPages(AppShell& shell, SettingsExtras extras) {
             return makeRecycleController(*session, *shared, type, owner);
         };
         deps.initialCount = initialCount;
+        if (shared->mediaBlocks) {
+            deps.voiceBodies = [shared](RecycleContentController& controller) {
+                QPointer<RecycleContentController> list(&controller);
+                CardMediaPageHosts hosts;
+                hosts.playVoice = [list](const ContentBean& note, qint64 seconds) {
+                    if (list) {
+                        (void)list->playVoice(note, seconds);
+                    }
+                };
+                // A polish or summary wrote the row: the list reads it again.
+                hosts.refreshNote = [list](const ContentBean&) {
+                    if (list) {
+                        list->initLocationData();
+                    }
+                };
+                return shared->mediaBlocks(hosts);
+            };
+        }
         return new settings::ui::RecyclePage(std::move(deps), parent);
     });
 }

@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+#include "app/notes_page_wiring.h"
 
 namespace vorlen {
 class AppSession;
@@ -25,6 +28,8 @@ struct SettingsExtras {
     SafetyBoxServices* safetyBox = nullptr;
     /// The window's shared audio player (the voice rows of the recycle page).
     std::function<editor::AudioPlayback*()> audio;
+    /// The notes page's media blocks, for the voice bodies of the recycle page's voice rows.
+    std::function<std::unique_ptr<notes::ui::CardMediaBlocks>(const CardMediaPageHosts& page)> mediaBlocks;
     /// Opens an http(s) address in the system browser (the agreements, "/aboutUs").
     std::function<void(const QString&)> openUrl;
 };

@@ -40,6 +40,7 @@ QList<RealtimeShowModel> transcript(int entries, int words) {
 /// The page's transcript view over its rows, as the page sets it up.
 struct ShownTranscript {
     ShownTranscript() {
+        shown.model = &rows;
         view.setModel(&rows);
         view.setHeaderHidden(true);
         view.setRootIsDecorated(false);
@@ -49,6 +50,7 @@ struct ShownTranscript {
         view.resize(600, 800);
     }
     QStandardItemModel rows;
+    voice::ui::RecordingSummaryPage::TranscriptRows shown;
     QTreeView view;
 };
 
@@ -57,13 +59,13 @@ void BM_TranscriptMessageInto2000(benchmark::State& state) {
     ShownTranscript t;
     t.view.show();
     QList<RealtimeShowModel> entries = transcript(2000, 0);
-    voice::ui::RecordingSummaryPage::updateTranscript(&t.rows, entries);
+    voice::ui::RecordingSummaryPage::updateTranscript(t.shown, entries);
     t.view.scrollToBottom();
     QApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
         entries.last().model.payload.result += QString::number(n++ % 10);
-        voice::ui::RecordingSummaryPage::updateTranscript(&t.rows, entries);
+        voice::ui::RecordingSummaryPage::updateTranscript(t.shown, entries);
         t.view.scrollToBottom();
         QApplication::processEvents();
     }
@@ -73,26 +75,32 @@ BENCHMARK(BM_TranscriptMessageInto2000)->Unit(benchmark::kMicrosecond);
 // The same update without the view's relayout: what the page itself spends.
 void BM_TranscriptUpdateOnly(benchmark::State& state) {
     QStandardItemModel rows;
+    voice::ui::RecordingSummaryPage::TranscriptRows shown;
+    shown.model = &rows;
     QList<RealtimeShowModel> entries = transcript(2000, 0);
-    voice::ui::RecordingSummaryPage::updateTranscript(&rows, entries);
+    voice::ui::RecordingSummaryPage::updateTranscript(shown, entries);
     int n = 0;
     for (auto _ : state) {
         entries.last().model.payload.result += QString::number(n++ % 10);
-        voice::ui::RecordingSummaryPage::updateTranscript(&rows, entries);
+        voice::ui::RecordingSummaryPage::updateTranscript(shown, entries);
     }
 }
 BENCHMARK(BM_TranscriptUpdateOnly)->Unit(benchmark::kMicrosecond);
 
-// The summary body of 2,000 segments of 10 words, built and written as JSON.
+// The summary body of 2,000 segments of 10 words, written as the JSON text that is sent.
 void BM_SummaryBody2000Segments(benchmark::State& state) {
     const QList<RealtimeShowModel> entries = transcript(2000, 10);
     ContentBean note;
     note.unique_id = QStringLiteral("n1");
     const VoiceTaskModel task{QStringLiteral("task-1"), QStringLiteral("wss://x")};
+    qsizetype bytes = 0;
     for (auto _ : state) {
-        const QJsonObject body = RecordingNoteSaver::summaryBody(note, {}, entries, task);
-        benchmark::DoNotOptimize(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QByteArray body = RecordingNoteSaver::summaryBody(note, {}, entries, task);
+        benchmark::DoNotOptimize(body);
+        bytes = body.size();
     }
+    state.counters["body_kb"] = double(bytes) / 1024.0;
+    state.counters["limit_ms"] = 50;
 }
 BENCHMARK(BM_SummaryBody2000Segments)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include "db/raw_store_access.h"
 #include "foundation/clock.h"
 #include "foundation/cons.h"
+#include "foundation/http/dio_manager.h"
 #include "foundation/http/vl_api.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
@@ -27,6 +28,7 @@
 #include "notes/content_controller.h"
 #include "notes/tasks/note_tasks.h"
 #include "transfer/upload_oss_helper.h"
+#include "voice/summary_body_writer.h"
 
 namespace vorlen {
 namespace {
@@ -85,33 +87,10 @@ QString RecordingNoteSaver::chooseAudioFile(const QString& mp3Path, const QStrin
     return mp3Path;
 }
 
-QJsonObject RecordingNoteSaver::summaryBody(const ContentBean& note, const QList<ContentBean>& appendRecords,
-                                            const QList<RealtimeShowModel>& transcript,
-                                            const std::optional<VoiceTaskModel>& task) {
-    QJsonObject body;
-    body.insert(QStringLiteral("unique_id"), note.unique_id.value_or(QString()));
-    QJsonArray appended;
-    for (const ContentBean& r : appendRecords) {
-        appended.append(r.unique_id.value_or(QString()));
-    }
-    body.insert(QStringLiteral("append_unique_ids"), appended);
-    const bool hasFile = note.attachment && !note.attachment->isEmpty() && note.attachment->first().id;
-    body.insert(QStringLiteral("file_id"), hasFile ? QJsonValue(*note.attachment->first().id) : QJsonValue());
-    bool spoken = false;
-    for (const RealtimeShowModel& e : transcript) {
-        spoken = spoken || !e.model.payload.result.isEmpty();
-    }
-    if (spoken && task) {
-        QJsonArray segments;
-        for (const RealtimeShowModel& e : transcript) {
-            segments.append(e.toServiceJson());
-        }
-        body.insert(QStringLiteral("segments"), segments);
-        if (!task->taskId.value_or(QString()).isEmpty()) {
-            body.insert(QStringLiteral("task_id"), *task->taskId);
-        }
-    }
-    return body;
+QByteArray RecordingNoteSaver::summaryBody(const ContentBean& note, const QList<ContentBean>& appendRecords,
+                                           const QList<RealtimeShowModel>& transcript,
+                                           const std::optional<VoiceTaskModel>& task) {
+    return recordingSummaryBody(note, appendRecords, transcript, task);
 }
 
 QCoro::Task<std::optional<ContentBean>> RecordingNoteSaver::save(
@@ -372,7 +351,7 @@ QCoro::Task<> RecordingNoteSaver::aiSummaryCreate(ContentBean note, QList<Conten
                                                   std::function<void()> done) {
     QPointer<RecordingNoteSaver> self(this);
     const QString uid = note.unique_id.value_or(QString());
-    const QJsonObject body = summaryBody(note, appendRecords, transcript, task);
+    QByteArray body = summaryBody(note, appendRecords, transcript, task);
     note.summaryStatus = 1;
     if (_deps.tasks) {
         const Media* first =
@@ -382,9 +361,11 @@ QCoro::Task<> RecordingNoteSaver::aiSummaryCreate(ContentBean note, QList<Conten
     }
     writeColumns(uid, db::RowMap{{"summary_status", 1}});
     announce(note);
-    const std::optional<QJsonValue> data = QJsonValue(body);
     const Endpoint target = endpoint(VLApi::summaryCreateAsync);
-    const APIResponse<> answer = co_await VlApiExt::request(target, data);
+    auto sending =
+        DioManager::getInstance().send("POST", target.url(), std::move(body), QUrlQuery(), RequestOptions());
+    const HttpOutcome outcome = co_await sending;
+    const APIResponse<> answer = VlApiExt::responseOf(DioManager::answerOf(outcome), false);
     if (!self) {
         co_return;
     }

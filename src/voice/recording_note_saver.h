@@ -66,10 +66,10 @@ public:
     [[nodiscard]] static QString chooseAudioFile(const QString& mp3Path, const QString& pcmPath,
                                                  qint64 seconds);
     /// The summary request's body (keys in the server's order).
-    [[nodiscard]] static QJsonObject summaryBody(const ContentBean& note,
-                                                 const QList<ContentBean>& appendRecords,
-                                                 const QList<RealtimeShowModel>& transcript,
-                                                 const std::optional<VoiceTaskModel>& task);
+    [[nodiscard]] static QByteArray summaryBody(const ContentBean& note,
+                                                const QList<ContentBean>& appendRecords,
+                                                const QList<RealtimeShowModel>& transcript,
+                                                const std::optional<VoiceTaskModel>& task);
     /// The bold heading of a recording note created at `seconds`.
     [[nodiscard]] static QString heading(qint64 seconds);
 

@@ -218,6 +218,9 @@ void SoundRecordController::onRecordStreamData(const QByteArray& packet) {
     }
     _segment +=
         std::chrono::microseconds(std::llround(double(packet.size()) * 1e6 / AudioInput::kBytesPerSecond));
+    if (!packet.isEmpty()) {
+        Q_EMIT segmentDurationChanged();
+    }
     _pendingChunk.append(packet);
     if (_pendingChunk.size() >= SpeechProtocol::kChunkBytes) {
         QByteArray chunk;
@@ -430,6 +433,7 @@ QCoro::Task<> SoundRecordController::pauseRecorder() {
         setRecording(false);
         _accumulated += _segment;
         _segment = std::chrono::microseconds(0);
+        Q_EMIT segmentDurationChanged();
     }
     LogUtils::i(QStringLiteral("💾 暂停时立即保存草稿，当前录音时长: ") +
                 minutesAndSeconds(totalRecordDuration()));

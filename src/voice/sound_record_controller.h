@@ -20,6 +20,10 @@
 
 namespace vorlen {
 
+namespace test {
+struct SoundRecordControllerProbe;
+}
+
 class DioManager;
 class RealtimeMp3Encoder;
 class SocketStreamManagerUtil;
@@ -96,6 +100,8 @@ Q_SIGNALS:
     void isRecordingChanged(bool recording);
     void levelChanged(double level);
     void offlineChanged(bool offline);
+    /// The current segment's duration changed (audio counted, or a pause closed the segment).
+    void segmentDurationChanged();
     /// A named refresh: the transcript changed ("VoiceTransitionController_list_id").
     void updated(const QString& id);
     /// The watchdog's or an automatic stop's dialog was asked for (title, text).
@@ -104,6 +110,9 @@ Q_SIGNALS:
     void stoppedAutomatically(const QString& reason);
 
 private:
+    // Counts audio without its bytes: a test's recording of an hour.
+    friend struct test::SoundRecordControllerProbe;
+
     void setRecording(bool on);
     void setLevel(double level);
     void resetLevelRange();

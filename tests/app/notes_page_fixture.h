@@ -211,7 +211,7 @@ class NotesPageWiringTest : public test::ComposedSessionTest {
 protected:
     /// As `app/main.cpp` does: the shell, the notes page installed, then started.
     void start(const std::function<NotesPageExtras(AppShell&)>& extras = {}) {
-        shell = std::make_unique<AppShell>();
+        shell = std::make_unique<AppShell>(shellConfig);
         shell->setTrayAvailable([] { return false; });
         shell->setQuitHandler([] {});
         installNotesPage(*shell, extras ? extras(*shell) : NotesPageExtras{});
@@ -307,6 +307,9 @@ protected:
     size_t pulls() const { return service->requestsTo("/v1/pull/block").size(); }
     local::NoteServiceState& served() { return service->state<local::NoteServiceState>(); }
     SocketManagerUtil& socket() const { return shell->session().services().syncSocket(); }
+    /// The window's services as the test gives them (a fake clock for its timers); the process's
+    /// own where left empty.
+    AppServicesConfig shellConfig;
 };
 
 /// The system's open dialog: answers with the files the test chose and keeps what it was asked.

@@ -1,6 +1,7 @@
 // The audio bar of a served audio-file note, pressed in the composed window: the file comes from
 // the object storage into its local copy, the window's player plays that copy, the card shows it
 // playing, and a second press pauses.
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -164,6 +165,11 @@ TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextA
     EXPECT_LT(layout->text.bottom(), voiceRect()->top() - list->cardRect(0).top()) << "above the body";
     EXPECT_NEAR(body()->widthFactor(), 0.375, 0.005);
     EXPECT_EQ(body()->shownTexts(), (QStringList{"AI润色", "隐藏文字"}));
+    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(list->viewport()
+                        ->grab(list->cardRect(0).adjusted(-8, -8, 8, 8))
+                        .save(QDir(dir).filePath(QStringLiteral("voice_note_card.png"))));
+    }
     // A control of the body, pressed where the card draws it.
     const auto pressOnCard = [&](const QString& name) {
         QWidget* control = body() ? body()->button(name) : nullptr;

@@ -36,11 +36,13 @@
 #include "models/model_creator.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/tasks/ai_summary_manager.h"
 #include "notes/tasks/note_tasks.h"
 #include "platform/file_audio_input.h"
 #include "platform/secret_protector.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/sound_record_probe.h"
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/realtime_voice_input_controller.h"
@@ -102,6 +104,7 @@ protected:
             wiring = std::make_unique<RecordingWiring>(s, &dictation, [this] {
                 auto mic = std::make_unique<FileAudioInput>(audio);
                 mic->setIntervalMs(1);
+                microphone = mic.get();
                 return std::unique_ptr<AudioInput>(std::move(mic));
             });
             wiring->setOpenDetail(
@@ -155,19 +158,25 @@ protected:
         return out;
     }
 
+    /// The window's clock, when a test drives the window's timers itself (the sockets keep the
+    /// process's clock, so their heartbeats go on).
+    test::FakeClock windowClock;
     std::unique_ptr<ServedStorage> storage;
     RealtimeVoiceInputManager dictation;
     std::unique_ptr<RecordingWiring> wiring;
     local::StreamSocketState* stream = nullptr;
     QByteArray audio;
     QStringList opened;
+    FileAudioInput* microphone = nullptr;  // the recording's, while it lives
 };
 
 TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarisesAnAudioNote) {
     // Past 800 characters the recording asks for its scene, which offers two viewpoints.
     const QString agenda(810, QChar(u'议'));
     stream->sentences = {"今天开会", agenda};
-    summaries().processingQueries = 0;  // the first poll finds it done
+    summaries().processingQueries = 1;  // the first poll finds it running, the second done
+    // The window's timers (the tear-down, the summary tracker's polls) move with the test.
+    shellConfig.clock = &windowClock;
     startRecordingWindow(10'000);
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull()) << "the microphone opens the page";
@@ -209,7 +218,10 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_FALSE(wiring->manager().recordingActive()) << "the flag turns false at once";
     EXPECT_FALSE(recordingButton->property("recordingActive").toBool());
     EXPECT_EQ(wiring->views().pill(), nullptr) << "a finished recording shows no pill";
-    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 15000)) << "the controller goes";
+    windowClock.advance(199);
+    EXPECT_NE(controller(), nullptr);
+    windowClock.advance(1);
+    EXPECT_EQ(controller(), nullptr) << "the controller goes 200 ms later";
 
     // The store: the note, its media row and its transcript row.
     const QVariantMap note = row("TABLE_NOTE_LIST", "unique_id", uid);
@@ -249,19 +261,40 @@ TEST_F(RecordingSummaryTest, FinishingATenSecondRecordingSavesPostsAndSummarises
     EXPECT_EQ(posted->value("sound_type").toInt(), 2);
     EXPECT_EQ(posted->value("type").toInt(), 7);
     EXPECT_EQ(posted->value("original_content").toString(), "今天开会\n" + agenda);
+    const QByteArray sent = service->requestsTo("/v1/summary/create-async").front().body;
+    EXPECT_TRUE(sent.startsWith(R"({"unique_id":")") &&
+                sent.indexOf(R"("segments":)") < sent.indexOf(R"("task_id":)"))
+        << "the keys in the server's order";
     const QJsonObject body = summaries().createBodies.first();
     EXPECT_EQ(body.value("unique_id").toString(), uid);
     EXPECT_EQ(body.value("file_id").toString(), fileId);
     EXPECT_EQ(body.value("segments").toArray().size(), 2);
     EXPECT_FALSE(body.value("task_id").toString().isEmpty());
 
-    // The accepted summary is handed to the window's tracker, which polls the service for it.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return shell->session().noteTasks().summaries().processingNoteIds().contains(uid) ||
-                   row("TABLE_NOTE_LIST", "unique_id", uid).value("summary_status").toInt() == 2;
-        },
-        15000));
+    // The accepted summary is handed to the window's tracker, which polls the service every
+    // 10 s until the summary is done and writes the finished note into the store.
+    notes::AiSummaryManager& tracker = shell->session().noteTasks().summaries();
+    ASSERT_TRUE(test::waitUntil([&] { return tracker.processingNoteIds().contains(uid); }, 15000));
+    const auto polls = [&] {
+        int n = 0;
+        for (const auto& r : service->requestsTo("/v1/block")) {
+            n += r.rawQuery.contains(uid) ? 1 : 0;
+        }
+        return n;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        QSignalSpy refreshed(&tracker, &notes::AiSummaryManager::refreshed);
+        windowClock.advance(notes::AiSummaryManager::kPeriodMs);
+        ASSERT_TRUE(test::waitUntil([&] { return !refreshed.isEmpty(); }, 15000)) << "poll " << round;
+        EXPECT_EQ(polls(), round);
+    }
+    const QVariantMap finished = row("TABLE_NOTE_LIST", "unique_id", uid);
+    EXPECT_EQ(finished.value("summary_status").toInt(), 2);
+    EXPECT_EQ(finished.value("voiceConvertText").toString(), "今天开会\n" + agenda)
+        << "the rest of the row stays";
+    EXPECT_EQ(QJsonDocument::fromJson(finished.value("attachment").toString().toUtf8()).array().size(), 1);
+    EXPECT_FALSE(tracker.processingNoteIds().contains(uid)) << "the tracker lets it go";
+    EXPECT_EQ(opened, QStringList{uid}) << "the detail opener still once";
 }
 
 TEST_F(RecordingSummaryTest, PackingUpShowsThePillAndTheMicrophoneBringsBackTheSameRecording) {
@@ -309,6 +342,32 @@ TEST_F(RecordingSummaryTest, FinishingBeforeTwoSecondsIsRefusedAndCaptureGoesOn)
 
 // The save roads over the program's saver, store and client: which file is kept, what is
 // posted, and what is asked of the summary or the transcription.
+TEST_F(RecordingSummaryTest, ARecordingTheSystemInterruptsAfterTwoSecondsIsSavedAndTornDown) {
+    startRecordingWindow(3'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(3'000));
+    const QString uid = controller()->noteId();
+    ASSERT_NE(microphone, nullptr);
+    microphone->forcePause();  // another program took the device
+    ASSERT_TRUE(test::waitUntil([&] { return !row("TABLE_NOTE_LIST", "unique_id", uid).isEmpty(); }, 15000))
+        << "the recording was saved";
+    EXPECT_EQ(row("TABLE_NOTE_LIST", "unique_id", uid).value("type").toInt(), 7);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto posts = service->requestsTo("/v1/block/upload-block");
+            return std::any_of(posts.cbegin(), posts.cend(), [&](const auto& r) {
+                return r.jsonBody().value("unique_id").toString() == uid;
+            });
+        },
+        15000))
+        << "and posted";
+    EXPECT_TRUE(test::waitUntil([&] { return !page || !page->isVisible(); }, 15000)) << "the page closed";
+    EXPECT_TRUE(test::waitUntil([&] { return controller() == nullptr; }, 15000)) << "the recording is over";
+    EXPECT_FALSE(wiring->manager().recordingActive());
+    EXPECT_EQ(wiring->views().pill(), nullptr);
+}
+
 TEST_F(RecordingSummaryTest, SavingRoadsKeepTheRightFileAndAskForTheRightFollowUp) {
     struct Case {
         const char* name;
@@ -614,12 +673,18 @@ TEST_F(RecordingSummaryTest, KeyPointsAreTypedInThePanelAndBecomeAppendRecordsOf
     EXPECT_EQ(page->findChild<QPushButton*>("keyPointTabChip")->text(), "记录重点(2)");
 
     ASSERT_TRUE(recorded(3'000));
-    test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 2; }, 15000);
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
+    EXPECT_EQ(page->findChild<QLabel*>("recordingTime")->text(), "00:00:03")
+        << "the time of the audio counted";
     shoot(page, "recording_page_wide.png");
     const QString uid = controller()->noteId();
     const QList<ContentBean> points = wiring->keyPoints().getAppendInfoNote();
     pressFinish(page);
     ASSERT_TRUE(test::waitUntil([&] { return !summaries().createBodies.isEmpty(); }, 15000));
+    const QByteArray sent = service->requestsTo("/v1/summary/create-async").front().body;
+    EXPECT_TRUE(sent.startsWith(R"({"unique_id":")") &&
+                sent.indexOf(R"("segments":)") < sent.indexOf(R"("task_id":)"))
+        << "the keys in the server's order";
     const QJsonObject body = summaries().createBodies.first();
     EXPECT_EQ(body.value("append_unique_ids").toArray().size(), 2);
     for (const ContentBean& p : points) {
@@ -708,7 +773,7 @@ TEST(RecordingPanelRatio, StoredRatiosClampsAndDrags) {
 }
 
 TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensTo750) {
-    startRecordingWindow(1'000);
+    startRecordingWindow(3'000);
     // On a screen narrower than the window's usual minimum the window may be that narrow.
     shell->homeWindow()->setMinimumSize(600, 600);
     shell->homeWindow()->resize(699, 800);
@@ -717,6 +782,8 @@ TEST_F(RecordingSummaryTest, TheLayoutIsNarrowBelow700AndTheHotWordButtonWidensT
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(page->wide());
     EXPECT_FALSE(page->rightPane()->isVisible());
+    ASSERT_TRUE(recorded(3'000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->transcript()->model()->rowCount() >= 1; }, 15000));
     shoot(page, "recording_page_narrow.png");
     QTest::mouseClick(page->findChild<QPushButton*>("hotWordHeadButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return shell->homeWindow()->width() == 750; }, 15000));
@@ -741,6 +808,7 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     startRecordingWindow(3'000);
     QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
     ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(3'000));
     page->reject();
     ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
     QPointer<voice::ui::AiVoiceSuspendWidget> pill = wiring->views().pill();
@@ -779,6 +847,56 @@ TEST_F(RecordingSummaryTest, ThePillDragsPastTenPixelsDocksAndKeepsItsPlace) {
     EXPECT_EQ(wiring->views().pill()->geometry().top(),
               wiring->views().pill()->parentWidget()->height() - 57);
     EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_top").toDouble(), 5000.0);
+}
+
+TEST_F(RecordingSummaryTest, PastOneHourThePillWidensAndDocksOnceMoreAtItsSide) {
+    startRecordingWindow(2'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(2'000));
+    page->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
+    QPointer<voice::ui::AiVoiceSuspendWidget> pill = wiring->views().pill();
+    const int W = pill->parentWidget()->width();
+    // Docked at the left edge first, so the new width shows in the stored right distance.
+    sendMouse(pill, QEvent::MouseButtonPress, {60, 20});
+    sendMouse(pill, QEvent::MouseMove, {60 - 30, 20});
+    sendMouse(pill, QEvent::MouseMove, {60 - W, 20});
+    sendMouse(pill, QEvent::MouseButtonRelease, {60 - W, 20});
+    ASSERT_EQ(pill->geometry().left(), 16);
+    ASSERT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 132);
+
+    // Just short of the hour nothing moves; past it the pill is 152 wide, still at its side.
+    SoundRecordController* recording = controller();
+    ASSERT_NE(recording, nullptr);
+    const auto total = recording->totalRecordDuration();
+    test::SoundRecordControllerProbe::countAudio(*recording,
+                                                 std::chrono::hours(1) - total - std::chrono::seconds(1));
+    QApplication::processEvents();
+    EXPECT_EQ(pill->width(), 132);
+    QTimer::singleShot(100, pill, [recording] {  // after the drag's 50 ms reset
+        test::SoundRecordControllerProbe::countAudio(*recording, std::chrono::seconds(2));
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return pill && pill->width() == 152; }, 15000));
+    EXPECT_EQ(pill->geometry().left(), 16) << "docked again at the left edge";
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), W - 16 - 152)
+        << "the place stored at the new width";
+    EXPECT_EQ(pill->findChild<QLabel*>("floatingTime")->text(), QStringLiteral("01:00:01"));
+
+    // Once only: a later drop at the right side stays where it docked.
+    QTimer::singleShot(100, pill, [p = pill, W] {  // after the drag's 50 ms reset
+        sendMouse(p, QEvent::MouseButtonPress, {60, 20});
+        sendMouse(p, QEvent::MouseMove, {60 + 30, 20});
+        sendMouse(p, QEvent::MouseMove, {60 + W, 20});
+        sendMouse(p, QEvent::MouseButtonRelease, {60 + W, 20});
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return pill && pill->geometry().left() == W - 152 - 16; }, 15000));
+    AppStorageUtil::store().put("floating_window_right", 99.0);
+    test::SoundRecordControllerProbe::countAudio(*recording, std::chrono::seconds(1));
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(AppStorageUtil::store().get("floating_window_right").toDouble(), 99.0)
+        << "no second re-dock";
+    EXPECT_EQ(pill->findChild<QLabel*>("floatingTime")->text(), QStringLiteral("01:00:02"));
 }
 
 TEST_F(RecordingSummaryTest, TheTipStandsOverTheButtonUntilItIsFirstPressedAlsoAfterARestart) {

@@ -6,13 +6,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
+#include "app/notes_page_media.h"
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/http/time_util.h"
 #include "local_service/routes/coherent_state.h"
+#include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/server_state.h"
+#include "local_service/routes/transfer_state.h"
 #include "notes_page_fixture.h"
 #include "settings/recycle_content_controller.h"
 #include "settings/ui/recycle_list_view.h"
@@ -21,6 +25,7 @@
 #include "support/scripted_audio_player.h"
 #include "voice/audio_play_manager.h"
 #include "voice/player_util.h"
+#include "voice/ui/voice_container_widget.h"
 
 namespace {
 
@@ -361,6 +366,94 @@ TEST_F(RecycleVoiceTest, ASecondVoiceRowUnmarksTheFirstAndLeavingThePageStopsIt)
     press(shell->mainPage()->rail()->entries().at(0));
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return sound->stops > stopsBefore; }, 15000));
     EXPECT_FALSE(c->isPlaying(second));
+}
+
+}  // namespace
+
+namespace {
+
+// A voice note in the bin shows the notes page's voice body: its transcript above, the play bar
+// playing through the bin's own player, and the AI actions reaching the service.
+class RecycleVoiceBodyTest : public RecycleBinTest {
+protected:
+    void TearDown() override {
+        RecycleBinTest::TearDown();  // the window first: its rows use the media
+        media.reset();
+    }
+    QTemporaryDir runtime;
+    vorlen::test::ScriptedAudioPlayer* sound = nullptr;
+    std::unique_ptr<vorlen::NotesPageMedia> media;
+};
+
+TEST_F(RecycleVoiceBodyTest, AVoiceRowShowsTheVoiceBodyWhoseBarPlaysAndWhosePolishReachesTheService) {
+    ServedStorage storage(*service);
+    service->state<vorlen::local::TransferState>().objects.insert("test/7/voice/v1.mp3",
+                                                                  QByteArray(32'000, '\x11'));
+    media = std::make_unique<vorlen::NotesPageMedia>(vorlen::NotesPageMedia::Deps{
+        nullptr, {}, runtime.path() + "/pictures", [this]() -> std::unique_ptr<vorlen::AudioPlayer> {
+            auto p = std::make_unique<vorlen::test::ScriptedAudioPlayer>();
+            sound = p.get();
+            return p;
+        }});
+    vorlen::SettingsExtras extras;
+    extras.audio = [this]() -> vorlen::editor::AudioPlayback* { return media->player(*shell); };
+    extras.mediaBlocks = [this](const vorlen::CardMediaPageHosts& page) {
+        return media->extras(*shell).mediaBlocks(page);
+    };
+    startWith(std::move(extras));
+    ASSERT_TRUE(socketUp());
+    now = QDateTime::currentSecsSinceEpoch();
+    addNote("v1", 2, now - kDay, {}, 0, /*voice*/ 3,
+            QStringLiteral(R"([{"file_id":"v1-a","path":"test/7/voice/v1.mp3","url":"test/7/voice/v1.mp3",)"
+                           R"("name":"v1.mp3","size":32000,"duration":10}])"));
+    RecyclePage* page = openRecycle();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page) == QStringList{"v1"}; }, 15000));
+    vorlen::settings::ui::RecycleListView* list = page->list();
+    const auto body = [&]() -> vorlen::voice::ui::VoiceContainerWidget* {
+        list->viewport()->repaint();
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* b = qobject_cast<vorlen::voice::ui::VoiceContainerWidget*>(w);
+                b && b->audioId() == "v1-a") {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return body() != nullptr; }, 15000))
+        << "the row draws the body";
+    RecycleContentController* c = page->controller();
+    const vorlen::ContentBean note = c->notes().first();
+    const QRect bodyRect = list->rowDelegate()->voiceRect(list->rowRect(0), note, list->font());
+    EXPECT_EQ(bodyRect.height(), body()->height()) << "the row makes room for the whole body";
+    EXPECT_EQ(list->rowDelegate()->textOf(note), "v1") << "its transcript above it";
+    EXPECT_NEAR(body()->widthFactor(), 0.375, 0.005);
+    EXPECT_EQ(body()->shownTexts(), (QStringList{"AI润色", "隐藏文字"}));
+    const auto pressBody = [&](const QString& name) {
+        QWidget* control =
+            name.isEmpty() ? body()->findChild<QWidget*>("voiceBodyBar") : body()->button(name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        const QPoint at = bodyRect.topLeft() + control->mapTo(body(), control->rect().center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    // The bar plays through the bin's controller, which counts the time down.
+    pressBody(QString());
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return c->isPlaying(note); }, 15000));
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return sound && !sound->played.isEmpty(); }, 15000));
+    EXPECT_EQ(c->playingAudioId(), "v1-a");
+
+    // "AI润色" asks the service and marks the row.
+    pressBody(QStringLiteral("voicePolish"));
+    ASSERT_TRUE(vorlen::test::waitUntil(
+        [&] { return !service->requestsTo("/v1/polish/polish-async").empty(); }, 15000));
+    EXPECT_EQ(service->requestsTo("/v1/polish/polish-async").front().jsonBody().value("unique_id").toString(),
+              "v1-a");
+    auto rows =
+        store().select(QStringLiteral("SELECT polish_status FROM TABLE_NOTE_LIST WHERE unique_id = ?"),
+                       {QStringLiteral("v1")});
+    ASSERT_TRUE(rows && !rows->isEmpty());
+    EXPECT_EQ(rows->first().value("polish_status").toInt(), 1);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@
 #include "editor/rich_document.h"
 #include "editor/rich_text_controller.h"
 #include "local_service/routes/stream_socket_state.h"
-#include "long_note/rich_text_dictation.h"
 #include "platform/file_audio_input.h"
 #include "shell/multi_window_manager.h"
 #include "shell/window_hub.h"
 #include "voice/multi_window_voice_input.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "voice/realtime_voice_input_manager.h"
+#include "voice/realtime_voice_quill_binding.h"
 
 namespace vorlen {
 namespace {
@@ -160,7 +160,7 @@ TEST_F(VoiceInputWindowsTest, ClosingTheSubWindowEndsItsDictationAndFreesTheSlot
     await(stop);
 }
 
-TEST_F(VoiceInputWindowsTest, ASubWindowsRichTextDictationWritesAtTheCaretAndKeepsWhatFollows) {
+TEST_F(VoiceInputWindowsTest, ASubWindowsEditorDictationWritesAtTheCaretAndKeepsWhatFollows) {
     SubWindow& sub = openSubWindow();
     editor::RichDocument document(editor::Delta().insert(QStringLiteral("前后\n")));
     editor::RichTextController editor(&document, editor::TextSelection::collapsed(1));
@@ -172,7 +172,7 @@ TEST_F(VoiceInputWindowsTest, ASubWindowsRichTextDictationWritesAtTheCaretAndKee
         return std::make_unique<MultiWindowRealtimeVoiceInputSession>(
             MultiWindowVoiceInputDeps{client, &eventBus(), id, nullptr});
     };
-    long_note::RichTextDictation dictation(&editor, voice);
+    RealtimeVoiceQuillBinding dictation(&editor, voice);
     dictation.start();
     EXPECT_TRUE(dictation.isActive());
     // Each newer transcript takes the place of the one before, between "前" and "后".

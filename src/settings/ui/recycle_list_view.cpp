@@ -105,8 +105,9 @@ QVariant RecycleListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-RecycleRowDelegate::RecycleRowDelegate(RecycleContentController& controller, QObject* parent)
-    : QStyledItemDelegate(parent), _controller(&controller) {}
+RecycleRowDelegate::RecycleRowDelegate(RecycleContentController& controller,
+                                       notes::ui::CardMediaBlocks* voiceBodies, QObject* parent)
+    : QStyledItemDelegate(parent), _controller(&controller), _voice(voiceBodies) {}
 
 bool RecycleRowDelegate::isVoice(const ContentBean& note) {
     const QString type = note.type.value_or(QString());
@@ -127,6 +128,25 @@ QString RecycleRowDelegate::bodyText(const ContentBean& note) {
     return text;
 }
 
+QString RecycleRowDelegate::textOf(const ContentBean& note) const {
+    if (_voice && isVoice(note)) {
+        return _voice->hidesText(note) || !note.content ? QString()
+                                                        : note_text::getCopyValue(*note.content).trimmed();
+    }
+    return bodyText(note);
+}
+
+QRect RecycleRowDelegate::voiceRect(const QRect& row, const ContentBean& note, const QFont& font) const {
+    if (!_voice || !isVoice(note)) {
+        return {};
+    }
+    const QRect card = row.adjusted(0, 0, 0, -kSpacing);
+    const int width = card.width() - 2 * kPadding;
+    const int top =
+        card.top() + kPadding / 2 + kHeader + textLines(textOf(note), QFontMetrics(font), width) * kLine;
+    return {card.left() + kPadding, top, width, _voice->height(note, notes::ui::MediaPart::voice, width)};
+}
+
 QRect RecycleRowDelegate::menuRect(const QRect& row) {
     return QRect(row.right() - kPadding - 24, row.top() + kPadding / 2, 24, kHeader - 4);
 }
@@ -144,10 +164,12 @@ QSize RecycleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const int width = option.rect.width() > 0 ? option.rect.width() : 600;
     const QFontMetrics fm(option.font);
     int height = kPadding + kHeader + kPadding;
-    if (isVoice(*note)) {
+    if (_voice && isVoice(*note)) {
+        height += _voice->height(*note, notes::ui::MediaPart::voice, width - 2 * kPadding);
+    } else if (isVoice(*note)) {
         height += kLine + 8;
     }
-    height += textLines(bodyText(*note), fm, width - 2 * kPadding) * kLine;
+    height += textLines(textOf(*note), fm, width - 2 * kPadding) * kLine;
     if (!note->appendRecords.isEmpty()) {
         height += kLine;
     }
@@ -177,7 +199,20 @@ void RecycleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(header, Qt::AlignLeft | Qt::AlignVCenter, note->getCreateTime());
     p->drawText(menuRect(card), Qt::AlignCenter, QStringLiteral("⋯"));
     int y = header.bottom() + 1;
-    if (isVoice(*note)) {
+    const QString body = textOf(*note);
+    const QFontMetrics fm(option.font);
+    if (_voice && isVoice(*note)) {
+        // The transcript, then the body under it.
+        const int lines = textLines(body, fm, card.width() - 2 * kPadding);
+        if (lines > 0) {
+            const QRect text(card.left() + kPadding, y, card.width() - 2 * kPadding, lines * kLine);
+            p->setPen(colors.primaryText);
+            p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body);
+        }
+        const QRect voice = voiceRect(option.rect, *note, option.font);
+        _voice->paint(*p, voice, *note, notes::ui::MediaPart::voice, colors);
+        y = voice.bottom() + 1;
+    } else if (isVoice(*note)) {
         const QRect play = playRect(card);
         p->setPen(Qt::NoPen);
         p->setBrush(colors.appColorAlpha10);
@@ -193,9 +228,7 @@ void RecycleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                     (playing ? QStringLiteral("❚❚  ") : QStringLiteral("▶  ")) + seconds);
         y = play.bottom() + 1;
     }
-    const QString body = bodyText(*note);
-    if (!body.isEmpty()) {
-        const QFontMetrics fm(option.font);
+    if (!body.isEmpty() && !(_voice && isVoice(*note))) {
         const int lines = textLines(body, fm, card.width() - 2 * kPadding);
         const QRect text(card.left() + kPadding, y, card.width() - 2 * kPadding, lines * kLine);
         p->setPen(colors.primaryText);
@@ -211,12 +244,14 @@ void RecycleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-RecycleListView::RecycleListView(RecycleContentController& controller, QWidget* parent)
-    : QListView(parent), _controller(&controller) {
+RecycleListView::RecycleListView(RecycleContentController& controller,
+                                 std::unique_ptr<notes::ui::CardMediaBlocks> voiceBodies, QWidget* parent)
+    : QListView(parent), _controller(&controller), _voice(std::move(voiceBodies)) {
     setObjectName(QStringLiteral("recycleList"));
     _model = new RecycleListModel(controller, this);
     setModel(_model);
-    setItemDelegate(new RecycleRowDelegate(controller, this));
+    _delegate = new RecycleRowDelegate(controller, _voice.get(), this);
+    setItemDelegate(_delegate);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -228,6 +263,13 @@ RecycleListView::RecycleListView(RecycleContentController& controller, QWidget* 
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setSpacing(0);
+}
+
+RecycleListView::~RecycleListView() {
+    // The delegate paints the bodies: it goes first.
+    setItemDelegate(nullptr);
+    delete _delegate;
+    _delegate = nullptr;
 }
 
 QRect RecycleListView::rowRect(int row) const {
@@ -296,7 +338,15 @@ void RecycleListView::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
         const ContentBean* note = _model->noteAt(index.row());
-        if (note && RecycleRowDelegate::isVoice(*note) && RecycleRowDelegate::playRect(card).contains(pos)) {
+        const QRect voice = note ? _delegate->voiceRect(card, *note, font()) : QRect();
+        if (note && _voice && voice.contains(pos)) {
+            // The body's own controls (play, its AI actions, the text toggle) take the click.
+            const ContentBean pressed = *note;
+            (void)_voice->press(pressed, notes::ui::MediaPart::voice, pos - voice.topLeft());
+            return;
+        }
+        if (note && !_voice && RecycleRowDelegate::isVoice(*note) &&
+            RecycleRowDelegate::playRect(card).contains(pos)) {
             QCoro::Task<> playing = _controller->playVoice(*note, note->file_duration.value_or(0));
             Q_UNUSED(playing);
             return;

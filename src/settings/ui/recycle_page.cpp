@@ -110,7 +110,8 @@ void RecyclePage::buildBody() {
         _deps.makeController ? _deps.makeController(_selected, body) : nullptr;
     _controller = controller;
     if (controller) {
-        auto* list = new RecycleListView(*controller, states);
+        auto* list = new RecycleListView(
+            *controller, _deps.voiceBodies ? _deps.voiceBodies(*controller) : nullptr, states);
         _list = list;
         states->addWidget(list);
         const ArchivePageEnum type = _selected;

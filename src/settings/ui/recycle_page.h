@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "foundation/enums.h"
 #include "settings/recycle_content_controller.h"
@@ -25,6 +26,10 @@ struct RecyclePageDeps {
     std::function<RecycleContentController*(ArchivePageEnum type, QObject* owner)> makeController;
     /// The local count of a list when the page opens.
     std::function<int(ArchivePageEnum type)> initialCount;
+    /// The voice bodies of a list's voice and audio notes, playing through its controller; a
+    /// drawn play mark without them.
+    std::function<std::unique_ptr<notes::ui::CardMediaBlocks>(RecycleContentController& controller)>
+        voiceBodies;
 };
 
 /// The archive and recycle-bin main page: two tabs with their counts over the list of the

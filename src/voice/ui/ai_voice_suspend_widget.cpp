@@ -33,7 +33,6 @@ AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, Ke
     const auto saved = FloatingWindowPositionManager::getSavedPosition(store);
     _top = saved.top;
     _widgetWidth = controller.totalRecordDuration() >= kHour ? kLongWidth : kWidth;
-    _longDocked = _widgetWidth == kLongWidth;
     _left = double(content->width()) - saved.right - _widgetWidth;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 8, 0);
@@ -63,9 +62,11 @@ AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, Ke
     });
     connect(&controller, &SoundRecordController::isRecordingChanged, this, &AiVoiceSuspendWidget::refresh);
     connect(&controller, &SoundRecordController::levelChanged, _bars, &RecordingWaveBars::setLevel);
-    _tick.setInterval(250);
-    connect(&_tick, &QTimer::timeout, this, &AiVoiceSuspendWidget::refresh);
-    _tick.start();
+    // The time follows the audio counted; past one hour the pill widens and docks once more.
+    connect(&controller, &SoundRecordController::segmentDurationChanged, this,
+            &AiVoiceSuspendWidget::refresh);
+    _duration = connect(&controller, &SoundRecordController::segmentDurationChanged, this,
+                        &AiVoiceSuspendWidget::onSegmentDuration);
     // The bars, the time and the button pass presses on to the pill (only the button acts).
     _bars->installEventFilter(this);
     _time->installEventFilter(this);
@@ -83,12 +84,22 @@ void AiVoiceSuspendWidget::refresh() {
     _bars->setActive(_controller->isRecording());
     _time->setText(formatMS(_controller->totalRecordDuration()));
     _pause->setText(_controller->isRecording() ? QStringLiteral("暂停") : QStringLiteral("继续"));
-    // Past one hour the pill is wider; it docks once more at that width.
-    if (!_longDocked && !_dragging && _controller->totalRecordDuration() >= kHour) {
-        _longDocked = true;
-        _widgetWidth = kLongWidth;
-        dock();
+}
+
+void AiVoiceSuspendWidget::onSegmentDuration() {
+    if (!_controller || !_duration || _dragging || _moved || _controller->totalRecordDuration() < kHour) {
+        return;
     }
+    // Once: the wider pill docks again at its new width after the frame in progress.
+    disconnect(_duration);
+    _duration = {};
+    QPointer<AiVoiceSuspendWidget> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->_widgetWidth = kLongWidth;
+            self->dock();
+        }
+    });
 }
 
 void AiVoiceSuspendWidget::place() {

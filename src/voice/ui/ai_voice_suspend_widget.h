@@ -49,6 +49,7 @@ protected:
 
 private:
     void refresh();
+    void onSegmentDuration();
     void dock();
 
     QPointer<SoundRecordController> _controller;
@@ -57,13 +58,12 @@ private:
     RecordingWaveBars* _bars = nullptr;
     QLabel* _time = nullptr;
     QToolButton* _pause = nullptr;
-    QTimer _tick;
+    QMetaObject::Connection _duration;
     double _top = 100;
     double _left = 0;
     int _widgetWidth = kWidth;
     bool _dragging = false;
     bool _moved = false;
-    bool _longDocked = false;
     std::optional<QPointF> _dragStart;
     QPointF _last;
 };

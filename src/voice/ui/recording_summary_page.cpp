@@ -109,10 +109,10 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     leftColumn->setContentsMargins(0, 0, 0, 0);
     // A tree view of one column: it keeps each row's height and measures again only the rows
     // that change, so a growing sentence costs one row however long the transcript is.
-    _rows = new QStandardItemModel(this);
+    _rows.model = new QStandardItemModel(this);
     _list = new QTreeView(_left);
     _list->setObjectName(QStringLiteral("recordingTranscript"));
-    _list->setModel(_rows);
+    _list->setModel(_rows.model);
     _list->setHeaderHidden(true);
     _list->setRootIsDecorated(false);
     _list->setIndentation(0);
@@ -272,42 +272,49 @@ void RecordingSummaryPage::rebuildTranscript() {
     _list->scrollToBottom();
 }
 
-void RecordingSummaryPage::updateTranscript(QStandardItemModel* rows,
-                                            const QList<RealtimeShowModel>& entries) {
-    if (rows->rowCount() > entries.size()) {
-        rows->removeRows(int(entries.size()), rows->rowCount() - int(entries.size()));
+void RecordingSummaryPage::updateTranscript(TranscriptRows& rows, const QList<RealtimeShowModel>& entries) {
+    QStandardItemModel* model = rows.model;
+    const auto count = qsizetype(entries.size());
+    if (model->rowCount() > count) {
+        model->removeRows(int(count), model->rowCount() - int(count));
     }
-    const QColor speaking(0xE8, 0xF7, 0xEE);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (qsizetype(rows.shown.size()) > count) {
+        rows.shown.resize(size_t(count));
+    }
+    if (rows.highlighted >= count) {
+        rows.highlighted = -1;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
         const RealtimeShowModel& e = entries.at(i);
-        QStandardItem* item = i < rows->rowCount() ? rows->item(int(i)) : nullptr;
         // A row keeps the sentence it shows: unchanged sentences cost one comparison.
         const QString& sentence = e.model.payload.result;
         const qint64 start = e.startTime.count();
-        if (!item || item->data(Qt::UserRole).toString() != sentence ||
-            item->data(Qt::UserRole + 1).toLongLong() != start) {
-            const QString text =
-                formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
-                QLatin1Char('\n') + sentence;
-            if (!item) {
-                item = new QStandardItem(text);
-                item->setEditable(false);
-                item->setData(sentence, Qt::UserRole);
-                item->setData(start, Qt::UserRole + 1);
-                rows->appendRow(item);
-            } else {
-                // One change for the view, not one a role.
-                QMap<int, QVariant> roles = rows->itemData(item->index());
-                roles.insert(Qt::DisplayRole, text);
-                roles.insert(Qt::UserRole, sentence);
-                roles.insert(Qt::UserRole + 1, start);
-                rows->setItemData(item->index(), roles);
-            }
+        const bool known = i < qsizetype(rows.shown.size());
+        if (known && rows.shown[size_t(i)].start == start && rows.shown[size_t(i)].sentence == sentence) {
+            continue;
         }
-        const QBrush background = i + 1 == entries.size() ? QBrush(speaking) : QBrush();
-        if (item->background() != background) {
-            item->setBackground(background);
+        const QString text = formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
+                             QLatin1Char('\n') + sentence;
+        if (!known) {
+            auto* item = new QStandardItem(text);
+            item->setEditable(false);
+            model->appendRow(item);
+            rows.shown.push_back({sentence, start});
+        } else {
+            model->setData(model->index(int(i), 0), text, Qt::DisplayRole);
+            rows.shown[size_t(i)] = {sentence, start};
         }
+    }
+    // The sentence still being spoken is the last one.
+    const qsizetype last = count - 1;
+    if (rows.highlighted != last) {
+        if (rows.highlighted >= 0) {
+            model->item(int(rows.highlighted))->setBackground(QBrush());
+        }
+        if (last >= 0) {
+            model->item(int(last))->setBackground(QBrush(QColor(0xE8, 0xF7, 0xEE)));
+        }
+        rows.highlighted = last;
     }
 }
 

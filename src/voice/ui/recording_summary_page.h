@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <vector>
+
 #include <functional>
 
 #include "models/realtime_show_model.h"
@@ -44,9 +46,20 @@ public:
     /// The title's time: "2025年3月5日 下午14:07" (24-hour hour, padded minute).
     [[nodiscard]] static QString curTime(const QDateTime& at);
     [[nodiscard]] QTreeView* transcript() const { return _list; }
-    /// Brings `list` to `entries`: only rows whose text changed are rewritten, the last one
+    /// The transcript's rows with what each shows, so that a message compares its sentences
+    /// without reading the items back.
+    struct TranscriptRows {
+        QStandardItemModel* model = nullptr;
+        struct Shown {
+            QString sentence;
+            qint64 start = 0;
+        };
+        std::vector<Shown> shown;
+        qsizetype highlighted = -1;
+    };
+    /// Brings `rows` to `entries`: only rows whose text changed are rewritten, the last one
     /// (still being spoken) is highlighted.
-    static void updateTranscript(QStandardItemModel* rows, const QList<RealtimeShowModel>& entries);
+    static void updateTranscript(TranscriptRows& rows, const QList<RealtimeShowModel>& entries);
     [[nodiscard]] bool wide() const { return _wide; }
     [[nodiscard]] QWidget* leftColumn() const { return _left; }
     [[nodiscard]] QWidget* rightPane() const { return _right; }
@@ -65,7 +78,7 @@ private:
 
     QPointer<SoundRecordController> _controller;
     QWidget* _card = nullptr;
-    QStandardItemModel* _rows = nullptr;
+    TranscriptRows _rows;
     QTreeView* _list = nullptr;
     QPointer<AppendInfoWidgetHelper> _keyPoints;
     QPointer<RecordingSummaryLogic> _logic;

@@ -94,9 +94,8 @@ SoundRecordWidget::SoundRecordWidget(GlobalAiVoiceManager& manager, SoundRecordC
     connect(&controller, &SoundRecordController::offlineChanged, this, &SoundRecordWidget::refresh);
     connect(&controller, &SoundRecordController::levelChanged, this,
             [this](double level) { _bars->setLevel(level); });
-    _tick.setInterval(250);
-    connect(&_tick, &QTimer::timeout, this, &SoundRecordWidget::refresh);
-    _tick.start();
+    // The time follows the audio counted (a pause closes the segment).
+    connect(&controller, &SoundRecordController::segmentDurationChanged, this, &SoundRecordWidget::refresh);
     refresh();
 }
 

@@ -37,7 +37,6 @@ private:
     QLabel* _time = nullptr;
     QPushButton* _finish = nullptr;
     QPushButton* _pause = nullptr;
-    QTimer _tick;
     bool _finishing = false;
 };
 
