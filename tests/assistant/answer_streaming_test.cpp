@@ -17,6 +17,7 @@
 #include "controls/ui/build_text.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/app_globals.h"
 #include "foundation/theme.h"
 #include "support/test_support.h"
 
@@ -198,6 +199,22 @@ TEST_F(AnswerStreamingTest, ACitationChipIsAGreyPillOfAtLeast18PxWithItsNumberIn
         }
     }
     EXPECT_EQ(seen, 2);
+}
+
+}  // namespace vorlen::assistant::test
+
+namespace vorlen::assistant::test {
+
+TEST_F(AnswerStreamingTest, AnAnswerKeepsItsSizeWhenTheProgramsTextScaleChanges) {
+    struct ResetScale {
+        ~ResetScale() { AppGlobals::textScaleNotifier().setValue(1.0); }
+    } reset;
+    auto v = view(documents, QStringLiteral("scaled"));
+    ASSERT_TRUE(settle(*v, QStringLiteral("一段回答[citation:1]")));
+    EXPECT_EQ(v->text()->document()->defaultFont().pixelSize(), 15);
+    AppGlobals::textScaleNotifier().setValue(1.5);
+    EXPECT_EQ(v->text()->document()->defaultFont().pixelSize(), 15);
+    EXPECT_EQ(v->chipTexts(), QStringList{"1"});
 }
 
 }  // namespace vorlen::assistant::test

@@ -357,7 +357,10 @@ void AiAssistantPage::rebuild() {
     }
     // Under the skeleton the rows are laid out at the width they keep once the list scrolls: a
     // long dialogue's answers are not laid out once more when its scroll bar appears.
-    _list->setVerticalScrollBarPolicy(preparing ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    const Qt::ScrollBarPolicy policy = preparing ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (_list->verticalScrollBarPolicy() != policy) {
+        _list->setVerticalScrollBarPolicy(policy);
+    }
     syncRows();
     placeOverlays();
 }
