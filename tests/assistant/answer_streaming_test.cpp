@@ -17,6 +17,7 @@
 #include "controls/ui/build_text.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/text_document_mirror.h"
+#include "foundation/app_globals.h"
 #include "foundation/theme.h"
 #include "support/test_support.h"
 
@@ -69,6 +70,14 @@ const QList<QString>& samples() {
         QStringLiteral("A long English paragraph that wraps over several lines of the answer, with "
                        "*emphasis* and a citation[citation:3] in the middle of it, then more words.\n"
                        "A second line of the same paragraph.\n\n---\n\nAfter the rule."),
+        // Blocks that blank lines do not end (a loose list, a comment, a fence), a paragraph that
+        // converts to nothing, and a formula joining paragraphs that arrived apart.
+        QStringLiteral("开头一段，有[方括号 与 (圆括号。\n\n## 小节\n\n- 一\n- 二\n\n- 三，松散的列表\n\n"
+                       "  列表里的第二段\n\n<!--\n\n注释里的段落\n\n-->\n\n```\n代码\n\n更多代码\n```\n\n"
+                       "![图](https://x.example/y.png)\n\n| 甲 | 乙 |\n|---|---|\n| 1 | 2 |\n\n"
+                       "表后一段 a\n\n^{2} 与 \\alpha] 结尾 $x$。"),
+        // A link whose definition comes paragraphs later.
+        QStringLiteral("见[文档]和[citation:2]。\n\n第二段。\n\n[文档]: https://doc.example/a\n\n末尾。"),
     };
     return s;
 }
@@ -93,6 +102,13 @@ TEST_F(AnswerStreamingTest, AStreamedAnswerIsDrawnAsTheWholeAnswerDrawnAtOnce) {
             ASSERT_TRUE(settle(*whole, shown));
             EXPECT_EQ(editor::TextDocumentMirror::readBack(first).toJson(),
                       editor::TextDocumentMirror::readBack(whole->text()->document()).toJson());
+            // Both as the answer converted in one piece (the view converts settled paragraphs
+            // apart from the rest).
+            const editor::Delta direct = AnswerMarkdownView::drawnDeltaOf(shown);
+            QTextDocument* expected =
+                documents.document(QStringLiteral("direct|%1|%2").arg(sample).arg(at), 1, direct, kWidth);
+            EXPECT_EQ(editor::TextDocumentMirror::readBack(first).toJson(),
+                      editor::TextDocumentMirror::readBack(expected).toJson());
             EXPECT_EQ(streamed->chipTexts(), whole->chipTexts());
             EXPECT_EQ(streamed->heightForWidth(kWidth), whole->heightForWidth(kWidth));
             EXPECT_TRUE(drawn(*streamed) == drawn(*whole)) << "the drawn pixels differ";
@@ -142,6 +158,63 @@ TEST_F(AnswerStreamingTest, TheReadersSelectionAndTheOtherRowsTextsOutlastAStrea
     ASSERT_NE(small.embeds(earlier->text()->document()), nullptr)
         << "the earlier answer's document is still held by the cache";
     EXPECT_EQ(earlier->plainText(), QStringLiteral("先前的回答"));
+}
+
+}  // namespace vorlen::assistant::test
+
+namespace vorlen::assistant::test {
+
+TEST_F(AnswerStreamingTest, ACitationChipIsAGreyPillOfAtLeast18PxWithItsNumberInTheMiddle) {
+    auto v = view(documents, QStringLiteral("chips"));
+    ASSERT_TRUE(settle(*v, QStringLiteral("见[citation:3]与[citation:12]。")));
+    EXPECT_EQ(v->chipTexts(), (QStringList{"3", "12"}));
+    const QImage image = drawn(*v);
+    controls::BuildText* text = v->text();
+    QTextDocument* doc = text->document();
+    int seen = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.charFormat().anchorHref() != kCitationTarget) {
+                continue;
+            }
+            ++seen;
+            const QString number = frag.text().trimmed();
+            SCOPED_TRACE(number.toStdString());
+            const int numberAt = frag.position() + int(frag.text().indexOf(number));
+            const double left = text->positionPoint(frag.position()).x();
+            const double right = text->positionPoint(frag.position() + frag.length()).x();
+            const double numberLeft = text->positionPoint(numberAt).x();
+            const double numberRight = text->positionPoint(numberAt + int(number.size())).x();
+            EXPECT_GE(right - left, 18.0);
+            // Centred: the space before the number and after it differ by the letter spacing at most.
+            EXPECT_NEAR(numberLeft - left, right - numberRight, 2.0);
+            // The pill is grey from its left edge to its right one, at least 18 px high.
+            const int y = int(text->positionPoint(frag.position()).y());
+            const QColor chip = Theme::current().colors.editorChip;
+            EXPECT_EQ(image.pixelColor(int(left) + 1, y), chip);
+            EXPECT_EQ(image.pixelColor(int(right) - 2, y), chip);
+            EXPECT_EQ(image.pixelColor(int(left) + 1, y - 8), chip);
+            EXPECT_EQ(image.pixelColor(int(left) + 1, y + 8), chip);
+        }
+    }
+    EXPECT_EQ(seen, 2);
+}
+
+}  // namespace vorlen::assistant::test
+
+namespace vorlen::assistant::test {
+
+TEST_F(AnswerStreamingTest, AnAnswerKeepsItsSizeWhenTheProgramsTextScaleChanges) {
+    struct ResetScale {
+        ~ResetScale() { AppGlobals::textScaleNotifier().setValue(1.0); }
+    } reset;
+    auto v = view(documents, QStringLiteral("scaled"));
+    ASSERT_TRUE(settle(*v, QStringLiteral("一段回答[citation:1]")));
+    EXPECT_EQ(v->text()->document()->defaultFont().pixelSize(), 15);
+    AppGlobals::textScaleNotifier().setValue(1.5);
+    EXPECT_EQ(v->text()->document()->defaultFont().pixelSize(), 15);
+    EXPECT_EQ(v->chipTexts(), QStringList{"1"});
 }
 
 }  // namespace vorlen::assistant::test

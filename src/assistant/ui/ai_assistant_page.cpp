@@ -355,6 +355,12 @@ void AiAssistantPage::rebuild() {
     if (preparing) {
         _preparing->raise();
     }
+    // Under the skeleton the rows are laid out at the width they keep once the list scrolls: a
+    // long dialogue's answers are not laid out once more when its scroll bar appears.
+    const Qt::ScrollBarPolicy policy = preparing ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (_list->verticalScrollBarPolicy() != policy) {
+        _list->setVerticalScrollBarPolicy(policy);
+    }
     syncRows();
     placeOverlays();
 }
@@ -414,7 +420,10 @@ void AiAssistantPage::scrollToEnd(bool init) {
         if (!self) {
             return;
         }
-        self->_rowsBox->adjustSize();
+        // The layouts asked for are done now, at the list's width (an adjusted size would measure
+        // every answer again at its preferred width, and the list would lay it out once more at
+        // its own).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QScrollBar* v = self->_list->verticalScrollBar();
         v->setValue(v->maximum());
         if (!init || !self->_logic) {

@@ -30,6 +30,25 @@ QString stampOf(const QStringList& parts) {
     return parts.join(QChar(0x1F));
 }
 
+/// A text's colour through its palette: a style sheet per label costs a style of its own, and an
+/// opened dialogue builds dozens of rows at once.
+void setTextColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+/// A box filled with `color` (a divider or a rule).
+QWidget* filledBox(const QColor& color, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Window, color);
+    box->setPalette(p);
+    box->setAutoFillBackground(true);
+    return box;
+}
+
 }  // namespace
 
 // ChatDislikeButton
@@ -159,11 +178,10 @@ ChatSystemWidget::ChatSystemWidget(AssistantViewHosts hosts, AiAssistantLogic* l
     errorRow->setSpacing(8);
     _errorText = plainLabel(_error);
     _errorText->setFont(Theme::current().font(14));
-    _errorText->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(c.tertiaryText)));
+    setTextColor(_errorText, c.tertiaryText);
     errorRow->addWidget(_errorText);
-    auto* divider = new QWidget(_error);
+    auto* divider = filledBox(c.divider, _error);
     divider->setFixedSize(1, 12);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(Theme::css(c.divider)));
     errorRow->addWidget(divider);
     auto* reset = plainLabel(_error);
     reset->setPixmap(
@@ -194,7 +212,7 @@ ChatSystemWidget::ChatSystemWidget(AssistantViewHosts hosts, AiAssistantLogic* l
     head->addWidget(_reasoningSpinner);
     _reasoningTitle = plainLabel(_reasoningHead);
     _reasoningTitle->setFont(Theme::current().font(15));
-    _reasoningTitle->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(c.tertiaryText)));
+    setTextColor(_reasoningTitle, c.tertiaryText);
     head->addWidget(_reasoningTitle);
     head->addStretch(1);
     auto* arrow = plainLabel(_reasoningHead);
@@ -213,17 +231,23 @@ ChatSystemWidget::ChatSystemWidget(AssistantViewHosts hosts, AiAssistantLogic* l
     reasoningColumn->addWidget(_reasoningHead);
     auto* body = new QWidget(_reasoning);
     body->setObjectName(QStringLiteral("reasoningBody"));
-    body->setStyleSheet(
-        QStringLiteral("#reasoningBody{border-left:1px solid %1;}").arg(Theme::css(c.divider)));
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(10, 0, 0, 0);
+    // The thin grey rule on the body's left.
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(10);
+    QWidget* rule = filledBox(c.divider, body);
+    rule->setFixedWidth(1);
+    bodyRow->addWidget(rule);
+    auto* bodyColumn = new QVBoxLayout;
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyRow->addLayout(bodyColumn, 1);
     _reasoningFull = new AnswerMarkdownView(_hosts, QStringLiteral("reasoning|%1").arg(quintptr(this)), 15,
                                             c.tertiaryText, body);
     bodyColumn->addWidget(_reasoningFull);
     _reasoningShort = plainLabel(body);
     _reasoningShort->setObjectName(QStringLiteral("reasoningShort"));
     _reasoningShort->setFont(Theme::current().font(15));
-    _reasoningShort->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(c.tertiaryText)));
+    setTextColor(_reasoningShort, c.tertiaryText);
     _reasoningShort->setWordWrap(true);
     bodyColumn->addWidget(_reasoningShort);
     reasoningColumn->addWidget(body);
@@ -432,14 +456,13 @@ void ChatSystemWidget::buildActions(const DialogueChat& chat) {
         saveRow->addWidget(icon);
         QLabel* label = plainLabel(QStringLiteral("保存到笔记"), save);
         label->setFont(Theme::current().font(13));
-        label->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(c.tertiaryText)));
+        setTextColor(label, c.tertiaryText);
         saveRow->addWidget(label);
         connect(save, &ClickableBox::clicked, this,
                 [run] { run(AiSystemFunEnum::insert_note, QStringLiteral("insert_note")); });
         row->addWidget(save);
-        auto* divider = new QWidget(_actions);
+        QWidget* divider = filledBox(c.divider, _actions);
         divider->setFixedSize(1, 12);
-        divider->setStyleSheet(QStringLiteral("background:%1;").arg(Theme::css(c.divider)));
         row->addWidget(divider);
         auto* copy = new IconButton(QStringLiteral("assets/svg/ic_ai_copy.svg"), 16, _actions);
         copy->setObjectName(QStringLiteral("copy"));

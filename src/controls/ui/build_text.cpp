@@ -62,8 +62,16 @@ BuildText::~BuildText() {
     _selection.unregisterText(_registryKey);
 }
 
+void BuildText::takeContentSource() const {
+    if (_contentSource) {
+        _content = _contentSource();
+        _contentSource = {};
+    }
+}
+
 qint64 BuildText::contentStamp() const {
     if (!_contentStamp) {
+        takeContentSource();
         _contentStamp = stampOf(_content);
     }
     return *_contentStamp;
@@ -89,6 +97,24 @@ void BuildText::contentReplaced(ContentList content) {
     // every piece.
     _contentStamp.reset();
     _content = std::move(content);
+    _contentSource = {};
+    const int end = std::max(0, _document->characterCount() - 1);
+    if (_anchor > end || _position > end) {
+        _anchor = std::min(_anchor, end);
+        _position = std::min(_position, end);
+    }
+    _heightAt.clear();
+    relayout();
+}
+
+void BuildText::contentReplaced(std::function<ContentList()> content) {
+    if (!_document) {
+        setContent(content(), _note);
+        return;
+    }
+    _contentStamp.reset();
+    _content = ContentList();
+    _contentSource = std::move(content);
     const int end = std::max(0, _document->characterCount() - 1);
     if (_anchor > end || _position > end) {
         _anchor = std::min(_anchor, end);
@@ -99,6 +125,7 @@ void BuildText::contentReplaced(ContentList content) {
 }
 
 void BuildText::setContent(std::optional<ContentList> content, Note note) {
+    takeContentSource();
     const bool hadNote = !_note.uniqueId.isEmpty() || _note.updateTime;
     const bool hasNote = !note.uniqueId.isEmpty() || note.updateTime;
     const qint64 stamp = stampOf(content);
@@ -106,6 +133,7 @@ void BuildText::setContent(std::optional<ContentList> content, Note note) {
                                                              : note.updateTime != _note.updateTime;
     const bool absentChanged = _content.has_value() != content.has_value();
     _content = std::move(content);
+    _contentSource = {};
     _contentStamp = stamp;
     const bool sameNote = note.uniqueId == _note.uniqueId;
     _note = std::move(note);
@@ -143,6 +171,7 @@ void BuildText::setSkin(const editor::EmbedSkinColors& skin) {
 }
 
 void BuildText::rebuild() {
+    takeContentSource();
     _anchor = _position = -1;
     if (!_content) {
         _document = nullptr;
@@ -159,7 +188,7 @@ void BuildText::rebuild() {
             _documents.document(key, version, editor::GovernmentDocumentPolicy::forReadOnlyDisplay(shown),
                                 std::max(1, width()), {}, &editor::governmentDocumentStyles());
     } else {
-        _document = _documents.document(key, version, shown, std::max(1, width()));
+        _document = _documents.document(key, version, shown, std::max(1, width()), {}, _style);
     }
     watchDocument();
     setSkin(_skin);

@@ -15,7 +15,8 @@ class QTextDocument;
 
 namespace vorlen::editor {
 class CachedNoteDocuments;
-}
+class MirrorStyle;
+}  // namespace vorlen::editor
 
 namespace vorlen::controls {
 
@@ -45,11 +46,16 @@ public:
     /// The shown document was rewritten in place to `content` by its owner (through the cached
     /// documents): keeps the document and the selection, measures and draws it again.
     void contentReplaced(ContentList content);
+    /// The same, with the content made by `content` only when the text needs it again (to build
+    /// its document anew): a text that grows at every frame does not copy all of it each time.
+    void contentReplaced(std::function<ContentList()> content);
     void setExpandable(bool expandable);
     /// Shows the content as an official document: its normal form without blank body lines,
     /// paragraphs indented, in the official-document styles.
     void setGovernmentDocument(bool governmentDocument);
     [[nodiscard]] bool isGovernmentDocument() const { return _governmentDocument; }
+    /// The look of the text (its body size, its links); none: the editor's. Set before content.
+    void setMirrorStyle(const editor::MirrorStyle* style) { _style = style; }
     /// The colours of the skin the text sits on (tables follow them).
     void setSkin(const editor::EmbedSkinColors& skin);
     void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
@@ -96,11 +102,16 @@ private:
     editor::CachedNoteDocuments& _documents;
     ReadOnlySelectionCoordinator& _selection;
     QPointer<CardExpandController> _expand;
-    std::optional<ContentList> _content;
+    /// Makes the content that a later-made content stands for.
+    void takeContentSource() const;
+
+    mutable std::optional<ContentList> _content;
+    mutable std::function<ContentList()> _contentSource;
     Note _note;
     mutable std::optional<qint64> _contentStamp = 0;
     bool _expandable = false;
     bool _governmentDocument = false;
+    const editor::MirrorStyle* _style = nullptr;
     bool _expanded = false;
     editor::EmbedSkinColors _skin;
     QTextDocument* _document = nullptr;
