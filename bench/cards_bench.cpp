@@ -117,7 +117,7 @@ void BM_ScrollTenThousandCards(benchmark::State& state) {
     ListFixture f(state.range(0) != 0);
     QImage frame(f.view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = f.view->verticalScrollBar();
-    std::vector<double> ms;
+    std::vector<double> ms, idle_ms;
     const double before = residentKb();
     std::optional<bench::CpuHog> hog;
     if (state.range(1) != 0) {
@@ -132,7 +132,10 @@ void BM_ScrollTenThousandCards(benchmark::State& state) {
         f.view->viewport()->render(&frame);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         state.PauseTiming();
+        QElapsedTimer between;
+        between.start();
         QApplication::processEvents();  // the idle time between two frames
+        idle_ms.push_back(double(between.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
     }
     hog.reset();
@@ -145,6 +148,11 @@ void BM_ScrollTenThousandCards(benchmark::State& state) {
     state.counters["p99_ms"] = pct(0.99);
     state.counters["p99_to_frame"] = pct(0.99) / 16.0;  // against the 16 ms of a frame at 60 Hz
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    // The view's own work between two frames (prefetch, the floating collapse check): it holds the
+    // UI thread as a frame does.
+    std::sort(idle_ms.begin(), idle_ms.end());
+    state.counters["idle_work_p99_ms"] =
+        idle_ms.empty() ? 0 : idle_ms[std::min(idle_ms.size() - 1, size_t(0.99 * double(idle_ms.size())))];
     state.counters["measured_cards"] = f.view->measuredCount();
     state.counters["cards"] = double(f.controller->contentList().size());
     state.counters["kb_per_measured_card"] =

@@ -640,12 +640,22 @@ int NoteListView::noteIndexAt(QPoint pos) const {
     return _rows[r].noteIndex;
 }
 
-QRect NoteListView::cardRect(int noteIndex) const {
+QRect NoteListView::rowRect(const Row& row) const {
     const int base =
         (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
+    return QRect(0, row.top + base - verticalScrollBar()->value(), viewport()->width(), row.height);
+}
+
+QRect NoteListView::cardRect(int noteIndex) const {
+    // Rows hold the notes in order, or in reverse: the row is found without a walk over the list,
+    // which callers that go through every row would otherwise make once per row.
+    const qsizetype r = _reverse ? _rows.size() - 1 - noteIndex : noteIndex;
+    if (r >= 0 && r < _rows.size() && _rows[r].noteIndex == noteIndex) {
+        return rowRect(_rows[r]);
+    }
     for (const Row& row : _rows) {
         if (row.noteIndex == noteIndex) {
-            return QRect(0, row.top + base - verticalScrollBar()->value(), viewport()->width(), row.height);
+            return rowRect(row);
         }
     }
     return {};

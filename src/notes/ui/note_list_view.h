@@ -209,6 +209,7 @@ private:
         int top = 0;
         int height = 0;
     };
+    [[nodiscard]] QRect rowRect(const Row& row) const;
     [[nodiscard]] const QList<ContentBean>* notes() const;
     [[nodiscard]] const ContentBean* noteAt(int noteIndex) const;
     [[nodiscard]] QString stateKey(const ContentBean& note) const;

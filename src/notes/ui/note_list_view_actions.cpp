@@ -607,9 +607,14 @@ void NoteListView::checkFloating() {
     // An expanded text or record list that shows while its own collapse control does not.
     QStringList candidates;
     const QRect vp = viewport()->rect();
-    for (int r = 0; r < _rows.size(); ++r) {
-        const QRect card = cardRect(_rows[r].noteIndex);
-        if (card.bottom() < 0 || card.top() > vp.bottom()) {
+    // Only the rows in view: their tops grow down the list, so the walk starts at the first one.
+    const int base = _rows.isEmpty() ? 0 : rowRect(_rows.first()).top() - _rows.first().top;
+    for (int r = std::max(0, rowAtY(-base)); r < _rows.size(); ++r) {
+        const QRect card = rowRect(_rows[r]);
+        if (card.top() > vp.bottom()) {
+            break;
+        }
+        if (card.bottom() < 0) {
             continue;
         }
         const ContentBean* note = noteAt(_rows[r].noteIndex);
