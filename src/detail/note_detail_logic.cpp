@@ -3,9 +3,11 @@
 #include <QDateTime>
 
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 
 #include "detail/mind_map_service.h"
+#include "detail/transcript_text.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/date_format_util.h"
@@ -362,14 +364,24 @@ QList<TranscriptSegment> NoteDetailLogic::currentTranscriptSegments() const {
     return _transcript && _transcript->segments ? *_transcript->segments : QList<TranscriptSegment>();
 }
 
-void NoteDetailLogic::updateSpeakerNames() {
-    _speakerKeys.clear();
-    for (const TranscriptSegment& s : currentTranscriptSegments()) {
+NoteDetailLogic::SpeakerLists NoteDetailLogic::speakerListsOf(const QList<TranscriptSegment>& segments) {
+    SpeakerLists out;
+    QSet<QString> seen;
+    for (const TranscriptSegment& s : segments) {
         const QString name = s.userName.value_or(QString());
-        if (!_speakerKeys.contains(name)) {
-            _speakerKeys.append(name);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            out.names.append(name);
         }
     }
+    out.orderedKeys = transcript_text::orderedSpeakerKeys(segments);
+    return out;
+}
+
+void NoteDetailLogic::updateSpeakerNames() {
+    SpeakerLists lists = speakerListsOf(currentTranscriptSegments());
+    _speakerKeys = std::move(lists.names);
+    _orderedSpeakerKeys = std::move(lists.orderedKeys);
 }
 
 std::optional<int> NoteDetailLogic::chapterIndexByTime(qint64 ms) const {

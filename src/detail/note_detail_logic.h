@@ -139,6 +139,13 @@ public:
     [[nodiscard]] QList<TranscriptSegment> currentTranscriptSegments() const;
     [[nodiscard]] const QStringList& speakerKeys() const { return _speakerKeys; }
     void updateSpeakerNames();
+    /// The speaker names and the ordered speaker keys of the current segments, worked out
+    /// beside a transcript's decode (thousands of segments) so the UI thread only takes them.
+    struct SpeakerLists {
+        QStringList names;
+        QStringList orderedKeys;
+    };
+    [[nodiscard]] static SpeakerLists speakerListsOf(const QList<TranscriptSegment>& segments);
     [[nodiscard]] bool isTranscriptLoading() const { return _transcriptLoading; }
     [[nodiscard]] const std::optional<RemoteAudioDetailModel>& remoteMediaDetail() const {
         return _mediaDetail;
@@ -198,7 +205,7 @@ public:
     QCoro::Task<> refreshTranscriptData();
 
     // Speakers and copying.
-    [[nodiscard]] QStringList orderedTranscriptSpeakerKeys() const;
+    [[nodiscard]] const QStringList& orderedTranscriptSpeakerKeys() const { return _orderedSpeakerKeys; }
     [[nodiscard]] std::optional<SpeakerColor> getSpeakerColor(const QString& name) const;
     /// The segments of the tapped segment's speaker (same name, or same id when unnamed).
     [[nodiscard]] int countSameSpeaker(const TranscriptSegment& segment) const;
@@ -391,6 +398,7 @@ private:
 
     std::optional<VoiceTranscriptModel> _transcript;
     QStringList _speakerKeys;
+    QStringList _orderedSpeakerKeys;
     bool _transcriptLoading = false;
     int _transcriptGeneration = 0;
     std::optional<RemoteAudioDetailModel> _mediaDetail;
