@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 #include <QSet>
+
+#include <qcoro/qcorosignal.h>
 #include <algorithm>
 
 #include "detail/mind_map_service.h"
@@ -15,7 +17,9 @@
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "notes/tasks/detail_page_sync_manager.h"
+#include "writing/government_writing_service.h"
 
 namespace vorlen::detail {
 
@@ -64,6 +68,7 @@ void NoteDetailLogic::onInit() {
     const QJsonValue stored = store().get(kPanelRatioKey, kMaxRatio);
     const double ratio = stored.toDouble(-1.0);
     _panelRatio = stored.isDouble() && ratio >= kMinRatio && ratio <= kMaxRatio ? ratio : kMaxRatio;
+    (void)loadGovernmentWritingRecord();
     initializeData();
     QPointer<NoteDetailLogic> self(this);
     _busListener = bus().on(bus::relatePageUpdate.key(), this, [self](const QVariant& payload) {
@@ -75,6 +80,42 @@ void NoteDetailLogic::onInit() {
             self->onNoteUpdated(read.value());
         }
     });
+}
+
+QCoro::Task<> NoteDetailLogic::loadGovernmentWritingRecord() {
+    const QString uniqueId = _note ? _note->unique_id.value_or(QString()) : QString();
+    if (uniqueId.isEmpty() || !_deps.api) {
+        co_return;
+    }
+    QPointer<NoteDetailLogic> self(this);
+    _governmentWritingLoading = true;
+    const writing::GovernmentWritingService service(*_deps.api);
+    auto asking = service.findRecordByNote(uniqueId);
+    writing::WritingResult<std::optional<writing::GovernmentWritingRecord>> found = co_await asking;
+    if (!self) {
+        co_return;
+    }
+    _governmentWritingLoading = false;
+    if (!_disposed) {
+        if (found.ok()) {
+            _governmentWritingRecord = found.value();
+        } else {
+            LogUtils::e(QStringLiteral("NoteDetailLogic: 查询公文生成来源失败 ") + uniqueId +
+                        QStringLiteral(" code ") + QString::number(found.error().exception.code));
+        }
+    }
+    Q_EMIT governmentWritingLoaded();
+}
+
+QCoro::Task<bool> NoteDetailLogic::resolveGovernmentWritingType() {
+    QPointer<NoteDetailLogic> self(this);
+    if (_governmentWritingLoading) {
+        co_await qCoro(this, &NoteDetailLogic::governmentWritingLoaded);
+        if (!self) {
+            co_return false;
+        }
+    }
+    co_return isGovernmentWritingNote();
 }
 
 void NoteDetailLogic::onClose() {
@@ -196,6 +237,9 @@ void NoteDetailLogic::setCurrentTab(int index) {
 }
 
 void NoteDetailLogic::onTabTapped(int index) {
+    if (_hasQATab && index == qaTabIndex()) {
+        (void)UserActionManager::instance().sendAction(QStringLiteral("1172"));
+    }
     setCurrentTab(index);
 }
 

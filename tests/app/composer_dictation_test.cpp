@@ -1,6 +1,11 @@
 // Dictation in the composed window's editors: the composer bar's microphone dictates through the
 // desktop session against the local speech service, the transcript grows in place at the caret,
-// a keystroke ends it and a send takes the text before any final words arrive.
+// a keystroke ends it and a send takes the text before any final words arrive; the note detail's
+// edit view dictates into its editor the same way.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -9,11 +14,17 @@
 
 #include "app/notes_page_fixture.h"
 #include "app/voice_input_wiring.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
 #include "editor/custom_quill_controller.h"
 #include "editor/ui/my_quill_editor.h"
+#include "local_service/routes/detail_state.h"
 #include "local_service/routes/stream_socket_state.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/composer/ui/dictation_button.h"
+#include "notes/ui/note_list_view.h"
 #include "platform/file_audio_input.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
@@ -39,8 +50,8 @@ protected:
     }
     /// The window with the main window's dictation over a file microphone of `ms` of tone,
     /// played `intervalMs` a packet.
-    void startWindow(qint64 ms, int intervalMs) {
-        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    void startWindow(qint64 ms, int intervalMs, std::optional<PulledItem> note = std::nullopt) {
+        served().pullStore.push_back(note.value_or(servedNote("n1", "first", 1720000000)));
         signIn();
         start([this, ms, intervalMs](AppShell& s) {
             AudioInputFactory mic = [ms, intervalMs] {
@@ -53,7 +64,7 @@ protected:
                 &dictation, mainWindowVoiceSessions(s.session().services(), mic, [] { return false; }), {});
             return extras;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
         ASSERT_TRUE(settled());
         bar = parts().page->findChild<notes::ContentBottom*>("composer");
         ASSERT_NE(bar, nullptr);
@@ -128,6 +139,74 @@ TEST_F(ComposerDictationTest, SendingTakesTheDictatedTextAndTheFinalWordsStayOut
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(input(), "\n") << "no final transcript after the send";
+}
+
+// The detail's edit view: a double click on a recording's summary opens the inline editor in the
+// detail, whose microphone dictates at the caret through the same session; a keystroke ends it.
+TEST_F(ComposerDictationTest, TheDetailsEditViewDictatesIntoItsEditor) {
+    stream->sentences = {"补充一点", "不该出现"};
+    stream->framesPerSentence = 30;
+    PulledItem recording = servedNote("r1", "会议要点", 1720000000);
+    recording.set_sound_type(2);
+    recording.set_summary_status(2);
+    auto* audio = recording.add_attachment();
+    audio->set_file_id("f1");
+    audio->set_name("会议.mp3");
+    audio->set_duration(600);
+    auto& detailState = service->state<local::DetailState>();
+    detailState.taskInfo["f1"] = {
+        QJsonObject{{"task_id", "f1"},
+                    {"status", 2},
+                    {"original_text",
+                     QJsonArray{QJsonObject{{"begin_time", 0}, {"text", "大家好"}, {"user_name", "A"}}}}}};
+    detailState.chapters["f1"] = {QJsonObject{{"status", 2}}};
+    startWindow(60'000, 100, recording);
+
+    notes::ui::NoteListView* list = parts().page->list();
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        ASSERT_TRUE(layout.has_value());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(0).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::NoteDetailPage* page = dialog->page();
+    QPlainTextEdit* summary = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            summary = nullptr;
+            for (auto* text : page->findChildren<QPlainTextEdit*>("summaryContent")) {
+                summary = text->isVisible() ? text : summary;
+            }
+            return summary != nullptr;
+        },
+        15000));
+    QTest::mouseDClick(summary->viewport(), Qt::LeftButton);
+    notes::EditContent* panel = page->editPanel();
+    ASSERT_NE(panel, nullptr);
+    notes::DictationButton* button = panel->dictationButton();
+    ASSERT_NE(button, nullptr) << "the detail's edit view has the microphone";
+    editor::CustomQuillController* quill = panel->editorController();
+    quill->updateSelection(editor::TextSelection::collapsed(2));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return button->binding()->phase() == notes::DictationPhase::recording; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return quill->plainText() == "会议补充一点要点\n"; }, 15000))
+        << quill->plainText().toStdString();
+    QTest::keyClick(panel->editorView(), Qt::Key_X);
+    EXPECT_NE(button->binding()->phase(), notes::DictationPhase::recording) << "the keystroke ended it";
+    ASSERT_TRUE(test::waitUntil([&] { return dictation.holder() == nullptr; }, 15000));
+    EXPECT_EQ(quill->plainText(), "会议补充一点x要点\n");
+    auto* exitEdit = page->findChild<QPushButton*>("exitEdit");
+    ASSERT_NE(exitEdit, nullptr);
+    QTest::mouseClick(exitEdit, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->logic()->isAnyEditMode(); }, 15000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
 }  // namespace

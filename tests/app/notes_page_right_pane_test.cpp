@@ -498,6 +498,13 @@ TEST_F(NotesPageTemplatesTest,
                            [&](const QString& c) { return c.contains(text); });
     };
     const auto askDelete = [&](int index) -> QPointer<controls::AffirmDialogWidget> {
+        // The tab's delete button shows once the pointer has rested on the tab.
+        for (QWidget* box : pane->templateTab()->findChildren<QWidget*>(
+                 QStringLiteral("templateNoteTabBox_%1").arg(index))) {
+            if (box->isVisible()) {
+                QTest::mouseMove(box, QPoint(4, box->height() / 2));
+            }
+        }
         QPushButton* remove =
             shownButton(pane->templateTab(), QStringLiteral("templateNoteDelete_%1").arg(index));
         if (!remove) {
