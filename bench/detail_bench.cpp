@@ -375,6 +375,9 @@ void BM_TemplateStream(benchmark::State& state) {
         const auto before = static_cast<int>(controller.templateNotes().size());
         QElapsedTimer clock;
         clock.start();
+        auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
+        timed->sinceTurn.clear();
+        timed->watching = true;
         LongestTurn turns;
         (void)controller.generateTemplateNote(71);
         const auto finished = [&] {
@@ -386,6 +389,9 @@ void BM_TemplateStream(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         worstMs = std::max(worstMs, turns.longestMs());
+        timed->watching = false;
+        fprintf(stderr, "longest turn %.1f ms: %s\n", turns.longestMs(),
+                qPrintable(turns.longestEvents().join(QStringLiteral(", "))));
         streamMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         renders = view.templateTab()->renders() - rendersBefore;
         frames = streamMs / 16.0;
