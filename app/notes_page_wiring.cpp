@@ -672,6 +672,7 @@ void wireDetailEditing(NotesPageHolder& holder, notes::ContentController& contro
     edit.edit.frames = extras.videoFrames;
     edit.args.pickPictures = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
     edit.args.images = extras.editorImages;
+    edit.args.dictation = extras.dictation;
     edit.args.tagInput.store = &holder.keyValues;
     edit.args.tagInput.userId = [] { return UserInfoManager::instance().getUserId(); };
     edit.media = extras.editorMedia;

@@ -1,6 +1,7 @@
 // Note detail figures: opening a recording with a 20 KB summary, 20 KB of question-and-answer
 // Markdown and a transcript of 5,000 segments from the local service: the dialog's first paint,
-// and the longest stall of the UI thread while the transcript and the points arrive.
+// and the longest stall of the UI thread while the transcript and the points arrive (the worst
+// of the runs; the thread's longest event is printed beside it, to say what the stall was).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,9 +12,11 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "detail/note_detail_logic.h"
@@ -37,6 +40,40 @@
 using namespace vorlen;
 
 namespace {
+
+/// The local service on a thread of its own: in use the server is another machine, so the UI
+/// thread measured here carries the client's work only, not the answers' encoding.
+class ServiceThread {
+public:
+    explicit ServiceThread(const std::function<void(local::LocalService&)>& setUp) {
+        _context.moveToThread(&_thread);
+        _thread.start();
+        QMetaObject::invokeMethod(
+            &_context,
+            [this, &setUp] {
+                _service = std::make_unique<local::LocalService>();
+                setUp(*_service);
+                _service->listen();
+            },
+            Qt::BlockingQueuedConnection);
+        Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(_service->port()));
+        Environment::instance().setCurrent(AppEnvironment::test);
+    }
+    ~ServiceThread() {
+        QMetaObject::invokeMethod(
+            &_context, [this] { _service.reset(); }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
+    [[nodiscard]] local::LocalService& service() { return *_service; }
+
+private:
+    QThread _thread;
+    QObject _context;
+    std::unique_ptr<local::LocalService> _service;
+};
 
 /// A detail's store and client on the local service, as its loaders take them.
 struct DetailClient {
@@ -63,6 +100,33 @@ QString paragraphs(int bytes) {
     return out;
 }
 
+/// Times each outermost event while watching, so that the longest turn of the loop can say what
+/// the UI thread was doing in it (receiver class, object name and event type).
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!watching || depth > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        ++depth;
+        QElapsedTimer clock;
+        clock.start();
+        const QString who = QString::fromLatin1(receiver->metaObject()->className()) + u'/' +
+                            receiver->objectName() + u'/' + QString::number(int(event->type()));
+        const bool done = QApplication::notify(receiver, event);
+        const qint64 took = clock.nsecsElapsed();
+        --depth;
+        if (took > 500'000) {
+            sinceTurn << QStringLiteral("%1 %2 ms").arg(who).arg(static_cast<double>(took) / 1e6, 0, 'f', 1);
+        }
+        return done;
+    }
+    bool watching = false;
+    int depth = 0;
+    QStringList sinceTurn;  // events over 0.5 ms since the last turn of the loop
+};
+
 /// The longest gap between two turns of the event loop while it lives.
 class LongestTurn {
 public:
@@ -71,14 +135,22 @@ public:
         _tick.setInterval(0);
         QObject::connect(&_tick, &QTimer::timeout, [this] {
             const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
+            auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+            if (now - _last > _longest) {
+                _longest = now - _last;
+                _longestEvents = app->sinceTurn;
+            }
+            app->sinceTurn.clear();
             _last = now;
         });
         _tick.start();
     }
     [[nodiscard]] double longestMs() const { return static_cast<double>(_longest) / 1e6; }
+    /// The events over 0.5 ms of the longest turn, when the application times them.
+    [[nodiscard]] const QStringList& longestEvents() const { return _longestEvents; }
 
 private:
+    QStringList _longestEvents;
     QElapsedTimer _clock;
     QTimer _tick;
     qint64 _last = 0;
@@ -102,10 +174,6 @@ ContentBean recording(const QString& summary) {
 }
 
 void BM_OpenRecordingDetail(benchmark::State& state) {
-    local::LocalService service;
-    const quint16 port = service.listen();
-    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
-    Environment::instance().setCurrent(AppEnvironment::test);
     QJsonArray segments;
     for (int i = 0; i < 5000; ++i) {
         segments.append(
@@ -114,14 +182,16 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
                         {"text", QStringLiteral("第%1句，大家确认一下这一项的负责人和时间。").arg(i)},
                         {"user_name", i % 2 ? "A" : "B"}});
     }
-    auto& st = service.state<local::DetailState>();
-    st.taskInfo["f1"] = {QJsonObject{{"task_id", "f1"}, {"status", 2}, {"original_text", segments}}};
-    st.chapters["f1"] = {QJsonObject{{"status", 2}}};
-    st.qaPoints["n1"] = {QJsonObject{{"status", 2}, {"overview", paragraphs(20 * 1024)}}};
+    ServiceThread server([&](local::LocalService& service) {
+        auto& st = service.state<local::DetailState>();
+        st.taskInfo["f1"] = {QJsonObject{{"task_id", "f1"}, {"status", 2}, {"original_text", segments}}};
+        st.chapters["f1"] = {QJsonObject{{"status", 2}}};
+        st.qaPoints["n1"] = {QJsonObject{{"status", 2}, {"overview", paragraphs(20 * 1024)}}};
+    });
     QTemporaryDir dir;
     KeyValueStore store(dir.filePath("kv.json"), nullptr);
     store.open();
-    DioManager client(service.baseUrl() + QStringLiteral("/"));
+    DioManager client(server.service().baseUrl() + QStringLiteral("/"));
     QWidget window;
     window.resize(1400, 900);
     window.show();
@@ -134,6 +204,21 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
     };
     detail::ui::NoteDetailHelper helper(std::move(deps));
     const ContentBean note = recording(paragraphs(20 * 1024));
+    // The first dialog of the process pays once for its fonts and styles: printed on its own.
+    double coldPaintMs = 0;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<detail::ui::NoteDetailDialog> dialog = helper.showDetailDialog(&window, note);
+        (void)dialog->grab();
+        coldPaintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        detail::NoteDetailLogic* logic = dialog->page()->logic();
+        while (!(logic->transcriptData() && !logic->qaContentOps().isEmpty()) && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        dialog->reject();
+        QCoreApplication::processEvents();
+    }
     double firstPaintMs = 0;
     double stallMs = 0;
     for (auto _ : state) {
@@ -141,18 +226,25 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
         clock.start();
         QPointer<detail::ui::NoteDetailDialog> dialog = helper.showDetailDialog(&window, note);
         (void)dialog->grab();
-        firstPaintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        firstPaintMs = std::max(firstPaintMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
         detail::NoteDetailLogic* logic = dialog->page()->logic();
         logic->onTabTapped(logic->qaTabIndex());
         // The longest gap between two turns of the event loop until everything has arrived.
+        auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
+        timed->sinceTurn.clear();
+        timed->watching = true;
         LongestTurn turns;
         while (!(logic->transcriptData() && !logic->qaContentOps().isEmpty()) && clock.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        stallMs = turns.longestMs();
+        stallMs = std::max(stallMs, turns.longestMs());
+        timed->watching = false;
+        fprintf(stderr, "longest turn %.1f ms: %s\n", turns.longestMs(),
+                qPrintable(turns.longestEvents().join(QStringLiteral(", "))));
         dialog->reject();
         QCoreApplication::processEvents();
     }
+    state.counters["cold_first_paint_ms"] = coldPaintMs;
     state.counters["first_paint_ms"] = firstPaintMs;
     state.counters["longest_stall_ms"] = stallMs;
 }
@@ -252,10 +344,6 @@ BENCHMARK(BM_TranscriptTab)->Unit(benchmark::kMillisecond)->Iterations(5);
 // from the local service. Counts how often the text went on screen against the frames the
 // stream lasted, and the longest turn of the UI thread while it streamed.
 void BM_TemplateStream(benchmark::State& state) {
-    local::LocalService service;
-    const quint16 port = service.listen();
-    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
-    Environment::instance().setCurrent(AppEnvironment::test);
     const QString answer = paragraphs(20 * 1024);
     local::SseScript script;
     script.chunkDelayMs = 1;
@@ -265,8 +353,10 @@ void BM_TemplateStream(benchmark::State& state) {
         script.chunks.append("data: " + QJsonDocument(piece).toJson(QJsonDocument::Compact) + "\n\n");
     }
     const auto pieces = static_cast<double>(script.chunks.size());
-    service.state<local::SseState>().byPath[QStringLiteral("/v1/block/generate-rewrite")] = script;
-    DetailClient on(service);
+    ServiceThread server([&](local::LocalService& service) {
+        service.state<local::SseState>().byPath[QStringLiteral("/v1/block/generate-rewrite")] = script;
+    });
+    DetailClient on(server.service());
     detail::NoteDetailDeps& d = on.deps;
     DioManager& client = on.client;
     detail::NoteDetailLogic logic(d, recording(QStringLiteral("摘要")), std::nullopt, QStringLiteral("n1"));
@@ -285,6 +375,9 @@ void BM_TemplateStream(benchmark::State& state) {
         const auto before = static_cast<int>(controller.templateNotes().size());
         QElapsedTimer clock;
         clock.start();
+        auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
+        timed->sinceTurn.clear();
+        timed->watching = true;
         LongestTurn turns;
         (void)controller.generateTemplateNote(71);
         const auto finished = [&] {
@@ -295,7 +388,10 @@ void BM_TemplateStream(benchmark::State& state) {
         while (!finished() && clock.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        worstMs = turns.longestMs();
+        worstMs = std::max(worstMs, turns.longestMs());
+        timed->watching = false;
+        fprintf(stderr, "longest turn %.1f ms: %s\n", turns.longestMs(),
+                qPrintable(turns.longestEvents().join(QStringLiteral(", "))));
         streamMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         renders = view.templateTab()->renders() - rendersBefore;
         frames = streamMs / 16.0;
@@ -311,7 +407,7 @@ BENCHMARK(BM_TemplateStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -45,6 +45,7 @@ struct FailSeen {
 struct DecodedTranscript {
     HttpOutcome outcome;
     std::optional<VoiceTranscriptModel> model;
+    NoteDetailLogic::SpeakerLists speakers;
     QString modelError;
 };
 
@@ -60,6 +61,9 @@ DecodedTranscript decodeTranscript(HttpOutcome outcome) {
             ReadResult<VoiceTranscriptModel> model = VoiceTranscriptModel::fromJson(read.value().toObject());
             if (model.ok()) {
                 out.model = std::move(model).value();
+                if (out.model->segments) {
+                    out.speakers = NoteDetailLogic::speakerListsOf(*out.model->segments);
+                }
             } else {
                 out.modelError = model.error().key;
             }
@@ -145,7 +149,8 @@ QCoro::Task<> NoteDetailLogic::loadTranscriptData(bool isRetry) {
     const VoiceTranscriptModel model = std::move(*decoded.model);
     if (model.status == 2) {
         _transcript = model;
-        updateSpeakerNames();
+        _speakerKeys = std::move(decoded.speakers.names);
+        _orderedSpeakerKeys = std::move(decoded.speakers.orderedKeys);
         LogUtils::i(QStringLiteral("NoteDetailLogic: transcript ") + fileId + QStringLiteral(" segments ") +
                     QString::number(model.segments ? model.segments->size() : 0));
     } else if (model.status == 1 && !isRetry) {

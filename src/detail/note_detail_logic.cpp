@@ -3,9 +3,13 @@
 #include <QDateTime>
 
 #include <QJsonObject>
+#include <QSet>
+
+#include <qcoro/qcorosignal.h>
 #include <algorithm>
 
 #include "detail/mind_map_service.h"
+#include "detail/transcript_text.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/date_format_util.h"
@@ -13,7 +17,9 @@
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "notes/tasks/detail_page_sync_manager.h"
+#include "writing/government_writing_service.h"
 
 namespace vorlen::detail {
 
@@ -62,6 +68,7 @@ void NoteDetailLogic::onInit() {
     const QJsonValue stored = store().get(kPanelRatioKey, kMaxRatio);
     const double ratio = stored.toDouble(-1.0);
     _panelRatio = stored.isDouble() && ratio >= kMinRatio && ratio <= kMaxRatio ? ratio : kMaxRatio;
+    (void)loadGovernmentWritingRecord();
     initializeData();
     QPointer<NoteDetailLogic> self(this);
     _busListener = bus().on(bus::relatePageUpdate.key(), this, [self](const QVariant& payload) {
@@ -73,6 +80,42 @@ void NoteDetailLogic::onInit() {
             self->onNoteUpdated(read.value());
         }
     });
+}
+
+QCoro::Task<> NoteDetailLogic::loadGovernmentWritingRecord() {
+    const QString uniqueId = _note ? _note->unique_id.value_or(QString()) : QString();
+    if (uniqueId.isEmpty() || !_deps.api) {
+        co_return;
+    }
+    QPointer<NoteDetailLogic> self(this);
+    _governmentWritingLoading = true;
+    const writing::GovernmentWritingService service(*_deps.api);
+    auto asking = service.findRecordByNote(uniqueId);
+    writing::WritingResult<std::optional<writing::GovernmentWritingRecord>> found = co_await asking;
+    if (!self) {
+        co_return;
+    }
+    _governmentWritingLoading = false;
+    if (!_disposed) {
+        if (found.ok()) {
+            _governmentWritingRecord = found.value();
+        } else {
+            LogUtils::e(QStringLiteral("NoteDetailLogic: 查询公文生成来源失败 ") + uniqueId +
+                        QStringLiteral(" code ") + QString::number(found.error().exception.code));
+        }
+    }
+    Q_EMIT governmentWritingLoaded();
+}
+
+QCoro::Task<bool> NoteDetailLogic::resolveGovernmentWritingType() {
+    QPointer<NoteDetailLogic> self(this);
+    if (_governmentWritingLoading) {
+        co_await qCoro(this, &NoteDetailLogic::governmentWritingLoaded);
+        if (!self) {
+            co_return false;
+        }
+    }
+    co_return isGovernmentWritingNote();
 }
 
 void NoteDetailLogic::onClose() {
@@ -194,6 +237,9 @@ void NoteDetailLogic::setCurrentTab(int index) {
 }
 
 void NoteDetailLogic::onTabTapped(int index) {
+    if (_hasQATab && index == qaTabIndex()) {
+        (void)UserActionManager::instance().sendAction(QStringLiteral("1172"));
+    }
     setCurrentTab(index);
 }
 
@@ -362,14 +408,24 @@ QList<TranscriptSegment> NoteDetailLogic::currentTranscriptSegments() const {
     return _transcript && _transcript->segments ? *_transcript->segments : QList<TranscriptSegment>();
 }
 
-void NoteDetailLogic::updateSpeakerNames() {
-    _speakerKeys.clear();
-    for (const TranscriptSegment& s : currentTranscriptSegments()) {
+NoteDetailLogic::SpeakerLists NoteDetailLogic::speakerListsOf(const QList<TranscriptSegment>& segments) {
+    SpeakerLists out;
+    QSet<QString> seen;
+    for (const TranscriptSegment& s : segments) {
         const QString name = s.userName.value_or(QString());
-        if (!_speakerKeys.contains(name)) {
-            _speakerKeys.append(name);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            out.names.append(name);
         }
     }
+    out.orderedKeys = transcript_text::orderedSpeakerKeys(segments);
+    return out;
+}
+
+void NoteDetailLogic::updateSpeakerNames() {
+    SpeakerLists lists = speakerListsOf(currentTranscriptSegments());
+    _speakerKeys = std::move(lists.names);
+    _orderedSpeakerKeys = std::move(lists.orderedKeys);
 }
 
 std::optional<int> NoteDetailLogic::chapterIndexByTime(qint64 ms) const {

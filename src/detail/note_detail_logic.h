@@ -22,6 +22,7 @@
 #include "models/remote_audio_detail_model.h"
 #include "models/voice_transcript_model.h"
 #include "notes/tasks/summary_progress.h"
+#include "writing/government_writing_wire.h"
 
 namespace vorlen {
 class Clock;
@@ -138,7 +139,21 @@ public:
     [[nodiscard]] const std::optional<VoiceTranscriptModel>& transcriptData() const { return _transcript; }
     [[nodiscard]] QList<TranscriptSegment> currentTranscriptSegments() const;
     [[nodiscard]] const QStringList& speakerKeys() const { return _speakerKeys; }
+    /// The official-document record the note was generated from (looked up by onInit).
+    [[nodiscard]] const std::optional<writing::GovernmentWritingRecord>& governmentWritingRecord() const {
+        return _governmentWritingRecord;
+    }
+    [[nodiscard]] bool isGovernmentWritingNote() const { return _governmentWritingRecord.has_value(); }
+    /// Waits for the record's look-up when it still runs, then tells whether the note has one.
+    QCoro::Task<bool> resolveGovernmentWritingType();
     void updateSpeakerNames();
+    /// The speaker names and the ordered speaker keys of the current segments, worked out
+    /// beside a transcript's decode (thousands of segments) so the UI thread only takes them.
+    struct SpeakerLists {
+        QStringList names;
+        QStringList orderedKeys;
+    };
+    [[nodiscard]] static SpeakerLists speakerListsOf(const QList<TranscriptSegment>& segments);
     [[nodiscard]] bool isTranscriptLoading() const { return _transcriptLoading; }
     [[nodiscard]] const std::optional<RemoteAudioDetailModel>& remoteMediaDetail() const {
         return _mediaDetail;
@@ -198,7 +213,7 @@ public:
     QCoro::Task<> refreshTranscriptData();
 
     // Speakers and copying.
-    [[nodiscard]] QStringList orderedTranscriptSpeakerKeys() const;
+    [[nodiscard]] const QStringList& orderedTranscriptSpeakerKeys() const { return _orderedSpeakerKeys; }
     [[nodiscard]] std::optional<SpeakerColor> getSpeakerColor(const QString& name) const;
     /// The segments of the tapped segment's speaker (same name, or same id when unnamed).
     [[nodiscard]] int countSameSpeaker(const TranscriptSegment& segment) const;
@@ -299,6 +314,8 @@ public:
 
 Q_SIGNALS:
     void noteChanged();
+    /// The official-document look-up ended (found or not).
+    void governmentWritingLoaded();
     void tabsChanged();
     void currentTabChanged(int index);
     void contentChanged();
@@ -327,6 +344,7 @@ Q_SIGNALS:
 private:
     void initializeData();
     void initializeTitle();
+    QCoro::Task<> loadGovernmentWritingRecord();
     void setupAudioListener();
     void onAudioState(const editor::AudioPlayInfo& info);
     void onNoteUpdated(const ContentBean& note);
@@ -391,6 +409,9 @@ private:
 
     std::optional<VoiceTranscriptModel> _transcript;
     QStringList _speakerKeys;
+    QStringList _orderedSpeakerKeys;
+    std::optional<writing::GovernmentWritingRecord> _governmentWritingRecord;
+    bool _governmentWritingLoading = false;
     bool _transcriptLoading = false;
     int _transcriptGeneration = 0;
     std::optional<RemoteAudioDetailModel> _mediaDetail;

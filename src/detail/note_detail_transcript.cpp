@@ -48,10 +48,6 @@ QJsonObject renameBody(const QString& fileId, const TranscriptSegment& segment, 
 
 // Speakers.
 
-QStringList NoteDetailLogic::orderedTranscriptSpeakerKeys() const {
-    return transcript_text::orderedSpeakerKeys(currentTranscriptSegments());
-}
-
 std::optional<SpeakerColor> NoteDetailLogic::getSpeakerColor(const QString& name) const {
     const qsizetype at = _speakerKeys.indexOf(name);
     if (at < 0) {

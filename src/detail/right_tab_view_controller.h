@@ -103,6 +103,9 @@ public:
     QCoro::Task<> saveTemplateNoteAsNew(int index);
     /// Ends the running generation and every delayed step.
     void close();
+    /// The pane's clock (the process clock unless the deps give one); its views time their
+    /// hover delays on it.
+    [[nodiscard]] Clock& clock() const;
 
 Q_SIGNALS:
     void tabChanged(int index);
@@ -112,7 +115,6 @@ Q_SIGNALS:
     void generatingTextChanged(const QString& uniqueId);
 
 private:
-    [[nodiscard]] Clock& clock() const;
     void putNote(const ContentBean& note);
     void dropNote(const QString& uniqueId);
     void storeTemplateNote(const ContentBean& note);

@@ -7,11 +7,29 @@
 
 namespace vorlen::detail::transcript_text {
 
-QString fold(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        c = c.toLower();
+namespace {
+
+/// `text` case-folded into `out`, whose buffer is reused across calls.
+void foldInto(const QString& text, QString& out) {
+    out.resize(text.size());
+    const QChar* from = text.constData();
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // ASCII, most of a transcript's letters, without the table look-up; the same mapping.
+        const char16_t u = from[i].unicode();
+        if (u < 0x80) {
+            to[i] = QChar(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + (u'a' - u'A')) : u);
+        } else {
+            to[i] = from[i].toLower();
+        }
     }
+}
+
+}  // namespace
+
+QString fold(const QString& text) {
+    QString out;
+    foldInto(text, out);
     return out;
 }
 
@@ -34,8 +52,9 @@ QList<OriginTextSearchMatch> findMatches(const QList<TranscriptSegment>& segment
         return out;
     }
     const QString k = fold(keyword);
+    QString t;
     for (int i = 0; i < segments.size(); ++i) {
-        const QString t = fold(segments[i].text);
+        foldInto(segments[i].text, t);
         for (qsizetype at = t.indexOf(k); at >= 0; at = t.indexOf(k, at + k.size())) {
             out.append({i, static_cast<int>(at)});
         }

@@ -2,16 +2,26 @@
 // card and the append dialog): the microphone dictates through the desktop session against the
 // local speech service, the transcript replaces the selection and grows in place, a keystroke
 // ends it and a send takes the text before any final words arrive.
+// The note detail's edit view dictates into its editor the same way.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/notes_page_fixture.h"
 #include "app/voice_input_wiring.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
 #include "editor/custom_quill_controller.h"
 #include "editor/ui/my_quill_editor.h"
+#include "local_service/routes/detail_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "notes/composer/append/ui/append_record_dialog_widget.h"
 #include "notes/composer/append/ui/append_record_edit_widget.h"
@@ -57,8 +67,9 @@ protected:
     }
     /// The window with the main window's dictation over a file microphone of `ms` of sound,
     /// played `intervalMs` a packet; the field of the test's host, opened as a person opens it.
-    void startWindow(qint64 ms, int intervalMs) {
-        served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    void startWindow(qint64 ms, int intervalMs, std::optional<PulledItem> note = std::nullopt,
+                     bool openHost = true) {
+        served().pullStore.push_back(note.value_or(servedNote("n1", "first", 1720000000)));
         signIn();
         start([this, ms, intervalMs](AppShell& s) {
             AudioInputFactory mic = [ms, intervalMs] {
@@ -71,8 +82,11 @@ protected:
                 &dictation, mainWindowVoiceSessions(s.session().services(), mic, [] { return false; }), {});
             return extras;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
         ASSERT_TRUE(settled());
+        if (!openHost) {
+            return;
+        }
         field = open(GetParam());
         ASSERT_NE(field.quill, nullptr);
         ASSERT_NE(field.button, nullptr);
@@ -213,5 +227,76 @@ INSTANTIATE_TEST_SUITE_P(Editors, ComposerDictationTest,
                              }
                              return std::string();
                          });
+
+// The detail's own editor: no host of the table is opened.
+class DetailDictationTest : public ComposerDictationTest {};
+
+// The detail's edit view: a double click on a recording's summary opens the inline editor in the
+// detail, whose microphone dictates at the caret through the same session; a keystroke ends it.
+TEST_F(DetailDictationTest, TheDetailsEditViewDictatesIntoItsEditor) {
+    stream->sentences = {"补充一点", "不该出现"};
+    stream->framesPerSentence = 30;
+    PulledItem recording = servedNote("r1", "会议要点", 1720000000);
+    recording.set_sound_type(2);
+    recording.set_summary_status(2);
+    auto* audio = recording.add_attachment();
+    audio->set_file_id("f1");
+    audio->set_name("会议.mp3");
+    audio->set_duration(600);
+    auto& detailState = service->state<local::DetailState>();
+    detailState.taskInfo["f1"] = {
+        QJsonObject{{"task_id", "f1"},
+                    {"status", 2},
+                    {"original_text",
+                     QJsonArray{QJsonObject{{"begin_time", 0}, {"text", "大家好"}, {"user_name", "A"}}}}}};
+    detailState.chapters["f1"] = {QJsonObject{{"status", 2}}};
+    startWindow(60'000, 100, recording, false);
+
+    notes::ui::NoteListView* list = parts().page->list();
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        ASSERT_TRUE(layout.has_value());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(0).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::NoteDetailPage* page = dialog->page();
+    QPlainTextEdit* summary = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            summary = nullptr;
+            for (auto* text : page->findChildren<QPlainTextEdit*>("summaryContent")) {
+                summary = text->isVisible() ? text : summary;
+            }
+            return summary != nullptr;
+        },
+        15000));
+    QTest::mouseDClick(summary->viewport(), Qt::LeftButton);
+    notes::EditContent* panel = page->editPanel();
+    ASSERT_NE(panel, nullptr);
+    notes::DictationButton* button = panel->dictationButton();
+    ASSERT_NE(button, nullptr) << "the detail's edit view has the microphone";
+    editor::CustomQuillController* quill = panel->editorController();
+    quill->updateSelection(editor::TextSelection::collapsed(2));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return button->binding()->phase() == notes::DictationPhase::recording; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return quill->plainText() == "会议补充一点要点\n"; }, 15000))
+        << quill->plainText().toStdString();
+    QTest::keyClick(panel->editorView(), Qt::Key_X);
+    EXPECT_NE(button->binding()->phase(), notes::DictationPhase::recording) << "the keystroke ended it";
+    ASSERT_TRUE(test::waitUntil([&] { return dictation.holder() == nullptr; }, 15000));
+    EXPECT_EQ(quill->plainText(), "会议补充一点x要点\n");
+    auto* exitEdit = page->findChild<QPushButton*>("exitEdit");
+    ASSERT_NE(exitEdit, nullptr);
+    QTest::mouseClick(exitEdit, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->logic()->isAnyEditMode(); }, 15000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
 
 }  // namespace

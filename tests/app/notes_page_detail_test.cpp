@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -33,8 +34,10 @@
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
 #include "foundation/file_dialog_service.h"
+#include "foundation/remote_log/ali_log_manager.h"
 #include "foundation/ui_cons.h"
 #include "local_service/routes/detail_state.h"
+#include "local_service/routes/server_state.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/tasks/ai_parse_manager.h"
@@ -624,6 +627,74 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
     EXPECT_TRUE(test::waitUntil(
         [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeight; }, 15000));
     FileDialogService::setInstance(nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
+
+// The points tab's usage reaches the usage log: its opening ("1172"), its copy ("1124") and,
+// for a note without points, "点击获取" ("1272"), which also asks the service to create them.
+TEST_F(NotesPageDetailTest, ThePointsTabsOpeningCopyAndFetchAreReportedAsUsage) {
+    serveSummarisedRecording("n1", "会议要点", "f1");
+    serveSummarisedRecording("n2", "周会", "f2");
+    auto& detailState = service->state<local::DetailState>();
+    detailState.qaPoints["n1"] = {QJsonObject{{"status", 2}, {"overview", "## 要点\n预算已确认"}}};
+    detailState.qaPoints["n2"] = {QJsonObject{{"status", 3}}};
+    AliLogManager::setTrackingBase(service->baseUrl());
+    const auto restoreTracking = qScopeGuard([] { AliLogManager::setTrackingBase(QString()); });
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    ASSERT_TRUE(settled());
+    const auto& usage = service->state<local::ServerState>().usageTrackQueries;
+    const auto reported = [&](const QByteArray& code) {
+        int n = 0;
+        for (const QByteArray& q : usage) {
+            n += q.contains("event_id=" + code) ? 1 : 0;
+        }
+        return n;
+    };
+    const auto openPoints = [&](int row) -> QPointer<detail::ui::NoteDetailDialog> {
+        QPointer<detail::ui::NoteDetailDialog> dialog = tapCard(parts().page->list(), row);
+        if (!dialog) {
+            return dialog;
+        }
+        detail::NoteDetailLogic* logic = dialog->page()->logic();
+        QPushButton* tab = nullptr;
+        test::waitUntil(
+            [&] {
+                tab = logic->qaTabIndex() >= 0 ? dialog->page()->findChild<QPushButton*>(
+                                                     QStringLiteral("detailTab_%1").arg(logic->qaTabIndex()))
+                                               : nullptr;
+                return tab && tab->isVisible() && logic->tabLabels().contains(QStringLiteral("要点"));
+            },
+            15000);
+        if (tab) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+        }
+        return dialog;
+    };
+    const int row1 = static_cast<int>(listed().indexOf(QStringLiteral("n1")));
+    QPointer<detail::ui::NoteDetailDialog> dialog = openPoints(row1);
+    ASSERT_FALSE(dialog.isNull());
+    auto* copy = dialog->page()->findChild<QPushButton*>("qaCopy");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return copy->isVisible(); }, 15000));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("## 要点\n预算已确认"));
+    EXPECT_TRUE(test::waitUntil([&] { return reported("1172") == 1 && reported("1124") == 1; }, 15000))
+        << reported("1172") << " openings, " << reported("1124") << " copies";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+
+    dialog = openPoints(static_cast<int>(listed().indexOf(QStringLiteral("n2"))));
+    ASSERT_FALSE(dialog.isNull());
+    auto* fetch = dialog->page()->findChild<QPushButton*>("qaFetch");
+    ASSERT_NE(fetch, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return fetch->isVisible(); }, 15000));
+    QTest::mouseClick(fetch, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return reported("1272") == 1 && detailState.qaCreates == 1; }, 15000))
+        << reported("1272") << " fetches, " << detailState.qaCreates << " creates";
+    EXPECT_EQ(reported("1172"), 2);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }

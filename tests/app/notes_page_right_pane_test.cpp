@@ -34,6 +34,7 @@
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
+#include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "support/recording_toast_notifier.h"
@@ -152,6 +153,23 @@ TEST_F(NotesPageRightPaneTest, PeerNamedNotesShowAsTheirParentsWithoutTheOpenNot
     eventBus().emit(bus::relatePageUpdate.key(), QVariant(recycled.toJson()));
     ASSERT_TRUE(test::waitUntil([&] { return ids(tab->shownNotes()) == QStringList({"a"}); }, kBound));
     EXPECT_EQ(pane->tabButton(2)->text(), QStringLiteral("相关笔记 1"));
+
+    // A double click on a related card edits that note in the detail, not in the list beneath.
+    notes::ui::NoteListView* cards = tab->list();
+    ASSERT_NE(cards, nullptr);
+    cards->viewport()->repaint();
+    const auto layout = cards->cardLayout(0);
+    ASSERT_TRUE(layout.has_value());
+    QTest::mouseDClick(cards->viewport(), Qt::LeftButton, {},
+                       layout->text.translated(cards->cardRect(0).topLeft()).center());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->isRelatedNoteEditMode(); }, kBound));
+    ASSERT_NE(dialog->page()->editPanel(), nullptr);
+    EXPECT_EQ(parts().page->findChild<notes::EditContent*>(), nullptr) << "the notes list edits nothing";
+    auto* exitEdit = dialog->page()->findChild<QPushButton*>("exitEdit");
+    ASSERT_NE(exitEdit, nullptr);
+    QTest::mouseClick(exitEdit, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !logic->isAnyEditMode(); }, kBound));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }
@@ -498,6 +516,13 @@ TEST_F(NotesPageTemplatesTest,
                            [&](const QString& c) { return c.contains(text); });
     };
     const auto askDelete = [&](int index) -> QPointer<controls::AffirmDialogWidget> {
+        // The tab's delete button shows once the pointer has rested on the tab.
+        for (QWidget* box : pane->templateTab()->findChildren<QWidget*>(
+                 QStringLiteral("templateNoteTabBox_%1").arg(index))) {
+            if (box->isVisible()) {
+                QTest::mouseMove(box, QPoint(4, box->height() / 2));
+            }
+        }
         QPushButton* remove =
             shownButton(pane->templateTab(), QStringLiteral("templateNoteDelete_%1").arg(index));
         if (!remove) {

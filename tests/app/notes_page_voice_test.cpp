@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/notes_page_fixture.h"
+#include "detail/note_detail_logic.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "detail/ui/note_detail_page.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/transfer_state.h"
@@ -220,6 +223,63 @@ TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextA
         },
         15000))
         << "the body follows the window's player";
+    shell.reset();
+    media.reset();
+}
+
+// A summarised recording's card ends its body in "查看总结" (the summary entrance); pressed where the
+// card draws it, it opens the note's detail and reports its point.
+TEST_F(NotesPageVoiceTest, ARecordingsSummaryEntranceOpensItsDetail) {
+    PulledItem note = servedNote("r1", "周会录音", 1720000060);
+    note.set_type(3);
+    note.set_sound_type(2);
+    note.set_summary_status(2);
+    auto* attached = note.add_attachment();
+    attached->set_file_id("rf1");
+    attached->set_name("r1.mp3");
+    attached->set_duration(600);
+    served().pullStore.push_back(note);
+    QTemporaryDir runtime;
+    auto media = std::make_unique<NotesPageMedia>(
+        NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures", [] {
+                                 return std::make_unique<test::ScriptedAudioPlayer>();
+                             }});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"r1"}; }, 15000));
+    ASSERT_TRUE(settled());
+    notes::ui::NoteListView* list = parts().page->list();
+    const auto voiceRect = [&]() -> std::optional<QRect> {
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
+            if (p.part == notes::ui::MediaPart::voice) {
+                return p.rect.translated(list->cardRect(0).topLeft());
+            }
+        }
+        return std::nullopt;
+    };
+    const auto body = [&]() -> voice::ui::VoiceContainerWidget* {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* b = qobject_cast<voice::ui::VoiceContainerWidget*>(w); b && b->audioId() == "rf1") {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return voiceRect().has_value() && body() && body()->button("voiceSummaryEntrance"); }, 15000));
+    QWidget* entrance = body()->button("voiceSummaryEntrance");
+    const QPoint at = voiceRect()->topLeft() + entrance->mapTo(body(), entrance->rect().center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QPointer<detail::ui::NoteDetailDialog> dialog = shownDetailDialog(15000);
+    ASSERT_FALSE(dialog.isNull()) << "the entrance opens the detail";
+    EXPECT_EQ(dialog->page()->logic()->noteUniqueId(), QStringLiteral("r1"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !service->requestsTo("/v1/system/visitor/2537").empty(); }, 15000))
+        << "the entrance's own point, not the card's tap";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
     shell.reset();
     media.reset();
 }

@@ -235,5 +235,25 @@ TEST(SummaryProgressTabView, StepsFollowTheStage) {
     }
 }
 
+// The summary's progress in an open dialog rests while the program is in the background and
+// goes on when it comes back.
+TEST_F(DetailDialogTest, TheSummaryProgressRestsWhileTheProgramIsInTheBackground) {
+    using notes::SummaryProgressStage;
+    QPointer<NoteDetailDialog> dialog = helper->showDetailDialog(&window, detailNote("n1", 2, 1));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(logic->isSummaryProgressVisible());
+    EXPECT_EQ(logic->summaryProgressStage(), SummaryProgressStage::organizing);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    clock.advance(20000);
+    EXPECT_EQ(logic->summaryProgressStage(), SummaryProgressStage::organizing)
+        << "no refresh in the background";
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    clock.advance(1000);
+    EXPECT_NE(logic->summaryProgressStage(), SummaryProgressStage::organizing) << "refreshed on coming back";
+    dialog->reject();
+    EXPECT_TRUE(waitClosed(dialog));
+}
+
 }  // namespace
 }  // namespace vorlen::test

@@ -3,7 +3,10 @@
 #include <QSignalSpy>
 
 #include "detail/detail_fixture.h"
+#include "local_service/routes/government_writing_state.h"
 #include "notes/tasks/detail_page_sync_manager.h"
+
+#include <qcoro/qcorotask.h>
 
 namespace vorlen::test {
 namespace {
@@ -119,6 +122,48 @@ TEST_F(DetailTest, SpeakersInOrderOfFirstAppearanceWithTheEmptyName) {
     ASSERT_TRUE(waitFor([&] { return l.transcriptData().has_value(); }));
     EXPECT_EQ(l.speakerKeys(), QStringList({"A", ""}));
     EXPECT_EQ(l.currentTranscriptSegments().size(), 3);
+}
+
+// The official-document record is looked up as the detail opens: a note the writing feature
+// generated has one; another note, or a look-up the service refuses (logged only), has none.
+TEST_F(DetailTest, TheOfficialDocumentRecordIsLookedUpAsTheDetailOpens) {
+    service->state<local::GovernmentWritingState>().records["n1"] =
+        QJsonObject{{"generated", true}, {"generation_id", "g1"}, {"template_code", "notice"}};
+    service->state<local::GovernmentWritingState>().records["n2"] = QJsonObject{{"generated", false}};
+    const QString kRecord = QStringLiteral("/v1/government-writing/record");
+    // The detail's other loads succeed, so any toast would be the look-up's.
+    state().taskInfo["f1"] = {transcript(2, {segment(0, QStringLiteral("A"))})};
+    state().chapters["f1"] = {chapters(2)};
+    struct Case {
+        const char* uid;
+        bool refused;
+        bool expected;
+    };
+    for (const Case& c : {Case{"n1", false, true}, Case{"n2", false, false}, Case{"n1", true, false}}) {
+        SCOPED_TRACE(std::string(c.uid) + (c.refused ? " refused" : ""));
+        service->clearBehaviours();
+        if (c.refused) {
+            local::Behaviour refused;
+            refused.envelopeCode = 500;
+            service->setBehaviour(kRecord, refused);
+        }
+        const qsizetype toastsBefore = toasts.calls.size();
+        detail::NoteDetailLogic& l = open(detailNote(QString::fromLatin1(c.uid), 2, 2));
+        EXPECT_FALSE(l.isGovernmentWritingNote()) << "not known before the answer";
+        EXPECT_EQ(QCoro::waitFor(l.resolveGovernmentWritingType()), c.expected);
+        EXPECT_EQ(l.isGovernmentWritingNote(), c.expected);
+        EXPECT_EQ(QCoro::waitFor(l.resolveGovernmentWritingType()), c.expected)
+            << "a second ask answers at once";
+        EXPECT_EQ(service->requestsTo(kRecord).back().queryValue("note_unique_id"),
+                  QString::fromLatin1(c.uid));
+        EXPECT_EQ(l.governmentWritingRecord().has_value() ? l.governmentWritingRecord()->generationId
+                                                          : std::nullopt,
+                  c.expected ? std::optional<QString>(QStringLiteral("g1")) : std::nullopt);
+        if (c.refused) {
+            ASSERT_TRUE(waitFor([&] { return l.transcriptData().has_value() && !l.isTranscriptLoading(); }));
+            EXPECT_EQ(toasts.calls.size(), toastsBefore) << "a refused look-up shows nothing";
+        }
+    }
 }
 
 TEST_F(DetailTest, RefusedTranscriptShowsOneToast) {

@@ -2,11 +2,16 @@
 // template note streamed over server-sent events into the tab.
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include "controls/ui/small_buttons.h"
 #include "detail/detail_fixture.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/right_tab_view.h"
@@ -196,6 +201,79 @@ TEST_F(RightTabViewTest, ACategoryWhoseCardsAreRefusedShowsNone) {
     QTest::mouseClick(chip, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !controller->templateCards().has_value(); }));
     EXPECT_EQ(controller->selectedCategoryIndex(), 2);
+}
+
+// A strip of categories wider than the pane: the right arrow shows, a press moves the strip 200 px
+// and brings the left arrow; at the end only the left one is left.
+TEST_F(RightTabViewTest, TheCategoryArrowsFollowTheStripAndMoveIt200Px) {
+    QJsonArray categories;
+    for (int i = 0; i < 14; ++i) {
+        categories.append(QJsonObject{{"id", 100 + i}, {"name", QStringLiteral("分类名称%1").arg(i)}});
+    }
+    state().templateCategories = categories;
+    auto view = openPane(detailNote("n1", 2, 2), 1);
+    QCoro::waitFor(controller->initTemplateData());
+    QWidget* strip = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        strip = view->templateTab()->findChild<QWidget*>(QStringLiteral("templateCategoryStrip"));
+        return strip && strip->isVisible();
+    }));
+    auto* left = strip->findChild<controls::ScrollArrowButton*>(QStringLiteral("categoryLeftArrow"));
+    auto* right = strip->findChild<controls::ScrollArrowButton*>(QStringLiteral("categoryRightArrow"));
+    QScrollBar* bar = strip->findChild<QScrollArea*>()->horizontalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return right->isShownButton(); }));
+    ASSERT_GT(bar->maximum(), 200);
+    EXPECT_FALSE(left->isShownButton());
+    EXPECT_TRUE(left->testAttribute(Qt::WA_TransparentForMouseEvents))
+        << "a hidden arrow lets clicks through";
+    QTest::mouseClick(right, Qt::LeftButton, {}, right->rect().center());
+    ASSERT_TRUE(waitFor([&] { return bar->value() == 200; }));
+    EXPECT_TRUE(left->isShownButton());
+    bar->setValue(bar->maximum() - 4);
+    EXPECT_FALSE(right->isShownButton()) << "4 px from the end counts as the end";
+    QTest::mouseClick(left, Qt::LeftButton, {}, left->rect().center());
+    ASSERT_TRUE(waitFor([&] { return bar->value() == bar->maximum() - 204; }));
+    EXPECT_TRUE(right->isShownButton());
+}
+
+// A template note's delete button follows the hover 800 ms after it starts or ends; a pointer
+// that only passes over the tab shows nothing.
+TEST_F(RightTabViewTest, ATemplateNotesDeleteButtonFollowsTheHoverAfter800Ms) {
+    ContentBean note = detailNote("n1", 2, 2);
+    note.appendRecords = {record("t1", CardSummaryStatus::SUCCESS, 3)};
+    auto view = openPane(note, 1);
+    QWidget* box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        box = view->templateTab()->findChild<QWidget*>(QStringLiteral("templateNoteTabBox_0"));
+        return box && box->isVisible();
+    }));
+    auto* remove = box->findChild<QPushButton*>(QStringLiteral("templateNoteDelete_0"));
+    ASSERT_NE(remove, nullptr);
+    const auto hover = [&](bool on) {
+        if (on) {
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QApplication::sendEvent(box, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(box, &leave);
+        }
+    };
+    EXPECT_FALSE(remove->isVisible());
+    hover(true);
+    clock.advance(400);
+    hover(false);
+    clock.advance(800);
+    EXPECT_FALSE(remove->isVisible()) << "passing over shows nothing";
+    hover(true);
+    clock.advance(799);
+    EXPECT_FALSE(remove->isVisible());
+    clock.advance(1);
+    EXPECT_TRUE(remove->isVisible());
+    hover(false);
+    clock.advance(799);
+    EXPECT_TRUE(remove->isVisible());
+    clock.advance(1);
+    EXPECT_FALSE(remove->isVisible());
 }
 
 }  // namespace

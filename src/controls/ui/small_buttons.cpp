@@ -151,4 +151,66 @@ void BackToTopButton::mouseReleaseEvent(QMouseEvent* event) {
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+ScrollArrowButton::ScrollArrowButton(Direction direction, std::function<void()> onTap, int size, int iconSize,
+                                     QWidget* parent)
+    : QWidget(parent), _direction(direction), _onTap(std::move(onTap)), _iconSize(iconSize) {
+    // Room for the shadow around the circle.
+    setFixedSize(size + 8, size + 8);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // starts hidden
+}
+
+void ScrollArrowButton::setShown(bool shown) {
+    if (shown == _shown) {
+        return;
+    }
+    _shown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !_shown);
+    auto* fade = new QPropertyAnimation(this, "opacity", this);
+    fade->setDuration(150);
+    fade->setEndValue(_shown ? 1.0 : 0.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ScrollArrowButton::setOpacity(double opacity) {
+    _opacity = opacity;
+    update();
+}
+
+void ScrollArrowButton::paintEvent(QPaintEvent*) {
+    if (_opacity <= 0.0) {
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_opacity);
+    const QRectF circle = QRectF(rect()).adjusted(4, 3, -4, -5);
+    // A soft shadow 2 px below: a few widening rings of faint black.
+    p.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 5));
+        p.drawEllipse(circle.translated(0, 2).adjusted(-i, -i, i, i));
+    }
+    p.setPen(QPen(QColor(0xE3, 0xE4, 0xE5), 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(circle);
+    const double half = _iconSize / 4.0;
+    const QPointF c = circle.center();
+    const double dir = _direction == Direction::right ? 1 : -1;
+    QPainterPath chevron;
+    chevron.moveTo(c.x() - half * dir / 2, c.y() - half);
+    chevron.lineTo(c.x() + half * dir / 2, c.y());
+    chevron.lineTo(c.x() - half * dir / 2, c.y() + half);
+    p.setPen(QPen(QColor(0x9E, 0xA3, 0xAA), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(chevron);
+}
+
+void ScrollArrowButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (_shown && _onTap && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
+        _onTap();
+    }
+}
+
 }  // namespace vorlen::controls

@@ -62,4 +62,30 @@ private:
     bool _shown = false;
 };
 
+/// A round white arrow button at one end of a strip that scrolls sideways: it fades in and out
+/// over 150 ms as `setShown` says, and while hidden lets clicks through to what lies under it.
+class ScrollArrowButton final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
+public:
+    enum class Direction { left, right };
+    ScrollArrowButton(Direction direction, std::function<void()> onTap, int size = 33, int iconSize = 18,
+                      QWidget* parent = nullptr);
+    void setShown(bool shown);
+    [[nodiscard]] bool isShownButton() const { return _shown; }
+    [[nodiscard]] double opacity() const { return _opacity; }
+    void setOpacity(double opacity);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Direction _direction;
+    std::function<void()> _onTap;
+    int _iconSize;
+    bool _shown = false;
+    double _opacity = 0.0;
+};
+
 }  // namespace vorlen::controls

@@ -89,6 +89,9 @@ void NoteDetailDialog::mousePressEvent(QMouseEvent* event) {
 
 void NoteDetailDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // The backing store is cleared to transparent beneath: the scrim is written, not blended
+    // (a window-sized blend cost a frame on a loaded machine).
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Theme::current().colors.dialogScrim);
 }
 

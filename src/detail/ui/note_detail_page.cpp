@@ -1,5 +1,6 @@
 #include "detail/ui/note_detail_page.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -139,6 +140,19 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     connect(_logic, &NoteDetailLogic::rebuild, this, &NoteDetailPage::rebuildTabs);
     connect(_logic, &NoteDetailLogic::currentTabChanged, this, &NoteDetailPage::syncTabBar);
     connect(_logic, &NoteDetailLogic::contentChanged, this, &NoteDetailPage::syncSearchBar);
+    // The summary's progress rests while the program is in the background.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (!_logic) {
+                return;
+            }
+            if (state == Qt::ApplicationActive) {
+                _logic->resumeSummaryProgress();
+            } else {
+                _logic->pauseSummaryProgress();
+            }
+        });
+    }
     connect(_logic, &NoteDetailLogic::summaryProgressChanged, this, &NoteDetailPage::syncSummary);
     connect(_logic, &NoteDetailLogic::noteChanged, this, &NoteDetailPage::syncSummary);
     connect(_logic, &NoteDetailLogic::refreshed, this, &NoteDetailPage::syncSummary);

@@ -86,8 +86,9 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, QWidget* parent) : QWid
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setUniformItemSizes(false);
+    // A long transcript is laid out over turns of the loop, a screenful of rows at a time.
     _list->setLayoutMode(QListView::Batched);
-    _list->setBatchSize(200);
+    _list->setBatchSize(40);
     _list->setResizeMode(QListView::Adjust);
     _model = new TranscriptListModel(logic, this);
     _delegate = new TranscriptRowDelegate(logic, _model, this);

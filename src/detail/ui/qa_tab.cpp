@@ -10,6 +10,7 @@
 
 #include "detail/note_detail_logic.h"
 #include "detail/ui/content_text.h"
+#include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
@@ -94,6 +95,7 @@ QATab::QATab(NoteDetailLogic* logic, QWidget* parent) : QWidget(parent), _logic(
     fetch->setStyleSheet(QStringLiteral("color:%1;").arg(theme.colors.brandGreen.name()));
     connect(fetch, &QPushButton::clicked, this, [this] {
         if (_logic) {
+            (void)UserActionManager::instance().sendAction(QStringLiteral("1272"));
             (void)_logic->retryLoadQAPoints();
         }
     });
@@ -153,6 +155,7 @@ void QATab::copyAll() {
         ToastUtil::showToast(QStringLiteral("暂无内容可复制"));
         return;
     }
+    (void)UserActionManager::instance().sendAction(QStringLiteral("1124"));
     QGuiApplication::clipboard()->setText(text);
     ToastUtil::showToast(QStringLiteral("已复制全文"));
 }

@@ -6,12 +6,60 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "detail/note_detail_logic.h"
 #include "detail/relate_content_controller.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/content_text.h"
 #include "foundation/ui/plain_text.h"
+#include "notes/cards/card_operations.h"
 
 namespace vorlen::detail::ui {
+namespace {
+
+/// A related card's actions inside the detail: its edit (double click or the menu's entry)
+/// edits the note in the detail page, never in the notes list under the dialog.
+class RelatedCardOperations final : public notes::cards::CardOperations {
+public:
+    RelatedCardOperations(QPointer<RightTabViewController> pane, notes::cards::CardOperations* next)
+        : _pane(std::move(pane)), _next(next) {}
+    void contentOperation(const ContentBean& note, const QString& operation, int index) override {
+        if (operation == QLatin1String("edit")) {
+            if (NoteDetailLogic* logic = _pane ? _pane->detail() : nullptr) {
+                logic->enterRelatedNoteEditMode(note);
+            }
+            return;
+        }
+        if (_next) {
+            _next->contentOperation(note, operation, index);
+        }
+    }
+    void fileReUpload(const ContentBean& note) override {
+        if (_next) {
+            _next->fileReUpload(note);
+        }
+    }
+    void openNote(const ContentBean& note) override {
+        if (_next) {
+            _next->openNote(note);
+        }
+    }
+    void warn(const QString& text) override {
+        if (_next) {
+            _next->warn(text);
+        }
+    }
+    void openUrl(const QString& url) override {
+        if (_next) {
+            _next->openUrl(url);
+        }
+    }
+
+private:
+    QPointer<RightTabViewController> _pane;
+    notes::cards::CardOperations* _next;
+};
+
+}  // namespace
 
 RelatedNotesTab::RelatedNotesTab(RightTabViewController* pane,
                                  std::optional<notes::ui::NoteListViewDeps> list, QWidget* parent)
@@ -42,6 +90,8 @@ RelatedNotesTab::RelatedNotesTab(RightTabViewController* pane,
         list->showType = NoteShowType::relatedNotesInDetailPage;
         list->openOnTap = false;
         list->notes = [this] { return &_shown; };
+        _operations = std::make_unique<RelatedCardOperations>(_pane, list->operations);
+        list->operations = _operations.get();
         _list = new notes::ui::NoteListView(std::move(*list), _stack);
         _list->setObjectName(QStringLiteral("relatedNotesList"));
         _stack->addWidget(_list);
@@ -64,6 +114,11 @@ RelatedNotesTab::RelatedNotesTab(RightTabViewController* pane,
     });
     connect(related, &RelateContentController::changed, this, &RelatedNotesTab::rebuild);
     rebuild();
+}
+
+RelatedNotesTab::~RelatedNotesTab() {
+    // The list goes before the operations it was handed.
+    delete _list;
 }
 
 void RelatedNotesTab::rebuild() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "models/content_bean.h"
@@ -27,6 +28,7 @@ class RelatedNotesTab final : public QWidget {
 public:
     RelatedNotesTab(RightTabViewController* pane, std::optional<notes::ui::NoteListViewDeps> list,
                     QWidget* parent = nullptr);
+    ~RelatedNotesTab() override;
 
     [[nodiscard]] QPushButton* hideSameTagButton() const { return _switch; }
     [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
@@ -37,6 +39,9 @@ private:
     void rebuild();
 
     QPointer<RightTabViewController> _pane;
+    /// The cards' actions: their edit is the detail's related-note edit mode; the others go to
+    /// the operations the list was given.
+    std::unique_ptr<notes::cards::CardOperations> _operations;
     QPushButton* _switch = nullptr;
     QStackedWidget* _stack = nullptr;
     QLabel* _loading = nullptr;

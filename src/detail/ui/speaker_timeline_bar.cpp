@@ -1,5 +1,6 @@
 #include "detail/ui/speaker_timeline_bar.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +28,18 @@ SpeakerTimelineBar::SpeakerTimelineBar(NoteDetailLogic* logic, QWidget* parent)
 }
 
 void SpeakerTimelineBar::rebuild() {
+    // Worked out when the bar is next drawn or pressed: a hidden transcript tab rebuilt as its
+    // data arrives does not pay for thousands of shares in the same turn.
+    _stale = true;
+    _row = QImage();
+    update();
+}
+
+void SpeakerTimelineBar::ensureShares() const {
+    if (!_stale) {
+        return;
+    }
+    _stale = false;
     _weights.clear();
     _colors.clear();
     _weightSum = 0;
@@ -38,6 +51,9 @@ void SpeakerTimelineBar::rebuild() {
     _totalMs = transcript_text::timelineTotalMs(segments, _logic->audioDuration());
     _weights = transcript_text::timelineWeights(segments, _totalMs);
     const std::optional<QString>& selected = _logic->selectedSpeakerKey();
+    // A few speakers over thousands of segments: each speaker's colour is looked up once.
+    QHash<QString, std::optional<QRgb>> known;
+    _colors.reserve(segments.size());
     for (int i = 0; i < segments.size(); ++i) {
         _weightSum += static_cast<double>(_weights[i]);
         const QString key = transcript_text::speakerKey(segments[i]);
@@ -45,14 +61,18 @@ void SpeakerTimelineBar::rebuild() {
             _colors.append(kUnselected);
             continue;
         }
-        const auto color = _logic->getSpeakerColor(key);
-        _colors.append(QColor::fromRgb(
-            color ? color->bgColor : transcript_text::speakerPalette()[segments[i].paletteIndex()]));
+        auto at = known.find(key);
+        if (at == known.end()) {
+            const auto color = _logic->getSpeakerColor(key);
+            at = known.insert(key, color ? std::optional<QRgb>(color->bgColor) : std::nullopt);
+        }
+        _colors.append(
+            QColor::fromRgb(at->value_or(transcript_text::speakerPalette()[segments[i].paletteIndex()])));
     }
-    update();
 }
 
 qint64 SpeakerTimelineBar::millisecondsAt(double ratio) const {
+    ensureShares();
     return _logic ? transcript_text::millisecondsAtTimelineRatio(_logic->currentTranscriptSegments(),
                                                                  _totalMs, _weights, ratio)
                   : 0;
@@ -93,6 +113,7 @@ QImage SpeakerTimelineBar::drawRow(int pixels) const {
 }
 
 void SpeakerTimelineBar::paintEvent(QPaintEvent*) {
+    ensureShares();
     if (_weightSum <= 0 || width() <= 0) {
         return;
     }

@@ -19,7 +19,8 @@ class SpeakerTimelineBar final : public QWidget {
 public:
     explicit SpeakerTimelineBar(NoteDetailLogic* logic, QWidget* parent = nullptr);
 
-    /// Recomputes the shares (a new transcript, names or selection).
+    /// Drops the shares (a new transcript, names or selection); they are worked out again on
+    /// the next paint or press.
     void rebuild();
     [[nodiscard]] QSize sizeHint() const override { return {200, 10}; }
     /// The audio time under a ratio of the bar's width.
@@ -33,12 +34,17 @@ private:
     /// One pixel row of the bar at `pixels` width: each column blends the shares it covers.
     [[nodiscard]] QImage drawRow(int pixels) const;
 
+    /// The shares of the current segments, when a rebuild has left them stale.
+    void ensureShares() const;
+
     QPointer<NoteDetailLogic> _logic;
-    QImage _row;  // the last drawn row; dropped by a rebuild
-    qint64 _totalMs = 1;
-    QList<qint64> _weights;
-    QList<QColor> _colors;
-    double _weightSum = 0;
+    // The shares, worked out on first use after a rebuild.
+    mutable bool _stale = true;
+    mutable QImage _row;  // the last drawn row; dropped by a rebuild
+    mutable qint64 _totalMs = 1;
+    mutable QList<qint64> _weights;
+    mutable QList<QColor> _colors;
+    mutable double _weightSum = 0;
 };
 
 }  // namespace vorlen::detail::ui

@@ -10,10 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -21,8 +23,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/small_buttons.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/content_text.h"
+#include "foundation/clock.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
@@ -43,6 +47,114 @@ QPushButton* flat(const QString& text, const QString& name, QWidget* parent) {
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+/// The category chips in a sideways strip with a round arrow over each end: an arrow shows while
+/// more than 4 px of the strip lie beyond its end, and a press moves the strip 200 px that way.
+class CategoryStrip final : public QWidget {
+public:
+    static constexpr int kStep = 200;
+    static constexpr int kSlack = 4;
+
+    CategoryStrip(QWidget* chips, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("templateCategoryStrip"));
+        _scroll = new QScrollArea(this);
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setWidgetResizable(true);
+        _scroll->setWidget(chips);
+        using Arrow = controls::ScrollArrowButton;
+        _left = new Arrow(
+            Arrow::Direction::left, [this] { scrollBy(-kStep); }, 33, 18, this);
+        _left->setObjectName(QStringLiteral("categoryLeftArrow"));
+        _right = new Arrow(
+            Arrow::Direction::right, [this] { scrollBy(kStep); }, 33, 18, this);
+        _right->setObjectName(QStringLiteral("categoryRightArrow"));
+        setFixedHeight(_left->height());
+        QScrollBar* bar = _scroll->horizontalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this] { syncArrows(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { syncArrows(); });
+        // After the frame, once the chips have their widths.
+        QTimer::singleShot(0, this, [this] { syncArrows(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        _scroll->setGeometry(0, (height() - 32) / 2, width(), 32);
+        _left->move(0, 0);
+        _right->move(width() - _right->width(), 0);
+        syncArrows();
+    }
+
+private:
+    void syncArrows() {
+        const QScrollBar* bar = _scroll->horizontalScrollBar();
+        _left->setShown(bar->value() > kSlack);
+        _right->setShown(bar->maximum() - bar->value() > kSlack);
+    }
+    void scrollBy(int dx) {
+        QScrollBar* bar = _scroll->horizontalScrollBar();
+        auto* slide = new QPropertyAnimation(bar, "value", this);
+        slide->setDuration(kSlideMs);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setEndValue(std::clamp(bar->value() + dx, 0, bar->maximum()));
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    QScrollArea* _scroll = nullptr;
+    controls::ScrollArrowButton* _left = nullptr;
+    controls::ScrollArrowButton* _right = nullptr;
+};
+
+/// A template note's tab with its delete button, which follows the hover 800 ms after the
+/// hover starts or ends (a pointer passing over the tabs shows no buttons).
+class TemplateNoteTabBox final : public QWidget {
+public:
+    static constexpr qint64 kHoverDelayMs = 800;
+
+    TemplateNoteTabBox(Clock& clock, QWidget* parent) : QWidget(parent), _clock(clock) {}
+    ~TemplateNoteTabBox() override { cancel(); }
+    TemplateNoteTabBox(const TemplateNoteTabBox&) = delete;
+    TemplateNoteTabBox& operator=(const TemplateNoteTabBox&) = delete;
+    void setDeleteButton(QWidget* button) {
+        _delete = button;
+        _delete->setVisible(false);
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        QWidget::enterEvent(event);
+        follow(true);
+    }
+    void leaveEvent(QEvent* event) override {
+        QWidget::leaveEvent(event);
+        follow(false);
+    }
+
+private:
+    void cancel() {
+        if (_pending) {
+            _clock.cancel(*_pending);
+            _pending.reset();
+        }
+    }
+    void follow(bool hovered) {
+        _hovered = hovered;
+        cancel();
+        _pending = _clock.schedule(kHoverDelayMs, this, [this] {
+            _pending.reset();
+            if (_delete) {
+                _delete->setVisible(_hovered);
+            }
+        });
+    }
+
+    Clock& _clock;
+    QPointer<QWidget> _delete;
+    bool _hovered = false;
+    std::optional<Clock::TimerId> _pending;
+};
 
 }  // namespace
 
@@ -74,7 +186,7 @@ QWidget* TemplateTab::buildSelection(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     const QList<TemplateCategoryModel> categories = _controller->templateCategories();
     if (!categories.isEmpty()) {
-        auto* chips = new QWidget(box);
+        auto* chips = new QWidget();
         auto* row = new QHBoxLayout(chips);
         row->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < categories.size(); ++i) {
@@ -90,7 +202,7 @@ QWidget* TemplateTab::buildSelection(QWidget* parent) {
             row->addWidget(chip);
         }
         row->addStretch(1);
-        column->addWidget(chips);
+        column->addWidget(new CategoryStrip(chips, box));
     }
     const auto& cards = _controller->templateCards();
     if (!cards) {
@@ -157,8 +269,13 @@ void TemplateTab::rebuild() {
     row->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < notes.size(); ++i) {
         const QString title = notes[i].title.value_or(QString());
+        auto* box = new TemplateNoteTabBox(_controller->clock(), header);
+        box->setObjectName(QStringLiteral("templateNoteTabBox_%1").arg(i));
+        auto* boxRow = new QHBoxLayout(box);
+        boxRow->setContentsMargins(0, 0, 0, 0);
+        boxRow->setSpacing(0);
         QPushButton* tab = flat(title.isEmpty() ? QStringLiteral("模板") : title,
-                                QStringLiteral("templateNoteTab_%1").arg(i), header);
+                                QStringLiteral("templateNoteTab_%1").arg(i), box);
         tab->setCheckable(true);
         tab->setChecked(i == _controller->selectedTemplateNoteIndex());
         connect(tab, &QPushButton::clicked, this, [this, i] {
@@ -166,12 +283,13 @@ void TemplateTab::rebuild() {
                 _controller->selectTemplateNote(i);
             }
         });
-        row->addWidget(tab);
-        QPushButton* remove =
-            flat(QStringLiteral("×"), QStringLiteral("templateNoteDelete_%1").arg(i), header);
+        boxRow->addWidget(tab);
+        QPushButton* remove = flat(QStringLiteral("×"), QStringLiteral("templateNoteDelete_%1").arg(i), box);
         remove->setFixedSize(18, 18);
         connect(remove, &QPushButton::clicked, this, [this, i] { confirmDelete(i); });
-        row->addWidget(remove);
+        boxRow->addWidget(remove, 0, Qt::AlignTop);
+        box->setDeleteButton(remove);
+        row->addWidget(box);
     }
     row->addStretch(1);
     const bool open = _controller->isTemplateMenuOpen();
