@@ -269,6 +269,13 @@ TEST_F(DiscoveryTest, TagWithNoteFindsTheNotesTheTagFilterFindsInItsOrder) {
     add("byRecord", 110);
     add("byRecord.r", 300, db::RowMap{{"parent_id", "byRecord"}});
     tag("byRecord.r", "读书");
+    // Reached three times: through two records and by its own tag.
+    add("twice", 115);
+    add("twice.r1", 303, db::RowMap{{"parent_id", "twice"}});
+    add("twice.r2", 304, db::RowMap{{"parent_id", "twice"}});
+    tag("twice.r1", "读书");
+    tag("twice.r2", "读书");
+    tag("twice", "电影");
     add("byBinnedRecord", 130);
     add("byBinnedRecord.r", 301, db::RowMap{{"parent_id", "byBinnedRecord"}, {"status", -1}});
     tag("byBinnedRecord.r", "读书");
@@ -290,9 +297,9 @@ TEST_F(DiscoveryTest, TagWithNoteFindsTheNotesTheTagFilterFindsInItsOrder) {
         QStringList expected;
     };
     const QList<Case> cases = {
-        {{"读书"}, {"both", "byRecord", "plain"}},
-        {{"读书", "电影"}, {"pinned", "archived", "both", "byRecord", "plain"}},
-        {{"电影", "读书", "读书"}, {"pinned", "archived", "both", "byRecord", "plain"}},
+        {{"读书"}, {"both", "twice", "byRecord", "plain"}},
+        {{"读书", "电影"}, {"pinned", "archived", "both", "twice", "byRecord", "plain"}},
+        {{"电影", "读书", "读书"}, {"pinned", "archived", "both", "twice", "byRecord", "plain"}},
         {{"无此标签"}, {}},
         {{}, {}},
     };
