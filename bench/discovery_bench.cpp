@@ -109,10 +109,14 @@ void BM_ThemeDetailOf1000NotesFirstPaint(benchmark::State& state) {
     services.makeCurrent();
     db::DBManager& store = services.noteStore();
     QStringList ids;
-    const db::DbResult filled = store.transaction([&] {
+    for (int i = 0; i < 1000; ++i) {
+        ids.append(QStringLiteral("d%1").arg(i));
+    }
+    // Stored once for every repetition.
+    static bool stored = false;
+    const db::DbResult filled = stored ? db::DbResult::success() : store.transaction([&] {
         for (int i = 0; i < 1000; ++i) {
-            const QString uid = QStringLiteral("d%1").arg(i);
-            ids.append(uid);
+            const QString uid = ids.at(i);
             const QString text =
                 QStringLiteral("第%1条笔记：今天读了一章，记下几句想法，明天接着读。").arg(i);
             const db::DbResult row = store.execute(
@@ -131,6 +135,7 @@ void BM_ThemeDetailOf1000NotesFirstPaint(benchmark::State& state) {
         state.SkipWithError("the notes were not stored");
         return;
     }
+    stored = true;
     ThemeCover theme;
     theme.uniqueId = QStringLiteral("bench");
     theme.blocks = ids;

@@ -1,10 +1,14 @@
 #include "db/db_block_manager.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/sql_util.h"
 #include "db/typed/book_helper.h"
+#include "foundation/local_log.h"
 
 namespace vorlen::db {
 
@@ -39,33 +43,52 @@ QStringList DBBlockManager::getTaggedNoteIds(const QStringList& tagNames) {
     if (tagNames.isEmpty()) {
         return {};
     }
-    const QString names = sql::placeholders(tagNames.size());
+    SQLite::Database* db = DBManager::instance().myDB();
+    if (!db) {
+        return {};
+    }
     const QString userId = DbCurrentUser::currentUserId();
-    // The notes the tags name, and the parents of the live append records they name; each is then
-    // looked up by its id (the cross join keeps them outermost: left to choose, the planner walks
-    // every note of the user in list order to skip the sort). An append record's parent is never
-    // empty here, so top-level notes with an empty id are not taken for its parent.
+    // One pass from the tags' rows: each tagged note is looked up once, and an append record
+    // once more for its parent, which is the note it lists. Both lookups are covered by the
+    // note index that leads with the user and the unique id, so no note row is read. A note
+    // reached twice (two of the tags, or several of its records) comes out twice in a row,
+    // with the same sort key and row id: the reader keeps the first.
     const QString statement =
         QStringLiteral(
-            "WITH c(id) AS (SELECT t1.unique_id FROM TABLE_BLOCK_TAG t1 WHERE t1.name IN (%1) UNION "
-            "SELECT n2.parent_id FROM TABLE_BLOCK_TAG t2 CROSS JOIN TABLE_NOTE_LIST n2 ON n2.unique_id = "
-            "t2.unique_id WHERE t2.name IN (%1) AND n2.userId = ? AND n2.status == 1 AND n2.parent_id > '') "
-            "SELECT n1.unique_id AS unique_id FROM c CROSS JOIN TABLE_NOTE_LIST n1 ON n1.userId = ? AND "
-            "n1.unique_id = c.id WHERE n1.status == 1 AND (n1.parent_id is NULL or n1.parent_id == '') AND "
-            "(n1.is_vault is NULL or n1.is_vault == 0) ORDER BY n1.is_top DESC, n1.create_time DESC, "
-            "n1.auto_id DESC")
-            .arg(names);
-    QVariantList values;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const QString& n : tagNames) {
-            values.append(n);
-        }
+            "SELECT CASE WHEN n.parent_id > '' THEN p.unique_id ELSE n.unique_id END AS id, "
+            "CASE WHEN n.parent_id > '' THEN p.is_top ELSE n.is_top END AS top, "
+            "CASE WHEN n.parent_id > '' THEN p.create_time ELSE n.create_time END AS created, "
+            "CASE WHEN n.parent_id > '' THEN p.auto_id ELSE n.auto_id END AS row "
+            "FROM TABLE_BLOCK_TAG t CROSS JOIN TABLE_NOTE_LIST n ON n.userId = ? AND "
+            "n.unique_id = t.unique_id AND n.status == 1 "
+            "LEFT JOIN TABLE_NOTE_LIST p ON n.parent_id > '' AND p.userId = ? AND p.unique_id = n.parent_id "
+            "WHERE t.name IN (%1) AND CASE WHEN n.parent_id > '' THEN p.status == 1 AND "
+            "(p.parent_id IS NULL OR p.parent_id == '') AND (p.is_vault IS NULL OR p.is_vault == 0) "
+            "ELSE (n.parent_id IS NULL OR n.parent_id == '') AND (n.is_vault IS NULL OR n.is_vault == 0) END "
+            "ORDER BY top DESC, created DESC, row DESC")
+            .arg(sql::placeholders(tagNames.size()));
+    QVariantList values{userId, userId};
+    for (const QString& n : tagNames) {
+        values.append(n);
     }
-    values.append(userId);
-    values.append(userId);
     QStringList ids;
-    for (const RowMap& row : DBManager::instance().selectSql(statement, values)) {
-        ids.append(row.value(QStringLiteral("unique_id")).toString());
+    try {
+        SQLite::Statement st(*db, statement.toStdString());
+        sql::bindAll(st, values);
+        qint64 lastRow = 0;
+        bool first = true;
+        while (st.executeStep()) {
+            const qint64 row = st.getColumn(3).getInt64();
+            if (!first && row == lastRow) {
+                continue;
+            }
+            first = false;
+            lastRow = row;
+            ids.append(QString::fromUtf8(st.getColumn(0).getText()));
+        }
+    } catch (const std::exception& e) {
+        LogUtils::w(QStringLiteral("tagged note ids: ") + QString::fromUtf8(e.what()));
+        return {};
     }
     return ids;
 }

@@ -470,11 +470,12 @@ std::optional<ContentBean> NoteListActionHelper::toNote(const NoteListItem& item
     if (!note.ok()) {
         return std::nullopt;
     }
-    ContentBean out = note.value();
+    ContentBean out = std::move(note).value();
+    out.appendRecords.reserve(item.appendRecords.size());
     for (const RowMap& r : item.appendRecords) {
         auto append = noteFromRow(r);
         if (append.ok()) {
-            out.appendRecords.append(append.value());
+            out.appendRecords.append(std::move(append).value());
         }
     }
     return out;

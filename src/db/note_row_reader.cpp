@@ -1,9 +1,43 @@
 #include "db/note_row_reader.h"
 
-#include "db/raw_store_access.h"
+#include <QJsonValue>
+#include <QStringList>
+
 #include "foundation/json_util.h"
 
 namespace vorlen::db {
+
+namespace {
+
+// The rows of one statement share their columns: the object holding each of them as null is
+// built once for that column list and copied, so that a row writes only its non-null values
+// (an object built key by key pays a sorted insert for every column of every row).
+QJsonObject rowObject(const RowMap& row) {
+    thread_local QStringList columns;
+    thread_local QJsonObject nulls;
+    const QList<RowMap::Entry>& entries = row.entries();
+    bool same = columns.size() == entries.size();
+    for (qsizetype i = 0; same && i < entries.size(); ++i) {
+        same = columns.at(i) == entries.at(i).first;
+    }
+    if (!same) {
+        columns.clear();
+        nulls = QJsonObject();
+        for (const RowMap::Entry& e : entries) {
+            columns.append(e.first);
+            nulls.insert(e.first, QJsonValue());
+        }
+    }
+    QJsonObject out = nulls;
+    for (const RowMap::Entry& e : entries) {
+        if (!e.second.isNull()) {
+            out.insert(e.first, QJsonValue::fromVariant(e.second));
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 ReadResult<ContentBean> noteFromRow(const QJsonObject& rowArg) {
     QJsonObject row = rowArg;
@@ -21,7 +55,7 @@ ReadResult<ContentBean> noteFromRow(const QJsonObject& rowArg) {
 }
 
 ReadResult<ContentBean> noteFromRow(const RowMap& row) {
-    return noteFromRow(RawStoreAccess::toJson(row));
+    return noteFromRow(rowObject(row));
 }
 
 }  // namespace vorlen::db

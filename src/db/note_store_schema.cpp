@@ -229,6 +229,11 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "INSERT INTO note_search_index(rowid, body) SELECT auto_id, " + searchBody("TABLE_NOTE_LIST") +
             " FROM TABLE_NOTE_LIST WHERE auto_id > coalesce((SELECT rowid FROM note_search_index ORDER "
             "BY rowid DESC LIMIT 1), 0)",
+        // A theme's tags to its notes: the tags' rows give the notes' ids in one index walk, and
+        // each note (and an append record's parent) is found with what the list order needs.
+        "CREATE INDEX IF NOT EXISTS idx_block_tag_name_note ON TABLE_BLOCK_TAG (name, unique_id)",
+        "CREATE INDEX IF NOT EXISTS idx_note_tag_lookup ON TABLE_NOTE_LIST (userId, unique_id, status, "
+        "parent_id, is_vault, is_top, create_time)",
     };
     return statements;
 }

@@ -33,6 +33,8 @@ public:
         }
         _entries.append({key, value});
     }
+    /// Sets the value of the entry at a position (0 to size() - 1), found once by the caller.
+    void setAt(qsizetype position, const QVariant& value) { _entries[position].second = value; }
     [[nodiscard]] bool contains(const QString& key) const { return indexOf(key) >= 0; }
     [[nodiscard]] QVariant value(const QString& key) const {
         const int i = indexOf(key);

@@ -56,9 +56,11 @@ ResultColumns resultColumns(SQLite::Statement& stmt) {
     ResultColumns out;
     const int n = stmt.getColumnCount();
     out.names.reserve(n);
+    out.positions.reserve(n);
     for (int i = 0; i < n; ++i) {
         out.names.append(QString::fromUtf8(stmt.getColumnName(i)));
         out.nulls.set(out.names.last(), QVariant());
+        out.positions.append(out.nulls.keys().indexOf(out.names.last()));
     }
     return out;
 }
@@ -85,7 +87,7 @@ RowMap readRow(SQLite::Statement& stmt, const ResultColumns& columns) {
             default:
                 break;
         }
-        row.set(columns.names[i], v);
+        row.setAt(columns.positions[i], v);
     }
     return row;
 }

@@ -20,6 +20,8 @@ struct ResultColumns {
     QStringList names;
     /// Every column with a null value: each row starts as a copy, so that it is allocated once.
     RowMap nulls;
+    /// Each column's position in `nulls` (a name given twice has one position: the last value wins).
+    QList<qsizetype> positions;
 };
 [[nodiscard]] ResultColumns resultColumns(SQLite::Statement& stmt);
 /// The current result row as a map, columns in result order.

@@ -92,7 +92,7 @@ QList<ContentBean> BookDetailLogic::readLocalNotes() {
     for (const db::RowMap& row : rows) {
         db::NoteListItem item{row, appends.value(row.value(QStringLiteral("unique_id")).toString())};
         if (std::optional<ContentBean> note = db::NoteListActionHelper::toNote(item)) {
-            notes.append(*note);
+            notes.append(std::move(*note));
         }
     }
     return notes;

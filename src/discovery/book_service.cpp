@@ -137,11 +137,13 @@ QCoro::Task<QList<ContentBean>> BookService::fetchBookDetail(qint64 bookId, bool
     db::NoteListActionHelper::ByIdsOptions options;
     options.withAppend = true;
     options.isUpdateSort = editTimeOrder;
+    const QList<db::NoteListItem> items =
+        db::NoteListActionHelper::instance().queryNoteListByIds(ids, options);
     QList<ContentBean> notes;
-    for (const db::NoteListItem& item :
-         db::NoteListActionHelper::instance().queryNoteListByIds(ids, options)) {
+    notes.reserve(items.size());
+    for (const db::NoteListItem& item : items) {
         if (std::optional<ContentBean> note = db::NoteListActionHelper::toNote(item)) {
-            notes.append(*note);
+            notes.append(std::move(*note));
         }
     }
     LogUtils::i(QStringLiteral("fetchBookDetail: size=%1, total=%2ms (api=%3ms, update=%4ms, query=%5ms)")

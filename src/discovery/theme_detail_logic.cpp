@@ -78,11 +78,13 @@ QCoro::Task<> ThemeDetailLogic::refreshThemeDetail(int delayMs, bool headAnimati
     options.withAppend = true;
     options.isRecycle = false;
     options.isUpdateSort = ordersByEditTime();
+    const QList<db::NoteListItem> items =
+        db::NoteListActionHelper::instance().queryNoteListByIds(themeNoteIds(), options);
     QList<ContentBean> notes;
-    for (const db::NoteListItem& item :
-         db::NoteListActionHelper::instance().queryNoteListByIds(themeNoteIds(), options)) {
+    notes.reserve(items.size());
+    for (const db::NoteListItem& item : items) {
         if (std::optional<ContentBean> note = db::NoteListActionHelper::toNote(item)) {
-            notes.append(*note);
+            notes.append(std::move(*note));
         }
     }
     setNotes(std::move(notes));

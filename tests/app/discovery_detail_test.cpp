@@ -568,8 +568,11 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
                QDateTime::currentDateTime());
     themes.put(QJsonObject{{"unique_id", "th2"}, {"name", "灵感"}, {"blocks", QJsonArray{}}, {"status", 1}},
                QDateTime::currentDateTime().addSecs(-60));
+    // The program's image source, so that the symbol picker shows the service's pictures.
+    QTemporaryDir runtime;
+    auto media = hublessMedia(runtime);
     signIn();
-    startWithDiscovery();
+    startWithDiscovery(media.get());
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == texts.size(); }, 15000));
     ASSERT_TRUE(
         db::DBManager::instance()
@@ -616,6 +619,14 @@ TEST_F(DiscoveryDetailTest, Screenshots) {
             return symbols && symbols->isVisible();
         },
         15000));
+    ASSERT_FALSE(symbols->cells().isEmpty());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(symbols->cells().cbegin(), symbols->cells().cend(),
+                               [](const QToolButton* cell) { return !cell->icon().isNull(); });
+        },
+        15000))
+        << "every symbol's picture loaded from the service";
     shoot(shell->homeWindow(), "discovery_theme_editor_symbols.png");
     QTest::mouseClick(symbols, Qt::LeftButton, {}, QPoint(2, 2));
     ASSERT_TRUE(test::waitUntil(

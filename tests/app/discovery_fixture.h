@@ -18,10 +18,12 @@ protected:
         NotesPageWiringTest::TearDown();
         discovery::BookHelpers::forgetCachedBookCovers();
     }
-    void startWithDiscovery() {
-        start([this](AppShell& s) {
-            NotesPageExtras extras;
-            discovery = &installDiscoveryPage(s, extras);
+    /// As the program does; with `media`, the window's pictures (covers and symbols from the
+    /// storage or the web) load through its image source.
+    void startWithDiscovery(NotesPageMedia* media = nullptr) {
+        start([this, media](AppShell& s) {
+            NotesPageExtras extras = media ? media->extras(s) : NotesPageExtras{};
+            discovery = &installDiscoveryPage(s, extras, {extras.editorImages});
             return extras;
         });
     }

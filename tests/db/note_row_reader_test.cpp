@@ -84,6 +84,31 @@ TEST_F(NoteRowReaderTest, EveryReaderKeepsTheStoredTags) {
     }
 }
 
+// The row reader reuses the null columns of the last column list it saw: rows of other lists,
+// read in turn, must still read as their own object does (a null column is not an absent one).
+TEST_F(NoteRowReaderTest, RowsOfDifferentColumnsReadInTurnReadAsTheirOwnObjects) {
+    const RowMap full = storeNote("n1", QStringList{"工作"});
+    const RowMap few{{"unique_id", "n2"}, {"content", R"([{"insert":"短\n"}])"}, {"status", 2}};
+    RowMap nullUpload = few;
+    nullUpload.set("isUploadSuccess", QVariant());
+    nullUpload.set("card_summary_status", QVariant());
+    RowMap reordered;
+    const QStringList keys = full.keys();
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
+        reordered.set(*key, full.value(*key));
+    }
+    reordered.set("unique_id", "n3");
+    for (const RowMap& row : {full, few, nullUpload, full, reordered, few}) {
+        SCOPED_TRACE(row.toString().toStdString());
+        const auto read = db::noteFromRow(row);
+        const auto expected = db::noteFromRow(db::RawStoreAccess::toJson(row));
+        ASSERT_TRUE(read.ok());
+        ASSERT_TRUE(expected.ok());
+        EXPECT_TRUE(read.value() == expected.value());
+        EXPECT_EQ(read.value().unique_id, row.value("unique_id").toString());
+    }
+}
+
 TEST_F(NoteRowReaderTest, AppendRecordsAndServerListsKeepTheirTags) {
     storeNote("main", QStringList{"x"});
     storeNote("app", QStringList{"y", "z"}, "main");

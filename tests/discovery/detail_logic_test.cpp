@@ -7,8 +7,10 @@
 #include "discovery/note_picker_logic.h"
 #include "discovery/theme_detail_logic.h"
 #include "discovery_fixture.h"
+#include "editor/media_hosts.h"
 #include "foundation/event_names.h"
 #include "local_service/routes/search_state.h"
+#include "notes/content_controller.h"
 #include "notes/search/search_helper.h"
 #include "support/service_round_trip.h"
 
@@ -145,6 +147,72 @@ TEST_F(DetailLogicTest, HostOperationsWithoutTheNotesPageDoNothingAndAnUnlistedN
     logic->hostUpdateContentListItem(noteWith("unlisted"));
     EXPECT_EQ(whole.count(), 1);
     EXPECT_TRUE(logic->cardTagList().isEmpty());
+}
+
+namespace {
+
+/// The window's audio output (the system's): keeps what it was told to play.
+class RecordingPlayer final : public editor::AudioPlayback {
+public:
+    std::optional<editor::AudioPlayInfo> audioInfo(const QString& id) const override {
+        return records.contains(id) ? std::optional(records.value(id)) : std::nullopt;
+    }
+    void playWithMeta(const QString& id, const QString&, const Media&, const QString& address) override {
+        played.append(id + "|" + address);
+        records.insert(id, editor::AudioPlayInfo{id, editor::AudioPlayState::playing, 0, 0});
+    }
+    void pause() override {}
+    QHash<QString, editor::AudioPlayInfo> records;
+    QStringList played;
+};
+
+}  // namespace
+
+// With the notes page's controller present, a detail page's card plays through it (one player for
+// the window) and a removal handed over takes the note off the notes page's list.
+TEST_F(DetailLogicTest, AHostedCardPlaysThroughTheNotesPageAndARemovalLeavesItsList) {
+    addNote("v", 3, 1, 0, 0, 100);
+    addNote("plain", 3, 1, 0, 0, 50);
+    ASSERT_TRUE(db::DBManager::instance()
+                    .execute("UPDATE TABLE_NOTE_LIST SET type = '3', attachment = ? WHERE unique_id = 'v'",
+                             {R"([{"file_id":"f1","path":"voice/f1.mp3","file_duration":65}])"})
+                    .ok());
+    RecordingPlayer player;
+    notes::ContentControllerDeps mainDeps;
+    mainDeps.api = &DioManager::getInstance();
+    mainDeps.online = [] { return false; };
+    mainDeps.audio = &player;
+    mainDeps.signUrl = [](QString path) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("https://oss.example/") + path;
+    };
+    mainDeps.reloadDelayMs = 0;
+    notes::ContentController main(mainDeps);
+    main.getPagedNoteData();
+    ASSERT_TRUE(test::waitUntil([&] { return ids(main.contentList()).contains("v"); }, 5000));
+
+    BookCover cover;
+    cover.bookId = 3;
+    discovery::BookDetailLogicDeps deps;
+    deps.store = &db::DBManager::instance();
+    deps.service = bookService.get();
+    deps.detailPages = &detailPages;
+    deps.list.listOrder = &order;
+    deps.list.mainPage = [&main] { return &main; };
+    BookDetailLogic logic(cover, std::move(deps));
+    logic.onInit();
+    ASSERT_TRUE(test::waitUntil([&] { return logic.noteList().size() == 2; }, 5000));
+    const auto listed = std::find_if(logic.noteList().cbegin(), logic.noteList().cend(),
+                                     [](const ContentBean& n) { return n.unique_id == "v"; });
+    ASSERT_NE(listed, logic.noteList().cend());
+    const ContentBean voiceNote = *listed;
+
+    logic.onCardPlayVoice(voiceNote, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !player.played.isEmpty(); }, 5000));
+    EXPECT_EQ(player.played, QStringList{"f1|https://oss.example/voice/f1.mp3"});
+
+    logic.syncNoteChangeToMainPage(voiceNote, true);
+    EXPECT_FALSE(ids(main.contentList()).contains("v"));
+    EXPECT_TRUE(ids(main.contentList()).contains("plain"));
 }
 
 TEST_F(DetailLogicTest, AThemesNotesAreReadByIdAndTheStoreStreamReloadsButIgnoresItsOwnDeletion) {

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "db/db_block_manager.h"
+#include "discovery/theme_with_note_dialog_logic.h"
 #include "discovery_fixture.h"
 #include "foundation/http/time_util.h"
 #include "foundation/sp_storage.h"
@@ -269,6 +270,13 @@ TEST_F(DiscoveryTest, TagWithNoteFindsTheNotesTheTagFilterFindsInItsOrder) {
     add("byRecord", 110);
     add("byRecord.r", 300, db::RowMap{{"parent_id", "byRecord"}});
     tag("byRecord.r", "读书");
+    // Reached three times: through two records and by its own tag.
+    add("twice", 115);
+    add("twice.r1", 303, db::RowMap{{"parent_id", "twice"}});
+    add("twice.r2", 304, db::RowMap{{"parent_id", "twice"}});
+    tag("twice.r1", "读书");
+    tag("twice.r2", "读书");
+    tag("twice", "电影");
     add("byBinnedRecord", 130);
     add("byBinnedRecord.r", 301, db::RowMap{{"parent_id", "byBinnedRecord"}, {"status", -1}});
     tag("byBinnedRecord.r", "读书");
@@ -290,9 +298,9 @@ TEST_F(DiscoveryTest, TagWithNoteFindsTheNotesTheTagFilterFindsInItsOrder) {
         QStringList expected;
     };
     const QList<Case> cases = {
-        {{"读书"}, {"both", "byRecord", "plain"}},
-        {{"读书", "电影"}, {"pinned", "archived", "both", "byRecord", "plain"}},
-        {{"电影", "读书", "读书"}, {"pinned", "archived", "both", "byRecord", "plain"}},
+        {{"读书"}, {"both", "twice", "byRecord", "plain"}},
+        {{"读书", "电影"}, {"pinned", "archived", "both", "twice", "byRecord", "plain"}},
+        {{"电影", "读书", "读书"}, {"pinned", "archived", "both", "twice", "byRecord", "plain"}},
         {{"无此标签"}, {}},
         {{}, {}},
     };
@@ -304,4 +312,42 @@ TEST_F(DiscoveryTest, TagWithNoteFindsTheNotesTheTagFilterFindsInItsOrder) {
         EXPECT_EQ(ThemeManager::tagWithNote(c.tags), c.expected) << c.tags.join(',').toStdString();
         EXPECT_EQ(filtered, c.expected) << "the notes page's tag filter: " << c.tags.join(',').toStdString();
     }
+}
+
+// The note's theme dialog over the real theme store and the local service: a theme never sent
+// is moved into through a create, and a move whose local save fails puts the theme back on
+// screen as it was.
+TEST_F(DiscoveryTest, TheNoteDialogCreatesANeverSentThemeAndAFailedLocalSaveRestoresTheScreen) {
+    online = false;
+    ASSERT_TRUE(test::runTask(manager->createTheme(newTheme("fresh", {"other"}))));
+    online = true;
+    ASSERT_EQ(sent("/v1/theme/create"), 0);
+    ContentBean note;
+    note.unique_id = QStringLiteral("m1");
+    discovery::ThemeWithNoteDialogLogic dialog(note,
+                                               {manager.get(), [this](const QString& t) { toasts << t; }});
+    dialog.onInit();
+    ASSERT_EQ(dialog.list().size(), 1);
+    test::runTask(dialog.blockWithTheme(dialog.list().first()));
+    EXPECT_EQ(sent("/v1/theme/create"), 1);
+    EXPECT_EQ(sent("/v1/theme/edit"), 0);
+    EXPECT_EQ(serverThemes(*service).themes.value("fresh").value("blocks").toArray(),
+              (QJsonArray{"m1", "other"}));
+    ASSERT_EQ(dialog.removeList().size(), 1);
+    const ThemeCover before = dialog.removeList().first();
+    EXPECT_EQ(before.blocks, (QStringList{"m1", "other"}));
+
+    // The store refuses to write the theme (a full disk): the move out is taken back on screen.
+    ASSERT_TRUE(db::DBManager::instance()
+                    .execute("CREATE TRIGGER refuse_theme BEFORE UPDATE ON themes BEGIN "
+                             "SELECT RAISE(ABORT, 'disk full'); END")
+                    .ok());
+    test::runTask(dialog.blockRemoveWithTheme(before));
+    ASSERT_EQ(dialog.removeList().size(), 1) << "the note still shows in the theme";
+    const ThemeCover after = dialog.removeList().first();
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.noteCount, before.noteCount);
+    EXPECT_EQ(after.syncState, before.syncState);
+    EXPECT_EQ(after.updatedAt, before.updatedAt);
+    EXPECT_EQ(stored("fresh")->blocks, before.blocks);
 }

@@ -9,6 +9,7 @@
 #include "controls/ui/show_base_page.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "models/note_text.h"
 
 namespace vorlen::discovery::ui {
@@ -20,6 +21,19 @@ void clearLayout(QLayout* layout) {
         delete item->widget();
         delete item;
     }
+}
+
+// A section's title with its glyph in front.
+QHBoxLayout* titleRow(const QString& glyph, QLabel* title, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    QLabel* mark = plainLabel(parent);
+    mark->setObjectName(QStringLiteral("themeSheetGlyph"));
+    mark->setPixmap(SvgAssets::pixmap(glyph, QSize(16, 16)));
+    row->addWidget(mark);
+    row->addWidget(title, 1);
+    return row;
 }
 
 }  // namespace
@@ -68,6 +82,7 @@ ThemeSelectBottomSheet::ThemeSelectBottomSheet(ContentBean note, ThemeWithNoteDi
     auto* outColumn = new QVBoxLayout(_outSection);
     outColumn->setContentsMargins(0, 0, 0, 0);
     _outTitle = plainLabel(_outSection);
+    auto* outHead = titleRow(QStringLiteral("assets/svg/ic_theme_move_out.svg"), _outTitle, _outSection);
     _chipRow = new QWidget(_outSection);
     auto* chips = new QHBoxLayout(_chipRow);
     chips->setContentsMargins(0, 0, 0, 0);
@@ -78,12 +93,12 @@ ThemeSelectBottomSheet::ThemeSelectBottomSheet(ContentBean note, ThemeWithNoteDi
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setFixedHeight(40);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outColumn->addWidget(_outTitle);
+    outColumn->addLayout(outHead);
     outColumn->addWidget(chipScroll);
     column->addWidget(_outSection);
 
     _inTitle = plainLabel(this);
-    column->addWidget(_inTitle);
+    column->addLayout(titleRow(QStringLiteral("assets/svg/ic_theme_move_in.svg"), _inTitle, this));
     _rowList = new QWidget(this);
     auto* rows = new QVBoxLayout(_rowList);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -140,6 +155,8 @@ void ThemeSelectBottomSheet::rebuild() {
         auto* row = new QPushButton(
             QStringLiteral("%1    %2条").arg(t.themeName.value_or(QString())).arg(t.noteCount), _rowList);
         row->setObjectName(QStringLiteral("moveInRow"));
+        row->setIcon(QIcon(
+            SvgAssets::pixmap(QStringLiteral("assets/svg/ic_theme_default_symbol.svg"), QSize(16, 16))));
         row->setCursor(Qt::PointingHandCursor);
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; } "
