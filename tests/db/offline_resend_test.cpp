@@ -101,9 +101,12 @@ TEST_F(OfflineResendTest, RecordingNotePayloadIsBuiltFromTheNote) {
     expectNoTextInRecords();
 }
 
-TEST_F(OfflineResendTest, NoteWrittenIntoAFolderReachesTheServiceInThatFolder) {
+// A note written into a folder on a book's page, sent only after its first post failed.
+TEST_F(OfflineResendTest, NoteWrittenIntoAFolderAndBookReachesTheServiceInBoth) {
     waiting("f1", 1700000003);
-    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7 WHERE unique_id = 'f1'").ok());
+    ASSERT_TRUE(store()
+                    .execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7, book_id = 12 WHERE unique_id = 'f1'")
+                    .ok());
     served().scripted.insert("f1", 500);  // the first post fails on the service's side
     runPass();
     ASSERT_EQ(uploadState("f1"), "0") << "still waiting after a 500";
@@ -117,7 +120,9 @@ TEST_F(OfflineResendTest, NoteWrittenIntoAFolderReachesTheServiceInThatFolder) {
                                       .notes.value(local::CoherentState::userOf(*service, "tok-1"))
                                       .value("f1");
     EXPECT_EQ(atService.value("folder_id").toInt(), 7);
+    EXPECT_EQ(atService.value("book_id").toInt(), 12);
     EXPECT_EQ(row("f1").value("folder_id").toInt(), 7) << "the device keeps it in the folder too";
+    EXPECT_EQ(row("f1").value("book_id").toInt(), 12);
 }
 
 TEST_F(OfflineResendTest, VaultNotePayloadCarriesOnlySealedFields) {

@@ -204,10 +204,13 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
     } else {
         block.attachment = entries.isEmpty() ? std::nullopt : std::optional(entries);
         block.block_tags = tags.isEmpty() ? std::nullopt : std::optional(tags);
-        // A new note goes into its folder as the composer's own post does; an edit leaves the
-        // folder alone, so a move made elsewhere meanwhile is not undone.
+        // A new note goes into its folder and book as the composer's own post does; an edit
+        // leaves both alone, so a move made elsewhere meanwhile is not undone.
         if (activeType == BlockActiveType::add && note.folderId.value_or(0) > 0) {
             block.folder_id = note.folderId;
+        }
+        if (activeType == BlockActiveType::add && note.bookId.value_or(0) > 0) {
+            block.book_id = note.bookId;
         }
     }
     QJsonObject form = block.toJson();
