@@ -25,6 +25,7 @@ const QString OfflineData::kNewNote = QStringLiteral("v1/block/upload-block");
 const QString OfflineData::kNewSafetyBoxNote = QStringLiteral("v1/vault/upload_vault_block");
 const QString OfflineData::kEditNote = QStringLiteral("v1/block/update-block");
 const QString OfflineData::kEditSafetyBoxNote = QStringLiteral("v1/vault/update_vault_block");
+const QString OfflineData::kEncryptNote = QStringLiteral("v1/block/encipher-or-decrypt-block");
 
 namespace {
 

@@ -62,6 +62,7 @@ public:
     static const QString kNewSafetyBoxNote;
     static const QString kEditNote;
     static const QString kEditSafetyBoxNote;
+    static const QString kEncryptNote;
 
     static void setPoster(std::shared_ptr<OfflinePoster> poster);
     static void setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploader);
@@ -78,6 +79,11 @@ public:
 
     /// One pass; completes when every waiting note was handed over and the closing record sent.
     static QCoro::Task<> uploadNewData(bool onlySafetyBox = false);
+    /// Keeps an encryption change of a note (1 encrypt, 0 decrypt) that got no verdict, for the
+    /// next pass to send again; the latest change of a note replaces an earlier one.
+    static void holdEncryption(const QString& blockId, const QString& uniqueId, int mode);
+    /// The encryption changes waiting for a pass, by unique id: {"block_unique_id", "encipher_block_status"}.
+    [[nodiscard]] static QJsonObject heldEncryptions();
     /// Sends one note: `add` posts it as new, any other change as an edit.
     static QCoro::Task<> executeNewUpload(ContentBean note, BlockActiveType activeType,
                                           ResultCallback callback = {});
@@ -108,6 +114,7 @@ public:
     [[nodiscard]] static std::shared_ptr<OfflineVaultSealer> vaultSealer();
 
 private:
+    static QCoro::Task<> resendEncryptions();
     static std::shared_ptr<OfflinePoster> poster();
     static std::shared_ptr<OfflineMediaUploader> mediaUploader();
     static bool safetyBoxOpenNow();

@@ -5,6 +5,8 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
+
+#include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
@@ -108,7 +110,62 @@ void OfflineSendClaim::release() {
     }
 }
 
+namespace {
+
+// Per user: an encryption change belongs to the account that made it.
+QString heldEncryptionsKey() {
+    return QStringLiteral("offlineEncipherChanges") + DbCurrentUser::currentUserId();
+}
+
+}  // namespace
+
+void OfflineData::holdEncryption(const QString& blockId, const QString& uniqueId, int mode) {
+    if (uniqueId.isEmpty()) {
+        return;
+    }
+    QJsonObject held = heldEncryptions();
+    held.insert(uniqueId, QJsonObject{{"block_unique_id", blockId.isEmpty() ? uniqueId : blockId},
+                                      {"encipher_block_status", mode}});
+    AppStorageUtil::put(heldEncryptionsKey(), held);
+}
+
+QJsonObject OfflineData::heldEncryptions() {
+    return AppStorageUtil::get(heldEncryptionsKey()).toObject();
+}
+
+QCoro::Task<> OfflineData::resendEncryptions() {
+    const QJsonObject held = heldEncryptions();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        const QString uid = it.key();
+        const QJsonObject body = it.value().toObject();
+        const std::shared_ptr<OfflinePoster> sender = poster();
+        const QByteArray payload = json::compact(body);
+        const OfflinePostAnswer a = co_await sender->post(kEncryptNote, payload);
+        if (a.isRetryable()) {
+            continue;  // still no verdict: it waits for the next pass
+        }
+        // Dropped only if no newer change of the note was held while this one was out.
+        QJsonObject now = heldEncryptions();
+        if (now.value(uid) == body) {
+            now.remove(uid);
+            AppStorageUtil::put(heldEncryptionsKey(), now);
+        }
+        if (!a.accepted({200})) {
+            LogUtils::w(QStringLiteral("OfflineData: the server refused an encryption change (code %1): ")
+                            .arg(a.code) +
+                        uid);
+            (void)DBManager::instance().updateByFields(
+                QStringLiteral("TABLE_NOTE_LIST"),
+                RowMap{{"unique_id", uid}, {"userId", DbCurrentUser::currentUserId()}},
+                RowMap{{"isUploadSuccess", int(UploadStatusType::uploadFail)}});
+        }
+    }
+}
+
 QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
+    if (!onlySafetyBox) {
+        co_await resendEncryptions();
+    }
     QList<ContentBean> notes;
     if (!onlySafetyBox) {
         notes = findNoteData(false);
