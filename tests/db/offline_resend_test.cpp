@@ -214,6 +214,30 @@ TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
     service->clearBehaviours();
 }
 
+// Two passes overlap (one on reconnecting, one the user asked for): a note the other pass
+// settled while this one waited on an earlier note is not posted again from this pass's stale
+// list; the service stores it once and the row keeps the time of that write.
+TEST_F(OfflineResendTest, ANoteAnOverlappingPassSettledIsNotPostedAgain) {
+    waiting("e1", 1700000001);
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET noteStatus = 2 WHERE unique_id = 'e1'").ok());
+    waiting("n1", 1700000002);
+    service->setBehaviour("/v1/block/update-block", local::Behaviour{.delayMs = 400, .times = 1});
+    auto first = OfflineData::uploadNewData();  // lists e1, n1 and waits on e1's answer
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/block/update-block").empty(); }));
+    runPass();  // e1 is in flight: sends n1 only
+    ASSERT_EQ(uploadState("n1"), "2");
+    test::runTask(std::move(first));
+    ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
+    EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "n1 posted once";
+    EXPECT_EQ(uploadState("e1"), "2");
+    EXPECT_EQ(row("n1").value("update_time").toLongLong(),
+              service->state<local::CoherentState>()
+                  .notes.value(local::CoherentState::userOf(*service, "tok-1"))
+                  .value("n1")
+                  .value("update_time")
+                  .toInteger());
+}
+
 TEST_F(OfflineResendTest, AnEditWhileTheAnswerIsOnItsWayIsKept) {
     // Update times are whole seconds: an edit in the same second as the sent one changes only the
     // text.

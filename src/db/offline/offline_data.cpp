@@ -107,6 +107,22 @@ bool OfflineData::safetyBoxOpenNow() {
     return state().safetyBoxOpen;
 }
 
+std::optional<ContentBean> OfflineData::stillWaiting(const QString& uniqueId) {
+    const std::optional<Rows> rows = DBManager::instance().select(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? AND "
+                       "((isUploadSuccess = '0' AND noteStatus = 1) OR (noteStatus = 2 AND %1))")
+            .arg(QLatin1String(kNotRefusedSql)),
+        {uniqueId, DbCurrentUser::currentUserId()});
+    if (!rows || rows->isEmpty()) {
+        return std::nullopt;
+    }
+    auto note = noteFromRow(rows->first());
+    if (!note.ok()) {
+        return std::nullopt;
+    }
+    return std::move(note).value();
+}
+
 QList<ContentBean> OfflineData::findNoteData(bool isSafetyBox) {
     const QString vault =
         isSafetyBox ? QStringLiteral("is_vault = 1") : QStringLiteral("(is_vault = 0 OR is_vault IS NULL)");

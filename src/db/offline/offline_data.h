@@ -99,6 +99,9 @@ public:
     static void settleAttachments(const QString& uniqueId, const MediaList& sent);
 
     [[nodiscard]] static QList<ContentBean> findNoteData(bool isSafetyBox = false);
+    /// The note's row while it still waits for a send (new and never sent, or a pending edit the
+    /// server has not refused); none once settled.
+    [[nodiscard]] static std::optional<ContentBean> stillWaiting(const QString& uniqueId);
     [[nodiscard]] static QList<QJsonObject> getTagList(const QString& uniqueId);
     [[nodiscard]] static MediaList getImageLsit(const QString& uniqueId, const ContentBean& note);
     [[nodiscard]] static QList<QJsonObject> findQuoteData(const QString& uniqueId);

@@ -174,10 +174,16 @@ QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
         notes += findNoteData(true);
     }
     // New notes and pending edits, oldest change first, so that a later edit goes out last.
-    for (const ContentBean& note : notes) {
+    for (const ContentBean& listed : notes) {
+        // As the row is now: an overlapping pass or another road may have settled it, or an edit
+        // replaced it, while the notes before it were sent.
+        const std::optional<ContentBean> note = stillWaiting(listed.unique_id.value_or(QString()));
+        if (!note) {
+            continue;
+        }
         const BlockActiveType kind =
-            note.noteStatus == BlockActiveType::edit ? BlockActiveType::edit : BlockActiveType::add;
-        co_await executeNewUpload(note, kind);
+            note->noteStatus == BlockActiveType::edit ? BlockActiveType::edit : BlockActiveType::add;
+        co_await executeNewUpload(*note, kind);
     }
     const qsizetype remaining = findNoteData(false).size();
     record(QStringLiteral("uploadNewData"), QStringLiteral("离线转在线结束"),
