@@ -81,6 +81,17 @@ TEST_F(EncryptionBoxTest, AnEncryptionAnsweredWithoutAVerdictIsSentAgainByTheReS
     EXPECT_EQ(sentTo(kEncipher).size(), 2) << "sent once";
     EXPECT_EQ(row("p").value("noteStatus").toInt(), 0) << "the pending edit settled";
     EXPECT_EQ(row("p").value("encipher_status").toInt(), 1);
+
+    // A change left waiting is dropped once a later one of the note is answered: the pass must
+    // not encrypt again a note the user decrypted since.
+    ops().scripted[kEncipher] = 500;
+    showPage();
+    run("encrypt", "p");
+    ASSERT_FALSE(db::OfflineData::heldEncryptions().isEmpty());
+    ops().scripted.remove(kEncipher);
+    run("decrypt", "p");
+    ASSERT_EQ(sentTo(kEncipher).constLast().value("encipher_block_status").toInt(), 0);
+    EXPECT_TRUE(db::OfflineData::heldEncryptions().isEmpty());
 }
 
 TEST_F(EncryptionBoxTest, ThePasswordStepDependsOnWhetherTheBoxWasOpened) {

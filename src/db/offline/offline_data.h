@@ -82,6 +82,8 @@ public:
     /// Keeps an encryption change of a note (1 encrypt, 0 decrypt) that got no verdict, for the
     /// next pass to send again; the latest change of a note replaces an earlier one.
     static void holdEncryption(const QString& blockId, const QString& uniqueId, int mode);
+    /// Forgets a held encryption change of the note: a later change of it was answered.
+    static void dropEncryption(const QString& uniqueId);
     /// The encryption changes waiting for a pass, by unique id: {"block_unique_id", "encipher_block_status"}.
     [[nodiscard]] static QJsonObject heldEncryptions();
     /// Sends one note: `add` posts it as new, any other change as an edit.

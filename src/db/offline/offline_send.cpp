@@ -5,7 +5,6 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
-
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
@@ -127,6 +126,14 @@ void OfflineData::holdEncryption(const QString& blockId, const QString& uniqueId
     held.insert(uniqueId, QJsonObject{{"block_unique_id", blockId.isEmpty() ? uniqueId : blockId},
                                       {"encipher_block_status", mode}});
     AppStorageUtil::put(heldEncryptionsKey(), held);
+}
+
+void OfflineData::dropEncryption(const QString& uniqueId) {
+    QJsonObject held = heldEncryptions();
+    if (held.contains(uniqueId)) {
+        held.remove(uniqueId);
+        AppStorageUtil::put(heldEncryptionsKey(), held);
+    }
 }
 
 QJsonObject OfflineData::heldEncryptions() {

@@ -106,6 +106,7 @@ QCoro::Task<> ContentListController::requestToggleNoteEncryption(ContentBean not
         co_return;
     }
     if (answer.status) {
+        db::OfflineData::dropEncryption(note.unique_id.value_or(QString()));  // an earlier one waits no more
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
     } else if (db::isTransientAnswer(answer.code)) {
         // No verdict: the change waits for the offline re-send, and the note as a pending edit,
@@ -117,6 +118,7 @@ QCoro::Task<> ContentListController::requestToggleNoteEncryption(ContentBean not
             note.noteStatus = BlockActiveType::edit;
         }
     } else {
+        db::OfflineData::dropEncryption(note.unique_id.value_or(QString()));
         ToastUtil::showToast(QStringLiteral("作失败,请稍后重试"));
         note.isUploadSuccess = UploadStatusType::uploadFail;
     }
