@@ -1,7 +1,7 @@
 // Note store figures: list queries and searches on a store of 100,000 generated notes (bench_corpus.h),
-// storing a pulled page of 299 notes against a plain prepared INSERT of the same rows, the answer to a
-// tag operation over 50 notes written back guarded against the whole rows it used to write, and
-// migrating a 50,000-note store.
+// storing a pulled page of 299 notes against a plain prepared INSERT of the same rows, the answer to
+// one note or to a tag operation over 50 notes written back guarded against the writes it replaced,
+// and migrating a 50,000-note store.
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/Database.h>
@@ -612,29 +612,76 @@ const QList<ContentBean>& answeredNotes() {
     return notes;
 }
 
-// The state columns of the accepted notes, only over rows that still hold what was sent.
-void BM_AnswerGuardedWriteBack(benchmark::State& state) {
-    const QList<ContentBean>& sent = answeredNotes();
-    for (auto _ : state) {
-        const auto written = db::NoteStateWriteBack::settleRewritten(sent, true, false);
-        if (!written || written->size() != sent.size()) {
-            state.SkipWithError("not every row written");
-        }
-    }
-}
-
-// What the answer wrote before: every note's whole row, in one transaction.
-void BM_AnswerWholeRowWrite(benchmark::State& state) {
-    QList<ContentBean> accepted = answeredNotes();
+// The answer's write-back (state columns only, over rows that still hold what was sent) against
+// the writes it replaced, all in each iteration, for one answered note (a pin, an inline edit) and
+// for the 50 notes of a tag operation: the whole rows most roads wrote ("ratio_to_row_write") and
+// the same state columns written unguarded, as the append dialog did ("ratio_to_state_write").
+void BM_AnswerWriteBackAgainstRowWrite(benchmark::State& state) {
+    const QList<ContentBean> sent = answeredNotes().mid(0, int(state.range(0)));
+    QList<ContentBean> accepted = sent;
     for (ContentBean& note : accepted) {
         note.noteStatus = BlockActiveType::unthing;
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
     }
-    for (auto _ : state) {
-        if (!db::RawStoreAccess::updateBlockList(QStringLiteral("u1"), accepted)) {
+    double guardedMs = 0;
+    double rowMs = 0;
+    bool guardedFirst = true;
+    const auto guarded = [&] {
+        const auto start = BenchClock::now();
+        const auto written = db::NoteStateWriteBack::settleRewritten(sent, true, false);
+        guardedMs += msSince(start);
+        if (!written || written->size() != sent.size()) {
+            state.SkipWithError("not every row written");
+        }
+    };
+    const auto whole = [&] {
+        const auto start = BenchClock::now();
+        const bool written = db::RawStoreAccess::updateBlockList(QStringLiteral("u1"), accepted);
+        rowMs += msSince(start);
+        if (!written) {
             state.SkipWithError("rows not written");
         }
+    };
+    double stateMs = 0;
+    const auto unguarded = [&] {
+        const auto start = BenchClock::now();
+        const db::DbResult r = DBManager::instance().transaction([&]() -> db::DbResult {
+            for (const ContentBean& note : accepted) {
+                const db::DbResult u = DBManager::instance().updateByFields(
+                    QStringLiteral("TABLE_NOTE_LIST"),
+                    db::RowMap{{"unique_id", note.unique_id.value_or(QString())}, {"userId", "u1"}},
+                    db::RowMap{{"isUploadSuccess", int(UploadStatusType::uploadSuccess)},
+                               {"noteStatus", int(BlockActiveType::unthing)}});
+                if (!u.ok()) {
+                    return u;
+                }
+            }
+            return db::DbResult::success();
+        });
+        stateMs += msSince(start);
+        if (!r.ok()) {
+            state.SkipWithError("state columns not written");
+        }
+    };
+    for (auto _ : state) {
+        // Alternating, so that none always finds the pages another just read.
+        if (guardedFirst) {
+            guarded();
+            whole();
+            unguarded();
+        } else {
+            unguarded();
+            whole();
+            guarded();
+        }
+        guardedFirst = !guardedFirst;
     }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["write_back_ms"] = guardedMs / n;
+    state.counters["row_write_ms"] = rowMs / n;
+    state.counters["state_write_ms"] = stateMs / n;
+    state.counters["ratio_to_row_write"] = rowMs > 0 ? guardedMs / rowMs : 0;
+    state.counters["ratio_to_state_write"] = stateMs > 0 ? guardedMs / stateMs : 0;
 }
 
 // --- migration ---
@@ -708,8 +755,10 @@ BENCHMARK(BM_PulledPageNoteHelper)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnswerWholeRowWrite)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnswerGuardedWriteBack)
+BENCHMARK(BM_AnswerWriteBackAgainstRowWrite)
+    ->Arg(1)
+    ->Arg(50)
+    ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

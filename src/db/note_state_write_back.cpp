@@ -65,6 +65,43 @@ std::optional<bool> unchanged(DBManager& m, const SentNoteState& note, const QSt
     return true;
 }
 
+// The write in one statement, guarded in its WHERE: the row's time in whole seconds is the sent
+// one (stored as an integer or its decimal text, in seconds or milliseconds) and its text, where
+// it has one, is the sent text as the program stores it. Whether it wrote (`changes()` is 1); when
+// it did not, the row may still hold the sent note spelled otherwise, which the read decides.
+std::optional<bool> guardedUpdate(DBManager& m, const SentNoteState& note, const QString& user,
+                                  const QString& keyColumn) {
+    QString sql = QStringLiteral("UPDATE TABLE_NOTE_LIST SET ");
+    QVariantList values;
+    const QStringList columns = note.state.keys();
+    for (int i = 0; i < columns.size(); ++i) {
+        sql += (i > 0 ? QStringLiteral(", ") : QString()) + columns.at(i) + QStringLiteral(" = ?");
+        values.append(note.state.value(columns.at(i)));
+    }
+    sql += QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" = ? AND userId = ? AND ");
+    values << keyOf(note) << user;
+    if (note.sentUpdateTime) {
+        sql += QStringLiteral(
+            "update_time IS NOT NULL AND CAST(CAST(update_time AS INTEGER) AS TEXT) = CAST(update_time AS "
+            "TEXT) "
+            "AND (CASE WHEN CAST(update_time AS INTEGER) > 10000000000 THEN CAST(update_time AS INTEGER) / "
+            "1000 "
+            "ELSE CAST(update_time AS INTEGER) END) = ?");
+        values << model_json::toSeconds(*note.sentUpdateTime);
+    } else {
+        sql += QStringLiteral("update_time IS NULL");
+    }
+    if (note.sentContent) {
+        sql += QStringLiteral(" AND (content IS NULL OR content = ?)");
+        values << QString::fromUtf8(QJsonDocument(*note.sentContent).toJson(QJsonDocument::Compact));
+    }
+    const DbResult r = m.execute(sql, values);
+    if (!r.ok()) {
+        return std::nullopt;
+    }
+    return m.changes() > 0;
+}
+
 }  // namespace
 
 bool NoteStateWriteBack::isStateColumn(const QString& column) {
@@ -109,6 +146,16 @@ std::optional<QStringList> NoteStateWriteBack::write(const QList<SentNoteState>&
             if (keyOf(note).isEmpty() || note.state.isEmpty()) {
                 continue;
             }
+            const QString column =
+                note.uniqueId.isEmpty() ? QStringLiteral("id") : QStringLiteral("unique_id");
+            const std::optional<bool> wrote = guardedUpdate(m, note, user, column);
+            if (!wrote) {
+                return dbFailure(QStringLiteral("the note's row cannot be written"));
+            }
+            if (*wrote) {
+                written.append(keyOf(note));
+                continue;
+            }
             const std::optional<bool> same = unchanged(m, note, user);
             if (!same) {
                 return dbFailure(QStringLiteral("the note's row cannot be read"));
@@ -116,8 +163,6 @@ std::optional<QStringList> NoteStateWriteBack::write(const QList<SentNoteState>&
             if (!*same) {
                 continue;  // edited while the request was out: the next re-send carries it
             }
-            const QString column =
-                note.uniqueId.isEmpty() ? QStringLiteral("id") : QStringLiteral("unique_id");
             const DbResult u = m.updateByFields(QStringLiteral("TABLE_NOTE_LIST"),
                                                 RowMap{{column, keyOf(note)}, {"userId", user}}, note.state);
             if (!u.ok()) {

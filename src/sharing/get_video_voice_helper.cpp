@@ -9,7 +9,10 @@
 #include "db/db_current_user.h"
 #include "db/note_local_data_writer.h"
 #include "db/note_relation_rows.h"
+#include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
+#include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
 #include "foundation/cons.h"
 #include "foundation/crypto_util.h"
@@ -381,6 +384,10 @@ QCoro::Task<std::optional<ContentBean>> GetVideoVoiceHelper::syncParse(QJsonObje
         }
         note.numberOfWords = note_text::calculateNoteWordsNumber(note.content.value_or(ContentList()));
         note.isUploadSuccess = UploadStatusType::notUpload;
+        // A pending edit until its answer: a pull keeps it, the re-sender sends it unanswered.
+        if (note.noteStatus != BlockActiveType::add) {
+            note.noteStatus = BlockActiveType::edit;
+        }
         note.update_time = now;
         storeTags(note, tags);
         (void)rewriteNote(note);
@@ -402,6 +409,7 @@ QCoro::Task<std::optional<ContentBean>> GetVideoVoiceHelper::syncParse(QJsonObje
         note.type = result.type;
         note.status = 1;
         note.isUploadSuccess = UploadStatusType::notUpload;
+        note.noteStatus = BlockActiveType::edit;  // the server holds the note: an edit, pending
         note.create_time = now;
         note.update_time = now;
         note.numberOfWords = note_text::calculateNoteWordsNumber(note.content.value_or(ContentList()));
@@ -475,16 +483,32 @@ QCoro::Task<> GetVideoVoiceHelper::sendEdit(ContentBean note, QList<TagRow> tags
         note.nonce = sealed->nonce;
     }
     LogUtils::i(QStringLiteral("parse result edit: ") + note.unique_id.value_or(QString()));
+    const QString uid = note.unique_id.value_or(QString());
+    const std::optional<qint64> sentUpdateTime = note.update_time;
     const Endpoint e = endpoint(vault ? VLApi::editSafetyBoxNote : VLApi::editNote);
     const std::optional<QJsonValue> data = QJsonValue(body);
     const QUrlQuery query;
     const RequestOptions options;
+    // Held while the answer is out, so that a re-send pass does not send the note a second time.
+    db::OfflineSendClaim claim(uid);
     auto sending = VlApiExt::request(e, data, query, options, _deps.client);
     const APIResponse<> response = co_await std::move(sending);
+    claim.release();
+    // Only the state columns, and only where the row still holds the edit that was sent: an
+    // edit or push stored meanwhile stays, pending, for its own send.
+    const auto stateOf = [&note, sentUpdateTime](std::initializer_list<const char*> columns) {
+        return db::NoteStateWriteBack::of(note, sentUpdateTime, columns);
+    };
+    db::SentNoteState entry;
     if (response.status) {
-        note.update_time = response.serviceTime ? response.serviceTime->toSecsSinceEpoch() : nowSeconds();
+        // The time the server gave this write, so that a push of an earlier one is told from it.
+        note.update_time = db::acceptedUpdateTime(response.data.value_or(QJsonValue()), response.serviceTime)
+                               .value_or(nowSeconds());
         note.isUploadSuccess = UploadStatusType::syncSuccess;
-        (void)rewriteNote(note);
+        note.noteStatus = BlockActiveType::unthing;
+        entry = vault ? stateOf({"isUploadSuccess", "noteStatus", "update_time", "nonce", "secret_content",
+                                 "secret_attachment"})
+                      : stateOf({"isUploadSuccess", "noteStatus", "update_time"});
         QList<db::TagChange> sent;
         for (const TagRow& t : tags) {
             if (t.action == 1 || t.action == 0) {
@@ -492,14 +516,26 @@ QCoro::Task<> GetVideoVoiceHelper::sendEdit(ContentBean note, QList<TagRow> tags
             }
         }
         if (!sent.isEmpty()) {
-            (void)db::NoteRelationRows::setTagTableList(note.unique_id.value_or(QString()),
-                                                        self ? self->userId() : QString(), sent);
+            (void)db::NoteRelationRows::setTagTableList(uid, self ? self->userId() : QString(), sent);
         }
+    } else if (db::isTransientAnswer(response.code)) {
+        // No verdict on the edit: it waits for the re-sender.
+        note.isUploadSuccess = UploadStatusType::notUpload;
+        entry = stateOf({"isUploadSuccess", "noteStatus"});
     } else {
         note.isUploadSuccess = UploadStatusType::uploadFail;
-        note.update_time = nowSeconds();
-        (void)rewriteNote(note);
+        entry = stateOf({"isUploadSuccess", "noteStatus"});
         ToastUtil::showToast(kUpdateFailed);
+    }
+    if (!db::NoteStateWriteBack::writeOne(entry)) {
+        LogUtils::i(QStringLiteral("解析结果发送期间笔记已变更，保留较新的内容: ") + uid);
+    }
+    // The list shows what the row holds: this answer's state, or the newer edit.
+    if (const std::optional<QJsonObject> stored =
+            uid.isEmpty() ? std::nullopt : note_writes::storedRow(uid)) {
+        if (std::optional<ContentBean> current = note_writes::noteOf(*stored)) {
+            note = std::move(*current);
+        }
     }
     if (self) {
         self->refreshListed(note);

@@ -16,6 +16,7 @@
 #include "app/notes_page_fixture.h"
 #include "controls/ui/affirm_dialog_widget.h"
 #include "db/note_local_data_writer.h"
+#include "db/offline/offline_data.h"
 #include "foundation/debounce.h"
 #include "foundation/theme.h"
 #include "local_service/routes/folder_state.h"
@@ -274,6 +275,92 @@ TEST_F(LinkCollectionTest, ARefusedEditAfterAParseResultSaysSoAndKeepsTheNoteLoc
     ASSERT_TRUE(test::waitUntil([&] { return stored("n1", "isUploadSuccess").toInt() == 3; }, 15000));
     EXPECT_TRUE(toasted(toasts, QStringLiteral("更新失败")));
     EXPECT_EQ(stored("n1", "share_parse_task_status").toInt(), 2);
+}
+
+// The edit sent after a parse result is answered without a verdict (a server error, no answer):
+// it waits for the re-sender, which a pull leaves alone, with no failure shown; the
+// next re-send pass takes it to the service.
+TEST_F(LinkCollectionTest, AParseResultsEditAnsweredWithoutAVerdictWaitsForTheReSend) {
+    struct Case {
+        const char* uid;
+        local::Behaviour answer;
+    };
+    local::Behaviour unavailable;
+    unavailable.status = 503;
+    unavailable.envelopeCode = 503;
+    unavailable.times = 1;
+    local::Behaviour noAnswer;  // the client's own code for a call that got no answer
+    noAnswer.envelopeCode = -100;
+    noAnswer.times = 1;
+    ASSERT_TRUE(startOver({linkNote("s1", 1720000000, 1), linkNote("s2", 1720000100, 1)}));
+    test::RecordingToastNotifier toasts;
+    const QString path = QStringLiteral("/v1/block/update-block");
+    for (const Case& c : {Case{"s1", unavailable}, Case{"s2", noAnswer}}) {
+        const QString uid = QString::fromLatin1(c.uid);
+        SCOPED_TRACE(c.uid);
+        const size_t before = service->requestsTo(path).size();
+        service->setBehaviour(path, c.answer);
+        service->state<local::SyncSocketState>().push(
+            QStringLiteral("sync_parse"),
+            QStringLiteral(R"({"unique_id":"%1","type":1,"content":[{"insert":"解析正文\n"}]})").arg(uid));
+        // Answered once the request went out and its send no longer holds the note.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return stored(uid, "isUploadSuccess").toInt() == 3 ||
+                       (service->requestsTo(path).size() > before &&
+                        !db::OfflineData::inFlight().contains(uid) &&
+                        stored(uid, "noteStatus").toInt() == int(BlockActiveType::edit));
+            },
+            15000));
+        EXPECT_EQ(stored(uid, "isUploadSuccess").toInt(), int(UploadStatusType::notUpload)) << "not failed";
+        EXPECT_EQ(stored(uid, "share_parse_task_status").toInt(), 2);
+        EXPECT_FALSE(toasted(toasts, QStringLiteral("更新失败")));
+        service->clearBehaviours();
+        test::runTask(db::OfflineData::uploadNewData());
+        ASSERT_TRUE(test::waitUntil([&] { return stored(uid, "noteStatus").toInt() == 0; }, 15000));
+        QJsonObject resent;
+        for (const auto& a : served().accepted) {
+            if (a.path == path && a.json.value("unique_id").toString() == uid) {
+                resent = a.json;
+            }
+        }
+        EXPECT_TRUE(QJsonDocument(resent.value("content").toArray()).toJson().contains("解析正文"))
+            << QJsonDocument(resent).toJson().toStdString();
+    }
+}
+
+// An edit or push stored while the parse result's edit is on its way stays, pending: the answer
+// writes only the state, and only over the row it was sent from.
+TEST_F(LinkCollectionTest, AnEditWhileAParseResultsEditIsOnItsWayIsKept) {
+    ASSERT_TRUE(startOver({linkNote("k1", 1720000000, 1)}));
+    const QString path = QStringLiteral("/v1/block/update-block");
+    local::Behaviour late;
+    late.delayMs = 1500;
+    late.times = 1;
+    service->setBehaviour(path, late);
+    service->state<local::SyncSocketState>().push(
+        QStringLiteral("sync_parse"),
+        QStringLiteral(R"({"unique_id":"k1","type":1,"content":[{"insert":"解析正文\n"}]})"));
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo(path).empty(); }, 15000));
+    ASSERT_TRUE(shell->session()
+                    .services()
+                    .noteStore()
+                    .execute(R"(UPDATE TABLE_NOTE_LIST SET content = '[{"insert":"更新的正文\n"}]', )"
+                             "update_time = update_time + 5, isUploadSuccess = '0', noteStatus = 2 "
+                             "WHERE unique_id = 'k1'")
+                    .ok());
+    // Answered once the send no longer holds the note (or once the row says synced).
+    bool held = db::OfflineData::inFlight().contains("k1");
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            held = held || db::OfflineData::inFlight().contains("k1");
+            return stored("k1", "isUploadSuccess").toInt() == 5 ||
+                   (held && !db::OfflineData::inFlight().contains("k1"));
+        },
+        15000));
+    EXPECT_TRUE(stored("k1", "content").toString().contains("更新的正文"));
+    EXPECT_EQ(stored("k1", "isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
+    EXPECT_EQ(stored("k1", "noteStatus").toInt(), int(BlockActiveType::edit));
 }
 
 // The composer's link button: the dialog takes a supported link from the clipboard once per text,

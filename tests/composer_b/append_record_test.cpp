@@ -1,5 +1,7 @@
 // Append records against the local service: stored first under the parent, posted with the
 // parent's id, encrypted under a vault parent, kept offline and re-sent, file appends waited for.
+#include <QScopeGuard>
+
 #include "composer/composer_fixture.h"
 #include "db/db_current_user.h"
 #include "db/offline/offline_data.h"
@@ -10,10 +12,12 @@
 #include "foundation/ui_cons.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/server_state.h"
+#include "local_service/routes/transfer_state.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "notes/tasks/detail_page_sync_manager.h"
 #include "support/fault_vfs.h"
 #include "support/service_round_trip.h"
+#include "transfer/oss_offline_media_uploader.h"
 
 using namespace vorlen;
 using namespace vorlen::test;
@@ -337,6 +341,47 @@ TEST_F(AppendRecordTest, ARecordIsAttachedToTheParentAsStoredAtSendTimeNotAsTheD
     ASSERT_EQ(shown->appendRecords.size(), 1);
     ASSERT_TRUE(shown->content && !shown->content->isEmpty());
     EXPECT_EQ(shown->content->first().insert.value_or(""), "the other device's text\n");
+}
+
+// The record's attachment fails to upload after the record was edited (or a push stored): the
+// failure must not mark the newer edit failed, which would keep it from the re-send for good.
+TEST_F(AppendRecordTest, AnUploadFailureAfterAnEditOfTheRecordLeavesTheEditForTheReSend) {
+    const ContentBean parent = makeParent();
+    auto append = makeAppend(parent);
+    ASSERT_TRUE(runTask(append->selectPicAndVideo({picked("a.png")})));
+    service->state<local::TransferState>().appendForbidden = true;
+    bool edited = false;
+    QObject::connect(
+        service.get(), &local::LocalService::requestReceived, append.get(),
+        [&](const QString&, const QString& path) {
+            if (edited || !path.startsWith("/oss/") || records.isEmpty()) {
+                return;
+            }
+            edited = true;
+            ASSERT_TRUE(db::DBManager::instance()
+                            .execute(R"(UPDATE TABLE_NOTE_LIST SET content = '[{"insert":"edited )"
+                                     R"(while uploading\n"}]', update_time = update_time + 5 )"
+                                     "WHERE unique_id = ?",
+                                     {records.last()})
+                            .ok());
+        });
+    EXPECT_TRUE(sendAppend(*append, "a record", true));
+    ASSERT_TRUE(edited) << "the attachment went to the object store";
+    ASSERT_EQ(records.size(), 1);
+    const QString uid = records.first();
+    EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload));
+    EXPECT_TRUE(served().accepted.isEmpty());
+
+    service->state<local::TransferState>().appendForbidden = false;
+    OssOfflineMediaUploader::install();  // as the signed-in session does
+    const auto uninstall = qScopeGuard([] { db::OfflineData::setMediaUploader({}); });
+    runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return db::OfflineData::inFlight().isEmpty(); }, 5000));
+    ASSERT_EQ(served().accepted.size(), 1) << "the edited record is posted once";
+    EXPECT_TRUE(QJsonDocument(served().accepted.first().json.value("content").toArray())
+                    .toJson()
+                    .contains("edited while uploading"));
+    EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 2);
 }
 
 TEST_F(AppendRecordTest, ARecordTheStoreRefusesKeepsTheInputAndIsNeverPosted) {

@@ -101,9 +101,12 @@ TEST_F(OfflineResendTest, RecordingNotePayloadIsBuiltFromTheNote) {
     expectNoTextInRecords();
 }
 
-TEST_F(OfflineResendTest, NoteWrittenIntoAFolderReachesTheServiceInThatFolder) {
+// A note written into a folder on a book's page, sent only after its first post failed.
+TEST_F(OfflineResendTest, NoteWrittenIntoAFolderAndBookReachesTheServiceInBoth) {
     waiting("f1", 1700000003);
-    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7 WHERE unique_id = 'f1'").ok());
+    ASSERT_TRUE(store()
+                    .execute("UPDATE TABLE_NOTE_LIST SET folder_id = 7, book_id = 12 WHERE unique_id = 'f1'")
+                    .ok());
     served().scripted.insert("f1", 500);  // the first post fails on the service's side
     runPass();
     ASSERT_EQ(uploadState("f1"), "0") << "still waiting after a 500";
@@ -117,7 +120,9 @@ TEST_F(OfflineResendTest, NoteWrittenIntoAFolderReachesTheServiceInThatFolder) {
                                       .notes.value(local::CoherentState::userOf(*service, "tok-1"))
                                       .value("f1");
     EXPECT_EQ(atService.value("folder_id").toInt(), 7);
+    EXPECT_EQ(atService.value("book_id").toInt(), 12);
     EXPECT_EQ(row("f1").value("folder_id").toInt(), 7) << "the device keeps it in the folder too";
+    EXPECT_EQ(row("f1").value("book_id").toInt(), 12);
 }
 
 TEST_F(OfflineResendTest, VaultNotePayloadCarriesOnlySealedFields) {
@@ -207,6 +212,30 @@ TEST_F(OfflineResendTest, AnswersThatAreNoVerdictKeepTheNoteWaiting) {
         store().execute("UPDATE TABLE_NOTE_LIST SET noteStatus = 0 WHERE unique_id = ?", {uid});
     }
     service->clearBehaviours();
+}
+
+// Two passes overlap (one on reconnecting, one the user asked for): a note the other pass
+// settled while this one waited on an earlier note is not posted again from this pass's stale
+// list; the service stores it once and the row keeps the time of that write.
+TEST_F(OfflineResendTest, ANoteAnOverlappingPassSettledIsNotPostedAgain) {
+    waiting("e1", 1700000001);
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET noteStatus = 2 WHERE unique_id = 'e1'").ok());
+    waiting("n1", 1700000002);
+    service->setBehaviour("/v1/block/update-block", local::Behaviour{.delayMs = 400, .times = 1});
+    auto first = OfflineData::uploadNewData();  // lists e1, n1 and waits on e1's answer
+    ASSERT_TRUE(test::waitUntil([&] { return !service->requestsTo("/v1/block/update-block").empty(); }));
+    runPass();  // e1 is in flight: sends n1 only
+    ASSERT_EQ(uploadState("n1"), "2");
+    test::runTask(std::move(first));
+    ASSERT_TRUE(test::waitUntil([] { return OfflineData::inFlight().isEmpty(); }));
+    EXPECT_EQ(service->requestsTo("/v1/block/upload-block").size(), 1u) << "n1 posted once";
+    EXPECT_EQ(uploadState("e1"), "2");
+    EXPECT_EQ(row("n1").value("update_time").toLongLong(),
+              service->state<local::CoherentState>()
+                  .notes.value(local::CoherentState::userOf(*service, "tok-1"))
+                  .value("n1")
+                  .value("update_time")
+                  .toInteger());
 }
 
 TEST_F(OfflineResendTest, AnEditWhileTheAnswerIsOnItsWayIsKept) {

@@ -4,11 +4,18 @@
 
 #include <functional>
 
+#include "db/offline/offline_data.h"
 #include "db/raw_store_access.h"
+#include "foundation/app_storage_util.h"
+#include "foundation/http/dio_manager.h"
+#include "foundation/user_session.h"
 #include "left_nav/tag_fixture.h"
+#include "local_service/routes/coherent_state.h"
 #include "notes/tags/tag_batch_controller.h"
 #include "notes/tags/tag_edit_controller.h"
 #include "notes/tags/tag_row_operations.h"
+#include "support/test_support.h"
+#include "sync/handlers/tag_offline_sync.h"
 
 using namespace vorlen;
 using test::TagOpsTest;
@@ -94,4 +101,53 @@ TEST_F(TagWriteBackTest, AnAnswerAfterAnEditKeepsTheEditPendingAndSettlesOnlyThe
         ASSERT_TRUE(store().execute("DELETE FROM TABLE_TAG_LIST", {}).ok());
         ASSERT_TRUE(store().execute("DELETE FROM TABLE_BLOCK_TAG", {}).ok());
     }
+}
+
+namespace {
+
+class SignedIn final : public UserSession {
+public:
+    QString token() const override { return QStringLiteral("tok-1"); }
+    std::optional<QJsonObject> userInfo() const override {
+        return QJsonObject{{"user_id_number", 1}, {"user_id", "u1"}};
+    }
+    QCoro::Task<> exitLogin() override { co_return; }
+};
+
+}  // namespace
+
+// A rename made while the service failed is replayed from the offline queue; its answer, like
+// every tag answer, carries no time of the service's. The rewritten note must not settle with
+// this device's clock (pushes and pulls are compared with the row's time): it keeps waiting for
+// its own re-send, whose answer gives it the time the service holds.
+TEST_F(TagWriteBackTest, ARenameReplayedFromTheOfflineQueueLeavesItsNotesTheServicesTime) {
+    AppStorageUtil::init();
+    SignedIn session;
+    UserSession::setInstance(&session);
+    DioManager::getInstance().setBaseUrl(service->baseUrl() + QStringLiteral("/"));
+    auto& coherent = service->state<local::CoherentState>();
+    coherent.enabled = true;
+    addTag("old");
+    addNote("n1", {"old"});
+    sock->answers["update_tag"] = {.code = 500};
+    ASSERT_TRUE(edit->renameTag(pageTag("old"), "new").ok());
+    ASSERT_TRUE(test::waitUntil([&] { return tag("new")->sendState == UploadStatusType::uploadFail; }));
+    const qint64 stamped = note("n1").update_time.value_or(0);
+    EXPECT_EQ(stamped, clock.nowMs() / 1000) << "the rewrite carries this device's clock";
+    ASSERT_EQ(note("n1").noteStatus, BlockActiveType::edit);
+
+    sock->answers.remove("update_tag");
+    TagOfflineSync(*send).syncTagOfflineData();
+    ASSERT_TRUE(test::waitUntil([&] { return tag("new")->sendState == UploadStatusType::uploadSuccess; }));
+    test::runTask(db::OfflineData::uploadNewData());
+    ASSERT_TRUE(test::waitUntil([] { return db::OfflineData::inFlight().isEmpty(); }));
+    const QJsonObject held =
+        coherent.notes.value(local::CoherentState::userOf(*service, "tok-1")).value(QStringLiteral("n1"));
+    ASSERT_FALSE(held.isEmpty()) << "the renamed note reached the service";
+    EXPECT_TRUE(opsOf("n1").value(0).endsWith("new")) << opsOf("n1").join(",").toStdString();
+    EXPECT_EQ(note("n1").noteStatus, BlockActiveType::unthing);
+    EXPECT_EQ(note("n1").update_time.value_or(0), held.value("update_time").toInteger());
+    EXPECT_NE(note("n1").update_time.value_or(0), stamped);
+    UserSession::setInstance(nullptr);
+    AppStorageUtil::close();
 }

@@ -1,6 +1,7 @@
 // Encrypting a note where it stays and moving it into or out of the safety box.
 #include "note_ops_fixture.h"
 
+#include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 
 using namespace vorlen;
@@ -52,6 +53,45 @@ TEST_F(EncryptionBoxTest, EncryptingUnpinsAndTheRowKeepsTheFinalUploadStatusAcro
         EXPECT_EQ(toasted("作失败,请稍后重试"), c.code != 200);
     }
     EXPECT_TRUE(box.pages.isEmpty()) << "an opened box asks no password to encrypt";
+}
+
+// A server error is no verdict on the encryption: the note stays encrypted here as a pending
+// edit (a pull keeps it), no failure is shown, and the next re-send pass sends the change again.
+TEST_F(EncryptionBoxTest, AnEncryptionAnsweredWithoutAVerdictIsSentAgainByTheReSend) {
+    ops().scripted[kEncipher] = 500;
+    boxOpenedBefore();
+    run("encrypt", "p");
+    ASSERT_EQ(sentTo(kEncipher).size(), 1);
+    EXPECT_EQ(shown("p").encipherStatus, 1);
+    EXPECT_EQ(shown("p").isUploadSuccess, UploadStatusType::notUpload);
+    const db::RowMap stored = rowAfterRestart("p");
+    EXPECT_EQ(stored.value("encipher_status").toInt(), 1);
+    EXPECT_EQ(stored.value("isUploadSuccess").toInt(), int(UploadStatusType::notUpload))
+        << "pending, not failed";
+    EXPECT_EQ(stored.value("noteStatus").toInt(), int(BlockActiveType::edit));
+    EXPECT_FALSE(toasted("作失败,请稍后重试"));
+
+    ops().scripted.remove(kEncipher);
+    test::runTask(db::OfflineData::uploadNewData());
+    const auto sent = sentTo(kEncipher);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.last(), (QJsonObject{{"block_unique_id", "p"}, {"encipher_block_status", 1}}));
+    EXPECT_TRUE(db::OfflineData::heldEncryptions().isEmpty());
+    test::runTask(db::OfflineData::uploadNewData());
+    EXPECT_EQ(sentTo(kEncipher).size(), 2) << "sent once";
+    EXPECT_EQ(row("p").value("noteStatus").toInt(), 0) << "the pending edit settled";
+    EXPECT_EQ(row("p").value("encipher_status").toInt(), 1);
+
+    // A change left waiting is dropped once a later one of the note is answered: the pass must
+    // not encrypt again a note the user decrypted since.
+    ops().scripted[kEncipher] = 500;
+    showPage();
+    run("encrypt", "p");
+    ASSERT_FALSE(db::OfflineData::heldEncryptions().isEmpty());
+    ops().scripted.remove(kEncipher);
+    run("decrypt", "p");
+    ASSERT_EQ(sentTo(kEncipher).constLast().value("encipher_block_status").toInt(), 0);
+    EXPECT_TRUE(db::OfflineData::heldEncryptions().isEmpty());
 }
 
 TEST_F(EncryptionBoxTest, ThePasswordStepDependsOnWhetherTheBoxWasOpened) {

@@ -154,6 +154,54 @@ TEST_F(TagSyncTest, RenamePushRewritesNotesOrRebuildsLinksFromBlockContent) {
                                             SocketDataType::tag}));
 }
 
+// A link left from an earlier text (the tag was typed away, its link not yet settled) makes the
+// pushed rename or merge reach a note whose text it does not change: the server gave that note no
+// new time, so neither does this program; a note the push names, or whose text it rewrites here,
+// takes the push's time.
+TEST_F(TagSyncTest, ARenameOrMergePushReachingANoteThroughAStaleLinkLeavesItsTime) {
+    struct Case {
+        const char* name;
+        QJsonObject push;
+    };
+    const Case cases[] = {
+        {"rename", QJsonObject{{"old_name", "a"}, {"new_name", "c"}}},
+        {"merge", QJsonObject{{"old_name", QJsonArray{"a", "b"}}, {"new_name", "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store().execute("DELETE FROM TABLE_NOTE_LIST").ok());
+        ASSERT_TRUE(store().execute("DELETE FROM TABLE_BLOCK_TAG").ok());
+        ASSERT_TRUE(store().execute("DELETE FROM TABLE_TAG_LIST").ok());
+        addTag("a");
+        addTag("b");
+        addTaggedNote("tagged", {"a"});
+        addTaggedNote("stale", {});
+        addTaggedNote("named", {});
+        ASSERT_TRUE(
+            store()
+                .insert(
+                    "TABLE_BLOCK_TAG",
+                    {{"unique_id", "stale"}, {"name", "a"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}})
+                .ok());
+        ASSERT_TRUE(
+            store()
+                .insert(
+                    "TABLE_BLOCK_TAG",
+                    {{"unique_id", "named"}, {"name", "a"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}})
+                .ok());
+        ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET update_time = 800").ok());
+        QJsonObject push = c.push;
+        push.insert("block_content", QJsonArray{QJsonObject{{"unique_id", "named"}}});
+        auto model = TagRenameSyncModel::fromJson(push);
+        ASSERT_TRUE(model.ok());
+        SyncOperate::instance().tagRenameSync(model.value(), 900, record());
+        EXPECT_EQ(note("stale").update_time, 800) << "its text did not change";
+        EXPECT_EQ(note("named").update_time, 900) << "the server rewrote it";
+        EXPECT_EQ(note("tagged").update_time, 900);
+        EXPECT_EQ(inserts(note("tagged")), QStringList{"#c"});
+    }
+}
+
 TEST_F(TagSyncTest, MergePushLeavesEachNameOnce) {
     addTag("a");
     addTag("b");

@@ -536,8 +536,12 @@ TEST(SyncFuzz, FixedSeeds) {
     // push then found no note of theirs with the tag), 2126 (a batch delete stamped the notes with
     // the program's clock, ahead of the service's, so another program's later edit, pushed with
     // the service's time, looked older and was skipped), 3018 (a merge pushed to a program that
-    // held the merged note but never the old tag's row: the note kept the old name there).
-    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126, 3018}) {
+    // held the merged note but never the old tag's row: the note kept the old name there), 5018
+    // and 5064 (a merge push reached a note through a link left from its earlier text and stamped
+    // it with the push's time, which the service never gave that note), 5116 (two re-send passes
+    // overlapped: the later one posted a note again from its list after the other had settled it,
+    // and the service's second write was newer than the time the program kept).
+    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126, 3018, 5018, 5064, 5116}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;

@@ -25,6 +25,7 @@ const QString OfflineData::kNewNote = QStringLiteral("v1/block/upload-block");
 const QString OfflineData::kNewSafetyBoxNote = QStringLiteral("v1/vault/upload_vault_block");
 const QString OfflineData::kEditNote = QStringLiteral("v1/block/update-block");
 const QString OfflineData::kEditSafetyBoxNote = QStringLiteral("v1/vault/update_vault_block");
+const QString OfflineData::kEncryptNote = QStringLiteral("v1/block/encipher-or-decrypt-block");
 
 namespace {
 
@@ -104,6 +105,22 @@ void OfflineData::sendRecord(const QString& method, const QString& title, const 
 
 bool OfflineData::safetyBoxOpenNow() {
     return state().safetyBoxOpen;
+}
+
+std::optional<ContentBean> OfflineData::stillWaiting(const QString& uniqueId) {
+    const std::optional<Rows> rows = DBManager::instance().select(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? AND "
+                       "((isUploadSuccess = '0' AND noteStatus = 1) OR (noteStatus = 2 AND %1))")
+            .arg(QLatin1String(kNotRefusedSql)),
+        {uniqueId, DbCurrentUser::currentUserId()});
+    if (!rows || rows->isEmpty()) {
+        return std::nullopt;
+    }
+    auto note = noteFromRow(rows->first());
+    if (!note.ok()) {
+        return std::nullopt;
+    }
+    return std::move(note).value();
 }
 
 QList<ContentBean> OfflineData::findNoteData(bool isSafetyBox) {

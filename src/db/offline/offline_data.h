@@ -62,6 +62,7 @@ public:
     static const QString kNewSafetyBoxNote;
     static const QString kEditNote;
     static const QString kEditSafetyBoxNote;
+    static const QString kEncryptNote;
 
     static void setPoster(std::shared_ptr<OfflinePoster> poster);
     static void setMediaUploader(std::shared_ptr<OfflineMediaUploader> uploader);
@@ -78,6 +79,13 @@ public:
 
     /// One pass; completes when every waiting note was handed over and the closing record sent.
     static QCoro::Task<> uploadNewData(bool onlySafetyBox = false);
+    /// Keeps an encryption change of a note (1 encrypt, 0 decrypt) that got no verdict, for the
+    /// next pass to send again; the latest change of a note replaces an earlier one.
+    static void holdEncryption(const QString& blockId, const QString& uniqueId, int mode);
+    /// Forgets a held encryption change of the note: a later change of it was answered.
+    static void dropEncryption(const QString& uniqueId);
+    /// The encryption changes waiting for a pass, by unique id: {"block_unique_id", "encipher_block_status"}.
+    [[nodiscard]] static QJsonObject heldEncryptions();
     /// Sends one note: `add` posts it as new, any other change as an edit.
     static QCoro::Task<> executeNewUpload(ContentBean note, BlockActiveType activeType,
                                           ResultCallback callback = {});
@@ -93,6 +101,9 @@ public:
     static void settleAttachments(const QString& uniqueId, const MediaList& sent);
 
     [[nodiscard]] static QList<ContentBean> findNoteData(bool isSafetyBox = false);
+    /// The note's row while it still waits for a send (new and never sent, or a pending edit the
+    /// server has not refused); none once settled.
+    [[nodiscard]] static std::optional<ContentBean> stillWaiting(const QString& uniqueId);
     [[nodiscard]] static QList<QJsonObject> getTagList(const QString& uniqueId);
     [[nodiscard]] static MediaList getImageLsit(const QString& uniqueId, const ContentBean& note);
     [[nodiscard]] static QList<QJsonObject> findQuoteData(const QString& uniqueId);
@@ -108,6 +119,7 @@ public:
     [[nodiscard]] static std::shared_ptr<OfflineVaultSealer> vaultSealer();
 
 private:
+    static QCoro::Task<> resendEncryptions();
     static std::shared_ptr<OfflinePoster> poster();
     static std::shared_ptr<OfflineMediaUploader> mediaUploader();
     static bool safetyBoxOpenNow();

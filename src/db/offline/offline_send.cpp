@@ -5,6 +5,7 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/offline/offline_data.h"
+#include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
@@ -108,7 +109,70 @@ void OfflineSendClaim::release() {
     }
 }
 
+namespace {
+
+// Per user: an encryption change belongs to the account that made it.
+QString heldEncryptionsKey() {
+    return QStringLiteral("offlineEncipherChanges") + DbCurrentUser::currentUserId();
+}
+
+}  // namespace
+
+void OfflineData::holdEncryption(const QString& blockId, const QString& uniqueId, int mode) {
+    if (uniqueId.isEmpty()) {
+        return;
+    }
+    QJsonObject held = heldEncryptions();
+    held.insert(uniqueId, QJsonObject{{"block_unique_id", blockId.isEmpty() ? uniqueId : blockId},
+                                      {"encipher_block_status", mode}});
+    AppStorageUtil::put(heldEncryptionsKey(), held);
+}
+
+void OfflineData::dropEncryption(const QString& uniqueId) {
+    QJsonObject held = heldEncryptions();
+    if (held.contains(uniqueId)) {
+        held.remove(uniqueId);
+        AppStorageUtil::put(heldEncryptionsKey(), held);
+    }
+}
+
+QJsonObject OfflineData::heldEncryptions() {
+    return AppStorageUtil::get(heldEncryptionsKey()).toObject();
+}
+
+QCoro::Task<> OfflineData::resendEncryptions() {
+    const QJsonObject held = heldEncryptions();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        const QString uid = it.key();
+        const QJsonObject body = it.value().toObject();
+        const std::shared_ptr<OfflinePoster> sender = poster();
+        const QByteArray payload = json::compact(body);
+        const OfflinePostAnswer a = co_await sender->post(kEncryptNote, payload);
+        if (a.isRetryable()) {
+            continue;  // still no verdict: it waits for the next pass
+        }
+        // Dropped only if no newer change of the note was held while this one was out.
+        QJsonObject now = heldEncryptions();
+        if (now.value(uid) == body) {
+            now.remove(uid);
+            AppStorageUtil::put(heldEncryptionsKey(), now);
+        }
+        if (!a.accepted({200})) {
+            LogUtils::w(QStringLiteral("OfflineData: the server refused an encryption change (code %1): ")
+                            .arg(a.code) +
+                        uid);
+            (void)DBManager::instance().updateByFields(
+                QStringLiteral("TABLE_NOTE_LIST"),
+                RowMap{{"unique_id", uid}, {"userId", DbCurrentUser::currentUserId()}},
+                RowMap{{"isUploadSuccess", int(UploadStatusType::uploadFail)}});
+        }
+    }
+}
+
 QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
+    if (!onlySafetyBox) {
+        co_await resendEncryptions();
+    }
     QList<ContentBean> notes;
     if (!onlySafetyBox) {
         notes = findNoteData(false);
@@ -117,10 +181,16 @@ QCoro::Task<> OfflineData::uploadNewData(bool onlySafetyBox) {
         notes += findNoteData(true);
     }
     // New notes and pending edits, oldest change first, so that a later edit goes out last.
-    for (const ContentBean& note : notes) {
+    for (const ContentBean& listed : notes) {
+        // As the row is now: an overlapping pass or another road may have settled it, or an edit
+        // replaced it, while the notes before it were sent.
+        const std::optional<ContentBean> note = stillWaiting(listed.unique_id.value_or(QString()));
+        if (!note) {
+            continue;
+        }
         const BlockActiveType kind =
-            note.noteStatus == BlockActiveType::edit ? BlockActiveType::edit : BlockActiveType::add;
-        co_await executeNewUpload(note, kind);
+            note->noteStatus == BlockActiveType::edit ? BlockActiveType::edit : BlockActiveType::add;
+        co_await executeNewUpload(*note, kind);
     }
     const qsizetype remaining = findNoteData(false).size();
     record(QStringLiteral("uploadNewData"), QStringLiteral("离线转在线结束"),
@@ -204,10 +274,13 @@ QCoro::Task<> OfflineData::executeNewUpload(ContentBean note, BlockActiveType ac
     } else {
         block.attachment = entries.isEmpty() ? std::nullopt : std::optional(entries);
         block.block_tags = tags.isEmpty() ? std::nullopt : std::optional(tags);
-        // A new note goes into its folder as the composer's own post does; an edit leaves the
-        // folder alone, so a move made elsewhere meanwhile is not undone.
+        // A new note goes into its folder and book as the composer's own post does; an edit
+        // leaves both alone, so a move made elsewhere meanwhile is not undone.
         if (activeType == BlockActiveType::add && note.folderId.value_or(0) > 0) {
             block.folder_id = note.folderId;
+        }
+        if (activeType == BlockActiveType::add && note.bookId.value_or(0) > 0) {
+            block.book_id = note.bookId;
         }
     }
     QJsonObject form = block.toJson();

@@ -12,6 +12,7 @@
 #include "db/db_current_user.h"
 #include "db/note_state_write_back.h"
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/clock.h"
 #include "foundation/crypto_util.h"
@@ -105,13 +106,24 @@ QCoro::Task<> ContentListController::requestToggleNoteEncryption(ContentBean not
         co_return;
     }
     if (answer.status) {
+        db::OfflineData::dropEncryption(note.unique_id.value_or(QString()));  // an earlier one waits no more
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
+    } else if (db::isTransientAnswer(answer.code)) {
+        // No verdict: the change waits for the offline re-send, and the note as a pending edit,
+        // so that a pull does not take the encryption back meanwhile.
+        db::OfflineData::holdEncryption(note.id.value_or(QString()), note.unique_id.value_or(QString()),
+                                        mode);
+        note.isUploadSuccess = UploadStatusType::notUpload;
+        if (note.noteStatus != BlockActiveType::add) {
+            note.noteStatus = BlockActiveType::edit;
+        }
     } else {
+        db::OfflineData::dropEncryption(note.unique_id.value_or(QString()));
         ToastUtil::showToast(QStringLiteral("作失败,请稍后重试"));
         note.isUploadSuccess = UploadStatusType::uploadFail;
     }
     // The stored row takes the final state too, so that a restart never shows it uploading.
-    settleRow(note, sentUpdateTime, {"isUploadSuccess"});
+    settleRow(note, sentUpdateTime, {"isUploadSuccess", "noteStatus"});
     host().syncNoteChangeToMainPage(note);
 }
 

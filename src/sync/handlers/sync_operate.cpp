@@ -37,6 +37,24 @@ void stampPushed(ContentBean& note, qint64 stamp) {
     note.update_time = std::max(note.update_time.value_or(0), stamp);
 }
 
+// The notes the server rewrote for a pushed tag change: the ones the sender named.
+QSet<QString> namedIds(const QList<SyncTagAndContent>& named) {
+    QSet<QString> out;
+    for (const SyncTagAndContent& entry : named) {
+        out.insert(entry.unique_id);
+    }
+    return out;
+}
+
+// A note reached through this device's own links takes the push's time only where the change
+// rewrote its text here or the server rewrote it (it was named): a link left from an earlier
+// text changes no note, and the server gave the note no new time.
+void stampIfRewritten(ContentBean& note, bool changed, const QSet<QString>& named, qint64 stamp) {
+    if (changed || named.contains(note.unique_id.value_or(QString()))) {
+        stampPushed(note, stamp);
+    }
+}
+
 SocketDataType kindOf(const QList<ContentBean>& notes) {
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
 }
@@ -233,9 +251,10 @@ void SyncOperate::rename(const QString& oldName, const TagRenameSyncModel& model
         for (BlockTagModel& link : links) {
             link.name = newName;
         }
+        const QSet<QString> named = namedIds(model.block_content);
         for (ContentBean note : tag_rows::notesOfTag(oldName, user)) {
-            tag_rows::renameInNote(note, oldName, newName, false);
-            stampPushed(note, stamp);
+            const bool changed = tag_rows::renameInNote(note, oldName, newName, false);
+            stampIfRewritten(note, changed, named, stamp);
             collect(rewritten, index, note);
         }
     }
@@ -256,6 +275,7 @@ void SyncOperate::merge(const QStringList& oldNames, const TagRenameSyncModel& m
     QList<TagList> merged;
     QList<ContentBean> rewritten;
     QHash<QString, qsizetype> index;
+    const QSet<QString> named = namedIds(model.block_content);
     for (const QString& oldName : oldNames) {
         const QList<TagList> rows = tag_rows::byName(oldName, user);
         if (rows.isEmpty()) {
@@ -266,10 +286,11 @@ void SyncOperate::merge(const QStringList& oldNames, const TagRenameSyncModel& m
             const QString uid = stored.unique_id.value_or(QString());
             // A note carrying several old names is rewritten once, with all of them replaced.
             ContentBean note = index.contains(uid) ? rewritten[index.value(uid)] : stored;
-            if (tag_rows::renameInNote(note, oldName, newName, true)) {
+            const bool changed = tag_rows::renameInNote(note, oldName, newName, true);
+            if (changed) {
                 markInStep(note);
             }
-            stampPushed(note, stamp);
+            stampIfRewritten(note, changed, named, stamp);
             collect(rewritten, index, note);
         }
     }

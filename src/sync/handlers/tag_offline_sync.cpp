@@ -2,7 +2,6 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
-#include "db/note_state_write_back.h"
 #include "db/tag_operations.h"
 #include "foundation/local_log.h"
 #include "models/tag_list.h"
@@ -89,7 +88,7 @@ void TagOfflineSync::replayRename(const TagList& tag, const QString& user) {
     const QList<ContentBean> notes = tag_rows::notesOfTag(name, user);
     _send.renameTagSend(
         tag,
-        [user, name, notes](const TagList& t, const SendResponseModel& answer) {
+        [user, name](const TagList& t, const SendResponseModel& answer) {
             if (!accepted(answer)) {
                 return;
             }
@@ -97,9 +96,10 @@ void TagOfflineSync::replayRename(const TagList& tag, const QString& user) {
             next.original_name = QString();
             next.update_time = tag_rows::nowSeconds();
             next.sendState = UploadStatusType::uploadSuccess;
-            // The notes take only their state, and only where no edit came meanwhile.
             db::TagOperations::tagRename(name, next, user);
-            (void)db::NoteStateWriteBack::settleRewritten(notes, true, false);
+            // The rewritten notes stay pending, as after a replayed deletion: the answer carries no
+            // time of the server's, and the time they held before the rewrite is gone, so their
+            // own re-send settles them with the time the server gives that write.
         },
         notes);
 }

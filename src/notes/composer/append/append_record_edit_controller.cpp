@@ -356,7 +356,7 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
             co_return;
         }
         if (!result) {
-            refreshContentList(record, UploadStatusType::uploadFail);
+            settleState(record, UploadStatusType::uploadFail, sentUpdateTime);
             Q_EMIT recordPosted(uid, false);
             co_return;
         }
@@ -393,7 +393,7 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
             key ? CryptoUtil::encryptNoteSync(input, *key) : std::nullopt;
         if (!sealed) {
             ToastUtil::showWaringToast(kVaultKeyMissing);
-            refreshContentList(record, UploadStatusType::notUpload);
+            settleState(record, UploadStatusType::notUpload, sentUpdateTime);
             co_return;
         }
         block.is_vault = 1;
@@ -429,11 +429,12 @@ QCoro::Task<> AppendRecordEditController::uploadNoteList(QString typeName, QJson
     if (!self) {
         co_return;
     }
-    // The time the server gave the record, as for a note the composer posts: later pushes of it
-    // are compared with that time, not with the answer's "Date".
-    record.update_time =
-        db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime).value_or(nowSeconds());
     if (answer.status) {
+        // The time the server gave the record, as for a note the composer posts: later pushes of
+        // it are compared with that time, not with the answer's "Date". A record not taken keeps
+        // its own.
+        record.update_time = db::acceptedUpdateTime(answer.data.value_or(QJsonValue()), answer.serviceTime)
+                                 .value_or(nowSeconds());
         for (Media& m : uploaded) {
             m.action = 0;
         }
@@ -476,6 +477,26 @@ void AppendRecordEditController::settleOutcome(ContentBean& record, std::optiona
                 static_cast<UploadStatusType>(row.value(QStringLiteral("isUploadSuccess")).toInt());
             record.noteStatus = static_cast<BlockActiveType>(row.value(QStringLiteral("noteStatus")).toInt());
             record.update_time = row.value(QStringLiteral("update_time")).toLongLong();
+        }
+    }
+    refreshContentList(record, record.isUploadSuccess, false);
+}
+
+void AppendRecordEditController::settleState(ContentBean& record, UploadStatusType state,
+                                             std::optional<qint64> sentUpdateTime) {
+    record.isUploadSuccess = state;
+    // Only the state column, and only over the row as it was sent: an edit or push stored
+    // meanwhile keeps its own state, and the record shows that.
+    if (!db::NoteStateWriteBack::writeOne(
+            db::NoteStateWriteBack::of(record, sentUpdateTime, {"isUploadSuccess"}))) {
+        LogUtils::i(QStringLiteral("追记在上传期间被修改，状态未写回: ") +
+                    record.unique_id.value_or(QString()));
+        const auto rows = db::DBActionHelper::findOne(
+            kNoteTable,
+            db::RowMap{{"unique_id", record.unique_id.value_or(QString())}, {"userId", userId()}});
+        if (rows && !rows->isEmpty()) {
+            record.isUploadSuccess =
+                static_cast<UploadStatusType>(rows->first().value(QStringLiteral("isUploadSuccess")).toInt());
         }
     }
     refreshContentList(record, record.isUploadSuccess, false);

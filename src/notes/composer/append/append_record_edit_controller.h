@@ -95,6 +95,8 @@ public:
     /// Shows the record in `state` under its parent; `writeState` false when the send's outcome
     /// was already written (guarded) and the row must not be touched again.
     void refreshContentList(ContentBean& record, UploadStatusType state, bool writeState = true);
+    /// The outcome of a send that ended before its post, guarded as every answer's write-back.
+    void settleState(ContentBean& record, UploadStatusType state, std::optional<qint64> sentUpdateTime);
     /// After an answer: the outcome written only over the row as it was sent, then shown as the
     /// store holds it.
     void settleOutcome(ContentBean& record, std::optional<qint64> sentUpdateTime);
