@@ -31,6 +31,7 @@
 #include "assistant/ui/assistant_widgets.h"
 #include "assistant/ui/chat_rows.h"
 #include "assistant/ui/content_ai_helper_widget.h"
+#include "bench_composed_window.h"
 #include "bench_corpus.h"
 #include "db/db_manager.h"
 #include "foundation/app_storage_util.h"
@@ -55,19 +56,7 @@ constexpr double kTotalMs = 1500.0;
 constexpr double kDoubleRatio = 2.5;
 constexpr double kFirstStableMs = 300.0;
 
-/// This machine reaches only 127.0.0.1: the network is reported up.
-class NetworkUp final : public ReachabilityChecker {
-public:
-    void start() override { Q_EMIT statusChanged(true); }
-    void stop() override {}
-    QCoro::Task<bool> hasConnection() override { co_return true; }
-};
-
-std::unique_ptr<QTemporaryDir> gHome;
-std::unique_ptr<local::LocalService> gService;
-std::unique_ptr<UserInfoManager> gUsers;
-std::unique_ptr<AppShell> gShell;
-NetworkUp gNetwork;
+bench::ComposedWindow gWindow;
 std::map<int, double> gTotalMsBySize;
 
 /// Markdown like a long answer: headings, lists, bold, citations and a table, repeated.
@@ -112,7 +101,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
 }
 
 QWidget* window() {
-    return gShell->homeWindow();
+    return gWindow.shell->homeWindow();
 }
 assistant::ui::AiAssistantPage* page() {
     auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
@@ -122,7 +111,7 @@ assistant::AiAssistantLogic* logic() {
     return page() ? page()->logic() : nullptr;
 }
 local::AssistantState& served() {
-    return gService->state<local::AssistantState>();
+    return gWindow.service->state<local::AssistantState>();
 }
 QString dialogue() {
     return logic() ? logic()->dialogueModel().dialogueId.value_or(QString()) : QString();
@@ -313,37 +302,7 @@ void BM_FiftyChatDialogueToItsFirstStableFrame(benchmark::State& state) {
 BENCHMARK(BM_FiftyChatDialogueToItsFirstStableFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 bool composeWindow() {
-    gHome = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", gHome->path().toUtf8());
-    for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        qunsetenv(xdg);
-    }
-    gService = std::make_unique<local::LocalService>();
-    const quint16 port = gService->listen(0);
-    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
-    Environment::instance().setCurrent(AppEnvironment::test);
-    DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
-    {
-        // A user's notes beside the panel.
-        db::DBManager store(DataPaths::dataDir(), nullptr);
-        store.setEnvironment(QStringLiteral("test"));
-        bench::fillCorpus(*store.myDB(), "u1", 500);
-        store.close();
-    }
-    AppStorageUtil::init();
-    gUsers = std::make_unique<UserInfoManager>();
-    UserInfoManager::setInstance(gUsers.get());
-    gUsers->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"},
-                                                        {"id", 12},
-                                                        {"username", QStringLiteral("小明")},
-                                                        {"token", QStringLiteral("token-ok")}})
-                             .value());
-    gShell = std::make_unique<AppShell>();
-    gShell->setTrayAvailable([] { return false; });
-    gShell->setQuitHandler([] {});
-    installNotesPage(*gShell);
-    gShell->start();
-    ConnectivityManager::getInstance().initListen(&gNetwork);
+    gWindow.start(500);
     window()->resize(1400, 900);
     (void)QTest::qWaitForWindowExposed(window());
     QTest::qWait(2000);  // sockets connected, first pull and catch-up done
@@ -370,11 +329,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    gShell.reset();
-    ConnectivityManager::getInstance().initListen(nullptr);
-    UserInfoManager::setInstance(nullptr);
-    gUsers.reset();
-    AppStorageUtil::close();
-    gService.reset();
+    gWindow.stop();
     return 0;
 }

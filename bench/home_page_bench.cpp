@@ -22,6 +22,7 @@
 
 #include "account/user_info_manager.h"
 #include "app/notes_page_wiring.h"
+#include "bench_composed_window.h"
 #include "bench_corpus.h"
 #include "bench_cpu_hog.h"
 #include "bench_memory.h"
@@ -46,19 +47,7 @@ namespace {
 
 constexpr int kStored = 100000;
 
-/// This machine reaches only 127.0.0.1: the network is reported up.
-class NetworkUp final : public ReachabilityChecker {
-public:
-    void start() override { Q_EMIT statusChanged(true); }
-    void stop() override {}
-    QCoro::Task<bool> hasConnection() override { co_return true; }
-};
-
-std::unique_ptr<QTemporaryDir> gHome;
-std::unique_ptr<local::LocalService> gService;
-std::unique_ptr<UserInfoManager> gUsers;
-std::unique_ptr<AppShell> gShell;
-NetworkUp gNetwork;
+bench::ComposedWindow gWindow;
 double gRssAtPaintMb = 0;
 double gRssIdleMb = 0;
 
@@ -82,7 +71,7 @@ void setPercentiles(benchmark::State& state, const std::vector<double>& ms) {
 }
 
 NotesPageParts parts() {
-    return notesPageParts(gShell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
+    return notesPageParts(gWindow.shell->homeWindow()->findChild<notes::ui::ContentPage*>("notesPage"));
 }
 
 /// Loads pages as a reader reaching the oldest loaded note would, until `count` are listed.
@@ -236,38 +225,9 @@ void BM_KeystrokeInTheComposer(benchmark::State& state) {
 }
 
 void composeWindow() {
-    gHome = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", gHome->path().toUtf8());
-    for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        qunsetenv(xdg);
-    }
-    gService = std::make_unique<local::LocalService>();
-    const quint16 port = gService->listen(0);
-    Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
-    Environment::instance().setCurrent(AppEnvironment::test);
-    DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());
-    {
-        db::DBManager store(DataPaths::dataDir(), nullptr);
-        store.setEnvironment(QStringLiteral("test"));
-        bench::fillCorpus(*store.myDB(), "u1", kStored);
-        store.close();
-    }
-    AppStorageUtil::init();
-    gUsers = std::make_unique<UserInfoManager>();
-    UserInfoManager::setInstance(gUsers.get());
-    gUsers->saveUserInfo(UserInfo::fromJson(QJsonObject{{"user_id", "u1"},
-                                                        {"id", 12},
-                                                        {"username", QStringLiteral("小明")},
-                                                        {"token", QStringLiteral("token-ok")}})
-                             .value());
-    gShell = std::make_unique<AppShell>();
-    gShell->setTrayAvailable([] { return false; });
-    gShell->setQuitHandler([] {});
-    installNotesPage(*gShell);
-    gShell->start();
-    ConnectivityManager::getInstance().initListen(&gNetwork);
-    gShell->homeWindow()->resize(1200, 900);
-    (void)QTest::qWaitForWindowExposed(gShell->homeWindow());
+    gWindow.start(kStored);
+    gWindow.shell->homeWindow()->resize(1200, 900);
+    (void)QTest::qWaitForWindowExposed(gWindow.shell->homeWindow());
     settle();
     gRssAtPaintMb = bench::residentMb();
     QTest::qWait(2000);  // sockets connected, first pull and catch-up done
@@ -290,11 +250,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    gShell.reset();
-    ConnectivityManager::getInstance().initListen(nullptr);
-    UserInfoManager::setInstance(nullptr);
-    gUsers.reset();
-    AppStorageUtil::close();
-    gService.reset();
+    gWindow.stop();
     return 0;
 }
