@@ -610,18 +610,7 @@ TEST_F(AssistantPanelTest, ANotesChatShowsTheSkeletonUntilItsNewestDialogueStand
     // The card tapped open, then its chat tab: the assistant about this note.
     QPointer<detail::ui::NoteDetailDialog> dialog;
     const auto openChat = [&]() -> AiAssistantPage* {
-        dialog = nullptr;
-        for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
-            list->scrollToNote(0);
-            list->viewport()->repaint();
-            const auto layout = list->cardLayout(0);
-            if (!layout) {
-                return nullptr;
-            }
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              layout->text.translated(list->cardRect(0).topLeft()).center());
-            dialog = shownDetailDialog(2000);
-        }
+        dialog = tapFirstCardForDetail(list);
         if (!dialog) {
             return nullptr;
         }

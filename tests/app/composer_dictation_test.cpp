@@ -253,16 +253,7 @@ TEST_F(DetailDictationTest, TheDetailsEditViewDictatesIntoItsEditor) {
     startWindow(60'000, 100, recording, false);
 
     notes::ui::NoteListView* list = parts().page->list();
-    QPointer<detail::ui::NoteDetailDialog> dialog;
-    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
-        list->scrollToNote(0);
-        list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
-        ASSERT_TRUE(layout.has_value());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          layout->text.translated(list->cardRect(0).topLeft()).center());
-        dialog = shownDetailDialog();
-    }
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapFirstCardForDetail(list);
     ASSERT_FALSE(dialog.isNull());
     detail::ui::NoteDetailPage* page = dialog->page();
     QPlainTextEdit* summary = nullptr;

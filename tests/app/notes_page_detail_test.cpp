@@ -147,18 +147,7 @@ TEST_F(NotesPageDetailTest, CardTapOpensTheRecordingsDetailWhichLoadsFromTheServ
         test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     const int before = DialogCounter::instance().dialogCount();
-    // A reload of the list (the catch-up after the connection) drops a tap still waiting for
-    // its double-click window; the tap is made again then.
-    QPointer<detail::ui::NoteDetailDialog> dialog;
-    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
-        list->scrollToNote(0);
-        list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
-        ASSERT_TRUE(layout.has_value());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          layout->text.translated(list->cardRect(0).topLeft()).center());
-        dialog = shownDetailDialog();
-    }
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapFirstCardForDetail(list);
     ASSERT_FALSE(dialog.isNull()) << "the card's tap opens the detail";
     EXPECT_EQ(DialogCounter::instance().dialogCount(), before + 1);
     detail::NoteDetailLogic* logic = dialog->page()->logic();

@@ -80,6 +80,24 @@ using PulledItem = vl_block_list::VlBlockList::VlBlockItem;
     return dialog;
 }
 
+// Taps the first card's text until its detail shows (a reload of the list, as the catch-up after
+// the connection, drops a tap still waiting for its double-click window); null when none shows.
+[[maybe_unused]] QPointer<detail::ui::NoteDetailDialog> tapFirstCardForDetail(notes::ui::NoteListView* list) {
+    QPointer<detail::ui::NoteDetailDialog> dialog;
+    for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
+        list->scrollToNote(0);
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        if (!layout) {
+            return {};
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          layout->text.translated(list->cardRect(0).topLeft()).center());
+        dialog = shownDetailDialog();
+    }
+    return dialog;
+}
+
 PulledItem servedNote(const QString& uid, const QString& text, qint64 time, const QStringList& tags = {},
                       qint64 folderId = 0) {
     PulledItem item;

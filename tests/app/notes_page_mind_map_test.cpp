@@ -106,19 +106,7 @@ protected:
             return {};
         }
         notes::ui::NoteListView* list = parts().page->list();
-        QPointer<detail::ui::NoteDetailDialog> dialog;
-        for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
-            list->scrollToNote(0);
-            list->viewport()->repaint();
-            const auto layout = list->cardLayout(0);
-            if (!layout) {
-                return {};
-            }
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              layout->text.translated(list->cardRect(0).topLeft()).center());
-            dialog = shownDetailDialog(2000);
-        }
-        return dialog;
+        return tapFirstCardForDetail(list);
     }
 
     /// Presses the detail's "思维导图" tab and returns its body.

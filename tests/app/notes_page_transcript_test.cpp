@@ -148,17 +148,7 @@ protected:
     /// Taps the note's card until its detail shows (a reload of the list may drop a waiting tap).
     void tapNote() {
         notes::ui::NoteListView* list = parts().page->list();
-        for (int attempt = 0; attempt < 5 && dialog.isNull(); ++attempt) {
-            list->scrollToNote(0);
-            list->viewport()->repaint();
-            const auto layout = list->cardLayout(0);
-            if (!layout) {
-                return;
-            }
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              layout->text.translated(list->cardRect(0).topLeft()).center());
-            dialog = shownDetailDialog();
-        }
+        dialog = tapFirstCardForDetail(list);
         logic = dialog ? dialog->page()->logic() : nullptr;
     }
     void TearDown() override {
