@@ -24,7 +24,70 @@
 
 namespace {
 
-class NotesPageVoiceTest : public NotesPageWiringTest {};
+class NotesPageVoiceTest : public NotesPageWiringTest {
+protected:
+    // A served note of `type` with one audio attachment (stored at `path` when it is not empty).
+    static PulledItem audioNote(const char* id, const char* text, int type, const char* fileId,
+                                const char* name, const char* path, qint64 size, int duration) {
+        PulledItem note = servedNote(id, text, 1720000060);
+        note.set_type(type);
+        auto* attached = note.add_attachment();
+        attached->set_file_id(fileId);
+        attached->set_name(name);
+        if (*path != '\0') {
+            attached->set_path(path);
+            attached->set_url(path);
+            attached->set_size(size);
+        }
+        attached->set_duration(duration);
+        return note;
+    }
+
+    // Signs in and opens the window with its media on a scripted player; `player` is the last
+    // player the window made.
+    void startWithScriptedPlayer() {
+        media = std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{
+            nullptr, {}, runtime.path() + "/pictures", [this]() -> std::unique_ptr<AudioPlayer> {
+                auto p = std::make_unique<test::ScriptedAudioPlayer>();
+                player = p.get();
+                return p;
+            }});
+        signIn();
+        start([this](AppShell& s) { return media->extras(s); });
+    }
+
+    // Where the first card draws its `part`, in the list's viewport.
+    std::optional<QRect> firstCardPart(notes::ui::MediaPart part) {
+        notes::ui::NoteListView* list = parts().page->list();
+        list->viewport()->repaint();
+        const auto layout = list->cardLayout(0);
+        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
+            if (p.part == part) {
+                return p.rect.translated(list->cardRect(0).topLeft());
+            }
+        }
+        return std::nullopt;
+    }
+
+    static voice::ui::VoiceContainerWidget* voiceBody(const QString& audioId) {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* b = qobject_cast<voice::ui::VoiceContainerWidget*>(w); b && b->audioId() == audioId) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    void TearDown() override {
+        shell.reset();
+        media.reset();
+        NotesPageWiringTest::TearDown();
+    }
+
+    QTemporaryDir runtime;
+    std::unique_ptr<NotesPageMedia> media;
+    test::ScriptedAudioPlayer* player = nullptr;
+};
 
 // The desktop's opener: what the card handed it.
 class RecordingOpener final : public vorlen::platform::SystemFileOpener {
@@ -41,39 +104,15 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
         mp3[i] = char(i * 7 % 251);
     }
     service->state<local::TransferState>().objects.insert("test/7/file/voice1.mp3", mp3);
-    PulledItem note = servedNote("voice", "", 1720000060);
-    note.set_type(5);
-    auto* attached = note.add_attachment();
-    attached->set_file_id("voice1");
-    attached->set_name("会议录音.mp3");
-    attached->set_path("test/7/file/voice1.mp3");
-    attached->set_url("test/7/file/voice1.mp3");
-    attached->set_size(mp3.size());
-    attached->set_duration(95);
-    served().pullStore.push_back(note);
-
-    QTemporaryDir runtime;
-    test::ScriptedAudioPlayer* player = nullptr;
-    auto media = std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{
-        nullptr, {}, runtime.path() + "/pictures", [&player]() -> std::unique_ptr<AudioPlayer> {
-            auto p = std::make_unique<test::ScriptedAudioPlayer>();
-            player = p.get();
-            return p;
-        }});
-    signIn();
-    start([&](AppShell& s) { return media->extras(s); });
+    served().pullStore.push_back(
+        audioNote("voice", "", 5, "voice1", "会议录音.mp3", "test/7/file/voice1.mp3", mp3.size(), 95));
+    startWithScriptedPlayer();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"voice"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
     // The card paints its file block; the bar's play mark sits 44..64 px into the block.
     const auto barPoint = [&]() -> std::optional<QPoint> {
-        list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
-        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
-            if (p.part == notes::ui::MediaPart::file) {
-                return p.rect.translated(list->cardRect(0).topLeft()).topLeft() + QPoint(54, 20);
-            }
-        }
-        return std::nullopt;
+        const auto file = firstCardPart(notes::ui::MediaPart::file);
+        return file ? std::optional<QPoint>(file->topLeft() + QPoint(54, 20)) : std::nullopt;
     };
     ASSERT_TRUE(test::waitUntil([&] { return barPoint().has_value(); }, 15000))
         << "the card shows its audio bar";
@@ -111,8 +150,6 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
     EXPECT_EQ(player->played.size(), 1);
     // Playing fetched the file for the player: no folder window or program for it.
     EXPECT_TRUE(opener.calls.isEmpty()) << opener.calls.join(',').toStdString();
-    shell.reset();
-    media.reset();
 }
 
 // A short voice note in the list: its transcript above its body, "AI润色" pressed on the card
@@ -121,47 +158,13 @@ TEST_F(NotesPageVoiceTest, TheAudioBarOfAFileNotePlaysItsDownloadedCopyAndASecon
 TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextAndPlays) {
     ServedStorage storage(*service);
     service->state<local::TransferState>().objects.insert("test/7/voice/v1.mp3", QByteArray(32'000, '\x11'));
-    PulledItem note = servedNote("v1", "明天下午三点开会", 1720000060);
-    note.set_type(3);
-    auto* attached = note.add_attachment();
-    attached->set_file_id("vf1");
-    attached->set_name("v1.mp3");
-    attached->set_path("test/7/voice/v1.mp3");
-    attached->set_url("test/7/voice/v1.mp3");
-    attached->set_size(32'000);
-    attached->set_duration(10);
-    served().pullStore.push_back(note);
-
-    QTemporaryDir runtime;
-    test::ScriptedAudioPlayer* player = nullptr;
-    auto media = std::make_unique<NotesPageMedia>(NotesPageMedia::Deps{
-        nullptr, {}, runtime.path() + "/pictures", [&player]() -> std::unique_ptr<AudioPlayer> {
-            auto p = std::make_unique<test::ScriptedAudioPlayer>();
-            player = p.get();
-            return p;
-        }});
-    signIn();
-    start([&](AppShell& s) { return media->extras(s); });
+    served().pullStore.push_back(
+        audioNote("v1", "明天下午三点开会", 3, "vf1", "v1.mp3", "test/7/voice/v1.mp3", 32'000, 10));
+    startWithScriptedPlayer();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"v1"}; }, 15000));
     notes::ui::NoteListView* list = parts().page->list();
-    const auto voiceRect = [&]() -> std::optional<QRect> {
-        list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
-        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
-            if (p.part == notes::ui::MediaPart::voice) {
-                return p.rect.translated(list->cardRect(0).topLeft());
-            }
-        }
-        return std::nullopt;
-    };
-    const auto body = [&]() -> voice::ui::VoiceContainerWidget* {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (auto* b = qobject_cast<voice::ui::VoiceContainerWidget*>(w); b && b->audioId() == "vf1") {
-                return b;
-            }
-        }
-        return nullptr;
-    };
+    const auto voiceRect = [&] { return firstCardPart(notes::ui::MediaPart::voice); };
+    const auto body = [] { return voiceBody(QStringLiteral("vf1")); };
     ASSERT_TRUE(test::waitUntil([&] { return voiceRect().has_value() && body(); }, 15000));
     const auto layout = list->cardLayout(0);
     ASSERT_FALSE(layout->text.isEmpty()) << "the transcript is drawn";
@@ -223,50 +226,21 @@ TEST_F(NotesPageVoiceTest, AVoiceNoteCardShowsItsTranscriptPolishesHidesItsTextA
         },
         15000))
         << "the body follows the window's player";
-    shell.reset();
-    media.reset();
 }
 
 // A summarised recording's card ends its body in "查看总结" (the summary entrance); pressed where the
 // card draws it, it opens the note's detail and reports its point.
 TEST_F(NotesPageVoiceTest, ARecordingsSummaryEntranceOpensItsDetail) {
-    PulledItem note = servedNote("r1", "周会录音", 1720000060);
-    note.set_type(3);
+    PulledItem note = audioNote("r1", "周会录音", 3, "rf1", "r1.mp3", "", 0, 600);
     note.set_sound_type(2);
     note.set_summary_status(2);
-    auto* attached = note.add_attachment();
-    attached->set_file_id("rf1");
-    attached->set_name("r1.mp3");
-    attached->set_duration(600);
     served().pullStore.push_back(note);
-    QTemporaryDir runtime;
-    auto media = std::make_unique<NotesPageMedia>(
-        NotesPageMedia::Deps{nullptr, {}, runtime.path() + "/pictures", [] {
-                                 return std::make_unique<test::ScriptedAudioPlayer>();
-                             }});
-    signIn();
-    start([&](AppShell& s) { return media->extras(s); });
+    startWithScriptedPlayer();
     ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"r1"}; }, 15000));
     ASSERT_TRUE(settled());
     notes::ui::NoteListView* list = parts().page->list();
-    const auto voiceRect = [&]() -> std::optional<QRect> {
-        list->viewport()->repaint();
-        const auto layout = list->cardLayout(0);
-        for (const auto& p : layout ? layout->parts : decltype(layout->parts){}) {
-            if (p.part == notes::ui::MediaPart::voice) {
-                return p.rect.translated(list->cardRect(0).topLeft());
-            }
-        }
-        return std::nullopt;
-    };
-    const auto body = [&]() -> voice::ui::VoiceContainerWidget* {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (auto* b = qobject_cast<voice::ui::VoiceContainerWidget*>(w); b && b->audioId() == "rf1") {
-                return b;
-            }
-        }
-        return nullptr;
-    };
+    const auto voiceRect = [&] { return firstCardPart(notes::ui::MediaPart::voice); };
+    const auto body = [] { return voiceBody(QStringLiteral("rf1")); };
     ASSERT_TRUE(test::waitUntil(
         [&] { return voiceRect().has_value() && body() && body()->button("voiceSummaryEntrance"); }, 15000));
     QWidget* entrance = body()->button("voiceSummaryEntrance");
@@ -280,8 +254,6 @@ TEST_F(NotesPageVoiceTest, ARecordingsSummaryEntranceOpensItsDetail) {
         << "the entrance's own point, not the card's tap";
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
-    shell.reset();
-    media.reset();
 }
 
 }  // namespace
