@@ -642,6 +642,14 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
     EXPECT_TRUE(test::waitUntil(
         [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeight; }, 15000));
     FileDialogService::setInstance(nullptr);
+
+    // Its own "展开" opens the record again; the dialog closes while the floating "收起" stands.
+    controls::BuildText* again = tab->card("r2")->text();
+    bar->setValue(tab->card("r2")->y());
+    ASSERT_TRUE(test::waitUntil([&] { return !again->expandControlRect().isEmpty(); }, 15000));
+    QTest::mouseClick(again, Qt::LeftButton, {}, again->expandControlRect().center().toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return again->isExpanded(); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->floatingCollapse() != nullptr; }, 15000));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }

@@ -174,9 +174,17 @@ AppendRecordsTab::AppendRecordsTab(RightTabViewController* controller, AppendEdi
 }
 
 AppendRecordsTab::~AppendRecordsTab() {
-    // The cards (those still waiting for their deletion too) go before the documents and the
-    // selection their texts draw from.
+    // Nothing answers for the list while it goes (the expand controller hides its floating
+    // button as it ends); the cards, those waiting for their deletion too, go before the
+    // documents and the selection their texts draw from.
+    if (_controller) {
+        disconnect(_controller, nullptr, this, nullptr);
+    }
+    disconnect(_expand, nullptr, this, nullptr);
+    disconnect(_scroll->verticalScrollBar(), nullptr, this, nullptr);
+    _scroll->widget()->removeEventFilter(this);
     delete _scroll;
+    _scroll = nullptr;
 }
 
 notes::AppendRecordCardHosts AppendRecordsTab::cardHosts() {
