@@ -713,6 +713,10 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     EXPECT_FALSE(copy->isVisible());
     QApplication::sendEvent(textCard, &enter);
     ASSERT_TRUE(copy->isVisible());
+    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        // The cards as drawn, one under the pointer (looked at, not compared).
+        EXPECT_TRUE(dialog->grab().save(dir + QStringLiteral("/detail_append_cards.png")));
+    }
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), QStringLiteral("第二条追记"));

@@ -99,6 +99,9 @@ AppendRecordsTab::AppendRecordsTab(RightTabViewController* controller, AppendEdi
     _column->setContentsMargins(16, 8, 16, 8);
     _column->setSpacing(8);
     _scroll->setWidget(body);
+    // The cards stand on the pane's own white.
+    _scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     outer->addWidget(_scroll, 1);
     if (_controller && editor) {
         _input = new QFrame(this);
