@@ -24,6 +24,7 @@
 #include "app/notes_page_fixture.h"
 #include "controls/card_expand_controller.h"
 #include "controls/media/ui/note_image_grid.h"
+#include "controls/media/ui/video_blocks.h"
 #include "controls/ui/affirm_dialog_widget.h"
 #include "controls/ui/build_text.h"
 #include "controls/ui/tooltips.h"
@@ -654,10 +655,10 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
 
-// The append tab's cards as the user meets them: a picture record shows its picture grid, the
-// pointer over a record shows its actions, "复制" puts its text on the clipboard, "删除" asks, takes
-// it from the tab at once and asks the sync peer, whose 200 removes its row; a double click edits
-// the record in the page's own editor.
+// The append tab's cards as the user meets them: a picture record shows its picture grid, a right
+// click on a video record's video opens its media menu, the pointer over a record shows its actions, "复制"
+// puts its text on the clipboard, "删除" asks, takes it from the tab at once and asks the sync peer, whose
+// 200 removes its row; a double click edits the record in the page's own editor.
 TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePage) {
     served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
     PulledItem picture = servedNote("r1", "", 1720000100);
@@ -671,6 +672,15 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     PulledItem text = servedNote("r2", "第二条追记", 1720000200);
     text.set_parent_id("p1");
     served().pullStore.push_back(text);
+    PulledItem video = servedNote("r0", "", 1720000050);
+    video.set_parent_id("p1");
+    video.set_content(R"([{"insert":"\n"}])");
+    video.set_type(UICons::getBlockTypeInt("video"));
+    auto* clip = video.add_attachment();
+    clip->set_file_id("clip1");
+    clip->set_name("演示.mp4");
+    clip->set_path("test/7/video/clip1.mp4");
+    served().pullStore.push_back(video);
     auto& sync = service->state<local::SyncSocketState>();
     sync.answers.insert(QStringLiteral("update_status"), local::SyncAnswer{200});
     QTemporaryDir runtime;
@@ -696,6 +706,17 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     ASSERT_NE(grid, nullptr) << "the record's pictures are shown";
     EXPECT_TRUE(grid->isVisible());
     EXPECT_EQ(grid->thumbnails().size(), 1);
+
+    // A right click on a video opens its media menu: "附件另存为" alone for a video.
+    ASSERT_TRUE(test::waitUntil([&] { return tab->card("r0") != nullptr; }, 15000));
+    auto* videoBlock = qobject_cast<controls::VideoContainerWidget*>(
+        tab->card("r0")->mediaBlock(notes::ui::MediaPart::video));
+    ASSERT_NE(videoBlock, nullptr) << "the record's video is shown";
+    ASSERT_NE(videoBlock->thumbnail(), nullptr);
+    const PopupEntries offered =
+        choosePopupEntry([&] { QTest::mouseClick(videoBlock->thumbnail(), Qt::RightButton); }, QString());
+    EXPECT_EQ(offered.values, QStringList{QStringLiteral("downOther")});
+    EXPECT_EQ(offered.labels, QStringList{QStringLiteral("附件另存为")});
 
     // The actions show only under the pointer.
     QPointer<notes::AppendRecordCard> textCard = tab->card("r2");
@@ -733,7 +754,7 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     EXPECT_EQ(ask->contentLabel()->text(), notes::AppendRecordCardRules::kDeleteText);
     QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return tab->card("r2") == nullptr; }, 15000)) << "gone at once";
-    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 1"));
+    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 2"));
     ASSERT_TRUE(test::waitUntil([&] { return !sync.framesOf("update_status").isEmpty(); }, 15000));
     const QJsonObject body =
         QJsonDocument::fromJson(sync.framesOf("update_status").first().value("request").toString().toUtf8())
