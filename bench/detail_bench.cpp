@@ -296,7 +296,13 @@ void BM_TranscriptTab(benchmark::State& state) {
     tab.show();
     QCoreApplication::processEvents();
     const QList<TranscriptSegment> searched = longSegments(5000, 100);
+    // The controller folds a transcript once, at its first search; each search scans that.
+    QElapsedTimer indexClock;
+    indexClock.start();
+    const detail::transcript_text::SearchText searchText(searched);
+    const double indexMs = static_cast<double>(indexClock.nsecsElapsed()) / 1e6;
     double buildMs = 0, tickMs = 0, scrollMs = 0, timelineMs = 0, searchMs = 0;
+    qsizetype searchHits = 0;
     int announced = 0;
     qint64 second = 0;
     for (auto _ : state) {
@@ -326,8 +332,9 @@ void BM_TranscriptTab(benchmark::State& state) {
         }
 
         clock.restart();
-        const auto hits = detail::transcript_text::findMatches(searched, QStringLiteral("beta"));
+        const auto hits = searchText.find(QStringLiteral("beta"));
         searchMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        searchHits = hits.size();
         benchmark::DoNotOptimize(hits.size());
         tab.scrollToRow(1);
     }
@@ -337,6 +344,8 @@ void BM_TranscriptTab(benchmark::State& state) {
     state.counters["far_scroll_ms"] = scrollMs;
     state.counters["timeline_paint_ms"] = timelineMs;
     state.counters["search_ms"] = searchMs;
+    state.counters["search_hits"] = static_cast<double>(searchHits);
+    state.counters["search_fold_once_ms"] = indexMs;
 }
 BENCHMARK(BM_TranscriptTab)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -459,6 +459,8 @@ private:
 
     QString _searchKeyword;
     QList<OriginTextSearchMatch> _matches;
+    /// The shown transcript folded once for its searches.
+    transcript_text::SearchText _searchText;
     int _matchIndex = 0;
     bool _searchActive = false;
 

@@ -260,7 +260,10 @@ void NoteDetailLogic::performSearch(const QString& keyword) {
         Q_EMIT searchChanged();
         return;
     }
-    _matches = transcript_text::findMatches(*_transcript->segments, keyword);
+    if (!_searchText.isOf(*_transcript->segments)) {
+        _searchText = transcript_text::SearchText(*_transcript->segments);
+    }
+    _matches = _searchText.find(keyword);
     _matchIndex = 0;
     LogUtils::i(QStringLiteral("原文搜索: %1 hits").arg(_matches.size()));
     Q_EMIT searchChanged();

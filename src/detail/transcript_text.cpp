@@ -1,35 +1,47 @@
 #include "detail/transcript_text.h"
 
 #include <QLocale>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vorlen::detail::transcript_text {
 
 namespace {
 
-/// `text` case-folded into `out`, whose buffer is reused across calls.
-void foldInto(const QString& text, QString& out) {
-    out.resize(text.size());
-    const QChar* from = text.constData();
-    QChar* to = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // ASCII, most of a transcript's letters, without the table look-up; the same mapping.
-        const char16_t u = from[i].unicode();
-        if (u < 0x80) {
-            to[i] = QChar(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + (u'a' - u'A')) : u);
-        } else {
-            to[i] = from[i].toLower();
+/// The lower case of every UTF-16 unit, worked out once: a transcript folds at a table look-up
+/// per unit, with the same mapping as `QChar::toLower`.
+const char16_t* foldTable() {
+    static const std::unique_ptr<char16_t[]> table = [] {
+        auto t = std::make_unique<char16_t[]>(0x10000);
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            t[u] = QChar(char16_t(u)).toLower().unicode();
         }
+        return t;
+    }();
+    return table.get();
+}
+
+/// `text` case-folded into `to`, which has room for it.
+void foldTo(const QString& text, QChar* to) {
+    const char16_t* table = foldTable();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        to[i] = QChar(table[from[i]]);
     }
 }
+
+/// Separates the segments in the folded run; a hit that would reach it is dropped.
+constexpr char16_t kSeparator = u'\n';
 
 }  // namespace
 
 QString fold(const QString& text) {
-    QString out;
-    foldInto(text, out);
+    QString out(text.size(), Qt::Uninitialized);
+    foldTo(text, out.data());
     return out;
 }
 
@@ -47,17 +59,59 @@ QList<int> hitsIn(const QString& text, const QString& keyword) {
 }
 
 QList<OriginTextSearchMatch> findMatches(const QList<TranscriptSegment>& segments, const QString& keyword) {
+    return SearchText(segments).find(keyword);
+}
+
+SearchText::SearchText(const QList<TranscriptSegment>& segments) : _source(segments) {
+    qsizetype total = 0;
+    for (const TranscriptSegment& s : segments) {
+        total += s.text.size() + 1;
+    }
+    _folded = QString(total, Qt::Uninitialized);
+    _starts.reserve(segments.size() + 1);
+    QChar* to = _folded.data();
+    qsizetype at = 0;
+    for (const TranscriptSegment& s : segments) {
+        _starts.append(at);
+        foldTo(s.text, to + at);
+        at += s.text.size();
+        to[at++] = QChar(kSeparator);
+    }
+    _starts.append(at);
+}
+
+bool SearchText::isOf(const QList<TranscriptSegment>& segments) const {
+    return segments.size() == _source.size() && segments.constData() == _source.constData();
+}
+
+QList<OriginTextSearchMatch> SearchText::find(const QString& keyword) const {
     QList<OriginTextSearchMatch> out;
-    if (keyword.isEmpty()) {
+    if (keyword.isEmpty() || _starts.size() < 2) {
         return out;
     }
     const QString k = fold(keyword);
-    QString t;
-    for (int i = 0; i < segments.size(); ++i) {
-        foldInto(segments[i].text, t);
-        for (qsizetype at = t.indexOf(k); at >= 0; at = t.indexOf(k, at + k.size())) {
-            out.append({i, static_cast<int>(at)});
+    // Qt's own scan (built optimised, its skip table made once) over the one folded run.
+    const QStringMatcher matcher(k);
+    const QStringView run(_folded);
+    int segment = 0;
+    qsizetype from = 0;
+    while (from < run.size()) {
+        const qsizetype at = matcher.indexIn(run, from);
+        if (at < 0) {
+            break;
         }
+        while (_starts[segment + 1] <= at) {
+            ++segment;
+        }
+        // The segment's text ends just before its separator.
+        const qsizetype segmentEnd = _starts[segment + 1] - 1;
+        if (at + k.size() > segmentEnd) {
+            // Spans the separator: every later start in this segment would too.
+            from = _starts[segment + 1];
+            continue;
+        }
+        out.append({segment, static_cast<int>(at - _starts[segment])});
+        from = at + k.size();
     }
     return out;
 }

@@ -28,6 +28,23 @@ namespace transcript_text {
 [[nodiscard]] QList<OriginTextSearchMatch> findMatches(const QList<TranscriptSegment>& segments,
                                                        const QString& keyword);
 
+/// A transcript's text folded once (as `fold` does) into one run, so that each search is a
+/// single substring scan; hits never span two segments and are the ones `findMatches` gives.
+class SearchText final {
+public:
+    SearchText() = default;
+    explicit SearchText(const QList<TranscriptSegment>& segments);
+
+    /// Whether this was built from `segments` (the very list, not a copy that changed since).
+    [[nodiscard]] bool isOf(const QList<TranscriptSegment>& segments) const;
+    [[nodiscard]] QList<OriginTextSearchMatch> find(const QString& keyword) const;
+
+private:
+    QList<TranscriptSegment> _source;  // held, so the list it came from cannot be mistaken
+    QString _folded;                   // the segments' folded texts, each followed by a separator
+    QList<qsizetype> _starts;          // where each segment's text starts in `_folded`
+};
+
 /// The speaker key: the name when not empty, else "发言人 " and the id, else empty.
 [[nodiscard]] QString speakerKey(const TranscriptSegment& segment);
 /// The distinct non-empty speaker keys in order of first appearance.

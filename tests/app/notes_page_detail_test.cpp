@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFrame>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -21,6 +22,11 @@
 #include <QToolButton>
 
 #include "app/notes_page_fixture.h"
+#include "controls/card_expand_controller.h"
+#include "controls/media/ui/note_image_grid.h"
+#include "controls/media/ui/video_blocks.h"
+#include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/build_text.h"
 #include "controls/ui/tooltips.h"
 #include "db/note_list_action_helper.h"
 #include "detail/note_detail_logic.h"
@@ -38,6 +44,7 @@
 #include "foundation/ui_cons.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/server_state.h"
+#include "notes/composer/append/ui/append_record_card.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/tasks/ai_parse_manager.h"
@@ -565,6 +572,22 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
         << bar->value() << " " << cardTop("r2");
     EXPECT_LT(cardTop("r3"), cardTop("r2"));
 
+    // The tapped record's text opens expanded, the others' stay as they are.
+    notes::AppendRecordCard* middle = tab->card("r2");
+    ASSERT_NE(middle, nullptr);
+    ASSERT_NE(middle->text(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return middle->text()->isExpanded(); }, 15000));
+    EXPECT_TRUE(middle->text()->overflows());
+    ASSERT_NE(tab->card("r3"), nullptr);
+    EXPECT_FALSE(tab->card("r3")->text()->isExpanded());
+    // Its own "收起" lies below the list's end: the floating one stands for it, and collapses it.
+    ASSERT_TRUE(test::waitUntil([&] { return tab->floatingCollapse() != nullptr; }, 15000))
+        << "the expanded text's control is out of sight";
+    EXPECT_EQ(tab->expandController().floatingNoteId(), QStringLiteral("r2"));
+    QTest::mouseClick(tab->floatingCollapse(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !middle->text()->isExpanded(); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return tab->floatingCollapse() == nullptr; }, 15000));
+
     // The input box under the list: 130 px.
     QFrame* box = tab->inputBox();
     ASSERT_NE(box, nullptr) << "the running program gives the tab its editor";
@@ -596,6 +619,10 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
         },
         15000));
     EXPECT_TRUE(input->hasFocus()) << "the editor stays for the next record";
+    // The rebuilt list leaves the tapped record as the reader left it: expanded once only.
+    ASSERT_NE(tab->card("r2"), nullptr);
+    EXPECT_NE(tab->card("r2"), middle) << "a record added rebuilds the list";
+    EXPECT_FALSE(tab->card("r2")->text()->isExpanded());
 
     // A picture in the editor grows the box to 170 px; removing it brings it back.
     QTemporaryDir pictures;
@@ -616,6 +643,140 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
     EXPECT_TRUE(test::waitUntil(
         [&] { return box->maximumHeight() == detail::ui::AppendRecordsTab::kInputHeight; }, 15000));
     FileDialogService::setInstance(nullptr);
+
+    // Its own "展开" opens the record again; the dialog closes while the floating "收起" stands.
+    controls::BuildText* again = tab->card("r2")->text();
+    bar->setValue(tab->card("r2")->y());
+    ASSERT_TRUE(test::waitUntil([&] { return !again->expandControlRect().isEmpty(); }, 15000));
+    QTest::mouseClick(again, Qt::LeftButton, {}, again->expandControlRect().center().toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return again->isExpanded(); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->floatingCollapse() != nullptr; }, 15000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
+
+// The append tab's cards as the user meets them: a picture record shows its picture grid, a right
+// click on a video record's video opens its media menu, the pointer over a record shows its actions, "复制"
+// puts its text on the clipboard, "删除" asks, takes it from the tab at once and asks the sync peer, whose
+// 200 removes its row; a double click edits the record in the page's own editor.
+TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePage) {
+    served().pullStore.push_back(servedNote("p1", "周会纪要", 1720000000));
+    PulledItem picture = servedNote("r1", "", 1720000100);
+    picture.set_parent_id("p1");
+    picture.set_content(R"([{"insert":"白板照片\n"}])");
+    picture.set_type(2);
+    auto* attached = picture.add_attachment();
+    attached->set_file_id("board1");
+    attached->set_path("test/7/image/board.png");
+    served().pullStore.push_back(picture);
+    PulledItem text = servedNote("r2", "第二条追记", 1720000200);
+    text.set_parent_id("p1");
+    served().pullStore.push_back(text);
+    PulledItem video = servedNote("r0", "", 1720000050);
+    video.set_parent_id("p1");
+    video.set_content(R"([{"insert":"\n"}])");
+    video.set_type(UICons::getBlockTypeInt("video"));
+    auto* clip = video.add_attachment();
+    clip->set_file_id("clip1");
+    clip->set_name("演示.mp4");
+    clip->set_path("test/7/video/clip1.mp4");
+    served().pullStore.push_back(video);
+    auto& sync = service->state<local::SyncSocketState>();
+    sync.answers.insert(QStringLiteral("update_status"), local::SyncAnswer{200});
+    QTemporaryDir runtime;
+    auto media = hublessMedia(runtime);
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_TRUE(
+        test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+    ASSERT_TRUE(settled());
+    QPointer<detail::ui::NoteDetailDialog> dialog = tapFirstCardForDetail(parts().page->list());
+    ASSERT_FALSE(dialog.isNull());
+    detail::ui::RightTabView* pane = dialog->page()->rightTabView();
+    ASSERT_NE(pane, nullptr);
+    detail::ui::AppendRecordsTab* tab = pane->appendTab();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return tab->isVisible() && tab->card("r1") && tab->card("r2"); }, 15000));
+    EXPECT_EQ(tab->cards().front()->uniqueId(), QStringLiteral("r2")) << "newest first";
+
+    // The picture record: its text and its picture grid, as the notes list shows them.
+    notes::AppendRecordCard* pictureCard = tab->card("r1");
+    auto* grid =
+        qobject_cast<controls::NoteImageGrid*>(pictureCard->mediaBlock(notes::ui::MediaPart::pictures));
+    ASSERT_NE(grid, nullptr) << "the record's pictures are shown";
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->thumbnails().size(), 1);
+
+    // A right click on a video opens its media menu: "附件另存为" alone for a video.
+    ASSERT_TRUE(test::waitUntil([&] { return tab->card("r0") != nullptr; }, 15000));
+    auto* videoBlock = qobject_cast<controls::VideoContainerWidget*>(
+        tab->card("r0")->mediaBlock(notes::ui::MediaPart::video));
+    ASSERT_NE(videoBlock, nullptr) << "the record's video is shown";
+    ASSERT_NE(videoBlock->thumbnail(), nullptr);
+    const PopupEntries offered =
+        choosePopupEntry([&] { QTest::mouseClick(videoBlock->thumbnail(), Qt::RightButton); }, QString());
+    EXPECT_EQ(offered.values, QStringList{QStringLiteral("downOther")});
+    EXPECT_EQ(offered.labels, QStringList{QStringLiteral("附件另存为")});
+
+    // The actions show only under the pointer.
+    QPointer<notes::AppendRecordCard> textCard = tab->card("r2");
+    using Kind = notes::AppendRecordCardRules::ActionKind;
+    QToolButton* copy = textCard->actionButton(Kind::copy);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isVisible());
+    // (The offscreen platform's pointer moves reach the window under it, not this dialog.)
+    QEnterEvent enter(QPointF(20, 10), textCard->mapTo(textCard->window(), QPointF(20, 10)),
+                      textCard->mapToGlobal(QPointF(20, 10)));
+    QApplication::sendEvent(textCard, &enter);
+    EXPECT_TRUE(copy->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(textCard, &leave);
+    EXPECT_FALSE(copy->isVisible());
+    QApplication::sendEvent(textCard, &enter);
+    ASSERT_TRUE(copy->isVisible());
+    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        // The cards as drawn, one under the pointer (looked at, not compared).
+        EXPECT_TRUE(dialog->grab().save(dir + QStringLiteral("/detail_append_cards.png")));
+    }
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), QStringLiteral("第二条追记"));
+
+    // "删除": asked first, then gone from the tab at once, and the peer's 200 removes its row.
+    QTest::mouseClick(textCard->actionButton(Kind::remove), Qt::LeftButton);
+    QPointer<controls::AffirmDialogWidget> ask;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            ask = dialog->window()->findChild<controls::AffirmDialogWidget*>();
+            return ask && ask->isVisible();
+        },
+        15000));
+    EXPECT_EQ(ask->contentLabel()->text(), notes::AppendRecordCardRules::kDeleteText);
+    QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->card("r2") == nullptr; }, 15000)) << "gone at once";
+    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 2"));
+    ASSERT_TRUE(test::waitUntil([&] { return !sync.framesOf("update_status").isEmpty(); }, 15000));
+    const QJsonObject body =
+        QJsonDocument::fromJson(sync.framesOf("update_status").first().value("request").toString().toUtf8())
+            .object();
+    EXPECT_EQ(body.value("unique_id").toString(), QStringLiteral("r2"));
+    EXPECT_EQ(body.value("status").toInt(), -1);
+    EXPECT_TRUE(test::waitUntil(
+        [] { return !db::NoteListActionHelper::instance().findNoteByUniqueId(QStringLiteral("r2")); },
+        15000));
+
+    // A double click edits the record in the page, not in the append dialog.
+    pictureCard = tab->card("r1");
+    ASSERT_NE(pictureCard, nullptr);
+    QTest::mouseDClick(pictureCard, Qt::LeftButton, {}, QPoint(4, 4));
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->isAppendEditMode(); }, 15000));
+    ASSERT_TRUE(logic->editingAppendBean().has_value());
+    EXPECT_EQ(logic->editingAppendBean()->unique_id, QStringLiteral("r1"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return dialog->page()->editPanel() && dialog->page()->editPanel()->isVisible(); }, 15000));
+    EXPECT_EQ(shell->homeWindow()->findChild<notes::AppendRecordDialogWidget*>(), nullptr);
+    logic->exitEditMode();
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }

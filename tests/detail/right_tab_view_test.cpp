@@ -11,9 +11,11 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "controls/ui/build_text.h"
 #include "controls/ui/small_buttons.h"
 #include "detail/detail_fixture.h"
 #include "detail/right_tab_view_controller.h"
+#include "detail/ui/append_records_tab.h"
 #include "detail/ui/right_tab_view.h"
 #include "detail/ui/template_tab.h"
 #include "local_service/routes/server_state.h"
@@ -39,8 +41,9 @@ ContentBean record(const QString& uid, std::optional<CardSummaryStatus> status, 
 class RightTabViewTest : public DetailTest {
 protected:
     std::unique_ptr<detail::ui::RightTabView> openPane(ContentBean note,
-                                                       std::optional<int> tab = std::nullopt) {
-        logic = std::make_unique<detail::NoteDetailLogic>(deps(), note, std::nullopt, "n1", tab);
+                                                       std::optional<int> tab = std::nullopt,
+                                                       std::optional<ContentBean> appendNote = std::nullopt) {
+        logic = std::make_unique<detail::NoteDetailLogic>(deps(), note, appendNote, "n1", tab);
         logic->onInit();
         detail::RightTabDeps d;
         d.api = client.get();
@@ -104,6 +107,49 @@ TEST_F(RightTabViewTest, OpensOnTheAskedTabAndBadgesCountRecordsAndTemplateNotes
     EXPECT_EQ(controller->currentTab(), 1);
     auto other = openPane(detailNote("n1", 2, 2));
     EXPECT_EQ(controller->currentTab(), 0) << "without an asked tab the append records show";
+}
+
+// Opened for a record the tab does not list (a template note, or one deleted meanwhile): the list
+// starts at its first record and no text is expanded by the tab; a note without ordinary records
+// says "暂无追记".
+TEST_F(RightTabViewTest, TheAppendTabOpenedForARecordItDoesNotListStartsAtTheTopWithNothingExpanded) {
+    QString lines;
+    for (int i = 1; i <= 40; ++i) {
+        lines += QStringLiteral("第%1行\n").arg(i);
+    }
+    ContentBean note = detailNote("n1", 2, 2);
+    for (const char* uid : {"a1", "a2", "a3"}) {
+        ContentBean r = record(uid, std::nullopt, note.appendRecords.size() + 1);
+        ContentItem text;
+        text.insert = QString::fromLatin1(uid) + u'\n' + lines;
+        r.content = ContentList{text};
+        r.update_time = 1;
+        r.type = QStringLiteral("text");
+        note.appendRecords.append(r);
+    }
+    note.appendRecords.append(record("t1", CardSummaryStatus::SUCCESS, 9));
+    for (const QString target : {QStringLiteral("t1"), QStringLiteral("gone")}) {
+        auto view = openPane(
+            note, 0,
+            record(target, target == "t1" ? std::optional(CardSummaryStatus::SUCCESS) : std::nullopt, 5));
+        detail::ui::AppendRecordsTab* tab = view->appendTab();
+        ASSERT_TRUE(waitFor([&] { return tab->cards().size() == 3; })) << target.toStdString();
+        EXPECT_EQ(tab->card("t1"), nullptr) << "template notes are listed in their own tab";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tab->scrollArea()->verticalScrollBar()->value(), 0) << target.toStdString();
+        for (notes::AppendRecordCard* c : tab->cards()) {
+            ASSERT_NE(c->text(), nullptr);
+            EXPECT_FALSE(c->text()->isExpanded()) << c->uniqueId().toStdString();
+        }
+        EXPECT_EQ(tab->floatingCollapse(), nullptr);
+    }
+    ContentBean templatesOnly = detailNote("n1", 2, 2);
+    templatesOnly.appendRecords = {record("t1", CardSummaryStatus::SUCCESS, 9)};
+    auto view = openPane(templatesOnly);
+    auto* none = view->appendTab()->findChild<QWidget*>(QStringLiteral("appendRecordsEmpty"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(waitFor([&] { return none->isVisible(); }));
+    EXPECT_TRUE(view->appendTab()->cards().isEmpty());
 }
 
 TEST_F(RightTabViewTest, ACardStreamsATemplateNoteWhoseTitleOnlyEventChangesOnlyTheTitle) {

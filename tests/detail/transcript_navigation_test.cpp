@@ -57,6 +57,32 @@ TEST(TranscriptTextTest, SearchFoldsEachCharacterAndNeverOverlaps) {
     EXPECT_TRUE(tt::findMatches(segments, "").isEmpty());
 }
 
+// The folded run the controller keeps per transcript: a hit never joins the end of one segment to
+// the start of the next (nor runs over a line break of its own into the next), it finds what each
+// segment's own scan finds, and a changed copy of the transcript is not taken for the one folded.
+TEST(TranscriptTextTest, TheFoldedRunFindsWhatEachSegmentFindsAndNoHitJoinsTwo) {
+    const QList<TranscriptSegment> segments{seg(0, 1, "xxAB"), seg(1, 2, "Cab\n"), seg(2, 3, ""),
+                                            seg(3, 4, "\nABC abc"), seg(4, 5, QStringLiteral("İABC"))};
+    const tt::SearchText text(segments);
+    for (const QString keyword : {QStringLiteral("abc"), QStringLiteral("b\n"), QStringLiteral("\n"),
+                                  QStringLiteral("ab"), QStringLiteral("c"), QStringLiteral("bca")}) {
+        QList<OriginTextSearchMatch> each;
+        for (int i = 0; i < segments.size(); ++i) {
+            for (int at : tt::hitsIn(segments[i].text, keyword)) {
+                each.append({i, at});
+            }
+        }
+        EXPECT_EQ(text.find(keyword), each) << keyword.toStdString();
+    }
+    EXPECT_EQ(text.find("abc"), (QList<OriginTextSearchMatch>{{3, 1}, {3, 5}, {4, 1}}));
+    EXPECT_TRUE(text.isOf(segments));
+    QList<TranscriptSegment> renamed = segments;
+    EXPECT_TRUE(text.isOf(renamed)) << "an unchanged copy shares the folded list";
+    renamed[0].text = QStringLiteral("abc");
+    EXPECT_FALSE(text.isOf(renamed));
+    EXPECT_TRUE(tt::SearchText().find("a").isEmpty());
+}
+
 TEST(TranscriptTextTest, TimesAndSpeedsAsTheCardShowsThem) {
     EXPECT_EQ(tt::formatPlayTime(0), "00:00");
     EXPECT_EQ(tt::formatPlayTime(75), "01:15");

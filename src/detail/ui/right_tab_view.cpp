@@ -56,7 +56,7 @@ RightTabView::RightTabView(RightTabViewController* controller,
     line->setStyleSheet(QStringLiteral("background:#E3E4E5;"));
     column->addWidget(line);
     _pages = new QStackedWidget(this);
-    _appends = new AppendRecordsTab(_controller, std::move(appendEditor), _pages);
+    _appends = new AppendRecordsTab(_controller, std::move(appendEditor), _pages, list ? &*list : nullptr);
     _pages->addWidget(_appends);
     _templates = new TemplateTab(_controller, _pages);
     _pages->addWidget(_templates);

@@ -5,11 +5,13 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "models/content_bean.h"
 
 class QPainter;
+class QWidget;
 
 namespace vorlen {
 struct ThemeColors;
@@ -55,6 +57,17 @@ public:
     [[nodiscard]] virtual QImage summaryPicture(const ContentBean& note) const {
         Q_UNUSED(note);
         return {};
+    }
+    /// The part as a live view under `parent` for hosts made of widgets (an append record's card
+    /// in the note detail); `note` must outlive it. Null when the part has no such view.
+    /// `onSecondaryTap`: a right click on a video.
+    [[nodiscard]] virtual QWidget* liveBlock(ContentBean* note, MediaPart part, QWidget* parent,
+                                             std::function<void()> onSecondaryTap) {
+        Q_UNUSED(note);
+        Q_UNUSED(part);
+        Q_UNUSED(parent);
+        Q_UNUSED(onSecondaryTap);
+        return nullptr;
     }
     /// Whether the reader hid the note's transcript in its voice body.
     [[nodiscard]] virtual bool hidesText(const ContentBean& note) const {

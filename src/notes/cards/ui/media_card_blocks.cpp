@@ -50,7 +50,13 @@ MediaCardBlocks::MediaCardBlocks(MediaCardBlocksDeps deps) : _deps(std::move(dep
     }
 }
 
-MediaCardBlocks::~MediaCardBlocks() = default;
+MediaCardBlocks::~MediaCardBlocks() {
+    // The live blocks use the window's trackers and managers as the painted ones do: none
+    // outlives the blocks, whatever host still shows it.
+    for (const QPointer<QWidget>& w : std::as_const(_live)) {
+        delete w.data();
+    }
+}
 
 bool MediaCardBlocks::hasBlock(MediaPart part) {
     return part == MediaPart::pictures || part == MediaPart::video || part == MediaPart::file ||
@@ -115,24 +121,28 @@ MediaCardBlocks::Block& MediaCardBlocks::blockFor(const ContentBean& note, Media
 }
 
 QWidget* MediaCardBlocks::build(Block& b) const {
-    QWidget* w = nullptr;
-    switch (b.part) {
+    QWidget* w = make(b.note.get(), b.part, b.holder.get(), b.key, false, {});
+    if (w) {
+        w->show();  // shown inside its holder, which is never shown on screen
+    }
+    return w;
+}
+
+QWidget* MediaCardBlocks::make(ContentBean* note, MediaPart part, QWidget* parent, const QString& key,
+                               bool inDetail, std::function<void()> onSecondaryTap) const {
+    switch (part) {
         case MediaPart::pictures:
-            w = new controls::NoteImageGrid(
-                b.note.get(), controls::NoteImageGrid::Place{_deps.listStatus, false, _deps.safetyBox, false},
-                _deps.grid, _deps.media, b.holder.get());
-            break;
+            return new controls::NoteImageGrid(
+                note, controls::NoteImageGrid::Place{_deps.listStatus, false, _deps.safetyBox, inDetail},
+                _deps.grid, _deps.media, parent);
         case MediaPart::file:
-            w = new controls::FileContainerWidget(b.note.get(), _deps.media, {}, b.holder.get());
-            break;
+            return new controls::FileContainerWidget(note, _deps.media, {}, parent);
         case MediaPart::video:
-            w = new controls::VideoContainerWidget(b.note.get(), _deps.media, {}, b.holder.get());
-            break;
+            return new controls::VideoContainerWidget(note, _deps.media, std::move(onSecondaryTap), parent);
         case MediaPart::voice: {
             voice::ui::VoiceBodyInputs inputs;
             inputs.onPlayTap = _deps.media.playVoice;
             inputs.showTransRow = false;  // the card draws the conversion row with its retry
-            const QString key = b.key;
             inputs.onShowTextChanged = [this, key](bool shown) {
                 if (shown) {
                     _hiddenText.remove(key);
@@ -141,27 +151,35 @@ QWidget* MediaCardBlocks::build(Block& b) const {
                 }
                 changed();
             };
-            w = new voice::ui::VoiceContainerWidget(b.note.get(), _deps.voice, std::move(inputs),
-                                                    b.holder.get());
-            break;
+            return new voice::ui::VoiceContainerWidget(note, _deps.voice, std::move(inputs), parent);
         }
         case MediaPart::aiSummary: {
             // The summary row's leading picture: the first attachment, drawn by the row itself.
-            if (!b.note->attachment || b.note->attachment->isEmpty()) {
+            if (!note->attachment || note->attachment->isEmpty()) {
                 return nullptr;
             }
             controls::MediaImageWidget::Options options;
             options.resizeWidth = 280;
             options.box = QSizeF(ui::body_rows::kSummaryHeight, ui::body_rows::kSummaryHeight);
             options.fit = controls::MediaImageFit::cover;
-            w = new controls::MediaImageWidget(_deps.media.images, b.note->attachment->first(), options,
-                                               b.holder.get());
-            break;
+            return new controls::MediaImageWidget(_deps.media.images, note->attachment->first(), options,
+                                                  parent);
         }
         default:
             return nullptr;
     }
-    w->show();  // shown inside its holder, which is never shown on screen
+}
+
+QWidget* MediaCardBlocks::liveBlock(ContentBean* note, MediaPart part, QWidget* parent,
+                                    std::function<void()> onSecondaryTap) {
+    if (!note || !hasBlock(part)) {
+        return nullptr;
+    }
+    QWidget* w = make(note, part, parent, noteKey(*note), true, std::move(onSecondaryTap));
+    _live.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
+    if (w) {
+        _live.append(w);
+    }
     return w;
 }
 

@@ -51,6 +51,8 @@ public:
                                                            QPoint local) const override;
     [[nodiscard]] QImage summaryPicture(const ContentBean& note) const override;
     [[nodiscard]] bool hidesText(const ContentBean& note) const override;
+    [[nodiscard]] QWidget* liveBlock(ContentBean* note, ui::MediaPart part, QWidget* parent,
+                                     std::function<void()> onSecondaryTap) override;
 
     /// The blocks alive now.
     [[nodiscard]] int liveBlocks() const { return int(_blocks.size()); }
@@ -69,12 +71,17 @@ private:
     Block* find(const ContentBean& note, ui::MediaPart part) const;
     Block& blockFor(const ContentBean& note, ui::MediaPart part, int width) const;
     QWidget* build(Block& block) const;
+    /// The block of `part` over `note` under `parent` (the note inside the notes detail page
+    /// when `inDetail`).
+    QWidget* make(ContentBean* note, ui::MediaPart part, QWidget* parent, const QString& key, bool inDetail,
+                  std::function<void()> onSecondaryTap) const;
     void watch(QWidget* widget) const;
     void changed() const;
 
     MediaCardBlocksDeps _deps;
     std::unique_ptr<VoiceNoteActions> _voiceActions;
     mutable std::list<Block> _blocks;  // most recently drawn first
+    QList<QPointer<QWidget>> _live;    // the live blocks handed to widget hosts
     mutable QPointer<QWidget> _surface;
     /// Voice notes whose transcript the reader hid ("隐藏文字"), for the run.
     mutable QSet<QString> _hiddenText;
