@@ -26,13 +26,17 @@ QRegularExpression compile(const QString& pattern, bool multiline = false) {
 // The cells of a table line: split at "|", trimmed, empty pieces dropped.
 QStringList splitCells(QStringView line) {
     QStringList cells;
-    const QList<QStringView> pieces = line.trimmed().split(QLatin1Char('|'));
-    cells.reserve(pieces.size());
-    for (QStringView piece : pieces) {
-        const QStringView cell = piece.trimmed();
+    line = line.trimmed();
+    for (qsizetype from = 0; from <= line.size();) {
+        qsizetype bar = line.indexOf(QLatin1Char('|'), from);
+        if (bar < 0) {
+            bar = line.size();
+        }
+        const QStringView cell = line.sliced(from, bar - from).trimmed();
         if (!cell.isEmpty()) {
             cells.append(cell.toString());
         }
+        from = bar + 1;
     }
     return cells;
 }
@@ -42,28 +46,55 @@ bool isZeroWidth(QChar c) {
     return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
 }
 
-// The lines of a run that are not blank after trimming, as views into it.
-QList<QStringView> nonBlankLines(QStringView run) {
-    QList<QStringView> lines;
-    for (QStringView l : run.split(QLatin1Char('\n'))) {
-        if (!l.trimmed().isEmpty()) {
-            lines.append(l);
+// Walks the lines of a text ("\n" ends a line; the last line may be empty), as views into it.
+class Lines {
+public:
+    explicit Lines(QStringView text) : _text(text) {}
+    bool next(QStringView& line) {
+        if (_at > _text.size()) {
+            return false;
         }
+        qsizetype nl = _text.indexOf(QLatin1Char('\n'), _at);
+        if (nl < 0) {
+            nl = _text.size();
+        }
+        line = _text.sliced(_at, nl - _at);
+        _at = nl + 1;
+        return true;
     }
-    return lines;
+
+private:
+    QStringView _text;
+    qsizetype _at = 0;
+};
+
+// "|", then blanks, ":", "|" or "-" (at least one), then "|": the separator line of a table.
+bool isSeparatorLine(QStringView line) {
+    if (line.size() < 3 || line.front() != QLatin1Char('|') || line.back() != QLatin1Char('|')) {
+        return false;
+    }
+    return std::all_of(line.begin() + 1, line.end() - 1, [](QChar c) {
+        return c == QLatin1Char(':') || c == QLatin1Char('|') || c == QLatin1Char('-') || isJsWhitespace(c);
+    });
 }
 
+// At least three lines that are not blank, each holding a "|", the second a separator line.
 bool validTable(QStringView run) {
-    static const QRegularExpression separator = compile(QStringLiteral("^\\|[\\s:|-]+\\|$"));
-    const QList<QStringView> lines = nonBlankLines(run);
-    if (lines.size() < 3) {
-        return false;
+    Lines lines(run);
+    qsizetype count = 0;
+    bool separator = false;
+    for (QStringView l; lines.next(l);) {
+        if (l.trimmed().isEmpty()) {
+            continue;
+        }
+        if (!l.contains(QLatin1Char('|'))) {
+            return false;
+        }
+        if (++count == 2) {
+            separator = isSeparatorLine(l.trimmed());
+        }
     }
-    if (!std::all_of(lines.begin(), lines.end(),
-                     [](QStringView l) { return l.contains(QLatin1Char('|')); })) {
-        return false;
-    }
-    return separator.match(lines.at(1).trimmed()).hasMatch();
+    return count >= 3 && separator;
 }
 
 std::optional<TableData> parseTable(QStringView run) {
@@ -71,17 +102,21 @@ std::optional<TableData> parseTable(QStringView run) {
         const QString clean = removeZeroWidth(run.toString());
         return parseTable(clean);
     }
-    const QList<QStringView> lines = run.trimmed().split(QLatin1Char('\n'));
-    if (lines.size() < 2) {
+    const QStringView body = run.trimmed();
+    if (!body.contains(QLatin1Char('\n'))) {
         return std::nullopt;
     }
+    Lines lines(body);
+    QStringView line;
+    lines.next(line);
     TableData table;
-    table.headers = splitCells(lines.at(0));
+    table.headers = splitCells(line);
     if (table.headers.isEmpty()) {
         return std::nullopt;
     }
-    if (lines.at(1).trimmed().contains(QLatin1Char('|'))) {
-        for (const QString& piece : splitCells(lines.at(1))) {
+    lines.next(line);
+    if (line.trimmed().contains(QLatin1Char('|'))) {
+        for (const QString& piece : splitCells(line)) {
             if (piece.startsWith(QLatin1Char(':')) && piece.endsWith(QLatin1Char(':'))) {
                 table.alignments.append(QStringLiteral("center"));
             } else if (piece.endsWith(QLatin1Char(':'))) {
@@ -92,11 +127,11 @@ std::optional<TableData> parseTable(QStringView run) {
         }
     }
     const qsizetype n = table.headers.size();
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed().isEmpty()) {
+    while (lines.next(line)) {
+        if (line.trimmed().isEmpty()) {
             continue;
         }
-        QStringList cells = splitCells(lines.at(i));
+        QStringList cells = splitCells(line);
         if (cells.isEmpty()) {
             continue;
         }
@@ -240,12 +275,16 @@ std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
         if (at == 0 && text.at(0) == QLatin1Char('|')) {
             run.start = run.runStart = 0;
         } else {
-            const qsizetype nl = text.indexOf(QLatin1String("\n|"), at);
-            if (nl < 0) {
+            // The next "\n|": bars are rarer than line ends, so the bars are searched.
+            qsizetype bar = text.indexOf(QLatin1Char('|'), at + 1);
+            while (bar >= 0 && text.at(bar - 1) != QLatin1Char('\n')) {
+                bar = text.indexOf(QLatin1Char('|'), bar + 1);
+            }
+            if (bar < 0) {
                 return std::nullopt;
             }
-            run.start = nl;
-            run.runStart = nl + 1;
+            run.start = bar - 1;
+            run.runStart = bar;
         }
         run.end = tableLineEnd(text, run.runStart);
         if (run.end < 0) {
@@ -344,52 +383,124 @@ Delta MarkdownToDelta::processCheckboxInDelta(Delta delta) {
 
 namespace {
 
+// The characters a pass looks for before it searches a text insert, one bit each. Each text
+// is scanned once as it enters the passes (a merge joins the sets, a piece is scanned anew), so a
+// pass skips the many inserts it cannot change without reading them again.
+enum Mark : unsigned {
+    kStar = 1,      // "**" of unparsed bold
+    kFormula = 2,   // a backslash or a dollar sign
+    kBrace = 4,     // with a script mark, a formula too
+    kScript = 8,    // "^" or "_"
+    kAngle = 16,    // a table placeholder
+    kBracket = 32,  // a protected bracket
+};
+
+unsigned marksOf(QStringView text) {
+    unsigned marks = 0;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case u'*':
+                marks |= kStar;
+                break;
+            case u'\\':
+            case u'$':
+                marks |= kFormula;
+                break;
+            case u'{':
+                marks |= kBrace;
+                break;
+            case u'^':
+            case u'_':
+                marks |= kScript;
+                break;
+            case u'<':
+                marks |= kAngle;
+                break;
+            case u'[':
+                marks |= kBracket;
+                break;
+            default:
+                break;
+        }
+    }
+    return marks;
+}
+
+bool mayHoldFormula(unsigned marks) {
+    return (marks & kFormula) || ((marks & kBrace) && (marks & kScript));
+}
+
 // One pass of the conversion over a stream of operations. Its input is merged the way a Delta
 // push merges (adjacent text inserts with equal attributes join), so each pass sees exactly
 // the operations it would see in a rebuilt Delta, without any list being rebuilt.
-class Pass : public DeltaSink {
+class Pass {
 public:
-    explicit Pass(DeltaSink& next) : _next(next) {}
-    void accept(DeltaOp&& op) final {
+    virtual ~Pass() = default;
+    // `marks`: the marks of a text insert's text (nothing for an embed).
+    virtual void accept(DeltaOp&& op, unsigned marks) {
         if (op.length() <= 0) {
             return;
         }
         if (_hasPending && op.isTextInsert() && _pending.isTextInsert() &&
             op.attributes == _pending.attributes) {
             _pending.text += op.text;
+            _pendingMarks |= marks;
             return;
         }
         if (_hasPending) {
-            process(std::move(_pending));
+            process(std::move(_pending), _pendingMarks);
         }
         _pending = std::move(op);
+        _pendingMarks = marks;
         _hasPending = true;
     }
-    void finish() final {
+    virtual void finish() {
         if (_hasPending) {
             _hasPending = false;
-            process(std::move(_pending));
+            process(std::move(_pending), _pendingMarks);
         }
-        _next.finish();
+        if (_next) {
+            _next->finish();
+        }
     }
 
 protected:
-    virtual void process(DeltaOp&& op) { _next.accept(std::move(op)); }
+    explicit Pass(Pass* next) : _next(next) {}
+    virtual void process(DeltaOp&& op, unsigned marks) { _next->accept(std::move(op), marks); }
     void forward(const QString& text, const QJsonObject& attrs) {
-        _next.accept(DeltaOp::insert(text, attrs));
+        _next->accept(DeltaOp::insert(text, attrs), marksOf(text));
     }
-    DeltaSink& _next;
+    void forward(DeltaOp&& op) {
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+        _next->accept(std::move(op), marks);
+    }
+    Pass* _next;
 
 private:
     DeltaOp _pending;
+    unsigned _pendingMarks = 0;
     bool _hasPending = false;
 };
 
-// The end of the stream: the finished operations, merged.
-class Collector final : public DeltaSink {
+// The parser's operations into the first pass, each text scanned for its marks once.
+class PassInput final : public DeltaSink {
 public:
-    explicit Collector(qsizetype expected) { _ops.reserve(expected); }
+    explicit PassInput(Pass& first) : _first(first) {}
     void accept(DeltaOp&& op) override {
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+        _first.accept(std::move(op), marks);
+    }
+    void finish() override { _first.finish(); }
+
+private:
+    Pass& _first;
+};
+
+// The end of the stream: the finished operations, merged.
+class Collector final : public Pass {
+public:
+    explicit Collector(qsizetype expected) : Pass(nullptr) { _ops.reserve(expected); }
+    void accept(DeltaOp&& op, unsigned = 0) override {
         if (op.length() <= 0) {
             return;
         }
@@ -400,6 +511,7 @@ public:
         }
         _ops.append(std::move(op));
     }
+    void finish() override {}
     [[nodiscard]] Delta take() { return Delta(std::move(_ops)); }
 
 private:
@@ -408,13 +520,13 @@ private:
 
 class BoldPass final : public Pass {
 public:
-    using Pass::Pass;
+    explicit BoldPass(Pass& next) : Pass(&next) {}
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
         static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
-        if (!op.isTextInsert() || !containsText(op.text, u"**")) {
-            _next.accept(std::move(op));
+        if (!(marks & kStar) || !containsText(op.text, u"**")) {
+            _next->accept(std::move(op), marks);
             return;
         }
         QJsonObject boldAttrs = op.attributes;
@@ -433,13 +545,17 @@ protected:
 
 class LatexPass final : public Pass {
 public:
-    using Pass::Pass;
+    explicit LatexPass(Pass& next) : Pass(&next) {}
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
+        if (!mayHoldFormula(marks)) {
+            _next->accept(std::move(op), marks);
+            return;
+        }
         LatexMathHandler::splitInsert(std::move(op), _pieces);
         for (DeltaOp& piece : _pieces) {
-            _next.accept(std::move(piece));
+            forward(std::move(piece));
         }
         _pieces.clear();
     }
@@ -450,17 +566,17 @@ private:
 
 class TablePass final : public Pass {
 public:
-    TablePass(DeltaSink& next, const QList<MarkdownToDelta::CutTable>& tables) : Pass(next) {
+    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables) : Pass(&next) {
         for (const auto& t : tables) {
             _byIndex.insert(t.index, &t.data);
         }
     }
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
         static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-        if (_byIndex.isEmpty() || !op.isTextInsert() || !containsText(op.text, prefix)) {
-            _next.accept(std::move(op));
+        if (_byIndex.isEmpty() || !(marks & kAngle) || !containsText(op.text, prefix)) {
+            _next->accept(std::move(op), marks);
             return;
         }
         // Placeholders ("<<<TABLE_PLACEHOLDER_" digits ">>>") of tables in the list become table
@@ -484,7 +600,7 @@ protected:
                 continue;
             }
             forward(op.text.mid(last, start - last), op.attributes);
-            _next.accept(DeltaOp::insertEmbed(Embeds::table(**found), op.attributes));
+            _next->accept(DeltaOp::insertEmbed(Embeds::table(**found), op.attributes), 0);
             last = end + 3;
         }
         forward(op.text.mid(last), op.attributes);
@@ -496,14 +612,14 @@ private:
 
 class RestorePass final : public Pass {
 public:
-    RestorePass(DeltaSink& next, const QStringList& items) : Pass(next), _items(items) {}
+    RestorePass(Pass& next, const QStringList& items) : Pass(&next), _items(items) {}
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
         static const QRegularExpression firstBracket(QStringLiteral("\\[([^\\]]*)\\]"));
         static const QString marker = QStringLiteral("[PROTECTED]");
-        if (_items.isEmpty() || !op.isTextInsert() || !containsText(op.text, marker)) {
-            _next.accept(std::move(op));
+        if (_items.isEmpty() || !(marks & kBracket) || !containsText(op.text, marker)) {
+            _next->accept(std::move(op), marks);
             return;
         }
         QString text;
@@ -563,7 +679,8 @@ Delta runPass(Delta delta, const Args&... args) {
     Collector out(ops.size());
     P pass(out, args...);
     for (DeltaOp& op : ops) {
-        pass.accept(std::move(op));
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+        pass.accept(std::move(op), marks);
     }
     pass.finish();
     return out.take();
@@ -598,7 +715,8 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     TablePass tables(restore, cut.tables);
     LatexPass latex(tables);
     BoldPass bold(latex);
-    MarkdownParser::parse(text, bold);
+    PassInput input(bold);
+    MarkdownParser::parse(text, input);
     return out.take();
 }
 
@@ -610,12 +728,13 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     // Here the brackets come back before the formula pass: bold, brackets, formulas, tables. The
     // retain goes in first, so the operations are never copied behind it.
     Collector collected(expectedOps(text));
-    collected.accept(DeltaOp::retain(extentOffset));
+    collected.accept(DeltaOp::retain(extentOffset), 0);
     TablePass tables(collected, cut.tables);
     LatexPass latex(tables);
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);
-    MarkdownParser::parse(text, bold);
+    PassInput input(bold);
+    MarkdownParser::parse(text, input);
     return processCheckboxInDelta(collected.take());
 }
 

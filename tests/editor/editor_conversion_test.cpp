@@ -1,4 +1,5 @@
 #include "editor/delta_to_markdown.h"
+#include "editor/embed_catalogue.h"
 #include "editor/latex_math.h"
 #include "editor/markdown_to_delta.h"
 #include "editor/paste_detection.h"
@@ -84,6 +85,31 @@ TEST(MarkdownToDeltaTables, PlaceholdersAndEmbeds) {
               (QStringList{QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("left")}));
     EXPECT_EQ(aligned->rows[0], (QStringList{QStringLiteral("1"), QStringLiteral("3"), QString()}));
     EXPECT_EQ(aligned->rows[1].size(), 3);
+}
+
+// The table and formula embeds are read from JSON text written for them: each holds exactly the
+// strings a value-by-value build holds, whatever they contain.
+TEST(MarkdownToDeltaTables, WrittenEmbedsHoldTheirStringsAsBuilt) {
+    const QString texts[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("controls \u0001\t\n\r\u001f and nul ") + QChar(0) + QStringLiteral(" end"),
+        QStringLiteral("é ß 标题 \u20AC \uFFFD \uFFFF"),
+        QString::fromUtf16(u"\U0001F600 and \U00010000 pairs"),
+        QString::fromUtf16(u"lone \xD800 high"),
+        QString::fromUtf16(u"lone \xDC00 low"),
+        QString(),
+    };
+    for (const QString& t : texts) {
+        EXPECT_EQ(Embeds::latexMath(t), (QJsonObject{{QStringLiteral("latex-math"), t}})) << t.toStdString();
+        const TableData table{{t, QStringLiteral("b")}, {{QStringLiteral("1"), t}}, {QStringLiteral("left")}};
+        const QJsonObject embed = Embeds::table(table);
+        EXPECT_EQ(TableData::fromJson(embed.value(QStringLiteral("table"))), table) << t.toStdString();
+        const QJsonObject built{{QStringLiteral("headers"), QJsonArray{t, QStringLiteral("b")}},
+                                {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("1"), t}}},
+                                {QStringLiteral("alignments"), QJsonArray{QStringLiteral("left")}}};
+        EXPECT_EQ(embed, (QJsonObject{{QStringLiteral("table"), built}})) << t.toStdString();
+    }
 }
 
 TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
