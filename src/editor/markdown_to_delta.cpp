@@ -1,12 +1,15 @@
 #include "editor/markdown_to_delta.h"
 
+#include "editor/json_text.h"
 #include "editor/latex_math.h"
 #include "editor/markdown_parser.h"
 #include "editor/text_patterns.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -139,6 +142,109 @@ std::optional<TableData> parseTable(QStringView run) {
         table.rows.append(std::move(cells));
     }
     return table;
+}
+
+using Cells = QVarLengthArray<QStringView, 16>;
+
+// The cells of a table line as splitCells finds them, as views.
+void cellViews(QStringView line, Cells& cells) {
+    cells.clear();
+    line = line.trimmed();
+    for (qsizetype from = 0; from <= line.size();) {
+        qsizetype bar = line.indexOf(QLatin1Char('|'), from);
+        if (bar < 0) {
+            bar = line.size();
+        }
+        const QStringView cell = line.sliced(from, bar - from).trimmed();
+        if (!cell.isEmpty()) {
+            cells.append(cell);
+        }
+        from = bar + 1;
+    }
+}
+
+// A JSON list of `n` cells: the first `n` of `cells`, then empty ones.
+bool appendCells(QByteArray& out, const Cells& cells, qsizetype n) {
+    out += '[';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        if (i >= cells.size()) {
+            out += "\"\"";
+        } else if (!appendJsonString(out, cells[i])) {
+            return false;
+        }
+    }
+    out += ']';
+    return true;
+}
+
+enum class WrittenTable { Written, NoTable, NotWritten };
+
+// The table embed of a run written as JSON text straight from the run: the text Embeds::table
+// writes for parseTable's data, without building that data. NotWritten where the run holds what
+// only that way handles (zero-width characters, a lone surrogate).
+WrittenTable writeTableEmbed(QStringView run, QByteArray& out) {
+    if (std::any_of(run.begin(), run.end(), isZeroWidth)) {
+        return WrittenTable::NotWritten;
+    }
+    const QStringView body = run.trimmed();
+    if (!body.contains(QLatin1Char('\n'))) {
+        return WrittenTable::NoTable;
+    }
+    Lines lines(body);
+    QStringView line;
+    lines.next(line);
+    Cells cells;
+    cellViews(line, cells);
+    const qsizetype n = cells.size();
+    if (n == 0) {
+        return WrittenTable::NoTable;
+    }
+    out.clear();
+    out.reserve(body.size() * 3 + 96);
+    out += "{\"table\":{\"headers\":";
+    if (!appendCells(out, cells, n)) {
+        return WrittenTable::NotWritten;
+    }
+    lines.next(line);
+    Cells alignments;
+    if (line.trimmed().contains(QLatin1Char('|'))) {
+        cellViews(line, alignments);
+    }
+    out += ",\"rows\":[";
+    bool first = true;
+    while (lines.next(line)) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        cellViews(line, cells);
+        if (cells.isEmpty()) {
+            continue;
+        }
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        if (!appendCells(out, cells, n)) {
+            return WrittenTable::NotWritten;
+        }
+    }
+    out += "],\"alignments\":[";
+    for (qsizetype i = 0; i < alignments.size(); ++i) {
+        const QStringView piece = alignments[i];
+        out += i > 0 ? "," : "";
+        if (piece.startsWith(QLatin1Char(':')) && piece.endsWith(QLatin1Char(':'))) {
+            out += "\"center\"";
+        } else if (piece.endsWith(QLatin1Char(':'))) {
+            out += "\"right\"";
+        } else {
+            out += "\"left\"";
+        }
+    }
+    out += "]}}";
+    return WrittenTable::Written;
 }
 
 }  // namespace
@@ -313,8 +419,13 @@ std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
 
 }  // namespace
 
-MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
-    TableCut out;
+namespace {
+
+// Cuts out the valid table runs of `text`, each taken by `take(run, index)` (false: no table, the
+// run stays), and writes their placeholders.
+template <typename Take>
+QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
+    QString processed;
     qsizetype last = 0;
     int n = 0;
     for (auto m = nextTableRun(text, 0); m; m = nextTableRun(text, m->end)) {
@@ -322,31 +433,74 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
         if (!validTable(run)) {
             continue;
         }
-        auto table = parseTable(run);
-        if (!table) {
+        if (!take(run, n)) {
             qCWarning(lcMarkdown) << "表格解析错误: "
                                   << "no header cells";
             continue;
         }
-        if (out.processedText.isEmpty()) {
-            out.processedText.reserve(text.size() + 64);
+        if (processed.isEmpty()) {
+            processed.reserve(text.size() + 64);
         }
-        out.tables.append({n, std::move(*table)});
-        out.processedText.append(QStringView(text).mid(last, m->start - last));
+        processed.append(QStringView(text).mid(last, m->start - last));
         if (alwaysLeadingBreak || m->start != 0) {
-            out.processedText.append(QLatin1Char('\n'));
+            processed.append(QLatin1Char('\n'));
         }
-        out.processedText.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
-        out.processedText.append(QString::number(n));
-        out.processedText.append(QLatin1String(">>>\n"));
+        processed.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
+        processed.append(QString::number(n));
+        processed.append(QLatin1String(">>>\n"));
         last = m->end;
         ++n;
     }
     if (last == 0) {
-        out.processedText = text;
-    } else {
-        out.processedText.append(QStringView(text).mid(last));
+        return text;
     }
+    processed.append(QStringView(text).mid(last));
+    return processed;
+}
+
+// The tables of a conversion: each embed's JSON text, or its data where it is not written.
+struct ConvertedTables {
+    QString processedText;
+    QList<QByteArray> json;                   // by index; empty for a table kept as data
+    QList<MarkdownToDelta::CutTable> tables;  // the tables kept as data
+};
+
+ConvertedTables convertTables(const QString& text) {
+    ConvertedTables out;
+    QByteArray written;
+    out.processedText = cutTables(text, true, [&](QStringView run, int index) {
+        switch (writeTableEmbed(run, written)) {
+            case WrittenTable::Written:
+                out.json.append(written);
+                return true;
+            case WrittenTable::NoTable:
+                return false;
+            case WrittenTable::NotWritten:
+                break;
+        }
+        auto table = parseTable(run);
+        if (!table) {
+            return false;
+        }
+        out.json.append(QByteArray());
+        out.tables.append({index, std::move(*table)});
+        return true;
+    });
+    return out;
+}
+
+}  // namespace
+
+MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
+    TableCut out;
+    out.processedText = cutTables(text, alwaysLeadingBreak, [&](QStringView run, int index) {
+        auto table = parseTable(run);
+        if (!table) {
+            return false;
+        }
+        out.tables.append({index, std::move(*table)});
+        return true;
+    });
     return out;
 }
 
@@ -438,6 +592,11 @@ public:
     virtual ~Pass() = default;
     // `marks`: the marks of a text insert's text (nothing for an embed).
     virtual void accept(DeltaOp&& op, unsigned marks) {
+        if (_idle) {
+            // A pass with nothing to do leaves the merging to the next one.
+            _next->accept(std::move(op), marks);
+            return;
+        }
         if (op.length() <= 0) {
             return;
         }
@@ -475,6 +634,7 @@ protected:
         _next->accept(std::move(op), marks);
     }
     Pass* _next;
+    bool _idle = false;
 
 private:
     DeltaOp _pending;
@@ -566,16 +726,18 @@ private:
 
 class TablePass final : public Pass {
 public:
-    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables) : Pass(&next) {
+    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables, const QList<QByteArray>& json = {})
+        : Pass(&next), _json(json) {
         for (const auto& t : tables) {
             _byIndex.insert(t.index, &t.data);
         }
+        _idle = _byIndex.isEmpty() && _json.isEmpty();
     }
 
 protected:
     void process(DeltaOp&& op, unsigned marks) override {
         static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-        if (_byIndex.isEmpty() || !(marks & kAngle) || !containsText(op.text, prefix)) {
+        if ((_byIndex.isEmpty() && _json.isEmpty()) || !(marks & kAngle) || !containsText(op.text, prefix)) {
             _next->accept(std::move(op), marks);
             return;
         }
@@ -595,24 +757,39 @@ protected:
             }
             const qsizetype start = at;
             at = end + 2;  // the search goes on after the placeholder, as a global match does
-            const auto found = _byIndex.constFind(text.sliced(digits, end - digits).toInt());
-            if (found == _byIndex.constEnd()) {
+            QJsonObject embed = tableEmbed(text.sliced(digits, end - digits).toInt());
+            if (embed.isEmpty()) {
                 continue;
             }
             forward(op.text.mid(last, start - last), op.attributes);
-            _next->accept(DeltaOp::insertEmbed(Embeds::table(**found), op.attributes), 0);
+            _next->accept(DeltaOp::insertEmbed(std::move(embed), op.attributes), 0);
             last = end + 3;
         }
         forward(op.text.mid(last), op.attributes);
     }
 
 private:
+    // The embed of table `index`, or nothing for a table not in the list.
+    QJsonObject tableEmbed(int index) const {
+        if (index >= 0 && index < _json.size() && !_json.at(index).isEmpty()) {
+            QJsonObject read = QJsonDocument::fromJson(_json.at(index)).object();
+            if (!read.isEmpty()) {
+                return read;
+            }
+        }
+        const auto found = _byIndex.constFind(index);
+        return found == _byIndex.constEnd() ? QJsonObject() : Embeds::table(**found);
+    }
+
     QHash<int, const TableData*> _byIndex;
+    const QList<QByteArray>& _json;
 };
 
 class RestorePass final : public Pass {
 public:
-    RestorePass(Pass& next, const QStringList& items) : Pass(&next), _items(items) {}
+    RestorePass(Pass& next, const QStringList& items) : Pass(&next), _items(items) {
+        _idle = _items.isEmpty();
+    }
 
 protected:
     void process(DeltaOp&& op, unsigned marks) override {
@@ -706,13 +883,13 @@ Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& ite
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     const QString clean = removeZeroWidth(markdown);
     const Protected prot = protectNonCheckboxLists(clean);
-    const TableCut cut = preprocessTables(prot.processedText);
+    const ConvertedTables cut = convertTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
     markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
-    TablePass tables(restore, cut.tables);
+    TablePass tables(restore, cut.tables, cut.json);
     LatexPass latex(tables);
     BoldPass bold(latex);
     PassInput input(bold);
@@ -723,13 +900,13 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
 Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset) {
     const QString clean = removeZeroWidth(markdown);
     const Protected prot = protectNonCheckboxLists(clean);
-    const TableCut cut = preprocessTables(prot.processedText);
+    const ConvertedTables cut = convertTables(prot.processedText);
     const QString text = removeCodeBlocks(cut.processedText);
     // Here the brackets come back before the formula pass: bold, brackets, formulas, tables. The
     // retain goes in first, so the operations are never copied behind it.
     Collector collected(expectedOps(text));
     collected.accept(DeltaOp::retain(extentOffset), 0);
-    TablePass tables(collected, cut.tables);
+    TablePass tables(collected, cut.tables, cut.json);
     LatexPass latex(tables);
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);

@@ -112,6 +112,29 @@ TEST(MarkdownToDeltaTables, WrittenEmbedsHoldTheirStringsAsBuilt) {
     }
 }
 
+// The conversion writes a table's embed straight from its lines: the same embed as the table's
+// parsed data gives, for aligned, short, long and empty rows and cells of every kind.
+TEST(MarkdownToDeltaTables, ConvertedEmbedsEqualTheParsedTables) {
+    const QString runs[] = {
+        QStringLiteral("|a|b|\n|-|-|\n|1|2|"),
+        QStringLiteral("| a | b | c |\n|:-:|-:|:-|\n|1||3|\n|1|2|3|4|\n| | |\n|x|"),
+        QStringLiteral("|h|\n| --- |\n|\"q\" \\ \u0001|\n|标题 😀 é|"),
+        QStringLiteral("|a|b|\r\n|---|---|\r\n| 1 | 2 |\r\n|3|4|"),
+        QStringLiteral("|a| |b|\n|-|-|-|\n|1|2|3|"),
+        QStringLiteral("|h|k|\n|-|\n|") + QChar(0xD800) + QStringLiteral("|y|"),
+    };
+    for (const QString& run : runs) {
+        const auto parsed = MarkdownToDelta::parseMarkdownTable(run);
+        ASSERT_TRUE(parsed) << run.toStdString();
+        for (const Delta& d :
+             {MarkdownToDelta::markdownToDeltaIsolate(run), MarkdownToDelta::pasteConversion(run, 0)}) {
+            const auto e = embeds(d);
+            ASSERT_EQ(e.size(), 1) << run.toStdString();
+            EXPECT_EQ(e[0], Embeds::table(*parsed)) << run.toStdString();
+        }
+    }
+}
+
 TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
     EXPECT_TRUE(MarkdownToDelta::markdownToDeltaIsolate(QString()).isEmpty());
     EXPECT_EQ(json(MarkdownToDelta::pasteConversion(QString(), 3)), QStringLiteral("[{\"retain\":3}]"));
