@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown", QtInfoMsg)
 
@@ -547,35 +548,28 @@ enum Mark : unsigned {
     kScript = 8,    // "^" or "_"
     kAngle = 16,    // a table placeholder
     kBracket = 32,  // a protected bracket
+    kText = 64,     // the operation is a text insert (kept here, so no pass asks the operation)
 };
 
+// The mark of each ASCII character (all others have none).
+constexpr auto kMarkOf = [] {
+    std::array<unsigned char, 128> table{};
+    table['*'] = kStar;
+    table['\\'] = kFormula;
+    table['$'] = kFormula;
+    table['{'] = kBrace;
+    table['^'] = kScript;
+    table['_'] = kScript;
+    table['<'] = kAngle;
+    table['['] = kBracket;
+    return table;
+}();
+
 unsigned marksOf(QStringView text) {
-    unsigned marks = 0;
+    unsigned marks = kText;
     for (const QChar c : text) {
-        switch (c.unicode()) {
-            case u'*':
-                marks |= kStar;
-                break;
-            case u'\\':
-            case u'$':
-                marks |= kFormula;
-                break;
-            case u'{':
-                marks |= kBrace;
-                break;
-            case u'^':
-            case u'_':
-                marks |= kScript;
-                break;
-            case u'<':
-                marks |= kAngle;
-                break;
-            case u'[':
-                marks |= kBracket;
-                break;
-            default:
-                break;
-        }
+        const char16_t u = c.unicode();
+        marks |= u < 128 ? kMarkOf[u] : 0U;
     }
     return marks;
 }
@@ -600,7 +594,7 @@ public:
         if (op.length() <= 0) {
             return;
         }
-        if (_hasPending && op.isTextInsert() && _pending.isTextInsert() &&
+        if (_hasPending && (marks & kText) && (_pendingMarks & kText) &&
             op.attributes == _pending.attributes) {
             _pending.text += op.text;
             _pendingMarks |= marks;
@@ -630,7 +624,7 @@ protected:
         _next->accept(DeltaOp::insert(text, attrs), marksOf(text));
     }
     void forward(DeltaOp&& op) {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
         _next->accept(std::move(op), marks);
     }
     Pass* _next;
@@ -647,7 +641,7 @@ class PassInput final : public DeltaSink {
 public:
     explicit PassInput(Pass& first) : _first(first) {}
     void accept(DeltaOp&& op) override {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
         _first.accept(std::move(op), marks);
     }
     void finish() override { _first.finish(); }
@@ -660,22 +654,24 @@ private:
 class Collector final : public Pass {
 public:
     explicit Collector(qsizetype expected) : Pass(nullptr) { _ops.reserve(expected); }
-    void accept(DeltaOp&& op, unsigned = 0) override {
+    void accept(DeltaOp&& op, unsigned marks) override {
         if (op.length() <= 0) {
             return;
         }
-        if (!_ops.isEmpty() && op.isTextInsert() && _ops.last().isTextInsert() &&
-            op.attributes == _ops.last().attributes) {
+        const bool text = marks & kText;
+        if (text && _lastIsText && op.attributes == _ops.last().attributes) {
             _ops.last().text += op.text;
             return;
         }
         _ops.append(std::move(op));
+        _lastIsText = text;
     }
     void finish() override {}
     [[nodiscard]] Delta take() { return Delta(std::move(_ops)); }
 
 private:
     QList<DeltaOp> _ops;
+    bool _lastIsText = false;
 };
 
 class BoldPass final : public Pass {
@@ -856,7 +852,7 @@ Delta runPass(Delta delta, const Args&... args) {
     Collector out(ops.size());
     P pass(out, args...);
     for (DeltaOp& op : ops) {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
         pass.accept(std::move(op), marks);
     }
     pass.finish();
