@@ -591,6 +591,13 @@ public:
             _next->accept(std::move(op), marks);
             return;
         }
+        if (_mergedInput) {
+            // Nothing would join: each operation is complete as it comes.
+            if (op.length() > 0) {
+                process(std::move(op), marks);
+            }
+            return;
+        }
         if (op.length() <= 0) {
             return;
         }
@@ -629,6 +636,13 @@ protected:
     }
     Pass* _next;
     bool _idle = false;
+
+public:
+    /// The input comes merged already (as the parser hands it out).
+    void takeMergedInput() { _mergedInput = true; }
+
+private:
+    bool _mergedInput = false;
 
 private:
     DeltaOp _pending;
@@ -824,20 +838,26 @@ namespace {
 // A line that starts with ASCII digits, a dot and a blank ("12. x") takes "、" for the dot. Scanned
 // by hand: a pattern search spends far more on each of thousands of matches than on the text.
 void markNumberedLines(QString& text) {
-    const qsizetype n = text.size();
+    // Found first and written after, so the text is copied (if shared) only when a line matches;
+    // lines are short, so a plain loop finds their ends quicker than a library search call.
+    QVarLengthArray<qsizetype, 64> dots;
+    const QStringView view(text);
+    const qsizetype n = view.size();
     for (qsizetype line = 0; line < n;) {
         qsizetype at = line;
-        while (at < n && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9')) {
+        while (at < n && view[at] >= QLatin1Char('0') && view[at] <= QLatin1Char('9')) {
             ++at;
         }
-        if (at > line && at + 1 < n && text.at(at) == QLatin1Char('.') && isJsWhitespace(text.at(at + 1))) {
-            text[at] = QChar(u'、');
+        if (at > line && at + 1 < n && view[at] == QLatin1Char('.') && isJsWhitespace(view[at + 1])) {
+            dots.append(at);
         }
-        const qsizetype nl = text.indexOf(QLatin1Char('\n'), at);
-        if (nl < 0) {
-            break;
+        while (at < n && view[at] != QLatin1Char('\n')) {
+            ++at;
         }
-        line = nl + 1;
+        line = at + 1;
+    }
+    for (const qsizetype at : dots) {
+        text[at] = QChar(u'、');
     }
 }
 
@@ -888,6 +908,7 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     TablePass tables(restore, cut.tables, cut.json);
     LatexPass latex(tables);
     BoldPass bold(latex);
+    bold.takeMergedInput();
     PassInput input(bold);
     MarkdownParser::parse(text, input);
     return out.take();
@@ -906,6 +927,7 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     LatexPass latex(tables);
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);
+    bold.takeMergedInput();
     PassInput input(bold);
     MarkdownParser::parse(text, input);
     return processCheckboxInDelta(collected.take());

@@ -40,12 +40,31 @@ QList<QPair<int, int>> tagRuns(QStringView text) {
     return runs;
 }
 
+namespace {
+
+// Whether the text holds U+200B-U+200D or U+FEFF, looked for in blocks without a branch per
+// character (the compiler can then test many characters at once).
+bool holdsZeroWidth(QStringView text) {
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    constexpr qsizetype kBlock = 256;
+    for (qsizetype from = 0; from < n; from += kBlock) {
+        const qsizetype to = std::min(n, from + kBlock);
+        bool found = false;
+        for (qsizetype i = from; i < to; ++i) {
+            found |= (char16_t(d[i] - 0x200B) <= 2) | (d[i] == 0xFEFF);
+        }
+        if (found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 QString removeZeroWidth(const QString& text) {
-    const auto isZeroWidth = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
-    };
-    if (std::none_of(text.begin(), text.end(), isZeroWidth)) {
+    if (!holdsZeroWidth(text)) {
         return text;
     }
     QString out;
