@@ -50,11 +50,12 @@ bool holdsZeroWidth(QStringView text) {
     constexpr qsizetype kBlock = 256;
     for (qsizetype from = 0; from < n; from += kBlock) {
         const qsizetype to = std::min(n, from + kBlock);
-        bool found = false;
+        unsigned found = 0;
         for (qsizetype i = from; i < to; ++i) {
-            found |= (char16_t(d[i] - 0x200B) <= 2) | (d[i] == 0xFEFF);
+            const unsigned u = d[i];
+            found |= unsigned(u - 0x200BU < 3U) | unsigned(u == 0xFEFFU);
         }
-        if (found) {
+        if (found != 0) {
             return true;
         }
     }
