@@ -792,7 +792,7 @@ private:
     }
 
     QHash<int, const TableData*> _byIndex;
-    const QList<QByteArray>& _json;
+    QList<QByteArray> _json;  // shared with the caller's list, not copied
 };
 
 class RestorePass final : public Pass {

@@ -77,6 +77,12 @@ TEST(MarkdownToDeltaTables, PlaceholdersAndEmbeds) {
     }
     const auto cut = MarkdownToDelta::preprocessTables(QStringLiteral("|a|b|\n|-|-|\n|1|2|\n|3|4"));
     EXPECT_TRUE(cut.processedText.endsWith(QStringLiteral(">>>\n4")));
+    // The placeholders of a Delta become the cut tables; one of no cut table stays as text.
+    const Delta placed = MarkdownToDelta::insertTables(
+        Delta().insert(QStringLiteral("x\n<<<TABLE_PLACEHOLDER_0>>>\n<<<TABLE_PLACEHOLDER_1>>>y")),
+        cut.tables);
+    EXPECT_EQ(embeds(placed), QList<QJsonObject>{Embeds::table(cut.tables.first().data)});
+    EXPECT_EQ(placed.plainText(), QStringLiteral("x\n\uFFFC\n<<<TABLE_PLACEHOLDER_1>>>y"));
 
     const auto aligned =
         MarkdownToDelta::parseMarkdownTable(QStringLiteral("|a|b|c|\n|:-:|-:|:-|\n|1||3|\n|1|2|3|4|"));
