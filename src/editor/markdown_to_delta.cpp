@@ -638,7 +638,9 @@ protected:
     bool _idle = false;
 
 public:
-    /// The input comes merged already (as the parser hands it out).
+    /// The input comes merged already: from the parser, or from a pass that takes merged input and
+    /// puts out each operation's pieces with its attributes between embeds (formulas, tables) or
+    /// in its place (brackets), so no two of them, nor one and a neighbour, can join.
     void takeMergedInput() { _mergedInput = true; }
 
 private:
@@ -909,6 +911,8 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     LatexPass latex(tables);
     BoldPass bold(latex);
     bold.takeMergedInput();
+    tables.takeMergedInput();
+    restore.takeMergedInput();
     PassInput input(bold);
     MarkdownParser::parse(text, input);
     return out.take();
@@ -928,6 +932,10 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);
     bold.takeMergedInput();
+    tables.takeMergedInput();
+    if (!prot.items.isEmpty()) {
+        latex.takeMergedInput();  // an idle bracket pass hands on the bold pass's pieces unmerged
+    }
     PassInput input(bold);
     MarkdownParser::parse(text, input);
     return processCheckboxInDelta(collected.take());
