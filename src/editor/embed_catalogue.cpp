@@ -1,6 +1,7 @@
 #include "editor/embed_catalogue.h"
 
 #include "editor/delta_to_markdown.h"
+#include "editor/json_text.h"
 #include "foundation/json_util.h"
 
 #include <QJsonArray>
@@ -72,45 +73,17 @@ std::optional<TableData> TableData::fromJson(const QJsonValue& value) {
 
 namespace {
 
-// Appends a JSON string literal of `s`; false for a lone surrogate, which UTF-8 cannot carry.
-bool appendJsonString(QString& out, const QString& s) {
-    out += QLatin1Char('"');
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\') {
-            out += QLatin1Char('\\');
-        } else if (u < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += QLatin1String("\\u00");
-            out += QLatin1Char(hex[u >> 4]);
-            out += QLatin1Char(hex[u & 0xF]);
-            continue;
-        } else if (c.isSurrogate()) {
-            if (!c.isHighSurrogate() || i + 1 == s.size() || !s.at(i + 1).isLowSurrogate()) {
-                return false;
-            }
-            out += c;
-            out += s.at(++i);
-            continue;
-        }
-        out += c;
-    }
-    out += QLatin1Char('"');
-    return true;
-}
-
-bool appendJsonStrings(QString& out, const QStringList& list) {
-    out += QLatin1Char('[');
+bool appendJsonStrings(QByteArray& out, const QStringList& list) {
+    out += '[';
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i > 0) {
-            out += QLatin1Char(',');
+            out += ',';
         }
         if (!appendJsonString(out, list.at(i))) {
             return false;
         }
     }
-    out += QLatin1Char(']');
+    out += ']';
     return true;
 }
 
@@ -129,30 +102,36 @@ QJsonObject builtTableJson(const TableData& t) {
 // where appending values makes a temporary container for every string, so reading the written
 // text is about three times quicker (a pasted document may hold thousands of tables).
 QJsonObject tableJson(const TableData& t, const QString& kind) {
-    QString text;
+    QByteArray text;
+    text.reserve(64 + 16 * (t.headers.size() * (t.rows.size() + 1)));
     bool written = true;
     if (!kind.isEmpty()) {
-        text += QLatin1Char('{');
+        text += '{';
         written = appendJsonString(text, kind);
-        text += QLatin1Char(':');
+        text += ':';
     }
-    text += QLatin1String("{\"headers\":");
+    text += "{\"headers\":";
     written = written && appendJsonStrings(text, t.headers);
-    text += QLatin1String(",\"rows\":[");
+    text += ",\"rows\":[";
     for (qsizetype i = 0; written && i < t.rows.size(); ++i) {
         if (i > 0) {
-            text += QLatin1Char(',');
+            text += ',';
         }
         written = appendJsonStrings(text, t.rows.at(i));
     }
-    text += QLatin1String("],\"alignments\":");
+    text += "],\"alignments\":";
     written = written && appendJsonStrings(text, t.alignments);
     if (!written) {
         const QJsonObject table = builtTableJson(t);
         return kind.isEmpty() ? table : QJsonObject{{kind, table}};
     }
-    text += QLatin1String(kind.isEmpty() ? "}" : "}}");
-    return QJsonDocument::fromJson(text.toUtf8()).object();
+    text += kind.isEmpty() ? "}" : "}}";
+    QJsonObject read = QJsonDocument::fromJson(text).object();
+    if (read.isEmpty()) {
+        const QJsonObject table = builtTableJson(t);
+        return kind.isEmpty() ? table : QJsonObject{{kind, table}};
+    }
+    return read;
 }
 
 }  // namespace
@@ -192,7 +171,16 @@ QJsonObject Embeds::table(const TableData& table) {
 }
 
 QJsonObject Embeds::latexMath(const QString& source) {
-    return {{embed_kind::kLatexMath, source}};
+    // Read from written text for the reason tables are (a pasted document holds many formulas).
+    QByteArray text;
+    text.reserve(source.size() + 24);
+    text += "{\"latex-math\":";
+    if (!appendJsonString(text, source)) {
+        return {{embed_kind::kLatexMath, source}};
+    }
+    text += '}';
+    QJsonObject read = QJsonDocument::fromJson(text).object();
+    return read.isEmpty() ? QJsonObject{{embed_kind::kLatexMath, source}} : read;
 }
 
 QString Embeds::kindOf(const QJsonObject& embed) {

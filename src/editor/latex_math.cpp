@@ -1,5 +1,6 @@
 #include "editor/latex_math.h"
 
+#include "editor/embed_catalogue.h"
 #include "editor/text_patterns.h"
 
 #include <QHash>
@@ -276,7 +277,7 @@ void LatexMathHandler::splitInsert(DeltaOp&& op, QList<DeltaOp>& out) {
         if (m.start > at) {
             out.append(DeltaOp::insert(op.text.mid(at, m.start - at), op.attributes));
         }
-        out.append(DeltaOp::insertEmbed({{QStringLiteral("latex-math"), cleanLatexContent(m.text)}}, attrs));
+        out.append(DeltaOp::insertEmbed(Embeds::latexMath(cleanLatexContent(m.text)), attrs));
         at = m.end;
     }
     if (at < op.text.size()) {

@@ -163,7 +163,12 @@ struct Builder {
     void flush() {
         if (pendingAttrs && !pendingText.empty()) {
             DeltaOp op;
-            op.text = QString::fromUtf8(pendingText.data(), qsizetype(pendingText.size()));
+            // A line end alone is about a third of all operations: they share one constant
+            // text in place of each allocating its own (a later append copies it first).
+            static const QString lineEnd = QStringLiteral("\n");
+            op.text = pendingText.size() == 1 && pendingText[0] == '\n'
+                          ? lineEnd
+                          : QString::fromUtf8(pendingText.data(), qsizetype(pendingText.size()));
             op.attributes = *pendingAttrs;
             sink.accept(std::move(op));
         }

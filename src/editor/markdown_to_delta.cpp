@@ -1,14 +1,18 @@
 #include "editor/markdown_to_delta.h"
 
+#include "editor/json_text.h"
 #include "editor/latex_math.h"
 #include "editor/markdown_parser.h"
 #include "editor/text_patterns.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown", QtInfoMsg)
 
@@ -26,13 +30,17 @@ QRegularExpression compile(const QString& pattern, bool multiline = false) {
 // The cells of a table line: split at "|", trimmed, empty pieces dropped.
 QStringList splitCells(QStringView line) {
     QStringList cells;
-    const QList<QStringView> pieces = line.trimmed().split(QLatin1Char('|'));
-    cells.reserve(pieces.size());
-    for (QStringView piece : pieces) {
-        const QStringView cell = piece.trimmed();
+    line = line.trimmed();
+    for (qsizetype from = 0; from <= line.size();) {
+        qsizetype bar = line.indexOf(QLatin1Char('|'), from);
+        if (bar < 0) {
+            bar = line.size();
+        }
+        const QStringView cell = line.sliced(from, bar - from).trimmed();
         if (!cell.isEmpty()) {
             cells.append(cell.toString());
         }
+        from = bar + 1;
     }
     return cells;
 }
@@ -42,28 +50,55 @@ bool isZeroWidth(QChar c) {
     return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
 }
 
-// The lines of a run that are not blank after trimming, as views into it.
-QList<QStringView> nonBlankLines(QStringView run) {
-    QList<QStringView> lines;
-    for (QStringView l : run.split(QLatin1Char('\n'))) {
-        if (!l.trimmed().isEmpty()) {
-            lines.append(l);
+// Walks the lines of a text ("\n" ends a line; the last line may be empty), as views into it.
+class Lines {
+public:
+    explicit Lines(QStringView text) : _text(text) {}
+    bool next(QStringView& line) {
+        if (_at > _text.size()) {
+            return false;
         }
+        qsizetype nl = _text.indexOf(QLatin1Char('\n'), _at);
+        if (nl < 0) {
+            nl = _text.size();
+        }
+        line = _text.sliced(_at, nl - _at);
+        _at = nl + 1;
+        return true;
     }
-    return lines;
+
+private:
+    QStringView _text;
+    qsizetype _at = 0;
+};
+
+// "|", then blanks, ":", "|" or "-" (at least one), then "|": the separator line of a table.
+bool isSeparatorLine(QStringView line) {
+    if (line.size() < 3 || line.front() != QLatin1Char('|') || line.back() != QLatin1Char('|')) {
+        return false;
+    }
+    return std::all_of(line.begin() + 1, line.end() - 1, [](QChar c) {
+        return c == QLatin1Char(':') || c == QLatin1Char('|') || c == QLatin1Char('-') || isJsWhitespace(c);
+    });
 }
 
+// At least three lines that are not blank, each holding a "|", the second a separator line.
 bool validTable(QStringView run) {
-    static const QRegularExpression separator = compile(QStringLiteral("^\\|[\\s:|-]+\\|$"));
-    const QList<QStringView> lines = nonBlankLines(run);
-    if (lines.size() < 3) {
-        return false;
+    Lines lines(run);
+    qsizetype count = 0;
+    bool separator = false;
+    for (QStringView l; lines.next(l);) {
+        if (l.trimmed().isEmpty()) {
+            continue;
+        }
+        if (!l.contains(QLatin1Char('|'))) {
+            return false;
+        }
+        if (++count == 2) {
+            separator = isSeparatorLine(l.trimmed());
+        }
     }
-    if (!std::all_of(lines.begin(), lines.end(),
-                     [](QStringView l) { return l.contains(QLatin1Char('|')); })) {
-        return false;
-    }
-    return separator.match(lines.at(1).trimmed()).hasMatch();
+    return count >= 3 && separator;
 }
 
 std::optional<TableData> parseTable(QStringView run) {
@@ -71,17 +106,21 @@ std::optional<TableData> parseTable(QStringView run) {
         const QString clean = removeZeroWidth(run.toString());
         return parseTable(clean);
     }
-    const QList<QStringView> lines = run.trimmed().split(QLatin1Char('\n'));
-    if (lines.size() < 2) {
+    const QStringView body = run.trimmed();
+    if (!body.contains(QLatin1Char('\n'))) {
         return std::nullopt;
     }
+    Lines lines(body);
+    QStringView line;
+    lines.next(line);
     TableData table;
-    table.headers = splitCells(lines.at(0));
+    table.headers = splitCells(line);
     if (table.headers.isEmpty()) {
         return std::nullopt;
     }
-    if (lines.at(1).trimmed().contains(QLatin1Char('|'))) {
-        for (const QString& piece : splitCells(lines.at(1))) {
+    lines.next(line);
+    if (line.trimmed().contains(QLatin1Char('|'))) {
+        for (const QString& piece : splitCells(line)) {
             if (piece.startsWith(QLatin1Char(':')) && piece.endsWith(QLatin1Char(':'))) {
                 table.alignments.append(QStringLiteral("center"));
             } else if (piece.endsWith(QLatin1Char(':'))) {
@@ -92,11 +131,11 @@ std::optional<TableData> parseTable(QStringView run) {
         }
     }
     const qsizetype n = table.headers.size();
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed().isEmpty()) {
+    while (lines.next(line)) {
+        if (line.trimmed().isEmpty()) {
             continue;
         }
-        QStringList cells = splitCells(lines.at(i));
+        QStringList cells = splitCells(line);
         if (cells.isEmpty()) {
             continue;
         }
@@ -104,6 +143,109 @@ std::optional<TableData> parseTable(QStringView run) {
         table.rows.append(std::move(cells));
     }
     return table;
+}
+
+using Cells = QVarLengthArray<QStringView, 16>;
+
+// The cells of a table line as splitCells finds them, as views.
+void cellViews(QStringView line, Cells& cells) {
+    cells.clear();
+    line = line.trimmed();
+    for (qsizetype from = 0; from <= line.size();) {
+        qsizetype bar = line.indexOf(QLatin1Char('|'), from);
+        if (bar < 0) {
+            bar = line.size();
+        }
+        const QStringView cell = line.sliced(from, bar - from).trimmed();
+        if (!cell.isEmpty()) {
+            cells.append(cell);
+        }
+        from = bar + 1;
+    }
+}
+
+// A JSON list of `n` cells: the first `n` of `cells`, then empty ones.
+bool appendCells(QByteArray& out, const Cells& cells, qsizetype n) {
+    out += '[';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        if (i >= cells.size()) {
+            out += "\"\"";
+        } else if (!appendJsonString(out, cells[i])) {
+            return false;
+        }
+    }
+    out += ']';
+    return true;
+}
+
+enum class WrittenTable { Written, NoTable, NotWritten };
+
+// The table embed of a run written as JSON text straight from the run: the text Embeds::table
+// writes for parseTable's data, without building that data. NotWritten where the run holds what
+// only that way handles (zero-width characters, a lone surrogate).
+WrittenTable writeTableEmbed(QStringView run, QByteArray& out) {
+    if (std::any_of(run.begin(), run.end(), isZeroWidth)) {
+        return WrittenTable::NotWritten;
+    }
+    const QStringView body = run.trimmed();
+    if (!body.contains(QLatin1Char('\n'))) {
+        return WrittenTable::NoTable;
+    }
+    Lines lines(body);
+    QStringView line;
+    lines.next(line);
+    Cells cells;
+    cellViews(line, cells);
+    const qsizetype n = cells.size();
+    if (n == 0) {
+        return WrittenTable::NoTable;
+    }
+    out.clear();
+    out.reserve(body.size() * 3 + 96);
+    out += "{\"table\":{\"headers\":";
+    if (!appendCells(out, cells, n)) {
+        return WrittenTable::NotWritten;
+    }
+    lines.next(line);
+    Cells alignments;
+    if (line.trimmed().contains(QLatin1Char('|'))) {
+        cellViews(line, alignments);
+    }
+    out += ",\"rows\":[";
+    bool first = true;
+    while (lines.next(line)) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        cellViews(line, cells);
+        if (cells.isEmpty()) {
+            continue;
+        }
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        if (!appendCells(out, cells, n)) {
+            return WrittenTable::NotWritten;
+        }
+    }
+    out += "],\"alignments\":[";
+    for (qsizetype i = 0; i < alignments.size(); ++i) {
+        const QStringView piece = alignments[i];
+        out += i > 0 ? "," : "";
+        if (piece.startsWith(QLatin1Char(':')) && piece.endsWith(QLatin1Char(':'))) {
+            out += "\"center\"";
+        } else if (piece.endsWith(QLatin1Char(':'))) {
+            out += "\"right\"";
+        } else {
+            out += "\"left\"";
+        }
+    }
+    out += "]}}";
+    return WrittenTable::Written;
 }
 
 }  // namespace
@@ -240,12 +382,16 @@ std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
         if (at == 0 && text.at(0) == QLatin1Char('|')) {
             run.start = run.runStart = 0;
         } else {
-            const qsizetype nl = text.indexOf(QLatin1String("\n|"), at);
-            if (nl < 0) {
+            // The next "\n|": bars are rarer than line ends, so the bars are searched.
+            qsizetype bar = text.indexOf(QLatin1Char('|'), at + 1);
+            while (bar >= 0 && text.at(bar - 1) != QLatin1Char('\n')) {
+                bar = text.indexOf(QLatin1Char('|'), bar + 1);
+            }
+            if (bar < 0) {
                 return std::nullopt;
             }
-            run.start = nl;
-            run.runStart = nl + 1;
+            run.start = bar - 1;
+            run.runStart = bar;
         }
         run.end = tableLineEnd(text, run.runStart);
         if (run.end < 0) {
@@ -274,8 +420,13 @@ std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
 
 }  // namespace
 
-MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
-    TableCut out;
+namespace {
+
+// Cuts out the valid table runs of `text`, each taken by `take(run, index)` (false: no table, the
+// run stays), and writes their placeholders.
+template <typename Take>
+QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
+    QString processed;
     qsizetype last = 0;
     int n = 0;
     for (auto m = nextTableRun(text, 0); m; m = nextTableRun(text, m->end)) {
@@ -283,31 +434,74 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
         if (!validTable(run)) {
             continue;
         }
-        auto table = parseTable(run);
-        if (!table) {
+        if (!take(run, n)) {
             qCWarning(lcMarkdown) << "表格解析错误: "
                                   << "no header cells";
             continue;
         }
-        if (out.processedText.isEmpty()) {
-            out.processedText.reserve(text.size() + 64);
+        if (processed.isEmpty()) {
+            processed.reserve(text.size() + 64);
         }
-        out.tables.append({n, std::move(*table)});
-        out.processedText.append(QStringView(text).mid(last, m->start - last));
+        processed.append(QStringView(text).mid(last, m->start - last));
         if (alwaysLeadingBreak || m->start != 0) {
-            out.processedText.append(QLatin1Char('\n'));
+            processed.append(QLatin1Char('\n'));
         }
-        out.processedText.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
-        out.processedText.append(QString::number(n));
-        out.processedText.append(QLatin1String(">>>\n"));
+        processed.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
+        processed.append(QString::number(n));
+        processed.append(QLatin1String(">>>\n"));
         last = m->end;
         ++n;
     }
     if (last == 0) {
-        out.processedText = text;
-    } else {
-        out.processedText.append(QStringView(text).mid(last));
+        return text;
     }
+    processed.append(QStringView(text).mid(last));
+    return processed;
+}
+
+// The tables of a conversion: each embed's JSON text, or its data where it is not written.
+struct ConvertedTables {
+    QString processedText;
+    QList<QByteArray> json;                   // by index; empty for a table kept as data
+    QList<MarkdownToDelta::CutTable> tables;  // the tables kept as data
+};
+
+ConvertedTables convertTables(const QString& text) {
+    ConvertedTables out;
+    QByteArray written;
+    out.processedText = cutTables(text, true, [&](QStringView run, int index) {
+        switch (writeTableEmbed(run, written)) {
+            case WrittenTable::Written:
+                out.json.append(written);
+                return true;
+            case WrittenTable::NoTable:
+                return false;
+            case WrittenTable::NotWritten:
+                break;
+        }
+        auto table = parseTable(run);
+        if (!table) {
+            return false;
+        }
+        out.json.append(QByteArray());
+        out.tables.append({index, std::move(*table)});
+        return true;
+    });
+    return out;
+}
+
+}  // namespace
+
+MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
+    TableCut out;
+    out.processedText = cutTables(text, alwaysLeadingBreak, [&](QStringView run, int index) {
+        auto table = parseTable(run);
+        if (!table) {
+            return false;
+        }
+        out.tables.append({index, std::move(*table)});
+        return true;
+    });
     return out;
 }
 
@@ -344,77 +538,167 @@ Delta MarkdownToDelta::processCheckboxInDelta(Delta delta) {
 
 namespace {
 
+// The characters a pass looks for before it searches a text insert, one bit each. Each text
+// is scanned once as it enters the passes (a merge joins the sets, a piece is scanned anew), so a
+// pass skips the many inserts it cannot change without reading them again.
+enum Mark : unsigned {
+    kStar = 1,      // "**" of unparsed bold
+    kFormula = 2,   // a backslash or a dollar sign
+    kBrace = 4,     // with a script mark, a formula too
+    kScript = 8,    // "^" or "_"
+    kAngle = 16,    // a table placeholder
+    kBracket = 32,  // a protected bracket
+    kText = 64,     // the operation is a text insert (kept here, so no pass asks the operation)
+};
+
+// The mark of each ASCII character (all others have none).
+constexpr auto kMarkOf = [] {
+    std::array<unsigned char, 128> table{};
+    table['*'] = kStar;
+    table['\\'] = kFormula;
+    table['$'] = kFormula;
+    table['{'] = kBrace;
+    table['^'] = kScript;
+    table['_'] = kScript;
+    table['<'] = kAngle;
+    table['['] = kBracket;
+    return table;
+}();
+
+unsigned marksOf(QStringView text) {
+    unsigned marks = kText;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        marks |= u < 128 ? kMarkOf[u] : 0U;
+    }
+    return marks;
+}
+
+bool mayHoldFormula(unsigned marks) {
+    return (marks & kFormula) || ((marks & kBrace) && (marks & kScript));
+}
+
 // One pass of the conversion over a stream of operations. Its input is merged the way a Delta
 // push merges (adjacent text inserts with equal attributes join), so each pass sees exactly
 // the operations it would see in a rebuilt Delta, without any list being rebuilt.
-class Pass : public DeltaSink {
+class Pass {
 public:
-    explicit Pass(DeltaSink& next) : _next(next) {}
-    void accept(DeltaOp&& op) final {
+    virtual ~Pass() = default;
+    // `marks`: the marks of a text insert's text (nothing for an embed).
+    virtual void accept(DeltaOp&& op, unsigned marks) {
+        if (_idle) {
+            // A pass with nothing to do leaves the merging to the next one.
+            _next->accept(std::move(op), marks);
+            return;
+        }
+        if (_mergedInput) {
+            // Nothing would join: each operation is complete as it comes.
+            if (op.length() > 0) {
+                process(std::move(op), marks);
+            }
+            return;
+        }
         if (op.length() <= 0) {
             return;
         }
-        if (_hasPending && op.isTextInsert() && _pending.isTextInsert() &&
+        if (_hasPending && (marks & kText) && (_pendingMarks & kText) &&
             op.attributes == _pending.attributes) {
             _pending.text += op.text;
+            _pendingMarks |= marks;
             return;
         }
         if (_hasPending) {
-            process(std::move(_pending));
+            process(std::move(_pending), _pendingMarks);
         }
         _pending = std::move(op);
+        _pendingMarks = marks;
         _hasPending = true;
     }
-    void finish() final {
+    virtual void finish() {
         if (_hasPending) {
             _hasPending = false;
-            process(std::move(_pending));
+            process(std::move(_pending), _pendingMarks);
         }
-        _next.finish();
+        if (_next) {
+            _next->finish();
+        }
     }
 
 protected:
-    virtual void process(DeltaOp&& op) { _next.accept(std::move(op)); }
+    explicit Pass(Pass* next) : _next(next) {}
+    virtual void process(DeltaOp&& op, unsigned marks) { _next->accept(std::move(op), marks); }
     void forward(const QString& text, const QJsonObject& attrs) {
-        _next.accept(DeltaOp::insert(text, attrs));
+        _next->accept(DeltaOp::insert(text, attrs), marksOf(text));
     }
-    DeltaSink& _next;
+    void forward(DeltaOp&& op) {
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
+        _next->accept(std::move(op), marks);
+    }
+    Pass* _next;
+    bool _idle = false;
+
+public:
+    /// The input comes merged already: from the parser, or from a pass that takes merged input and
+    /// puts out each operation's pieces with its attributes between embeds (formulas, tables) or
+    /// in its place (brackets), so no two of them, nor one and a neighbour, can join.
+    void takeMergedInput() { _mergedInput = true; }
+
+private:
+    bool _mergedInput = false;
 
 private:
     DeltaOp _pending;
+    unsigned _pendingMarks = 0;
     bool _hasPending = false;
 };
 
-// The end of the stream: the finished operations, merged.
-class Collector final : public DeltaSink {
+// The parser's operations into the first pass, each text scanned for its marks once.
+class PassInput final : public DeltaSink {
 public:
-    explicit Collector(qsizetype expected) { _ops.reserve(expected); }
+    explicit PassInput(Pass& first) : _first(first) {}
     void accept(DeltaOp&& op) override {
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
+        _first.accept(std::move(op), marks);
+    }
+    void finish() override { _first.finish(); }
+
+private:
+    Pass& _first;
+};
+
+// The end of the stream: the finished operations, merged.
+class Collector final : public Pass {
+public:
+    explicit Collector(qsizetype expected) : Pass(nullptr) { _ops.reserve(expected); }
+    void accept(DeltaOp&& op, unsigned marks) override {
         if (op.length() <= 0) {
             return;
         }
-        if (!_ops.isEmpty() && op.isTextInsert() && _ops.last().isTextInsert() &&
-            op.attributes == _ops.last().attributes) {
+        const bool text = marks & kText;
+        if (text && _lastIsText && op.attributes == _ops.last().attributes) {
             _ops.last().text += op.text;
             return;
         }
         _ops.append(std::move(op));
+        _lastIsText = text;
     }
+    void finish() override {}
     [[nodiscard]] Delta take() { return Delta(std::move(_ops)); }
 
 private:
     QList<DeltaOp> _ops;
+    bool _lastIsText = false;
 };
 
 class BoldPass final : public Pass {
 public:
-    using Pass::Pass;
+    explicit BoldPass(Pass& next) : Pass(&next) {}
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
         static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
-        if (!op.isTextInsert() || !containsText(op.text, u"**")) {
-            _next.accept(std::move(op));
+        if (!(marks & kStar) || !containsText(op.text, u"**")) {
+            _next->accept(std::move(op), marks);
             return;
         }
         QJsonObject boldAttrs = op.attributes;
@@ -433,13 +717,17 @@ protected:
 
 class LatexPass final : public Pass {
 public:
-    using Pass::Pass;
+    explicit LatexPass(Pass& next) : Pass(&next) {}
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
+        if (!mayHoldFormula(marks)) {
+            _next->accept(std::move(op), marks);
+            return;
+        }
         LatexMathHandler::splitInsert(std::move(op), _pieces);
         for (DeltaOp& piece : _pieces) {
-            _next.accept(std::move(piece));
+            forward(std::move(piece));
         }
         _pieces.clear();
     }
@@ -450,17 +738,19 @@ private:
 
 class TablePass final : public Pass {
 public:
-    TablePass(DeltaSink& next, const QList<MarkdownToDelta::CutTable>& tables) : Pass(next) {
+    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables, const QList<QByteArray>& json = {})
+        : Pass(&next), _json(json) {
         for (const auto& t : tables) {
             _byIndex.insert(t.index, &t.data);
         }
+        _idle = _byIndex.isEmpty() && _json.isEmpty();
     }
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
         static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-        if (_byIndex.isEmpty() || !op.isTextInsert() || !containsText(op.text, prefix)) {
-            _next.accept(std::move(op));
+        if ((_byIndex.isEmpty() && _json.isEmpty()) || !(marks & kAngle) || !containsText(op.text, prefix)) {
+            _next->accept(std::move(op), marks);
             return;
         }
         // Placeholders ("<<<TABLE_PLACEHOLDER_" digits ">>>") of tables in the list become table
@@ -479,31 +769,46 @@ protected:
             }
             const qsizetype start = at;
             at = end + 2;  // the search goes on after the placeholder, as a global match does
-            const auto found = _byIndex.constFind(text.sliced(digits, end - digits).toInt());
-            if (found == _byIndex.constEnd()) {
+            QJsonObject embed = tableEmbed(text.sliced(digits, end - digits).toInt());
+            if (embed.isEmpty()) {
                 continue;
             }
             forward(op.text.mid(last, start - last), op.attributes);
-            _next.accept(DeltaOp::insertEmbed(Embeds::table(**found), op.attributes));
+            _next->accept(DeltaOp::insertEmbed(std::move(embed), op.attributes), 0);
             last = end + 3;
         }
         forward(op.text.mid(last), op.attributes);
     }
 
 private:
+    // The embed of table `index`, or nothing for a table not in the list.
+    QJsonObject tableEmbed(int index) const {
+        if (index >= 0 && index < _json.size() && !_json.at(index).isEmpty()) {
+            QJsonObject read = QJsonDocument::fromJson(_json.at(index)).object();
+            if (!read.isEmpty()) {
+                return read;
+            }
+        }
+        const auto found = _byIndex.constFind(index);
+        return found == _byIndex.constEnd() ? QJsonObject() : Embeds::table(**found);
+    }
+
     QHash<int, const TableData*> _byIndex;
+    QList<QByteArray> _json;  // shared with the caller's list, not copied
 };
 
 class RestorePass final : public Pass {
 public:
-    RestorePass(DeltaSink& next, const QStringList& items) : Pass(next), _items(items) {}
+    RestorePass(Pass& next, const QStringList& items) : Pass(&next), _items(items) {
+        _idle = _items.isEmpty();
+    }
 
 protected:
-    void process(DeltaOp&& op) override {
+    void process(DeltaOp&& op, unsigned marks) override {
         static const QRegularExpression firstBracket(QStringLiteral("\\[([^\\]]*)\\]"));
         static const QString marker = QStringLiteral("[PROTECTED]");
-        if (_items.isEmpty() || !op.isTextInsert() || !containsText(op.text, marker)) {
-            _next.accept(std::move(op));
+        if (_items.isEmpty() || !(marks & kBracket) || !containsText(op.text, marker)) {
+            _next->accept(std::move(op), marks);
             return;
         }
         QString text;
@@ -535,20 +840,26 @@ namespace {
 // A line that starts with ASCII digits, a dot and a blank ("12. x") takes "、" for the dot. Scanned
 // by hand: a pattern search spends far more on each of thousands of matches than on the text.
 void markNumberedLines(QString& text) {
-    const qsizetype n = text.size();
+    // Found first and written after, so the text is copied (if shared) only when a line matches;
+    // lines are short, so a plain loop finds their ends quicker than a library search call.
+    QVarLengthArray<qsizetype, 64> dots;
+    const QStringView view(text);
+    const qsizetype n = view.size();
     for (qsizetype line = 0; line < n;) {
         qsizetype at = line;
-        while (at < n && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9')) {
+        while (at < n && view[at] >= QLatin1Char('0') && view[at] <= QLatin1Char('9')) {
             ++at;
         }
-        if (at > line && at + 1 < n && text.at(at) == QLatin1Char('.') && isJsWhitespace(text.at(at + 1))) {
-            text[at] = QChar(u'、');
+        if (at > line && at + 1 < n && view[at] == QLatin1Char('.') && isJsWhitespace(view[at + 1])) {
+            dots.append(at);
         }
-        const qsizetype nl = text.indexOf(QLatin1Char('\n'), at);
-        if (nl < 0) {
-            break;
+        while (at < n && view[at] != QLatin1Char('\n')) {
+            ++at;
         }
-        line = nl + 1;
+        line = at + 1;
+    }
+    for (const qsizetype at : dots) {
+        text[at] = QChar(u'、');
     }
 }
 
@@ -563,7 +874,8 @@ Delta runPass(Delta delta, const Args&... args) {
     Collector out(ops.size());
     P pass(out, args...);
     for (DeltaOp& op : ops) {
-        pass.accept(std::move(op));
+        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
+        pass.accept(std::move(op), marks);
     }
     pass.finish();
     return out.take();
@@ -589,33 +901,43 @@ Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& ite
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     const QString clean = removeZeroWidth(markdown);
     const Protected prot = protectNonCheckboxLists(clean);
-    const TableCut cut = preprocessTables(prot.processedText);
+    const ConvertedTables cut = convertTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
     markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
-    TablePass tables(restore, cut.tables);
+    TablePass tables(restore, cut.tables, cut.json);
     LatexPass latex(tables);
     BoldPass bold(latex);
-    MarkdownParser::parse(text, bold);
+    bold.takeMergedInput();
+    tables.takeMergedInput();
+    restore.takeMergedInput();
+    PassInput input(bold);
+    MarkdownParser::parse(text, input);
     return out.take();
 }
 
 Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset) {
     const QString clean = removeZeroWidth(markdown);
     const Protected prot = protectNonCheckboxLists(clean);
-    const TableCut cut = preprocessTables(prot.processedText);
+    const ConvertedTables cut = convertTables(prot.processedText);
     const QString text = removeCodeBlocks(cut.processedText);
     // Here the brackets come back before the formula pass: bold, brackets, formulas, tables. The
     // retain goes in first, so the operations are never copied behind it.
     Collector collected(expectedOps(text));
-    collected.accept(DeltaOp::retain(extentOffset));
-    TablePass tables(collected, cut.tables);
+    collected.accept(DeltaOp::retain(extentOffset), 0);
+    TablePass tables(collected, cut.tables, cut.json);
     LatexPass latex(tables);
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);
-    MarkdownParser::parse(text, bold);
+    bold.takeMergedInput();
+    tables.takeMergedInput();
+    if (!prot.items.isEmpty()) {
+        latex.takeMergedInput();  // an idle bracket pass hands on the bold pass's pieces unmerged
+    }
+    PassInput input(bold);
+    MarkdownParser::parse(text, input);
     return processCheckboxInDelta(collected.take());
 }
 

@@ -40,12 +40,32 @@ QList<QPair<int, int>> tagRuns(QStringView text) {
     return runs;
 }
 
+namespace {
+
+// Whether the text holds U+200B-U+200D or U+FEFF, looked for in blocks without a branch per
+// character (the compiler can then test many characters at once).
+bool holdsZeroWidth(QStringView text) {
+    const char16_t* d = text.utf16();
+    const qsizetype n = text.size();
+    constexpr qsizetype kBlock = 256;
+    for (qsizetype from = 0; from < n; from += kBlock) {
+        const qsizetype to = std::min(n, from + kBlock);
+        unsigned found = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const unsigned u = d[i];
+            found |= unsigned(u - 0x200BU < 3U) | unsigned(u == 0xFEFFU);
+        }
+        if (found != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 QString removeZeroWidth(const QString& text) {
-    const auto isZeroWidth = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x200B && u <= 0x200D) || u == 0xFEFF;
-    };
-    if (std::none_of(text.begin(), text.end(), isZeroWidth)) {
+    if (!holdsZeroWidth(text)) {
         return text;
     }
     QString out;

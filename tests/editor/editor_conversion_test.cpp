@@ -1,4 +1,5 @@
 #include "editor/delta_to_markdown.h"
+#include "editor/embed_catalogue.h"
 #include "editor/latex_math.h"
 #include "editor/markdown_to_delta.h"
 #include "editor/paste_detection.h"
@@ -76,6 +77,12 @@ TEST(MarkdownToDeltaTables, PlaceholdersAndEmbeds) {
     }
     const auto cut = MarkdownToDelta::preprocessTables(QStringLiteral("|a|b|\n|-|-|\n|1|2|\n|3|4"));
     EXPECT_TRUE(cut.processedText.endsWith(QStringLiteral(">>>\n4")));
+    // The placeholders of a Delta become the cut tables; one of no cut table stays as text.
+    const Delta placed = MarkdownToDelta::insertTables(
+        Delta().insert(QStringLiteral("x\n<<<TABLE_PLACEHOLDER_0>>>\n<<<TABLE_PLACEHOLDER_1>>>y")),
+        cut.tables);
+    EXPECT_EQ(embeds(placed), QList<QJsonObject>{Embeds::table(cut.tables.first().data)});
+    EXPECT_EQ(placed.plainText(), QStringLiteral("x\n\uFFFC\n<<<TABLE_PLACEHOLDER_1>>>y"));
 
     const auto aligned =
         MarkdownToDelta::parseMarkdownTable(QStringLiteral("|a|b|c|\n|:-:|-:|:-|\n|1||3|\n|1|2|3|4|"));
@@ -84,6 +91,54 @@ TEST(MarkdownToDeltaTables, PlaceholdersAndEmbeds) {
               (QStringList{QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("left")}));
     EXPECT_EQ(aligned->rows[0], (QStringList{QStringLiteral("1"), QStringLiteral("3"), QString()}));
     EXPECT_EQ(aligned->rows[1].size(), 3);
+}
+
+// The table and formula embeds are read from JSON text written for them: each holds exactly the
+// strings a value-by-value build holds, whatever they contain.
+TEST(MarkdownToDeltaTables, WrittenEmbedsHoldTheirStringsAsBuilt) {
+    const QString texts[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("controls \u0001\t\n\r\u001f and nul ") + QChar(0) + QStringLiteral(" end"),
+        QStringLiteral("é ß 标题 \u20AC \uFFFD \uFFFF"),
+        QString::fromUtf16(u"\U0001F600 and \U00010000 pairs"),
+        QString::fromUtf16(u"lone \xD800 high"),
+        QString::fromUtf16(u"lone \xDC00 low"),
+        QString(),
+    };
+    for (const QString& t : texts) {
+        EXPECT_EQ(Embeds::latexMath(t), (QJsonObject{{QStringLiteral("latex-math"), t}})) << t.toStdString();
+        const TableData table{{t, QStringLiteral("b")}, {{QStringLiteral("1"), t}}, {QStringLiteral("left")}};
+        const QJsonObject embed = Embeds::table(table);
+        EXPECT_EQ(TableData::fromJson(embed.value(QStringLiteral("table"))), table) << t.toStdString();
+        const QJsonObject built{{QStringLiteral("headers"), QJsonArray{t, QStringLiteral("b")}},
+                                {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("1"), t}}},
+                                {QStringLiteral("alignments"), QJsonArray{QStringLiteral("left")}}};
+        EXPECT_EQ(embed, (QJsonObject{{QStringLiteral("table"), built}})) << t.toStdString();
+    }
+}
+
+// The conversion writes a table's embed straight from its lines: the same embed as the table's
+// parsed data gives, for aligned, short, long and empty rows and cells of every kind.
+TEST(MarkdownToDeltaTables, ConvertedEmbedsEqualTheParsedTables) {
+    const QString runs[] = {
+        QStringLiteral("|a|b|\n|-|-|\n|1|2|"),
+        QStringLiteral("| a | b | c |\n|:-:|-:|:-|\n|1||3|\n|1|2|3|4|\n| | |\n|x|"),
+        QStringLiteral("|h|\n| --- |\n|\"q\" \\ \u0001|\n|标题 😀 é|"),
+        QStringLiteral("|a|b|\r\n|---|---|\r\n| 1 | 2 |\r\n|3|4|"),
+        QStringLiteral("|a| |b|\n|-|-|-|\n|1|2|3|"),
+        QStringLiteral("|h|k|\n|-|\n|") + QChar(0xD800) + QStringLiteral("|y|"),
+    };
+    for (const QString& run : runs) {
+        const auto parsed = MarkdownToDelta::parseMarkdownTable(run);
+        ASSERT_TRUE(parsed) << run.toStdString();
+        for (const Delta& d :
+             {MarkdownToDelta::markdownToDeltaIsolate(run), MarkdownToDelta::pasteConversion(run, 0)}) {
+            const auto e = embeds(d);
+            ASSERT_EQ(e.size(), 1) << run.toStdString();
+            EXPECT_EQ(e[0], Embeds::table(*parsed)) << run.toStdString();
+        }
+    }
 }
 
 TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
