@@ -1,5 +1,7 @@
 #include "db/db_manager.h"
 
+#include <cstring>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -9,6 +11,7 @@
 #include "foundation/local_log.h"
 
 #include "db/note_count_schema.h"
+#include "db/note_search_grams.h"
 #include "db/note_store_schema.h"
 #include "db/schema_migration.h"
 #include "db/sql_util.h"
@@ -157,9 +160,11 @@ void DBManager::close() {
         hook();
     }
     if (_connection) {
+        _connection->setRowObserver({});
         _connection->close();
     }
     _connection.reset();
+    _grams.reset();
     _db = nullptr;
     _columns.clear();
     _filePath.clear();
@@ -181,6 +186,12 @@ bool DBManager::initDB() {
     _db = conn.database();
     _filePath = conn.path();
     _openError.clear();
+    _grams = std::make_unique<NoteSearchGrams>(_filePath);
+    conn.setRowObserver([grams = _grams.get()](const char* table, qint64 rowId) {
+        if (std::strcmp(table, "TABLE_NOTE_LIST") == 0) {
+            grams->rowWritten(rowId);
+        }
+    });
     return true;
 }
 

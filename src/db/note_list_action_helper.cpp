@@ -11,7 +11,9 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_row_reader.h"
+#include "db/note_search_grams.h"
 #include "db/sql_util.h"
+#include "db/sqlite_connection.h"
 #include "foundation/ui_cons.h"
 
 namespace vorlen::db {
@@ -559,7 +561,70 @@ NoteListSql NoteListActionHelper::countNoteListSql(const NoteListFilter& filter)
                     true);
 }
 
+namespace {
+
+// The count's conditions as the in-memory index reads them; nothing for those it does not hold.
+std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const QString& userId) {
+    if ((f.tagName && !f.tagName->isEmpty()) || (f.tagNames && !f.tagNames->isEmpty()) || f.isNoTag ||
+        f.isNoFolder || (f.startTime > 0 && f.endTime > 0)) {
+        return std::nullopt;
+    }
+    NoteSearchGrams::Query q;
+    for (const QString& w : searchWords(f.searchText)) {
+        q.words.append(w.toUtf8());
+    }
+    if (!NoteSearchGrams::holdsWords(q)) {
+        return std::nullopt;
+    }
+    q.userId = userId.toUtf8();
+    // The type condition as appendTypeCondition writes it for a count.
+    QStringList list = f.blockTypes;
+    list.removeOne(QStringLiteral("all"));
+    list.removeOne(QStringLiteral("ALL"));
+    for (const QString& t : list) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        q.typeCodes.push_back(ok ? n : NoteListActionHelper::blockTypeCode(t));
+    }
+    if (!list.isEmpty()) {
+        if (isPair(f.blockTypes, "textAndImage", "image")) {
+            q.pair = NoteSearchGrams::Query::Pair::ImageWithoutFrame;
+        } else if (isPair(f.blockTypes, "video", "textAndVideo")) {
+            q.pair = NoteSearchGrams::Query::Pair::VideoOrLink;
+        } else if (isPair(f.blockTypes, "voice", "audio")) {
+            q.pair = NoteSearchGrams::Query::Pair::VoiceOrLink;
+        }
+    }
+    if (f.folderId > 0) {
+        q.folderId = f.folderId;
+    }
+    q.todo = f.isTodo;
+    q.collect = f.isCollect;
+    q.unarchived = f.is_archive;
+    q.vault = f.isSafetyBox;
+    return q;
+}
+
+}  // namespace
+
+std::optional<qint64> NoteListActionHelper::countInMemory(const NoteListFilter& filter) {
+    if (tReader) {
+        return std::nullopt;
+    }
+    auto& store = DBManager::instance();
+    SQLite::Database* db = store.myDB();
+    NoteSearchGrams* grams = store.searchGrams();
+    if (!db || !grams || store.connection().inTransaction()) {
+        return std::nullopt;  // inside a transaction the rows it reads may still be rolled back
+    }
+    const auto q = gramQuery(filter, DbCurrentUser::currentUserId());
+    return q ? grams->count(*db, *q) : std::nullopt;
+}
+
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter, std::optional<qint64> atMost) {
+    if (const auto counted = countInMemory(filter)) {
+        return atMost ? std::min(*counted, std::max<qint64>(*atMost, 0)) : *counted;
+    }
     NoteListSql q;
     if (atMost) {
         // The distinct notes up to the bound: the scan ends once that many are found, so each note's
