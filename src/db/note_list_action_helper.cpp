@@ -97,13 +97,18 @@ QString countTextTest(const QString& table, const QString& word, QVariantList& v
 // A count's term of one word: the list's term, with the append records that hold the word read
 // once for the whole statement rather than once per note. A note with an empty unique id would
 // meet top-level notes with an empty parent id there, so it keeps the per-note look-up.
-QString countWordTerm(const QString& word, const QString& userId, QVariantList& values) {
+// `records` (with its values) narrows the append records read to the candidates of the search, as
+// the notes are: a record holding a word is always among them.
+QString countWordTerm(const QString& word, const QString& userId, QVariantList& values,
+                      const QString& records, const QVariantList& recordValues) {
     const QString name = QStringLiteral("%\"name\":\"%") + escapeLike(word) + "%\"%";
     QString term = QStringLiteral("(") + countTextTest(QStringLiteral("n1"), word, values) +
                    " OR n1.attachment LIKE ? ESCAPE '\\' OR n1.unique_id IN (SELECT n2.parent_id FROM "
-                   "TABLE_NOTE_LIST n2 WHERE n2.userId = ? AND n2.status == 1 AND n2.parent_id > '' AND (";
+                   "TABLE_NOTE_LIST n2 WHERE n2.userId = ? AND n2.status == 1 AND n2.parent_id > ''" +
+                   (records.isEmpty() ? QString() : QStringLiteral(" AND ") + records) + " AND (";
     values.append(name);
     values.append(userId);
+    values.append(recordValues);
     term += countTextTest(QStringLiteral("n2"), word, values) +
             " OR n2.attachment LIKE ? ESCAPE '\\')) OR (n1.unique_id == '' AND EXISTS (SELECT 1 FROM "
             "TABLE_NOTE_LIST n2 WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = "
@@ -366,9 +371,12 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
     const QStringList words = searchWords(f.searchText);
     if (!words.isEmpty()) {
         QStringList terms;
+        // The candidates' statement names the notes' rows as n1; the records' copy names them n2.
+        const bool narrowed = plan.kind == SearchPlan::Kind::Candidates;
+        const QString records = narrowed ? QStringLiteral("n2") + plan.candidates.mid(2) : QString();
         for (const QString& w : words) {
             if (inlinePatterns && !perNoteWords) {
-                terms.append(countWordTerm(w, userId, v));
+                terms.append(countWordTerm(w, userId, v, records, narrowed ? plan.values : QVariantList{}));
             } else {
                 terms.append(wordTerm());
                 v.append(wordValues(w));

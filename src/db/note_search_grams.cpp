@@ -106,25 +106,33 @@ void gramsOf(const uint32_t* begin, const uint32_t* end, F&& f) {
     }
 }
 
-// The grams a row's word term can meet: its text's, and those of its attachment between the first
-// "name":" and the last quote (where LIKE '%"name":"%word%"%' finds a word).
+// The stretches of a row's characters its word term can meet: its text, and its attachment between
+// the first "name":" and the last quote (where LIKE '%"name":"%word%"%' finds a word).
 template <typename F>
-void rowGrams(const unsigned char* text, const unsigned char* attachment, std::vector<uint32_t>& scratch,
-              F&& f) {
+void rowSpans(const unsigned char* text, const unsigned char* attachment, std::vector<uint32_t>& scratch,
+              F&& span) {
     decode(text, scratch);
-    gramsOf(scratch.data(), scratch.data() + scratch.size(), f);
+    span(scratch.data(), scratch.data() + scratch.size());
     decode(attachment, scratch);
     static constexpr uint32_t kName[] = {'"', 'n', 'a', 'm', 'e', '"', ':', '"'};
     const auto at = std::search(scratch.begin(), scratch.end(), std::begin(kName), std::end(kName));
     if (at == scratch.end()) {
         return;
     }
-    const auto from = at + std::size(kName);
-    const auto quote = std::find(scratch.rbegin(), scratch.rend(), uint32_t('"'));
-    const auto to = quote.base() - 1;
+    const size_t from = size_t(at - scratch.begin()) + std::size(kName);
+    // The pattern's own last quote is found at worst, so the search never runs off the start.
+    const size_t to =
+        size_t(std::find(scratch.rbegin(), scratch.rend(), uint32_t('"')).base() - scratch.begin()) - 1;
     if (to > from) {
-        gramsOf(&*from, &*from + (to - from), f);
+        span(scratch.data() + from, scratch.data() + to);
     }
+}
+
+// Every gram (character, pair) of a row's stretches; a row may name one more than once.
+template <typename F>
+void rowGrams(const unsigned char* text, const unsigned char* attachment, std::vector<uint32_t>& scratch,
+              F&& f) {
+    rowSpans(text, attachment, scratch, [&](const uint32_t* b, const uint32_t* e) { gramsOf(b, e, f); });
 }
 
 // The one key of a word of one or two characters, as the pattern's LIKE reads it.
@@ -160,21 +168,94 @@ struct NoteSearchGrams::State {
     QHash<quint64, int> slots;
     std::vector<std::vector<quint64>> bits;  // per gram, a bit per row
     std::vector<uint32_t> scratch;
+    // The slots again for the row pass: characters of the first plane by table, pairs by an open
+    // hash (a pair is looked up only when both of its characters have slots).
+    static constexpr uint16_t kNoSlot = 0xFFFF;
+    std::vector<uint16_t> charSlots;
+    std::vector<quint64> pairKeys;
+    std::vector<uint16_t> pairSlots;
+    int pairShift = 64;
 
     [[nodiscard]] size_t rows() const { return flags.size(); }
+
+    template <typename T>
+    static void grow(std::vector<T>& v, size_t size, T value) {
+        if (v.capacity() < size) {
+            v.reserve(size);  // exactly: resize alone would double it
+        }
+        v.resize(size, value);
+    }
 
     void ensureRow(qint64 row) {
         if (row < qint64(rows())) {
             return;
         }
-        const size_t size = std::max<size_t>(size_t(row) + 1, rows() + rows() / 8 + 1024);
-        flags.resize(size, 0);
-        user.resize(size, 0);
-        type.resize(size, 0);
-        folder.resize(size, 0);
-        parent.resize(size, -1);
+        const size_t size = std::max<size_t>(size_t(row) + 1, rows() + rows() / 16 + 1024);
+        grow(flags, size, 0u);
+        grow(user, size, uint16_t(0));
+        grow(type, size, 0);
+        grow(folder, size, 0);
+        grow(parent, size, -1);
         for (auto& b : bits) {
-            b.resize((size + 63) / 64, 0);
+            grow(b, (size + 63) / 64, quint64(0));
+        }
+    }
+
+    bool addSlot(quint64 key) {
+        if (bits.size() >= kNoSlot) {
+            return false;
+        }
+        slots.insert(key, int(bits.size()));
+        bits.emplace_back();
+        return true;
+    }
+
+    void makeLookups() {
+        charSlots.assign(0x10000, kNoSlot);
+        qsizetype pairs = 0;
+        for (auto it = slots.cbegin(); it != slots.cend(); ++it) {
+            if (it.key() < 0x10000) {
+                charSlots[size_t(it.key())] = uint16_t(it.value());
+            }
+            pairs += it.key() >> 32 ? 1 : 0;
+        }
+        size_t capacity = 16;
+        pairShift = 60;
+        while (capacity < size_t(pairs) * 2) {
+            capacity *= 2;
+            --pairShift;
+        }
+        pairKeys.assign(capacity, 0);
+        pairSlots.assign(capacity, kNoSlot);
+        for (auto it = slots.cbegin(); it != slots.cend(); ++it) {
+            if (it.key() >> 32) {
+                size_t at = size_t((it.key() * 0x9E3779B97F4A7C15ULL) >> pairShift);
+                while (pairKeys[at] != 0) {
+                    at = (at + 1) & (capacity - 1);
+                }
+                pairKeys[at] = it.key();
+                pairSlots[at] = uint16_t(it.value());
+            }
+        }
+    }
+
+    [[nodiscard]] uint16_t charSlot(uint32_t c) const {
+        if (c < 0x10000) {
+            return charSlots[c];
+        }
+        const auto it = slots.constFind(charKey(c));
+        return it == slots.cend() ? kNoSlot : uint16_t(*it);
+    }
+
+    [[nodiscard]] uint16_t pairSlot(quint64 key) const {
+        const size_t mask = pairKeys.size() - 1;
+        for (size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> pairShift);; at = (at + 1) & mask) {
+            if (pairKeys[at] == key) {
+                return pairSlots[at];
+            }
+            if (pairKeys[at] == 0) {
+                return kNoSlot;
+            }
         }
     }
 
@@ -253,10 +334,22 @@ struct NoteSearchGrams::State {
             }
         }
         flags[r] = f;
-        rowGrams(columnText(st, 18), columnText(st, 19), scratch, [&](quint64 key) {
-            const auto slot = slots.constFind(key);
-            if (slot != slots.cend()) {
-                bits[size_t(*slot)][r / 64] |= quint64(1) << (r % 64);
+        const size_t word = r / 64;
+        const quint64 bit = quint64(1) << (r % 64);
+        rowSpans(columnText(st, 18), columnText(st, 19), scratch, [&](const uint32_t* b, const uint32_t* e) {
+            uint16_t before = kNoSlot;
+            for (const uint32_t* c = b; c < e; ++c) {
+                const uint16_t slot = charSlot(*c);
+                if (slot != kNoSlot) {
+                    bits[slot][word] |= bit;
+                    if (before != kNoSlot) {
+                        const uint16_t pair = pairSlot(pairKey(c[-1], *c));
+                        if (pair != kNoSlot) {
+                            bits[pair][word] |= bit;
+                        }
+                    }
+                }
+                before = slot;
             }
         });
         return true;
@@ -268,7 +361,8 @@ struct NoteSearchGrams::State {
         for (const auto& b : bits) {
             n += qint64(b.capacity()) * 8;
         }
-        return n + qint64(slots.size()) * 24;
+        return n + qint64(slots.size()) * 24 + qint64(charSlots.capacity()) * 2 +
+               qint64(pairKeys.capacity()) * 10;
     }
 };
 
@@ -303,10 +397,18 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
             });
         }
         for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-            if (qint64(it.value().first) * 6 > sampled) {
-                state->slots.insert(it.key(), int(state->bits.size()));
-                state->bits.emplace_back();
+            if (qint64(it.value().first) * 6 > sampled && !state->addSlot(it.key())) {
+                return nullptr;  // a pair's characters must all have their slots
             }
+        }
+        state->makeLookups();
+        SQLite::Statement top(db, "SELECT max(auto_id) FROM TABLE_NOTE_LIST");
+        if (top.executeStep() && !top.isColumnNull(0)) {
+            const qint64 highest = top.getColumn(0).getInt64();
+            if (highest < 0 || highest > qint64(INT32_MAX)) {
+                return nullptr;
+            }
+            state->ensureRow(highest);
         }
         SQLite::Statement facts(db, kFacts);
         while (facts.executeStep()) {
