@@ -459,7 +459,7 @@ void BM_NoteWriteThenShortWordTotal(benchmark::State& s) {
     s.counters["write_ms"] = write / n;
     s.counters["count_ms"] = count / n;
     s.counters["clean_count_ms"] = clean / n;
-    s.counters["in_memory"] = helper.countInMemory(f) ? 1 : 0;
+    s.counters["in_memory"] = db::countNoteListInMemory(f) ? 1 : 0;
 }
 
 void BM_FindOfflineNotes(benchmark::State& s) {
@@ -815,9 +815,9 @@ int main(int argc, char** argv) {
         // The in-memory index of short words is built off the UI thread when first asked for; the
         // figures are those of a store whose index is ready.
         const auto start = BenchClock::now();
-        DBManager::instance().searchGrams()->waitUntilBuilt(*DBManager::instance().myDB());
+        db::searchGramsOf(DBManager::instance())->waitUntilBuilt(*DBManager::instance().myDB());
         std::printf("search grams: built in %.0f ms, %.2f MB\n", msSince(start),
-                    double(DBManager::instance().searchGrams()->memoryBytes()) / 1e6);
+                    double(db::searchGramsOf(DBManager::instance())->memoryBytes()) / 1e6);
     }
     {
         // The same rows without the indexes added for search and counts.

@@ -26,6 +26,13 @@ namespace vorlen::db {
 
 namespace {
 
+// Each store's in-memory index of short search words, while its file is open (kept beside the
+// store rather than in it, so that the store's header stays what its many users compile).
+QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>>& searchGramsByStore() {
+    static QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>> grams;
+    return grams;
+}
+
 DBManager*& currentStore() {
     static DBManager* store = nullptr;
     return store;
@@ -164,7 +171,7 @@ void DBManager::close() {
         _connection->close();
     }
     _connection.reset();
-    _grams.reset();
+    searchGramsByStore().remove(this);
     _db = nullptr;
     _columns.clear();
     _filePath.clear();
@@ -172,6 +179,7 @@ void DBManager::close() {
 
 bool DBManager::initDB() {
     if (_connection && _connection->path() != QFileInfo(currentFilePath()).absoluteFilePath()) {
+        _connection->setRowObserver({});
         _connection.reset();
     }
     SqliteConnection& conn = connection();
@@ -186,8 +194,9 @@ bool DBManager::initDB() {
     _db = conn.database();
     _filePath = conn.path();
     _openError.clear();
-    _grams = std::make_unique<NoteSearchGrams>(_filePath);
-    conn.setRowObserver([grams = _grams.get()](const char* table, qint64 rowId) {
+    auto grams = std::make_shared<NoteSearchGrams>(_filePath);
+    searchGramsByStore().insert(this, grams);
+    conn.setRowObserver([grams = grams.get()](const char* table, qint64 rowId) {
         if (std::strcmp(table, "TABLE_NOTE_LIST") == 0) {
             grams->rowWritten(rowId);
         }
@@ -369,6 +378,10 @@ QString DBManager::checkColumns(const QString& table, const QStringList& columns
         }
     }
     return {};
+}
+
+NoteSearchGrams* searchGramsOf(const DBManager& store) {
+    return searchGramsByStore().value(&store).get();
 }
 
 }  // namespace vorlen::db

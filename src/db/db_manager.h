@@ -35,7 +35,6 @@ struct QueryListArgs {
 };
 
 class SqliteConnection;
-class NoteSearchGrams;
 
 /// The note store: one SQLite connection to its file, opened on first use, shared by the
 /// map-based row access here and the typed layer. Every value is bound; table and column
@@ -91,8 +90,6 @@ public:
     void removeCloseHook(int id);
     /// The connection to the store file (created on first use, open or not).
     [[nodiscard]] SqliteConnection& connection();
-    /// The in-memory index of short search words over the open file (nullptr while closed).
-    [[nodiscard]] NoteSearchGrams* searchGrams() const { return _grams.get(); }
 
     [[nodiscard]] bool resetPullFourTwentySeven() const { return _resetPull427; }
     void setResetPullFourTwentySeven(bool on) { _resetPull427 = on; }
@@ -168,7 +165,6 @@ private:
     QString _folder;
     const Environment* _runEnvironment = nullptr;
     std::shared_ptr<SqliteConnection> _connection;
-    std::unique_ptr<NoteSearchGrams> _grams;
     SQLite::Database* _db = nullptr;
     QString _environment;
     QString _filePath;

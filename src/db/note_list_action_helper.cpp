@@ -372,7 +372,8 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
     if (!words.isEmpty()) {
         QStringList terms;
         // The candidates' statement names the notes' rows as n1; the records' copy names them n2.
-        const bool narrowed = plan.kind == SearchPlan::Kind::Candidates;
+        // Past a few thousand candidates, reading them a second time costs more than the records.
+        const bool narrowed = plan.kind == SearchPlan::Kind::Candidates && plan.candidateRows <= kDenseRows;
         const QString records = narrowed ? QStringLiteral("n2") + plan.candidates.mid(2) : QString();
         for (const QString& w : words) {
             if (inlinePatterns && !perNoteWords) {
@@ -615,13 +616,13 @@ std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const Q
 
 }  // namespace
 
-std::optional<qint64> NoteListActionHelper::countInMemory(const NoteListFilter& filter) {
+std::optional<qint64> countNoteListInMemory(const NoteListFilter& filter) {
     if (tReader) {
         return std::nullopt;
     }
     auto& store = DBManager::instance();
     SQLite::Database* db = store.myDB();
-    NoteSearchGrams* grams = store.searchGrams();
+    NoteSearchGrams* grams = searchGramsOf(store);
     if (!db || !grams || store.connection().inTransaction()) {
         return std::nullopt;  // inside a transaction the rows it reads may still be rolled back
     }
@@ -630,7 +631,7 @@ std::optional<qint64> NoteListActionHelper::countInMemory(const NoteListFilter& 
 }
 
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter, std::optional<qint64> atMost) {
-    if (const auto counted = countInMemory(filter)) {
+    if (const auto counted = countNoteListInMemory(filter)) {
         return atMost ? std::min(*counted, std::max<qint64>(*atMost, 0)) : *counted;
     }
     NoteListSql q;

@@ -77,9 +77,6 @@ public:
     /// know whether another page exists, and cheap however many notes a short text finds).
     [[nodiscard]] qint64 countNoteList(const NoteListFilter& filter,
                                        std::optional<qint64> atMost = std::nullopt);
-    /// The exact `countNoteList` when the store's in-memory index of short words answers it at
-    /// once (every word one or two characters long, no tag or date condition); nothing otherwise.
-    [[nodiscard]] std::optional<qint64> countInMemory(const NoteListFilter& filter);
     /// The statement of `countNoteList`, to run where the store's connection is not (a reader).
     [[nodiscard]] NoteListSql countNoteListSql(const NoteListFilter& filter);
     /// Counts for the left panel; nothing when a row does not parse as whole numbers.

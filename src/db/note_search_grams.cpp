@@ -32,6 +32,7 @@ constexpr uint32_t kAttachmentNull = 1u << 13;
 constexpr uint32_t kFrame = 1u << 14;
 constexpr uint32_t kLinkVideo = 1u << 15;
 constexpr uint32_t kLinkAudio = 1u << 16;
+constexpr uint32_t kParent = 1u << 17;  // some append record's note (kept until the row is read again)
 
 // What the count's conditions test, each evaluated by SQLite itself so that its comparisons and
 // patterns are exactly the statement's; the texts after them are read for the grams.
@@ -47,7 +48,7 @@ const char* const kParents =
     "SELECT a.auto_id, p.auto_id FROM TABLE_NOTE_LIST a JOIN TABLE_NOTE_LIST p ON p.unique_id = "
     "a.parent_id AND p.userId = a.userId WHERE a.parent_id <> ''";
 // Past this many rows written since the last count, building again off the UI thread is cheaper.
-constexpr qsizetype kMostDirtyRows = 2000;
+constexpr qsizetype kMostDirtyRows = 500;
 
 // SQLite's reading of UTF-8 (what LIKE compares): a bad sequence is U+FFFD, a stray
 // continuation byte stands for itself.
@@ -419,8 +420,10 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
         SQLite::Statement parents(db, kParents);
         while (parents.executeStep()) {
             const qint64 a = parents.getColumn(0).getInt64();
-            if (a >= 0 && a < qint64(state->rows())) {
-                state->parent[size_t(a)] = int32_t(parents.getColumn(1).getInt64());
+            const qint64 p = parents.getColumn(1).getInt64();
+            if (a >= 0 && a < qint64(state->rows()) && p >= 0 && p < qint64(state->rows())) {
+                state->parent[size_t(a)] = int32_t(p);
+                state->flags[size_t(p)] |= kParent;
             }
         }
         db.exec("COMMIT");
@@ -468,6 +471,7 @@ void NoteSearchGrams::startBuild(SQLite::Database& db) {
         _dataVersion = -1;
     }
     _building = QtConcurrent::run([path = _path] { return buildState(path); });
+    _buildRunning = true;
 }
 
 bool NoteSearchGrams::adoptBuilt(SQLite::Database& db) {
@@ -478,9 +482,11 @@ bool NoteSearchGrams::adoptBuilt(SQLite::Database& db) {
         startBuild(db);
         return false;
     }
-    if (!_building.isFinished()) {
+    // A build that gave nothing (no unique index, a failed read) is not tried again on this file.
+    if (!_buildRunning || !_building.isFinished()) {
         return false;
     }
+    _buildRunning = false;
     _state = _building.result();
     _building = {};
     return _state != nullptr;
@@ -490,7 +496,9 @@ void NoteSearchGrams::waitUntilBuilt(SQLite::Database& db) {
     if (!_buildStarted) {
         startBuild(db);
     }
-    _building.waitForFinished();
+    if (_buildRunning) {
+        _building.waitForFinished();
+    }
     (void)adoptBuilt(db);
 }
 
@@ -501,6 +509,10 @@ qint64 NoteSearchGrams::memoryBytes() const {
 bool NoteSearchGrams::refresh(SQLite::Database& db) {
     State& s = *_state;
     const QSet<qint64> dirty = std::exchange(_dirty, {});
+    // Records point at a written row only when it was some record's note before.
+    const bool wereParents = std::any_of(dirty.cbegin(), dirty.cend(), [&](qint64 row) {
+        return row >= 0 && row < qint64(s.rows()) && (s.flags[size_t(row)] & kParent);
+    });
     SQLite::Statement facts(db, std::string(kFacts) + " WHERE auto_id = ?");
     for (const qint64 row : dirty) {
         facts.reset();
@@ -516,7 +528,7 @@ bool NoteSearchGrams::refresh(SQLite::Database& db) {
     // The links to and from the written rows: their own parents, the records that pointed at them,
     // and the records whose parent they now are.
     QSet<qint64> relink = dirty;
-    for (size_t r = 0; r < s.rows(); ++r) {
+    for (size_t r = 0; wereParents && r < s.rows(); ++r) {
         if (s.parent[r] >= 0 && dirty.contains(s.parent[r])) {
             relink.insert(qint64(r));
         }
@@ -539,7 +551,13 @@ bool NoteSearchGrams::refresh(SQLite::Database& db) {
         }
         parentOf.reset();
         parentOf.bind(1, int64_t(row));
-        s.parent[size_t(row)] = parentOf.executeStep() ? int32_t(parentOf.getColumn(1).getInt64()) : -1;
+        const qint64 p = parentOf.executeStep() ? parentOf.getColumn(1).getInt64() : -1;
+        if (p >= 0 && p < qint64(s.rows())) {
+            s.parent[size_t(row)] = int32_t(p);
+            s.flags[size_t(p)] |= kParent;
+        } else {
+            s.parent[size_t(row)] = -1;
+        }
     }
     return true;
 }

@@ -18,6 +18,9 @@ class Database;
 
 namespace vorlen::db {
 
+class DBManager;
+struct NoteListFilter;
+
 /// The exact total of a search whose words are one or two characters long, kept in memory: for the
 /// characters and character pairs found in more than a sixth of the rows (the words whose count
 /// would otherwise read every row), a bit per row says whether the row's text or an attachment
@@ -69,8 +72,17 @@ private:
     std::shared_ptr<State> _state;
     QFuture<std::shared_ptr<State>> _building;
     bool _buildStarted = false;
+    bool _buildRunning = false;  // `_building` holds a build not adopted yet
     qint64 _dataVersion = -1;
     QSet<qint64> _dirty;
 };
+
+/// The in-memory index of short search words over `store`'s open file (nullptr while it is closed).
+[[nodiscard]] NoteSearchGrams* searchGramsOf(const DBManager& store);
+
+/// The exact `NoteListActionHelper::countNoteList` of the current store when its in-memory index of
+/// short words answers it at once (every word one or two characters long, no tag or date
+/// condition, no transaction open); nothing otherwise.
+[[nodiscard]] std::optional<qint64> countNoteListInMemory(const NoteListFilter& filter);
 
 }  // namespace vorlen::db

@@ -14,6 +14,7 @@
 #include "db/db_manager.h"
 #include "db/folder/folder_node.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_search_grams.h"
 #include "db/note_store_reader.h"
 #include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
@@ -669,7 +670,7 @@ QList<ContentBean> ContentController::queryLocalPage() {
     // total follows from the store's reader.
     // Short words are counted at once from the store's in-memory index when it holds them.
     const bool searching = !_searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
-    const std::optional<qint64> exact = searching ? helper.countInMemory(countFilter) : std::nullopt;
+    const std::optional<qint64> exact = searching ? db::countNoteListInMemory(countFilter) : std::nullopt;
     const bool countOffThread = _deps.storeReader && searching && !exact;
     _totalCount = exact            ? *exact
                   : countOffThread ? helper.countNoteList(countFilter, qint64(_localPage) * kPageSize + 1)

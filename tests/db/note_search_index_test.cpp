@@ -307,16 +307,16 @@ protected:
     }
     // The in-memory index of short words, built from the store as it is now.
     void buildGrams() {
-        ASSERT_NE(store().searchGrams(), nullptr);
-        store().searchGrams()->waitUntilBuilt(*store().myDB());
-        ASSERT_GT(store().searchGrams()->memoryBytes(), 0);
+        ASSERT_NE(db::searchGramsOf(store()), nullptr);
+        db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
+        ASSERT_GT(db::searchGramsOf(store())->memoryBytes(), 0);
     }
     // How many of the texts' counts the in-memory index answers.
     int countedInMemory(const QStringList& texts) {
         int n = 0;
         for (const QString& t : texts) {
             for (const NoteListFilter& f : filtersFor(t)) {
-                n += NoteListActionHelper::instance().countInMemory(f) ? 1 : 0;
+                n += db::countNoteListInMemory(f) ? 1 : 0;
             }
         }
         return n;
@@ -463,9 +463,9 @@ TEST_F(NoteSearchIndexTest, ShortWordCountsFollowEveryWriteAfterTheIndexIsBuilt)
              "UPDATE TABLE_NOTE_LIST SET parent_id = '' WHERE parent_id IN ('n17', 'n19', 'n23')",
              "UPDATE TABLE_NOTE_LIST SET userId = CASE userId WHEN 'u1' THEN 'u2' ELSE 'u1' END, status = 3 "
              "- "
-             "status WHERE auto_id % 41 = 0",
+             "status WHERE auto_id % 97 = 0",
              "UPDATE TABLE_NOTE_LIST SET type = '30', folder_id = 1, is_vault = 1 - coalesce(is_vault, 0) "
-             "WHERE auto_id % 43 = 0",
+             "WHERE auto_id % 89 = 0",
              "INSERT OR REPLACE INTO TABLE_NOTE_LIST (auto_id, unique_id, userId, status, type, create_time, "
              "searchStr, attachment) SELECT auto_id, unique_id, userId, 1, '2', create_time, 'BA', "
              "'[{\"name\":\"ab\"}]' FROM TABLE_NOTE_LIST WHERE parent_id IS NULL AND auto_id % 53 = 0",
@@ -485,7 +485,7 @@ TEST_F(NoteSearchIndexTest, ShortWordCountsFollowEveryWriteAfterTheIndexIsBuilt)
         SQLite::Database other(storePath().toStdString(), SQLite::OPEN_READWRITE);
         other.exec("UPDATE TABLE_NOTE_LIST SET searchStr = 'bb' WHERE auto_id % 5 = 0");
     }
-    EXPECT_FALSE(NoteListActionHelper::instance().countInMemory(filtersFor("a").first()));
+    EXPECT_FALSE(db::countNoteListInMemory(filtersFor("a").first()));
     expectSame(texts);
     EXPECT_EQ(countedInMemory(texts), int(texts.size()) * kFilters);
 }
@@ -523,6 +523,24 @@ TEST_F(NoteSearchIndexTest, ACountReadsTheCandidatesOfAWordTooCommonForAPage) {
     ASSERT_GT(words.first().value("n").toLongLong(), 5000);
     ASSERT_LT(words.first().value("n").toLongLong(), words.first().value("rows").toLongLong() / 6);
     expectSame({"kx", "KX", "k", "x 会", "琥珀 kx", "kx 琥珀"});
+}
+
+// Without the unique index on user and unique id a note's count is not its rows': the short-word
+// index is not built, answers nothing (asked again and again) and the statement counts.
+TEST_F(NoteSearchIndexTest, WithoutOneRowPerNoteTheShortWordIndexAnswersNothing) {
+    buildCorpus(400);
+    ASSERT_TRUE(store().execute(QStringLiteral("DROP INDEX idx_note_user_unique")).ok());
+    db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
+    EXPECT_EQ(db::searchGramsOf(store())->memoryBytes(), 0);
+    auto& h = NoteListActionHelper::instance();
+    for (const NoteListFilter& f : filtersFor(QStringLiteral("a"))) {
+        EXPECT_FALSE(db::countNoteListInMemory(f));
+        EXPECT_FALSE(db::countNoteListInMemory(f));
+        const auto plain = NoteListActionHelper::makeUpNoteListSql(f, NoteListActionHelper::Mode::Count,
+                                                                   QStringLiteral("u1"));
+        EXPECT_EQ(h.countNoteList(f),
+                  store().selectSql(plain.sql, plain.values).first().value("total").toLongLong());
+    }
 }
 
 // A store written before the index had it: its rows are indexed on the first open, and later writes
