@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_search_grams.h"
 #include "db/note_state_write_back.h"
 #include "db/note_store_schema.h"
 #include "db/offline/offline_data.h"
@@ -428,6 +430,38 @@ void BM_CountNoteListStartUp(benchmark::State& s) {
 }
 
 // The notes waiting for their upload, read after every sync connection: 40 of 100,000 rows.
+// A note's text written, then the next short word's total, which first reads that row again into the
+// in-memory index: "write_ms" the write alone, "count_ms" the total after it, "clean_count_ms" the
+// total with nothing written (the index's added cost of a write is their difference).
+void BM_NoteWriteThenShortWordTotal(benchmark::State& s) {
+    auto& m = DBManager::instance();
+    auto& helper = NoteListActionHelper::instance();
+    bench::NoteCorpus corpus(99);
+    NoteListFilter f = searchFilter(13);
+    double write = 0;
+    double count = 0;
+    double clean = 0;
+    int i = 0;
+    for (auto _ : s) {
+        const QString text = QString::fromStdString(bench::toUtf8(corpus.text(corpus.noteLength() % 2000)));
+        auto start = BenchClock::now();
+        (void)m.execute("UPDATE TABLE_NOTE_LIST SET searchStr = ? WHERE auto_id = ?",
+                        {text, qint64(1 + (i++ * 7919) % kNotes)});
+        write += msSince(start);
+        start = BenchClock::now();
+        benchmark::DoNotOptimize(helper.countNoteList(f));
+        count += msSince(start);
+        start = BenchClock::now();
+        benchmark::DoNotOptimize(helper.countNoteList(f));
+        clean += msSince(start);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, s.iterations()));
+    s.counters["write_ms"] = write / n;
+    s.counters["count_ms"] = count / n;
+    s.counters["clean_count_ms"] = clean / n;
+    s.counters["in_memory"] = db::countNoteListInMemory(f) ? 1 : 0;
+}
+
 void BM_FindOfflineNotes(benchmark::State& s) {
     static const bool marked = [] {
         (void)DBManager::instance().execute(
@@ -744,6 +778,7 @@ BENCHMARK(BM_CountNoteAllType)->Apply(addStats);
 BENCHMARK(BM_CountFloor)->Apply(addStats);
 BENCHMARK(BM_CountNoteListStartUp)->Apply(addStats);
 BENCHMARK(BM_FindOfflineNotes)->Apply(addStats);
+BENCHMARK(BM_NoteWriteThenShortWordTotal)->Apply(addStats);
 BENCHMARK(BM_BuildSearchIndexOnUpgrade)->Apply(addStats)->Repetitions(3);
 BENCHMARK(BM_PulledPagePlainInsertFloor)
     ->Iterations(20)
@@ -776,6 +811,14 @@ int main(int argc, char** argv) {
     qputenv("HOME", gHome->path().toUtf8());
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("u1", 1));
     buildListStore();
+    {
+        // The in-memory index of short words is built off the UI thread when first asked for; the
+        // figures are those of a store whose index is ready.
+        const auto start = BenchClock::now();
+        db::searchGramsOf(DBManager::instance())->waitUntilBuilt(*DBManager::instance().myDB());
+        std::printf("search grams: built in %.0f ms, %.2f MB\n", msSince(start),
+                    double(db::searchGramsOf(DBManager::instance())->memoryBytes()) / 1e6);
+    }
     {
         // The same rows without the indexes added for search and counts.
         const QString path = DBManager::instance().filePath();

@@ -1,5 +1,7 @@
 #include "db/db_manager.h"
 
+#include <cstring>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -9,6 +11,7 @@
 #include "foundation/local_log.h"
 
 #include "db/note_count_schema.h"
+#include "db/note_search_grams.h"
 #include "db/note_store_schema.h"
 #include "db/schema_migration.h"
 #include "db/sql_util.h"
@@ -22,6 +25,13 @@
 namespace vorlen::db {
 
 namespace {
+
+// Each store's in-memory index of short search words, while its file is open (kept beside the
+// store rather than in it, so that the store's header stays what its many users compile).
+QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>>& searchGramsByStore() {
+    static QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>> grams;
+    return grams;
+}
 
 DBManager*& currentStore() {
     static DBManager* store = nullptr;
@@ -157,9 +167,11 @@ void DBManager::close() {
         hook();
     }
     if (_connection) {
+        _connection->setRowObserver({});
         _connection->close();
     }
     _connection.reset();
+    searchGramsByStore().remove(this);
     _db = nullptr;
     _columns.clear();
     _filePath.clear();
@@ -167,6 +179,7 @@ void DBManager::close() {
 
 bool DBManager::initDB() {
     if (_connection && _connection->path() != QFileInfo(currentFilePath()).absoluteFilePath()) {
+        _connection->setRowObserver({});
         _connection.reset();
     }
     SqliteConnection& conn = connection();
@@ -181,6 +194,13 @@ bool DBManager::initDB() {
     _db = conn.database();
     _filePath = conn.path();
     _openError.clear();
+    auto grams = std::make_shared<NoteSearchGrams>(_filePath);
+    searchGramsByStore().insert(this, grams);
+    conn.setRowObserver([grams = grams.get()](const char* table, qint64 rowId) {
+        if (std::strcmp(table, "TABLE_NOTE_LIST") == 0) {
+            grams->rowWritten(rowId);
+        }
+    });
     return true;
 }
 
@@ -358,6 +378,10 @@ QString DBManager::checkColumns(const QString& table, const QStringList& columns
         }
     }
     return {};
+}
+
+NoteSearchGrams* searchGramsOf(const DBManager& store) {
+    return searchGramsByStore().value(&store).get();
 }
 
 }  // namespace vorlen::db

@@ -11,7 +11,9 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_row_reader.h"
+#include "db/note_search_grams.h"
 #include "db/sql_util.h"
+#include "db/sqlite_connection.h"
 #include "foundation/ui_cons.h"
 
 namespace vorlen::db {
@@ -95,13 +97,18 @@ QString countTextTest(const QString& table, const QString& word, QVariantList& v
 // A count's term of one word: the list's term, with the append records that hold the word read
 // once for the whole statement rather than once per note. A note with an empty unique id would
 // meet top-level notes with an empty parent id there, so it keeps the per-note look-up.
-QString countWordTerm(const QString& word, const QString& userId, QVariantList& values) {
+// `records` (with its values) narrows the append records read to the candidates of the search, as
+// the notes are: a record holding a word is always among them.
+QString countWordTerm(const QString& word, const QString& userId, QVariantList& values,
+                      const QString& records, const QVariantList& recordValues) {
     const QString name = QStringLiteral("%\"name\":\"%") + escapeLike(word) + "%\"%";
     QString term = QStringLiteral("(") + countTextTest(QStringLiteral("n1"), word, values) +
                    " OR n1.attachment LIKE ? ESCAPE '\\' OR n1.unique_id IN (SELECT n2.parent_id FROM "
-                   "TABLE_NOTE_LIST n2 WHERE n2.userId = ? AND n2.status == 1 AND n2.parent_id > '' AND (";
+                   "TABLE_NOTE_LIST n2 WHERE n2.userId = ? AND n2.status == 1 AND n2.parent_id > ''" +
+                   (records.isEmpty() ? QString() : QStringLiteral(" AND ") + records) + " AND (";
     values.append(name);
     values.append(userId);
+    values.append(recordValues);
     term += countTextTest(QStringLiteral("n2"), word, values) +
             " OR n2.attachment LIKE ? ESCAPE '\\')) OR (n1.unique_id == '' AND EXISTS (SELECT 1 FROM "
             "TABLE_NOTE_LIST n2 WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = "
@@ -364,9 +371,13 @@ NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, c
     const QStringList words = searchWords(f.searchText);
     if (!words.isEmpty()) {
         QStringList terms;
+        // The candidates' statement names the notes' rows as n1; the records' copy names them n2.
+        // Past a few thousand candidates, reading them a second time costs more than the records.
+        const bool narrowed = plan.kind == SearchPlan::Kind::Candidates && plan.candidateRows <= kDenseRows;
+        const QString records = narrowed ? QStringLiteral("n2") + plan.candidates.mid(2) : QString();
         for (const QString& w : words) {
             if (inlinePatterns && !perNoteWords) {
-                terms.append(countWordTerm(w, userId, v));
+                terms.append(countWordTerm(w, userId, v, records, narrowed ? plan.values : QVariantList{}));
             } else {
                 terms.append(wordTerm());
                 v.append(wordValues(w));
@@ -559,7 +570,70 @@ NoteListSql NoteListActionHelper::countNoteListSql(const NoteListFilter& filter)
                     true);
 }
 
+namespace {
+
+// The count's conditions as the in-memory index reads them; nothing for those it does not hold.
+std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const QString& userId) {
+    if ((f.tagName && !f.tagName->isEmpty()) || (f.tagNames && !f.tagNames->isEmpty()) || f.isNoTag ||
+        f.isNoFolder || (f.startTime > 0 && f.endTime > 0)) {
+        return std::nullopt;
+    }
+    NoteSearchGrams::Query q;
+    for (const QString& w : searchWords(f.searchText)) {
+        q.words.append(w.toUtf8());
+    }
+    if (!NoteSearchGrams::holdsWords(q)) {
+        return std::nullopt;
+    }
+    q.userId = userId.toUtf8();
+    // The type condition as appendTypeCondition writes it for a count.
+    QStringList list = f.blockTypes;
+    list.removeOne(QStringLiteral("all"));
+    list.removeOne(QStringLiteral("ALL"));
+    for (const QString& t : list) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        q.typeCodes.push_back(ok ? n : NoteListActionHelper::blockTypeCode(t));
+    }
+    if (!list.isEmpty()) {
+        if (isPair(f.blockTypes, "textAndImage", "image")) {
+            q.pair = NoteSearchGrams::Query::Pair::ImageWithoutFrame;
+        } else if (isPair(f.blockTypes, "video", "textAndVideo")) {
+            q.pair = NoteSearchGrams::Query::Pair::VideoOrLink;
+        } else if (isPair(f.blockTypes, "voice", "audio")) {
+            q.pair = NoteSearchGrams::Query::Pair::VoiceOrLink;
+        }
+    }
+    if (f.folderId > 0) {
+        q.folderId = f.folderId;
+    }
+    q.todo = f.isTodo;
+    q.collect = f.isCollect;
+    q.unarchived = f.is_archive;
+    q.vault = f.isSafetyBox;
+    return q;
+}
+
+}  // namespace
+
+std::optional<qint64> countNoteListInMemory(const NoteListFilter& filter) {
+    if (tReader) {
+        return std::nullopt;
+    }
+    auto& store = DBManager::instance();
+    SQLite::Database* db = store.myDB();
+    NoteSearchGrams* grams = searchGramsOf(store);
+    if (!db || !grams || store.connection().inTransaction()) {
+        return std::nullopt;  // inside a transaction the rows it reads may still be rolled back
+    }
+    const auto q = gramQuery(filter, DbCurrentUser::currentUserId());
+    return q ? grams->count(*db, *q) : std::nullopt;
+}
+
 qint64 NoteListActionHelper::countNoteList(const NoteListFilter& filter, std::optional<qint64> atMost) {
+    if (const auto counted = countNoteListInMemory(filter)) {
+        return atMost ? std::min(*counted, std::max<qint64>(*atMost, 0)) : *counted;
+    }
     NoteListSql q;
     if (atMost) {
         // The distinct notes up to the bound: the scan ends once that many are found, so each note's

@@ -120,6 +120,9 @@ void SqliteConnection::installHooks() {
 
 void SqliteConnection::updateHook(void* self, int op, const char*, const char* table, long long rowId) {
     auto* c = static_cast<SqliteConnection*>(self);
+    if (c->_rowObserver) {
+        c->_rowObserver(table, rowId);
+    }
     if (c->_silence > 0) {
         return;
     }

@@ -52,6 +52,11 @@ public:
     void removeCloseHook(int id);
 
     void setChangeListener(DbChangeListener listener) { _listener = std::move(listener); }
+    /// Told of every row written on the connection (table, row id) as it is written, silenced or
+    /// watched or not, and whether or not its transaction commits.
+    void setRowObserver(std::function<void(const char* table, qint64 rowId)> observer) {
+        _rowObserver = std::move(observer);
+    }
     /// Tables whose row changes are announced; empty announces every table.
     void setWatchedTables(QSet<QString> tables) { _watched = std::move(tables); }
     /// While the count is above zero, changes are not recorded (typed batch writes).
@@ -77,6 +82,7 @@ private:
     QString _path;
     std::unique_ptr<SQLite::Database> _db;
     DbChangeListener _listener;
+    std::function<void(const char*, qint64)> _rowObserver;
     QSet<QString> _watched;
     QList<DbChange> _pending;
     QSet<QPair<QString, qint64>> _pendingKeys;

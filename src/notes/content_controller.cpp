@@ -14,6 +14,7 @@
 #include "db/db_manager.h"
 #include "db/folder/folder_node.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_search_grams.h"
 #include "db/note_store_reader.h"
 #include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
@@ -667,10 +668,13 @@ QList<ContentBean> ContentController::queryLocalPage() {
     // A short text can be found in most notes, and counting them all takes longer than a frame:
     // the page then counts only far enough to know whether another page exists, and the exact
     // total follows from the store's reader.
-    const bool countOffThread =
-        _deps.storeReader && !_searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
-    _totalCount = countOffThread ? helper.countNoteList(countFilter, qint64(_localPage) * kPageSize + 1)
-                                 : helper.countNoteList(countFilter);
+    // Short words are counted at once from the store's in-memory index when it holds them.
+    const bool searching = !_searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
+    const std::optional<qint64> exact = searching ? db::countNoteListInMemory(countFilter) : std::nullopt;
+    const bool countOffThread = _deps.storeReader && searching && !exact;
+    _totalCount = exact            ? *exact
+                  : countOffThread ? helper.countNoteList(countFilter, qint64(_localPage) * kPageSize + 1)
+                                   : helper.countNoteList(countFilter);
     LogUtils::e(QStringLiteral("查询条件: 内容类型=%1, 收藏=%2, 待办=%3, 标签=%4, 文件夹ID=%5")
                     .arg(filter.blockTypes.isEmpty() ? QStringLiteral("全部")
                                                      : filter.blockTypes.join(QStringLiteral(", ")))

@@ -9,6 +9,7 @@
 
 #include "../../bench/bench_corpus.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_search_grams.h"
 #include "db/typed/note_helper.h"
 #include "store_fixture.h"
 
@@ -244,8 +245,20 @@ protected:
         vault.isSafetyBox = true;
         vault.folderId = 1;
         out.append(vault);
+        NoteListFilter images;
+        images.searchText = searchText;
+        images.is_archive = true;
+        images.isCollect = true;
+        images.blockTypes = QStringList{"textAndImage", "image"};
+        out.append(images);
+        NoteListFilter voice;
+        voice.searchText = searchText;
+        voice.isTodo = true;
+        voice.blockTypes = QStringList{"all", "voice", "audio", "5"};
+        out.append(voice);
         return out;
     }
+    static constexpr int kFilters = 6;
 
     struct Answers {
         QList<QStringList> lists;
@@ -292,19 +305,36 @@ protected:
         EXPECT_EQ(m.selectSql("SELECT name FROM sqlite_master WHERE name = 'note_search_index'").size(), 1);
         return a;
     }
+    // The in-memory index of short words, built from the store as it is now.
+    void buildGrams() {
+        ASSERT_NE(db::searchGramsOf(store()), nullptr);
+        db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
+        ASSERT_GT(db::searchGramsOf(store())->memoryBytes(), 0);
+    }
+    // How many of the texts' counts the in-memory index answers.
+    int countedInMemory(const QStringList& texts) {
+        int n = 0;
+        for (const QString& t : texts) {
+            for (const NoteListFilter& f : filtersFor(t)) {
+                n += db::countNoteListInMemory(f) ? 1 : 0;
+            }
+        }
+        return n;
+    }
     void expectSame(const QStringList& texts) {
+        buildGrams();
         const Answers indexed = answer(texts);
         const Answers plain = answerWithoutIndex(texts);
         ASSERT_EQ(indexed.lists.size(), plain.lists.size());
         int found = 0;
         for (int i = 0; i < indexed.lists.size(); ++i) {
-            const QString text = texts[i / 4];
+            const QString text = texts[i / kFilters];
             EXPECT_EQ(indexed.lists[i], plain.lists[i])
-                << "search '" << text.toStdString() << "' filter " << i % 4;
+                << "search '" << text.toStdString() << "' filter " << i % kFilters;
             EXPECT_EQ(indexed.counts[i], plain.counts[i])
-                << "search '" << text.toStdString() << "' filter " << i % 4;
+                << "search '" << text.toStdString() << "' filter " << i % kFilters;
             EXPECT_EQ(indexed.boundedCounts[i], std::min(plain.counts[i], kBound))
-                << "search '" << text.toStdString() << "' filter " << i % 4;
+                << "search '" << text.toStdString() << "' filter " << i % kFilters;
             found += indexed.lists[i].isEmpty() ? 0 : 1;
         }
         for (int i = 0; i < indexed.panels.size(); ++i) {
@@ -402,6 +432,62 @@ TEST_F(NoteSearchIndexTest, SearchesOverGeneratedNotesEqualThePlainStatement) {
                          "budget", "会议 预算", "team plan", "2024-05", "琥珀"};
     texts.append(searchTexts(200 - int(texts.size())));
     expectSame(texts);
+    // The common short words are counted by the in-memory index, not by the statement.
+    EXPECT_EQ(countedInMemory({"t", "记", "会议", "会议 t"}), 4 * kFilters);
+}
+
+// The in-memory index of short words is built once, then kept by reading again each row written on
+// the store's connection: after changes of every kind (texts and attachment names, records moved to
+// other notes or to the top, a note's unique id, user, state, type, folder and safety box changed,
+// rows deleted, replaced under their row id and added past the highest), its counts are the plain
+// statement's. A write by another connection makes it build again.
+TEST_F(NoteSearchIndexTest, ShortWordCountsFollowEveryWriteAfterTheIndexIsBuilt) {
+    buildCorpus(3000);
+    buildGrams();
+    const QStringList texts = {"a", "b", "e", "ab", "A", "ba", "a b", "e B", "Ab e"};
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters);
+    auto& m = store();
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(m.updateByFields("TABLE_NOTE_LIST",
+                                     RowMap{{"unique_id", QStringLiteral("n%1").arg(pick(3000))}},
+                                     RowMap{{"searchStr", text(10)}, {"attachment", attachment()}})
+                        .ok());
+    }
+    for (const char* change : {
+             "UPDATE TABLE_NOTE_LIST SET parent_id = 'n' || (auto_id % 97) WHERE parent_id IS NOT NULL AND "
+             "auto_id % 3 = 0",
+             "DELETE FROM TABLE_NOTE_LIST WHERE unique_id IN ('n5', 'n7')",
+             // The records of the deleted n5 now belong to the row that was n11.
+             "UPDATE TABLE_NOTE_LIST SET unique_id = 'n5' WHERE unique_id = 'n11'",
+             "UPDATE TABLE_NOTE_LIST SET unique_id = '' WHERE unique_id = 'n13'",
+             "UPDATE TABLE_NOTE_LIST SET parent_id = '' WHERE parent_id IN ('n17', 'n19', 'n23')",
+             "UPDATE TABLE_NOTE_LIST SET userId = CASE userId WHEN 'u1' THEN 'u2' ELSE 'u1' END, status = 3 "
+             "- "
+             "status WHERE auto_id % 97 = 0",
+             "UPDATE TABLE_NOTE_LIST SET type = '30', folder_id = 1, is_vault = 1 - coalesce(is_vault, 0) "
+             "WHERE auto_id % 89 = 0",
+             "INSERT OR REPLACE INTO TABLE_NOTE_LIST (auto_id, unique_id, userId, status, type, create_time, "
+             "searchStr, attachment) SELECT auto_id, unique_id, userId, 1, '2', create_time, 'BA', "
+             "'[{\"name\":\"ab\"}]' FROM TABLE_NOTE_LIST WHERE parent_id IS NULL AND auto_id % 53 = 0",
+         }) {
+        ASSERT_TRUE(m.execute(QString::fromLatin1(change)).ok()) << change;
+    }
+    for (int i = 0; i < 30; ++i) {
+        const QString uid = QStringLiteral("late%1").arg(i);
+        ASSERT_TRUE(
+            m.insertNote("TABLE_NOTE_LIST", note(uid, i % 3 ? QString() : QStringLiteral("n%1").arg(i), i))
+                .ok());
+    }
+    expectSame(texts);
+    ASSERT_EQ(countedInMemory(texts), int(texts.size()) * kFilters) << "kept, not built again";
+
+    {
+        SQLite::Database other(storePath().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("UPDATE TABLE_NOTE_LIST SET searchStr = 'bb' WHERE auto_id % 5 = 0");
+    }
+    EXPECT_FALSE(db::countNoteListInMemory(filtersFor("a").first()));
+    expectSame(texts);
+    EXPECT_EQ(countedInMemory(texts), int(texts.size()) * kFilters);
 }
 
 // A word in a little over 5,000 of 37,000 rows: too many candidates for a page, which walks the
@@ -437,6 +523,24 @@ TEST_F(NoteSearchIndexTest, ACountReadsTheCandidatesOfAWordTooCommonForAPage) {
     ASSERT_GT(words.first().value("n").toLongLong(), 5000);
     ASSERT_LT(words.first().value("n").toLongLong(), words.first().value("rows").toLongLong() / 6);
     expectSame({"kx", "KX", "k", "x 会", "琥珀 kx", "kx 琥珀"});
+}
+
+// Without the unique index on user and unique id a note's count is not its rows': the short-word
+// index is not built, answers nothing (asked again and again) and the statement counts.
+TEST_F(NoteSearchIndexTest, WithoutOneRowPerNoteTheShortWordIndexAnswersNothing) {
+    buildCorpus(400);
+    ASSERT_TRUE(store().execute(QStringLiteral("DROP INDEX idx_note_user_unique")).ok());
+    db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
+    EXPECT_EQ(db::searchGramsOf(store())->memoryBytes(), 0);
+    auto& h = NoteListActionHelper::instance();
+    for (const NoteListFilter& f : filtersFor(QStringLiteral("a"))) {
+        EXPECT_FALSE(db::countNoteListInMemory(f));
+        EXPECT_FALSE(db::countNoteListInMemory(f));
+        const auto plain = NoteListActionHelper::makeUpNoteListSql(f, NoteListActionHelper::Mode::Count,
+                                                                   QStringLiteral("u1"));
+        EXPECT_EQ(h.countNoteList(f),
+                  store().selectSql(plain.sql, plain.values).first().value("total").toLongLong());
+    }
 }
 
 // A store written before the index had it: its rows are indexed on the first open, and later writes

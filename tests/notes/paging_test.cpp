@@ -1,6 +1,7 @@
 // Local pages of the shown list, read from the store as the program opens it.
 #include <QCoreApplication>
 
+#include "db/note_search_grams.h"
 #include "db/note_store_reader.h"
 #include "notes_fixture.h"
 
@@ -85,6 +86,27 @@ TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(controller->totalCount(), 0) << "the reset's total stays";
+}
+
+// Once the store holds its in-memory index of short words, a short word's exact total is there with
+// the page (nothing waits for the reader), and a note stored after it is counted in the next load.
+TEST_F(PagingTest, AShortWordsTotalIsExactWithItsPageOnceTheStoreHoldsItsIndex) {
+    for (int i = 0; i < 130; ++i) {
+        storeNote(QStringLiteral("n%1").arg(i), 1700000000 + i,
+                  {{"searchStr", i < 100 ? QStringLiteral("会议 alpha %1").arg(i) : QStringLiteral("其他")}});
+    }
+    db::NoteStoreReader reader(store());
+    makeController(&reader);
+    isOnline = false;
+    db::searchGramsOf(store())->waitUntilBuilt(*store().myDB());
+    controller->setSearchBoxText("会议");
+    controller->refreshPage();
+    ASSERT_EQ(controller->contentList().size(), 60);
+    EXPECT_EQ(controller->totalCount(), 100);
+    storeNote(QStringLiteral("late"), 1700000500, {{"searchStr", QStringLiteral("后来的会议")}});
+    controller->refreshPage();
+    EXPECT_EQ(controller->contentList().first().unique_id, "late");
+    EXPECT_EQ(controller->totalCount(), 101);
 }
 
 TEST_F(PagingTest, RefreshDuringInlineEditChangesNothing) {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace vorlen::db {
+
+class DBManager;
+struct NoteListFilter;
+
+/// The exact total of a search whose words are one or two characters long, kept in memory: for the
+/// characters and character pairs found in more than a sixth of the rows (the words whose count
+/// would otherwise read every row), a bit per row says whether the row's text or an attachment
+/// name holds it, as LIKE reads them; beside it, per row, what the count's filters test. Built off
+/// the UI thread when first asked for, then kept by re-reading each written row before the next
+/// count. Anything it does not hold (other words, tags, dates, rows written by another connection)
+/// answers nothing, and the statement counts as before.
+class NoteSearchGrams final {
+public:
+    /// What a count asks, as the note list helper reads its filter.
+    struct Query {
+        enum class Pair { None, ImageWithoutFrame, VideoOrLink, VoiceOrLink };
+        QList<QByteArray> words;  // each word as bound to the statement (UTF-8)
+        QByteArray userId;
+        std::vector<int> typeCodes;  // empty: any type
+        Pair pair = Pair::None;
+        std::optional<qint64> folderId;
+        bool todo = false;
+        bool collect = false;
+        bool unarchived = false;
+        bool vault = false;  // the safety box's notes, else the notes outside it
+    };
+
+    explicit NoteSearchGrams(QString path);
+    ~NoteSearchGrams();
+    NoteSearchGrams(const NoteSearchGrams&) = delete;
+    NoteSearchGrams& operator=(const NoteSearchGrams&) = delete;
+
+    /// A row of the note table was written on the store's connection (its update hook).
+    void rowWritten(qint64 rowId);
+    /// The number of distinct notes the count statement would give on `db` (the store's own
+    /// connection, outside a transaction); nothing when it cannot say (not built yet: the build starts).
+    [[nodiscard]] std::optional<qint64> count(SQLite::Database& db, const Query& query);
+    /// Whether `count` can answer this query's words once built (one or two characters each).
+    [[nodiscard]] static bool holdsWords(const Query& query);
+    /// Starts the build when none ran yet and waits for it (tools and tests).
+    void waitUntilBuilt(SQLite::Database& db);
+    /// The bytes the index holds (0 before it is built).
+    [[nodiscard]] qint64 memoryBytes() const;
+
+    struct State;
+
+private:
+    void startBuild(SQLite::Database& db);
+    bool adoptBuilt(SQLite::Database& db);
+    bool refresh(SQLite::Database& db);
+
+    QString _path;
+    std::shared_ptr<State> _state;
+    QFuture<std::shared_ptr<State>> _building;
+    bool _buildStarted = false;
+    bool _buildRunning = false;  // `_building` holds a build not adopted yet
+    qint64 _dataVersion = -1;
+    QSet<qint64> _dirty;
+};
+
+/// The in-memory index of short search words over `store`'s open file (nullptr while it is closed).
+[[nodiscard]] NoteSearchGrams* searchGramsOf(const DBManager& store);
+
+/// The exact `NoteListActionHelper::countNoteList` of the current store when its in-memory index of
+/// short words answers it at once (every word one or two characters long, no tag or date
+/// condition, no transaction open); nothing otherwise.
+[[nodiscard]] std::optional<qint64> countNoteListInMemory(const NoteListFilter& filter);
+
+}  // namespace vorlen::db
