@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "controls/read_only_text.h"
+#include "controls/ui/build_text.h"
 #include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/tooltips.h"
 #include "detail/note_detail_logic.h"
@@ -27,6 +30,7 @@
 #include "detail/ui/summary_progress_tab.h"
 #include "detail/ui/summary_tab.h"
 #include "detail/ui/voice_header_card.h"
+#include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
@@ -48,7 +52,11 @@ QPushButton* flatButton(const QString& text, const QString& name, QWidget* paren
 }  // namespace
 
 NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, QWidget* parent)
-    : QWidget(parent), _logic(logic), _deps(std::move(deps)) {
+    : QWidget(parent),
+      _logic(logic),
+      _deps(std::move(deps)),
+      _documents(std::make_unique<editor::CachedNoteDocuments>(4)),
+      _selection(std::make_unique<controls::ReadOnlySelectionCoordinator>()) {
     setObjectName(QStringLiteral("noteDetailPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#noteDetailPage{background:%1;}")
@@ -155,7 +163,19 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     }
     connect(_logic, &NoteDetailLogic::summaryProgressChanged, this, &NoteDetailPage::syncSummary);
     connect(_logic, &NoteDetailLogic::noteChanged, this, &NoteDetailPage::syncSummary);
-    connect(_logic, &NoteDetailLogic::refreshed, this, &NoteDetailPage::syncSummary);
+    // Only the summary's own refresh rebuilds it (the points' and the polish's leave it alone).
+    connect(_logic, &NoteDetailLogic::refreshed, this, [this](const QString& part) {
+        if (part == QStringLiteral("MarkdownWidget")) {
+            syncSummary();
+        }
+    });
+    // The look-up of the official-document record ends after the first frame: such a note's
+    // text is shown again in the document's form.
+    connect(_logic, &NoteDetailLogic::governmentWritingLoaded, this, [this] {
+        if (_logic && _logic->isGovernmentWritingNote()) {
+            rebuildTabs();
+        }
+    });
     connect(_logic, &NoteDetailLogic::editModeChanged, this, &NoteDetailPage::syncEditMode);
     connect(_logic, &NoteDetailLogic::panelRatioChanged, this, &NoteDetailPage::layoutSplit);
     rebuildTabs();
@@ -165,6 +185,9 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
 NoteDetailPage::~NoteDetailPage() {
     // The panel reads its controller: it goes first.
     closeEditor();
+    // The tabs' texts draw from the page's documents and share its selection: they go before them.
+    delete _split;
+    _split = nullptr;
 }
 
 NoteDetailPage* NoteDetailPage::pageOf(const QWidget* widget) {
@@ -252,6 +275,9 @@ void NoteDetailPage::rebuildTabs() {
     _summaryStack = nullptr;
     _progress = nullptr;
     _summaryText = nullptr;
+    _summaryBody = nullptr;
+    _summaryNotice = nullptr;
+    _summaryAiNote = nullptr;
     for (const DetailTab tab : _logic->tabs()) {
         _pages->addWidget(buildPage(static_cast<int>(tab)));
     }
@@ -266,12 +292,7 @@ QWidget* NoteDetailPage::buildPage(int kind) {
             _summaryStack->setObjectName(QStringLiteral("summaryTab"));
             _progress = new SummaryProgressTab(_summaryStack);
             _summaryStack->addWidget(_progress);
-            _summaryText = new QPlainTextEdit(_summaryStack);
-            _summaryText->setObjectName(QStringLiteral("summaryContent"));
-            _summaryText->setReadOnly(true);
-            _summaryText->setFrameShape(QFrame::NoFrame);
-            _summaryText->viewport()->installEventFilter(this);
-            _summaryStack->addWidget(_summaryText);
+            _summaryStack->addWidget(buildSummaryText());
             if (!_deps.perspectives.api) {
                 return _summaryStack;
             }
@@ -294,6 +315,37 @@ QWidget* NoteDetailPage::buildPage(int kind) {
     return new QWidget(_pages);
 }
 
+QWidget* NoteDetailPage::buildSummaryText() {
+    const Theme& theme = Theme::current();
+    _summaryText = new QScrollArea(_summaryStack);
+    _summaryText->setObjectName(QStringLiteral("summaryContent"));
+    _summaryText->setFrameShape(QFrame::NoFrame);
+    _summaryText->setWidgetResizable(true);
+    _summaryText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(_summaryText);
+    body->setObjectName(QStringLiteral("summaryBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(8);
+    _summaryNotice = plainLabel(body);
+    _summaryNotice->setObjectName(QStringLiteral("summaryNotice"));
+    _summaryNotice->setAlignment(Qt::AlignCenter);
+    column->addWidget(_summaryNotice);
+    _summaryBody = new controls::BuildText(*_documents, *_selection, nullptr, body);
+    _summaryBody->setObjectName(QStringLiteral("summaryText"));
+    _summaryBody->setExpandable(false);
+    _summaryBody->installEventFilter(this);
+    column->addWidget(_summaryBody);
+    _summaryAiNote = plainLabel(QStringLiteral("(内容由AI生成)"), body);
+    _summaryAiNote->setObjectName(QStringLiteral("summaryAiNote"));
+    _summaryAiNote->setFont(theme.font(12));
+    _summaryAiNote->setStyleSheet(QStringLiteral("color:%1;").arg(theme.colors.menuMutedText.name()));
+    column->addWidget(_summaryAiNote);
+    column->addStretch(1);
+    _summaryText->setWidget(body);
+    return _summaryText;
+}
+
 QWidget* NoteDetailPage::buildOriginalPage() {
     if (_logic->summaryType() == SummaryType::none && _deps.list) {
         // The note itself, drawn as its card in the detail form; a tap on it opens nothing.
@@ -305,6 +357,7 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         list.batch = nullptr;
         list.showType = NoteShowType::detailPage;
         list.openOnTap = false;
+        list.governmentDocument = _logic->isGovernmentWritingNote();
         list.notes = [this] { return &_shownNote; };
         _card = new notes::ui::NoteListView(std::move(list), _pages);
         _card->setObjectName(QStringLiteral("detailNoteCard"));
@@ -396,16 +449,34 @@ void NoteDetailPage::syncSummary() {
         return;
     }
     const auto& note = _logic->contentBean();
-    QString text;
+    QString notice;
+    bool ownContent = false;
     if (!note) {
-        text = QStringLiteral("数据加载中...");
+        notice = QStringLiteral("数据加载中...");
     } else if (_logic->summaryMarkdown() && _logic->summaryType() != SummaryType::imageLink) {
-        text = _logic->summaryContentOps().isEmpty() ? QStringLiteral("暂无内容")
-                                                     : plainTextOf(_logic->summaryContentOps());
+        if (_logic->summaryContentOps().isEmpty()) {
+            notice = QStringLiteral("暂无内容");
+        } else {
+            // The file's summary is a version of its own: it follows the note's unique id and the
+            // number of its operations, not the note's update time.
+            _summaryBody->setGovernmentDocument(false);
+            _summaryBody->setContent(
+                _logic->summaryContentOps(),
+                controls::BuildText::Note{note->unique_id.value_or(QString()) + QStringLiteral("_summary"),
+                                          note->id.value_or(QString()), std::nullopt});
+        }
     } else {
-        text = plainTextOf(note->content.value_or(ContentList())) + QStringLiteral("\n(内容由AI生成)");
+        ownContent = true;
+        // An official-document note reads as one: its normal form in the document styles.
+        _summaryBody->setGovernmentDocument(_logic->isGovernmentWritingNote());
+        _summaryBody->setContent(note->content.value_or(ContentList()),
+                                 controls::BuildText::Note{note->unique_id.value_or(QString()),
+                                                           note->id.value_or(QString()), note->update_time});
     }
-    _summaryText->setPlainText(text);
+    _summaryNotice->setText(notice);
+    _summaryNotice->setVisible(!notice.isEmpty());
+    _summaryBody->setVisible(notice.isEmpty());
+    _summaryAiNote->setVisible(ownContent);
     _summaryStack->setCurrentWidget(_summaryText);
 }
 
@@ -556,8 +627,7 @@ bool NoteDetailPage::eventFilter(QObject* watched, QEvent* event) {
                 break;
         }
     }
-    if (_logic && _summaryText && watched == _summaryText->viewport() &&
-        event->type() == QEvent::MouseButtonDblClick) {
+    if (_logic && _summaryBody && watched == _summaryBody && event->type() == QEvent::MouseButtonDblClick) {
         _logic->enterNoteEditMode();
         return true;
     }

@@ -20,13 +20,19 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QHBoxLayout;
 
 namespace vorlen {
 class DioManager;
 namespace controls {
+class BuildText;
 class CustomTooltip;
+class ReadOnlySelectionCoordinator;
+}  // namespace controls
+namespace editor {
+class CachedNoteDocuments;
 }
 }  // namespace vorlen
 
@@ -126,6 +132,7 @@ private:
     void layoutSplit();
     QWidget* buildPage(int kind);
     QWidget* buildOriginalPage();
+    QWidget* buildSummaryText();
 
     QPointer<NoteDetailLogic> _logic;
     NoteDetailPageDeps _deps;
@@ -153,7 +160,13 @@ private:
     QStackedWidget* _pages = nullptr;
     QStackedWidget* _summaryStack = nullptr;
     SummaryProgressTab* _progress = nullptr;
-    QPlainTextEdit* _summaryText = nullptr;
+    /// The summary tab's own text: read-only rich text over the summary or the note's content.
+    QScrollArea* _summaryText = nullptr;
+    controls::BuildText* _summaryBody = nullptr;
+    QLabel* _summaryNotice = nullptr;
+    QLabel* _summaryAiNote = nullptr;
+    std::unique_ptr<editor::CachedNoteDocuments> _documents;
+    std::unique_ptr<controls::ReadOnlySelectionCoordinator> _selection;
     QPointer<notes::ui::NoteListView> _card;
     int _dragStartX = 0;
     double _dragStartRatio = 0.0;
