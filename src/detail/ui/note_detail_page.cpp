@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "detail/ui/right_tab_view.h"
 #include "detail/ui/summary_progress_tab.h"
 #include "detail/ui/summary_tab.h"
+#include "detail/ui/summary_text_view.h"
 #include "detail/ui/voice_header_card.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
@@ -275,9 +275,6 @@ void NoteDetailPage::rebuildTabs() {
     _summaryStack = nullptr;
     _progress = nullptr;
     _summaryText = nullptr;
-    _summaryBody = nullptr;
-    _summaryNotice = nullptr;
-    _summaryAiNote = nullptr;
     for (const DetailTab tab : _logic->tabs()) {
         _pages->addWidget(buildPage(static_cast<int>(tab)));
     }
@@ -316,33 +313,8 @@ QWidget* NoteDetailPage::buildPage(int kind) {
 }
 
 QWidget* NoteDetailPage::buildSummaryText() {
-    const Theme& theme = Theme::current();
-    _summaryText = new QScrollArea(_summaryStack);
-    _summaryText->setObjectName(QStringLiteral("summaryContent"));
-    _summaryText->setFrameShape(QFrame::NoFrame);
-    _summaryText->setWidgetResizable(true);
-    _summaryText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(_summaryText);
-    body->setObjectName(QStringLiteral("summaryBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 8);
-    column->setSpacing(8);
-    _summaryNotice = plainLabel(body);
-    _summaryNotice->setObjectName(QStringLiteral("summaryNotice"));
-    _summaryNotice->setAlignment(Qt::AlignCenter);
-    column->addWidget(_summaryNotice);
-    _summaryBody = new controls::BuildText(*_documents, *_selection, nullptr, body);
-    _summaryBody->setObjectName(QStringLiteral("summaryText"));
-    _summaryBody->setExpandable(false);
-    _summaryBody->installEventFilter(this);
-    column->addWidget(_summaryBody);
-    _summaryAiNote = plainLabel(QStringLiteral("(内容由AI生成)"), body);
-    _summaryAiNote->setObjectName(QStringLiteral("summaryAiNote"));
-    _summaryAiNote->setFont(theme.font(12));
-    _summaryAiNote->setStyleSheet(QStringLiteral("color:%1;").arg(theme.colors.menuMutedText.name()));
-    column->addWidget(_summaryAiNote);
-    column->addStretch(1);
-    _summaryText->setWidget(body);
+    _summaryText = new SummaryTextView(*_documents, *_selection, _summaryStack);
+    _summaryText->text()->installEventFilter(this);
     return _summaryText;
 }
 
@@ -449,34 +421,27 @@ void NoteDetailPage::syncSummary() {
         return;
     }
     const auto& note = _logic->contentBean();
-    QString notice;
-    bool ownContent = false;
     if (!note) {
-        notice = QStringLiteral("数据加载中...");
+        _summaryText->showNotice(QStringLiteral("数据加载中..."));
     } else if (_logic->summaryMarkdown() && _logic->summaryType() != SummaryType::imageLink) {
         if (_logic->summaryContentOps().isEmpty()) {
-            notice = QStringLiteral("暂无内容");
+            _summaryText->showNotice(QStringLiteral("暂无内容"));
         } else {
-            // The file's summary is a version of its own: it follows the note's unique id and the
-            // number of its operations, not the note's update time.
-            _summaryBody->setGovernmentDocument(false);
-            _summaryBody->setContent(
+            // The file's summary is a text of its own: it follows its operations, not the note's
+            // update time.
+            _summaryText->showContent(
                 _logic->summaryContentOps(),
                 controls::BuildText::Note{note->unique_id.value_or(QString()) + QStringLiteral("_summary"),
-                                          note->id.value_or(QString()), std::nullopt});
+                                          note->id.value_or(QString()), std::nullopt},
+                false, false);
         }
     } else {
-        ownContent = true;
         // An official-document note reads as one: its normal form in the document styles.
-        _summaryBody->setGovernmentDocument(_logic->isGovernmentWritingNote());
-        _summaryBody->setContent(note->content.value_or(ContentList()),
-                                 controls::BuildText::Note{note->unique_id.value_or(QString()),
-                                                           note->id.value_or(QString()), note->update_time});
+        _summaryText->showContent(note->content.value_or(ContentList()),
+                                  controls::BuildText::Note{note->unique_id.value_or(QString()),
+                                                            note->id.value_or(QString()), note->update_time},
+                                  _logic->isGovernmentWritingNote(), true);
     }
-    _summaryNotice->setText(notice);
-    _summaryNotice->setVisible(!notice.isEmpty());
-    _summaryBody->setVisible(notice.isEmpty());
-    _summaryAiNote->setVisible(ownContent);
     _summaryStack->setCurrentWidget(_summaryText);
 }
 
@@ -627,7 +592,8 @@ bool NoteDetailPage::eventFilter(QObject* watched, QEvent* event) {
                 break;
         }
     }
-    if (_logic && _summaryBody && watched == _summaryBody && event->type() == QEvent::MouseButtonDblClick) {
+    if (_logic && _summaryText && watched == _summaryText->text() &&
+        event->type() == QEvent::MouseButtonDblClick) {
         _logic->enterNoteEditMode();
         return true;
     }

@@ -20,14 +20,12 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QHBoxLayout;
 
 namespace vorlen {
 class DioManager;
 namespace controls {
-class BuildText;
 class CustomTooltip;
 class ReadOnlySelectionCoordinator;
 }  // namespace controls
@@ -44,6 +42,7 @@ class NoteExportServices;
 namespace vorlen::detail::ui {
 
 class SummaryProgressTab;
+class SummaryTextView;
 class NoteHeaderSearchBar;
 class RightTabView;
 class VoiceHeaderCard;
@@ -160,11 +159,8 @@ private:
     QStackedWidget* _pages = nullptr;
     QStackedWidget* _summaryStack = nullptr;
     SummaryProgressTab* _progress = nullptr;
-    /// The summary tab's own text: read-only rich text over the summary or the note's content.
-    QScrollArea* _summaryText = nullptr;
-    controls::BuildText* _summaryBody = nullptr;
-    QLabel* _summaryNotice = nullptr;
-    QLabel* _summaryAiNote = nullptr;
+    /// The summary tab's own text (over the texts' documents and selection below).
+    SummaryTextView* _summaryText = nullptr;
     std::unique_ptr<editor::CachedNoteDocuments> _documents;
     std::unique_ptr<controls::ReadOnlySelectionCoordinator> _selection;
     QPointer<notes::ui::NoteListView> _card;
