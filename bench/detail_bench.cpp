@@ -213,6 +213,8 @@ void BM_OpenRecordingDetail(benchmark::State& state) {
         (void)dialog->grab();
         coldPaintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         detail::NoteDetailLogic* logic = dialog->page()->logic();
+        // The points load when their tab is first chosen.
+        logic->onTabTapped(logic->qaTabIndex());
         while (!(logic->transcriptData() && !logic->qaContentOps().isEmpty()) && clock.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }

@@ -361,7 +361,7 @@ void NoteDetailLogic::initializeTitle() {
     const bool hasMedia = note.attachment && !note.attachment->isEmpty();
     if (note.title && !note.title->isEmpty()) {
         _pageTitle = *note.title;
-    } else if (note.soundType == 4) {
+    } else if (isAIVoice()) {
         _pageTitle = date + QStringLiteral(" AI语音润色");
     } else if (note.soundType == 1) {
         _pageTitle = date + QStringLiteral(" Vorlen录音");

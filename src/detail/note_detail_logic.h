@@ -132,6 +132,8 @@ public:
     [[nodiscard]] bool showSearchBar() const;
     [[nodiscard]] bool usesMediaDetailSummary() const { return _usesMediaDetailSummary; }
     [[nodiscard]] QString pageTitle() const { return _pageTitle; }
+    /// An AI voice note (sound type 4): its untitled detail is named after the polish.
+    [[nodiscard]] bool isAIVoice() const { return _note && _note->soundType == 4; }
     [[nodiscard]] double audioSizeKB() const { return _audioSizeKB; }
     [[nodiscard]] qint64 audioDuration() const { return _audioDuration; }
 

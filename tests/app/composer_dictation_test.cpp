@@ -5,7 +5,6 @@
 // The note detail's edit view dictates into its editor the same way.
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -16,6 +15,7 @@
 
 #include "app/notes_page_fixture.h"
 #include "app/voice_input_wiring.h"
+#include "controls/ui/build_text.h"
 #include "detail/note_detail_logic.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
@@ -256,17 +256,17 @@ TEST_F(DetailDictationTest, TheDetailsEditViewDictatesIntoItsEditor) {
     QPointer<detail::ui::NoteDetailDialog> dialog = tapFirstCardForDetail(list);
     ASSERT_FALSE(dialog.isNull());
     detail::ui::NoteDetailPage* page = dialog->page();
-    QPlainTextEdit* summary = nullptr;
+    controls::BuildText* summary = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             summary = nullptr;
-            for (auto* text : page->findChildren<QPlainTextEdit*>("summaryContent")) {
+            for (auto* text : page->findChildren<controls::BuildText*>("summaryText")) {
                 summary = text->isVisible() ? text : summary;
             }
             return summary != nullptr;
         },
         15000));
-    QTest::mouseDClick(summary->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(summary, Qt::LeftButton);
     notes::EditContent* panel = page->editPanel();
     ASSERT_NE(panel, nullptr);
     notes::DictationButton* button = panel->dictationButton();

@@ -2,6 +2,8 @@
 // the local service, and Escape closes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "app/notes_page_fixture.h"
@@ -43,6 +46,7 @@
 #include "foundation/remote_log/ali_log_manager.h"
 #include "foundation/ui_cons.h"
 #include "local_service/routes/detail_state.h"
+#include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/server_state.h"
 #include "notes/composer/append/ui/append_record_card.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
@@ -113,8 +117,8 @@ bool servedWith(const QList<local::NoteServiceState::Accepted>& accepted, const 
 }
 
 /// The summary text the page shows now (the tabs are rebuilt as loads arrive).
-QPlainTextEdit* shownSummary(detail::ui::NoteDetailPage* page) {
-    for (auto* text : page->findChildren<QPlainTextEdit*>("summaryContent")) {
+controls::BuildText* shownSummary(detail::ui::NoteDetailPage* page) {
+    for (auto* text : page->findChildren<controls::BuildText*>("summaryText")) {
         if (text->isVisible()) {
             return text;
         }
@@ -366,11 +370,11 @@ TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesD
     ASSERT_TRUE(test::waitUntil([&] { return shownSummary(page) != nullptr; }, 15000));
     auto* exitEdit = page->findChild<QPushButton*>("exitEdit");
     const auto edit = [&]() -> notes::EditContent* {
-        QPlainTextEdit* summary = shownSummary(page);
+        controls::BuildText* summary = shownSummary(page);
         if (!summary) {
             return nullptr;
         }
-        QTest::mouseDClick(summary->viewport(), Qt::LeftButton);
+        QTest::mouseDClick(summary, Qt::LeftButton);
         return page->editPanel();
     };
 
@@ -400,7 +404,7 @@ TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesD
 
     // Outside the edit modes a paste adds no picture file.
     const int filesBefore = filesIn(images);
-    QPlainTextEdit* summary = shownSummary(page);
+    controls::BuildText* summary = shownSummary(page);
     ASSERT_NE(summary, nullptr);
     summary->setFocus();
     QTest::keyClick(summary, Qt::Key_V, Qt::ControlModifier);
@@ -421,8 +425,8 @@ TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesD
     // The rebuilt summary tab shows it.
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            QPlainTextEdit* shown = shownSummary(page);
-            return shown && shown->toPlainText().contains("addendum");
+            controls::BuildText* shown = shownSummary(page);
+            return shown && shown->document() && shown->document()->toPlainText().contains("addendum");
         },
         15000));
     const auto listedNote = [&]() -> std::optional<ContentBean> {
@@ -452,7 +456,7 @@ TEST_F(NotesPageDetailTest, ALongNotesEditorOpensOverTheDetailAndItsSaveShowsThe
     detail::NoteDetailLogic* logic = page->logic();
     ASSERT_EQ(logic->contentBean()->type, QStringLiteral("longNote"));
     ASSERT_TRUE(test::waitUntil([&] { return shownSummary(page) != nullptr; }, 15000));
-    QTest::mouseDClick(shownSummary(page)->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(shownSummary(page), Qt::LeftButton);
     auto* editor = page->findChild<notes::ui::EditLongNoteDialog*>();
     ASSERT_NE(editor, nullptr) << "laid over the detail, not under it in the notes area";
     EXPECT_TRUE(editor->isVisible());
@@ -783,17 +787,20 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
 
 // The points tab's usage reaches the usage log: its opening ("1172"), its copy ("1124") and,
 // for a note without points, "点击获取" ("1272"), which also asks the service to create them.
+// Points whose overview holds only blanks copy nothing: "暂无内容可复制", no usage.
 TEST_F(NotesPageDetailTest, ThePointsTabsOpeningCopyAndFetchAreReportedAsUsage) {
     serveSummarisedRecording("n1", "会议要点", "f1");
     serveSummarisedRecording("n2", "周会", "f2");
+    serveSummarisedRecording("n3", "晨会", "f3");
     auto& detailState = service->state<local::DetailState>();
     detailState.qaPoints["n1"] = {QJsonObject{{"status", 2}, {"overview", "## 要点\n预算已确认"}}};
     detailState.qaPoints["n2"] = {QJsonObject{{"status", 3}}};
+    detailState.qaPoints["n3"] = {QJsonObject{{"status", 2}, {"overview", "\n  \n"}, {"markdown", ""}}};
     AliLogManager::setTrackingBase(service->baseUrl());
     const auto restoreTracking = qScopeGuard([] { AliLogManager::setTrackingBase(QString()); });
     signIn();
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     ASSERT_TRUE(settled());
     const auto& usage = service->state<local::ServerState>().usageTrackQueries;
     const auto reported = [&](const QByteArray& code) {
@@ -846,5 +853,98 @@ TEST_F(NotesPageDetailTest, ThePointsTabsOpeningCopyAndFetchAreReportedAsUsage) 
         << reported("1272") << " fetches, " << detailState.qaCreates << " creates";
     EXPECT_EQ(reported("1172"), 2);
     QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+
+    dialog = openPoints(static_cast<int>(listed().indexOf(QStringLiteral("n3"))));
+    ASSERT_FALSE(dialog.isNull());
+    copy = dialog->page()->findChild<QPushButton*>("qaCopy");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return copy->isVisible(); }, 15000));
+    QApplication::clipboard()->setText(QStringLiteral("之前"));
+    test::RecordingToastNotifier toasts;
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("之前"));
+    EXPECT_TRUE(std::any_of(toasts.calls.cbegin(), toasts.calls.cend(),
+                            [](const QString& c) { return c.section(u'|', 1, 1) == "暂无内容可复制"; }))
+        << toasts.calls.size() << " toasts";
+    EXPECT_TRUE(test::waitUntil([&] { return reported("1172") == 3; }, 15000));
+    EXPECT_EQ(reported("1124"), 1) << "nothing copied, nothing reported";
+    QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+}
+
+// A note without summary opens on "原文" (its own card, in the detail form) and "思维导图"; a
+// note the writing feature generated reads there as an official document (its body paragraphs
+// indented, no blank lines), as does a summarised one's own text on the summary tab; the list's
+// card of the same note stays in its ordinary form.
+TEST_F(NotesPageDetailTest, ANoteWithoutSummaryShowsItsCardAndAnOfficialDocumentReadsAsOne) {
+    served().pullStore.push_back(servedNote("p1", "普通笔记\\n\\n第二段", 1720000000));
+    served().pullStore.push_back(servedNote("g1", "关于开会的通知\\n\\n各部门：", 1720000100));
+    serveSummarisedRecording("g2", "关于值班的通知\\n\\n各单位：", "f2");
+    auto& records = service->state<local::GovernmentWritingState>().records;
+    records["g1"] = QJsonObject{{"generated", true}, {"generation_id", "w1"}};
+    records["g2"] = QJsonObject{{"generated", true}, {"generation_id", "w2"}};
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
+    ASSERT_TRUE(settled());
+    const auto cardText = [](notes::ui::NoteListView* list) -> QString {
+        const auto layout = list ? list->cardLayout(0) : std::nullopt;
+        QTextDocument* doc = layout ? list->painter().document(*layout) : nullptr;
+        return doc ? doc->toPlainText() : QString();
+    };
+    const auto detailCard = [](detail::ui::NoteDetailDialog* dialog) -> notes::ui::NoteListView* {
+        auto* card = dialog->page()->findChild<notes::ui::NoteListView*>(QStringLiteral("detailNoteCard"));
+        return card && card->isVisible() ? card : nullptr;
+    };
+
+    QPointer<detail::ui::NoteDetailDialog> dialog =
+        tapCard(parts().page->list(), static_cast<int>(listed().indexOf(QStringLiteral("p1"))));
+    ASSERT_FALSE(dialog.isNull());
+    detail::NoteDetailLogic* logic = dialog->page()->logic();
+    EXPECT_EQ(logic->tabLabels(), QStringList({"原文", "思维导图"}));
+    ASSERT_TRUE(test::waitUntil([&] { return detailCard(dialog) != nullptr; }, 15000));
+    EXPECT_EQ(cardText(detailCard(dialog)), QStringLiteral("普通笔记\n\n第二段"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+
+    dialog = tapCard(parts().page->list(), static_cast<int>(listed().indexOf(QStringLiteral("g1"))));
+    ASSERT_FALSE(dialog.isNull());
+    logic = dialog->page()->logic();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return logic->isGovernmentWritingNote() && detailCard(dialog) &&
+                   cardText(detailCard(dialog)) ==
+                       QStringLiteral("\u3000\u3000关于开会的通知\n\u3000\u3000各部门：");
+        },
+        15000))
+        << logic->isGovernmentWritingNote() << " " << (detailCard(dialog) != nullptr) << " "
+        << cardText(detailCard(dialog)).toStdString();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+
+    dialog = tapCard(parts().page->list(), static_cast<int>(listed().indexOf(QStringLiteral("g2"))));
+    ASSERT_FALSE(dialog.isNull());
+    logic = dialog->page()->logic();
+    controls::BuildText* summary = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            summary = shownSummary(dialog->page());
+            return logic->isGovernmentWritingNote() && summary && summary->isGovernmentDocument() &&
+                   summary->document();
+        },
+        15000));
+    EXPECT_TRUE(summary->document()->toPlainText().contains(QStringLiteral("\u3000\u3000各单位：")))
+        << summary->document()->toPlainText().toStdString();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
+
+    // The list's own cards are ordinary notes.
+    const int g1 = static_cast<int>(listed().indexOf(QStringLiteral("g1")));
+    parts().page->list()->scrollToNote(g1);
+    const auto layout = parts().page->list()->cardLayout(g1);
+    ASSERT_TRUE(layout.has_value());
+    QTextDocument* ordinary = parts().page->list()->painter().document(*layout);
+    ASSERT_NE(ordinary, nullptr);
+    EXPECT_EQ(ordinary->toPlainText(), QStringLiteral("关于开会的通知\n\n各部门："));
 }

@@ -4,7 +4,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
+#include "controls/ui/build_text.h"
 #include "detail/detail_dialog_geometry.h"
 #include "detail/detail_fixture.h"
 #include "detail/ui/note_detail_dialog.h"
@@ -151,10 +153,12 @@ TEST_F(DetailDialogTest, DoubleClickOnTheSummaryEditsAndExitLeavesUnsaved) {
     QPointer<NoteDetailDialog> dialog = helper->showDetailDialog(&window, note);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     NoteDetailPage* page = dialog->page();
-    auto* summary = page->findChild<QPlainTextEdit*>("summaryContent");
+    auto* summary = page->findChild<controls::BuildText*>("summaryText");
     ASSERT_NE(summary, nullptr);
-    EXPECT_TRUE(summary->toPlainText().startsWith(QStringLiteral("总结正文")));
-    QTest::mouseDClick(summary->viewport(), Qt::LeftButton);
+    ASSERT_NE(summary->document(), nullptr);
+    EXPECT_TRUE(summary->document()->toPlainText().startsWith(QStringLiteral("总结正文")));
+    EXPECT_FALSE(summary->isGovernmentDocument());
+    QTest::mouseDClick(summary, Qt::LeftButton);
     EXPECT_TRUE(page->logic()->isNoteEditMode());
     EXPECT_FALSE(page->findChild<QWidget*>("noteEditView")->isHidden());
     QTest::mouseClick(page->findChild<QPushButton*>("exitEdit"), Qt::LeftButton);

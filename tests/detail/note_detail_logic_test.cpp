@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QSignalSpy>
 
 #include "detail/detail_fixture.h"
+#include "foundation/date_format_util.h"
 #include "local_service/routes/government_writing_state.h"
 #include "notes/tasks/detail_page_sync_manager.h"
 
@@ -74,6 +76,36 @@ TEST_F(DetailTest, SummaryTabLabel) {
         (*note.attachment)[0].embeddingStatus = c.embedding;
         detail::NoteDetailLogic& l = open(note);
         EXPECT_EQ(l.contentTabLabel(), c.label) << c.name;
+    }
+}
+
+TEST_F(DetailTest, UntitledNotesAreNamedByTheirKindOfRecording) {
+    const QString date = DateFormatUtil::formatYMDHMS(QDateTime::fromSecsSinceEpoch(1'700'000'000));
+    struct Case {
+        const char* name;
+        std::optional<qint64> soundType;
+        std::optional<QString> title;
+        bool attachment;
+        QString expected;
+        bool aiVoice;
+    };
+    const Case cases[] = {
+        {"ai voice", 4, std::nullopt, true, date + QStringLiteral(" AI语音润色"), true},
+        {"plain recording", 1, std::nullopt, true, date + QStringLiteral(" Vorlen录音"), false},
+        {"summarised recording", 2, std::nullopt, true, date + QStringLiteral(" Vorlen录音 "), false},
+        {"titled", 4, QStringLiteral("周会"), true, QStringLiteral("周会"), true},
+        {"file", std::nullopt, QString(), true, QStringLiteral("录音.mp3"), false},
+        {"nothing", std::nullopt, std::nullopt, false, QStringLiteral("详情"), false},
+    };
+    for (const Case& c : cases) {
+        ContentBean note = detailNote("t-" + QString::fromLatin1(c.name), c.soundType, 1, "file");
+        note.title = c.title;
+        if (!c.attachment) {
+            note.attachment.reset();
+        }
+        detail::NoteDetailLogic& l = open(note);
+        EXPECT_EQ(l.pageTitle(), c.expected) << c.name;
+        EXPECT_EQ(l.isAIVoice(), c.aiVoice) << c.name;
     }
 }
 

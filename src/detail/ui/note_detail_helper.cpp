@@ -37,11 +37,13 @@ NoteDetailDialog* NoteDetailHelper::showDetailDialog(QWidget* context, const Con
     auto* logic = new NoteDetailLogic(std::move(logicDeps), note, args.appendNote, tag,
                                       args.initialRightTabIndex, dialog);
     logic->setObjectName(QStringLiteral("noteDetailLogic"));
+    // Started before its page is built: the page builds its tabs once, from the note's kind,
+    // rather than first for a note without summary and again when the controller knows better.
+    logic->onInit();
     NoteDetailPageDeps pageDeps = _deps.page;
     pageDeps.brainstorm = args.brainstorm;
     auto* page = new NoteDetailPage(logic, std::move(pageDeps), dialog);
     dialog->setPage(page);
-    logic->onInit();
     ++_open;
     Q_EMIT openDialogsChanged(_open);
     LogUtils::i(QStringLiteral("NoteDetailHelper: open ") + tag + QStringLiteral(" dialogs ") +

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "controls/read_only_text.h"
+#include "controls/ui/build_text.h"
 #include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/tooltips.h"
 #include "detail/note_detail_logic.h"
@@ -26,7 +28,9 @@
 #include "detail/ui/right_tab_view.h"
 #include "detail/ui/summary_progress_tab.h"
 #include "detail/ui/summary_tab.h"
+#include "detail/ui/summary_text_view.h"
 #include "detail/ui/voice_header_card.h"
+#include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
@@ -48,7 +52,11 @@ QPushButton* flatButton(const QString& text, const QString& name, QWidget* paren
 }  // namespace
 
 NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, QWidget* parent)
-    : QWidget(parent), _logic(logic), _deps(std::move(deps)) {
+    : QWidget(parent),
+      _logic(logic),
+      _deps(std::move(deps)),
+      _documents(std::make_unique<editor::CachedNoteDocuments>(4)),
+      _selection(std::make_unique<controls::ReadOnlySelectionCoordinator>()) {
     setObjectName(QStringLiteral("noteDetailPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#noteDetailPage{background:%1;}")
@@ -155,7 +163,19 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     }
     connect(_logic, &NoteDetailLogic::summaryProgressChanged, this, &NoteDetailPage::syncSummary);
     connect(_logic, &NoteDetailLogic::noteChanged, this, &NoteDetailPage::syncSummary);
-    connect(_logic, &NoteDetailLogic::refreshed, this, &NoteDetailPage::syncSummary);
+    // Only the summary's own refresh rebuilds it (the points' and the polish's leave it alone).
+    connect(_logic, &NoteDetailLogic::refreshed, this, [this](const QString& part) {
+        if (part == QStringLiteral("MarkdownWidget")) {
+            syncSummary();
+        }
+    });
+    // The look-up of the official-document record ends after the first frame: such a note's
+    // text is shown again in the document's form.
+    connect(_logic, &NoteDetailLogic::governmentWritingLoaded, this, [this] {
+        if (_logic && _logic->isGovernmentWritingNote()) {
+            rebuildTabs();
+        }
+    });
     connect(_logic, &NoteDetailLogic::editModeChanged, this, &NoteDetailPage::syncEditMode);
     connect(_logic, &NoteDetailLogic::panelRatioChanged, this, &NoteDetailPage::layoutSplit);
     rebuildTabs();
@@ -165,6 +185,9 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
 NoteDetailPage::~NoteDetailPage() {
     // The panel reads its controller: it goes first.
     closeEditor();
+    // The tabs' texts draw from the page's documents and share its selection: they go before them.
+    delete _split;
+    _split = nullptr;
 }
 
 NoteDetailPage* NoteDetailPage::pageOf(const QWidget* widget) {
@@ -266,12 +289,7 @@ QWidget* NoteDetailPage::buildPage(int kind) {
             _summaryStack->setObjectName(QStringLiteral("summaryTab"));
             _progress = new SummaryProgressTab(_summaryStack);
             _summaryStack->addWidget(_progress);
-            _summaryText = new QPlainTextEdit(_summaryStack);
-            _summaryText->setObjectName(QStringLiteral("summaryContent"));
-            _summaryText->setReadOnly(true);
-            _summaryText->setFrameShape(QFrame::NoFrame);
-            _summaryText->viewport()->installEventFilter(this);
-            _summaryStack->addWidget(_summaryText);
+            _summaryStack->addWidget(buildSummaryText());
             if (!_deps.perspectives.api) {
                 return _summaryStack;
             }
@@ -294,6 +312,12 @@ QWidget* NoteDetailPage::buildPage(int kind) {
     return new QWidget(_pages);
 }
 
+QWidget* NoteDetailPage::buildSummaryText() {
+    _summaryText = new SummaryTextView(*_documents, *_selection, _summaryStack);
+    _summaryText->text()->installEventFilter(this);
+    return _summaryText;
+}
+
 QWidget* NoteDetailPage::buildOriginalPage() {
     if (_logic->summaryType() == SummaryType::none && _deps.list) {
         // The note itself, drawn as its card in the detail form; a tap on it opens nothing.
@@ -305,6 +329,7 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         list.batch = nullptr;
         list.showType = NoteShowType::detailPage;
         list.openOnTap = false;
+        list.governmentDocument = _logic->isGovernmentWritingNote();
         list.notes = [this] { return &_shownNote; };
         _card = new notes::ui::NoteListView(std::move(list), _pages);
         _card->setObjectName(QStringLiteral("detailNoteCard"));
@@ -396,16 +421,27 @@ void NoteDetailPage::syncSummary() {
         return;
     }
     const auto& note = _logic->contentBean();
-    QString text;
     if (!note) {
-        text = QStringLiteral("数据加载中...");
+        _summaryText->showNotice(QStringLiteral("数据加载中..."));
     } else if (_logic->summaryMarkdown() && _logic->summaryType() != SummaryType::imageLink) {
-        text = _logic->summaryContentOps().isEmpty() ? QStringLiteral("暂无内容")
-                                                     : plainTextOf(_logic->summaryContentOps());
+        if (_logic->summaryContentOps().isEmpty()) {
+            _summaryText->showNotice(QStringLiteral("暂无内容"));
+        } else {
+            // The file's summary is a text of its own: it follows its operations, not the note's
+            // update time.
+            _summaryText->showContent(
+                _logic->summaryContentOps(),
+                controls::BuildText::Note{note->unique_id.value_or(QString()) + QStringLiteral("_summary"),
+                                          note->id.value_or(QString()), std::nullopt},
+                false, false);
+        }
     } else {
-        text = plainTextOf(note->content.value_or(ContentList())) + QStringLiteral("\n(内容由AI生成)");
+        // An official-document note reads as one: its normal form in the document styles.
+        _summaryText->showContent(note->content.value_or(ContentList()),
+                                  controls::BuildText::Note{note->unique_id.value_or(QString()),
+                                                            note->id.value_or(QString()), note->update_time},
+                                  _logic->isGovernmentWritingNote(), true);
     }
-    _summaryText->setPlainText(text);
     _summaryStack->setCurrentWidget(_summaryText);
 }
 
@@ -556,7 +592,7 @@ bool NoteDetailPage::eventFilter(QObject* watched, QEvent* event) {
                 break;
         }
     }
-    if (_logic && _summaryText && watched == _summaryText->viewport() &&
+    if (_logic && _summaryText && watched == _summaryText->text() &&
         event->type() == QEvent::MouseButtonDblClick) {
         _logic->enterNoteEditMode();
         return true;

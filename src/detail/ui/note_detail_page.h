@@ -27,6 +27,10 @@ namespace vorlen {
 class DioManager;
 namespace controls {
 class CustomTooltip;
+class ReadOnlySelectionCoordinator;
+}  // namespace controls
+namespace editor {
+class CachedNoteDocuments;
 }
 }  // namespace vorlen
 
@@ -38,6 +42,7 @@ class NoteExportServices;
 namespace vorlen::detail::ui {
 
 class SummaryProgressTab;
+class SummaryTextView;
 class NoteHeaderSearchBar;
 class RightTabView;
 class VoiceHeaderCard;
@@ -126,6 +131,7 @@ private:
     void layoutSplit();
     QWidget* buildPage(int kind);
     QWidget* buildOriginalPage();
+    QWidget* buildSummaryText();
 
     QPointer<NoteDetailLogic> _logic;
     NoteDetailPageDeps _deps;
@@ -153,7 +159,10 @@ private:
     QStackedWidget* _pages = nullptr;
     QStackedWidget* _summaryStack = nullptr;
     SummaryProgressTab* _progress = nullptr;
-    QPlainTextEdit* _summaryText = nullptr;
+    /// The summary tab's own text (over the texts' documents and selection below).
+    SummaryTextView* _summaryText = nullptr;
+    std::unique_ptr<editor::CachedNoteDocuments> _documents;
+    std::unique_ptr<controls::ReadOnlySelectionCoordinator> _selection;
     QPointer<notes::ui::NoteListView> _card;
     int _dragStartX = 0;
     double _dragStartRatio = 0.0;

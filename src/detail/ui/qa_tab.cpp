@@ -151,7 +151,8 @@ void QATab::copyAll() {
         // The list has neither overview nor Markdown: its questions and answers are copied.
         text = _list->toPlainText();
     }
-    if (text.isEmpty()) {
+    // Blanks alone are no content: nothing goes to the clipboard as if copied.
+    if (text.trimmed().isEmpty()) {
         ToastUtil::showToast(QStringLiteral("暂无内容可复制"));
         return;
     }

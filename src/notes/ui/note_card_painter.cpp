@@ -13,7 +13,9 @@
 
 #include "controls/read_only_text.h"
 #include "controls/ui/skin_background_painter.h"
+#include "editor/government_document_policy.h"
 #include "editor/ui/cached_note_documents.h"
+#include "editor/ui/government_document_styles.h"
 #include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
 #include "notes/composer/append/append_record_list_rules.h"
@@ -152,6 +154,10 @@ std::optional<controls::SkinBackground> NoteCardPainter::skinOf(const ContentBea
     return b;
 }
 
+const editor::MirrorStyle* NoteCardPainter::textStyle() const {
+    return _deps.governmentDocument ? &editor::governmentDocumentStyles() : nullptr;
+}
+
 editor::EmbedSkinColors NoteCardPainter::embedSkin(const CardLayout& l) {
     editor::EmbedSkinColors colors;
     if (l.skin) {
@@ -220,9 +226,13 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     if ((hasText || (parts.location && shownContent && !shownContent->isEmpty())) && _deps.documents) {
         l.documentKey = noteKey(note);
         l.documentVersion = note.update_time.value_or(0);
-        l.delta = std::make_shared<const editor::Delta>(controls::read_only_text::displayDelta(shownContent));
-        QTextDocument* doc =
-            _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, cw, embedSkin(l));
+        editor::Delta shown = controls::read_only_text::displayDelta(shownContent);
+        if (_deps.governmentDocument) {
+            shown = editor::GovernmentDocumentPolicy::forReadOnlyDisplay(shown);
+        }
+        l.delta = std::make_shared<const editor::Delta>(std::move(shown));
+        QTextDocument* doc = _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, cw,
+                                                       embedSkin(l), textStyle());
         const double textHeight = doc ? doc->size().height() : 0;
         const bool expandable = !parts.location;
         l.textGeometry = controls::ExpandableTextGeometry::layout(
@@ -516,8 +526,8 @@ QTextDocument* NoteCardPainter::document(const CardLayout& l) const {
     if (!l.delta || !_deps.documents) {
         return nullptr;
     }
-    return _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, l.text.width(),
-                                     embedSkin(l));
+    return _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, l.text.width(), embedSkin(l),
+                                     textStyle());
 }
 
 void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean& note, const CardState& s,

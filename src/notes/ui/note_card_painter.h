@@ -32,7 +32,8 @@ class SkinPictureCache;
 }  // namespace controls
 namespace editor {
 class CachedNoteDocuments;
-}
+class MirrorStyle;
+}  // namespace editor
 }  // namespace vorlen
 
 namespace vorlen::notes::ui {
@@ -201,6 +202,8 @@ public:
         std::function<int()> ringTurn;
         /// A conversion of the voice note to text is on its way (whatever the listed copy says).
         std::function<bool(const QString& uniqueId)> transcribing;
+        /// The notes' text shows as an official document (the detail page of such a note).
+        bool governmentDocument = false;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;
@@ -234,6 +237,8 @@ public:
     [[nodiscard]] std::optional<controls::SkinBackground> skinOf(const ContentBean& note) const;
     /// The colours a layout's skin hands to the embeds of its text (a table's lines and header).
     [[nodiscard]] static editor::EmbedSkinColors embedSkin(const CardLayout& layout);
+    /// The official-document styles for such notes; none: the editor's.
+    [[nodiscard]] const editor::MirrorStyle* textStyle() const;
     /// A record card: its padding, header row and the gap under the header.
     static constexpr int kRecordPadX = 10;
     static constexpr int kRecordPadY = 8;

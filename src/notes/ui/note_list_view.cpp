@@ -87,7 +87,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
           },
           [this](const QString& uid) {
               return _deps.listOperations && _deps.listOperations->transcribing(uid);
-          }}),
+          },
+          _deps.governmentDocument}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     _spin.setSingleShot(true);

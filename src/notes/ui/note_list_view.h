@@ -100,6 +100,8 @@ struct NoteListViewDeps {
     QString userId;
     std::optional<NoteShowType> showType;
     bool openOnTap = true;
+    /// The notes' text shows as an official document (the detail page of such a note).
+    bool governmentDocument = false;
     /// A note drag by its header began (the note's unique id) and ended without a drop.
     std::function<void(const QString&)> startNoteDrag;
     std::function<void()> endNoteDrag;
