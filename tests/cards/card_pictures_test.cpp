@@ -13,9 +13,12 @@ namespace {
 
 class CardPicturesTest : public test::CardViewTest {
 protected:
-    /// The viewport as the list paints it now.
+    /// The viewport as the list paints it, after the turn between frames that draws the pictures
+    /// of the cards in view and around it.
     QImage frame() {
         QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view->viewport()->render(&image);
+        QApplication::processEvents();
         view->viewport()->render(&image);
         return image;
     }

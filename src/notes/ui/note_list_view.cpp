@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -468,7 +469,16 @@ void NoteListView::prefetch() {
     const int anchorOffset = _rows[first].top - top;
     const ThemeColors& colors = _colors ? *_colors : Theme::current().colors;
     bool changed = false;
-    for (int r : {first - 1, last + 1, first - 2, last + 2, first - 3, last + 3}) {
+    // The cards next to the view on both sides, those in view (a frame draws a card it finds no
+    // picture of without making one), then further out.
+    QVarLengthArray<int, 32> order{first - 1, last + 1};
+    for (int r = first; r <= last; ++r) {
+        order.append(r);
+    }
+    for (int r : {first - 2, last + 2, first - 3, last + 3}) {
+        order.append(r);
+    }
+    for (int r : order) {
         if (r < 0 || r >= _rows.size()) {
             continue;
         }
@@ -489,7 +499,7 @@ void NoteListView::prefetch() {
         if (_lastTarget) {
             CardState st = stateOf(*note);
             applyListState(st, *note);
-            (void)pictureOf(l, key, st, colors, *_lastTarget);
+            (void)pictureOf(l, key, st, colors, *_lastTarget, true);
         }
     }
     if (!changed) {
@@ -538,7 +548,7 @@ std::optional<NoteListView::PictureTarget> NoteListView::pictureTarget(QPainter*
 
 const CardPictureCache::Picture* NoteListView::pictureOf(const CardLayout& l, const QString& layoutKey,
                                                          const CardState& s, const ThemeColors& colors,
-                                                         const PictureTarget& target) {
+                                                         const PictureTarget& target, bool draw) {
     // A card taller than two views is drawn where it shows: a whole picture would cost more.
     if (l.height <= 0 || l.height > 2 * std::max(1, viewport()->height())) {
         return nullptr;
@@ -552,6 +562,9 @@ const CardPictureCache::Picture* NoteListView::pictureOf(const CardLayout& l, co
     const QString key = layoutKey + QLatin1Char('#') + QString::number(look, 36);
     if (const CardPictureCache::Picture* kept = _pictures.find(key)) {
         return kept;
+    }
+    if (!draw) {
+        return nullptr;
     }
     const std::optional<CardStillLayers> still = _painter.stillLayers(l, s);
     if (!still) {
@@ -606,7 +619,8 @@ void NoteListView::paintEvent(QPaintEvent*) {
         CardState st = stateOf(*note);
         applyListState(st, *note);
         const int y = row.top + base - scroll;
-        const CardPictureCache::Picture* picture = target ? pictureOf(l, key, st, colors, *target) : nullptr;
+        const CardPictureCache::Picture* picture =
+            target ? pictureOf(l, key, st, colors, *target, false) : nullptr;
         p.save();
         p.setClipRect(viewport()->rect());  // the cards skip what lies outside it
         if (picture) {

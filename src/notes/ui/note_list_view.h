@@ -228,11 +228,12 @@ private:
         size_t salt = 0;  // the colours and text size the pictures were drawn with
     };
     [[nodiscard]] std::optional<PictureTarget> pictureTarget(QPainter* p, const ThemeColors& colors) const;
-    /// The picture of a card's still layers, drawn now when none is kept; none when the card is
-    /// drawn whole on each frame.
+    /// The picture of a card's still layers; `draw`: drawn now when none is kept. None when the
+    /// card is drawn whole on each frame. Frames only use pictures: a card seen once (a long
+    /// jump) costs no more than drawing it, and those prepared between frames serve the rest.
     const CardPictureCache::Picture* pictureOf(const CardLayout& l, const QString& layoutKey,
                                                const CardState& s, const ThemeColors& colors,
-                                               const PictureTarget& target);
+                                               const PictureTarget& target, bool draw);
     void measureVisible();
     void recomputeTops();
     void updateScrollRange();
