@@ -104,6 +104,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The list fills its whole viewport: nothing under it needs painting first on each frame.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, Theme::current().colors.fieldBackground.alpha() == 255);
     setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(40);
     _expand = new controls::CardExpandController(this);
@@ -680,6 +682,8 @@ void NoteListView::paintEmpty(QPainter& p) {
 
 void NoteListView::setThemeColors(std::optional<ThemeColors> colors) {
     _colors = std::move(colors);
+    const QColor field = _colors ? _colors->fieldBackground : Theme::current().colors.fieldBackground;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, field.alpha() == 255);
     viewport()->update();
 }
 
