@@ -167,6 +167,9 @@ void buildStore() {
 }
 
 void BM_FirstPaintOverAHundredThousandNotes(benchmark::State& state) {
+    // Written here, not at start: the scrolling figures read no store and need not wait for it.
+    static const bool built = (buildStore(), true);
+    (void)built;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -208,7 +211,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("u1", 1));
-    buildStore();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,11 +13,14 @@ using vorlen::notes::ui::CardFrameLook;
 
 namespace {
 
-QImage painted(const QRect& frame, const CardFrameLook& look, qreal ratio, bool cached) {
-    QImage image(QSize(frame.right() + 20, frame.bottom() + 20) * ratio, QImage::Format_ARGB32_Premultiplied);
+// `shift`: where the painter stands, as the list moves it to a card's row.
+QImage painted(const QRect& frame, const CardFrameLook& look, qreal ratio, bool cached, QPoint shift) {
+    QImage image(QSize(frame.right() + shift.x() + 20, frame.bottom() + shift.y() + 20) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(QColor(250, 250, 250));
     QPainter p(&image);
+    p.translate(shift);
     if (cached) {
         vorlen::notes::ui::paintCardFrame(p, frame, look);
     } else {
@@ -52,16 +55,18 @@ TEST(CardFrameTest, ThePiecesOfTheCachedPictureEqualTheShapesDrawn) {
                                         {false, shadow, QColor(30, 30, 32), std::nullopt}};
     const QList<QRect> frames = {QRect(9, 6, 25, 25), QRect(9, 6, 596, 57), QRect(12, 8, 300, 431),
                                  QRect(9, 6, 20, 90)};
-    for (const qreal ratio : {1.0, 2.0}) {
-        for (int l = 0; l < looks.size(); ++l) {
-            for (const QRect& frame : frames) {
-                const QImage cached = painted(frame, looks[l], ratio, true);
-                const QImage shapes = painted(frame, looks[l], ratio, false);
-                // The picture is composited once more than shapes drawn in place, which rounds a
-                // level or two; a misplaced piece differs by far more.
-                EXPECT_LE(largestDifference(cached, shapes), 2)
-                    << "look " << l << ", ratio " << ratio << ", frame " << frame.width() << "x"
-                    << frame.height();
+    for (const QPoint shift : {QPoint(0, 0), QPoint(0, 37), QPoint(3, 121)}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            for (int l = 0; l < looks.size(); ++l) {
+                for (const QRect& frame : frames) {
+                    const QImage cached = painted(frame, looks[l], ratio, true, shift);
+                    const QImage shapes = painted(frame, looks[l], ratio, false, shift);
+                    // The picture is composited once more than shapes drawn in place, which rounds
+                    // a level or two; a misplaced piece differs by far more.
+                    EXPECT_LE(largestDifference(cached, shapes), 2)
+                        << "look " << l << ", ratio " << ratio << ", frame " << frame.width() << "x"
+                        << frame.height() << ", shift " << shift.y();
+                }
             }
         }
     }

@@ -12,7 +12,9 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -139,6 +141,16 @@ QJsonObject attributesChange(const QJsonObject& from, const QJsonObject& to) {
     return out;
 }
 
+/// Keeps the shaped glyphs of every line once laid out: a list draws the same cards frame after
+/// frame, and a layout that drops them shapes its text again on each paint.
+void keepGlyphs(QTextDocument* document, int from = 0) {
+    for (QTextBlock b = document->findBlock(from); b.isValid(); b = b.next()) {
+        if (QTextLayout* layout = b.layout(); layout && !layout->cacheEnabled()) {
+            layout->setCacheEnabled(true);
+        }
+    }
+}
+
 QString skinKey(const EmbedSkinColors& skin) {
     if (!skin.hasSkin) {
         return {};
@@ -190,6 +202,7 @@ QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updat
     mirror.setStyle(*style);
     entry->content = documentOf(content);
     mirror.load(entry->content);
+    keepGlyphs(entry->document.get());
     entry->nextInstanceId = mirror.nextInstanceId();
     if (!qFuzzyCompare(entry->document->textWidth(), width)) {
         entry->document->setTextWidth(width);
@@ -239,6 +252,7 @@ int CachedNoteDocuments::replaceContent(const QTextDocument* document, const Del
     mirror.setStyle(*e.style);
     mirror.setNextInstanceId(e.nextInstanceId);
     mirror.apply(change);
+    keepGlyphs(e.document.get(), from);
     e.nextInstanceId = mirror.nextInstanceId();
     e.content = std::move(next);
     _entries.splice(_entries.begin(), _entries, it);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
 #include <tuple>
@@ -29,6 +30,7 @@ int drop(const CardFrameLook& look) {
 // How far the shadow reaches outside the frame, on each side.
 QMargins outside(const CardFrameLook& look) {
     const int r = rings(look);
+    Q_ASSERT(r - drop(look) == kFrameShadowAbove);
     return {r, r - drop(look), r, r + drop(look)};
 }
 
@@ -97,8 +99,12 @@ void paintCardFrameShapes(QPainter& p, const QRectF& frame, const CardFrameLook&
 
 void paintCardFrame(QPainter& p, const QRect& frame, const CardFrameLook& look) {
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    // Only whole device pixels keep the pieces seamless; anything else is drawn as shapes.
-    const bool wholePixels = std::abs(ratio - std::round(ratio)) < 1e-6 && p.transform().isIdentity() &&
+    // Only whole device pixels keep the pieces seamless; anything else is drawn as shapes. The list
+    // moves its painter to each card's row: a shift by whole pixels keeps them whole.
+    const QTransform& t = p.transform();
+    const bool wholeShift =
+        t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+    const bool wholePixels = std::abs(ratio - std::round(ratio)) < 1e-6 && wholeShift &&
                              frame.width() > 2 * kInside && frame.height() > 2 * kInside;
     if (!wholePixels) {
         paintCardFrameShapes(p, QRectF(frame), look);

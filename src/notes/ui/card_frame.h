@@ -19,6 +19,10 @@ struct CardFrameLook {
     bool operator==(const CardFrameLook&) const = default;
 };
 
+/// How far a frame's shadow reaches above the frame, at rest and under the pointer alike (the
+/// deeper shadow is lowered by as much as it grows): what a card draws above its own row.
+constexpr int kFrameShadowAbove = 2;
+
 /// Paints a card's frame with its shadow. The frame is the same at every size but for the straight
 /// runs between its corners, so it is drawn once per look into a small picture whose nine pieces
 /// are laid out around `frame` (corners as drawn, edges stretched along, the middle filled): a few

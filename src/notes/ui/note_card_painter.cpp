@@ -530,8 +530,67 @@ QTextDocument* NoteCardPainter::document(const CardLayout& l) const {
                                      textStyle());
 }
 
+namespace {
+
+bool holdsEmbeds(const std::shared_ptr<const editor::Delta>& delta) {
+    if (!delta) {
+        return false;
+    }
+    const QList<editor::DeltaOp>& ops = delta->ops();
+    return std::any_of(ops.begin(), ops.end(), [](const editor::DeltaOp& op) { return op.isEmbed(); });
+}
+
+}  // namespace
+
+std::optional<CardStillLayers> NoteCardPainter::stillLayers(const CardLayout& l, const CardState& s) const {
+    // A skin's picture arrives later and a dragged header fades: those cards are drawn as they are.
+    if (l.skin || s.dragged) {
+        return std::nullopt;
+    }
+    CardStillLayers still;
+    // Embeds (pictures, tables, chips) and a selection change the text without a new layout.
+    still.text = l.text.isEmpty() ||
+                 (!holdsEmbeds(l.delta) && !(s.selection && s.selection->first != s.selection->second));
+    still.records = std::all_of(l.records.begin(), l.records.end(), [](const RecordLayout& r) {
+        return r.parts.isEmpty() && !holdsEmbeds(r.delta);
+    });
+    return still;
+}
+
 void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean& note, const CardState& s,
                             const ThemeColors& c) const {
+    paintStill(p, l, s, c, {});
+    paintMoving(p, l, note, s, c, {});
+}
+
+void NoteCardPainter::paintText(QPainter& p, const CardLayout& l, const CardState& s,
+                                const ThemeColors& c) const {
+    if (l.text.isEmpty()) {
+        return;
+    }
+    if (QTextDocument* doc = document(l)) {
+        const QRectF clip = l.textGeometry.textClip;
+        if (_deps.documents) {
+            _deps.documents->paint(p, doc, l.text.topLeft(), clip);
+        }
+        if (s.selection && s.selection->first != s.selection->second) {
+            paintSelection(p, l, doc, *s.selection, c);
+        }
+    }
+    if (l.textGeometry.buttonShown) {
+        p.save();
+        p.setFont(Theme::current().font(int(kExpandFontPx)));
+        p.setPen(c.brandGreen);
+        const QPointF at = QPointF(l.text.topLeft()) + l.textGeometry.buttonOffset;
+        p.drawText(QRectF(at.x(), at.y() + (s.expanded ? 0 : 8), l.textGeometry.buttonWidth, 20),
+                   Qt::AlignLeft | Qt::AlignTop,
+                   s.expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+        p.restore();
+    }
+}
+
+void NoteCardPainter::paintStill(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c,
+                                 CardStillLayers still) const {
     // The frame and its shadow: a soft one at rest, a deeper one under the pointer; a ticked card of
     // a batch selection is light green with a green border.
     const bool ticked = s.batchMode && s.batchSelected;
@@ -560,32 +619,26 @@ void NoteCardPainter::paint(QPainter& p, const CardLayout& l, const ContentBean&
     }
 
     paintHeader(p, l, s, c);
-    if (!l.text.isEmpty()) {
-        if (QTextDocument* doc = document(l)) {
-            const QRectF clip = l.textGeometry.textClip;
-            if (_deps.documents) {
-                _deps.documents->paint(p, doc, l.text.topLeft(), clip);
-            }
-            if (s.selection && s.selection->first != s.selection->second) {
-                paintSelection(p, l, doc, *s.selection, c);
-            }
-        }
-        if (l.textGeometry.buttonShown) {
-            p.save();
-            p.setFont(Theme::current().font(int(kExpandFontPx)));
-            p.setPen(c.brandGreen);
-            const QPointF at = QPointF(l.text.topLeft()) + l.textGeometry.buttonOffset;
-            p.drawText(QRectF(at.x(), at.y() + (s.expanded ? 0 : 8), l.textGeometry.buttonWidth, 20),
-                       Qt::AlignLeft | Qt::AlignTop,
-                       s.expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
-            p.restore();
-        }
+    if (still.text) {
+        paintText(p, l, s, c);
+    }
+    if (still.records) {
+        paintRecords(p, l, s, c);
+    }
+}
+
+void NoteCardPainter::paintMoving(QPainter& p, const CardLayout& l, const ContentBean& note,
+                                  const CardState& s, const ThemeColors& c, CardStillLayers still) const {
+    if (!still.text) {
+        paintText(p, l, s, c);
     }
     for (const CardLayout::Part& part : l.parts) {
         paintPart(p, part.rect, note, part.part, c);
     }
     paintStatusRows(p, l, s, c);
-    paintRecords(p, l, s, c);
+    if (!still.records) {
+        paintRecords(p, l, s, c);
+    }
     if (l.masked && !l.body.isEmpty()) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);

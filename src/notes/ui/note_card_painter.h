@@ -172,6 +172,14 @@ struct CardState {
     std::optional<std::pair<int, int>> selection;
 };
 
+/// The layers of a card that look the same from frame to frame for one layout and state, and may
+/// be drawn once into a picture: always the frame and the header; the text and the append records
+/// when set (the rest is drawn over them on each frame).
+struct CardStillLayers {
+    bool text = false;
+    bool records = false;
+};
+
 /// Measures, paints and hit-tests note cards from cached laid-out documents: one painter for a
 /// whole list, no widget per card.
 class NoteCardPainter final {
@@ -227,6 +235,16 @@ public:
     [[nodiscard]] CardLayout layout(const ContentBean& note, int rowWidth, const CardState& state) const;
     void paint(QPainter& painter, const CardLayout& layout, const ContentBean& note, const CardState& state,
                const ThemeColors& colors) const;
+    /// What of a card may be kept as a picture; none: it is drawn whole on each frame (a skinned or
+    /// dragged card). Embeds and a selection keep the text (or records) out of the picture.
+    [[nodiscard]] std::optional<CardStillLayers> stillLayers(const CardLayout& layout,
+                                                             const CardState& state) const;
+    /// `paint` in two steps: the still layers, then the rest over them; together they draw the card
+    /// as `paint` does.
+    void paintStill(QPainter& painter, const CardLayout& layout, const CardState& state,
+                    const ThemeColors& colors, CardStillLayers still) const;
+    void paintMoving(QPainter& painter, const CardLayout& layout, const ContentBean& note,
+                     const CardState& state, const ThemeColors& colors, CardStillLayers still) const;
     /// `state` tells which record shows its actions (none: no record does).
     [[nodiscard]] CardHit hitTest(const CardLayout& layout, QPoint pos,
                                   const CardState* state = nullptr) const;
@@ -251,6 +269,7 @@ private:
     void layoutHeader(CardLayout& l, const ContentBean& note, bool batchMode) const;
     void paintSelection(QPainter& p, const CardLayout& l, QTextDocument* doc, std::pair<int, int> range,
                         const ThemeColors& c) const;
+    void paintText(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
     void paintCheckbox(QPainter& p, const CardLayout& l, bool ticked, const ThemeColors& c) const;
     void paintHeader(QPainter& p, const CardLayout& l, const CardState& s, const ThemeColors& c) const;
     void paintPart(QPainter& p, const QRect& rect, const ContentBean& note, MediaPart part,

@@ -6,16 +6,20 @@
 #include <QDateTime>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/card_expand_controller.h"
 #include "controls/set_note_skin_services.h"
@@ -39,6 +43,7 @@
 #include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/card_body_rows.h"
+#include "notes/ui/card_frame.h"
 #include "notes/ui/floating_collapse_button.h"
 #include "notes/ui/hover_menu_popup.h"
 
@@ -60,6 +65,8 @@ public:
 namespace {
 
 constexpr int kMaxLayouts = 512;
+// What the cards prepared between frames may take of one turn of the event loop.
+constexpr qint64 kPrefetchSliceMs = 4;
 
 }  // namespace
 
@@ -98,6 +105,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The list fills its whole viewport: nothing under it needs painting first on each frame.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, Theme::current().colors.fieldBackground.alpha() == 255);
     setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(40);
     _expand = new controls::CardExpandController(this);
@@ -146,8 +155,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
         onEvent(bus::dbDataChange, this, [this](const QVariantMap& change) {
             if (change.value(QStringLiteral("table")).toString() == QLatin1String("noteDrafts")) {
                 _drafts.clear();
-                _layouts.clear();
-                _layoutOrder.clear();
+                dropLayouts();
                 viewport()->update();
             }
         });
@@ -155,8 +163,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     if (_deps.skins) {
         // A new skin list changes which cards are skinned and the colours of their tables.
         connect(_deps.skins, &controls::SetNoteSkinServices::skinCacheNotifierChanged, this, [this] {
-            _layouts.clear();
-            _layoutOrder.clear();
+            dropLayouts();
             viewport()->update();
         });
     }
@@ -166,8 +173,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
     }
     if (_deps.themes) {
         connect(_deps.themes, &cards::NoteWithThemeLogic::updated, this, [this] {
-            _layouts.clear();
-            _layoutOrder.clear();
+            dropLayouts();
             viewport()->update();
         });
     }
@@ -240,7 +246,13 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
     return noteKey(note) + QLatin1Char('@') + QString::number(h, 36);
 }
 
-const CardLayout& NoteListView::layoutOf(int noteIndex) {
+void NoteListView::dropLayouts() {
+    _layouts.clear();
+    _layoutOrder.clear();
+    _pictures.clear();
+}
+
+const CardLayout& NoteListView::layoutOf(int noteIndex, QString* keyOut) {
     static const CardLayout kEmpty;
     const ContentBean* note = noteAt(noteIndex);
     if (!note) {
@@ -250,6 +262,9 @@ const CardLayout& NoteListView::layoutOf(int noteIndex) {
     CardState s = stateOf(*note);
     applyListState(s, *note);
     const QString key = layoutKey(*note, s);
+    if (keyOut) {
+        *keyOut = key;
+    }
     auto it = _layouts.find(key);
     if (it == _layouts.end()) {
         while (_layouts.size() >= kMaxLayouts && !_layoutOrder.isEmpty()) {
@@ -442,25 +457,52 @@ void NoteListView::schedulePrefetch() {
 }
 
 void NoteListView::prefetch() {
-    // Measures the cards just outside the view between frames, so that a scroll reaching them
-    // paints from ready layouts; the card under the reader keeps its place.
+    // Measures the cards just outside the view between frames, and draws their pictures, so that
+    // a scroll reaching them paints from ready ones; the card under the reader keeps its place.
+    // A slice at a time: the rest waits for the next turn of the event loop, as a frame would.
     if (_rows.isEmpty()) {
         return;
     }
+    QElapsedTimer slice;
+    slice.start();
     QScrollBar* bar = verticalScrollBar();
     const int top = bar->value();
     const int first = std::max(0, rowAtY(top));
     const int last = std::max(first, rowAtY(top + viewport()->height()));
     const int anchorOffset = _rows[first].top - top;
+    const ThemeColors& colors = _colors ? *_colors : Theme::current().colors;
     bool changed = false;
-    for (int r : {first - 1, first - 2, last + 1, last + 2, first - 3, last + 3}) {
+    // The cards next to the view on both sides, those in view (a frame draws a card it finds no
+    // picture of without making one), then further out.
+    QVarLengthArray<int, 32> order{first - 1, last + 1};
+    for (int r = first; r <= last; ++r) {
+        order.append(r);
+    }
+    for (int r : {first - 2, last + 2, first - 3, last + 3}) {
+        order.append(r);
+    }
+    for (int r : order) {
         if (r < 0 || r >= _rows.size()) {
             continue;
         }
-        const int h = layoutOf(_rows[r].noteIndex).height;
-        if (h != _rows[r].height) {
-            _rows[r].height = h;
+        if (slice.elapsed() >= kPrefetchSliceMs) {
+            schedulePrefetch();
+            break;
+        }
+        const ContentBean* note = noteAt(_rows[r].noteIndex);
+        if (!note) {
+            continue;
+        }
+        QString key;
+        const CardLayout& l = layoutOf(_rows[r].noteIndex, &key);
+        if (l.height != _rows[r].height) {
+            _rows[r].height = l.height;
             changed = true;
+        }
+        if (_lastTarget) {
+            CardState st = stateOf(*note);
+            applyListState(st, *note);
+            (void)pictureOf(l, key, st, colors, *_lastTarget, true);
         }
     }
     if (!changed) {
@@ -475,6 +517,82 @@ void NoteListView::prefetch() {
     }
 }
 
+std::optional<NoteListView::PictureTarget> NoteListView::pictureTarget(QPainter* p,
+                                                                       const ThemeColors& colors) const {
+    // Pictures copy exactly only onto an image of the same format and whole device pixels, over
+    // an opaque list background.
+    QPaintDevice* device = p->paintEngine() ? p->paintEngine()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || colors.fieldBackground.alpha() != 255) {
+        return std::nullopt;
+    }
+    const QImage::Format format = static_cast<QImage*>(device)->format();
+    const qreal ratio = p->device()->devicePixelRatioF();
+    if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+        std::abs(ratio - std::round(ratio)) > 1e-6) {
+        return std::nullopt;
+    }
+    PictureTarget t;
+    t.format = format;
+    t.ratio = ratio;
+    // Every colour of the list's palette and of the theme the text is drawn in, and the text size.
+    static_assert(sizeof(ThemeColors) % sizeof(QColor) == 0);
+    constexpr size_t kColours = sizeof(ThemeColors) / sizeof(QColor);
+    size_t h =
+        qHashMulti(0, int(format), ratio, _deps.documents ? _deps.documents->environment().fontSize : 0);
+    for (const ThemeColors* palette : {&colors, &Theme::current().colors}) {
+        const auto* c = reinterpret_cast<const QColor*>(palette);
+        for (size_t i = 0; i < kColours; ++i) {
+            h = qHashMulti(h, c[i].rgba(), int(c[i].spec()));
+        }
+    }
+    t.salt = h;
+    return t;
+}
+
+const CardPictureCache::Picture* NoteListView::pictureOf(const CardLayout& l, const QString& layoutKey,
+                                                         const CardState& s, const ThemeColors& colors,
+                                                         const PictureTarget& target, bool draw) {
+    // A card taller than two views is drawn where it shows: a whole picture would cost more.
+    if (l.height <= 0 || l.height > 2 * std::max(1, viewport()->height())) {
+        return nullptr;
+    }
+    if (s.selection && s.selection->first != s.selection->second) {
+        return nullptr;  // changes with every move of the pointer
+    }
+    const size_t look =
+        qHashMulti(target.salt, s.hovered, s.hoveredAction ? int(*s.hoveredAction) : -1, s.menuOpen,
+                   s.hoveredRecord, s.hoveredRecordAction ? int(*s.hoveredRecordAction) : -1);
+    const QString key = layoutKey + QLatin1Char('#') + QString::number(look, 36);
+    if (const CardPictureCache::Picture* kept = _pictures.find(key)) {
+        return kept;
+    }
+    if (!draw) {
+        return nullptr;
+    }
+    const std::optional<CardStillLayers> still = _painter.stillLayers(l, s);
+    if (!still) {
+        return nullptr;
+    }
+    // The row and the shadow above it, over the list's background, as the list paints them.
+    CardPictureCache::Picture picture;
+    picture.still = *still;
+    picture.image = QImage(QSize(int(std::lround(l.width * target.ratio)),
+                                 int(std::lround((l.height + kFrameShadowAbove) * target.ratio))),
+                           target.format);
+    picture.image.setDevicePixelRatio(target.ratio);
+    picture.image.fill(colors.fieldBackground);
+    {
+        QPainter p(&picture.image);
+        p.translate(0, kFrameShadowAbove);
+        _painter.paintStill(p, l, s, colors, *still);
+    }
+    // Four views' worth: the cards in view and those drawn ahead on both sides.
+    const qint64 perView =
+        qint64(viewport()->width()) * viewport()->height() * 4 * qint64(target.ratio * target.ratio);
+    _pictures.setBudget(4 * perView);
+    return &_pictures.insert(key, std::move(picture));
+}
+
 void NoteListView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     const ThemeColors& colors = _colors ? *_colors : Theme::current().colors;
@@ -485,6 +603,8 @@ void NoteListView::paintEvent(QPaintEvent*) {
         return;
     }
     measureVisible();
+    const std::optional<PictureTarget> target = pictureTarget(&p, colors);
+    _lastTarget = target;
     const int scroll = verticalScrollBar()->value();
     const int base =
         (_reverse && _contentHeight < viewport()->height()) ? viewport()->height() - _contentHeight : 0;
@@ -497,13 +617,24 @@ void NoteListView::paintEvent(QPaintEvent*) {
         if (!note) {
             continue;
         }
-        const CardLayout& l = layoutOf(row.noteIndex);
-        p.save();
-        p.setClipRect(viewport()->rect());  // the cards skip what lies outside it
-        p.translate(0, row.top + base - scroll);
+        QString key;
+        const CardLayout& l = layoutOf(row.noteIndex, &key);
         CardState st = stateOf(*note);
         applyListState(st, *note);
-        _painter.paint(p, l, *note, st, colors);
+        const int y = row.top + base - scroll;
+        const CardPictureCache::Picture* picture =
+            target ? pictureOf(l, key, st, colors, *target, false) : nullptr;
+        p.save();
+        p.setClipRect(viewport()->rect());  // the cards skip what lies outside it
+        if (picture) {
+            p.drawImage(QPoint(0, y - kFrameShadowAbove), picture->image);
+        }
+        p.translate(0, y);
+        if (picture) {
+            _painter.paintMoving(p, l, *note, st, colors, picture->still);
+        } else {
+            _painter.paint(p, l, *note, st, colors);
+        }
         p.restore();
         for (const CardLayout::Part& part : l.parts) {
             spinning = spinning || body_rows::spins(*note, part.part);
@@ -552,6 +683,8 @@ void NoteListView::paintEmpty(QPainter& p) {
 
 void NoteListView::setThemeColors(std::optional<ThemeColors> colors) {
     _colors = std::move(colors);
+    const QColor field = _colors ? _colors->fieldBackground : Theme::current().colors.fieldBackground;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, field.alpha() == 255);
     viewport()->update();
 }
 
@@ -562,8 +695,7 @@ QString NoteListView::emptyText() const {
 
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    _layouts.clear();
-    _layoutOrder.clear();
+    dropLayouts();
     _heightByNote.clear();  // heights of another width
     for (Row& row : _rows) {
         row.height = kEstimatedHeight;
@@ -720,9 +852,9 @@ void NoteListView::pruneProviders() {
 
 void NoteListView::onCardsChanged(const QStringList& ids) {
     if (ids.isEmpty()) {
-        _layouts.clear();
-        _layoutOrder.clear();
+        dropLayouts();
     }
+    _pictures.clear();     // what a card shows may change without a new layout (a folder's name)
     viewport()->update();  // the cards in view are measured again when painted
     recomputeTops();
     updateScrollRange();

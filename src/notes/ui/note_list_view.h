@@ -16,9 +16,11 @@
 #include "foundation/theme.h"
 #include "models/list_type.h"
 #include "notes/composer/append/append_record_card_rules.h"
+#include "notes/ui/card_picture_cache.h"
 #include "notes/ui/note_card_painter.h"
 
 class QMimeData;
+class QPainter;
 
 namespace vorlen {
 class Clock;
@@ -217,7 +219,23 @@ private:
     [[nodiscard]] QString stateKey(const ContentBean& note) const;
     [[nodiscard]] const CardState& stateOf(const ContentBean& note) const;
     [[nodiscard]] QString layoutKey(const ContentBean& note, const CardState& state) const;
-    const CardLayout& layoutOf(int noteIndex);
+    /// `key`: set to the layout's key (what the card's picture is kept under, with its look).
+    const CardLayout& layoutOf(int noteIndex, QString* key = nullptr);
+    /// Forgets every measured layout and card picture (their inputs changed).
+    void dropLayouts();
+    /// Where the cards are painted, as the pictures of their still layers must match it.
+    struct PictureTarget {
+        QImage::Format format = QImage::Format_Invalid;
+        qreal ratio = 0;
+        size_t salt = 0;  // the colours and text size the pictures were drawn with
+    };
+    [[nodiscard]] std::optional<PictureTarget> pictureTarget(QPainter* p, const ThemeColors& colors) const;
+    /// The picture of a card's still layers; `draw`: drawn now when none is kept. None when the
+    /// card is drawn whole on each frame. Frames only use pictures: a card seen once (a long
+    /// jump) costs no more than drawing it, and those prepared between frames serve the rest.
+    const CardPictureCache::Picture* pictureOf(const CardLayout& l, const QString& layoutKey,
+                                               const CardState& s, const ThemeColors& colors,
+                                               const PictureTarget& target, bool draw);
     void measureVisible();
     void recomputeTops();
     void updateScrollRange();
@@ -287,7 +305,9 @@ private:
     QVector<Row> _rows;                 // in display order, top first
     QHash<QString, int> _heightByNote;  // last measured height by note key
     QHash<QString, CardLayout> _layouts;
-    QList<QString> _layoutOrder;  // keys of `_layouts`, oldest first
+    CardPictureCache _pictures;
+    std::optional<PictureTarget> _lastTarget;  // of the last paint, for the pictures drawn ahead
+    QList<QString> _layoutOrder;               // keys of `_layouts`, oldest first
     QHash<QString, CardState> _states;
     QHash<QString, CardProvider*> _providers;
     QHash<QString, cards::FileSummaryActions*> _fileActions;

@@ -111,8 +111,7 @@ void NoteListView::onBatchModeChanged() {
     // The checkbox takes room beside every card: everything is measured again.
     hideHoverMenu();
     clearSelection();
-    _layouts.clear();
-    _layoutOrder.clear();
+    dropLayouts();
     viewport()->update();
 }
 
