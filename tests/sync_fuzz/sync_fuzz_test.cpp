@@ -540,8 +540,11 @@ TEST(SyncFuzz, FixedSeeds) {
     // and 5064 (a merge push reached a note through a link left from its earlier text and stamped
     // it with the push's time, which the service never gave that note), 5116 (two re-send passes
     // overlapped: the later one posted a note again from its list after the other had settled it,
-    // and the service's second write was newer than the time the program kept).
-    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126, 3018, 5018, 5064, 5116}) {
+    // and the service's second write was newer than the time the program kept), 3081 and 3087 (a
+    // merge pushed to a program renamed a note it held in the recycle bin, which the merging
+    // program had left and not sent, so the service kept its text).
+    for (const unsigned seed :
+         std::initializer_list<unsigned>{32, 326, 2126, 3018, 3081, 3087, 5018, 5064, 5116}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;
@@ -598,6 +601,67 @@ TEST(SyncFuzz, AnEditAfterATagRenameOfAProgramWhoseClockIsAheadReachesIt) {
     // Nor does its next catch-up keep the rename over the edit.
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
     EXPECT_EQ(textAt(d).toStdString(), "edited-after");
+}
+
+// A program renames or merges a tag one of whose notes it has put in the recycle bin: its own
+// change leaves that note (neither rewritten nor sent), so the service keeps the note's text, and
+// so must the program the change is pushed to (it renamed every note linked to the old name, the
+// binned one too, and kept that copy over the service's).
+TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
+    for (const char* how : {"rename", "merge"}) {
+        SCOPED_TRACE(how);
+        Server service;
+        service.applySocketWrites = true;
+        ASSERT_TRUE(service.start());
+        const EnvironmentHosts hosts = test::roleHosts(*service);
+        test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+        test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+        ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        const auto rowOf = [](test::FuzzDevice& each, const QString& uid) {
+            for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+                if (r.uid == uid && settled(r)) {
+                    return std::optional<test::FuzzDevice::Row>(r);
+                }
+            }
+            return std::optional<test::FuzzDevice::Row>();
+        };
+        const auto compose = [&](const QString& text) {
+            const std::optional<QString> made =
+                d.callForLine(QStringLiteral("compose ") + text, QStringLiteral("ok "), 15000);
+            const bool sent = d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000);
+            const QString uid =
+                made && made->startsWith(QStringLiteral("ok ")) && sent ? made->mid(3) : QString();
+            // Held by the other program once its push is applied.
+            return !uid.isEmpty() && test::waitUntil([&] { return rowOf(other, uid).has_value(); }, 15000)
+                       ? uid
+                       : QString();
+        };
+        const QString binned = compose(QStringLiteral("#ta binned"));
+        ASSERT_FALSE(binned.isEmpty());
+        ASSERT_FALSE(compose(QStringLiteral("#tb kept")).isEmpty());
+        ASSERT_TRUE(d.call(QStringLiteral("batchdelete ") + binned, QStringLiteral("ok"), 15000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto there = rowOf(other, binned);
+                const auto here = rowOf(d, binned);
+                return there && there->status == 2 && here && here->status == 2;
+            },
+            15000));
+        const QString command = QByteArray(how) == "rename" ? QStringLiteral("tagrename ta k1")
+                                                            : QStringLiteral("tagmerge ta tb k1");
+        ASSERT_TRUE(d.call(command, QStringLiteral("ok"), 15000));
+        // A note made after the change reaches the other program after the change's push.
+        ASSERT_FALSE(compose(QStringLiteral("#k1 after")).isEmpty());
+        const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(binned);
+        EXPECT_EQ(textOf(held).toStdString(), "#ta binned\n");
+        for (test::FuzzDevice* each : {&d, &other}) {
+            const auto row = rowOf(*each, binned);
+            ASSERT_TRUE(row.has_value()) << each->id.toStdString();
+            EXPECT_EQ(row->text.toStdString(), "#ta binned") << each->id.toStdString();
+            EXPECT_EQ(row->status, 2) << each->id.toStdString();
+        }
+    }
 }
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
