@@ -196,6 +196,9 @@ db::NoteBatch ContentDataUtils::buildNoteBatch(const QList<vl_block_list::VlBloc
         if (found != stored.cend() && !flags.isArchive && note.update_time.value_or(0) < found->updateTime) {
             continue;  // the stored copy is newer: it keeps its row and every relation row
         }
+        if (found != stored.cend() && flags.leave.contains(uid)) {
+            continue;  // changed here after the page was sent, though its time does not say so
+        }
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
         if (!flags.isSafetyBox && note.tags && !note.tags->isEmpty()) {
             batch.tagRelationList.append(setNewTagTableList(*note.tags, uid, userId));

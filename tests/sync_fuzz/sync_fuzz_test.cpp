@@ -542,9 +542,11 @@ TEST(SyncFuzz, FixedSeeds) {
     // overlapped: the later one posted a note again from its list after the other had settled it,
     // and the service's second write was newer than the time the program kept), 3081 and 3087 (a
     // merge pushed to a program renamed a note it held in the recycle bin, which the merging
-    // program had left and not sent, so the service kept its text).
+    // program had left and not sent, so the service kept its text), 5049 (the same for a rename,
+    // and a batch delete answered while a pull was out: the late page put the note back in the
+    // list, where the rename's push then renamed it).
     for (const unsigned seed :
-         std::initializer_list<unsigned>{32, 326, 2126, 3018, 3081, 3087, 5018, 5064, 5116}) {
+         std::initializer_list<unsigned>{32, 326, 2126, 3018, 3081, 3087, 5018, 5049, 5064, 5116}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;
@@ -662,6 +664,46 @@ TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
             EXPECT_EQ(row->status, 2) << each->id.toStdString();
         }
     }
+}
+
+// A batch move to the recycle bin is answered while the catch-up pull of a new connection is
+// out with the note as it was: the program writes the change without a time of the service's, so
+// the pulled copy carried the row's own time and put the note back in the list (a tag rename
+// pushed meanwhile then renamed it there, seed 5049). The pull leaves it and pulls it again.
+TEST(SyncFuzz, ABatchDeleteAnsweredWhileAPullIsOutStaysInTheBin) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        d.callForLine(QStringLiteral("compose binned"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->state<local::CoherentState>().notes.value(kUser).contains(uid); }, 15000));
+    // The next pull is answered late, with the notes as they were when it came.
+    local::Behaviour late;
+    late.delayMs = 3000;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
+    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("batchdelete ") + uid, QStringLiteral("ok"), 15000));
+    const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+    ASSERT_EQ(held.value("status").toInt(), 2);
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const auto rows = d.dump();
+    ASSERT_TRUE(rows.has_value());
+    const auto row = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.uid == uid; });
+    ASSERT_NE(row, rows->end());
+    EXPECT_EQ(row->status, 2) << "the late page put the note back in the list";
+    EXPECT_EQ(row->updateTime, held.value("update_time").toInteger())
+        << "pulled again as the service holds it";
 }
 
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
