@@ -393,6 +393,26 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
             d->online = true;
         }
     }
+    // Every program holds the service's notes as it does (text, status, folder), each sent and
+    // answered: the pushes of the last answers have arrived.
+    const auto converged = [&] {
+        const auto held = service->state<local::CoherentState>().notes.value(kUser);
+        for (auto& d : devices) {
+            const auto rows = d->dump();
+            if (!rows || rows->size() != held.size()) {
+                return false;
+            }
+            for (const auto& r : *rows) {
+                const auto it = held.find(r.uid);
+                if (!settled(r) || it == held.end() || r.text != textOf(*it).chopped(1) ||
+                    r.status != it->value("status").toInt(1) ||
+                    r.folderId != it->value("folder_id").toInteger()) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     for (int round = 0; round < 6 && why.str().empty(); ++round) {
         bool waiting = false;
         for (auto& d : devices) {
@@ -401,7 +421,7 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
             }
             d->call(QStringLiteral("send"), QStringLiteral("sent"));
         }
-        QTest::qWait(150);  // pushes of the last answers
+        (void)test::waitUntil(converged, 3000);  // the pushes of the last answers
         for (auto& d : devices) {
             const auto rows = d->dump();
             if (!rows) {
@@ -544,9 +564,11 @@ TEST(SyncFuzz, FixedSeeds) {
     // merge pushed to a program renamed a note it held in the recycle bin, which the merging
     // program had left and not sent, so the service kept its text), 5049 (the same for a rename,
     // and a batch delete answered while a pull was out: the late page put the note back in the
-    // list, where the rename's push then renamed it).
+    // list, where the rename's push then renamed it), 7063 (a note's rename offline waited to be
+    // sent while another program moved the note into a folder: the pull kept the waiting edit,
+    // folder and all, and its re-send carries no folder).
     for (const unsigned seed :
-         std::initializer_list<unsigned>{32, 326, 2126, 3018, 3081, 3087, 5018, 5049, 5064, 5116}) {
+         std::initializer_list<unsigned>{32, 326, 2126, 3018, 3081, 3087, 5018, 5049, 5064, 5116, 7063}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;
@@ -706,15 +728,69 @@ TEST(SyncFuzz, ABatchDeleteAnsweredWhileAPullIsOutStaysInTheBin) {
         << "pulled again as the service holds it";
 }
 
+// A program renames a tag offline, which rewrites a note of it as an edit waiting to be sent,
+// while another program moves that note into a folder. Back online, its pull keeps the waiting
+// edit, whose re-send carries no folder: the program kept the folder it had (the waiting row's
+// time, its own clock, here ahead of the service's, made the pulled copy look older, and the
+// move's push had missed it), seed 7063. It ends with the note where the service holds it.
+TEST(SyncFuzz, AnEditWaitingOfflineMeetsAMoveIntoAFolderMadeElsewhere) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        other.callForLine(QStringLiteral("compose #ta to-move"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    const auto rowOf = [&uid](test::FuzzDevice& each) {
+        for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+            if (r.uid == uid) {
+                return std::optional<test::FuzzDevice::Row>(r);
+            }
+        }
+        return std::optional<test::FuzzDevice::Row>();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d).has_value(); }, 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("foldernew f1"), QStringLiteral("ok"), 15000));
+    // Two heartbeats ahead: the program's clock now runs before the service's.
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("offline")));
+    // The tag's row comes with its own push; until then the rename is refused.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return d.callForLine(QStringLiteral("tagrename ta k1"), QStringLiteral("ok"), 15000) ==
+                   QStringLiteral("ok");
+        },
+        15000));
+    ASSERT_TRUE(other.call(QStringLiteral("batchmove f1 1 ") + uid, QStringLiteral("ok"), 15000));
+    const auto held = [&] { return service->state<local::CoherentState>().notes.value(kUser).value(uid); };
+    ASSERT_GT(held().value("folder_id").toInteger(), 0);
+    ASSERT_TRUE(d.call(QStringLiteral("online")));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    EXPECT_EQ(textOf(held()).toStdString(), "#k1 to-move\n");
+    const auto row = rowOf(d);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(settled(*row)) << row->uploaded.toStdString();
+    EXPECT_EQ(row->text.toStdString(), "#k1 to-move");
+    EXPECT_EQ(row->folderId, held().value("folder_id").toInteger());
+}
+
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
 TEST(SyncFuzz, RandomSeeds) {
     const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
     const int first = envInt("VORLEN_FUZZ_FIRST_SEED", 1);
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
-    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do; 1 (the
-    // default) adds lost answers and a second program; 2 the tag, folder and batch roads as well,
-    // which still diverge on some seeds (scripts/fuzz-sync.sh with VORLEN_FUZZ_GROWN=2).
-    const int grownLevel = std::clamp(envInt("VORLEN_FUZZ_GROWN", 1), 0, 2);
+    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do; 1 adds lost
+    // answers and a second program; 2 (the default) the tag, folder and batch roads as well.
+    const int grownLevel = std::clamp(envInt("VORLEN_FUZZ_GROWN", 2), 0, 2);
     const Roads roads = grownLevel == 0 ? Roads::first : grownLevel == 1 ? Roads::lost : Roads::tagFolder;
     int ran = 0;
     int failed = 0;
