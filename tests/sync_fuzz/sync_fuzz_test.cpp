@@ -728,6 +728,54 @@ TEST(SyncFuzz, ABatchDeleteAnsweredWhileAPullIsOutStaysInTheBin) {
         << "pulled again as the service holds it";
 }
 
+// Another program's batch move into a folder is pushed while this program's catch-up pull is out
+// with the note as it was: the pushed move must not be undone by the late page.
+TEST(SyncFuzz, AMovePushedWhileAPullIsOutStaysInItsFolder) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        other.callForLine(QStringLiteral("compose to-move"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    const auto rowOf = [&uid](test::FuzzDevice& each) {
+        for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+            if (r.uid == uid) {
+                return std::optional<test::FuzzDevice::Row>(r);
+            }
+        }
+        return std::optional<test::FuzzDevice::Row>();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d).has_value(); }, 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("foldernew f1"), QStringLiteral("ok"), 15000));
+    // The next pull is answered late, with the notes as they were when it came.
+    local::Behaviour late;
+    late.delayMs = 3000;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
+    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("batchmove f1 1 ") + uid, QStringLiteral("ok"), 15000));
+    const qint64 folder =
+        service->state<local::CoherentState>().notes.value(kUser).value(uid).value("folder_id").toInteger();
+    ASSERT_GT(folder, 0);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return rowOf(d).value_or(test::FuzzDevice::Row{}).folderId == folder; }, 15000))
+        << "the push of the move";
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const auto row = rowOf(d);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->folderId, folder) << "the late page took the note out of its folder";
+}
+
 // A program renames a tag offline, which rewrites a note of it as an edit waiting to be sent,
 // while another program moves that note into a folder. Back online, its pull keeps the waiting
 // edit, whose re-send carries no folder: the program kept the folder it had (the waiting row's
