@@ -7,6 +7,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <tuple>
 
@@ -18,6 +19,7 @@
 #include "db/note_store_reader.h"
 #include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
+#include "db/pull_guard.h"
 #include "db/raw_store_access.h"
 #include "db/tag_action_helper.h"
 #include "editor/media_hosts.h"
@@ -388,6 +390,7 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
     _canPull = false;
     QPointer<ContentController> self(this);
     std::optional<std::pair<QByteArray, QString>> answer;
+    const quint64 sentAt = db::PullGuard::mark();
     if (_deps.api) {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("page"), QString::number(_pullPage));
@@ -409,7 +412,18 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
             QList<vl_block_list::VlBlockList::VlBlockItem> items(list->data().begin(), list->data().end());
             LogUtils::e(QStringLiteral("========触发了第一次进入页面手动触发显示本地数据=======%1")
                             .arg(items.size()));
-            if (ContentDataUtils::saveBDNoteList(items)) {
+            SaveFlags flags;
+            for (const QString& uid : db::PullGuard::writtenSince(sentAt)) {
+                if (std::any_of(items.begin(), items.end(), [&uid](const auto& item) {
+                        return QString::fromStdString(item.unique_id()) == uid;
+                    })) {
+                    flags.leave.insert(uid);
+                }
+            }
+            if (ContentDataUtils::saveBDNoteList(items, flags)) {
+                // The notes it left come again from the next page's align time, as the service
+                // now holds them.
+                _pullAgain = _pullAgain || !flags.leave.isEmpty();
                 // Only a stored page moves the pull on; a failed store is pulled again.
                 _canPull = full;
                 _lastPullFull = full;
@@ -447,9 +461,18 @@ QCoro::Task<> ContentController::initPageData(bool forceRefresh, bool isLoadShad
         _deps.overlay->show(QStringLiteral("正在加载..."));
     }
     QPointer<ContentController> self(this);
+    _pullAgain = false;
     co_await getNoteList(align);
-    // Keep pulling from the newly stored align time while pages come back full.
-    while (self && _lastPullFull && _canPull && !_closed) {
+    // Keep pulling from the newly stored align time while pages come back full, and once more
+    // after a page that left notes changed here meanwhile.
+    bool again = false;
+    while (self && !_closed && ((_lastPullFull && _canPull) || (_pullAgain && !again))) {
+        if (!_lastPullFull || !_canPull) {
+            again = true;
+            _pullPage = 1;
+            _canPull = true;
+        }
+        _pullAgain = false;
         co_await getNoteList(ContentDataUtils::getLastUpdataTime(UploadMaxTimeType::block));
     }
     if (self && !_closed && _deps.backfillSkins) {

@@ -387,6 +387,7 @@ private:
     bool _isSyncing = false;
     bool _lastPullFull = false;  // the last pull of this controller stored a full page
     bool _pullStoreFailed = false;
+    bool _pullAgain = false;  // the last page left notes changed here since it was sent
     int _pullPage = 1;
     int _localPage = 1;
     qint64 _totalCount = 0;

@@ -9,6 +9,7 @@
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
+#include "db/note_state_write_back.h"
 #include "db/proto/proto_codec.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
@@ -46,6 +47,7 @@ struct StoredRow {
     qint64 autoId = 0;
     qint64 updateTime = 0;
     bool vault = false;
+    bool pending = false;  // a change the server has not refused waits to be sent
 };
 
 QHash<QString, StoredRow> storedRows(const QStringList& uniqueIds, const QString& userId) {
@@ -60,11 +62,12 @@ QHash<QString, StoredRow> storedRows(const QStringList& uniqueIds, const QString
             marks.append(QStringLiteral("?"));
             values.append(id);
         }
-        const auto rows =
-            store.select(QStringLiteral("SELECT auto_id, unique_id, update_time, is_vault FROM "
-                                        "TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (%1)")
-                             .arg(marks.join(QLatin1Char(','))),
-                         values);
+        const auto rows = store.select(
+            QStringLiteral("SELECT auto_id, unique_id, update_time, is_vault, CASE WHEN noteStatus "
+                           "IS NOT NULL AND noteStatus != 0 AND %2 THEN 1 ELSE 0 END AS pending "
+                           "FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (%1)")
+                .arg(marks.join(QLatin1Char(',')), QLatin1String(db::kNotRefusedSql)),
+            values);
         if (!rows) {
             continue;
         }
@@ -76,7 +79,8 @@ QHash<QString, StoredRow> storedRows(const QStringList& uniqueIds, const QString
             bool ok = false;
             const qint64 t = row.value(QStringLiteral("update_time")).toString().toLongLong(&ok);
             out.insert(uid, StoredRow{row.value(QStringLiteral("auto_id")).toLongLong(), ok ? t : 0,
-                                      row.value(QStringLiteral("is_vault")).toInt() == 1});
+                                      row.value(QStringLiteral("is_vault")).toInt() == 1,
+                                      row.value(QStringLiteral("pending")).toInt() == 1});
         }
     }
     return out;
@@ -193,8 +197,14 @@ db::NoteBatch ContentDataUtils::buildNoteBatch(const QList<vl_block_list::VlBloc
             found->vault) {
             continue;
         }
-        if (found != stored.cend() && !flags.isArchive && note.update_time.value_or(0) < found->updateTime) {
+        // A pending row's time is this program's clock, no measure against the server's: the
+        // store keeps the row and takes only the pulled folder, which its re-send does not carry.
+        if (found != stored.cend() && !flags.isArchive && !found->pending &&
+            note.update_time.value_or(0) < found->updateTime) {
             continue;  // the stored copy is newer: it keeps its row and every relation row
+        }
+        if (found != stored.cend() && flags.leave.contains(uid)) {
+            continue;  // changed here after the page was sent, though its time does not say so
         }
         note.isUploadSuccess = UploadStatusType::uploadSuccess;
         if (!flags.isSafetyBox && note.tags && !note.tags->isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,10 +29,12 @@ inline constexpr auto kRecyclePullKind = UploadMaxTimeType(4);
 inline constexpr auto kSafetyBoxPullKind = UploadMaxTimeType(5);
 
 /// How a pulled page is stored: the archive pull overwrites newer rows; the safety-box pull
-/// writes no tag links.
+/// writes no tag links; the stored notes of `leave` stay as they are (changed here since the
+/// page was sent, `db::PullGuard`).
 struct SaveFlags {
     bool isArchive = false;
     bool isSafetyBox = false;
+    QSet<QString> leave;
 };
 
 /// Writes pulled server data into the local note store.

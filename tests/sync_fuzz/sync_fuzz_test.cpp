@@ -393,6 +393,26 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
             d->online = true;
         }
     }
+    // Every program holds the service's notes as it does (text, status, folder), each sent and
+    // answered: the pushes of the last answers have arrived.
+    const auto converged = [&] {
+        const auto held = service->state<local::CoherentState>().notes.value(kUser);
+        for (auto& d : devices) {
+            const auto rows = d->dump();
+            if (!rows || rows->size() != held.size()) {
+                return false;
+            }
+            for (const auto& r : *rows) {
+                const auto it = held.find(r.uid);
+                if (!settled(r) || it == held.end() || r.text != textOf(*it).chopped(1) ||
+                    r.status != it->value("status").toInt(1) ||
+                    r.folderId != it->value("folder_id").toInteger()) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     for (int round = 0; round < 6 && why.str().empty(); ++round) {
         bool waiting = false;
         for (auto& d : devices) {
@@ -401,7 +421,7 @@ Outcome runSeed(unsigned seed, int operations, Roads roads) {
             }
             d->call(QStringLiteral("send"), QStringLiteral("sent"));
         }
-        QTest::qWait(150);  // pushes of the last answers
+        (void)test::waitUntil(converged, 3000);  // the pushes of the last answers
         for (auto& d : devices) {
             const auto rows = d->dump();
             if (!rows) {
@@ -540,8 +560,15 @@ TEST(SyncFuzz, FixedSeeds) {
     // and 5064 (a merge push reached a note through a link left from its earlier text and stamped
     // it with the push's time, which the service never gave that note), 5116 (two re-send passes
     // overlapped: the later one posted a note again from its list after the other had settled it,
-    // and the service's second write was newer than the time the program kept).
-    for (const unsigned seed : std::initializer_list<unsigned>{32, 326, 2126, 3018, 5018, 5064, 5116}) {
+    // and the service's second write was newer than the time the program kept), 3081 and 3087 (a
+    // merge pushed to a program renamed a note it held in the recycle bin, which the merging
+    // program had left and not sent, so the service kept its text), 5049 (the same for a rename,
+    // and a batch delete answered while a pull was out: the late page put the note back in the
+    // list, where the rename's push then renamed it), 7063 (a note's rename offline waited to be
+    // sent while another program moved the note into a folder: the pull kept the waiting edit,
+    // folder and all, and its re-send carries no folder).
+    for (const unsigned seed :
+         std::initializer_list<unsigned>{32, 326, 2126, 3018, 3081, 3087, 5018, 5049, 5064, 5116, 7063}) {
         const Outcome o = runSeed(seed, 14, Roads::tagFolder);
         EXPECT_TRUE(o.failure.empty())
             << "seed " << seed << " (with the tag and folder roads): " << o.failure;
@@ -600,15 +627,218 @@ TEST(SyncFuzz, AnEditAfterATagRenameOfAProgramWhoseClockIsAheadReachesIt) {
     EXPECT_EQ(textAt(d).toStdString(), "edited-after");
 }
 
+// A program renames or merges a tag one of whose notes it has put in the recycle bin: its own
+// change leaves that note (neither rewritten nor sent), so the service keeps the note's text, and
+// so must the program the change is pushed to (it renamed every note linked to the old name, the
+// binned one too, and kept that copy over the service's).
+TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
+    for (const char* how : {"rename", "merge"}) {
+        SCOPED_TRACE(how);
+        Server service;
+        service.applySocketWrites = true;
+        ASSERT_TRUE(service.start());
+        const EnvironmentHosts hosts = test::roleHosts(*service);
+        test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+        test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+        ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        const auto rowOf = [](test::FuzzDevice& each, const QString& uid) {
+            for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+                if (r.uid == uid && settled(r)) {
+                    return std::optional<test::FuzzDevice::Row>(r);
+                }
+            }
+            return std::optional<test::FuzzDevice::Row>();
+        };
+        const auto compose = [&](const QString& text) {
+            const std::optional<QString> made =
+                d.callForLine(QStringLiteral("compose ") + text, QStringLiteral("ok "), 15000);
+            const bool sent = d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000);
+            const QString uid =
+                made && made->startsWith(QStringLiteral("ok ")) && sent ? made->mid(3) : QString();
+            // Held by the other program once its push is applied.
+            return !uid.isEmpty() && test::waitUntil([&] { return rowOf(other, uid).has_value(); }, 15000)
+                       ? uid
+                       : QString();
+        };
+        const QString binned = compose(QStringLiteral("#ta binned"));
+        ASSERT_FALSE(binned.isEmpty());
+        ASSERT_FALSE(compose(QStringLiteral("#tb kept")).isEmpty());
+        ASSERT_TRUE(d.call(QStringLiteral("batchdelete ") + binned, QStringLiteral("ok"), 15000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto there = rowOf(other, binned);
+                const auto here = rowOf(d, binned);
+                return there && there->status == 2 && here && here->status == 2;
+            },
+            15000));
+        const QString command = QByteArray(how) == "rename" ? QStringLiteral("tagrename ta k1")
+                                                            : QStringLiteral("tagmerge ta tb k1");
+        ASSERT_TRUE(d.call(command, QStringLiteral("ok"), 15000));
+        // A note made after the change reaches the other program after the change's push.
+        ASSERT_FALSE(compose(QStringLiteral("#k1 after")).isEmpty());
+        const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(binned);
+        EXPECT_EQ(textOf(held).toStdString(), "#ta binned\n");
+        for (test::FuzzDevice* each : {&d, &other}) {
+            const auto row = rowOf(*each, binned);
+            ASSERT_TRUE(row.has_value()) << each->id.toStdString();
+            EXPECT_EQ(row->text.toStdString(), "#ta binned") << each->id.toStdString();
+            EXPECT_EQ(row->status, 2) << each->id.toStdString();
+        }
+    }
+}
+
+// A batch move to the recycle bin is answered while the catch-up pull of a new connection is
+// out with the note as it was: the program writes the change without a time of the service's, so
+// the pulled copy carried the row's own time and put the note back in the list (a tag rename
+// pushed meanwhile then renamed it there, seed 5049). The pull leaves it and pulls it again.
+TEST(SyncFuzz, ABatchDeleteAnsweredWhileAPullIsOutStaysInTheBin) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        d.callForLine(QStringLiteral("compose binned"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->state<local::CoherentState>().notes.value(kUser).contains(uid); }, 15000));
+    // The next pull is answered late, with the notes as they were when it came.
+    local::Behaviour late;
+    late.delayMs = 3000;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
+    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("batchdelete ") + uid, QStringLiteral("ok"), 15000));
+    const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
+    ASSERT_EQ(held.value("status").toInt(), 2);
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const auto rows = d.dump();
+    ASSERT_TRUE(rows.has_value());
+    const auto row = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.uid == uid; });
+    ASSERT_NE(row, rows->end());
+    EXPECT_EQ(row->status, 2) << "the late page put the note back in the list";
+    EXPECT_EQ(row->updateTime, held.value("update_time").toInteger())
+        << "pulled again as the service holds it";
+}
+
+// Another program's batch move into a folder is pushed while this program's catch-up pull is out
+// with the note as it was: the pushed move must not be undone by the late page.
+TEST(SyncFuzz, AMovePushedWhileAPullIsOutStaysInItsFolder) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        other.callForLine(QStringLiteral("compose to-move"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    const auto rowOf = [&uid](test::FuzzDevice& each) {
+        for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+            if (r.uid == uid) {
+                return std::optional<test::FuzzDevice::Row>(r);
+            }
+        }
+        return std::optional<test::FuzzDevice::Row>();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d).has_value(); }, 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("foldernew f1"), QStringLiteral("ok"), 15000));
+    // The next pull is answered late, with the notes as they were when it came.
+    local::Behaviour late;
+    late.delayMs = 3000;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
+    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("batchmove f1 1 ") + uid, QStringLiteral("ok"), 15000));
+    const qint64 folder =
+        service->state<local::CoherentState>().notes.value(kUser).value(uid).value("folder_id").toInteger();
+    ASSERT_GT(folder, 0);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return rowOf(d).value_or(test::FuzzDevice::Row{}).folderId == folder; }, 15000))
+        << "the push of the move";
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const auto row = rowOf(d);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->folderId, folder) << "the late page took the note out of its folder";
+}
+
+// A program renames a tag offline, which rewrites a note of it as an edit waiting to be sent,
+// while another program moves that note into a folder. Back online, its pull keeps the waiting
+// edit, whose re-send carries no folder: the program kept the folder it had (the waiting row's
+// time, its own clock, here ahead of the service's, made the pulled copy look older, and the
+// move's push had missed it), seed 7063. It ends with the note where the service holds it.
+TEST(SyncFuzz, AnEditWaitingOfflineMeetsAMoveIntoAFolderMadeElsewhere) {
+    Server service;
+    service.applySocketWrites = true;
+    ASSERT_TRUE(service.start());
+    const EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
+    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    const std::optional<QString> made =
+        other.callForLine(QStringLiteral("compose #ta to-move"), QStringLiteral("ok "), 15000);
+    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
+    const QString uid = made->mid(3);
+    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    const auto rowOf = [&uid](test::FuzzDevice& each) {
+        for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+            if (r.uid == uid) {
+                return std::optional<test::FuzzDevice::Row>(r);
+            }
+        }
+        return std::optional<test::FuzzDevice::Row>();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d).has_value(); }, 15000));
+    ASSERT_TRUE(other.call(QStringLiteral("foldernew f1"), QStringLiteral("ok"), 15000));
+    // Two heartbeats ahead: the program's clock now runs before the service's.
+    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("offline")));
+    // The tag's row comes with its own push; until then the rename is refused.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return d.callForLine(QStringLiteral("tagrename ta k1"), QStringLiteral("ok"), 15000) ==
+                   QStringLiteral("ok");
+        },
+        15000));
+    ASSERT_TRUE(other.call(QStringLiteral("batchmove f1 1 ") + uid, QStringLiteral("ok"), 15000));
+    const auto held = [&] { return service->state<local::CoherentState>().notes.value(kUser).value(uid); };
+    ASSERT_GT(held().value("folder_id").toInteger(), 0);
+    ASSERT_TRUE(d.call(QStringLiteral("online")));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    EXPECT_EQ(textOf(held()).toStdString(), "#k1 to-move\n");
+    const auto row = rowOf(d);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(settled(*row)) << row->uploaded.toStdString();
+    EXPECT_EQ(row->text.toStdString(), "#k1 to-move");
+    EXPECT_EQ(row->folderId, held().value("folder_id").toInteger());
+}
+
 // VORLEN_FUZZ_SEEDS and VORLEN_FUZZ_FIRST_SEED widen the run (scripts/fuzz-sync.sh).
 TEST(SyncFuzz, RandomSeeds) {
     const int seeds = envInt("VORLEN_FUZZ_SEEDS", 40);
     const int first = envInt("VORLEN_FUZZ_FIRST_SEED", 1);
     const int operations = envInt("VORLEN_FUZZ_OPERATIONS", 14);
-    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do; 1 (the
-    // default) adds lost answers and a second program; 2 the tag, folder and batch roads as well,
-    // which still diverge on some seeds (scripts/fuzz-sync.sh with VORLEN_FUZZ_GROWN=2).
-    const int grownLevel = std::clamp(envInt("VORLEN_FUZZ_GROWN", 1), 0, 2);
+    // VORLEN_FUZZ_GROWN=0 runs the first roads only, as the fixed seeds before 44 do; 1 adds lost
+    // answers and a second program; 2 (the default) the tag, folder and batch roads as well.
+    const int grownLevel = std::clamp(envInt("VORLEN_FUZZ_GROWN", 2), 0, 2);
     const Roads roads = grownLevel == 0 ? Roads::first : grownLevel == 1 ? Roads::lost : Roads::tagFolder;
     int ran = 0;
     int failed = 0;

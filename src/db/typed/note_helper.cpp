@@ -234,6 +234,24 @@ bool NoteHelper::batchDisposeNote(const NoteBatch& batch) {
     const DbResult r = _db.transaction([&] {
         const QSet<QString> pending = pendingLocal(noteIds);
         _stats.skippedPendingLocal = QStringList(pending.cbegin(), pending.cend());
+        // A pending edit keeps its row from the pull, but its re-send carries no folder: the
+        // note's folder is the server's, as pulled (a move made elsewhere while the edit waited).
+        for (const auto* list : {&batch.insetList, &batch.upsertList}) {
+            for (const QJsonObject& row : *list) {
+                const QString uid = uniqueIdOf(row);
+                const QJsonValue folder = row.value(QStringLiteral("folder_id"));
+                if (!pending.contains(uid) || folder.isNull() || folder.isUndefined()) {
+                    continue;
+                }
+                const DbResult moved = _db.store().execute(
+                    QStringLiteral(
+                        "UPDATE TABLE_NOTE_LIST SET folder_id = ? WHERE +userId = ? AND unique_id = ?"),
+                    {folder.toVariant(), VLDatabase::getCurrentUserId(), uid});
+                if (!moved.ok()) {
+                    return moved;
+                }
+            }
+        }
         // Insert or update is decided here, inside the write transaction: a note whose row another
         // window stored since the page was read is updated, never stored twice.
         const Placed placed = placeInserts(batch.insetList);

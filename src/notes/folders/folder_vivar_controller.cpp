@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "db/folder/folder_helper.h"
+#include "db/pull_guard.h"
 #include "foundation/clock.h"
 #include "foundation/event_names.h"
 #include "foundation/key_value_store.h"
@@ -560,6 +561,7 @@ QCoro::Task<Result<>> FolderVivarController::batchMoveFolderNotes(qint64 action,
             refused(sent, QStringLiteral("批量移动笔记同步失败: "), QStringLiteral("批量移动笔记失败")));
     }
     _deps.operate.batchMoveNotesToFolder(uniqueIds, folderId, action);
+    db::PullGuard::written(uniqueIds);
     co_await loadFolders();
     _update({kRefreshId});
     if (_deps.notes) {

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "db/pull_guard.h"
 #include "db/recycle_bin_queries.h"
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/local_log.h"
@@ -88,6 +89,7 @@ void BatchOperations::batchSelectArchive(NoteArchiveStatus status, const QString
              }
              db::RecycleBinQueries::updateStatusBatch(uniqueIds,
                                                       db::RecycleBinQueries::StatusColumn::IsArchive, index);
+             db::PullGuard::written(uniqueIds);
              batchSelectUpdate(uniqueIds, status);
              if (done) {
                  done(true);
@@ -109,6 +111,7 @@ void BatchOperations::batchSelectDelete(const QStringList& uniqueIds) {
             return;
         }
         db::RecycleBinQueries::updateStatusBatch(uniqueIds, db::RecycleBinQueries::StatusColumn::Status, 2);
+        db::PullGuard::written(uniqueIds);
         batchSelectUpdate(uniqueIds, std::nullopt);
         _deps.list->batchSelectedIds().clear();
         _deps.list->setBatchMode(false);

@@ -8,7 +8,7 @@
 namespace vorlen::tags {
 
 bool isTagEditable(const ContentBean& note) {
-    return note.status.value_or(1) == 1 && note.isVault.value_or(0) != 1;
+    return tag_rows::rewritesWithTag(note);
 }
 
 QList<BlockTagModel> editableLinks(const QString& name, const QString& userId) {

@@ -91,12 +91,15 @@ void FolderPushHandler::apply(SyncEventType event, const QJsonObject& payload, q
             });
             return;
         case SyncEventType::syncBatchMoveInOrOut:
-            _operate.syncBatchMoveFolderNotes(payload, [this](SocketDataType) {
-                Clock::instance().schedule(kBatchMoveReloadMs, &_context, [this] {
-                    _views.reloadFolderTree();
-                    _views.refreshNotesPage();
-                });
-            });
+            _operate.syncBatchMoveFolderNotes(
+                payload,
+                [this](SocketDataType) {
+                    Clock::instance().schedule(kBatchMoveReloadMs, &_context, [this] {
+                        _views.reloadFolderTree();
+                        _views.refreshNotesPage();
+                    });
+                },
+                pushTime > 0 ? std::optional<qint64>(pushTime) : std::nullopt);
             return;
         default:
             return;

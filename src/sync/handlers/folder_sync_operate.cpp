@@ -189,7 +189,8 @@ bool FolderSyncOperate::syncDeleteFolder(const QJsonObject& payload, const Done&
     return true;
 }
 
-bool FolderSyncOperate::syncBatchMoveFolderNotes(const QJsonObject& payload, const Done& onDone) {
+bool FolderSyncOperate::syncBatchMoveFolderNotes(const QJsonObject& payload, const Done& onDone,
+                                                 std::optional<qint64> serverTime) {
     try {
         const qint64 id = intOf(payload, "id");
         const qint64 action = intOf(payload, "action");
@@ -204,7 +205,7 @@ bool FolderSyncOperate::syncBatchMoveFolderNotes(const QJsonObject& payload, con
                         .arg(id)
                         .arg(action)
                         .arg(ids.size()));
-        if (ids.isEmpty() || !moveNotes(ids, id, action)) {
+        if (ids.isEmpty() || !moveNotes(ids, id, action, serverTime)) {
             return false;
         }
         onDone(SocketDataType::note);
@@ -224,7 +225,8 @@ bool FolderSyncOperate::batchMoveNotesToFolder(const QStringList& uniqueIds, qin
     }
 }
 
-bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId, qint64 action) {
+bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId, qint64 action,
+                                  std::optional<qint64> serverTime) {
     const qint64 target = action == 1 ? folderId : 0;
     const QString user = db::DbCurrentUser::currentUserId();
     // Where the listed notes are now, grouped by folder.
@@ -252,14 +254,24 @@ bool FolderSyncOperate::moveNotes(const QStringList& uniqueIds, qint64 folderId,
     }
     const bool written = db::RawStoreAccess::outsideSql([&](db::DBManager& m) {
         for (const QStringList& part : db::RawStoreAccess::chunks(uniqueIds)) {
-            QVariantList values{target, user};
+            QVariantList values{target};
+            if (serverTime) {
+                values << *serverTime;
+            }
+            values << user;
             for (const QString& id : part) {
                 values << id;
             }
+            const QString stamp = serverTime
+                                      ? QStringLiteral(
+                                            ", update_time = CASE WHEN noteStatus IS NULL OR noteStatus = 0 "
+                                            "THEN MAX(COALESCE(CAST(update_time AS INTEGER), 0), ?) "
+                                            "ELSE update_time END")
+                                      : QString();
             const db::DbResult r = m.execute(
                 QStringLiteral(
-                    "UPDATE TABLE_NOTE_LIST SET folder_id = ? WHERE +userId = ? AND unique_id IN (%1)")
-                    .arg(db::sql::placeholders(part.size())),
+                    "UPDATE TABLE_NOTE_LIST SET folder_id = ?%2 WHERE +userId = ? AND unique_id IN (%1)")
+                    .arg(db::sql::placeholders(part.size()), stamp),
                 values);
             if (!r) {
                 return r;

@@ -55,6 +55,13 @@ void stampIfRewritten(ContentBean& note, bool changed, const QSet<QString>& name
     }
 }
 
+// A note that a program's own rename or merge leaves (in the recycle bin, in the safety box) was
+// neither rewritten by the program that made the change nor sent, so the server kept its text:
+// it keeps it here too, links included, unless the push names it.
+bool leftBySender(const ContentBean& note, const QSet<QString>& named) {
+    return !tag_rows::rewritesWithTag(note) && !named.contains(note.unique_id.value_or(QString()));
+}
+
 SocketDataType kindOf(const QList<ContentBean>& notes) {
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
 }
@@ -248,14 +255,21 @@ void SyncOperate::rename(const QString& oldName, const TagRenameSyncModel& model
     QList<ContentBean> rewritten;
     QHash<QString, qsizetype> index;
     if (!links.isEmpty()) {
-        for (BlockTagModel& link : links) {
-            link.name = newName;
-        }
         const QSet<QString> named = namedIds(model.block_content);
+        QSet<QString> left;
         for (ContentBean note : tag_rows::notesOfTag(oldName, user)) {
+            if (leftBySender(note, named)) {
+                left.insert(note.unique_id.value_or(QString()));
+                continue;
+            }
             const bool changed = tag_rows::renameInNote(note, oldName, newName, false);
             stampIfRewritten(note, changed, named, stamp);
             collect(rewritten, index, note);
+        }
+        links.removeIf(
+            [&left](const BlockTagModel& link) { return left.contains(link.unique_id.value_or(QString())); });
+        for (BlockTagModel& link : links) {
+            link.name = newName;
         }
     }
     const QList<ContentBean> took =
@@ -283,6 +297,9 @@ void SyncOperate::merge(const QStringList& oldNames, const TagRenameSyncModel& m
         }
         merged.append(rows.first());
         for (const ContentBean& stored : tag_rows::notesOfTag(oldName, user)) {
+            if (leftBySender(stored, named)) {
+                continue;
+            }
             const QString uid = stored.unique_id.value_or(QString());
             // A note carrying several old names is rewritten once, with all of them replaced.
             ContentBean note = index.contains(uid) ? rewritten[index.value(uid)] : stored;

@@ -103,6 +103,10 @@ QList<ContentBean> notesOfTag(const QString& name, const QString& userId) {
     return notes(ids, userId);
 }
 
+bool rewritesWithTag(const ContentBean& note) {
+    return note.status.value_or(1) == 1 && note.isVault.value_or(0) != 1;
+}
+
 bool rewrite(const TagList& tag, const QString& userId) {
     const db::DbResult r = db::DBManager::instance().updateByFields(
         kTags, {{"name", tag.name.value_or(QString())}, {"userId", userId}},

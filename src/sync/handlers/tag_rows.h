@@ -21,6 +21,9 @@ namespace vorlen::tag_rows {
 [[nodiscard]] QList<ContentBean> notes(const QStringList& uniqueIds, const QString& userId);
 /// The notes linked to the tag name (empty without links).
 [[nodiscard]] QList<ContentBean> notesOfTag(const QString& name, const QString& userId);
+/// Whether a program's own tag change rewrites and sends the note: a normal note outside the
+/// safety box, as the tag counts go (recycle-bin, deleted and vault notes are left).
+[[nodiscard]] bool rewritesWithTag(const ContentBean& note);
 
 /// Rewrites the row selected by its name and user with all its columns.
 bool rewrite(const TagList& tag, const QString& userId);
