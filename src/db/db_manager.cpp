@@ -28,9 +28,11 @@ namespace {
 
 // Each store's in-memory index of short search words, while its file is open (kept beside the
 // store rather than in it, so that the store's header stays what its many users compile).
+// Never destroyed: a store kept in a function's static (the process store) closes at exit after
+// a table made later would already be gone.
 QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>>& searchGramsByStore() {
-    static QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>> grams;
-    return grams;
+    static auto* grams = new QHash<const DBManager*, std::shared_ptr<NoteSearchGrams>>();
+    return *grams;
 }
 
 DBManager*& currentStore() {
