@@ -163,6 +163,11 @@ public:
     [[nodiscard]] const std::optional<QString>& summaryMarkdown() const { return _summaryMarkdown; }
     [[nodiscard]] const ContentList& summaryContentOps() const { return _summaryOps; }
     [[nodiscard]] const ContentList& polishContentOps() const { return _polishOps; }
+    /// The media detail carries a polished text: "原文" offers it beside the transcript.
+    [[nodiscard]] bool hasPolishContent() const;
+    /// The shown part of "原文": 0 the transcript, 1 the polished text.
+    [[nodiscard]] int originalTabSubIndex() const { return _originalSubIndex; }
+    void switchOriginalTabSubIndex(int index);
     [[nodiscard]] const std::optional<ImageParseModel>& imageParseResult() const { return _imageParse; }
     [[nodiscard]] const std::optional<ChapterResponseModel>& chapterData() const { return _chapters; }
     [[nodiscard]] bool isChaptersLoading() const { return _chaptersLoading; }
@@ -224,6 +229,8 @@ public:
     QCoro::Task<bool> updateSpeakerName(TranscriptSegment segment, QString name, bool applyToAll);
     [[nodiscard]] QString buildFullTranscriptPlainText() const;
     void copyTranscriptText() const;
+    /// The polished Markdown to the clipboard ("暂无内容可复制" when there is none).
+    void copyPolishText() const;
     [[nodiscard]] bool showSpeakerTimeline() const { return _showTimeline; }
     [[nodiscard]] bool showSpeaker() const { return _showSpeaker; }
     [[nodiscard]] bool showTimestamp() const { return _showTimestamp; }
@@ -321,6 +328,7 @@ Q_SIGNALS:
     void tabsChanged();
     void currentTabChanged(int index);
     void contentChanged();
+    void originalTabSubIndexChanged(int index);
     void chaptersChanged();
     void qaChanged();
     void summaryProgressChanged();
@@ -420,6 +428,7 @@ private:
     std::optional<QString> _summaryMarkdown;
     ContentList _summaryOps;
     ContentList _polishOps;
+    int _originalSubIndex = 0;
     std::optional<ImageParseModel> _imageParse;
     std::optional<ChapterResponseModel> _chapters;
     bool _chaptersLoading = false;

@@ -113,6 +113,26 @@ void NoteDetailLogic::copyTranscriptText() const {
     ToastUtil::showSuccessToast(QStringLiteral("已复制全文"));
 }
 
+bool NoteDetailLogic::hasPolishContent() const {
+    return _mediaDetail && _mediaDetail->textPolish && !_mediaDetail->textPolish->isEmpty();
+}
+
+void NoteDetailLogic::copyPolishText() const {
+    if (!hasPolishContent()) {
+        ToastUtil::showToast(QStringLiteral("暂无内容可复制"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(*_mediaDetail->textPolish);
+    ToastUtil::showToast(QStringLiteral("已复制全文"));
+}
+
+void NoteDetailLogic::switchOriginalTabSubIndex(int index) {
+    if (_originalSubIndex != index) {
+        _originalSubIndex = index;
+        Q_EMIT originalTabSubIndexChanged(index);
+    }
+}
+
 void NoteDetailLogic::setShowSpeakerTimeline(bool on) {
     if (_showTimeline == on) {
         return;

@@ -20,9 +20,11 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include "app/notes_page_fixture.h"
 #include "app/notes_page_media.h"
+#include "controls/ui/build_text.h"
 #include "controls/ui/expand_dropdown_button.h"
 #include "detail/note_detail_logic.h"
 #include "detail/transcript_list_model.h"
@@ -125,6 +127,27 @@ protected:
                                     {"summary", QStringLiteral("摘要%1").arg(i + 1)}});
         }
         detail.chapters[fileId] = {QJsonObject{{"status", chapters > 0 ? 2 : 0}, {"chapters_data", list}}};
+    }
+    /// A collected video link whose media detail holds two segments and `polish` as its
+    /// polished text (none: the detail has no such field).
+    void serveVideoLink(const std::optional<QString>& polish) {
+        fileId = QStringLiteral("v1");
+        PulledItem link = servedNote("n1", "讲座", 1720000000);
+        link.set_share_parse_status(2);
+        link.set_collect_summary_type(1);
+        auto* video = link.add_attachment();
+        video->set_file_id(fileId.toStdString());
+        video->set_name("讲座");
+        video->set_source_type(4);
+        served().pullStore.push_back(link);
+        QJsonObject detail{{"file_id", fileId},
+                           {"task_status", 2},
+                           {"original_text", QJsonArray{segmentJson(0, 20000, "开场白", "1", {}, 1),
+                                                        segmentJson(20000, 40000, "正文", "2", {}, 2)}}};
+        if (polish) {
+            detail.insert("text_polish", *polish);
+        }
+        service->state<local::DetailState>().videoDetail[fileId] = detail;
     }
     /// Starts the window with the real player over a scripted output, opens the note's detail.
     void openDetail() {
@@ -463,6 +486,73 @@ TEST_F(NotesPageTranscriptTest, AWindowOfAnotherSignInPlaysAnAudioAnEarlierWindo
 
 // Writes the transcript tab with its outline and search hits to $VORLEN_SCREENSHOT_DIR (run
 // under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(NotesPageTranscriptTest, PolishedTextOfALinkShowsUnderItsPillAndCopiesItsMarkdown) {
+    const QString polish = QStringLiteral("# 润色标题\n\n**第一段**润色后的文字");
+    serveVideoLink(polish);
+    openDetail();
+    ASSERT_EQ(logic->summaryType(), detail::SummaryType::videoLink);
+    detail::ui::OriginalTextTab* tab = openTranscriptTab();
+    ASSERT_NE(tab, nullptr);
+    auto* transcribed = shown<QPushButton>(tab, QStringLiteral("originalSubTab_0"));
+    auto* polished = shown<QPushButton>(tab, QStringLiteral("originalSubTab_1"));
+    ASSERT_NE(transcribed, nullptr);
+    ASSERT_NE(polished, nullptr);
+    EXPECT_EQ(transcribed->text(), QStringLiteral("转写"));
+    EXPECT_EQ(polished->text(), QStringLiteral("润色"));
+    EXPECT_TRUE(transcribed->isChecked());
+    EXPECT_TRUE(test::waitUntil([&] { return tab->list()->isVisible(); }, kBound)) << "the transcript first";
+
+    QTest::mouseClick(polished, Qt::LeftButton);
+    EXPECT_EQ(logic->originalTabSubIndex(), 1);
+    EXPECT_TRUE(polished->isChecked());
+    EXPECT_FALSE(transcribed->isChecked());
+    // The Markdown is shown as rich text: its words without its marks.
+    auto* text = shown<controls::BuildText>(tab, QStringLiteral("polishText"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return text->document() && text->document()->toPlainText().contains("第一段润色后的文字"); },
+        kBound));
+    EXPECT_TRUE(text->document()->toPlainText().contains("润色标题"));
+    EXPECT_FALSE(text->document()->toPlainText().contains("**"));
+    EXPECT_GT(text->height(), 0);
+    EXPECT_FALSE(tab->list()->isVisible());
+
+    QGuiApplication::clipboard()->clear();
+    toasts->calls.clear();
+    QTest::mouseClick(shown<QPushButton>(tab, QStringLiteral("polishCopy")), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), polish);
+    EXPECT_NE(std::find_if(toasts->calls.cbegin(), toasts->calls.cend(),
+                           [](const QString& c) { return c.contains(QStringLiteral("已复制全文")); }),
+              toasts->calls.cend());
+
+    QTest::mouseClick(transcribed, Qt::LeftButton);
+    EXPECT_EQ(logic->originalTabSubIndex(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return tab->list()->isVisible(); }, kBound));
+    EXPECT_FALSE(text->isVisible());
+}
+
+TEST_F(NotesPageTranscriptTest, ALinkWithoutPolishedTextHasNoPills) {
+    serveVideoLink(std::nullopt);
+    openDetail();
+    // Absent, then blank (no polished text either), each in a detail opened over it.
+    for (const bool blank : {false, true}) {
+        SCOPED_TRACE(blank ? "blank" : "absent");
+        if (blank) {
+            service->state<local::DetailState>().videoDetail[fileId].insert("text_polish", "");
+            dialog->close();
+            ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
+            tapNote();
+            ASSERT_FALSE(dialog.isNull());
+            ASSERT_TRUE(test::waitUntil([&] { return logic->transcriptData().has_value(); }, kBound));
+        }
+        detail::ui::OriginalTextTab* tab = openTranscriptTab();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(test::waitUntil([&] { return tab->list()->isVisible(); }, kBound));
+        EXPECT_FALSE(logic->hasPolishContent());
+        EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("originalSubTabs"))->isVisible());
+    }
+}
+
 TEST_F(NotesPageTranscriptTest, Screenshots) {
     const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
     if (dir.isEmpty()) {

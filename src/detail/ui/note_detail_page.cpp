@@ -336,7 +336,7 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         return _card;
     }
     if (_logic->summaryType() != SummaryType::imageLink && _logic->summaryType() != SummaryType::none) {
-        return new OriginalTextTab(_logic, _pages);
+        return new OriginalTextTab(_logic, *_documents, *_selection, _pages);
     }
     auto* text = new QPlainTextEdit(_pages);
     text->setObjectName(QStringLiteral("originalTab"));

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +25,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail/transcript_list_model.h"
 #include "detail/ui/speaker_timeline_bar.h"
+#include "detail/ui/summary_text_view.h"
 #include "detail/ui/transcript_row_delegate.h"
 #include "foundation/date_format_util.h"
 #include "foundation/local_log.h"
@@ -48,14 +50,113 @@ QString chapterTime(qint64 ms) {
     return formatMS(std::chrono::milliseconds(ms));
 }
 
+constexpr int kPillMs = 200;
+constexpr int kPolishBottomSpace = 140;
+
+QColor mixed(const QColor& from, const QColor& to, double t) {
+    const auto at = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+    return QColor(at(from.red(), to.red()), at(from.green(), to.green()), at(from.blue(), to.blue()),
+                  at(from.alpha(), to.alpha()));
+}
+
+/// A sub-tab pill at `t` between unselected (0) and selected (1).
+void paintPill(QPushButton* pill, double t) {
+    const QColor green = Theme::current().colors.brandGreen;
+    QColor faint = green;
+    faint.setAlpha(26);
+    const QColor fill = mixed(faint, green, t);
+    const QColor text = mixed(QColor(0x7C, 0x82, 0x8D), Qt::white, t);
+    pill->setStyleSheet(QStringLiteral("QPushButton{background:rgba(%1,%2,%3,%4);color:%5;border:none;"
+                                       "border-radius:14px;padding:4px 16px;}")
+                            .arg(fill.red())
+                            .arg(fill.green())
+                            .arg(fill.blue())
+                            .arg(fill.alpha())
+                            .arg(text.name()));
+}
+
+/// Moves a pill to its selected or unselected look over 200 ms.
+void animatePill(QPushButton* pill, bool selected) {
+    const double target = selected ? 1.0 : 0.0;
+    const double from =
+        pill->property("pillShare").isValid() ? pill->property("pillShare").toDouble() : target;
+    pill->setChecked(selected);
+    if (auto* running = pill->findChild<QVariantAnimation*>()) {
+        running->stop();
+        delete running;
+    }
+    if (from == target) {
+        pill->setProperty("pillShare", target);
+        paintPill(pill, target);
+        return;
+    }
+    auto* animation = new QVariantAnimation(pill);
+    animation->setDuration(kPillMs);
+    animation->setStartValue(from);
+    animation->setEndValue(target);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, pill, [pill](const QVariant& v) {
+        pill->setProperty("pillShare", v.toDouble());
+        paintPill(pill, v.toDouble());
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 }  // namespace
 
-OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, QWidget* parent) : QWidget(parent), _logic(logic) {
+OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocuments& documents,
+                                 controls::ReadOnlySelectionCoordinator& selection, QWidget* parent)
+    : QWidget(parent), _logic(logic) {
     setObjectName(QStringLiteral("originalTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _stack = new QStackedWidget(this);
-    column->addWidget(_stack);
+    _subTabs = new QWidget(this);
+    _subTabs->setObjectName(QStringLiteral("originalSubTabs"));
+    auto* pills = new QHBoxLayout(_subTabs);
+    pills->setContentsMargins(16, 8, 16, 4);
+    pills->setSpacing(8);
+    const QStringList labels{QStringLiteral("转写"), QStringLiteral("润色")};
+    for (int i = 0; i < labels.size(); ++i) {
+        QPushButton* pill = flat(labels[i], QStringLiteral("originalSubTab_%1").arg(i), _subTabs);
+        pill->setCheckable(true);
+        pill->setAutoExclusive(false);
+        paintPill(pill, i == 0 ? 1.0 : 0.0);
+        connect(pill, &QPushButton::clicked, this, [this, i] {
+            if (_logic) {
+                _logic->switchOriginalTabSubIndex(i);
+            }
+            // A press never toggles a pill by itself: the controller's index decides.
+            syncSubTabs();
+        });
+        pills->addWidget(pill);
+        _subTabButtons.append(pill);
+    }
+    pills->addStretch(1);
+    _subTabs->hide();
+    column->addWidget(_subTabs);
+    _subStack = new QStackedWidget(this);
+    column->addWidget(_subStack, 1);
+    _stack = new QStackedWidget(_subStack);
+    _subStack->addWidget(_stack);
+
+    _polish = new QStackedWidget(_subStack);
+    _polishEmpty = plainLabel(QStringLiteral("暂无润色内容"), _polish);
+    _polishEmpty->setObjectName(QStringLiteral("polishEmpty"));
+    static_cast<QLabel*>(_polishEmpty)->setAlignment(Qt::AlignCenter);
+    _polish->addWidget(_polishEmpty);
+    _polishText = new SummaryTextView(documents, selection, _polish);
+    _polishText->setObjectName(QStringLiteral("polishContent"));
+    _polishText->text()->setObjectName(QStringLiteral("polishText"));
+    _polishText->setBottomSpace(kPolishBottomSpace);
+    QPushButton* copyPolish = flat(QStringLiteral("全文复制"), QStringLiteral("polishCopy"), nullptr);
+    copyPolish->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::current().colors.secondaryText.name()));
+    connect(copyPolish, &QPushButton::clicked, this, [this] {
+        if (_logic) {
+            _logic->copyPolishText();
+        }
+    });
+    _polishText->setTopRight(copyPolish);
+    _polish->addWidget(_polishText);
+    _subStack->addWidget(_polish);
 
     _loading = plainLabel(QStringLiteral("加载中..."), _stack);
     static_cast<QLabel*>(_loading)->setAlignment(Qt::AlignCenter);
@@ -149,6 +250,12 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, QWidget* parent) : QWid
         }
     };
     connect(_logic, &NoteDetailLogic::contentChanged, this, &OriginalTextTab::reload);
+    connect(_logic, &NoteDetailLogic::originalTabSubIndexChanged, this, &OriginalTextTab::syncSubTabs);
+    connect(_logic, &NoteDetailLogic::refreshed, this, [this](const QString& part) {
+        if (part == QStringLiteral("PolishWidget")) {
+            syncPolish();
+        }
+    });
     connect(_logic, &NoteDetailLogic::chaptersChanged, this, &OriginalTextTab::rebuildHeader);
     connect(_logic, &NoteDetailLogic::transcriptDisplayChanged, this, &OriginalTextTab::reload);
     connect(_logic, &NoteDetailLogic::searchChanged, this, [this] {
@@ -171,6 +278,7 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, QWidget* parent) : QWid
             }
         }
     });
+    syncPolish();
     reload();
 }
 
@@ -180,10 +288,44 @@ OriginalTextTab::~OriginalTextTab() {
     }
 }
 
+void OriginalTextTab::syncSubTabs() {
+    if (!_logic) {
+        return;
+    }
+    // Without a polished text there is only the transcript, whatever was picked before.
+    const bool offered = _logic->hasPolishContent();
+    const int index = offered && _logic->originalTabSubIndex() == 1 ? 1 : 0;
+    _subTabs->setVisible(offered);
+    for (int i = 0; i < _subTabButtons.size(); ++i) {
+        animatePill(_subTabButtons[i], i == index);
+    }
+    _subStack->setCurrentWidget(index == 1 ? static_cast<QWidget*>(_polish) : _stack);
+}
+
+void OriginalTextTab::syncPolish() {
+    if (!_logic) {
+        return;
+    }
+    const ContentList& ops = _logic->polishContentOps();
+    if (ops.isEmpty()) {
+        _polish->setCurrentWidget(_polishEmpty);
+        return;
+    }
+    const auto& note = _logic->contentBean();
+    // Each refresh is a new text: its document is built anew, not kept from the last one.
+    _polishText->showContent(
+        ops,
+        controls::BuildText::Note{_logic->noteUniqueId() + QStringLiteral("_polish"),
+                                  note ? note->id.value_or(QString()) : QString(), ++_polishRevision},
+        false, false);
+    _polish->setCurrentWidget(_polishText);
+}
+
 void OriginalTextTab::reload() {
     if (!_logic) {
         return;
     }
+    syncSubTabs();
     if (_logic->isTranscriptLoading()) {
         _stack->setCurrentWidget(_loading);
         return;

@@ -12,6 +12,13 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace vorlen::editor {
+class CachedNoteDocuments;
+}
+namespace vorlen::controls {
+class ReadOnlySelectionCoordinator;
+}
+
 namespace vorlen::detail {
 class NoteDetailLogic;
 class TranscriptListModel;
@@ -19,15 +26,19 @@ class TranscriptListModel;
 
 namespace vorlen::detail::ui {
 
+class SummaryTextView;
 class TranscriptRowDelegate;
 
 /// The "原文" tab: the transcript as a painted virtual list whose row 0 holds the outline, the
 /// toolbar, the speaker timeline and the filter chips; the floating chapter card over its top and
-/// the search pill over its bottom. All state is the controller's.
+/// the search pill over its bottom. A media detail with a polished text adds the pills "转写" and
+/// "润色" over it, the second showing that text. All state is the controller's.
 class OriginalTextTab final : public QWidget {
     Q_OBJECT
 public:
-    explicit OriginalTextTab(NoteDetailLogic* logic, QWidget* parent = nullptr);
+    /// The polished text draws from the page's documents and shares its selection.
+    OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocuments& documents,
+                    controls::ReadOnlySelectionCoordinator& selection, QWidget* parent = nullptr);
     ~OriginalTextTab() override;
 
     [[nodiscard]] QListView* list() const { return _list; }
@@ -44,6 +55,8 @@ protected:
 
 private:
     void reload();
+    void syncSubTabs();
+    void syncPolish();
     void rebuildHeader();
     void syncState();
     void syncSearchPill();
@@ -57,6 +70,13 @@ private:
     void fitRowsToViewport();
 
     QPointer<NoteDetailLogic> _logic;
+    QWidget* _subTabs = nullptr;
+    QList<QPushButton*> _subTabButtons;
+    QStackedWidget* _subStack = nullptr;
+    QStackedWidget* _polish = nullptr;
+    QWidget* _polishEmpty = nullptr;
+    SummaryTextView* _polishText = nullptr;
+    qint64 _polishRevision = 0;
     QStackedWidget* _stack = nullptr;
     QWidget* _loading = nullptr;
     QWidget* _empty = nullptr;

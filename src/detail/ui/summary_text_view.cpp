@@ -14,7 +14,6 @@ namespace {
 constexpr int kSide = 16;
 constexpr int kTop = 8;
 constexpr int kGap = 8;
-constexpr int kBottom = 8;
 
 }  // namespace
 
@@ -42,6 +41,21 @@ SummaryTextView::SummaryTextView(editor::CachedNoteDocuments& documents,
     _aiNote->setStyleSheet(QStringLiteral("color:%1;").arg(theme.colors.menuMutedText.name()));
     _aiNote->hide();
     setWidget(_body);
+}
+
+void SummaryTextView::setTopRight(QWidget* widget) {
+    delete _topRight;
+    _topRight = widget;
+    if (_topRight) {
+        _topRight->setParent(_body);
+        _topRight->show();
+    }
+    place();
+}
+
+void SummaryTextView::setBottomSpace(int pixels) {
+    _bottom = pixels;
+    place();
 }
 
 void SummaryTextView::showNotice(const QString& text) {
@@ -97,6 +111,11 @@ void SummaryTextView::place() {
     const int width = viewport()->width();
     const int inner = std::max(1, width - 2 * kSide);
     int y = kTop;
+    if (_topRight) {
+        const QSize s = _topRight->sizeHint();
+        _topRight->setGeometry(std::max(kSide, width - kSide - s.width()), y, s.width(), s.height());
+        y += s.height() + kGap;
+    }
     if (!_notice->isHidden()) {
         const int h = _notice->sizeHint().height();
         _notice->setGeometry(kSide, y, inner, h);
@@ -116,7 +135,7 @@ void SummaryTextView::place() {
         _aiNote->setGeometry(kSide, y, inner, h);
         y += h;
     }
-    _body->resize(width, std::max(y + kBottom, viewport()->height()));
+    _body->resize(width, std::max(y + _bottom, viewport()->height()));
 }
 
 }  // namespace vorlen::detail::ui

@@ -34,6 +34,10 @@ public:
     void showContent(ContentList content, controls::BuildText::Note note, bool governmentDocument,
                      bool aiNote);
     [[nodiscard]] controls::BuildText* text() const { return _text; }
+    /// A control at the top right, above the text (a copy button); the view takes it.
+    void setTopRight(QWidget* widget);
+    /// Free space under the text (the summary's own: a small margin).
+    void setBottomSpace(int pixels);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -50,6 +54,8 @@ private:
 
     QWidget* _body = nullptr;
     QLabel* _notice = nullptr;
+    QWidget* _topRight = nullptr;
+    int _bottom = 8;
     controls::BuildText* _text = nullptr;
     QLabel* _aiNote = nullptr;
     std::optional<Pending> _pending;
