@@ -25,8 +25,8 @@ QCoro::Task<std::optional<QString>> signWith(editor::MediaHosts hosts, QString k
 }  // namespace
 
 std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
-    AppSession& session, std::function<editor::MediaHosts()> editorMedia,
-    detail::NoteExportServices* exports) {
+    AppSession& session, std::function<editor::MediaHosts()> editorMedia, detail::NoteExportServices* exports,
+    controls::MediaImageSource* images) {
     AppServices& services = session.services();
     const editor::MediaHosts media = editorMedia ? editorMedia() : editor::MediaHosts{};
     editor::AudioPlayback* audio = media.audio;
@@ -84,6 +84,10 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     // export services.
     deps.page.exportApi = &services.apiClient();
     deps.page.exportServices = exports;
+    // The image and video header cards: the window's pictures, preview window and signing.
+    deps.page.header.images = images;
+    deps.page.header.preview = media.imagePreview;
+    deps.page.header.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
     return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
 }
 

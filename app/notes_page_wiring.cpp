@@ -1129,7 +1129,8 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         deps.list.listOperations = holder->listOperations.get();
         deps.list.batch = holder->batch.get();
         // A card's tap, "相关笔记" and "AI 头脑风暴" open the note's detail over the page's window.
-        holder->detail = makeNoteDetailHelper(session, extras.editorMedia, holder->exports.get());
+        holder->detail =
+            makeNoteDetailHelper(session, extras.editorMedia, holder->exports.get(), extras.editorImages);
         wireDetailEditing(
             *holder, controller, online, [order] { return AppStyles::sortsByEditTime(order->value()); },
             extras);

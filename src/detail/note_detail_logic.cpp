@@ -154,7 +154,8 @@ SummaryType NoteDetailLogic::getSummaryType(const ContentBean& note) {
         if (first.sourceType == 4) {
             return SummaryType::videoLink;
         }
-        if (first.sourceType == 0 && note.collectSummaryType == 1) {
+        // A pulled attachment carries no "source_type" 0: the server's zeros are left out.
+        if (first.sourceType.value_or(0) == 0 && note.collectSummaryType == 1) {
             return SummaryType::imageLink;
         }
     }

@@ -255,6 +255,16 @@ void NoteDetailPage::rebuildTabs() {
         _headerCard = new VoiceHeaderCard(_logic, _left);
         static_cast<QVBoxLayout*>(_left->layout())->insertWidget(0, _headerCard);
     }
+    if (!_mediaCard && !_headerCard) {
+        if (type == SummaryType::video || type == SummaryType::videoLink) {
+            _mediaCard = new VideoHeaderCard(_logic, _deps.header, _left);
+        } else if (type == SummaryType::imageLink) {
+            _mediaCard = new ImageHeaderCard(_logic, _deps.header, _left);
+        }
+        if (_mediaCard) {
+            static_cast<QVBoxLayout*>(_left->layout())->insertWidget(0, _mediaCard);
+        }
+    }
     const QStringList labels = _logic->tabLabels();
     for (int i = 0; i < labels.size(); ++i) {
         QPushButton* tab = flatButton(labels[i], QStringLiteral("detailTab_%1").arg(i), _tabBar);

@@ -12,6 +12,7 @@
 #include "detail/mind_map_tree.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/summary_tab_logic.h"
+#include "detail/ui/media_header_cards.h"
 #include "editor/media_hosts.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
@@ -85,6 +86,8 @@ struct NoteDetailPageDeps {
     std::function<QWidget*(const ContentBean& note, std::function<void()> onSent,
                            std::function<void(bool)> onImagesChanged, QWidget* parent)>
         appendEditor;
+    /// The image and video header cards' pictures, preview window and video page.
+    MediaHeaderCardDeps header;
 };
 
 /// The detail view of one note: a header, the left tabs with their pages, a divider the user
@@ -143,6 +146,7 @@ private:
     QLabel* _title = nullptr;
     NoteHeaderSearchBar* _search = nullptr;
     VoiceHeaderCard* _headerCard = nullptr;
+    QWidget* _mediaCard = nullptr;
     RightTabView* _rightView = nullptr;
     QWidget* _split = nullptr;
     QWidget* _left = nullptr;
