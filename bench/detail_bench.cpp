@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/read_only_text.h"
 #include "detail/note_detail_logic.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/transcript_list_model.h"
@@ -29,6 +30,7 @@
 #include "detail/ui/original_text_tab.h"
 #include "detail/ui/right_tab_view.h"
 #include "detail/ui/template_tab.h"
+#include "editor/ui/cached_note_documents.h"
 #include "foundation/environment.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
@@ -293,7 +295,9 @@ void BM_TranscriptTab(benchmark::State& state) {
     while (!logic.transcriptData()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    detail::ui::OriginalTextTab tab(&logic);
+    editor::CachedNoteDocuments documents(4);
+    controls::ReadOnlySelectionCoordinator selection;
+    detail::ui::OriginalTextTab tab(&logic, documents, selection);
     tab.resize(700, 800);
     tab.show();
     QCoreApplication::processEvents();
