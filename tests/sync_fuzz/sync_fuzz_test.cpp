@@ -57,6 +57,25 @@ QString textOf(const QJsonObject& note) {
     return t;
 }
 
+// The row of note `uid` on `dev` (only once settled when `settledOnly`).
+std::optional<test::FuzzDevice::Row> rowOf(test::FuzzDevice& dev, const QString& uid,
+                                           bool settledOnly = false) {
+    for (const auto& r : dev.dump().value_or(QList<test::FuzzDevice::Row>{})) {
+        if (r.uid == uid && (!settledOnly || settled(r))) {
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+// Writes `text` through `dev`'s composer and sends it: the new note's id, empty when either failed.
+QString composeAndSend(test::FuzzDevice& dev, const QString& text) {
+    const std::optional<QString> made =
+        dev.callForLine(QStringLiteral("compose ") + text, QStringLiteral("ok "), 15000);
+    const bool sent = dev.call(QStringLiteral("send"), QStringLiteral("sent"), 15000);
+    return made && made->startsWith(QStringLiteral("ok ")) && sent ? made->mid(3) : QString();
+}
+
 // The service of one seed. A restart is a new service on the same ports that loads the notes
 // from the data file; the sign-ins stand, as the server's accounts do.
 class Server {
@@ -104,6 +123,19 @@ private:
     std::unique_ptr<local::LocalService> _service;
     std::vector<local::CoherentState::Write> _log;
 };
+
+// Holds the next pull's answer 3 s and has `dev` ask for one, so that its page brings the notes
+// as they were when it came; true once the pull is out.
+bool sendLatePull(Server& service, test::FuzzDevice& dev) {
+    local::Behaviour late;
+    late.delayMs = 3000;
+    late.times = 1;
+    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
+    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
+    return dev.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000) &&
+           test::waitUntil(
+               [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000);
+}
 
 // Which roads a seed takes. Each later set draws from a generator of its own, so that the earlier
 // ones' sequences, and with them every fixed seed, stay what they were.
@@ -642,22 +674,14 @@ TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
         test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
         ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
         ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-        const auto rowOf = [](test::FuzzDevice& each, const QString& uid) {
-            for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
-                if (r.uid == uid && settled(r)) {
-                    return std::optional<test::FuzzDevice::Row>(r);
-                }
-            }
-            return std::optional<test::FuzzDevice::Row>();
+        const auto settledRow = [](test::FuzzDevice& each, const QString& uid) {
+            return rowOf(each, uid, true);
         };
         const auto compose = [&](const QString& text) {
-            const std::optional<QString> made =
-                d.callForLine(QStringLiteral("compose ") + text, QStringLiteral("ok "), 15000);
-            const bool sent = d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000);
-            const QString uid =
-                made && made->startsWith(QStringLiteral("ok ")) && sent ? made->mid(3) : QString();
+            const QString uid = composeAndSend(d, text);
             // Held by the other program once its push is applied.
-            return !uid.isEmpty() && test::waitUntil([&] { return rowOf(other, uid).has_value(); }, 15000)
+            return !uid.isEmpty() &&
+                           test::waitUntil([&] { return settledRow(other, uid).has_value(); }, 15000)
                        ? uid
                        : QString();
         };
@@ -667,8 +691,8 @@ TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
         ASSERT_TRUE(d.call(QStringLiteral("batchdelete ") + binned, QStringLiteral("ok"), 15000));
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                const auto there = rowOf(other, binned);
-                const auto here = rowOf(d, binned);
+                const auto there = settledRow(other, binned);
+                const auto here = settledRow(d, binned);
                 return there && there->status == 2 && here && here->status == 2;
             },
             15000));
@@ -680,7 +704,7 @@ TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
         const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(binned);
         EXPECT_EQ(textOf(held).toStdString(), "#ta binned\n");
         for (test::FuzzDevice* each : {&d, &other}) {
-            const auto row = rowOf(*each, binned);
+            const auto row = settledRow(*each, binned);
             ASSERT_TRUE(row.has_value()) << each->id.toStdString();
             EXPECT_EQ(row->text.toStdString(), "#ta binned") << each->id.toStdString();
             EXPECT_EQ(row->status, 2) << each->id.toStdString();
@@ -699,30 +723,17 @@ TEST(SyncFuzz, ABatchDeleteAnsweredWhileAPullIsOutStaysInTheBin) {
     const EnvironmentHosts hosts = test::roleHosts(*service);
     test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    const std::optional<QString> made =
-        d.callForLine(QStringLiteral("compose binned"), QStringLiteral("ok "), 15000);
-    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
-    const QString uid = made->mid(3);
-    ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
+    const QString uid = composeAndSend(d, QStringLiteral("binned"));
+    ASSERT_FALSE(uid.isEmpty());
     ASSERT_TRUE(test::waitUntil(
         [&] { return service->state<local::CoherentState>().notes.value(kUser).contains(uid); }, 15000));
-    // The next pull is answered late, with the notes as they were when it came.
-    local::Behaviour late;
-    late.delayMs = 3000;
-    late.times = 1;
-    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
-    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
-    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
+    ASSERT_TRUE(sendLatePull(service, d));
     ASSERT_TRUE(d.call(QStringLiteral("batchdelete ") + uid, QStringLiteral("ok"), 15000));
     const QJsonObject held = service->state<local::CoherentState>().notes.value(kUser).value(uid);
     ASSERT_EQ(held.value("status").toInt(), 2);
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    const auto rows = d.dump();
-    ASSERT_TRUE(rows.has_value());
-    const auto row = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.uid == uid; });
-    ASSERT_NE(row, rows->end());
+    const auto row = rowOf(d, uid);
+    ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->status, 2) << "the late page put the note back in the list";
     EXPECT_EQ(row->updateTime, held.value("update_time").toInteger())
         << "pulled again as the service holds it";
@@ -739,39 +750,20 @@ TEST(SyncFuzz, AMovePushedWhileAPullIsOutStaysInItsFolder) {
     test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
     ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    const std::optional<QString> made =
-        other.callForLine(QStringLiteral("compose to-move"), QStringLiteral("ok "), 15000);
-    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
-    const QString uid = made->mid(3);
-    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
-    const auto rowOf = [&uid](test::FuzzDevice& each) {
-        for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
-            if (r.uid == uid) {
-                return std::optional<test::FuzzDevice::Row>(r);
-            }
-        }
-        return std::optional<test::FuzzDevice::Row>();
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d).has_value(); }, 15000));
+    const QString uid = composeAndSend(other, QStringLiteral("to-move"));
+    ASSERT_FALSE(uid.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d, uid).has_value(); }, 15000));
     ASSERT_TRUE(other.call(QStringLiteral("foldernew f1"), QStringLiteral("ok"), 15000));
-    // The next pull is answered late, with the notes as they were when it came.
-    local::Behaviour late;
-    late.delayMs = 3000;
-    late.times = 1;
-    service->setBehaviour(QStringLiteral("/v1/pull/block"), late);
-    const size_t pulls = service->requestsTo(QStringLiteral("/v1/pull/block")).size();
-    ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return service->requestsTo(QStringLiteral("/v1/pull/block")).size() > pulls; }, 15000));
+    ASSERT_TRUE(sendLatePull(service, d));
     ASSERT_TRUE(other.call(QStringLiteral("batchmove f1 1 ") + uid, QStringLiteral("ok"), 15000));
     const qint64 folder =
         service->state<local::CoherentState>().notes.value(kUser).value(uid).value("folder_id").toInteger();
     ASSERT_GT(folder, 0);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return rowOf(d).value_or(test::FuzzDevice::Row{}).folderId == folder; }, 15000))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return rowOf(d, uid).value_or(test::FuzzDevice::Row{}).folderId == folder; }, 15000))
         << "the push of the move";
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    const auto row = rowOf(d);
+    const auto row = rowOf(d, uid);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->folderId, folder) << "the late page took the note out of its folder";
 }
@@ -790,20 +782,9 @@ TEST(SyncFuzz, AnEditWaitingOfflineMeetsAMoveIntoAFolderMadeElsewhere) {
     test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
     ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    const std::optional<QString> made =
-        other.callForLine(QStringLiteral("compose #ta to-move"), QStringLiteral("ok "), 15000);
-    ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
-    const QString uid = made->mid(3);
-    ASSERT_TRUE(other.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
-    const auto rowOf = [&uid](test::FuzzDevice& each) {
-        for (const auto& r : each.dump().value_or(QList<test::FuzzDevice::Row>{})) {
-            if (r.uid == uid) {
-                return std::optional<test::FuzzDevice::Row>(r);
-            }
-        }
-        return std::optional<test::FuzzDevice::Row>();
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d).has_value(); }, 15000));
+    const QString uid = composeAndSend(other, QStringLiteral("#ta to-move"));
+    ASSERT_FALSE(uid.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return rowOf(d, uid).has_value(); }, 15000));
     ASSERT_TRUE(other.call(QStringLiteral("foldernew f1"), QStringLiteral("ok"), 15000));
     // Two heartbeats ahead: the program's clock now runs before the service's.
     ASSERT_TRUE(d.call(QStringLiteral("notice"), QStringLiteral("ok"), 30000));
@@ -824,7 +805,7 @@ TEST(SyncFuzz, AnEditWaitingOfflineMeetsAMoveIntoAFolderMadeElsewhere) {
     ASSERT_TRUE(d.call(QStringLiteral("send"), QStringLiteral("sent"), 15000));
     ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
     EXPECT_EQ(textOf(held()).toStdString(), "#k1 to-move\n");
-    const auto row = rowOf(d);
+    const auto row = rowOf(d, uid);
     ASSERT_TRUE(row.has_value());
     EXPECT_TRUE(settled(*row)) << row->uploaded.toStdString();
     EXPECT_EQ(row->text.toStdString(), "#k1 to-move");
