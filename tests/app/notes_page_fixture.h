@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
@@ -114,7 +115,7 @@ PulledItem servedNote(const QString& uid, const QString& text, qint64 time, cons
     return item;
 }
 
-folder::Folder servedFolder(int id, int pid, int level, const char* name) {
+inline folder::Folder servedFolder(int id, int pid, int level, const char* name) {
     folder::Folder f;
     f.set_id(id);
     f.set_pid(pid);
@@ -367,6 +368,25 @@ inline QString exportedFile(const QString& folder, const QString& extension) {
         },
         15000);
     return found;
+}
+
+/// A stand-in for the preview window's program, written into `dir`: it reports the hub and token
+/// it was started with in "window-<its second argument>" and stays running; its path, or empty.
+inline QString writePreviewWindowStandIn(const QString& dir) {
+    const QString script = QDir(dir).filePath(QStringLiteral("preview.sh"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    file.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$VORLEN_WINDOW_HUB\" \"$VORLEN_WINDOW_TOKEN\" "
+                       "> '%1/window-'\"$2\"'.tmp'\nmv '%1/window-'\"$2\"'.tmp' '%1/window-'\"$2\"\n"
+                       "exec sleep 60\n")
+            .arg(dir)
+            .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
 }
 
 }  // namespace

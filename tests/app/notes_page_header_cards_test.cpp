@@ -85,17 +85,8 @@ protected:
     void openDetail(const PulledItem& note) {
         storage = std::make_unique<ServedStorage>(*service);
         served().pullStore.push_back(note);
-        script = runtime.filePath("preview.sh");
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$VORLEN_WINDOW_HUB\" \"$VORLEN_WINDOW_TOKEN\" "
-                           "> '%1/window-'\"$2\"'.tmp'\nmv '%1/window-'\"$2\"'.tmp' '%1/window-'\"$2\"\n"
-                           "exec sleep 60\n")
-                .arg(runtime.path())
-                .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        script = writePreviewWindowStandIn(runtime.path());
+        ASSERT_FALSE(script.isEmpty());
         hub = std::make_unique<WindowHub>(WindowHub::Config{runtime.path() + "/vorlen", script, 3000});
         ASSERT_TRUE(hub->listen().ok());
         media = std::make_unique<NotesPageMedia>(

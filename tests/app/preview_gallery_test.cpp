@@ -58,19 +58,8 @@ TEST_F(PreviewGalleryTest, APictureOfATagFilteredListOpensAGalleryOfThatListsPic
     service->state<local::TagServiceState>().tags.push_back(tag);
 
     QTemporaryDir runtime;
-    const QString script = runtime.filePath("preview.sh");
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n' \"$VORLEN_WINDOW_HUB\" \"$VORLEN_WINDOW_TOKEN\" "
-                           "> '%1/window-'\"$2\"'.tmp'\nmv '%1/window-'\"$2\"'.tmp' '%1/window-'\"$2\"\n"
-                           "exec sleep 60\n")
-                .arg(runtime.path())
-                .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const QString script = writePreviewWindowStandIn(runtime.path());
+    ASSERT_FALSE(script.isEmpty());
     WindowHub hub({runtime.path() + "/vorlen", script, 3000});
     ASSERT_TRUE(hub.listen().ok());
     auto media = std::make_unique<NotesPageMedia>(
