@@ -828,8 +828,8 @@ int main(int argc, char** argv) {
         gBefore = std::make_unique<SQLite::Database>(before.toStdString(), SQLite::OPEN_READWRITE);
         for (const char* drop :
              {"DROP TRIGGER note_search_ai", "DROP TRIGGER note_search_ad", "DROP TRIGGER note_search_au",
-              "DROP TABLE note_search_terms", "DROP TABLE note_search_index", "DROP INDEX idx_note_user_time",
-              "DROP INDEX idx_note_type_counts"}) {
+              "DROP TRIGGER note_search_bi", "DROP TABLE note_search_terms", "DROP TABLE note_search_index",
+              "DROP INDEX idx_note_user_time", "DROP INDEX idx_note_type_counts"}) {
             gBefore->exec(drop);
         }
         gBefore->exec("ANALYZE");

@@ -250,6 +250,13 @@ Result<void> DBManager::prepareSchema(SQLite::Database& db, bool isNew) {
                         QString::fromUtf8(e.what()));
         }
     }
+    try {
+        if (NoteStoreSchema::dropSearchIndexMissingItsReplaceTrigger(db)) {
+            LogUtils::i(QStringLiteral("DBManager: search index made again"));
+        }
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("DBManager: search index check failed: ") + QString::fromUtf8(e.what()));
+    }
     for (const QString& index : NoteStoreSchema::indexStatements()) {
         // One index that cannot be made (its table missing or damaged) never stops the open.
         try {

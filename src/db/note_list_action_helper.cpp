@@ -209,17 +209,6 @@ constexpr qint64 kCountShareOfRows = 6;
 // Up to this many candidates a one-word page reads them all; beyond, it walks the time order.
 constexpr qint64 kDriveRows = 250;
 
-// The first string after every string that starts with text (its last character raised by one),
-// or nothing when that character has no successor.
-std::optional<QString> prefixEnd(const QString& text) {
-    QList<uint> cps = text.toUcs4();
-    if (cps.isEmpty() || cps.last() >= 0x10FFFF || (cps.last() >= 0xD7FF && cps.last() < 0xE000)) {
-        return std::nullopt;
-    }
-    cps.last() += 1;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
-}
-
 // The forms a short word takes among the index's case-folded trigrams.
 QStringList shortWordForms(const QString& word) {
     QStringList forms{word, word.toLower(), word.toCaseFolded()};
@@ -275,7 +264,7 @@ NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString&
             // A word of one or two characters starts a trigram wherever it occurs (the text is padded).
             QStringList ranges;
             for (const QString& form : shortWordForms(w)) {
-                const auto end = prefixEnd(form);
+                const auto end = searchTermPrefixEnd(form);
                 if (!end) {
                     return {};
                 }

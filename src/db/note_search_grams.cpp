@@ -6,7 +6,10 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QChar>
+
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "foundation/local_log.h"
@@ -33,6 +36,11 @@ constexpr uint32_t kFrame = 1u << 14;
 constexpr uint32_t kLinkVideo = 1u << 15;
 constexpr uint32_t kLinkAudio = 1u << 16;
 constexpr uint32_t kParent = 1u << 17;  // some append record's note (kept until the row is read again)
+// What the trigram index reads apart from LIKE in a row (its match there is checked on the row):
+constexpr uint32_t kOdd = 1u << 18;         // a NUL inside, or a byte sequence LIKE reads as U+FFFD
+constexpr uint32_t kFoldsAscii = 1u << 19;  // a character beyond ASCII whose case maps into it
+constexpr uint32_t kCased = 1u << 20;       // a character beyond ASCII with any case mapping
+constexpr uint32_t kOutsideOdd = 1u << 21;  // beyond ASCII or very long outside the names
 
 // What the count's conditions test, each evaluated by SQLite itself so that its comparisons and
 // patterns are exactly the statement's; the texts after them are read for the grams.
@@ -107,26 +115,85 @@ void gramsOf(const uint32_t* begin, const uint32_t* end, F&& f) {
     }
 }
 
+// The case classes (kCased, kFoldsAscii) of a character beyond ASCII.
+uint32_t caseClassOf(uint32_t c) {
+    const char32_t u = char32_t(c);
+    uint32_t out = 0;
+    for (const char32_t m :
+         {QChar::toLower(u), QChar::toUpper(u), QChar::toTitleCase(u), QChar::toCaseFolded(u)}) {
+        out |= m != u ? kCased : 0;
+        out |= m < 0x80 ? kCased | kFoldsAscii : 0;
+    }
+    return out;
+}
+
+inline uint32_t caseClass(uint32_t c) {
+    static const std::vector<uint8_t> bmp = [] {
+        std::vector<uint8_t> t(0x10000, 0);
+        for (uint32_t c = 0x80; c < 0x10000; ++c) {
+            const uint32_t k = caseClassOf(c);
+            t[c] = uint8_t((k & kCased ? 1 : 0) | (k & kFoldsAscii ? 2 : 0));
+        }
+        return t;
+    }();
+    if (c >= 0x10000) {
+        return caseClassOf(c);
+    }
+    const uint8_t k = bmp[c];
+    return (k & 1 ? kCased : 0) | (k & 2 ? kFoldsAscii : 0);
+}
+
+// What of kOdd, kCased and kFoldsAscii the decoded characters of one column hold; `bytes` is the
+// column's length (a NUL before its end stops LIKE, not the index).
+uint32_t classesOf(const unsigned char* text, int bytes, const std::vector<uint32_t>& chars) {
+    uint32_t out =
+        text && bytes >= 0 && std::strlen(reinterpret_cast<const char*>(text)) != size_t(bytes) ? kOdd : 0;
+    for (const uint32_t c : chars) {
+        if (c >= 0x80) {
+            out |= c == 0xFFFD ? kOdd : caseClass(c);
+        }
+    }
+    return out;
+}
+
+// One column of a row: its text and its length in bytes (-1: not asked).
+struct Column {
+    const unsigned char* text = nullptr;
+    int bytes = -1;
+};
+
 // The stretches of a row's characters its word term can meet: its text, and its attachment between
-// the first "name":" and the last quote (where LIKE '%"name":"%word%"%' finds a word).
-template <typename F>
-void rowSpans(const unsigned char* text, const unsigned char* attachment, std::vector<uint32_t>& scratch,
-              F&& span) {
-    decode(text, scratch);
+// the first "name":" and the last quote (where LIKE '%"name":"%word%"%' finds a word); `outside`
+// gets the attachment's other parts. Returns the row's classes.
+template <typename F, typename G>
+uint32_t rowParts(Column text, Column attachment, std::vector<uint32_t>& scratch, F&& span, G&& outside) {
+    decode(text.text, scratch);
+    uint32_t classes = classesOf(text.text, text.bytes, scratch);
     span(scratch.data(), scratch.data() + scratch.size());
-    decode(attachment, scratch);
+    decode(attachment.text, scratch);
+    classes |= classesOf(attachment.text, attachment.bytes, scratch);
     static constexpr uint32_t kName[] = {'"', 'n', 'a', 'm', 'e', '"', ':', '"'};
     const auto at = std::search(scratch.begin(), scratch.end(), std::begin(kName), std::end(kName));
     if (at == scratch.end()) {
-        return;
+        outside(scratch.data(), scratch.data() + scratch.size());
+        return classes;
     }
     const size_t from = size_t(at - scratch.begin()) + std::size(kName);
     // The pattern's own last quote is found at worst, so the search never runs off the start.
     const size_t to =
         size_t(std::find(scratch.rbegin(), scratch.rend(), uint32_t('"')).base() - scratch.begin()) - 1;
+    outside(scratch.data(), scratch.data() + from);
     if (to > from) {
         span(scratch.data() + from, scratch.data() + to);
     }
+    outside(scratch.data() + std::max(from, to), scratch.data() + scratch.size());
+    return classes;
+}
+
+template <typename F>
+void rowSpans(const unsigned char* text, const unsigned char* attachment, std::vector<uint32_t>& scratch,
+              F&& span) {
+    (void)rowParts({text}, {attachment}, scratch, span, [](const uint32_t*, const uint32_t*) {});
 }
 
 // Every gram (character, pair) of a row's stretches; a row may name one more than once.
@@ -168,7 +235,16 @@ struct NoteSearchGrams::State {
     QHash<QByteArray, int> userIndex;
     QHash<quint64, int> slots;
     std::vector<std::vector<quint64>> bits;  // per gram, a bit per row
+    // Per row, its attachment's parts outside the names (ASCII, folded, parts apart by 0x01): where
+    // the trigram index may match a word that LIKE does not find in the row.
+    std::vector<char> outside;
+    std::vector<uint32_t> outsideAt;
+    std::vector<uint16_t> outsideLength;
+    size_t outsideUnused = 0;  // bytes of rows read again since
+    // The trigram index holds each row's current text only (it is kept through replaced rows).
+    bool exactIndex = false;
     std::vector<uint32_t> scratch;
+    std::string outsideScratch;
     // The slots again for the row pass: characters of the first plane by table, pairs by an open
     // hash (a pair is looked up only when both of its characters have slots).
     static constexpr uint16_t kNoSlot = 0xFFFF;
@@ -197,6 +273,8 @@ struct NoteSearchGrams::State {
         grow(type, size, 0);
         grow(folder, size, 0);
         grow(parent, size, -1);
+        grow(outsideAt, size, 0u);
+        grow(outsideLength, size, uint16_t(0));
         for (auto& b : bits) {
             grow(b, (size + 63) / 64, quint64(0));
         }
@@ -266,6 +344,8 @@ struct NoteSearchGrams::State {
         }
         flags[size_t(row)] = 0;
         user[size_t(row)] = 0;
+        outsideUnused += outsideLength[size_t(row)];
+        outsideLength[size_t(row)] = 0;
         for (auto& b : bits) {
             b[size_t(row) / 64] &= ~(quint64(1) << (row % 64));
         }
@@ -334,26 +414,75 @@ struct NoteSearchGrams::State {
                 folder[r] = int32_t(id);
             }
         }
-        flags[r] = f;
         const size_t word = r / 64;
         const quint64 bit = quint64(1) << (r % 64);
-        rowSpans(columnText(st, 18), columnText(st, 19), scratch, [&](const uint32_t* b, const uint32_t* e) {
-            uint16_t before = kNoSlot;
+        outsideScratch.clear();
+        bool outsideAscii = true;
+        const auto keepOutside = [&](const uint32_t* b, const uint32_t* e) {
+            if (!outsideScratch.empty()) {
+                outsideScratch.push_back('\x01');
+            }
             for (const uint32_t* c = b; c < e; ++c) {
-                const uint16_t slot = charSlot(*c);
-                if (slot != kNoSlot) {
-                    bits[slot][word] |= bit;
-                    if (before != kNoSlot) {
-                        const uint16_t pair = pairSlot(pairKey(c[-1], *c));
-                        if (pair != kNoSlot) {
-                            bits[pair][word] |= bit;
+                outsideAscii = outsideAscii && *c < 0x80;
+                outsideScratch.push_back(char(*c & 0x7F));
+            }
+        };
+        const auto column = [&](int i) { return Column{columnText(st, i), st.getColumn(i).getBytes()}; };
+        f |= rowParts(
+            column(18), column(19), scratch,
+            [&](const uint32_t* b, const uint32_t* e) {
+                uint16_t before = kNoSlot;
+                for (const uint32_t* c = b; c < e; ++c) {
+                    const uint16_t slot = charSlot(*c);
+                    if (slot != kNoSlot) {
+                        bits[slot][word] |= bit;
+                        if (before != kNoSlot) {
+                            const uint16_t pair = pairSlot(pairKey(c[-1], *c));
+                            if (pair != kNoSlot) {
+                                bits[pair][word] |= bit;
+                            }
                         }
                     }
+                    before = slot;
                 }
-                before = slot;
+            },
+            keepOutside);
+        if (!outsideAscii || outsideScratch.size() > 0xFFFF) {
+            f |= kOutsideOdd;
+        } else if (!outsideScratch.empty()) {
+            if (outsideUnused > outside.size() / 2 + (1u << 20)) {
+                compactOutside();
             }
-        });
+            if (outside.size() + outsideScratch.size() > UINT32_MAX) {
+                return false;
+            }
+            outsideAt[r] = uint32_t(outside.size());
+            outsideLength[r] = uint16_t(outsideScratch.size());
+            outside.insert(outside.end(), outsideScratch.begin(), outsideScratch.end());
+        }
+        flags[r] = f;
         return true;
+    }
+
+    // Drops the bytes of rows read again since they were kept.
+    void compactOutside() {
+        std::vector<char> kept;
+        kept.reserve(outside.size() - outsideUnused);
+        for (size_t r = 0; r < rows(); ++r) {
+            const size_t at = kept.size();
+            kept.insert(kept.end(), outside.begin() + outsideAt[r],
+                        outside.begin() + outsideAt[r] + outsideLength[r]);
+            outsideAt[r] = uint32_t(at);
+        }
+        outside = std::move(kept);
+        outsideUnused = 0;
+    }
+
+    // Whether the trigram index may have matched `folded` (an ASCII word) outside row `r`'s names.
+    [[nodiscard]] bool outsideHolds(size_t r, const QByteArray& folded) const {
+        return outsideLength[r] >= folded.size() &&
+               ::memmem(outside.data() + outsideAt[r], outsideLength[r], folded.constData(),
+                        size_t(folded.size())) != nullptr;
     }
 
     [[nodiscard]] qint64 bytes() const {
@@ -363,7 +492,8 @@ struct NoteSearchGrams::State {
             n += qint64(b.capacity()) * 8;
         }
         return n + qint64(slots.size()) * 24 + qint64(charSlots.capacity()) * 2 +
-               qint64(pairKeys.capacity()) * 10;
+               qint64(pairKeys.capacity()) * 10 + qint64(outside.capacity()) +
+               qint64(outsideAt.capacity()) * 4 + qint64(outsideLength.capacity()) * 2;
     }
 };
 
@@ -382,6 +512,10 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
         if (!unique.executeStep() || unique.getColumn(0).getInt() == 0) {
             return nullptr;
         }
+        SQLite::Statement kept(db,
+                               "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
+                               "'note_search_bi'");
+        state->exactIndex = kept.executeStep() && kept.getColumn(0).getInt() != 0;
         // The grams found in more than a sixth of a sample of rows get their bits.
         QHash<quint64, QPair<int, int>> seen;
         int sampled = 0;
@@ -428,12 +562,26 @@ std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
         }
         db.exec("COMMIT");
         state->scratch = {};
+        state->outsideScratch = {};
         return state;
     } catch (const std::exception& e) {
         LogUtils::w(QStringLiteral("search grams: ") + QString::fromUtf8(e.what()));
         return nullptr;
     }
 }
+
+}  // namespace
+
+std::optional<QString> searchTermPrefixEnd(const QString& text) {
+    QList<uint> cps = text.toUcs4();
+    if (cps.isEmpty() || cps.last() >= 0x10FFFF || (cps.last() >= 0xD7FF && cps.last() < 0xE000)) {
+        return std::nullopt;
+    }
+    cps.last() += 1;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+}
+
+namespace {
 
 qint64 dataVersion(SQLite::Database& db) {
     SQLite::Statement st(db, "PRAGMA data_version");
@@ -442,6 +590,140 @@ qint64 dataVersion(SQLite::Database& db) {
 
 inline bool bitAt(const std::vector<quint64>& b, size_t r) {
     return (b[r / 64] >> (r % 64)) & 1;
+}
+
+// Characters beyond ASCII that no case maps to or from and that are not letters of a cased script:
+// the trigram index keeps them as they are, as LIKE does.
+bool plainBeyondAscii(uint32_t c) {
+    if (caseClass(c) != 0) {
+        return false;
+    }
+    switch (QChar::category(char32_t(c))) {
+        case QChar::Letter_Other:
+        case QChar::Letter_Modifier:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Other:
+        case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Separator_Space:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Calls `row` with each row id the trigram index names for `word` (`chars` as LIKE reads it): a
+// phrase of its trigrams, or, for one or two characters, the terms that start with it (the texts
+// are padded, so every piece starts one). False when the index cannot be read.
+template <typename F>
+bool forEachCandidate(SQLite::Database& db, const QByteArray& word, const std::vector<uint32_t>& chars,
+                      F&& row) {
+    QByteArray from;
+    QByteArray to;
+    const char* sql = nullptr;
+    if (chars.size() >= 3) {
+        sql = "SELECT rowid FROM note_search_index WHERE note_search_index MATCH ?1";
+        from = '"' + word + '"';
+    } else {
+        const QString folded =
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), qsizetype(chars.size()));
+        const auto end = searchTermPrefixEnd(folded);
+        if (!end) {
+            return false;
+        }
+        sql = "SELECT doc FROM note_search_terms WHERE term >= ?1 AND term < ?2";
+        from = folded.toUtf8();
+        to = end->toUtf8();
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.getHandle(), sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
+    if (!to.isEmpty()) {
+        sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_TRANSIENT);
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        row(sqlite3_column_int64(st, 0));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// Sets in `hit` the rows whose text or attachment names hold a word the short-word bits do not:
+// the rows the trigram index names, each read again where the index and LIKE may read it apart.
+// False when it cannot say exactly.
+bool addIndexedWord(SQLite::Database& db, const NoteSearchGrams::State& s, const QByteArray& word,
+                    std::vector<quint64>& hit) {
+    std::vector<uint32_t> chars;
+    decode(reinterpret_cast<const unsigned char*>(word.constData()), chars);
+    if (!s.exactIndex || chars.empty()) {
+        return false;
+    }
+    bool ascii = true;
+    bool plain = true;
+    for (const uint32_t c : chars) {
+        // A quote or a control character could meet a row's parts joined in the index.
+        if (c < 0x20 || c == '"' || (c >= 0x80 && (caseClass(c) & kFoldsAscii))) {
+            return false;
+        }
+        ascii = ascii && c < 0x80;
+        plain = plain && (c < 0x80 || plainBeyondAscii(c));
+    }
+    // The terms of a short word's range are its case-folded form, known here for plain words only.
+    if (chars.size() < 3 && !plain) {
+        return false;
+    }
+    // A plain word is read apart by the index only where a row's character folds into ASCII; any
+    // other word wherever a row has a cased character beyond ASCII.
+    const uint32_t readAgain = kOdd | kOutsideOdd | (plain ? kFoldsAscii : kCased);
+    const QByteArray folded = ascii ? QByteArray(word).toLower() : QByteArray();
+    std::vector<qint64> again;
+    const size_t n = s.rows();
+    const bool read = forEachCandidate(db, word, chars, [&](qint64 row) {
+        if (row < 0 || size_t(row) >= n || !(s.flags[size_t(row)] & kExists) || bitAt(hit, size_t(row))) {
+            return;
+        }
+        const size_t r = size_t(row);
+        if ((s.flags[r] & readAgain) || (ascii && s.outsideHolds(r, folded))) {
+            again.push_back(row);
+        } else {
+            hit[r / 64] |= quint64(1) << (r % 64);
+        }
+    });
+    if (!read) {
+        return false;
+    }
+    SQLite::Statement texts(db, "SELECT searchStr, attachment FROM TABLE_NOTE_LIST WHERE auto_id = ?");
+    std::vector<uint32_t> scratch;
+    for (const qint64 row : again) {
+        texts.reset();
+        texts.bind(1, int64_t(row));
+        if (!texts.executeStep()) {
+            continue;
+        }
+        bool found = false;
+        rowSpans(columnText(texts, 0), columnText(texts, 1), scratch,
+                 [&](const uint32_t* b, const uint32_t* e) {
+                     found = found || std::search(b, e, chars.begin(), chars.end()) != e;
+                 });
+        if (found) {
+            hit[size_t(row) / 64] |= quint64(1) << (row % 64);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -457,8 +739,9 @@ void NoteSearchGrams::rowWritten(qint64 rowId) {
 }
 
 bool NoteSearchGrams::holdsWords(const Query& query) {
-    return !query.words.isEmpty() && std::all_of(query.words.cbegin(), query.words.cend(),
-                                                 [](const QByteArray& w) { return wordKey(w).has_value(); });
+    return !query.words.isEmpty() &&
+           std::all_of(query.words.cbegin(), query.words.cend(),
+                       [](const QByteArray& w) { return !w.isEmpty() && !w.contains('\0'); });
 }
 
 void NoteSearchGrams::startBuild(SQLite::Database& db) {
@@ -582,14 +865,6 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
         return std::nullopt;
     }
     const State& s = *_state;
-    std::vector<const std::vector<quint64>*> words;
-    for (const QByteArray& w : q.words) {
-        const auto slot = s.slots.constFind(*wordKey(w));
-        if (slot == s.slots.cend()) {
-            return std::nullopt;
-        }
-        words.push_back(&s.bits[size_t(*slot)]);
-    }
     if (q.folderId && (*q.folderId < INT32_MIN || *q.folderId > INT32_MAX)) {
         return std::nullopt;
     }
@@ -598,10 +873,24 @@ std::optional<qint64> NoteSearchGrams::count(SQLite::Database& db, const Query& 
         return 0;
     }
     const size_t n = s.rows();
-    std::vector<quint64> hit = *words.front();
-    for (size_t i = 1; i < words.size(); ++i) {
-        for (size_t k = 0; k < hit.size(); ++k) {
-            hit[k] |= (*words[i])[k];
+    std::vector<quint64> hit((n + 63) / 64, 0);
+    for (const QByteArray& w : q.words) {
+        const auto key = wordKey(w);
+        const auto slot = key ? s.slots.constFind(*key) : s.slots.cend();
+        if (slot != s.slots.cend()) {
+            const std::vector<quint64>& bits = s.bits[size_t(*slot)];
+            for (size_t k = 0; k < hit.size(); ++k) {
+                hit[k] |= bits[k];
+            }
+        } else {
+            try {
+                if (!addIndexedWord(db, s, w, hit)) {
+                    return std::nullopt;
+                }
+            } catch (const std::exception& e) {
+                LogUtils::w(QStringLiteral("search grams: ") + QString::fromUtf8(e.what()));
+                return std::nullopt;
+            }
         }
     }
     // A note is found through a live append record of its own user that holds a word.

@@ -21,13 +21,15 @@ namespace vorlen::db {
 class DBManager;
 struct NoteListFilter;
 
-/// The exact total of a search whose words are one or two characters long, kept in memory: for the
-/// characters and character pairs found in more than a sixth of the rows (the words whose count
-/// would otherwise read every row), a bit per row says whether the row's text or an attachment
-/// name holds it, as LIKE reads them; beside it, per row, what the count's filters test. Built off
-/// the UI thread when first asked for, then kept by re-reading each written row before the next
-/// count. Anything it does not hold (other words, tags, dates, rows written by another connection)
-/// answers nothing, and the statement counts as before.
+/// The exact total of a search, kept in memory. For the characters and character pairs found in
+/// more than a sixth of the rows (the words whose count would otherwise read every row), a bit per
+/// row says whether the row's text or an attachment name holds it, as LIKE reads them; any other
+/// word is looked up in the store's trigram index, whose match is the row's own wherever the row
+/// holds nothing LIKE and the index read apart (case beyond ASCII, a NUL, the attachment outside its
+/// names: the few such rows are read again). Beside them, per row, what the count's filters test.
+/// Built off the UI thread when first asked for, then kept by re-reading each written row before
+/// the next count. Anything it cannot decide (tags, dates, rows written by another connection, a
+/// word with a quote or a control character) answers nothing, and the statement counts as before.
 class NoteSearchGrams final {
 public:
     /// What a count asks, as the note list helper reads its filter.
@@ -54,7 +56,7 @@ public:
     /// The number of distinct notes the count statement would give on `db` (the store's own
     /// connection, outside a transaction); nothing when it cannot say (not built yet: the build starts).
     [[nodiscard]] std::optional<qint64> count(SQLite::Database& db, const Query& query);
-    /// Whether `count` can answer this query's words once built (one or two characters each).
+    /// Whether `count` may answer this query's words once built.
     [[nodiscard]] static bool holdsWords(const Query& query);
     /// Starts the build when none ran yet and waits for it (tools and tests).
     void waitUntilBuilt(SQLite::Database& db);
@@ -77,12 +79,15 @@ private:
     QSet<qint64> _dirty;
 };
 
-/// The in-memory index of short search words over `store`'s open file (nullptr while it is closed).
+/// The first string after every string that starts with `text` (its last character raised by one),
+/// or nothing when that character has no successor: the end of a range of the index's terms.
+[[nodiscard]] std::optional<QString> searchTermPrefixEnd(const QString& text);
+
+/// The in-memory index of search words over `store`'s open file (nullptr while it is closed).
 [[nodiscard]] NoteSearchGrams* searchGramsOf(const DBManager& store);
 
 /// The exact `NoteListActionHelper::countNoteList` of the current store when its in-memory index of
-/// short words answers it at once (every word one or two characters long, no tag or date
-/// condition, no transaction open); nothing otherwise.
+/// words answers it at once (no tag or date condition, no transaction open); nothing otherwise.
 [[nodiscard]] std::optional<qint64> countNoteListInMemory(const NoteListFilter& filter);
 
 }  // namespace vorlen::db

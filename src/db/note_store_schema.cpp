@@ -1,5 +1,8 @@
 #include "db/note_store_schema.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <QStringList>
 
 namespace vorlen::db {
@@ -167,6 +170,26 @@ QString NoteStoreSchema::uniqueNoteIndex() {
         "CREATE UNIQUE INDEX IF NOT EXISTS idx_note_user_unique ON TABLE_NOTE_LIST (userId, unique_id)");
 }
 
+bool NoteStoreSchema::dropSearchIndexMissingItsReplaceTrigger(SQLite::Database& db) {
+    {
+        SQLite::Statement st(
+            db,
+            "SELECT (SELECT count(*) FROM sqlite_master WHERE name = 'note_search_index'), (SELECT "
+            "count(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'note_search_bi')");
+        if (!st.executeStep() || st.getColumn(0).getInt() == 0 || st.getColumn(1).getInt() != 0) {
+            return false;
+        }
+    }  // a statement left open would keep the table from being dropped
+    // Replaced rows may have left their old texts in it: the index statements make it again.
+    for (const char* drop :
+         {"DROP TRIGGER IF EXISTS note_search_ai", "DROP TRIGGER IF EXISTS note_search_ad",
+          "DROP TRIGGER IF EXISTS note_search_au", "DROP TABLE IF EXISTS note_search_terms",
+          "DROP TABLE IF EXISTS note_search_index"}) {
+        db.exec(drop);
+    }
+    return true;
+}
+
 const QStringList& NoteStoreSchema::indexStatements() {
     static const QStringList statements = {
         uniqueNoteIndex(),
@@ -224,6 +247,13 @@ const QStringList& NoteStoreSchema::indexStatements() {
         "INSERT INTO note_search_index(note_search_index, rowid, body) VALUES ('delete', old.auto_id, " +
             searchBody("old") + "); INSERT INTO note_search_index(rowid, body) VALUES (new.auto_id, " +
             searchBody("new") + "); END",
+        // An INSERT OR REPLACE over an existing row id (a pulled page's upsert) deletes the old row
+        // without its delete trigger: its entry is taken out first, so that the index holds each
+        // row's current text only and a match in it is a match in the row.
+        "CREATE TRIGGER IF NOT EXISTS note_search_bi BEFORE INSERT ON TABLE_NOTE_LIST WHEN new.auto_id IS "
+        "NOT NULL BEGIN INSERT INTO note_search_index(note_search_index, rowid, body) SELECT 'delete', "
+        "o.auto_id, " +
+            searchBody("o") + " FROM TABLE_NOTE_LIST o WHERE o.auto_id = new.auto_id; END",
         // A store made before the index gets its rows on first open; every write after that is
         // indexed by the triggers, so the rows above the highest indexed one are the missing ones.
         "INSERT INTO note_search_index(rowid, body) SELECT auto_id, " + searchBody("TABLE_NOTE_LIST") +

@@ -4,6 +4,10 @@
 #include <QPair>
 #include <QString>
 
+namespace SQLite {
+class Database;
+}
+
 namespace vorlen::db {
 
 /// The note store's file format: the CREATE statements of its tables in creation order, and
@@ -22,6 +26,9 @@ public:
 
     /// CREATE INDEX IF NOT EXISTS statements, run at every open.
     [[nodiscard]] static const QStringList& indexStatements();
+    /// A search index made before it was kept through replaced rows may hold texts those rows no
+    /// longer have: it is dropped (true), and the index statements make and fill it again.
+    static bool dropSearchIndexMissingItsReplaceTrigger(SQLite::Database& db);
     /// One row per note: the unique index on (userId, unique_id) of "TABLE_NOTE_LIST".
     [[nodiscard]] static QString uniqueNoteIndex();
 };

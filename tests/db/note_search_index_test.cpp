@@ -294,9 +294,9 @@ protected:
         Answers a;
         auto& m = store();
         (void)m.transaction([&] {
-            for (const char* drop :
-                 {"DROP TRIGGER note_search_ai", "DROP TRIGGER note_search_ad", "DROP TRIGGER note_search_au",
-                  "DROP TABLE note_search_terms", "DROP TABLE note_search_index"}) {
+            for (const char* drop : {"DROP TRIGGER note_search_ai", "DROP TRIGGER note_search_ad",
+                                     "DROP TRIGGER note_search_au", "DROP TRIGGER note_search_bi",
+                                     "DROP TABLE note_search_terms", "DROP TABLE note_search_index"}) {
                 EXPECT_TRUE(m.execute(QString::fromLatin1(drop)).ok()) << drop;
             }
             a = answer(texts);
@@ -432,8 +432,74 @@ TEST_F(NoteSearchIndexTest, SearchesOverGeneratedNotesEqualThePlainStatement) {
                          "budget", "会议 预算", "team plan", "2024-05", "琥珀"};
     texts.append(searchTexts(200 - int(texts.size())));
     expectSame(texts);
-    // The common short words are counted by the in-memory index, not by the statement.
-    EXPECT_EQ(countedInMemory({"t", "记", "会议", "会议 t"}), 4 * kFilters);
+    // The words are counted in memory, not by the statement: short common ones by their bits, the
+    // others through the trigram index.
+    const QStringList inMemory = {"t",      "记",        "会议",      "会议 t",  "the",
+                                  "budget", "会议 预算", "team plan", "2024-05", "琥珀"};
+    EXPECT_EQ(countedInMemory(inMemory), int(inMemory.size()) * kFilters);
+}
+
+// Rows the trigram index reads apart from LIKE: case beyond ASCII (É and é, the Kelvin sign, ẞ and
+// ß, the micro sign), a NUL inside a text, bytes that are not UTF-8, words found only in an
+// attachment's JSON outside its names (before the first name, after the last quote, beside a
+// name beyond ASCII), and, once counted, rows a pulled page replaces under their row id. Every
+// count the index gives equals the plain statement's.
+TEST_F(NoteSearchIndexTest, WordsLookedUpInTheTrigramIndexCountAsThePlainStatement) {
+    buildCorpus(1500);
+    auto& m = store();
+    const QStringList special = {
+        "INSERT INTO TABLE_NOTE_LIST (unique_id, userId, status, type, create_time, searchStr, attachment) "
+        "VALUES ('s1', 'u1', 1, '1', '1700000001', 'temp 300' || char(8490) || ' done', '[]'), "
+        "('s2', 'u1', 1, '1', '1700000002', 'straße STRAẞE strasse', NULL), "
+        "('s3', 'u1', 1, '1', '1700000003', 'Éclair éclair µsec', '[]'), "
+        "('s4', 'u1', 1, '1', '1700000004', 'before' || char(0) || 'after the nul', '[]'), "
+        "('s5', 'u1', 1, '1', '1700000005', CAST(x'616263ff6465662062' AS TEXT), '[]'), "
+        "('s6', 'u1', 1, '30', '1700000006', 'photo note', "
+        "'[{\"file_id\":\"zzfile77\",\"name\":\"photo.jpg\",\"size\":2024}]'), "
+        "('s7', 'u1', 1, '5', '1700000007', 'file note', '[{\"NAME\":\"Report.PDF\"}]'), "
+        "('s8', 'u1', 1, '5', '1700000008', 'titled', "
+        "'[{\"title\":\"标题xyz\",\"name\":\"a.png\",\"size\":1}]')",
+        "INSERT INTO TABLE_NOTE_LIST (unique_id, parent_id, userId, status, type, create_time, searchStr, "
+        "attachment) VALUES ('s9', 'n3', 'u1', 1, '1', '1700000009', 'record 300' || char(8490), "
+        "'[{\"file_id\":\"zzfile78\",\"name\":\"rec.mp3\"}]')",
+    };
+    for (const QString& statement : special) {
+        ASSERT_TRUE(m.execute(statement).ok()) << statement.toStdString();
+    }
+    const QStringList words = {"300k",     "300K",     "straße",  "STRAẞE", "strasse", "éclair",
+                               "Éclair",   "µsec",     "after",   "before", "abc",     "def b",
+                               "zzfile77", "zzfile78", "2024",    "size",   "report",  "xyz",
+                               "标题x",    "photo",    "file_id", "a.png",  "rec.mp3", "done 300k"};
+    QStringList texts = words;
+    texts.append(searchTexts(40));
+    expectSame(texts);
+    EXPECT_GT(countedInMemory(words), int(words.size()) * kFilters * 3 / 4);
+
+    // A pulled page replaces rows under their row id: their old words are no longer found.
+    db::NoteBatch batch;
+    for (const RowMap& r : m.selectSql(QStringLiteral(
+             "SELECT auto_id, unique_id, create_time FROM TABLE_NOTE_LIST WHERE unique_id IN ('s6', 's7', "
+             "'n1', 'n2')"))) {
+        batch.upsertList.append(QJsonObject{{"auto_id", r.value("auto_id").toLongLong()},
+                                            {"id", r.value("unique_id").toString()},
+                                            {"unique_id", r.value("unique_id").toString()},
+                                            {"userId", "u1"},
+                                            {"status", 1},
+                                            {"type", 1},
+                                            {"create_time", r.value("create_time").toString().toLongLong()},
+                                            {"update_time", 1700000001},
+                                            {"content", "[]"},
+                                            {"searchStr", "replaced zznew"},
+                                            {"attachment", "[]"},
+                                            {"is_archive", 0},
+                                            {"is_top", 0}});
+    }
+    ASSERT_EQ(batch.upsertList.size(), 4);
+    ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(batch));
+    QStringList after = {"photo", "report", "zznew", "replaced"};
+    after.append(texts);
+    expectSame(after);
+    EXPECT_EQ(countedInMemory({"photo", "report"}), 2 * kFilters);
 }
 
 // The in-memory index of short words is built once, then kept by reading again each row written on
@@ -550,7 +616,7 @@ TEST_F(NoteSearchIndexTest, AStoreWithoutTheIndexGetsItOnOpen) {
     auto& m = store();
     for (const char* drop :
          {"DROP TRIGGER note_search_ai", "DROP TRIGGER note_search_ad", "DROP TRIGGER note_search_au",
-          "DROP TABLE note_search_terms", "DROP TABLE note_search_index"}) {
+          "DROP TRIGGER note_search_bi", "DROP TABLE note_search_terms", "DROP TABLE note_search_index"}) {
         ASSERT_TRUE(m.execute(QString::fromLatin1(drop)).ok()) << drop;
     }
     ASSERT_TRUE(m.insertNote("TABLE_NOTE_LIST", note(QStringLiteral("late"), {}, 1)).ok());
@@ -566,6 +632,35 @@ TEST_F(NoteSearchIndexTest, AStoreWithoutTheIndexGetsItOnOpen) {
     EXPECT_EQ(again.first().value("i").toLongLong(), indexed.first().value("i").toLongLong());
     ASSERT_TRUE(store().insertNote("TABLE_NOTE_LIST", note(QStringLiteral("after"), {}, 2)).ok());
     expectSame(searchTexts(40));
+}
+
+// A store whose search index was kept without its replace trigger may hold texts its replaced rows
+// no longer have: it is made again on open, and the words of the old texts are found nowhere.
+TEST_F(NoteSearchIndexTest, AnIndexMadeBeforeItsReplaceTriggerIsMadeAgainOnOpen) {
+    buildCorpus(400);
+    auto& m = store();
+    ASSERT_TRUE(m.execute(QStringLiteral("DROP TRIGGER note_search_bi")).ok());
+    ASSERT_TRUE(
+        m.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET searchStr = 'zzold text' WHERE auto_id % 7 = 0"))
+            .ok());
+    ASSERT_TRUE(
+        m.execute(QStringLiteral("INSERT OR REPLACE INTO TABLE_NOTE_LIST (auto_id, unique_id, userId, "
+                                 "status, type, create_time, searchStr) SELECT auto_id, unique_id, "
+                                 "userId, status, type, create_time, 'zznew text' FROM TABLE_NOTE_LIST "
+                                 "WHERE auto_id % 7 = 0"))
+            .ok());
+    const auto stale = m.selectSql(QStringLiteral(
+        "SELECT count(*) AS n FROM note_search_index WHERE note_search_index MATCH '\"zzold\"'"));
+    ASSERT_GT(stale.first().value("n").toLongLong(), 0) << "the replaced rows left their old text";
+    m.close();
+    const auto made = store().selectSql(
+        QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name = 'note_search_bi') AS t, "
+                       "(SELECT count(*) FROM "
+                       "note_search_index WHERE note_search_index MATCH '\"zzold\"') AS n"));
+    EXPECT_EQ(made.first().value("t").toLongLong(), 1);
+    EXPECT_EQ(made.first().value("n").toLongLong(), 0);
+    expectSame({"zzold", "zznew", "text", "a", "ab"});
+    EXPECT_EQ(countedInMemory({"zzold", "zznew"}), 2 * kFilters);
 }
 
 }  // namespace
