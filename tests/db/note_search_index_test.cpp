@@ -142,21 +142,26 @@ protected:
             "SELECT auto_id, unique_id, create_time FROM TABLE_NOTE_LIST WHERE parent_id IS NULL ORDER BY "
             "auto_id DESC LIMIT 40"));
         for (const RowMap& r : existing) {
-            batch.upsertList.append(
-                QJsonObject{{"auto_id", r.value("auto_id").toLongLong()},
-                            {"id", r.value("unique_id").toString()},
-                            {"unique_id", r.value("unique_id").toString()},
-                            {"userId", "u1"},
-                            {"status", 1},
-                            {"type", 1},
-                            {"create_time", r.value("create_time").toString().toLongLong()},
-                            {"update_time", 1700000001},
-                            {"content", "[]"},
-                            {"searchStr", text(10)},
-                            {"is_archive", 0},
-                            {"is_top", 0}});
+            batch.upsertList.append(pulledCopy(r, text(10)));
         }
         ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(batch));
+    }
+
+    // A pulled page's copy of a stored note (auto_id, unique_id, create_time), replacing it under its
+    // row id with another text.
+    static QJsonObject pulledCopy(const RowMap& r, const QString& searchStr) {
+        return QJsonObject{{"auto_id", r.value("auto_id").toLongLong()},
+                           {"id", r.value("unique_id").toString()},
+                           {"unique_id", r.value("unique_id").toString()},
+                           {"userId", "u1"},
+                           {"status", 1},
+                           {"type", 1},
+                           {"create_time", r.value("create_time").toString().toLongLong()},
+                           {"update_time", 1700000001},
+                           {"content", "[]"},
+                           {"searchStr", searchStr},
+                           {"is_archive", 0},
+                           {"is_top", 0}};
     }
 
     // Notes as a user writes them (the benchmarks' generator), with a share of other users' and
@@ -480,19 +485,9 @@ TEST_F(NoteSearchIndexTest, WordsLookedUpInTheTrigramIndexCountAsThePlainStateme
     for (const RowMap& r : m.selectSql(QStringLiteral(
              "SELECT auto_id, unique_id, create_time FROM TABLE_NOTE_LIST WHERE unique_id IN ('s6', 's7', "
              "'n1', 'n2')"))) {
-        batch.upsertList.append(QJsonObject{{"auto_id", r.value("auto_id").toLongLong()},
-                                            {"id", r.value("unique_id").toString()},
-                                            {"unique_id", r.value("unique_id").toString()},
-                                            {"userId", "u1"},
-                                            {"status", 1},
-                                            {"type", 1},
-                                            {"create_time", r.value("create_time").toString().toLongLong()},
-                                            {"update_time", 1700000001},
-                                            {"content", "[]"},
-                                            {"searchStr", "replaced zznew"},
-                                            {"attachment", "[]"},
-                                            {"is_archive", 0},
-                                            {"is_top", 0}});
+        QJsonObject copy = pulledCopy(r, QStringLiteral("replaced zznew"));
+        copy.insert("attachment", "[]");
+        batch.upsertList.append(copy);
     }
     ASSERT_EQ(batch.upsertList.size(), 4);
     ASSERT_TRUE(db::NoteHelper::instance().batchDisposeNote(batch));
