@@ -536,7 +536,7 @@ db::NoteBatch pulledPage(int round) {
 }
 
 void BM_PulledPageNoteHelper(benchmark::State& state) {
-    int round = 0;
+    static int round = 0;  // each repetition writes new notes
     for (auto _ : state) {
         state.PauseTiming();
         const db::NoteBatch b = pulledPage(round++);
@@ -551,7 +551,7 @@ void BM_PulledPageNoteHelper(benchmark::State& state) {
 
 void BM_PulledPagePlainInsertFloor(benchmark::State& state) {
     SQLite::Database& db = *DBManager::instance().myDB();
-    int round = 1000000;
+    static int round = 1000000;  // each repetition writes new notes
     for (auto _ : state) {
         state.PauseTiming();
         const db::NoteBatch b = pulledPage(round++);
