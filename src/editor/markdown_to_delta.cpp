@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown", QtInfoMsg)
 
@@ -147,104 +148,160 @@ std::optional<TableData> parseTable(QStringView run) {
 
 using Cells = QVarLengthArray<QStringView, 16>;
 
-// The cells of a table line as splitCells finds them, as views.
+QStringView trimmedView(const QChar* from, const QChar* to) {
+    while (from < to && from->isSpace()) {
+        ++from;
+    }
+    while (to > from && (to - 1)->isSpace()) {
+        --to;
+    }
+    return QStringView(from, to);
+}
+
+// The cells of a table line as splitCells finds them, as views (one scan, no search calls: a
+// long document's thousands of tables make this the cut's main work).
 void cellViews(QStringView line, Cells& cells) {
     cells.clear();
     line = line.trimmed();
-    for (qsizetype from = 0; from <= line.size();) {
-        qsizetype bar = line.indexOf(QLatin1Char('|'), from);
-        if (bar < 0) {
-            bar = line.size();
+    const QChar* from = line.begin();
+    for (const QChar* p = line.begin();; ++p) {
+        if (p == line.end() || *p == QLatin1Char('|')) {
+            const QStringView cell = trimmedView(from, p);
+            if (!cell.isEmpty()) {
+                cells.append(cell);
+            }
+            if (p == line.end()) {
+                break;
+            }
+            from = p + 1;
         }
-        const QStringView cell = line.sliced(from, bar - from).trimmed();
-        if (!cell.isEmpty()) {
-            cells.append(cell);
-        }
-        from = bar + 1;
     }
 }
 
+// Writes JSON text at the end of a byte array through a pointer, the room for each piece made
+// first.
+class JsonWriter {
+public:
+    explicit JsonWriter(QByteArray& out) : _out(out), _p(out.data() + out.size()) {}
+    void room(qsizetype bytes) {
+        const qsizetype used = _p - _out.constData();
+        if (_out.size() - used < bytes) {
+            _out.resize(used + bytes);
+            _p = _out.data() + used;
+        }
+    }
+    void put(char c) { *_p++ = c; }
+    template <qsizetype N>
+    void put(const char (&literal)[N]) {
+        std::memcpy(_p, literal, N - 1);
+        _p += N - 1;
+    }
+    // False (nothing written) for a lone surrogate.
+    bool putString(QStringView s) {
+        char* end = writeJsonString(_p, s);
+        _p = end ? end : _p;
+        return end != nullptr;
+    }
+    void finish() { _out.resize(_p - _out.constData()); }
+
+private:
+    QByteArray& _out;
+    char* _p;
+};
+
 // A JSON list of `n` cells: the first `n` of `cells`, then empty ones.
-bool appendCells(QByteArray& out, const Cells& cells, qsizetype n) {
-    out += '[';
+bool writeCells(JsonWriter& w, const Cells& cells, qsizetype n, qsizetype lineSize) {
+    w.room(jsonStringRoom(lineSize) + 3 * n + 2);
+    w.put('[');
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0) {
-            out += ',';
+            w.put(',');
         }
         if (i >= cells.size()) {
-            out += "\"\"";
-        } else if (!appendJsonString(out, cells[i])) {
+            w.put("\"\"");
+        } else if (!w.putString(cells[i])) {
             return false;
         }
     }
-    out += ']';
+    w.put(']');
     return true;
 }
 
-enum class WrittenTable { Written, NoTable, NotWritten };
+enum class WrittenTable { Invalid, Written, NoTable, NotWritten };
 
-// The table embed of a run written as JSON text straight from the run: the text Embeds::table
-// writes for parseTable's data, without building that data. NotWritten where the run holds what
-// only that way handles (zero-width characters, a lone surrogate).
+// The table embed of a run cut by nextTableRun, appended to `out` as JSON text straight from the
+// run: the text Embeds::table writes for parseTable's data, without building that data. Each
+// line of such a run opens with "|", so none is blank and the checks of validTable and
+// parseTable reduce to the line count, the separator line and the header cells. Invalid for no
+// table; NoTable without header cells; NotWritten where the run holds what only parseTable
+// handles (zero-width characters, a lone surrogate). Only Written leaves `out` longer.
 WrittenTable writeTableEmbed(QStringView run, QByteArray& out) {
+    QVarLengthArray<QStringView, 16> lines;
+    for (qsizetype at = 0;;) {
+        const qsizetype nl = run.indexOf(QLatin1Char('\n'), at);
+        lines.append(run.sliced(at, (nl < 0 ? run.size() : nl) - at));
+        if (nl < 0) {
+            break;
+        }
+        at = nl + 1;
+    }
+    if (lines.size() < 3 || !isSeparatorLine(lines[1].trimmed())) {
+        return WrittenTable::Invalid;
+    }
     if (std::any_of(run.begin(), run.end(), isZeroWidth)) {
         return WrittenTable::NotWritten;
     }
-    const QStringView body = run.trimmed();
-    if (!body.contains(QLatin1Char('\n'))) {
-        return WrittenTable::NoTable;
-    }
-    Lines lines(body);
-    QStringView line;
-    lines.next(line);
     Cells cells;
-    cellViews(line, cells);
+    cellViews(lines[0], cells);
     const qsizetype n = cells.size();
     if (n == 0) {
         return WrittenTable::NoTable;
     }
-    out.clear();
-    out.reserve(body.size() * 3 + 96);
-    out += "{\"table\":{\"headers\":";
-    if (!appendCells(out, cells, n)) {
-        return WrittenTable::NotWritten;
+    const qsizetype start = out.size();
+    JsonWriter w(out);
+    w.room(32);
+    w.put("{\"table\":{\"headers\":");
+    bool written = writeCells(w, cells, n, lines[0].size());
+    if (written) {
+        w.room(16);
+        w.put(",\"rows\":[");
     }
-    lines.next(line);
-    Cells alignments;
-    if (line.trimmed().contains(QLatin1Char('|'))) {
-        cellViews(line, alignments);
-    }
-    out += ",\"rows\":[";
     bool first = true;
-    while (lines.next(line)) {
-        if (line.trimmed().isEmpty()) {
-            continue;
-        }
-        cellViews(line, cells);
+    for (qsizetype i = 2; written && i < lines.size(); ++i) {
+        cellViews(lines[i], cells);
         if (cells.isEmpty()) {
             continue;
         }
         if (!first) {
-            out += ',';
+            w.room(1);
+            w.put(',');
         }
         first = false;
-        if (!appendCells(out, cells, n)) {
-            return WrittenTable::NotWritten;
-        }
+        written = writeCells(w, cells, n, lines[i].size());
     }
-    out += "],\"alignments\":[";
-    for (qsizetype i = 0; i < alignments.size(); ++i) {
-        const QStringView piece = alignments[i];
-        out += i > 0 ? "," : "";
+    if (!written) {
+        w.finish();
+        out.resize(start);
+        return WrittenTable::NotWritten;
+    }
+    cellViews(lines[1], cells);
+    w.room(20 + 9 * cells.size());
+    w.put("],\"alignments\":[");
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QStringView piece = cells[i];
+        if (i > 0) {
+            w.put(',');
+        }
         if (piece.startsWith(QLatin1Char(':')) && piece.endsWith(QLatin1Char(':'))) {
-            out += "\"center\"";
+            w.put("\"center\"");
         } else if (piece.endsWith(QLatin1Char(':'))) {
-            out += "\"right\"";
+            w.put("\"right\"");
         } else {
-            out += "\"left\"";
+            w.put("\"left\"");
         }
     }
-    out += "]}}";
+    w.put("]}}");
+    w.finish();
     return WrittenTable::Written;
 }
 
@@ -422,8 +479,10 @@ std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
 
 namespace {
 
-// Cuts out the valid table runs of `text`, each taken by `take(run, index)` (false: no table, the
-// run stays), and writes their placeholders.
+enum class Taken { Invalid, Failed, Taken };
+
+// Cuts out the table runs of `text` that `take(run, index)` takes (Invalid: no table; Failed:
+// no table, with a warning), and writes their placeholders.
 template <typename Take>
 QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     QString processed;
@@ -431,10 +490,11 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     int n = 0;
     for (auto m = nextTableRun(text, 0); m; m = nextTableRun(text, m->end)) {
         const QStringView run = QStringView(text).sliced(m->runStart, m->end - m->runStart);
-        if (!validTable(run)) {
+        const Taken taken = take(run, n);
+        if (taken == Taken::Invalid) {
             continue;
         }
-        if (!take(run, n)) {
+        if (taken == Taken::Failed) {
             qCWarning(lcMarkdown) << "表格解析错误: "
                                   << "no header cells";
             continue;
@@ -443,12 +503,29 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
             processed.reserve(text.size() + 64);
         }
         processed.append(QStringView(text).mid(last, m->start - last));
+        // "\n" (where it goes), "<<<TABLE_PLACEHOLDER_", the index, ">>>\n".
+        char16_t mark[48];
+        qsizetype size = 0;
         if (alwaysLeadingBreak || m->start != 0) {
-            processed.append(QLatin1Char('\n'));
+            mark[size++] = u'\n';
         }
-        processed.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
-        processed.append(QString::number(n));
-        processed.append(QLatin1String(">>>\n"));
+        for (const char c : "<<<TABLE_PLACEHOLDER_") {
+            if (c) {
+                mark[size++] = char16_t(c);
+            }
+        }
+        char16_t digits[12];
+        qsizetype count = 0;
+        for (int i = n; count == 0 || i > 0; i /= 10) {
+            digits[count++] = char16_t(u'0' + i % 10);
+        }
+        while (count > 0) {
+            mark[size++] = digits[--count];
+        }
+        for (const char16_t c : {u'>', u'>', u'>', u'\n'}) {
+            mark[size++] = c;
+        }
+        processed.append(reinterpret_cast<const QChar*>(mark), size);
         last = m->end;
         ++n;
     }
@@ -459,33 +536,36 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     return processed;
 }
 
-// The tables of a conversion: each embed's JSON text, or its data where it is not written.
+// The tables of a conversion: the embeds' JSON text one after another, or a table's data where
+// it is not written.
 struct ConvertedTables {
     QString processedText;
-    QList<QByteArray> json;                   // by index; empty for a table kept as data
+    QByteArray json;
+    QList<qsizetype> jsonEnds;                // by index: where each table's text ends (empty: none)
     QList<MarkdownToDelta::CutTable> tables;  // the tables kept as data
 };
 
 ConvertedTables convertTables(const QString& text) {
     ConvertedTables out;
-    QByteArray written;
     out.processedText = cutTables(text, true, [&](QStringView run, int index) {
-        switch (writeTableEmbed(run, written)) {
+        switch (writeTableEmbed(run, out.json)) {
+            case WrittenTable::Invalid:
+                return Taken::Invalid;
             case WrittenTable::Written:
-                out.json.append(written);
-                return true;
+                out.jsonEnds.append(out.json.size());
+                return Taken::Taken;
             case WrittenTable::NoTable:
-                return false;
+                return Taken::Failed;
             case WrittenTable::NotWritten:
                 break;
         }
         auto table = parseTable(run);
         if (!table) {
-            return false;
+            return Taken::Failed;
         }
-        out.json.append(QByteArray());
+        out.jsonEnds.append(out.json.size());
         out.tables.append({index, std::move(*table)});
-        return true;
+        return Taken::Taken;
     });
     return out;
 }
@@ -495,12 +575,15 @@ ConvertedTables convertTables(const QString& text) {
 MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
     TableCut out;
     out.processedText = cutTables(text, alwaysLeadingBreak, [&](QStringView run, int index) {
+        if (!validTable(run)) {
+            return Taken::Invalid;
+        }
         auto table = parseTable(run);
         if (!table) {
-            return false;
+            return Taken::Failed;
         }
         out.tables.append({index, std::move(*table)});
-        return true;
+        return Taken::Taken;
     });
     return out;
 }
@@ -542,21 +625,22 @@ namespace {
 // is scanned once as it enters the passes (a merge joins the sets, a piece is scanned anew), so a
 // pass skips the many inserts it cannot change without reading them again.
 enum Mark : unsigned {
-    kStar = 1,      // "**" of unparsed bold
-    kFormula = 2,   // a backslash or a dollar sign
-    kBrace = 4,     // with a script mark, a formula too
-    kScript = 8,    // "^" or "_"
-    kAngle = 16,    // a table placeholder
-    kBracket = 32,  // a protected bracket
-    kText = 64,     // the operation is a text insert (kept here, so no pass asks the operation)
+    kStar = 1,       // "**" of unparsed bold
+    kBackslash = 2,  // a formula
+    kBrace = 4,      // with a script mark, a formula too
+    kScript = 8,     // "^" or "_"
+    kAngle = 16,     // a table placeholder
+    kBracket = 32,   // a protected bracket
+    kText = 64,      // the operation is a text insert (kept here, so no pass asks the operation)
+    kDollar = 128,   // a formula
 };
 
 // The mark of each ASCII character (all others have none).
 constexpr auto kMarkOf = [] {
     std::array<unsigned char, 128> table{};
     table['*'] = kStar;
-    table['\\'] = kFormula;
-    table['$'] = kFormula;
+    table['\\'] = kBackslash;
+    table['$'] = kDollar;
     table['{'] = kBrace;
     table['^'] = kScript;
     table['_'] = kScript;
@@ -574,8 +658,11 @@ unsigned marksOf(QStringView text) {
     return marks;
 }
 
-bool mayHoldFormula(unsigned marks) {
-    return (marks & kFormula) || ((marks & kBrace) && (marks & kScript));
+// The marks the formula search takes (none: the text holds no formula).
+unsigned formulaMarks(unsigned marks) {
+    return ((marks & kBackslash) ? LatexMathHandler::kBackslash : 0U) |
+           ((marks & kDollar) ? LatexMathHandler::kDollar : 0U) |
+           ((marks & kBrace) && (marks & kScript) ? LatexMathHandler::kBraceAndScript : 0U);
 }
 
 // One pass of the conversion over a stream of operations. Its input is merged the way a Delta
@@ -721,11 +808,12 @@ public:
 
 protected:
     void process(DeltaOp&& op, unsigned marks) override {
-        if (!mayHoldFormula(marks)) {
+        const unsigned formula = formulaMarks(marks);
+        if (!formula) {
             _next->accept(std::move(op), marks);
             return;
         }
-        LatexMathHandler::splitInsert(std::move(op), _pieces);
+        LatexMathHandler::splitInsert(std::move(op), formula, _pieces);
         for (DeltaOp& piece : _pieces) {
             forward(std::move(piece));
         }
@@ -738,18 +826,19 @@ private:
 
 class TablePass final : public Pass {
 public:
-    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables, const QList<QByteArray>& json = {})
-        : Pass(&next), _json(json) {
+    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables,
+              const ConvertedTables* written = nullptr)
+        : Pass(&next), _written(written) {
         for (const auto& t : tables) {
             _byIndex.insert(t.index, &t.data);
         }
-        _idle = _byIndex.isEmpty() && _json.isEmpty();
+        _idle = _byIndex.isEmpty() && !hasWritten();
     }
 
 protected:
     void process(DeltaOp&& op, unsigned marks) override {
         static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-        if ((_byIndex.isEmpty() && _json.isEmpty()) || !(marks & kAngle) || !containsText(op.text, prefix)) {
+        if ((_byIndex.isEmpty() && !hasWritten()) || !(marks & kAngle) || !containsText(op.text, prefix)) {
             _next->accept(std::move(op), marks);
             return;
         }
@@ -783,18 +872,26 @@ protected:
 private:
     // The embed of table `index`, or nothing for a table not in the list.
     QJsonObject tableEmbed(int index) const {
-        if (index >= 0 && index < _json.size() && !_json.at(index).isEmpty()) {
-            QJsonObject read = QJsonDocument::fromJson(_json.at(index)).object();
-            if (!read.isEmpty()) {
-                return read;
+        if (hasWritten() && index >= 0 && index < _written->jsonEnds.size()) {
+            const qsizetype begin = index > 0 ? _written->jsonEnds.at(index - 1) : 0;
+            const qsizetype end = _written->jsonEnds.at(index);
+            if (end > begin) {
+                const QByteArray text =
+                    QByteArray::fromRawData(_written->json.constData() + begin, end - begin);
+                QJsonObject read = QJsonDocument::fromJson(text).object();
+                if (!read.isEmpty()) {
+                    return read;
+                }
             }
         }
         const auto found = _byIndex.constFind(index);
         return found == _byIndex.constEnd() ? QJsonObject() : Embeds::table(**found);
     }
 
+    bool hasWritten() const { return _written && !_written->jsonEnds.isEmpty(); }
+
     QHash<int, const TableData*> _byIndex;
-    QList<QByteArray> _json;  // shared with the caller's list, not copied
+    const ConvertedTables* _written;
 };
 
 class RestorePass final : public Pass {
@@ -907,7 +1004,7 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
-    TablePass tables(restore, cut.tables, cut.json);
+    TablePass tables(restore, cut.tables, &cut);
     LatexPass latex(tables);
     BoldPass bold(latex);
     bold.takeMergedInput();
@@ -927,7 +1024,7 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     // retain goes in first, so the operations are never copied behind it.
     Collector collected(expectedOps(text));
     collected.accept(DeltaOp::retain(extentOffset), 0);
-    TablePass tables(collected, cut.tables, cut.json);
+    TablePass tables(collected, cut.tables, &cut);
     LatexPass latex(tables);
     RestorePass restore(latex, prot.items);
     BoldPass bold(restore);
