@@ -536,24 +536,31 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     return processed;
 }
 
-// The tables of a conversion: the embeds' JSON text one after another, or a table's data where
-// it is not written.
+// The tables of a conversion: each one's embed, read from the JSON text written for it, or its
+// data where it is not written.
 struct ConvertedTables {
     QString processedText;
-    QByteArray json;
-    QList<qsizetype> jsonEnds;                // by index: where each table's text ends (empty: none)
+    QList<QJsonObject> embeds;                // by index; empty for a table kept as data
     QList<MarkdownToDelta::CutTable> tables;  // the tables kept as data
 };
 
 ConvertedTables convertTables(const QString& text) {
     ConvertedTables out;
+    // One buffer for every table's text: it grows to the longest table, not to all of them.
+    QByteArray json;
     out.processedText = cutTables(text, true, [&](QStringView run, int index) {
-        switch (writeTableEmbed(run, out.json)) {
+        json.resize(0);
+        switch (writeTableEmbed(run, json)) {
             case WrittenTable::Invalid:
                 return Taken::Invalid;
-            case WrittenTable::Written:
-                out.jsonEnds.append(out.json.size());
-                return Taken::Taken;
+            case WrittenTable::Written: {
+                QJsonObject read = QJsonDocument::fromJson(json).object();
+                if (!read.isEmpty()) {
+                    out.embeds.append(std::move(read));
+                    return Taken::Taken;
+                }
+                break;
+            }
             case WrittenTable::NoTable:
                 return Taken::Failed;
             case WrittenTable::NotWritten:
@@ -563,7 +570,7 @@ ConvertedTables convertTables(const QString& text) {
         if (!table) {
             return Taken::Failed;
         }
-        out.jsonEnds.append(out.json.size());
+        out.embeds.append(QJsonObject());
         out.tables.append({index, std::move(*table)});
         return Taken::Taken;
     });
@@ -588,11 +595,32 @@ MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text,
     return out;
 }
 
+namespace {
+
+bool holdsRemovedMark(QStringView text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('[')); at >= 0;
+         at = text.indexOf(QLatin1Char('['), at + 1)) {
+        const QStringView rest = text.sliced(at + 1);
+        if ((at > 0 && text[at - 1] == QLatin1Char('!')) || rest.startsWith(QLatin1Char('^')) ||
+            rest.startsWith(u"citation:")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 QString MarkdownToDelta::removeCodeBlocks(const QString& text) {
     static const QRegularExpression image = compile(QStringLiteral("!\\[.*?\\]\\(.*?\\)"));
     static const QRegularExpression citation = compile(QStringLiteral("\\[citation:\\d+\\]"));
     static const QRegularExpression footnote = compile(QStringLiteral("^\\[\\^(\\w+)\\]:.*$"), true);
-    // Each pattern starts with a fixed mark; a text without it is not searched.
+    // Each pattern holds a fixed mark at a "[" ("![", "[citation:", "[^"): one search of the
+    // brackets tells whether any may match (removing one may make another, so then each is
+    // searched in turn).
+    if (!holdsRemovedMark(text)) {
+        return text;
+    }
     QString t = text;
     if (containsText(t, u"![")) {
         t.remove(image);
@@ -730,7 +758,7 @@ public:
     /// in its place (brackets), so no two of them, nor one and a neighbour, can join.
     void takeMergedInput() { _mergedInput = true; }
 
-private:
+protected:
     bool _mergedInput = false;
 
 private:
@@ -762,7 +790,7 @@ public:
             return;
         }
         const bool text = marks & kText;
-        if (text && _lastIsText && op.attributes == _ops.last().attributes) {
+        if (text && _lastIsText && !_mergedInput && op.attributes == _ops.last().attributes) {
             _ops.last().text += op.text;
             return;
         }
@@ -872,23 +900,15 @@ protected:
 private:
     // The embed of table `index`, or nothing for a table not in the list.
     QJsonObject tableEmbed(int index) const {
-        if (hasWritten() && index >= 0 && index < _written->jsonEnds.size()) {
-            const qsizetype begin = index > 0 ? _written->jsonEnds.at(index - 1) : 0;
-            const qsizetype end = _written->jsonEnds.at(index);
-            if (end > begin) {
-                const QByteArray text =
-                    QByteArray::fromRawData(_written->json.constData() + begin, end - begin);
-                QJsonObject read = QJsonDocument::fromJson(text).object();
-                if (!read.isEmpty()) {
-                    return read;
-                }
-            }
+        if (hasWritten() && index >= 0 && index < _written->embeds.size() &&
+            !_written->embeds.at(index).isEmpty()) {
+            return _written->embeds.at(index);
         }
         const auto found = _byIndex.constFind(index);
         return found == _byIndex.constEnd() ? QJsonObject() : Embeds::table(**found);
     }
 
-    bool hasWritten() const { return _written && !_written->jsonEnds.isEmpty(); }
+    bool hasWritten() const { return _written && !_written->embeds.isEmpty(); }
 
     QHash<int, const TableData*> _byIndex;
     const ConvertedTables* _written;
@@ -1010,6 +1030,7 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     bold.takeMergedInput();
     tables.takeMergedInput();
     restore.takeMergedInput();
+    out.takeMergedInput();
     PassInput input(bold);
     MarkdownParser::parse(text, input);
     return out.take();
@@ -1030,6 +1051,7 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     BoldPass bold(restore);
     bold.takeMergedInput();
     tables.takeMergedInput();
+    collected.takeMergedInput();
     if (!prot.items.isEmpty()) {
         latex.takeMergedInput();  // an idle bracket pass hands on the bold pass's pieces unmerged
     }
