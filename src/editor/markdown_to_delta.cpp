@@ -326,45 +326,59 @@ qsizetype skipBlanks(const QString& text, qsizetype at) {
     return at;
 }
 
-// The next bracket item at or after `from`, scanned by hand: a pattern search spends far more on
+// The next bracket item at or after `from`, found by hand: a pattern search spends far more on
 // each of the thousands of task items of a long document than on its text. The blanks before "-"
 // and behind "]" may cross line ends, and the mark may too; the rest stops at the line's end.
+// An item is tried at each line's first non-blank (every line start up to it leads to the same
+// try), and one that matches has "-", blanks and "[" there: so the brackets, far fewer than the
+// line starts, are searched, and from each the blanks, "-" and a line start are looked for
+// backwards. Of two brackets the later one's "-" lies behind the earlier one, so the first
+// bracket that passes is the first item.
 std::optional<BracketItem> nextBracketItem(const QString& text, qsizetype from) {
     const qsizetype n = text.size();
-    for (qsizetype line = from; line < n;) {
-        if (line > 0 && text.at(line - 1) != QLatin1Char('\n')) {
-            const qsizetype nl = text.indexOf(QLatin1Char('\n'), line);
-            if (nl < 0) {
-                return std::nullopt;
-            }
-            line = nl + 1;
-            continue;
-        }
-        // Every line start up to the first non-blank leads to the same attempt.
-        const qsizetype dash = skipBlanks(text, line);
-        BracketItem item;
-        item.start = line;
-        const qsizetype open = skipBlanks(text, dash + 1);
-        if (dash < n && text.at(dash) == QLatin1Char('-') && open > dash + 1 && open < n &&
-            text.at(open) == QLatin1Char('[')) {
-            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
-            if (close >= 0) {
-                item.markStart = open + 1;
-                item.markEnd = close;
-                item.head = skipBlanks(text, close + 1);
-                const qsizetype nl = text.indexOf(QLatin1Char('\n'), item.head);
-                item.end = nl < 0 ? n : nl;
-                return item;
-            }
-        }
-        if (dash >= n) {
-            return std::nullopt;
-        }
-        const qsizetype nl = text.indexOf(QLatin1Char('\n'), dash);
+    qsizetype first = from;  // the first line start at or after `from`
+    if (first > 0 && text.at(first - 1) != QLatin1Char('\n')) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), first);
         if (nl < 0) {
             return std::nullopt;
         }
-        line = nl + 1;
+        first = nl + 1;
+    }
+    for (qsizetype open = text.indexOf(QLatin1Char('['), first); open >= 0;
+         open = text.indexOf(QLatin1Char('['), open + 1)) {
+        qsizetype dash = open;
+        while (dash > first && isJsWhitespace(text.at(dash - 1))) {
+            --dash;
+        }
+        if (dash == open || --dash < first || text.at(dash) != QLatin1Char('-')) {
+            continue;
+        }
+        // The blanks before "-" back to `first` or a non-blank: the try starts at the first line
+        // start among them.
+        qsizetype blanks = dash;
+        while (blanks > first && isJsWhitespace(text.at(blanks - 1))) {
+            --blanks;
+        }
+        qsizetype start = blanks;
+        if (blanks > first) {
+            const qsizetype nl = QStringView(text).sliced(blanks, dash - blanks).indexOf(QLatin1Char('\n'));
+            if (nl < 0) {
+                continue;
+            }
+            start = blanks + nl + 1;
+        }
+        const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0) {
+            return std::nullopt;
+        }
+        BracketItem item;
+        item.start = start;
+        item.markStart = open + 1;
+        item.markEnd = close;
+        item.head = skipBlanks(text, close + 1);
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), item.head);
+        item.end = nl < 0 ? n : nl;
+        return item;
     }
     return std::nullopt;
 }

@@ -348,6 +348,61 @@ TEST(MarkdownToDeltaPasses, BulletLinkIsNotProtected) {
     EXPECT_TRUE(d.plainText().contains(QStringLiteral("[备注] x")));
 }
 
+// Bracket items are found by hand where a pattern ("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)" over lines,
+// JavaScript blanks) found them: over random texts of dashes, blanks of every kind, brackets,
+// marks and line breaks, the same items and the same protected text.
+TEST(MarkdownToDeltaPasses, BracketItemsAreThePatternsMatches) {
+    const auto byPattern = [](const QString& text) {
+        const auto compile = [](const char* pattern) {
+            return QRegularExpression(jsPattern(QString::fromUtf8(pattern)),
+                                      QRegularExpression::MultilineOption);
+        };
+        static const QRegularExpression item = compile("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)");
+        static const QRegularExpression checkbox = compile("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)");
+        static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
+        MarkdownToDelta::Protected out;
+        qsizetype last = 0;
+        auto it = item.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QString rest = m.captured(3);
+            const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
+            if (checkbox.match(m.captured(0)).hasMatch() || isLink) {
+                continue;
+            }
+            out.items.append(m.captured(0));
+            QString head = m.captured(1);
+            head.replace(bracket, QStringLiteral("[PROTECTED]"));
+            out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
+            last = m.capturedEnd();
+        }
+        out.processedText += text.mid(last);
+        return out;
+    };
+    const QStringList alphabet = {
+        QStringLiteral("-"),      QStringLiteral("-"),  QStringLiteral(" "),   QStringLiteral(" "),
+        QStringLiteral("\n"),     QStringLiteral("\n"), QStringLiteral("["),   QStringLiteral("]"),
+        QStringLiteral("x"),      QStringLiteral("a"),  QStringLiteral("\t"),  QStringLiteral("\u3000"),
+        QStringLiteral("\uFEFF"), QStringLiteral("("),  QStringLiteral("- ["), QStringLiteral("] "),
+        QStringLiteral("标"),     QStringLiteral("\r"),
+    };
+    uint32_t seed = 3;
+    auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
+    int items = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int i = int(next() % 28); i > 0; --i) {
+            text += alphabet.at(qsizetype(next() >> 8) % alphabet.size());
+        }
+        const auto expected = byPattern(text);
+        const auto got = MarkdownToDelta::protectNonCheckboxLists(text);
+        items += int(expected.items.size());
+        ASSERT_EQ(got.items, expected.items) << text.toStdString();
+        ASSERT_EQ(got.processedText, expected.processedText) << text.toStdString();
+    }
+    EXPECT_GT(items, 400);
+}
+
 TEST(DeltaToMarkdown, BlocksInlineAndEmbeds) {
     struct Case {
         Delta delta;
