@@ -759,9 +759,10 @@ protected:
     void forward(const QString& text, const QJsonObject& attrs) {
         _next->accept(DeltaOp::insert(text, attrs), marksOf(text));
     }
-    void forward(DeltaOp&& op) {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
-        _next->accept(std::move(op), marks);
+    // A piece of a text insert whose marks were `marks`: its own are among them, and a mark it
+    // lacks only costs a pass a search, so the piece is not scanned again.
+    void forwardPiece(QString text, const QJsonObject& attrs, unsigned marks) {
+        _next->accept(DeltaOp::insert(std::move(text), attrs), marks);
     }
     Pass* _next;
     bool _idle = false;
@@ -836,11 +837,11 @@ protected:
         auto it = bold.globalMatch(op.text);
         while (it.hasNext()) {
             const auto m = it.next();
-            forward(op.text.mid(last, m.capturedStart() - last), op.attributes);
-            forward(m.captured(1), boldAttrs);
+            forwardPiece(op.text.mid(last, m.capturedStart() - last), op.attributes, marks);
+            forwardPiece(m.captured(1), boldAttrs, marks);
             last = m.capturedEnd();
         }
-        forward(op.text.mid(last), op.attributes);
+        forwardPiece(op.text.mid(last), op.attributes, marks);
     }
 };
 
@@ -857,7 +858,8 @@ protected:
         }
         LatexMathHandler::splitInsert(std::move(op), formula, _pieces);
         for (DeltaOp& piece : _pieces) {
-            forward(std::move(piece));
+            const unsigned pieceMarks = piece.isTextInsert() ? marks : 0U;
+            _next->accept(std::move(piece), pieceMarks);
         }
         _pieces.clear();
     }
@@ -904,11 +906,11 @@ protected:
             if (embed.isEmpty()) {
                 continue;
             }
-            forward(op.text.mid(last, start - last), op.attributes);
+            forwardPiece(op.text.mid(last, start - last), op.attributes, marks);
             _next->accept(DeltaOp::insertEmbed(std::move(embed), op.attributes), 0);
             last = end + 3;
         }
-        forward(op.text.mid(last), op.attributes);
+        forwardPiece(op.text.mid(last), op.attributes, marks);
     }
 
 private:
@@ -1031,9 +1033,13 @@ Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& ite
 
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     const QString clean = removeZeroWidth(markdown);
-    const Protected prot = protectNonCheckboxLists(clean);
-    const ConvertedTables cut = convertTables(prot.processedText);
+    Protected prot = protectNonCheckboxLists(clean);
+    ConvertedTables cut = convertTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
+    // The steps' texts are let go first, so marking the lines copies the text only where the
+    // caller still holds it.
+    prot.processedText = QString();
+    cut.processedText = QString();
     markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
     Collector out(expectedOps(text));
