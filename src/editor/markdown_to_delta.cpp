@@ -15,6 +15,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown", QtInfoMsg)
 
 namespace vorlen::editor {
@@ -693,9 +697,26 @@ constexpr auto kMarkOf = [] {
 
 unsigned marksOf(QStringView text) {
     unsigned marks = kText;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        marks |= u < 128 ? kMarkOf[u] : 0U;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const auto markOf = [](char16_t u) { return u < 128 ? unsigned(kMarkOf[u]) : 0U; };
+#if defined(__SSE2__)
+    // Eight characters at a time: most runs of eight hold none of the marked ones.
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(v, '*'), is(v, '\\')), _mm_or_si128(is(v, '$'), is(v, '{'))),
+            _mm_or_si128(_mm_or_si128(is(v, '^'), is(v, '_')), _mm_or_si128(is(v, '<'), is(v, '['))));
+        if (_mm_movemask_epi8(hits) != 0) {
+            for (int i = 0; i < 8; ++i) {
+                marks |= markOf(p[i]);
+            }
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        marks |= markOf(*p);
     }
     return marks;
 }

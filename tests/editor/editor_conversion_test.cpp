@@ -323,6 +323,17 @@ TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
               QStringLiteral("abc\n\nd"));
     EXPECT_EQ(MarkdownToDelta::markdownToDeltaIsolate(QStringLiteral("a\u200Db")).plainText(),
               QStringLiteral("ab\n"));
+    // Zero-width characters are found at every place of a text scanned eight at a time; their
+    // neighbours in the code table stay.
+    for (const char16_t zero : {u'\u200B', u'\u200C', u'\u200D', u'\uFEFF'}) {
+        for (qsizetype at = 0; at < 19; ++at) {
+            QString text(19, QLatin1Char('a'));
+            text[at] = QChar(zero);
+            EXPECT_EQ(removeZeroWidth(text), QString(18, QLatin1Char('a'))) << int(zero) << " at " << at;
+        }
+    }
+    const QString kept = QString::fromUtf16(u"a\u200A\u200E\uFEFE\uFF00b\u200A\u200E\uFEFE\uFF00\u200Ac");
+    EXPECT_EQ(removeZeroWidth(kept), kept);
 
     Delta unparsed;
     unparsed.insert(QStringLiteral("x **y** z"));
