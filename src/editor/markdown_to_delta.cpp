@@ -993,24 +993,40 @@ namespace {
 // list of a large document is allocated once.
 // A line that starts with ASCII digits, a dot and a blank ("12. x") takes "、" for the dot. Scanned
 // by hand: a pattern search spends far more on each of thousands of matches than on the text.
+// The first line break at or after `at` in `d` (of `n` characters), or `n`. Lines are short, so
+// an inline search (eight characters at a time where the processor has the instructions) finds
+// their ends quicker than a library search call.
+qsizetype lineEnd(const char16_t* d, qsizetype at, qsizetype n) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i nl = _mm_set1_epi16('\n');
+    for (; n - at >= 8; at += 8) {
+        const int found =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), nl));
+        if (found != 0) {
+            return at + (__builtin_ctz(unsigned(found)) >> 1);
+        }
+    }
+#endif
+    while (at < n && d[at] != u'\n') {
+        ++at;
+    }
+    return at;
+}
+
 void markNumberedLines(QString& text) {
-    // Found first and written after, so the text is copied (if shared) only when a line matches;
-    // lines are short, so a plain loop finds their ends quicker than a library search call.
+    // Found first and written after, so the text is copied (if shared) only when a line matches.
     QVarLengthArray<qsizetype, 64> dots;
-    const QStringView view(text);
-    const qsizetype n = view.size();
+    const char16_t* d = QStringView(text).utf16();
+    const qsizetype n = text.size();
     for (qsizetype line = 0; line < n;) {
         qsizetype at = line;
-        while (at < n && view[at] >= QLatin1Char('0') && view[at] <= QLatin1Char('9')) {
+        while (at < n && d[at] >= u'0' && d[at] <= u'9') {
             ++at;
         }
-        if (at > line && at + 1 < n && view[at] == QLatin1Char('.') && isJsWhitespace(view[at + 1])) {
+        if (at > line && at + 1 < n && d[at] == u'.' && isJsWhitespace(QChar(d[at + 1]))) {
             dots.append(at);
         }
-        while (at < n && view[at] != QLatin1Char('\n')) {
-            ++at;
-        }
-        line = at + 1;
+        line = lineEnd(d, at, n) + 1;
     }
     for (const qsizetype at : dots) {
         text[at] = QChar(u'、');
