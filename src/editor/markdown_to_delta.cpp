@@ -789,6 +789,10 @@ protected:
     bool _idle = false;
 
 public:
+    [[nodiscard]] bool isIdle() const { return _idle; }
+    [[nodiscard]] Pass& next() const { return *_next; }
+
+public:
     /// The input comes merged already: from the parser, or from a pass that takes merged input and
     /// puts out each operation's pieces with its attributes between embeds (formulas, tables) or
     /// in its place (brackets), so no two of them, nor one and a neighbour, can join.
@@ -1079,10 +1083,11 @@ Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     cut.processedText = QString();
     markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
+    // A pass with nothing to do is left out of the stream.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
-    TablePass tables(restore, cut.tables, &cut);
-    LatexPass latex(tables);
+    TablePass tables(restore.isIdle() ? static_cast<Pass&>(out) : restore, cut.tables, &cut);
+    LatexPass latex(tables.isIdle() ? tables.next() : tables);
     BoldPass bold(latex);
     bold.takeMergedInput();
     tables.takeMergedInput();
@@ -1103,9 +1108,9 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     Collector collected(expectedOps(text));
     collected.accept(DeltaOp::retain(extentOffset), 0);
     TablePass tables(collected, cut.tables, &cut);
-    LatexPass latex(tables);
+    LatexPass latex(tables.isIdle() ? static_cast<Pass&>(collected) : tables);
     RestorePass restore(latex, prot.items);
-    BoldPass bold(restore);
+    BoldPass bold(restore.isIdle() ? static_cast<Pass&>(latex) : restore);
     bold.takeMergedInput();
     tables.takeMergedInput();
     collected.takeMergedInput();
