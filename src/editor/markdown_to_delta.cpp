@@ -812,7 +812,9 @@ class PassInput final : public DeltaSink {
 public:
     explicit PassInput(Pass& first) : _first(first) {}
     void accept(DeltaOp&& op) override {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
+        // The parser's text inserts are never empty and its embeds have no text, so the text
+        // tells them apart without asking the embed.
+        const unsigned marks = op.isInsert() && !op.text.isEmpty() ? marksOf(op.text) : 0U;
         _first.accept(std::move(op), marks);
     }
     void finish() override { _first.finish(); }
