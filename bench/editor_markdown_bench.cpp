@@ -7,6 +7,10 @@
 
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 QString sampleMarkdown() {
@@ -79,4 +83,20 @@ void BM_MarkdownPasteConversion(benchmark::State& state) {
 BENCHMARK(BM_Md4cBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownToDeltaIsolate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_MarkdownPasteConversion)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Every iteration frees the whole document it built. Whether glibc then returns the top of its
+    // heap to the system (to fault it in afresh in the next iteration) turns on where the last
+    // freed blocks happen to lie: that moved the first benchmark's ratio by a fifth from one build
+    // to the next. Fixed thresholds keep the pages, as a long-running program's heap does.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

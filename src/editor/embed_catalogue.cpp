@@ -171,9 +171,10 @@ QJsonObject Embeds::table(const TableData& table) {
 }
 
 QJsonObject Embeds::latexMath(const QString& source) {
-    // Read from written text for the reason tables are (a pasted document holds many formulas).
-    QByteArray text;
-    text.reserve(source.size() + 24);
+    // Read from written text for the reason tables are (a pasted document holds many formulas);
+    // the text's room is kept for the next formula.
+    thread_local QByteArray text;
+    text.resize(0);
     text += "{\"latex-math\":";
     if (!appendJsonString(text, source)) {
         return {{embed_kind::kLatexMath, source}};

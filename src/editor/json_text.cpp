@@ -5,40 +5,57 @@
 namespace vorlen::editor {
 
 bool appendJsonString(QByteArray& out, QStringView s) {
-    out += '"';
+    // Written through a pointer into room for the longest form (six bytes for a control
+    // character): appending byte by byte costs several times the writing.
+    const qsizetype start = out.size();
+    out.resize(start + jsonStringRoom(s.size()));
+    char* end = writeJsonString(out.data() + start, s);
+    if (!end) {
+        out.resize(start);
+        return false;
+    }
+    out.resize(end - out.constData());
+    return true;
+}
+
+char* writeJsonString(char* p, QStringView s) {
+    *p++ = '"';
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t u = s[i].unicode();
         if (u < 0x80) {
             if (u == u'"' || u == u'\\') {
-                out += '\\';
+                *p++ = '\\';
             } else if (u < 0x20) {
                 static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 0xF];
+                *p++ = '\\';
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[u >> 4];
+                *p++ = hex[u & 0xF];
                 continue;
             }
-            out += char(u);
+            *p++ = char(u);
         } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
         } else if (QChar::isSurrogate(u)) {
             if (!QChar::isHighSurrogate(u) || i + 1 == s.size() || !s[i + 1].isLowSurrogate()) {
-                return false;
+                return nullptr;
             }
             const char32_t c = QChar::surrogateToUcs4(u, s[++i].unicode());
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
         }
     }
-    out += '"';
-    return true;
+    *p++ = '"';
+    return p;
 }
 
 }  // namespace vorlen::editor

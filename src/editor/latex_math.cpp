@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <functional>
@@ -13,7 +14,15 @@ namespace vorlen::editor {
 
 namespace {
 
-using Matcher = std::function<QList<QPair<int, int>>(const QString&)>;
+// A formula's place in its text: [start, end) in UTF-16 code units.
+struct Span {
+    int start = 0;
+    int end = 0;
+};
+// Room for the formulas of one text insert without allocating.
+using Spans = QVarLengthArray<Span, 8>;
+// Appends the matches of one pattern over a text, left to right.
+using Matcher = std::function<void(const QString&, Spans&)>;
 
 QRegularExpression compile(const QString& pattern,
                            QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
@@ -24,14 +33,12 @@ QRegularExpression compile(const QString& pattern,
 
 Matcher regexMatcher(const QString& pattern) {
     const QRegularExpression re = compile(pattern);
-    return [re](const QString& text) {
-        QList<QPair<int, int>> out;
+    return [re](const QString& text, Spans& out) {
         auto it = re.globalMatch(text);
         while (it.hasNext()) {
             const auto m = it.next();
             out.append({int(m.capturedStart()), int(m.capturedEnd())});
         }
-        return out;
     };
 }
 
@@ -45,8 +52,7 @@ bool isAsciiLetter(QChar c) {
 // pattern (no brackets inside) and for the parenthesis pattern (no ")" inside, "(" allowed),
 // in linear time where the backtracking form is quadratic.
 Matcher groupMatcher(QChar open, QChar close, bool openAllowedInside) {
-    return [=](const QString& text) {
-        QList<QPair<int, int>> out;
+    return [=](const QString& text, Spans& out) {
         const int n = int(text.size());
         // nextStop[i]: first index >= i holding `close` (or a forbidden `open`), else n.
         QList<int> nextStop(n + 1, n);
@@ -72,15 +78,13 @@ Matcher groupMatcher(QChar open, QChar close, bool openAllowedInside) {
                 ++i;
             }
         }
-        return out;
     };
 }
 
 // "\$\$[^$]*\$\$" (display) and "\$[^$\n]*\$" (inline) found left to right exactly as the
 // regular expressions find them: a match from a "$" (or "$$") runs to the next "$" (or "$$").
 Matcher dollarMatcher(bool display) {
-    return [display](const QString& text) {
-        QList<QPair<int, int>> out;
+    return [display](const QString& text, Spans& out) {
         const int n = int(text.size());
         const int mark = display ? 2 : 1;
         auto isDollar = [&](int at) { return at < n && text.at(at) == QLatin1Char('$'); };
@@ -106,16 +110,14 @@ Matcher dollarMatcher(bool display) {
                 from = at + 1;
             }
         }
-        return out;
     };
 }
 
-// What a text holds that some pattern needs: a pattern is tried only where its mark occurs.
-enum Mark : unsigned {
-    kBackslash = 1,
-    kDollar = 2,
-    kBraceAndScript = 4,  // a "{" and a "^" or "_"
-};
+// What a text holds that some pattern needs: a pattern is tried only where its mark occurs
+// (kBraceAndScript: a "{" and a "^" or "_").
+constexpr unsigned kBackslash = LatexMathHandler::kBackslash;
+constexpr unsigned kDollar = LatexMathHandler::kDollar;
+constexpr unsigned kBraceAndScript = LatexMathHandler::kBraceAndScript;
 
 struct Pattern {
     Matcher match;
@@ -141,7 +143,7 @@ const QList<Pattern>& patterns() {
     return table;
 }
 
-bool isBalanced(const QString& s, QChar open, QChar close) {
+bool isBalanced(QStringView s, QChar open, QChar close) {
     int depth = 0;
     for (QChar c : s) {
         if (c == open) {
@@ -170,6 +172,34 @@ QString stripBalanced(const QString& t, QChar open, QChar close) {
         return t.mid(1, t.size() - 2).trimmed();
     }
     return t;
+}
+
+// The same steps on views, so cleaning a formula copies its source once.
+QStringView stripDollars(QStringView t) {
+    if (t.size() >= 4 && t.startsWith(u"$$") && t.endsWith(u"$$")) {
+        return t.sliced(2, t.size() - 4).trimmed();
+    }
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('$')) && t.endsWith(QLatin1Char('$'))) {
+        return t.sliced(1, t.size() - 2).trimmed();
+    }
+    return t;
+}
+
+QStringView stripBalanced(QStringView t, QChar open, QChar close) {
+    if (t.size() >= 2 && t.startsWith(open) && t.endsWith(close) && isBalanced(t, open, close)) {
+        return t.sliced(1, t.size() - 2).trimmed();
+    }
+    return t;
+}
+
+QStringView cleanedLatex(QStringView matched) {
+    QStringView t = matched.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')) && t.size() >= 2) {
+        t = t.sliced(1, t.size() - 2).trimmed();
+    }
+    t = stripDollars(t);
+    t = stripBalanced(t, QLatin1Char('('), QLatin1Char(')'));
+    return stripBalanced(t, QLatin1Char('{'), QLatin1Char('}'));
 }
 
 // Every pattern needs a backslash, a dollar sign, or a brace with a script mark; one cheap scan
@@ -208,36 +238,50 @@ bool mayHoldLatex(const QString& text) {
 
 bool LatexMathDetector::containsLatexMath(const QString& text) {
     const unsigned marks = marksOf(text);
-    return std::any_of(patterns().begin(), patterns().end(),
-                       [&](const Pattern& p) { return (p.needs & marks) && !p.match(text).isEmpty(); });
+    Spans found;
+    return std::any_of(patterns().begin(), patterns().end(), [&](const Pattern& p) {
+        if (p.needs & marks) {
+            p.match(text, found);
+        }
+        return !found.isEmpty();
+    });
 }
 
 namespace {
 
-QList<LatexMathMatch> extract(const QString& text, unsigned marks) {
-    QList<LatexMathMatch> taken;
+// The formulas of a text, sorted by start: each pattern's matches in turn, those overlapping an
+// earlier one left out. Only the patterns whose marks the text holds are tried.
+void extract(const QString& text, unsigned marks, Spans& taken) {
+    Spans found;
     for (const auto& pattern : patterns()) {
         if (!(pattern.needs & marks)) {
             continue;
         }
-        for (const auto& [start, end] : pattern.match(text)) {
-            const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const LatexMathMatch& m) {
-                return start < m.end && end > m.start;
+        found.clear();
+        pattern.match(text, found);
+        for (const Span& s : found) {
+            const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Span& m) {
+                return s.start < m.end && s.end > m.start;
             });
             if (!overlaps) {
-                taken.append({text.mid(start, end - start), start, end});
+                taken.append(s);
             }
         }
     }
-    std::sort(taken.begin(), taken.end(),
-              [](const LatexMathMatch& a, const LatexMathMatch& b) { return a.start < b.start; });
-    return taken;
+    std::sort(taken.begin(), taken.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
 }
 
 }  // namespace
 
 QList<LatexMathMatch> LatexMathDetector::extractLatexMath(const QString& text) {
-    return extract(text, marksOf(text));
+    Spans taken;
+    extract(text, marksOf(text), taken);
+    QList<LatexMathMatch> out;
+    out.reserve(taken.size());
+    for (const Span& s : taken) {
+        out.append({text.mid(s.start, s.end - s.start), s.start, s.end});
+    }
+    return out;
 }
 
 QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& text) {
@@ -261,8 +305,14 @@ QList<LatexTextPart> LatexMathHandler::splitTextWithLatexMath(const QString& tex
 }
 
 void LatexMathHandler::splitInsert(DeltaOp&& op, QList<DeltaOp>& out) {
-    const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0;
-    const QList<LatexMathMatch> matches = marks ? extract(op.text, marks) : QList<LatexMathMatch>();
+    splitInsert(std::move(op), op.isTextInsert() ? marksOf(op.text) : 0U, out);
+}
+
+void LatexMathHandler::splitInsert(DeltaOp&& op, unsigned marks, QList<DeltaOp>& out) {
+    Spans matches;
+    if (marks && op.isTextInsert()) {
+        extract(op.text, marks, matches);
+    }
     if (matches.isEmpty()) {
         out.append(std::move(op));
         return;
@@ -272,16 +322,18 @@ void LatexMathHandler::splitInsert(DeltaOp&& op, QList<DeltaOp>& out) {
     if (!op.attributes.isEmpty()) {
         attrs.insert(QStringLiteral("type"), QStringLiteral("latex-math"));
     }
+    const QStringView text = op.text;
     int at = 0;
-    for (const auto& m : matches) {
+    for (const Span& m : matches) {
         if (m.start > at) {
-            out.append(DeltaOp::insert(op.text.mid(at, m.start - at), op.attributes));
+            out.append(DeltaOp::insert(text.sliced(at, m.start - at).toString(), op.attributes));
         }
-        out.append(DeltaOp::insertEmbed(Embeds::latexMath(cleanLatexContent(m.text)), attrs));
+        const QString source = cleanedLatex(text.sliced(m.start, m.end - m.start)).toString();
+        out.append(DeltaOp::insertEmbed(Embeds::latexMath(source), attrs));
         at = m.end;
     }
-    if (at < op.text.size()) {
-        out.append(DeltaOp::insert(op.text.mid(at), op.attributes));
+    if (at < text.size()) {
+        out.append(DeltaOp::insert(text.sliced(at).toString(), op.attributes));
     }
 }
 
@@ -301,14 +353,7 @@ Delta LatexMathHandler::processLatexMathInDelta(Delta delta) {
 }
 
 QString LatexMathHandler::cleanLatexContent(const QString& matched) {
-    QString t = matched.trimmed();
-    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')) && t.size() >= 2) {
-        t = t.mid(1, t.size() - 2).trimmed();
-    }
-    t = stripDollars(t);
-    t = stripBalanced(t, QLatin1Char('('), QLatin1Char(')'));
-    t = stripBalanced(t, QLatin1Char('{'), QLatin1Char('}'));
-    return t;
+    return cleanedLatex(matched).toString();
 }
 
 namespace {

@@ -34,8 +34,13 @@ class LatexMathHandler final {
 public:
     [[nodiscard]] static QList<LatexTextPart> splitTextWithLatexMath(const QString& text);
     [[nodiscard]] static Delta processLatexMathInDelta(Delta delta);
+    /// What a text holds that some formula needs, one bit each: a text without any holds none.
+    enum FormulaMark : unsigned { kBackslash = 1, kDollar = 2, kBraceAndScript = 4 };
     /// Appends `op` to `out`: a text insert split at its formulas, anything else as it is.
     static void splitInsert(DeltaOp&& op, QList<DeltaOp>& out);
+    /// The same for a text insert whose formula marks are known already (patterns needing a
+    /// mark it lacks are not tried).
+    static void splitInsert(DeltaOp&& op, unsigned formulaMarks, QList<DeltaOp>& out);
     /// The formula's source without its outer delimiters.
     [[nodiscard]] static QString cleanLatexContent(const QString& matched);
 };

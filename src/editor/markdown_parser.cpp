@@ -2,10 +2,12 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include <md4c.h>
 
@@ -80,13 +82,22 @@ struct Builder {
     bool lineHasContent = false;
 
     // Every distinct attribute set is built once and lives at a stable address, so equal
-    // attributes are the same object and the pending run is extended by a pointer compare.
-    std::unordered_map<int, QJsonObject> lineAttributeCache;
+    // attributes are the same object and the pending run is extended by a pointer compare. Line
+    // attributes are few (header levels, list kinds by indent): a short list searched from the
+    // last one found costs less than hashing for every line.
+    std::deque<std::pair<int, QJsonObject>> lineAttributeCache;
+    const std::pair<int, QJsonObject>* lastLineAttributes = nullptr;
     std::map<std::pair<unsigned, QString>, QJsonObject> inlineAttributeCache;
 
     // The run being collected: its attributes and its UTF-8 text, converted once when it ends.
+    // A run of one piece of the document is kept as a view into it (most are), others are copied.
     const QJsonObject* pendingAttrs = nullptr;
+    const char* pendingData = nullptr;
+    std::size_t pendingSize = 0;
+    bool pendingCopied = false;
     std::string pendingText;
+    const char* docBegin = nullptr;
+    const char* docEnd = nullptr;
 
     static const QJsonObject& empty() {
         static const QJsonObject e;
@@ -120,10 +131,16 @@ struct Builder {
     }
     template <typename Make>
     const QJsonObject* cached(int key, Make make) {
-        auto it = lineAttributeCache.find(key);
-        if (it == lineAttributeCache.end()) {
-            it = lineAttributeCache.emplace(key, make()).first;
+        if (lastLineAttributes && lastLineAttributes->first == key) {
+            return &lastLineAttributes->second;
         }
+        auto it = std::find_if(lineAttributeCache.begin(), lineAttributeCache.end(),
+                               [key](const auto& entry) { return entry.first == key; });
+        if (it == lineAttributeCache.end()) {
+            lineAttributeCache.emplace_back(key, make());
+            it = lineAttributeCache.end() - 1;
+        }
+        lastLineAttributes = &*it;
         return &it->second;
     }
     const QJsonObject* inlineAttributes(unsigned flags, bool hasLink, const QString& link) {
@@ -158,21 +175,41 @@ struct Builder {
             flush();
             pendingAttrs = attrs;
         }
+        const auto at = reinterpret_cast<std::uintptr_t>(data);
+        if (pendingSize == 0 && at >= reinterpret_cast<std::uintptr_t>(docBegin) &&
+            at + size <= reinterpret_cast<std::uintptr_t>(docEnd)) {
+            pendingData = data;
+            pendingSize = size;
+            return;
+        }
+        if (!pendingCopied) {
+            pendingText.clear();
+            if (pendingSize > 0) {
+                pendingText.append(pendingData, pendingSize);
+            }
+            pendingCopied = true;
+        }
         pendingText.append(data, size);
+        pendingSize += size;
     }
     void flush() {
-        if (pendingAttrs && !pendingText.empty()) {
+        if (pendingAttrs && pendingSize > 0) {
+            const char* data = pendingCopied ? pendingText.data() : pendingData;
             DeltaOp op;
             // A line end alone is about a third of all operations: they share one constant
             // text in place of each allocating its own (a later append copies it first).
             static const QString lineEnd = QStringLiteral("\n");
-            op.text = pendingText.size() == 1 && pendingText[0] == '\n'
-                          ? lineEnd
-                          : QString::fromUtf8(pendingText.data(), qsizetype(pendingText.size()));
+            if (pendingSize == 1 && data[0] == '\n') {
+                op.text = lineEnd;
+            } else {
+                op.text = QString::fromUtf8(data, qsizetype(pendingSize));
+            }
             op.attributes = *pendingAttrs;
             sink.accept(std::move(op));
         }
         pendingText.clear();
+        pendingCopied = false;
+        pendingSize = 0;
         pendingAttrs = nullptr;
     }
     void text(const char* data, std::size_t size) {
@@ -422,6 +459,8 @@ void MarkdownParser::parse(const QString& markdown, DeltaSink& sink) {
     if (!markdown.isEmpty()) {
         Builder builder(sink);
         const QByteArray utf8 = markdown.toUtf8();
+        builder.docBegin = utf8.constData();
+        builder.docEnd = utf8.constData() + utf8.size();
         MD_PARSER parser{};
         parser.flags = kFlags;
         parser.enter_block = enterBlock;

@@ -13,6 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcMarkdown, "vorlen.editor.markdown", QtInfoMsg)
 
@@ -147,104 +152,160 @@ std::optional<TableData> parseTable(QStringView run) {
 
 using Cells = QVarLengthArray<QStringView, 16>;
 
-// The cells of a table line as splitCells finds them, as views.
+QStringView trimmedView(const QChar* from, const QChar* to) {
+    while (from < to && from->isSpace()) {
+        ++from;
+    }
+    while (to > from && (to - 1)->isSpace()) {
+        --to;
+    }
+    return QStringView(from, to);
+}
+
+// The cells of a table line as splitCells finds them, as views (one scan, no search calls: a
+// long document's thousands of tables make this the cut's main work).
 void cellViews(QStringView line, Cells& cells) {
     cells.clear();
     line = line.trimmed();
-    for (qsizetype from = 0; from <= line.size();) {
-        qsizetype bar = line.indexOf(QLatin1Char('|'), from);
-        if (bar < 0) {
-            bar = line.size();
+    const QChar* from = line.begin();
+    for (const QChar* p = line.begin();; ++p) {
+        if (p == line.end() || *p == QLatin1Char('|')) {
+            const QStringView cell = trimmedView(from, p);
+            if (!cell.isEmpty()) {
+                cells.append(cell);
+            }
+            if (p == line.end()) {
+                break;
+            }
+            from = p + 1;
         }
-        const QStringView cell = line.sliced(from, bar - from).trimmed();
-        if (!cell.isEmpty()) {
-            cells.append(cell);
-        }
-        from = bar + 1;
     }
 }
 
+// Writes JSON text at the end of a byte array through a pointer, the room for each piece made
+// first.
+class JsonWriter {
+public:
+    explicit JsonWriter(QByteArray& out) : _out(out), _p(out.data() + out.size()) {}
+    void room(qsizetype bytes) {
+        const qsizetype used = _p - _out.constData();
+        if (_out.size() - used < bytes) {
+            _out.resize(used + bytes);
+            _p = _out.data() + used;
+        }
+    }
+    void put(char c) { *_p++ = c; }
+    template <qsizetype N>
+    void put(const char (&literal)[N]) {
+        std::memcpy(_p, literal, N - 1);
+        _p += N - 1;
+    }
+    // False (nothing written) for a lone surrogate.
+    bool putString(QStringView s) {
+        char* end = writeJsonString(_p, s);
+        _p = end ? end : _p;
+        return end != nullptr;
+    }
+    void finish() { _out.resize(_p - _out.constData()); }
+
+private:
+    QByteArray& _out;
+    char* _p;
+};
+
 // A JSON list of `n` cells: the first `n` of `cells`, then empty ones.
-bool appendCells(QByteArray& out, const Cells& cells, qsizetype n) {
-    out += '[';
+bool writeCells(JsonWriter& w, const Cells& cells, qsizetype n, qsizetype lineSize) {
+    w.room(jsonStringRoom(lineSize) + 3 * n + 2);
+    w.put('[');
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0) {
-            out += ',';
+            w.put(',');
         }
         if (i >= cells.size()) {
-            out += "\"\"";
-        } else if (!appendJsonString(out, cells[i])) {
+            w.put("\"\"");
+        } else if (!w.putString(cells[i])) {
             return false;
         }
     }
-    out += ']';
+    w.put(']');
     return true;
 }
 
-enum class WrittenTable { Written, NoTable, NotWritten };
+enum class WrittenTable { Invalid, Written, NoTable, NotWritten };
 
-// The table embed of a run written as JSON text straight from the run: the text Embeds::table
-// writes for parseTable's data, without building that data. NotWritten where the run holds what
-// only that way handles (zero-width characters, a lone surrogate).
+// The table embed of a run cut by nextTableRun, appended to `out` as JSON text straight from the
+// run: the text Embeds::table writes for parseTable's data, without building that data. Each
+// line of such a run opens with "|", so none is blank and the checks of validTable and
+// parseTable reduce to the line count, the separator line and the header cells. Invalid for no
+// table; NoTable without header cells; NotWritten where the run holds what only parseTable
+// handles (zero-width characters, a lone surrogate). Only Written leaves `out` longer.
 WrittenTable writeTableEmbed(QStringView run, QByteArray& out) {
+    QVarLengthArray<QStringView, 16> lines;
+    for (qsizetype at = 0;;) {
+        const qsizetype nl = run.indexOf(QLatin1Char('\n'), at);
+        lines.append(run.sliced(at, (nl < 0 ? run.size() : nl) - at));
+        if (nl < 0) {
+            break;
+        }
+        at = nl + 1;
+    }
+    if (lines.size() < 3 || !isSeparatorLine(lines[1].trimmed())) {
+        return WrittenTable::Invalid;
+    }
     if (std::any_of(run.begin(), run.end(), isZeroWidth)) {
         return WrittenTable::NotWritten;
     }
-    const QStringView body = run.trimmed();
-    if (!body.contains(QLatin1Char('\n'))) {
-        return WrittenTable::NoTable;
-    }
-    Lines lines(body);
-    QStringView line;
-    lines.next(line);
     Cells cells;
-    cellViews(line, cells);
+    cellViews(lines[0], cells);
     const qsizetype n = cells.size();
     if (n == 0) {
         return WrittenTable::NoTable;
     }
-    out.clear();
-    out.reserve(body.size() * 3 + 96);
-    out += "{\"table\":{\"headers\":";
-    if (!appendCells(out, cells, n)) {
-        return WrittenTable::NotWritten;
+    const qsizetype start = out.size();
+    JsonWriter w(out);
+    w.room(32);
+    w.put("{\"table\":{\"headers\":");
+    bool written = writeCells(w, cells, n, lines[0].size());
+    if (written) {
+        w.room(16);
+        w.put(",\"rows\":[");
     }
-    lines.next(line);
-    Cells alignments;
-    if (line.trimmed().contains(QLatin1Char('|'))) {
-        cellViews(line, alignments);
-    }
-    out += ",\"rows\":[";
     bool first = true;
-    while (lines.next(line)) {
-        if (line.trimmed().isEmpty()) {
-            continue;
-        }
-        cellViews(line, cells);
+    for (qsizetype i = 2; written && i < lines.size(); ++i) {
+        cellViews(lines[i], cells);
         if (cells.isEmpty()) {
             continue;
         }
         if (!first) {
-            out += ',';
+            w.room(1);
+            w.put(',');
         }
         first = false;
-        if (!appendCells(out, cells, n)) {
-            return WrittenTable::NotWritten;
-        }
+        written = writeCells(w, cells, n, lines[i].size());
     }
-    out += "],\"alignments\":[";
-    for (qsizetype i = 0; i < alignments.size(); ++i) {
-        const QStringView piece = alignments[i];
-        out += i > 0 ? "," : "";
+    if (!written) {
+        w.finish();
+        out.resize(start);
+        return WrittenTable::NotWritten;
+    }
+    cellViews(lines[1], cells);
+    w.room(20 + 9 * cells.size());
+    w.put("],\"alignments\":[");
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QStringView piece = cells[i];
+        if (i > 0) {
+            w.put(',');
+        }
         if (piece.startsWith(QLatin1Char(':')) && piece.endsWith(QLatin1Char(':'))) {
-            out += "\"center\"";
+            w.put("\"center\"");
         } else if (piece.endsWith(QLatin1Char(':'))) {
-            out += "\"right\"";
+            w.put("\"right\"");
         } else {
-            out += "\"left\"";
+            w.put("\"left\"");
         }
     }
-    out += "]}}";
+    w.put("]}}");
+    w.finish();
     return WrittenTable::Written;
 }
 
@@ -269,45 +330,59 @@ qsizetype skipBlanks(const QString& text, qsizetype at) {
     return at;
 }
 
-// The next bracket item at or after `from`, scanned by hand: a pattern search spends far more on
+// The next bracket item at or after `from`, found by hand: a pattern search spends far more on
 // each of the thousands of task items of a long document than on its text. The blanks before "-"
 // and behind "]" may cross line ends, and the mark may too; the rest stops at the line's end.
+// An item is tried at each line's first non-blank (every line start up to it leads to the same
+// try), and one that matches has "-", blanks and "[" there: so the brackets, far fewer than the
+// line starts, are searched, and from each the blanks, "-" and a line start are looked for
+// backwards. Of two brackets the later one's "-" lies behind the earlier one, so the first
+// bracket that passes is the first item.
 std::optional<BracketItem> nextBracketItem(const QString& text, qsizetype from) {
     const qsizetype n = text.size();
-    for (qsizetype line = from; line < n;) {
-        if (line > 0 && text.at(line - 1) != QLatin1Char('\n')) {
-            const qsizetype nl = text.indexOf(QLatin1Char('\n'), line);
-            if (nl < 0) {
-                return std::nullopt;
-            }
-            line = nl + 1;
-            continue;
-        }
-        // Every line start up to the first non-blank leads to the same attempt.
-        const qsizetype dash = skipBlanks(text, line);
-        BracketItem item;
-        item.start = line;
-        const qsizetype open = skipBlanks(text, dash + 1);
-        if (dash < n && text.at(dash) == QLatin1Char('-') && open > dash + 1 && open < n &&
-            text.at(open) == QLatin1Char('[')) {
-            const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
-            if (close >= 0) {
-                item.markStart = open + 1;
-                item.markEnd = close;
-                item.head = skipBlanks(text, close + 1);
-                const qsizetype nl = text.indexOf(QLatin1Char('\n'), item.head);
-                item.end = nl < 0 ? n : nl;
-                return item;
-            }
-        }
-        if (dash >= n) {
-            return std::nullopt;
-        }
-        const qsizetype nl = text.indexOf(QLatin1Char('\n'), dash);
+    qsizetype first = from;  // the first line start at or after `from`
+    if (first > 0 && text.at(first - 1) != QLatin1Char('\n')) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), first);
         if (nl < 0) {
             return std::nullopt;
         }
-        line = nl + 1;
+        first = nl + 1;
+    }
+    for (qsizetype open = text.indexOf(QLatin1Char('['), first); open >= 0;
+         open = text.indexOf(QLatin1Char('['), open + 1)) {
+        qsizetype dash = open;
+        while (dash > first && isJsWhitespace(text.at(dash - 1))) {
+            --dash;
+        }
+        if (dash == open || --dash < first || text.at(dash) != QLatin1Char('-')) {
+            continue;
+        }
+        // The blanks before "-" back to `first` or a non-blank: the try starts at the first line
+        // start among them.
+        qsizetype blanks = dash;
+        while (blanks > first && isJsWhitespace(text.at(blanks - 1))) {
+            --blanks;
+        }
+        qsizetype start = blanks;
+        if (blanks > first) {
+            const qsizetype nl = QStringView(text).sliced(blanks, dash - blanks).indexOf(QLatin1Char('\n'));
+            if (nl < 0) {
+                continue;
+            }
+            start = blanks + nl + 1;
+        }
+        const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0) {
+            return std::nullopt;
+        }
+        BracketItem item;
+        item.start = start;
+        item.markStart = open + 1;
+        item.markEnd = close;
+        item.head = skipBlanks(text, close + 1);
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), item.head);
+        item.end = nl < 0 ? n : nl;
+        return item;
     }
     return std::nullopt;
 }
@@ -422,8 +497,10 @@ std::optional<TableRun> nextTableRun(const QString& text, qsizetype from) {
 
 namespace {
 
-// Cuts out the valid table runs of `text`, each taken by `take(run, index)` (false: no table, the
-// run stays), and writes their placeholders.
+enum class Taken { Invalid, Failed, Taken };
+
+// Cuts out the table runs of `text` that `take(run, index)` takes (Invalid: no table; Failed:
+// no table, with a warning), and writes their placeholders.
 template <typename Take>
 QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     QString processed;
@@ -431,10 +508,11 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     int n = 0;
     for (auto m = nextTableRun(text, 0); m; m = nextTableRun(text, m->end)) {
         const QStringView run = QStringView(text).sliced(m->runStart, m->end - m->runStart);
-        if (!validTable(run)) {
+        const Taken taken = take(run, n);
+        if (taken == Taken::Invalid) {
             continue;
         }
-        if (!take(run, n)) {
+        if (taken == Taken::Failed) {
             qCWarning(lcMarkdown) << "表格解析错误: "
                                   << "no header cells";
             continue;
@@ -443,12 +521,29 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
             processed.reserve(text.size() + 64);
         }
         processed.append(QStringView(text).mid(last, m->start - last));
+        // "\n" (where it goes), "<<<TABLE_PLACEHOLDER_", the index, ">>>\n".
+        char16_t mark[48];
+        qsizetype size = 0;
         if (alwaysLeadingBreak || m->start != 0) {
-            processed.append(QLatin1Char('\n'));
+            mark[size++] = u'\n';
         }
-        processed.append(QLatin1String("<<<TABLE_PLACEHOLDER_"));
-        processed.append(QString::number(n));
-        processed.append(QLatin1String(">>>\n"));
+        for (const char c : "<<<TABLE_PLACEHOLDER_") {
+            if (c) {
+                mark[size++] = char16_t(c);
+            }
+        }
+        char16_t digits[12];
+        qsizetype count = 0;
+        for (int i = n; count == 0 || i > 0; i /= 10) {
+            digits[count++] = char16_t(u'0' + i % 10);
+        }
+        while (count > 0) {
+            mark[size++] = digits[--count];
+        }
+        for (const char16_t c : {u'>', u'>', u'>', u'\n'}) {
+            mark[size++] = c;
+        }
+        processed.append(reinterpret_cast<const QChar*>(mark), size);
         last = m->end;
         ++n;
     }
@@ -459,33 +554,43 @@ QString cutTables(const QString& text, bool alwaysLeadingBreak, Take take) {
     return processed;
 }
 
-// The tables of a conversion: each embed's JSON text, or its data where it is not written.
+// The tables of a conversion: each one's embed, read from the JSON text written for it, or its
+// data where it is not written.
 struct ConvertedTables {
     QString processedText;
-    QList<QByteArray> json;                   // by index; empty for a table kept as data
+    QList<QJsonObject> embeds;                // by index; empty for a table kept as data
     QList<MarkdownToDelta::CutTable> tables;  // the tables kept as data
 };
 
 ConvertedTables convertTables(const QString& text) {
     ConvertedTables out;
-    QByteArray written;
+    // One buffer for every table's text: it grows to the longest table, not to all of them.
+    QByteArray json;
     out.processedText = cutTables(text, true, [&](QStringView run, int index) {
-        switch (writeTableEmbed(run, written)) {
-            case WrittenTable::Written:
-                out.json.append(written);
-                return true;
+        json.resize(0);
+        switch (writeTableEmbed(run, json)) {
+            case WrittenTable::Invalid:
+                return Taken::Invalid;
+            case WrittenTable::Written: {
+                QJsonObject read = QJsonDocument::fromJson(json).object();
+                if (!read.isEmpty()) {
+                    out.embeds.append(std::move(read));
+                    return Taken::Taken;
+                }
+                break;
+            }
             case WrittenTable::NoTable:
-                return false;
+                return Taken::Failed;
             case WrittenTable::NotWritten:
                 break;
         }
         auto table = parseTable(run);
         if (!table) {
-            return false;
+            return Taken::Failed;
         }
-        out.json.append(QByteArray());
+        out.embeds.append(QJsonObject());
         out.tables.append({index, std::move(*table)});
-        return true;
+        return Taken::Taken;
     });
     return out;
 }
@@ -495,21 +600,45 @@ ConvertedTables convertTables(const QString& text) {
 MarkdownToDelta::TableCut MarkdownToDelta::preprocessTables(const QString& text, bool alwaysLeadingBreak) {
     TableCut out;
     out.processedText = cutTables(text, alwaysLeadingBreak, [&](QStringView run, int index) {
+        if (!validTable(run)) {
+            return Taken::Invalid;
+        }
         auto table = parseTable(run);
         if (!table) {
-            return false;
+            return Taken::Failed;
         }
         out.tables.append({index, std::move(*table)});
-        return true;
+        return Taken::Taken;
     });
     return out;
 }
+
+namespace {
+
+bool holdsRemovedMark(QStringView text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('[')); at >= 0;
+         at = text.indexOf(QLatin1Char('['), at + 1)) {
+        const QStringView rest = text.sliced(at + 1);
+        if ((at > 0 && text[at - 1] == QLatin1Char('!')) || rest.startsWith(QLatin1Char('^')) ||
+            rest.startsWith(u"citation:")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 QString MarkdownToDelta::removeCodeBlocks(const QString& text) {
     static const QRegularExpression image = compile(QStringLiteral("!\\[.*?\\]\\(.*?\\)"));
     static const QRegularExpression citation = compile(QStringLiteral("\\[citation:\\d+\\]"));
     static const QRegularExpression footnote = compile(QStringLiteral("^\\[\\^(\\w+)\\]:.*$"), true);
-    // Each pattern starts with a fixed mark; a text without it is not searched.
+    // Each pattern holds a fixed mark at a "[" ("![", "[citation:", "[^"): one search of the
+    // brackets tells whether any may match (removing one may make another, so then each is
+    // searched in turn).
+    if (!holdsRemovedMark(text)) {
+        return text;
+    }
     QString t = text;
     if (containsText(t, u"![")) {
         t.remove(image);
@@ -542,21 +671,22 @@ namespace {
 // is scanned once as it enters the passes (a merge joins the sets, a piece is scanned anew), so a
 // pass skips the many inserts it cannot change without reading them again.
 enum Mark : unsigned {
-    kStar = 1,      // "**" of unparsed bold
-    kFormula = 2,   // a backslash or a dollar sign
-    kBrace = 4,     // with a script mark, a formula too
-    kScript = 8,    // "^" or "_"
-    kAngle = 16,    // a table placeholder
-    kBracket = 32,  // a protected bracket
-    kText = 64,     // the operation is a text insert (kept here, so no pass asks the operation)
+    kStar = 1,       // "**" of unparsed bold
+    kBackslash = 2,  // a formula
+    kBrace = 4,      // with a script mark, a formula too
+    kScript = 8,     // "^" or "_"
+    kAngle = 16,     // a table placeholder
+    kBracket = 32,   // a protected bracket
+    kText = 64,      // the operation is a text insert (kept here, so no pass asks the operation)
+    kDollar = 128,   // a formula
 };
 
 // The mark of each ASCII character (all others have none).
 constexpr auto kMarkOf = [] {
     std::array<unsigned char, 128> table{};
     table['*'] = kStar;
-    table['\\'] = kFormula;
-    table['$'] = kFormula;
+    table['\\'] = kBackslash;
+    table['$'] = kDollar;
     table['{'] = kBrace;
     table['^'] = kScript;
     table['_'] = kScript;
@@ -567,15 +697,35 @@ constexpr auto kMarkOf = [] {
 
 unsigned marksOf(QStringView text) {
     unsigned marks = kText;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        marks |= u < 128 ? kMarkOf[u] : 0U;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const auto markOf = [](char16_t u) { return u < 128 ? unsigned(kMarkOf[u]) : 0U; };
+#if defined(__SSE2__)
+    // Eight characters at a time: most runs of eight hold none of the marked ones.
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(v, '*'), is(v, '\\')), _mm_or_si128(is(v, '$'), is(v, '{'))),
+            _mm_or_si128(_mm_or_si128(is(v, '^'), is(v, '_')), _mm_or_si128(is(v, '<'), is(v, '['))));
+        if (_mm_movemask_epi8(hits) != 0) {
+            for (int i = 0; i < 8; ++i) {
+                marks |= markOf(p[i]);
+            }
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        marks |= markOf(*p);
     }
     return marks;
 }
 
-bool mayHoldFormula(unsigned marks) {
-    return (marks & kFormula) || ((marks & kBrace) && (marks & kScript));
+// The marks the formula search takes (none: the text holds no formula).
+unsigned formulaMarks(unsigned marks) {
+    return ((marks & kBackslash) ? LatexMathHandler::kBackslash : 0U) |
+           ((marks & kDollar) ? LatexMathHandler::kDollar : 0U) |
+           ((marks & kBrace) && (marks & kScript) ? LatexMathHandler::kBraceAndScript : 0U);
 }
 
 // One pass of the conversion over a stream of operations. Its input is merged the way a Delta
@@ -630,12 +780,17 @@ protected:
     void forward(const QString& text, const QJsonObject& attrs) {
         _next->accept(DeltaOp::insert(text, attrs), marksOf(text));
     }
-    void forward(DeltaOp&& op) {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
-        _next->accept(std::move(op), marks);
+    // A piece of a text insert whose marks were `marks`: its own are among them, and a mark it
+    // lacks only costs a pass a search, so the piece is not scanned again.
+    void forwardPiece(QString text, const QJsonObject& attrs, unsigned marks) {
+        _next->accept(DeltaOp::insert(std::move(text), attrs), marks);
     }
     Pass* _next;
     bool _idle = false;
+
+public:
+    [[nodiscard]] bool isIdle() const { return _idle; }
+    [[nodiscard]] Pass& next() const { return *_next; }
 
 public:
     /// The input comes merged already: from the parser, or from a pass that takes merged input and
@@ -643,7 +798,7 @@ public:
     /// in its place (brackets), so no two of them, nor one and a neighbour, can join.
     void takeMergedInput() { _mergedInput = true; }
 
-private:
+protected:
     bool _mergedInput = false;
 
 private:
@@ -657,7 +812,9 @@ class PassInput final : public DeltaSink {
 public:
     explicit PassInput(Pass& first) : _first(first) {}
     void accept(DeltaOp&& op) override {
-        const unsigned marks = op.isTextInsert() ? marksOf(op.text) : 0U;
+        // The parser's text inserts are never empty and its embeds have no text, so the text
+        // tells them apart without asking the embed.
+        const unsigned marks = op.isInsert() && !op.text.isEmpty() ? marksOf(op.text) : 0U;
         _first.accept(std::move(op), marks);
     }
     void finish() override { _first.finish(); }
@@ -675,7 +832,7 @@ public:
             return;
         }
         const bool text = marks & kText;
-        if (text && _lastIsText && op.attributes == _ops.last().attributes) {
+        if (text && _lastIsText && !_mergedInput && op.attributes == _ops.last().attributes) {
             _ops.last().text += op.text;
             return;
         }
@@ -707,11 +864,11 @@ protected:
         auto it = bold.globalMatch(op.text);
         while (it.hasNext()) {
             const auto m = it.next();
-            forward(op.text.mid(last, m.capturedStart() - last), op.attributes);
-            forward(m.captured(1), boldAttrs);
+            forwardPiece(op.text.mid(last, m.capturedStart() - last), op.attributes, marks);
+            forwardPiece(m.captured(1), boldAttrs, marks);
             last = m.capturedEnd();
         }
-        forward(op.text.mid(last), op.attributes);
+        forwardPiece(op.text.mid(last), op.attributes, marks);
     }
 };
 
@@ -721,13 +878,15 @@ public:
 
 protected:
     void process(DeltaOp&& op, unsigned marks) override {
-        if (!mayHoldFormula(marks)) {
+        const unsigned formula = formulaMarks(marks);
+        if (!formula) {
             _next->accept(std::move(op), marks);
             return;
         }
-        LatexMathHandler::splitInsert(std::move(op), _pieces);
+        LatexMathHandler::splitInsert(std::move(op), formula, _pieces);
         for (DeltaOp& piece : _pieces) {
-            forward(std::move(piece));
+            const unsigned pieceMarks = piece.isTextInsert() ? marks : 0U;
+            _next->accept(std::move(piece), pieceMarks);
         }
         _pieces.clear();
     }
@@ -738,18 +897,19 @@ private:
 
 class TablePass final : public Pass {
 public:
-    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables, const QList<QByteArray>& json = {})
-        : Pass(&next), _json(json) {
+    TablePass(Pass& next, const QList<MarkdownToDelta::CutTable>& tables,
+              const ConvertedTables* written = nullptr)
+        : Pass(&next), _written(written) {
         for (const auto& t : tables) {
             _byIndex.insert(t.index, &t.data);
         }
-        _idle = _byIndex.isEmpty() && _json.isEmpty();
+        _idle = _byIndex.isEmpty() && !hasWritten();
     }
 
 protected:
     void process(DeltaOp&& op, unsigned marks) override {
         static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-        if ((_byIndex.isEmpty() && _json.isEmpty()) || !(marks & kAngle) || !containsText(op.text, prefix)) {
+        if ((_byIndex.isEmpty() && !hasWritten()) || !(marks & kAngle) || !containsText(op.text, prefix)) {
             _next->accept(std::move(op), marks);
             return;
         }
@@ -773,28 +933,28 @@ protected:
             if (embed.isEmpty()) {
                 continue;
             }
-            forward(op.text.mid(last, start - last), op.attributes);
+            forwardPiece(op.text.mid(last, start - last), op.attributes, marks);
             _next->accept(DeltaOp::insertEmbed(std::move(embed), op.attributes), 0);
             last = end + 3;
         }
-        forward(op.text.mid(last), op.attributes);
+        forwardPiece(op.text.mid(last), op.attributes, marks);
     }
 
 private:
     // The embed of table `index`, or nothing for a table not in the list.
     QJsonObject tableEmbed(int index) const {
-        if (index >= 0 && index < _json.size() && !_json.at(index).isEmpty()) {
-            QJsonObject read = QJsonDocument::fromJson(_json.at(index)).object();
-            if (!read.isEmpty()) {
-                return read;
-            }
+        if (hasWritten() && index >= 0 && index < _written->embeds.size() &&
+            !_written->embeds.at(index).isEmpty()) {
+            return _written->embeds.at(index);
         }
         const auto found = _byIndex.constFind(index);
         return found == _byIndex.constEnd() ? QJsonObject() : Embeds::table(**found);
     }
 
+    bool hasWritten() const { return _written && !_written->embeds.isEmpty(); }
+
     QHash<int, const TableData*> _byIndex;
-    QList<QByteArray> _json;  // shared with the caller's list, not copied
+    const ConvertedTables* _written;
 };
 
 class RestorePass final : public Pass {
@@ -839,24 +999,40 @@ namespace {
 // list of a large document is allocated once.
 // A line that starts with ASCII digits, a dot and a blank ("12. x") takes "、" for the dot. Scanned
 // by hand: a pattern search spends far more on each of thousands of matches than on the text.
+// The first line break at or after `at` in `d` (of `n` characters), or `n`. Lines are short, so
+// an inline search (eight characters at a time where the processor has the instructions) finds
+// their ends quicker than a library search call.
+qsizetype lineEnd(const char16_t* d, qsizetype at, qsizetype n) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i nl = _mm_set1_epi16('\n');
+    for (; n - at >= 8; at += 8) {
+        const int found =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), nl));
+        if (found != 0) {
+            return at + (__builtin_ctz(unsigned(found)) >> 1);
+        }
+    }
+#endif
+    while (at < n && d[at] != u'\n') {
+        ++at;
+    }
+    return at;
+}
+
 void markNumberedLines(QString& text) {
-    // Found first and written after, so the text is copied (if shared) only when a line matches;
-    // lines are short, so a plain loop finds their ends quicker than a library search call.
+    // Found first and written after, so the text is copied (if shared) only when a line matches.
     QVarLengthArray<qsizetype, 64> dots;
-    const QStringView view(text);
-    const qsizetype n = view.size();
+    const char16_t* d = QStringView(text).utf16();
+    const qsizetype n = text.size();
     for (qsizetype line = 0; line < n;) {
         qsizetype at = line;
-        while (at < n && view[at] >= QLatin1Char('0') && view[at] <= QLatin1Char('9')) {
+        while (at < n && d[at] >= u'0' && d[at] <= u'9') {
             ++at;
         }
-        if (at > line && at + 1 < n && view[at] == QLatin1Char('.') && isJsWhitespace(view[at + 1])) {
+        if (at > line && at + 1 < n && d[at] == u'.' && isJsWhitespace(QChar(d[at + 1]))) {
             dots.append(at);
         }
-        while (at < n && view[at] != QLatin1Char('\n')) {
-            ++at;
-        }
-        line = at + 1;
+        line = lineEnd(d, at, n) + 1;
     }
     for (const qsizetype at : dots) {
         text[at] = QChar(u'、');
@@ -900,19 +1076,25 @@ Delta MarkdownToDelta::restoreProtectedItems(Delta delta, const QStringList& ite
 
 Delta MarkdownToDelta::markdownToDeltaIsolate(const QString& markdown) {
     const QString clean = removeZeroWidth(markdown);
-    const Protected prot = protectNonCheckboxLists(clean);
-    const ConvertedTables cut = convertTables(prot.processedText);
+    Protected prot = protectNonCheckboxLists(clean);
+    ConvertedTables cut = convertTables(prot.processedText);
     QString text = removeCodeBlocks(cut.processedText);
+    // The steps' texts are let go first, so marking the lines copies the text only where the
+    // caller still holds it.
+    prot.processedText = QString();
+    cut.processedText = QString();
     markNumberedLines(text);
     // The passes run in this order over one stream: bold, formulas, tables, brackets.
+    // A pass with nothing to do is left out of the stream.
     Collector out(expectedOps(text));
     RestorePass restore(out, prot.items);
-    TablePass tables(restore, cut.tables, cut.json);
-    LatexPass latex(tables);
+    TablePass tables(restore.isIdle() ? static_cast<Pass&>(out) : restore, cut.tables, &cut);
+    LatexPass latex(tables.isIdle() ? tables.next() : tables);
     BoldPass bold(latex);
     bold.takeMergedInput();
     tables.takeMergedInput();
     restore.takeMergedInput();
+    out.takeMergedInput();
     PassInput input(bold);
     MarkdownParser::parse(text, input);
     return out.take();
@@ -927,12 +1109,13 @@ Delta MarkdownToDelta::pasteConversion(const QString& markdown, int extentOffset
     // retain goes in first, so the operations are never copied behind it.
     Collector collected(expectedOps(text));
     collected.accept(DeltaOp::retain(extentOffset), 0);
-    TablePass tables(collected, cut.tables, cut.json);
-    LatexPass latex(tables);
+    TablePass tables(collected, cut.tables, &cut);
+    LatexPass latex(tables.isIdle() ? static_cast<Pass&>(collected) : tables);
     RestorePass restore(latex, prot.items);
-    BoldPass bold(restore);
+    BoldPass bold(restore.isIdle() ? static_cast<Pass&>(latex) : restore);
     bold.takeMergedInput();
     tables.takeMergedInput();
+    collected.takeMergedInput();
     if (!prot.items.isEmpty()) {
         latex.takeMergedInput();  // an idle bracket pass hands on the bold pass's pieces unmerged
     }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorlen::editor {
 
 const QString kWs = QStringLiteral(
@@ -42,20 +46,28 @@ QList<QPair<int, int>> tagRuns(QStringView text) {
 
 namespace {
 
-// Whether the text holds U+200B-U+200D or U+FEFF, looked for in blocks without a branch per
-// character (the compiler can then test many characters at once).
+// Whether the text holds U+200B-U+200D or U+FEFF: eight characters at a time where the
+// processor has the instructions (a megabyte of text is scanned on every conversion).
 bool holdsZeroWidth(QStringView text) {
-    const char16_t* d = text.utf16();
-    const qsizetype n = text.size();
-    constexpr qsizetype kBlock = 256;
-    for (qsizetype from = 0; from < n; from += kBlock) {
-        const qsizetype to = std::min(n, from + kBlock);
-        unsigned found = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            const unsigned u = d[i];
-            found |= unsigned(u - 0x200BU < 3U) | unsigned(u == 0xFEFFU);
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(short(0x200B));
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i bom = _mm_set1_epi16(short(0xFEFF));
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // u - 0x200B (wrapping) is at most 2 for U+200B-U+200D.
+        const __m128i inRange = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first), two), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(inRange, _mm_cmpeq_epi16(v, bom))) != 0) {
+            return true;
         }
-        if (found != 0) {
+    }
+#endif
+    for (; p < end; ++p) {
+        const unsigned u = *p;
+        if (u - 0x200BU < 3U || u == 0xFEFFU) {
             return true;
         }
     }

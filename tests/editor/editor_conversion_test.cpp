@@ -1,15 +1,18 @@
 #include "editor/delta_to_markdown.h"
 #include "editor/embed_catalogue.h"
 #include "editor/latex_math.h"
+#include "editor/markdown_parser.h"
 #include "editor/markdown_to_delta.h"
 #include "editor/paste_detection.h"
 #include "editor/paste_routes.h"
+#include "editor/text_patterns.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -141,6 +144,157 @@ TEST(MarkdownToDeltaTables, ConvertedEmbedsEqualTheParsedTables) {
     }
 }
 
+// Runs of tables whose embeds are written straight from their lines (and the rest of the stream):
+// cells with zero-width characters, lone surrogates, escapes, wide spaces, formulas around them,
+// more columns and lines than the scanner keeps in place, and dozens of tables in one text. The
+// random runs hold no "$": a "$" before a table and one after it make one formula over soft line
+// breaks, which takes the table's placeholder in (the formulas of the last case stay on their lines).
+TEST(MarkdownToDeltaTables, WrittenEmbedsEqualTheParsedTablesOverRandomRuns) {
+    const QStringList alphabet = {
+        QStringLiteral("|"),      QStringLiteral("|"),   QStringLiteral("|"),
+        QStringLiteral("-"),      QStringLiteral(":"),   QStringLiteral(" "),
+        QStringLiteral("\n"),     QStringLiteral("\n"),  QStringLiteral("\r"),
+        QStringLiteral("a"),      QStringLiteral("标"),  QStringLiteral("\u200B"),
+        QStringLiteral("\""),     QStringLiteral("\\"),  QStringLiteral("\u0001"),
+        QStringLiteral("\u3000"), QStringLiteral("\t"),  QString::fromUtf16(u"\U0001F600"),
+        QString(QChar(0xD800)),   QStringLiteral("&"),   QStringLiteral("x^{2}"),
+        QStringLiteral("**"),     QStringLiteral("- ["),
+    };
+    uint32_t seed = 11;
+    auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
+    const auto pick = [&] { return alphabet.at(qsizetype(next() >> 8) % alphabet.size()); };
+    // Header lines without cells are warned about; thousands of warnings say nothing here.
+    QLoggingCategory::setFilterRules(QStringLiteral("vorlen.editor.markdown.warning=false"));
+    int tables = 0;
+    for (int round = 0; round < 1500; ++round) {
+        // Blocks of a header, a separator line and rows (each line "|", cells of the alphabet,
+        // "|"), now and then a line of the alphabet alone between them.
+        const auto cells = [&] {
+            QString line = QStringLiteral("|");
+            for (int i = int(next() % 7); i > 0; --i) {
+                line += pick();
+            }
+            return line + QLatin1Char('|');
+        };
+        const QString separators[] = {QStringLiteral("|---|:-:|"),  QStringLiteral("|-|"),
+                                      QStringLiteral("|:-|-:|:|"),  QStringLiteral("| --- |"),
+                                      QStringLiteral("|-\u200B-|"), QStringLiteral("|-a-|")};
+        QString text;
+        for (int block = int(next() % 3) + 1; block > 0; --block) {
+            QStringList lines = {cells(), separators[next() % 6]};
+            for (int row = int(next() % 5); row > 0; --row) {
+                lines.append(next() % 8 == 0 ? pick() + pick() : cells());
+            }
+            if (next() % 4 == 0) {
+                lines.prepend(pick() + pick());
+            }
+            text += lines.join(next() % 4 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n")) +
+                    QLatin1Char('\n');
+        }
+        const auto cut = MarkdownToDelta::preprocessTables(
+            MarkdownToDelta::protectNonCheckboxLists(removeZeroWidth(text)).processedText, true);
+        tables += int(cut.tables.size());
+        QList<QJsonObject> expected;
+        for (const auto& t : cut.tables) {
+            expected.append(Embeds::table(t.data));
+        }
+        const auto tableEmbeds = [](const Delta& d) {
+            QList<QJsonObject> out;
+            for (const auto& e : embeds(d)) {
+                if (e.contains(QStringLiteral("table"))) {
+                    out.append(e);
+                }
+            }
+            return out;
+        };
+        // Placeholders of the data path and embeds of the written path stand in the same order.
+        ASSERT_EQ(tableEmbeds(MarkdownToDelta::markdownToDeltaIsolate(text)), expected) << text.toStdString();
+        ASSERT_EQ(tableEmbeds(MarkdownToDelta::pasteConversion(text, 0)), expected) << text.toStdString();
+    }
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_GT(tables, 400);
+
+    // Wider and longer than the room kept in place, and many tables in one text.
+    QString wide = QStringLiteral("|");
+    QString separator = QStringLiteral("|");
+    for (int c = 0; c < 40; ++c) {
+        wide += QStringLiteral(" c%1 |").arg(c);
+        separator += c % 3 == 0 ? QStringLiteral(":-:|") : QStringLiteral("---|");
+    }
+    QString run = wide + QLatin1Char('\n') + separator;
+    for (int r = 0; r < 30; ++r) {
+        run += QStringLiteral("\n|") + QString(r * 7, QChar(u'标')) + QStringLiteral("|\"\\\u0002|");
+    }
+    QString many;
+    for (int t = 0; t < 25; ++t) {
+        many += QStringLiteral("p $x_%1$ q\n").arg(t) +
+                (t % 2 ? run : QStringLiteral("|a|\n|-|\n|%1|").arg(t)) + QStringLiteral("\n\n");
+    }
+    const auto cut = MarkdownToDelta::preprocessTables(many, true);
+    ASSERT_EQ(cut.tables.size(), 25);
+    QList<QJsonObject> expected;
+    for (const auto& t : cut.tables) {
+        expected.append(Embeds::table(t.data));
+    }
+    QList<QJsonObject> got;
+    for (const auto& e : embeds(MarkdownToDelta::markdownToDeltaIsolate(many))) {
+        if (e.contains(QStringLiteral("table"))) {
+            got.append(e);
+        }
+    }
+    EXPECT_EQ(got, expected);
+}
+
+// The whole conversion's single stream gives the Delta its passes give one after another, for
+// texts of formulas (each kind of mark alone and together), bold, brackets and tables.
+TEST(MarkdownToDeltaPasses, TheStreamEqualsThePassesInTurn) {
+    const auto inTurn = [](const QString& markdown) {
+        const auto prot = MarkdownToDelta::protectNonCheckboxLists(removeZeroWidth(markdown));
+        const auto cut = MarkdownToDelta::preprocessTables(prot.processedText, true);
+        Delta d = MarkdownParser::toDelta(MarkdownToDelta::removeCodeBlocks(cut.processedText));
+        d = MarkdownToDelta::processUnparsedBold(std::move(d));
+        d = LatexMathHandler::processLatexMathInDelta(std::move(d));
+        d = MarkdownToDelta::insertTables(std::move(d), cut.tables);
+        return MarkdownToDelta::restoreProtectedItems(std::move(d), prot.items);
+    };
+    const QStringList alphabet = {
+        QStringLiteral("$"),
+        QStringLiteral("$$"),
+        QStringLiteral("\\frac{a}{b}"),
+        QStringLiteral("\\alpha"),
+        QStringLiteral("{"),
+        QStringLiteral("}"),
+        QStringLiteral("^"),
+        QStringLiteral("_"),
+        QStringLiteral("x"),
+        QStringLiteral(" "),
+        QStringLiteral("\n"),
+        QStringLiteral("("),
+        QStringLiteral(")"),
+        QStringLiteral("["),
+        QStringLiteral("]"),
+        QStringLiteral("**"),
+        QStringLiteral("*"),
+        QStringLiteral("- "),
+        QStringLiteral("- [备注] "),
+        QStringLiteral("|a|\n|-|\n|b|\n"),
+        QStringLiteral("标"),
+        QStringLiteral("# "),
+        QStringLiteral("`"),
+        QStringLiteral("\u200B"),
+    };
+    uint32_t seed = 5;
+    auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
+    for (int round = 0; round < 1500; ++round) {
+        QString text;
+        for (int i = int(next() % 30); i > 0; --i) {
+            text += alphabet.at(qsizetype(next() >> 8) % alphabet.size());
+        }
+        ASSERT_EQ(json(MarkdownToDelta::markdownToDeltaIsolate(text)), json(inTurn(text)))
+            << text.toStdString();
+    }
+}
+
 TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
     EXPECT_TRUE(MarkdownToDelta::markdownToDeltaIsolate(QString()).isEmpty());
     EXPECT_EQ(json(MarkdownToDelta::pasteConversion(QString(), 3)), QStringLiteral("[{\"retain\":3}]"));
@@ -171,6 +325,17 @@ TEST(MarkdownToDeltaPasses, ListsBracketsNumbersAndCleanUp) {
               QStringLiteral("abc\n\nd"));
     EXPECT_EQ(MarkdownToDelta::markdownToDeltaIsolate(QStringLiteral("a\u200Db")).plainText(),
               QStringLiteral("ab\n"));
+    // Zero-width characters are found at every place of a text scanned eight at a time; their
+    // neighbours in the code table stay.
+    for (const char16_t zero : {u'\u200B', u'\u200C', u'\u200D', u'\uFEFF'}) {
+        for (qsizetype at = 0; at < 19; ++at) {
+            QString text(19, QLatin1Char('a'));
+            text[at] = QChar(zero);
+            EXPECT_EQ(removeZeroWidth(text), QString(18, QLatin1Char('a'))) << int(zero) << " at " << at;
+        }
+    }
+    const QString kept = QString::fromUtf16(u"a\u200A\u200E\uFEFE\uFF00b\u200A\u200E\uFEFE\uFF00\u200Ac");
+    EXPECT_EQ(removeZeroWidth(kept), kept);
 
     Delta unparsed;
     unparsed.insert(QStringLiteral("x **y** z"));
@@ -194,6 +359,61 @@ TEST(MarkdownToDeltaPasses, BulletLinkIsNotProtected) {
     }
     EXPECT_TRUE(linked);
     EXPECT_TRUE(d.plainText().contains(QStringLiteral("[备注] x")));
+}
+
+// Bracket items are found by hand where a pattern ("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)" over lines,
+// JavaScript blanks) found them: over random texts of dashes, blanks of every kind, brackets,
+// marks and line breaks, the same items and the same protected text.
+TEST(MarkdownToDeltaPasses, BracketItemsAreThePatternsMatches) {
+    const auto byPattern = [](const QString& text) {
+        const auto compile = [](const char* pattern) {
+            return QRegularExpression(jsPattern(QString::fromUtf8(pattern)),
+                                      QRegularExpression::MultilineOption);
+        };
+        static const QRegularExpression item = compile("^(\\s*-\\s+\\[([^\\]]*)\\]\\s*)(.*)");
+        static const QRegularExpression checkbox = compile("^(\\s*-\\s+\\[(\\s|x|X)\\]\\s*)");
+        static const QRegularExpression bracket(QStringLiteral("\\[[^\\]]*\\]"));
+        MarkdownToDelta::Protected out;
+        qsizetype last = 0;
+        auto it = item.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QString rest = m.captured(3);
+            const bool isLink = m.captured(1).endsWith(QLatin1Char(']')) && rest.startsWith(QLatin1Char('('));
+            if (checkbox.match(m.captured(0)).hasMatch() || isLink) {
+                continue;
+            }
+            out.items.append(m.captured(0));
+            QString head = m.captured(1);
+            head.replace(bracket, QStringLiteral("[PROTECTED]"));
+            out.processedText += text.mid(last, m.capturedStart() - last) + head + rest;
+            last = m.capturedEnd();
+        }
+        out.processedText += text.mid(last);
+        return out;
+    };
+    const QStringList alphabet = {
+        QStringLiteral("-"),      QStringLiteral("-"),  QStringLiteral(" "),   QStringLiteral(" "),
+        QStringLiteral("\n"),     QStringLiteral("\n"), QStringLiteral("["),   QStringLiteral("]"),
+        QStringLiteral("x"),      QStringLiteral("a"),  QStringLiteral("\t"),  QStringLiteral("\u3000"),
+        QStringLiteral("\uFEFF"), QStringLiteral("("),  QStringLiteral("- ["), QStringLiteral("] "),
+        QStringLiteral("标"),     QStringLiteral("\r"),
+    };
+    uint32_t seed = 3;
+    auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
+    int items = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int i = int(next() % 28); i > 0; --i) {
+            text += alphabet.at(qsizetype(next() >> 8) % alphabet.size());
+        }
+        const auto expected = byPattern(text);
+        const auto got = MarkdownToDelta::protectNonCheckboxLists(text);
+        items += int(expected.items.size());
+        ASSERT_EQ(got.items, expected.items) << text.toStdString();
+        ASSERT_EQ(got.processedText, expected.processedText) << text.toStdString();
+    }
+    EXPECT_GT(items, 400);
 }
 
 TEST(DeltaToMarkdown, BlocksInlineAndEmbeds) {

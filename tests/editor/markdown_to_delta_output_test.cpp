@@ -66,6 +66,9 @@ TEST(MarkdownToDeltaOutput, NumberedLineStartsTakeTheIdeographicComma) {
         {"x 1. y", "x 1. y\n"},
         {" 1. y", "y\n"},
         {"1.", ""},
+        // Line ends found past runs of eight characters, at and beside their edges.
+        {"a long first line of text\n2. second\nabcdefg\n3. c\nabcdefgh\n4. d\nabcdefghijklmno\n5. e",
+         "a long first line of text\n2、 second\nabcdefg\n3、 c\nabcdefgh\n4、 d\nabcdefghijklmno\n5、 e\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MarkdownToDelta::markdownToDeltaIsolate(QString::fromUtf8(c.markdown)).plainText(),
