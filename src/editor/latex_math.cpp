@@ -249,23 +249,62 @@ bool LatexMathDetector::containsLatexMath(const QString& text) {
 
 namespace {
 
-// The formulas of a text, sorted by start: each pattern's matches in turn, those overlapping an
-// earlier one left out. Only the patterns whose marks the text holds are tried.
-void extract(const QString& text, unsigned marks, Spans& taken) {
+// Each pattern's matches over `text` in turn, those overlapping an earlier one left out, placed
+// `offset` further on. Only the patterns whose marks the text holds are tried.
+void extractIn(const QString& text, unsigned marks, int offset, Spans& taken) {
     Spans found;
+    const qsizetype before = taken.size();
     for (const auto& pattern : patterns()) {
         if (!(pattern.needs & marks)) {
             continue;
         }
         found.clear();
         pattern.match(text, found);
-        for (const Span& s : found) {
-            const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Span& m) {
+        for (Span s : found) {
+            s.start += offset;
+            s.end += offset;
+            const bool overlaps = std::any_of(taken.begin() + before, taken.end(), [&](const Span& m) {
                 return s.start < m.end && s.end > m.start;
             });
             if (!overlaps) {
                 taken.append(s);
             }
+        }
+    }
+}
+
+// The end of the table placeholder ("<<<TABLE_PLACEHOLDER_" digits ">>>") at `at`, or -1.
+qsizetype placeholderEnd(QStringView text, qsizetype at, qsizetype prefixSize) {
+    qsizetype end = at + prefixSize;
+    while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9')) {
+        ++end;
+    }
+    return end > at + prefixSize && text.sliced(end).startsWith(QLatin1String(">>>")) ? end + 3 : -1;
+}
+
+// The formulas of a text, sorted by start. A table placeholder of the Markdown conversion stands
+// for a whole block that no formula may take in (a "$" before a table and one after it would
+// turn the table into formula text), so formulas are searched in the text between them.
+void extract(const QString& text, unsigned marks, Spans& taken) {
+    static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
+    qsizetype at = text.indexOf(prefix);
+    if (at < 0) {
+        extractIn(text, marks, 0, taken);
+    } else {
+        qsizetype from = 0;
+        for (; at >= 0; at = text.indexOf(prefix, at + 1)) {
+            const qsizetype end = placeholderEnd(text, at, prefix.size());
+            if (end < 0) {
+                continue;
+            }
+            if (at > from) {
+                extractIn(text.mid(from, at - from), marks, int(from), taken);
+            }
+            from = end;
+            at = end - 1;
+        }
+        if (from < text.size()) {
+            extractIn(from == 0 ? text : text.mid(from), marks, int(from), taken);
         }
     }
     std::sort(taken.begin(), taken.end(), [](const Span& a, const Span& b) { return a.start < b.start; });

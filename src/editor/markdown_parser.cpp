@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -79,6 +80,7 @@ struct Builder {
     int quoteDepth = 0;
     int headerLevel = 0;
     bool inCode = false;
+    bool inInlineMath = false;
     bool lineHasContent = false;
 
     // Every distinct attribute set is built once and lives at a stable address, so equal
@@ -361,6 +363,7 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* user) {
         case MD_SPAN_LATEXMATH:
             b->inlineStack.append(b->inlineStack.last());
             b->text("$", 1);
+            b->inInlineMath = true;
             break;
         case MD_SPAN_LATEXMATH_DISPLAY:
             b->inlineStack.append(b->inlineStack.last());
@@ -376,6 +379,7 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* user) {
 int leaveSpan(MD_SPANTYPE type, void*, void* user) {
     auto* b = static_cast<Builder*>(user);
     if (type == MD_SPAN_LATEXMATH) {
+        b->inInlineMath = false;
         b->text("$", 1);
     } else if (type == MD_SPAN_LATEXMATH_DISPLAY) {
         b->text("$$", 2);
@@ -398,6 +402,14 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
             b->text(decodeEntity(QString::fromUtf8(text, size)));
             break;
         default: {
+            // The parser gives a line break inside "$...$" as a space of its own, not of the
+            // document. An inline formula stays on one line (prices on two lines are no formula,
+            // nor is a table between them), so the break stays a line break.
+            if (b->inInlineMath && size == 1 &&
+                !(std::less_equal<>()(b->docBegin, text) && std::less<>()(text, b->docEnd))) {
+                b->endLine();
+                break;
+            }
             if (!b->inCode) {
                 b->text(text, size);
                 break;

@@ -656,3 +656,69 @@ TEST(PasteRoutesHtml, UnclosedBoldStylesCostOneReadOfThePage) {
                        "<b style=\"font-weight:bold\">x<strong>y</strong><strong><span>a</strong>b</span>"));
     EXPECT_LT(timer.elapsed(), 2000);
 }
+
+// Prices around a table: a "$" on a line before the table and one after it in the same paragraph
+// (text after the last bar, a last row cut short) or in the next one ("$$") make no formula, so
+// the table's embed and the dollar lines come through; a formula on one line and a display
+// formula over lines stay formulas.
+TEST(MarkdownToDeltaFormulas, DollarsAroundATableLeaveTheTableAndTheirLines) {
+    const QString table = QStringLiteral("|a|b|\n|-|-|\n|1|2|");
+    struct Case {
+        QString markdown;
+        QString table;  // the run cut out
+        QString plain;  // U+FFFC: the table
+    };
+    const QList<Case> withTables = {
+        {QStringLiteral("cost $5\n") + table + QStringLiteral("\ntotal $10"), table,
+         QStringLiteral("cost $5\n\uFFFC\ntotal $10\n")},
+        {QStringLiteral("cost $5\n") + table + QStringLiteral(" total $10"), table,
+         QStringLiteral("cost $5\n\uFFFC\ntotal $10\n")},
+        {QStringLiteral("cost: $5\n") + table + QStringLiteral("\n|3|4\ntotal: $10"),
+         table + QStringLiteral("\n|3|"), QStringLiteral("cost: $5\n\uFFFC\n4\ntotal: $10\n")},
+        // Each "$$" alone is an empty formula (two dollars with nothing between), the table stays.
+        {QStringLiteral("cost $$5\n") + table + QStringLiteral("\n\ntotal $$10"), table,
+         QStringLiteral("cost \uFFFC5\n\uFFFC\ntotal \uFFFC10\n")},
+    };
+    for (const Case& c : withTables) {
+        for (const Delta& d : {MarkdownToDelta::pasteConversion(c.markdown, 0),
+                               MarkdownToDelta::markdownToDeltaIsolate(c.markdown)}) {
+            QList<QJsonObject> e = embeds(d);
+            e.removeIf([](const QJsonObject& o) { return o.contains(QStringLiteral("latex-math")); });
+            EXPECT_TRUE(e.size() == 1 && e[0] == Embeds::table(*MarkdownToDelta::parseMarkdownTable(c.table)))
+                << c.markdown.toStdString() << " gave " << json(d).toStdString();
+            EXPECT_EQ(d.plainText().toStdString(), c.plain.toStdString()) << c.markdown.toStdString();
+        }
+    }
+    // Without a table: a "$" on each of two lines of a paragraph is no formula either.
+    EXPECT_EQ(json(MarkdownToDelta::pasteConversion(QStringLiteral("price $5 each\nand $10 in all"), 0))
+                  .toStdString(),
+              R"([{"insert":"price $5 each\nand $10 in all\n"}])");
+
+    const auto formulas = [](const Delta& d) {
+        QStringList out;
+        for (const auto& e : embeds(d)) {
+            out.append(e.value(QStringLiteral("latex-math")).toString());
+        }
+        return out;
+    };
+    struct Kept {
+        QString markdown;
+        QStringList formulas;
+        QString plain;
+    };
+    const QList<Kept> kept = {
+        {QStringLiteral("a $x^2$ b"), {QStringLiteral("x^2")}, QStringLiteral("a \uFFFC b\n")},
+        {QStringLiteral("see $x$\nand $y$"),
+         {QStringLiteral("x"), QStringLiteral("y")},
+         QStringLiteral("see \uFFFC\nand \uFFFC\n")},
+        {QStringLiteral("$$\nx^2\n$$"), {QStringLiteral("x^2")}, QStringLiteral("\uFFFC\n")},
+        {QStringLiteral("$$a\nb$$"), {QStringLiteral("a b")}, QStringLiteral("\uFFFC\n")},
+        {QStringLiteral("$$a\n\nb$$"), {QStringLiteral("a\nb")}, QStringLiteral("\uFFFC\n")},
+    };
+    for (const Kept& k : kept) {
+        const Delta d = MarkdownToDelta::pasteConversion(k.markdown, 0);
+        EXPECT_EQ(formulas(d).join(u'|').toStdString(), k.formulas.join(u'|').toStdString())
+            << k.markdown.toStdString();
+        EXPECT_EQ(d.plainText().toStdString(), k.plain.toStdString()) << k.markdown.toStdString();
+    }
+}
