@@ -249,9 +249,31 @@ bool LatexMathDetector::containsLatexMath(const QString& text) {
 
 namespace {
 
+// The table placeholders ("<<<TABLE_PLACEHOLDER_" digits ">>>") of a text, found through their
+// first character: a search call for the whole mark costs more on the many short texts than the
+// rare "<" does.
+void placeholdersOf(QStringView text, Spans& out) {
+    static constexpr QLatin1StringView prefix("<<<TABLE_PLACEHOLDER_");
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0;
+         at = text.indexOf(QLatin1Char('<'), at + 1)) {
+        if (!text.sliced(at).startsWith(prefix)) {
+            continue;
+        }
+        qsizetype end = at + prefix.size();
+        while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9')) {
+            ++end;
+        }
+        if (end > at + prefix.size() && text.sliced(end).startsWith(QLatin1String(">>>"))) {
+            out.append({int(at), int(end + 3)});
+            at = end + 2;
+        }
+    }
+}
+
 // Each pattern's matches over `text` in turn, those overlapping an earlier one left out, placed
-// `offset` further on. Only the patterns whose marks the text holds are tried.
-void extractIn(const QString& text, unsigned marks, int offset, Spans& taken) {
+// `offset` further on. Only the patterns whose marks the text holds are tried. False (and
+// stopped) where a match takes in one of `barriers`.
+bool extractIn(const QString& text, unsigned marks, int offset, const Spans& barriers, Spans& taken) {
     Spans found;
     const qsizetype before = taken.size();
     for (const auto& pattern : patterns()) {
@@ -263,6 +285,10 @@ void extractIn(const QString& text, unsigned marks, int offset, Spans& taken) {
         for (Span s : found) {
             s.start += offset;
             s.end += offset;
+            if (std::any_of(barriers.begin(), barriers.end(),
+                            [&](const Span& b) { return s.start < b.end && s.end > b.start; })) {
+                return false;
+            }
             const bool overlaps = std::any_of(taken.begin() + before, taken.end(), [&](const Span& m) {
                 return s.start < m.end && s.end > m.start;
             });
@@ -271,40 +297,27 @@ void extractIn(const QString& text, unsigned marks, int offset, Spans& taken) {
             }
         }
     }
-}
-
-// The end of the table placeholder ("<<<TABLE_PLACEHOLDER_" digits ">>>") at `at`, or -1.
-qsizetype placeholderEnd(QStringView text, qsizetype at, qsizetype prefixSize) {
-    qsizetype end = at + prefixSize;
-    while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9')) {
-        ++end;
-    }
-    return end > at + prefixSize && text.sliced(end).startsWith(QLatin1String(">>>")) ? end + 3 : -1;
+    return true;
 }
 
 // The formulas of a text, sorted by start. A table placeholder of the Markdown conversion stands
 // for a whole block that no formula may take in (a "$" before a table and one after it would
-// turn the table into formula text), so formulas are searched in the text between them.
+// turn the table into formula text), so where a match would, formulas are searched in the text
+// between the placeholders. Where none would, that search finds what the whole text's does.
 void extract(const QString& text, unsigned marks, Spans& taken) {
-    static const QString prefix = QStringLiteral("<<<TABLE_PLACEHOLDER_");
-    qsizetype at = text.indexOf(prefix);
-    if (at < 0) {
-        extractIn(text, marks, 0, taken);
-    } else {
-        qsizetype from = 0;
-        for (; at >= 0; at = text.indexOf(prefix, at + 1)) {
-            const qsizetype end = placeholderEnd(text, at, prefix.size());
-            if (end < 0) {
-                continue;
+    Spans placeholders;
+    placeholdersOf(text, placeholders);
+    const qsizetype before = taken.size();
+    if (!extractIn(text, marks, 0, placeholders, taken)) {
+        taken.resize(before);
+        const Spans none;
+        int from = 0;
+        placeholders.append({int(text.size()), int(text.size())});
+        for (const Span& p : placeholders) {
+            if (p.start > from) {
+                extractIn(text.mid(from, p.start - from), marks, from, none, taken);
             }
-            if (at > from) {
-                extractIn(text.mid(from, at - from), marks, int(from), taken);
-            }
-            from = end;
-            at = end - 1;
-        }
-        if (from < text.size()) {
-            extractIn(from == 0 ? text : text.mid(from), marks, int(from), taken);
+            from = p.end;
         }
     }
     std::sort(taken.begin(), taken.end(), [](const Span& a, const Span& b) { return a.start < b.start; });

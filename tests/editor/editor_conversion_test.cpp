@@ -147,8 +147,7 @@ TEST(MarkdownToDeltaTables, ConvertedEmbedsEqualTheParsedTables) {
 // Runs of tables whose embeds are written straight from their lines (and the rest of the stream):
 // cells with zero-width characters, lone surrogates, escapes, wide spaces, formulas around them,
 // more columns and lines than the scanner keeps in place, and dozens of tables in one text. The
-// random runs hold no "$": a "$" before a table and one after it make one formula over soft line
-// breaks, which takes the table's placeholder in (the formulas of the last case stay on their lines).
+// random runs hold dollar signs too: no formula around a table takes its placeholder in.
 TEST(MarkdownToDeltaTables, WrittenEmbedsEqualTheParsedTablesOverRandomRuns) {
     const QStringList alphabet = {
         QStringLiteral("|"),      QStringLiteral("|"),   QStringLiteral("|"),
@@ -158,7 +157,8 @@ TEST(MarkdownToDeltaTables, WrittenEmbedsEqualTheParsedTablesOverRandomRuns) {
         QStringLiteral("\""),     QStringLiteral("\\"),  QStringLiteral("\u0001"),
         QStringLiteral("\u3000"), QStringLiteral("\t"),  QString::fromUtf16(u"\U0001F600"),
         QString(QChar(0xD800)),   QStringLiteral("&"),   QStringLiteral("x^{2}"),
-        QStringLiteral("**"),     QStringLiteral("- ["),
+        QStringLiteral("**"),     QStringLiteral("- ["), QStringLiteral("$"),
+        QStringLiteral("$$"),
     };
     uint32_t seed = 11;
     auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
