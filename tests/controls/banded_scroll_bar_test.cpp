@@ -23,6 +23,12 @@ void setUp(Bar& bar, int value) {
     bar.setValue(value);
 }
 
+void holdHandle(QScrollBar& bar, int value) {
+    // The handle covers these rows at each value: a press there holds it.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(8, value == 0 ? 200 : value == 1000 ? 700 : 450));
+    ASSERT_TRUE(bar.isSliderDown()) << value;
+}
+
 }  // namespace
 
 TEST(BandedScrollBar, DrawsTheBarsOwnPixelsAtRestAndWithItsHandleHeld) {
@@ -33,12 +39,8 @@ TEST(BandedScrollBar, DrawsTheBarsOwnPixelsAtRestAndWithItsHandleHeld) {
             setUp(plain, value);
             setUp(banded, value);
             if (held) {
-                // The handle covers the bar's middle whatever the value: a press there holds it.
-                for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&banded)}) {
-                    const QPoint handle(8, value == 0 ? 200 : value == 1000 ? 700 : 450);
-                    QTest::mousePress(bar, Qt::LeftButton, {}, handle);
-                    ASSERT_TRUE(bar->isSliderDown()) << value;
-                }
+                holdHandle(plain, value);
+                holdHandle(banded, value);
             }
             const QImage expected = plain.grab().toImage();
             const QImage drawn = banded.grab().toImage();
@@ -61,13 +63,21 @@ TEST(BandedScrollBar, PaintsWhileEveryPoolThreadIsBusy) {
         gaveUp = !release.tryAcquire(1, 15000);
     });
     started.acquire();
-    BandedScrollBar bar(Qt::Vertical);
-    setUp(bar, 500);
-    const QImage drawn = bar.grab().toImage();
+    bool drawn = true;
+    for (const int value : {0, 500, 1000}) {
+        for (const bool held : {false, true}) {
+            BandedScrollBar bar(Qt::Vertical);
+            setUp(bar, value);
+            if (held) {
+                holdHandle(bar, value);
+            }
+            drawn = drawn && !bar.grab().toImage().isNull();
+        }
+    }
     const bool waited = gaveUp.load();
     release.release();
     pool->waitForDone();
     pool->setMaxThreadCount(threads);
     EXPECT_FALSE(waited) << "the paint waited for the pool";
-    EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(drawn);
 }

@@ -13,7 +13,7 @@ class BandedScrollBar final : public QScrollBar {
     Q_OBJECT
 public:
     /// At most this many device pixel rows a band: every fill of the bar stays below 96 spans.
-    static constexpr int kBandRows = 24;
+    static constexpr int kBandRows = 64;
 
     explicit BandedScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
