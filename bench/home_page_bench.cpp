@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,6 +69,13 @@ void setPercentiles(benchmark::State& state, const std::vector<double>& ms) {
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["p99_to_frame"] = percentile(ms, 0.99) / kFrameMs;
     state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+}
+
+/// The measuring thread's own CPU time: a frame's wall time beyond it was spent waiting for a core.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 NotesPageParts parts() {
@@ -165,7 +173,7 @@ void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
     bar->setValue(bar->maximum());
     settle();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-    std::vector<double> ms, between_ms;
+    std::vector<double> ms, cpu_ms, between_ms;
     std::optional<bench::CpuHog> hog;
     if (state.range(1) != 0) {
         hog.emplace();
@@ -178,13 +186,16 @@ void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
             state.ResumeTiming();
         }
         // One notch of the wheel upwards and the frame it causes.
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer t;
         t.start();
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         viewport->repaint();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double frameMs = double(t.nsecsElapsed()) / 1e6;
+        cpu_ms.push_back(threadCpuMs() - cpuBefore);
+        ms.push_back(frameMs);
         QElapsedTimer between;
         between.start();
         idle();
@@ -193,6 +204,7 @@ void BM_WheelFramesOverAThousandMixedCards(benchmark::State& state) {
     hog.reset();
     QApplication::setWheelScrollLines(3);
     setPercentiles(state, ms);
+    state.counters["frame_cpu_p99_ms"] = percentile(cpu_ms, 0.99);
     state.counters["idle_work_p99_ms"] = percentile(between_ms, 0.99);
     state.counters["listed_notes"] = double(parts().controller->contentList().size());
 }

@@ -690,11 +690,12 @@ QList<ContentBean> ContentController::queryLocalPage() {
     ++_totalGeneration;
     // A short text can be found in most notes, and counting them all takes longer than a frame:
     // the page then counts only far enough to know whether another page exists, and the exact
-    // total follows from the store's reader.
+    // total follows from the store's reader. So does every further page scrolling lists: its
+    // exact count of a large store would stall the scroll between two frames.
     // Short words are counted at once from the store's in-memory index when it holds them.
     const bool searching = !_searchText.split(QLatin1Char(' '), Qt::SkipEmptyParts).isEmpty();
     const std::optional<qint64> exact = searching ? db::countNoteListInMemory(countFilter) : std::nullopt;
-    const bool countOffThread = _deps.storeReader && searching && !exact;
+    const bool countOffThread = _deps.storeReader && !exact && (searching || _localPage > 1);
     _totalCount = exact            ? *exact
                   : countOffThread ? helper.countNoteList(countFilter, qint64(_localPage) * kPageSize + 1)
                                    : helper.countNoteList(countFilter);

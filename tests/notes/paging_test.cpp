@@ -90,6 +90,37 @@ TEST_F(PagingTest, ASearchsTotalFollowsFromTheReaderAndALateOneIsDropped) {
     EXPECT_EQ(controller->totalCount(), 0) << "the reset's total stays";
 }
 
+// Scrolling lists further pages without counting the whole store each time: a further page counts
+// only far enough to know whether another exists, the exact total follows from the reader, and
+// paging still ends at the last note with every note listed once.
+TEST_F(PagingTest, AFurtherPageCountsAsFarAsTheNextOneAndTheExactTotalFollows) {
+    for (int i = 0; i < 130; ++i) {
+        storeNote(QStringLiteral("n%1").arg(i), 1700000000 + i);
+    }
+    db::NoteStoreReader reader(store());
+    makeController(&reader);
+    controller->refreshPage();
+    ASSERT_EQ(controller->contentList().size(), 60);
+    EXPECT_EQ(controller->totalCount(), 130) << "the first page's total is exact at once";
+    storeNote(QStringLiteral("older"), 1600000000);
+    EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::success);
+    ASSERT_EQ(controller->contentList().size(), 120);
+    EXPECT_EQ(controller->totalCount(), 121) << "counted only far enough to know another page exists";
+    ASSERT_TRUE(test::waitUntil([&] { return controller->totalCount() == 131; }, 30000));
+    EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::success);
+    EXPECT_EQ(controller->onLoadMore(), ContentController::LoadResult::noMore);
+    QStringList ids;
+    for (const ContentBean& n : controller->contentList()) {
+        ids.append(*n.unique_id);
+    }
+    QStringList expected;
+    for (int i = 129; i >= 0; --i) {
+        expected.append(QStringLiteral("n%1").arg(i));
+    }
+    expected.append(QStringLiteral("older"));
+    EXPECT_EQ(ids, expected) << "newest first, each once";
+}
+
 // Once the store holds its in-memory index of short words, a short word's exact total is there with
 // the page (nothing waits for the reader), and a note stored after it is counted in the next load.
 TEST_F(PagingTest, AShortWordsTotalIsExactWithItsPageOnceTheStoreHoldsItsIndex) {

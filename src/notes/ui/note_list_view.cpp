@@ -24,6 +24,7 @@
 #include "controls/card_expand_controller.h"
 #include "controls/set_note_skin_services.h"
 #include "controls/skin_picture_cache.h"
+#include "controls/ui/banded_scroll_bar.h"
 #include "controls/ui/small_buttons.h"
 #include "editor/card_tap_arbiter.h"
 #include "editor/ui/block_decorations.h"
@@ -98,6 +99,8 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
           _deps.governmentDocument}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
+    // Painted in bands: a bar as tall as the list would wait for Qt's pool threads every frame.
+    setVerticalScrollBar(new controls::BandedScrollBar(Qt::Vertical, this));
     _spin.setSingleShot(true);
     _spin.setInterval(kSpinFrameMs);
     connect(&_spin, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
