@@ -558,6 +558,20 @@ int envInt(const char* name, int fallback) {
 
 }  // namespace
 
+// A service that applies socket writes, with two programs signed in to it.
+struct TwoPrograms {
+    Server service;
+    bool started = (service.applySocketWrites = true, service.start());
+    EnvironmentHosts hosts = test::roleHosts(*service);
+    test::FuzzDevice d{hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0")};
+    test::FuzzDevice other{hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1")};
+
+    bool settle() {
+        return d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000) &&
+               other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000);
+    }
+};
+
 // Seeds that failed once, kept as they are: 27 (a program missed a push over a reconnect nobody
 // asked for), 29 (an edit of n0 never reached the service; not reproduced since), 191, 228 and
 // 308 (after concurrent sends one program kept an older text than the service's last write: the
@@ -621,14 +635,10 @@ TEST(SyncFuzz, ANewTaggedNoteMeetingADeletionOfItsTag) {
 // note, pushed with the service's earlier-looking time, must still replace the renamed copy
 // (it was skipped as older than the rename, and every later pull was too).
 TEST(SyncFuzz, AnEditAfterATagRenameOfAProgramWhoseClockIsAheadReachesIt) {
-    Server service;
-    service.applySocketWrites = true;
-    ASSERT_TRUE(service.start());
-    const EnvironmentHosts hosts = test::roleHosts(*service);
-    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
-    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
-    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    TwoPrograms two;
+    ASSERT_TRUE(two.started && two.settle());
+    test::FuzzDevice& d = two.d;
+    test::FuzzDevice& other = two.other;
     const std::optional<QString> made =
         d.callForLine(QStringLiteral("compose #ta renamed later"), QStringLiteral("ok "), 15000);
     ASSERT_TRUE(made && made->startsWith(QStringLiteral("ok ")));
@@ -666,14 +676,11 @@ TEST(SyncFuzz, AnEditAfterATagRenameOfAProgramWhoseClockIsAheadReachesIt) {
 TEST(SyncFuzz, ATagChangeLeavesTheBinnedNoteItsProgramLeft) {
     for (const char* how : {"rename", "merge"}) {
         SCOPED_TRACE(how);
-        Server service;
-        service.applySocketWrites = true;
-        ASSERT_TRUE(service.start());
-        const EnvironmentHosts hosts = test::roleHosts(*service);
-        test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
-        test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
-        ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-        ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+        TwoPrograms two;
+        ASSERT_TRUE(two.started && two.settle());
+        Server& service = two.service;
+        test::FuzzDevice& d = two.d;
+        test::FuzzDevice& other = two.other;
         const auto settledRow = [](test::FuzzDevice& each, const QString& uid) {
             return rowOf(each, uid, true);
         };
@@ -742,14 +749,11 @@ TEST(SyncFuzz, ABatchDeleteAnsweredWhileAPullIsOutStaysInTheBin) {
 // Another program's batch move into a folder is pushed while this program's catch-up pull is out
 // with the note as it was: the pushed move must not be undone by the late page.
 TEST(SyncFuzz, AMovePushedWhileAPullIsOutStaysInItsFolder) {
-    Server service;
-    service.applySocketWrites = true;
-    ASSERT_TRUE(service.start());
-    const EnvironmentHosts hosts = test::roleHosts(*service);
-    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
-    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
-    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    TwoPrograms two;
+    ASSERT_TRUE(two.started && two.settle());
+    Server& service = two.service;
+    test::FuzzDevice& d = two.d;
+    test::FuzzDevice& other = two.other;
     const QString uid = composeAndSend(other, QStringLiteral("to-move"));
     ASSERT_FALSE(uid.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return rowOf(d, uid).has_value(); }, 15000));
@@ -774,14 +778,11 @@ TEST(SyncFuzz, AMovePushedWhileAPullIsOutStaysInItsFolder) {
 // time, its own clock, here ahead of the service's, made the pulled copy look older, and the
 // move's push had missed it), seed 7063. It ends with the note where the service holds it.
 TEST(SyncFuzz, AnEditWaitingOfflineMeetsAMoveIntoAFolderMadeElsewhere) {
-    Server service;
-    service.applySocketWrites = true;
-    ASSERT_TRUE(service.start());
-    const EnvironmentHosts hosts = test::roleHosts(*service);
-    test::FuzzDevice d(hosts, QStringLiteral("tok-0"), QStringLiteral("dev-0"));
-    test::FuzzDevice other(hosts, QStringLiteral("tok-1"), QStringLiteral("dev-1"));
-    ASSERT_TRUE(d.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
-    ASSERT_TRUE(other.call(QStringLiteral("settle"), QStringLiteral("settled"), 15000));
+    TwoPrograms two;
+    ASSERT_TRUE(two.started && two.settle());
+    Server& service = two.service;
+    test::FuzzDevice& d = two.d;
+    test::FuzzDevice& other = two.other;
     const QString uid = composeAndSend(other, QStringLiteral("#ta to-move"));
     ASSERT_FALSE(uid.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return rowOf(d, uid).has_value(); }, 15000));
