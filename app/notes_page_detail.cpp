@@ -1,12 +1,17 @@
 #include "app/notes_page_detail.h"
 
+#include <QApplication>
+
 #include "db/db_action_helper.h"
 #include "db/db_current_user.h"
 #include "db/note_list_action_helper.h"
 #include "db/raw_store_access.h"
 #include "detail/mind_map_image_export.h"
+#include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_helper.h"
 #include "editor/audio_transport.h"
+#include "export/progress_dialog_helper.h"
+#include "export/ui/export_progress_overlay.h"
 #include "foundation/event_bus.h"
 #include "notes/tasks/note_tasks.h"
 #include "shell/app_services.h"
@@ -88,7 +93,20 @@ std::unique_ptr<detail::ui::NoteDetailHelper> makeNoteDetailHelper(
     deps.page.header.images = images;
     deps.page.header.preview = media.imagePreview;
     deps.page.header.signUrl = [media](QString key) { return signWith(media, std::move(key)); };
-    return std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
+    auto helper = std::make_unique<detail::ui::NoteDetailHelper>(std::move(deps));
+    // The window's export panel and toasts stand over each detail dialog too, above its scrim.
+    QObject::connect(helper.get(), &detail::ui::NoteDetailHelper::openDialogsChanged, helper.get(), [] {
+        exporting::ExportProgressModel* model = exporting::ProgressDialogHelper::model();
+        if (!model) {
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<detail::ui::NoteDetailDialog*>(window)) {
+                exporting::ui::ExportProgressOverlay::over(model, dialog);
+            }
+        }
+    });
+    return helper;
 }
 
 }  // namespace vorlen

@@ -1,5 +1,7 @@
 #include "app/notes_page_exports.h"
 
+#include <QEvent>
+
 #include "export/export_word_service.h"
 #include "export/progress_dialog_helper.h"
 #include "export/quill_pdf_generator_service.h"
@@ -32,10 +34,35 @@ NotesPageExports::~NotesPageExports() {
     delete _overlay.data();
 }
 
-void NotesPageExports::showOver() {
-    exporting::ProgressDialogHelper::setModel(_progress.get());
+void NotesPageExports::setArea(QWidget* area) {
+    if (_area) {
+        _area->removeEventFilter(this);
+    }
+    _area = area;
+    if (_area) {
+        // The page is built before it is placed in the home window.
+        _area->installEventFilter(this);
+    }
+    overArea();
+}
+
+void NotesPageExports::showOver(QWidget* window) const {
+    if (window && exporting::ProgressDialogHelper::model() == _progress.get()) {
+        exporting::ui::ExportProgressOverlay::over(_progress.get(), window);
+    }
+}
+
+bool NotesPageExports::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _area && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+        // Later: the window may be showing or moving its children right now.
+        QMetaObject::invokeMethod(this, &NotesPageExports::overArea, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NotesPageExports::overArea() {
     QWidget* window = _area ? _area->window() : nullptr;
-    if (!window || window == _overWindow) {
+    if (!window || window == _area || window == _overWindow) {
         return;
     }
     delete _overlay.data();
@@ -44,7 +71,6 @@ void NotesPageExports::showOver() {
 }
 
 QCoro::Task<> NotesPageExports::exportPdf(ContentBean note, std::optional<int> documentType) {
-    showOver();
     // The media folder is the signed-in user's at the moment of the export.
     _pdf->setMediaFolder(_deps.mediaFolder ? _deps.mediaFolder() : QString());
     auto exporting = _pdf->exportPdf(std::move(note), documentType);
@@ -52,8 +78,12 @@ QCoro::Task<> NotesPageExports::exportPdf(ContentBean note, std::optional<int> d
 }
 
 QCoro::Task<> NotesPageExports::exportWord(ContentBean note) {
-    showOver();
     auto exporting = _word->exportWord(std::move(note));
+    co_await exporting;
+}
+
+QCoro::Task<> NotesPageExports::exportGovernmentDocument(ContentBean note) {
+    auto exporting = _word->exportGovernmentDocument(std::move(note));
     co_await exporting;
 }
 

@@ -41,19 +41,26 @@ public:
     explicit NotesPageExports(Deps deps);
     ~NotesPageExports() override;
 
-    /// The widget whose window shows the panel (the page, once built).
-    void setArea(QWidget* area) { _area = area; }
+    /// The widget whose window shows the panel (the page, once built): from now on the installed
+    /// model's panel and toasts stand over that window, whichever road exports.
+    void setArea(QWidget* area);
+    /// Puts the same panel and toasts over `window` too (a detail dialog over the home window).
+    void showOver(QWidget* window) const;
 
     QCoro::Task<> exportPdf(ContentBean note, std::optional<int> documentType = std::nullopt) override;
     QCoro::Task<> exportWord(ContentBean note) override;
+    QCoro::Task<> exportGovernmentDocument(ContentBean note) override;
 
     [[nodiscard]] exporting::QuillPdfGeneratorService& pdf() const { return *_pdf; }
     [[nodiscard]] exporting::ExportWordService& word() const { return *_word; }
     [[nodiscard]] exporting::ExportProgressModel& progress() const { return *_progress; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    /// Puts the panel over the area's window the first time an export runs there.
-    void showOver();
+    /// Puts the panel over the area's window, once the area stands in one.
+    void overArea();
 
     Deps _deps;
     QNetworkAccessManager _network;

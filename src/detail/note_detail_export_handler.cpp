@@ -146,14 +146,20 @@ QCoro::Task<> NoteDetailExportHandler::exportPdf(NoteExportMenuSource source) {
     if (!note || !services) {
         co_return;
     }
+    // An official document keeps its own layout, its transcript as well.
+    auto resolving = _logic->resolveGovernmentWritingType();
+    const bool official = co_await resolving;
     if (source == NoteExportMenuSource::transcript) {
+        if (!_logic) {
+            co_return;
+        }
         auto building = transcriptBeanOrNull(TranscriptExportFormat::pdf);
         note = co_await building;
         if (!note) {
             co_return;
         }
     }
-    auto writing = services->exportPdf(*note, std::nullopt);
+    auto writing = services->exportPdf(*note, official ? std::optional<int>(1) : std::nullopt);
     co_await writing;
 }
 
@@ -163,12 +169,26 @@ QCoro::Task<> NoteDetailExportHandler::exportWord(NoteExportMenuSource source) {
     if (!note || !services) {
         co_return;
     }
+    auto resolving = _logic->resolveGovernmentWritingType();
+    const bool official = co_await resolving;
     if (source == NoteExportMenuSource::transcript) {
+        if (!_logic) {
+            co_return;
+        }
+        // The transcript is an ordinary document, whatever the note is.
         auto building = transcriptBeanOrNull(TranscriptExportFormat::word);
         note = co_await building;
         if (!note) {
             co_return;
         }
+        auto writing = services->exportWord(*note);
+        co_await writing;
+        co_return;
+    }
+    if (official) {
+        auto writing = services->exportGovernmentDocument(*note);
+        co_await writing;
+        co_return;
     }
     auto writing = services->exportWord(*note);
     co_await writing;

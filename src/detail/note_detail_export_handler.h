@@ -28,7 +28,10 @@ public:
     virtual ~NoteExportServices() = default;
     /// `documentType` 1 for an official document.
     virtual QCoro::Task<> exportPdf(ContentBean note, std::optional<int> documentType) = 0;
+    /// An ordinary Word file: the note's title, no document type.
     virtual QCoro::Task<> exportWord(ContentBean note) = 0;
+    /// The Word file of an official document: no title, document type 1.
+    virtual QCoro::Task<> exportGovernmentDocument(ContentBean note) = 0;
 };
 
 /// Carries out one choice of the detail's export menu. Every export reports its own outcome

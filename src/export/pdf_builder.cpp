@@ -1,8 +1,11 @@
 #include "export/pdf_builder.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
-#include "editor/embed_catalogue.h"
+#include <array>
+#include <numeric>
+
 #include "foundation/local_log.h"
 
 namespace vorlen::exporting {
@@ -166,11 +169,6 @@ PdfBlock chip(const QString& text, const PdfFonts& fonts) {
     box.radius = 4;
     b.box = box;
     return b;
-}
-
-bool isEmojiLike(char32_t c) {
-    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) ||
-           c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
 }
 
 void handleEmbed(const QJsonObject& embed, QList<PdfBlock>& out, const PdfFonts& fonts,
@@ -347,45 +345,237 @@ PdfBlock PdfBuilder::imageBlock(const QImage& image, double width, double maxHei
     return b;
 }
 
+namespace {
+
+/// A table embed's cells as texts; a value of the wrong kind names itself in `error`.
+struct TableCells {
+    QStringList headers;
+    QList<QStringList> rows;
+    QStringList alignments;
+};
+
+std::optional<QStringList> textsOf(const QJsonValue& value, const QString& what, QString* error) {
+    if (value.isUndefined() || value.isNull()) {
+        return QStringList();
+    }
+    if (!value.isArray()) {
+        *error = u'"' + what + QStringLiteral("\" 不是列表");
+        return std::nullopt;
+    }
+    QStringList out;
+    for (const QJsonValue& cell : value.toArray()) {
+        if (cell.isString()) {
+            out << cell.toString();
+        } else if (cell.isDouble() || cell.isBool()) {
+            out << cell.toVariant().toString();
+        } else if (cell.isNull()) {
+            out << QString();
+        } else {
+            *error = u'"' + what + QStringLiteral("\" 的单元格不是文本");
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<TableCells> readTable(const QJsonObject& table, QString* error) {
+    TableCells cells;
+    const auto headers = textsOf(table.value("headers"), QStringLiteral("headers"), error);
+    const auto alignments = textsOf(table.value("alignments"), QStringLiteral("alignments"), error);
+    if (!headers || !alignments) {
+        return std::nullopt;
+    }
+    cells.headers = *headers;
+    cells.alignments = *alignments;
+    const QJsonValue rows = table.value("rows");
+    if (!rows.isUndefined() && !rows.isNull()) {
+        if (!rows.isArray()) {
+            *error = QStringLiteral("\"rows\" 不是列表");
+            return std::nullopt;
+        }
+        for (const QJsonValue& row : rows.toArray()) {
+            const auto texts = textsOf(row, QStringLiteral("rows"), error);
+            if (!texts) {
+                return std::nullopt;
+            }
+            cells.rows << *texts;
+        }
+    }
+    return cells;
+}
+
+PdfBlock tableMessage(const QString& text, const PdfFonts& fonts, const QColor& color, const QColor& fill,
+                      const QColor& border) {
+    PdfBlock b = PdfBuilder::textBlock(text, fonts.regular, 16, color, QStringLiteral("notice"));
+    b.box = frame(fill, border, 1, 4, QMarginsF(12, 12, 12, 12));
+    return b;
+}
+
+}  // namespace
+
+QString PdfBuilder::unescapeTableCell(QString text) {
+    static const QRegularExpression kNumbered(QStringLiteral(R"((\d+)\\\.)"));
+    text.replace(kNumbered, QStringLiteral("\\1."));
+    static const std::array<std::pair<const char*, const char*>, 14> kEscapes{{{"\\*", "*"},
+                                                                               {"\\_", "_"},
+                                                                               {"\\[", "["},
+                                                                               {"\\]", "]"},
+                                                                               {"\\(", "("},
+                                                                               {"\\)", ")"},
+                                                                               {"\\#", "#"},
+                                                                               {"\\-", "-"},
+                                                                               {"\\+", "+"},
+                                                                               {"\\!", "!"},
+                                                                               {"\\`", "`"},
+                                                                               {"\\|", "|"},
+                                                                               {"\\{", "{"},
+                                                                               {"\\}", "}"}}};
+    for (const auto& [escaped, plain] : kEscapes) {
+        text.replace(QLatin1String(escaped), QLatin1String(plain));
+    }
+    return text;
+}
+
+QList<PdfSpan> PdfBuilder::tableCellSpans(const QString& cell, const PdfFonts& fonts, bool header) {
+    const QString text = processEmojiInText(unescapeTableCell(cell));
+    enum class Look { plain, boldItalic, bold, italic, code };
+    const auto span = [&](const QString& part, Look look) {
+        PdfSpan s;
+        s.text = part;
+        const bool bold = look == Look::bold || look == Look::boldItalic || (header && look != Look::code);
+        s.font = sized(bold ? fonts.bold : fonts.regular, look == Look::code ? 14.4 : 16, bold);
+        s.font.setItalic(look == Look::italic || look == Look::boldItalic);
+        if (look == Look::code) {
+            s.background = QColor(0xEE, 0xEE, 0xEE);
+        }
+        return s;
+    };
+    static const QRegularExpression kMarks(
+        QStringLiteral(R"(\*\*\*(.+?)\*\*\*|___(.+?)___|\*\*(.+?)\*\*|__(.+?)__|\*(.+?)\*|_(.+?)_|`(.+?)`)"));
+    static constexpr std::array<Look, 7> kLooks{Look::boldItalic, Look::boldItalic, Look::bold, Look::bold,
+                                                Look::italic,     Look::italic,     Look::code};
+    QList<PdfSpan> spans;
+    qsizetype last = 0;
+    for (auto it = kMarks.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() > last) {
+            spans << span(text.mid(last, m.capturedStart() - last), Look::plain);
+        }
+        for (int g = 1; g <= int(kLooks.size()); ++g) {
+            if (m.capturedStart(g) >= 0) {
+                spans << span(m.captured(g), kLooks[size_t(g - 1)]);
+                break;
+            }
+        }
+        last = m.capturedEnd();
+    }
+    if (last < text.size()) {
+        spans << span(text.mid(last), Look::plain);
+    }
+    if (spans.isEmpty()) {
+        spans << span(text, Look::plain);
+    }
+    return spans;
+}
+
+int PdfBuilder::textContentLength(const QString& text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    static const std::array<QRegularExpression, 5> kMarks{
+        QRegularExpression(QStringLiteral(R"(\*\*(.+?)\*\*)")),
+        QRegularExpression(QStringLiteral("__(.+?)__")), QRegularExpression(QStringLiteral(R"(\*(.+?)\*)")),
+        QRegularExpression(QStringLiteral("(?<!_)_([^_]+)_(?!_)")),
+        QRegularExpression(QStringLiteral("`(.+?)`"))};
+    QString plain = text;
+    for (const QRegularExpression& mark : kMarks) {
+        plain.replace(mark, QStringLiteral("\\1"));
+    }
+    int length = 0;
+    for (const QChar c : plain) {
+        const char16_t u = c.unicode();
+        const bool wide =
+            (u > 0x4E00 && u < 0x9FFF) || (u > 0x3040 && u < 0x30FF) || (u > 0xAC00 && u < 0xD7AF);
+        length += wide ? 2 : 1;
+    }
+    return length;
+}
+
+QList<double> PdfBuilder::columnWidths(const QStringList& headers, const QList<QStringList>& rows,
+                                       int columns) {
+    if (columns <= 0) {
+        return {};
+    }
+    QList<int> longest(columns, 0);
+    for (int c = 0; c < columns; ++c) {
+        if (c < headers.size()) {
+            longest[c] = textContentLength(headers[c]);
+        }
+        for (const QStringList& row : rows) {
+            if (c < row.size()) {
+                longest[c] = std::max(longest[c], textContentLength(row[c]));
+            }
+        }
+    }
+    const int total = std::accumulate(longest.cbegin(), longest.cend(), 0);
+    QList<double> flex;
+    if (total == 0) {
+        return QList<double>(columns, 1.0);
+    }
+    const double average = double(total) / columns;
+    for (const int m : longest) {
+        flex << (m == 0              ? 0.5
+                 : m < 0.3 * average ? 0.6
+                 : m < 0.6 * average ? 0.8
+                 : m > 2 * average   ? 2.0
+                 : m > 1.5 * average ? 1.5
+                                     : 1.0);
+    }
+    return flex;
+}
+
 PdfBlock PdfBuilder::tableBlock(const QJsonObject& table, const PdfFonts& fonts) {
-    const std::optional<editor::TableData> data = editor::TableData::fromJson(table);
+    QString error;
+    const std::optional<TableCells> data = readTable(table, &error);
     if (!data) {
-        PdfBlock b = textBlock(QStringLiteral("[表格渲染失败: 表格数据无效]"), fonts.regular, 16,
-                               QColor(0xD3, 0x2F, 0x2F), QStringLiteral("notice"));
-        return b;
+        LogUtils::w(QStringLiteral("构建表格失败: ") + error);
+        return tableMessage(QStringLiteral("[表格渲染失败: ") + error + u']', fonts, kNoticeText, kNoticeFill,
+                            kNoticeBorder);
     }
-    const int columns = int(data->headers.size());
-    if (columns == 0 && data->rows.isEmpty()) {
-        return textBlock(QStringLiteral("[空表格]"), fonts.regular, 16, brandGreen(),
-                         QStringLiteral("notice"));
+    if (data->headers.isEmpty() && data->rows.isEmpty()) {
+        return tableMessage(QStringLiteral("[空表格]"), fonts, brandGreen(), kGreyFill, kCodeBorder);
     }
-    const int width = columns > 0 ? columns : int(data->rows.constFirst().size());
+    // Rows without headers keep the first row's cells as columns.
+    const int columns =
+        !data->headers.isEmpty() ? int(data->headers.size()) : int(data->rows.constFirst().size());
+    QList<QStringList> rows;
+    for (QStringList row : data->rows) {
+        row = row.mid(0, columns);
+        while (row.size() < columns) {
+            row << QString();
+        }
+        rows << row;
+    }
     PdfBlock b;
     b.kind = PdfBlock::Kind::table;
     b.role = QStringLiteral("table");
     b.gridColor = kCodeBorder;
-    QList<int> longest(width, 0);
     auto addRow = [&](const QStringList& row, bool header, const QColor& fill) {
         QList<QList<PdfSpan>> cells;
-        for (int c = 0; c < width; ++c) {
-            const QString text = processEmojiInText(c < row.size() ? row[c] : QString());
-            longest[c] = std::max(longest[c], int(text.size()));
-            PdfSpan s;
-            s.text = text;
-            s.font = sized(header ? fonts.bold : fonts.regular, 10, header);
-            cells << QList<PdfSpan>{s};
+        for (int c = 0; c < columns; ++c) {
+            cells << tableCellSpans(row[c], fonts, header);
         }
         b.cells << cells;
         b.rowFill << fill;
     };
-    if (columns > 0) {
+    if (!data->headers.isEmpty()) {
         addRow(data->headers, true, QColor(0xEE, 0xEE, 0xEE));
     }
-    for (int r = 0; r < data->rows.size(); ++r) {
-        addRow(data->rows[r], false, r % 2 == 0 ? QColor(Qt::white) : QColor(0xFA, 0xFA, 0xFA));
+    for (int r = 0; r < rows.size(); ++r) {
+        addRow(rows[r], false, r % 2 == 0 ? QColor(Qt::white) : QColor(0xFA, 0xFA, 0xFA));
     }
-    for (int c = 0; c < width; ++c) {
-        b.columnFlex << std::max(1, longest[c]);
+    b.columnFlex = columnWidths(data->headers, rows, columns);
+    for (int c = 0; c < columns; ++c) {
         const QString align = c < data->alignments.size() ? data->alignments[c] : QString();
         b.columnAlign << (align == QLatin1String("center")  ? Qt::AlignHCenter
                           : align == QLatin1String("right") ? Qt::AlignRight
@@ -431,45 +621,6 @@ std::optional<QColor> PdfBuilder::parseColor(const QJsonValue& value) {
     }
 }
 
-QString PdfBuilder::processEmojiInText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    bool inRun = false;
-    const qsizetype n = text.size();
-    // One pass over the UTF-16 units, pairs decoded in place.
-    auto pointAt = [&](qsizetype i, int* units) -> char32_t {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            *units = 2;
-            return QChar::surrogateToUcs4(c, text[i + 1]);
-        }
-        *units = 1;
-        return c.unicode();
-    };
-    for (qsizetype i = 0; i < n;) {
-        int units = 1;
-        const char32_t c = pointAt(i, &units);
-        bool joins = false;
-        if (c == 0x200D && inRun && i + units < n) {
-            int next = 1;
-            joins = isEmojiLike(pointAt(i + units, &next));
-        }
-        if (isEmojiLike(c) || joins) {
-            if (!inRun) {
-                out += QStringLiteral("[表情]");
-            }
-            inRun = true;
-        } else {
-            inRun = false;
-            if (!((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F))) {
-                out.append(text.constData() + i, units);
-            }
-        }
-        i += units;
-    }
-    return out;
-}
-
 QString PdfBuilder::embedDisplayText(const QJsonObject& embed) {
     auto field = [](const QJsonValue& v, const char* key) {
         return v.isObject() ? v.toObject().value(QLatin1String(key)).toString() : QString();
@@ -502,6 +653,21 @@ QStringList PdfBuilder::splitLongText(const QString& text) {
     QStringList sentences;
     QString current;
     for (int i = 0; i < text.size(); ++i) {
+        // White space between two straight double quotes cuts too, and goes.
+        if (text[i].isSpace() && i > 0 && text[i - 1] == u'"') {
+            int end = i;
+            while (end < text.size() && text[end].isSpace()) {
+                ++end;
+            }
+            if (end < text.size() && text[end] == u'"') {
+                if (!current.isEmpty()) {
+                    sentences << current;
+                    current.clear();
+                }
+                i = end - 1;
+                continue;
+            }
+        }
         current += text[i];
         if (kEnds.contains(text[i])) {
             sentences << current;

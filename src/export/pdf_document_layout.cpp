@@ -16,7 +16,9 @@
 namespace vorlen::exporting {
 namespace {
 
-constexpr double kCellPadding = 6;
+// A table cell's inner space: 8 at the sides, 6 above and below.
+constexpr double kCellPaddingX = 8;
+constexpr double kCellPaddingY = 6;
 constexpr double kFooterRow = 20;
 const QColor kFooterText(0x75, 0x75, 0x75);
 
@@ -231,11 +233,11 @@ Measured measure(const PdfBlock& block, int index, double width, QPaintDevice* d
                     const QList<PdfSpan> cell = c < row.size() ? row[c] : QList<PdfSpan>{};
                     const Qt::Alignment align =
                         c < block.columnAlign.size() ? block.columnAlign[c] : Qt::AlignLeft;
-                    laid.push_back(layOutSpans(cell, align, m.columnWidths[c] - 2 * kCellPadding, device));
+                    laid.push_back(layOutSpans(cell, align, m.columnWidths[c] - 2 * kCellPaddingX, device));
                     tallest = std::max(tallest, laid.back().height);
                 }
                 m.rows.push_back(std::move(laid));
-                m.bands.push_back(tallest + 2 * kCellPadding);
+                m.bands.push_back(tallest + 2 * kCellPaddingY);
             }
             if (m.bands.empty()) {
                 m.bands.push_back(0);
@@ -503,8 +505,8 @@ void paintFragment(QPainter& p, const Measured& m, const Fragment& f, QPointF bo
                 for (int c = 0; c < int(m.columnWidths.size()); ++c) {
                     const Paragraph& cell = m.rows[r][c];
                     paintLines(p, cell, 0, int(cell.lineTops.size()),
-                               QPointF(x + kCellPadding, y + kCellPadding),
-                               m.columnWidths[c] - 2 * kCellPadding);
+                               QPointF(x + kCellPaddingX, y + kCellPaddingY),
+                               m.columnWidths[c] - 2 * kCellPaddingX);
                     x += m.columnWidths[c];
                     if (c + 1 < int(m.columnWidths.size())) {
                         p.fillRect(QRectF(x - 0.25, y, 0.5, h), b.gridColor);

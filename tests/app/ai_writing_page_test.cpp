@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
 #include "editor/ui/my_quill_editor.h"
+#include "export_overlay_probe.h"
 #include "foundation/remote_log/ali_log_manager.h"
 #include "local_service/routes/export_state.h"
 #include "local_service/routes/government_writing_state.h"
@@ -632,9 +634,19 @@ TEST_F(AiWritingPageTest, DownloadingSendsTheOfficialDocumentWithoutATitle) {
     generateNotice();
     ASSERT_TRUE(test::waitUntil(
         [&] { return controller()->generationStatus() == GenerationStatus::complete; }, 15000));
+    // Before any export of the notes page: the panel shows over the home window while the
+    // service makes the document, then the green toast.
+    service->setBehaviour(QStringLiteral("/v1/block/export"), {.delayMs = 1500, .times = 1});
     click(shownButton(QStringLiteral("下载文档")));
+    QWidget* home = shell->homeWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return test::shownExportWidget(home, "exportProgressPanel"); }, 15000))
+        << "the panel stands over the home window";
     const QString path = exportedFile(folder.path(), QStringLiteral("docx"));
     ASSERT_FALSE(path.isEmpty()) << "one Word file in the picked folder";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::shownExportToast(home) == QStringLiteral("导出成功，文件已保存"); }, 15000));
+    EXPECT_TRUE(test::toastIsGreen(home)) << test::shownToastColour(home).name().toStdString();
+    EXPECT_EQ(test::shownExportWidget(home, "exportProgressPanel"), nullptr);
     const auto& sent = service->state<local::ExportState>().wordRequests;
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().value("documentType").toInt(-1), 1);
@@ -646,6 +658,16 @@ TEST_F(AiWritingPageTest, DownloadingSendsTheOfficialDocumentWithoutATitle) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), service->state<local::TransferState>().objects.value("export/word/1.docx"))
         << "the file is the document the service made";
+    written.close();
+
+    // A document the service never stored: the red toast, and no second file.
+    service->state<local::ExportState>().storeDocument = false;
+    click(shownButton(QStringLiteral("下载文档")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::shownExportToast(home) == QStringLiteral("导出失败，请稍后重试"); }, 15000));
+    EXPECT_TRUE(test::toastIsRed(home)) << test::shownToastColour(home).name().toStdString();
+    EXPECT_EQ(service->state<local::ExportState>().wordRequests.size(), 2);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
 }
 
 // Opening one template and, before it loads, going back and opening another: the second shows

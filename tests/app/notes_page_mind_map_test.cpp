@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "app/export_overlay_probe.h"
 #include "app/notes_page_fixture.h"
 #include "detail/mind_map_image_export.h"
 #include "detail/note_detail_logic.h"
@@ -318,6 +319,9 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
     ASSERT_TRUE(md.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(md.readAll()).contains(QStringLiteral("大家好")));
     EXPECT_TRUE(service->requestsTo("/v1/block/point/n1").empty()) << "Markdown asks for no marks";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::shownExportToast(dialog) == QStringLiteral("导出成功，文件已保存"); }, 15000))
+        << "the toast stands over the dialog";
 
     // The transcript as a PDF, written by the notes page's export services.
     const auto restorePicker = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
@@ -341,6 +345,7 @@ TEST_F(NotesPageMindMapTest, HeaderExportWritesTheTranscriptAsMarkdownAndPdfInto
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
     EXPECT_FALSE(service->requestsTo("/v1/block/point/n1").empty())
         << "a PDF of the transcript asks for the marks";
+    EXPECT_TRUE(test::waitUntil([&] { return test::toastIsGreen(dialog); }, 15000));
     FileDialogService::setInstance(nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));

@@ -1,5 +1,6 @@
 // The detail's export menu and its handler: which chips and rows show, the source reset, the
-// transcript's marks, and the Markdown and audio files written into the chosen folder.
+// transcript's marks, an official note's document types, and the Markdown and audio files
+// written into the chosen folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include "detail/ui/note_export_menu.h"
 #include "detail_fixture.h"
 #include "foundation/file_dialog_service.h"
+#include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/request_service_state.h"
 
 using namespace vorlen;
@@ -21,19 +23,37 @@ namespace {
 
 const QString kMarks = QStringLiteral("/v1/block/point/n1");
 
-/// The PDF and Word writers belong to the export feature; this one keeps what it was given.
+/// The PDF and Word writers belong to the export feature; this one keeps every call as it came.
 class RecordingWriters final : public detail::NoteExportServices {
 public:
-    QCoro::Task<> exportPdf(ContentBean note, std::optional<int>) override {
-        pdf.append(note);
+    enum class Kind { pdf, word, officialWord };
+    struct Call {
+        Kind kind;
+        ContentBean note;
+        std::optional<int> documentType;
+    };
+    QCoro::Task<> exportPdf(ContentBean note, std::optional<int> documentType) override {
+        calls.append({Kind::pdf, std::move(note), documentType});
         co_return;
     }
     QCoro::Task<> exportWord(ContentBean note) override {
-        word.append(note);
+        calls.append({Kind::word, std::move(note), std::nullopt});
         co_return;
     }
-    QList<ContentBean> pdf;
-    QList<ContentBean> word;
+    QCoro::Task<> exportGovernmentDocument(ContentBean note) override {
+        calls.append({Kind::officialWord, std::move(note), 1});
+        co_return;
+    }
+    [[nodiscard]] QList<Call> of(Kind kind) const {
+        QList<Call> out;
+        for (const Call& call : calls) {
+            if (call.kind == kind) {
+                out.append(call);
+            }
+        }
+        return out;
+    }
+    QList<Call> calls;
 };
 
 /// The folder picker: the folder the test chose, or a cancel when it is empty.
@@ -144,17 +164,71 @@ TEST_F(NoteExportMenuTest, TranscriptMarksAreAskedForPdfAndWordButNotMarkdown) {
     QTest::mouseClick(&b, Qt::LeftButton);
     press(b, "exportSourceTranscript");
     press(b, "exportPdfRow");
-    ASSERT_TRUE(waitFor([&] { return writers.pdf.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return writers.of(RecordingWriters::Kind::pdf).size() == 1; }));
     EXPECT_EQ(asked(kMarks), 1);
-    const ContentList& ops = *writers.pdf.front().content;
+    const ContentList& ops = *writers.of(RecordingWriters::Kind::pdf).front().note.content;
     EXPECT_TRUE(std::any_of(ops.cbegin(), ops.cend(), [](const ContentItem& op) {
         return op.attributes.type == ElementType::image && op.insert->contains(QStringLiteral("user/m.png"));
     })) << "the mark's picture sits after its segment";
     QTest::mouseClick(&b, Qt::LeftButton);
     press(b, "exportSourceTranscript");
     press(b, "exportWordRow");
-    ASSERT_TRUE(waitFor([&] { return writers.word.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return writers.of(RecordingWriters::Kind::word).size() == 1; }));
     EXPECT_EQ(asked(kMarks), 2);
+    EXPECT_EQ(writers.calls.size(), 2);
+    EXPECT_EQ(writers.calls.front().documentType, std::nullopt) << "an ordinary note's transcript";
+}
+
+// A note the writing feature generated is an official document: its summary goes out as one in
+// PDF (type 1) and Word (the official entry), its transcript as a PDF of type 1 and an ordinary
+// Word file; an ordinary note goes out with no type at all.
+TEST_F(NoteExportMenuTest, AnOfficialNoteExportsAsAnOfficialDocument) {
+    service->state<local::GovernmentWritingState>().records["n1"] =
+        QJsonObject{{"generated", true}, {"generation_id", "w1"}};
+    state().taskInfo["f1"] = {QJsonObject{
+        {"task_id", "f1"}, {"status", 2}, {"original_text", QJsonArray{segment(0, QStringLiteral("甲"))}}}};
+    using Kind = RecordingWriters::Kind;
+    struct Case {
+        const char* source;
+        const char* row;
+        Kind kind;
+        std::optional<int> documentType;
+    };
+    const Case cases[] = {
+        {"exportSourceSummary", "exportPdfRow", Kind::pdf, 1},
+        {"exportSourceTranscript", "exportPdfRow", Kind::pdf, 1},
+        {"exportSourceSummary", "exportWordRow", Kind::officialWord, 1},
+        {"exportSourceTranscript", "exportWordRow", Kind::word, std::nullopt},
+    };
+    detail::NoteDetailLogic& official = open(detailNote("n1", 2, 2));
+    ASSERT_TRUE(waitFor([&] { return official.transcriptData().has_value(); }));
+    NoteHeaderExportButton& b = button(official, &writers);
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.row);
+        if (!std::exchange(first, false)) {
+            QTest::mouseClick(&b, Qt::LeftButton);
+        }
+        press(b, c.source);
+        press(b, c.row);
+        ASSERT_TRUE(waitFor([&] { return !writers.calls.isEmpty(); }));
+        const RecordingWriters::Call call = writers.calls.takeFirst();
+        EXPECT_EQ(call.kind, c.kind);
+        EXPECT_EQ(call.documentType, c.documentType);
+        EXPECT_EQ(call.note.unique_id, QStringLiteral("n1"));
+    }
+    EXPECT_TRUE(official.isGovernmentWritingNote());
+
+    detail::NoteDetailLogic& ordinary = open(detailNote("n2", 0, std::nullopt, "text"));
+    NoteHeaderExportButton& o = button(ordinary, &writers);
+    press(o, "exportPdfRow");
+    QTest::mouseClick(&o, Qt::LeftButton);
+    press(o, "exportWordRow");
+    ASSERT_TRUE(waitFor([&] { return writers.calls.size() == 2; }));
+    EXPECT_EQ(writers.calls[0].kind, Kind::pdf);
+    EXPECT_EQ(writers.calls[0].documentType, std::nullopt);
+    EXPECT_EQ(writers.calls[1].kind, Kind::word);
+    EXPECT_FALSE(ordinary.isGovernmentWritingNote());
 }
 
 TEST_F(NoteExportMenuTest, AudioKeepsItsExtensionAndLinksHaveNone) {

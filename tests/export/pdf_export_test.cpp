@@ -197,7 +197,7 @@ TEST(PdfBuilderText, LongRunsColoursAndEmoji) {
     }
     EXPECT_EQ(PdfBuilder::parseColor(QJsonValue(5)), std::nullopt);
 
-    EXPECT_EQ(PdfBuilder::processEmojiInText("好😀🚀的\x01"), QStringLiteral("好[表情]的"));
+    EXPECT_EQ(PdfBuilder::processEmojiInText("好😀🚀的\x01"), QStringLiteral("好[开心][表情]的"));
     EXPECT_EQ(PdfBuilder::processEmojiInText("café ×° αβ"), QStringLiteral("café ×° αβ"));
 }
 
