@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -229,8 +230,19 @@ TEST_F(ExportRoadsTest, EveryDetailRowShowsItsToastOverTheDialog) {
     EXPECT_TRUE(shown.green.last());
     EXPECT_EQ(files("*.docx").size(), 1);
     EXPECT_FALSE(shown.panels.isEmpty());
-    // The toasts stood over the dialog, not only under it on the home window.
-    EXPECT_NE(test::shownExportWidget(dialog, "exportResultToast"), nullptr);
+    // The toast is drawn above the dialog's scrim and page, not only under them on the home
+    // window: the dialog's picture shows its green where it stands.
+    QWidget* toast = test::shownExportWidget(dialog, "exportResultToast");
+    ASSERT_NE(toast, nullptr);
+    const QImage shot = dialog->grab().toImage();
+    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        shot.save(QDir(dir).filePath(QStringLiteral("detail_export_toast.png")));
+    }
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint inToast = toast->geometry().topLeft() + QPoint(toast->width() / 30 + 2, toast->height() / 2);
+    EXPECT_EQ(shot.pixelColor((QPointF(inToast) * ratio).toPoint()), Theme::current().colors.brandGreen);
+    EXPECT_LT(toast->geometry().top(), 40) << "20 px below the dialog's top";
+    EXPECT_NEAR(toast->geometry().center().x(), dialog->width() / 2, 2);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 }
