@@ -177,7 +177,8 @@ protected:
 };
 
 // Markdown, audio, PDF and Word each end in the toast over the detail dialog, above its scrim;
-// Markdown into a folder that cannot be written shows the red toast and writes nothing.
+// Markdown into a folder that cannot be written and a Word file the service lost show the red
+// toast and write nothing.
 TEST_F(ExportRoadsTest, EveryDetailRowShowsItsToastOverTheDialog) {
     ASSERT_TRUE(startWithNotes());
     QPointer<detail::ui::NoteDetailDialog> dialog = openNote(QStringLiteral("n1"));
@@ -230,6 +231,19 @@ TEST_F(ExportRoadsTest, EveryDetailRowShowsItsToastOverTheDialog) {
     EXPECT_TRUE(shown.green.last());
     EXPECT_EQ(files("*.docx").size(), 1);
     EXPECT_FALSE(shown.panels.isEmpty());
+
+    // A Word file the service never stored: the red toast over the dialog, no second file.
+    service->state<local::ExportState>().storeDocument = false;
+    ASSERT_TRUE(exportFrom(dialog, "exportSourceSummary", "exportWordRow"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.texts.size() == 6; }, 30000));
+    EXPECT_EQ(shown.texts.last(), kFailed);
+    EXPECT_FALSE(shown.green.last());
+    EXPECT_TRUE(test::toastIsRed(dialog));
+    EXPECT_EQ(files("*.docx").size(), 1);
+    service->state<local::ExportState>().storeDocument = true;
+    ASSERT_TRUE(exportFrom(dialog, "exportSourceSummary", "exportMarkdownRow"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.texts.size() == 7; }, 15000));
+    EXPECT_EQ(shown.texts.last(), kSaved);
     // The toast is drawn above the dialog's scrim and page, not only under them on the home
     // window: the dialog's picture shows its green where it stands.
     QWidget* toast = test::shownExportWidget(dialog, "exportResultToast");
