@@ -16,7 +16,7 @@ struct EmojiName {
     const char16_t* name;
 };
 
-// In the order of the names the product gives; no key is part of another, so replacing them all
+// The named emoji, in their table order; no key is part of another, so replacing them all
 // at once equals replacing them one entry after another.
 constexpr std::array<EmojiName, 146> kNames{{
     {0x1F600, false, u"[开心]"},     {0x1F603, false, u"[大笑]"},     {0x1F604, false, u"[哈哈]"},
