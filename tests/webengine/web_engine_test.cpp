@@ -580,6 +580,19 @@ TEST_F(WebEngineTest, APageDownloadsAndSharesFilesWithProgressAndCancel) {
     ASSERT_EQ(dialog.requests.size(), 1);
     EXPECT_EQ(dialog.requests.first().title, "选择保存位置");
     EXPECT_EQ(dialog.requests.first().suggestedName, "b.bin");
+    // A page's name cannot hide its real extension or name a device in the save dialog.
+    for (const auto& [name, suggested] :
+         {std::pair<QString, QString>{"invoice\\u202Efdp.exe", "invoicefdp.exe"}, {"aux.txt", "_aux.txt"}}) {
+        dialog.requests.clear();
+        dialog.answer.clear();
+        callFromPage(
+            "vorlen.downloadFile({url: location.origin + '/webview/files/sized?bytes=1', fileName: '" + name +
+            "'})");
+        ASSERT_EQ(dialog.requests.size(), 1);
+        EXPECT_EQ(dialog.requests.first().suggestedName, suggested);
+    }
+    dialog.requests.clear();
+    dialog.answer = target.filePath("saved.bin");
     ASSERT_FALSE(progress.isEmpty());
     double highest = 0;
     for (const QList<QVariant>& r : progress) {
