@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,9 +24,16 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
+#include <memory>
 
 #include "account/aes_auth_code_model.h"
+#include "foundation/environment.h"
+#include "support/flomo_zip.h"
 #include "support/test_support.h"
+#include "transfer/oss_client.h"
+#include "transfer/oss_token_manager.h"
+#include "transfer/sts_model.h"
+#include "vl_block_list.pb.h"
 #include "websocket.pb.h"
 
 using namespace vorlen;
@@ -74,31 +82,68 @@ protected:
         QDir().mkpath(keys);
         makePair(keys + "/server_private_key.pem", keys + "/server_public_key.pem");
         makePair(keys + "/client_private_key.pem", keys + "/client_public_key.pem");
+        clientPrivateKey = keys + "/client_private_key.pem";
+        start();
+        QFile serverPublic(keys + "/server_public_key.pem");
+        ASSERT_TRUE(serverPublic.open(QIODevice::ReadOnly));
+        token = signIn(serverPublic.readAll());
+        ASSERT_FALSE(token.isEmpty());
+    }
+    void TearDown() override { stop(); }
+
+    void start() {
+        const QString keys = dir.path() + QStringLiteral("/keys");
         const QString binary = QCoreApplication::applicationDirPath() +
                                QStringLiteral("/../tools/local_service/vorlen_local_service");
         ASSERT_TRUE(QFileInfo::exists(binary)) << "build the vorlen_local_service target first";
-        program.start(binary, {"--port", "0", "--sms-code", "2468", "--server-private-key",
-                               keys + "/server_private_key.pem", "--client-public-key",
-                               keys + "/client_public_key.pem", "--data", dir.path() + "/service.sqlite"});
+        program = std::make_unique<QProcess>();
+        program->start(binary, {"--port", "0", "--sms-code", "2468", "--server-private-key",
+                                keys + "/server_private_key.pem", "--client-public-key",
+                                keys + "/client_public_key.pem", "--data", dir.path() + "/service.sqlite"});
         QString port;
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 port = QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)"))
-                           .match(QString::fromUtf8(program.peek(8192)))
+                           .match(QString::fromUtf8(program->peek(8192)))
                            .captured(1);
                 return !port.isEmpty();
             },
             30000));
         url = QStringLiteral("http://127.0.0.1:") + port;
         ws = QStringLiteral("ws://127.0.0.1:") + port;
-        QFile serverPublic(keys + "/server_public_key.pem");
-        ASSERT_TRUE(serverPublic.open(QIODevice::ReadOnly));
-        token = signIn(serverPublic.readAll());
-        ASSERT_FALSE(token.isEmpty());
     }
-    void TearDown() override {
-        program.kill();
-        program.waitForFinished(5000);
+    void stop() {
+        if (program) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+    }
+
+    // The storage credentials as the program opens them, with the private key run.sh names.
+    std::optional<StsModel> credentials() {
+        const Answer sts = test::runTask(send(nam, url + "/v1/file/get-sts-token", token));
+        const std::optional<EncryptedStsModel> sealed =
+            EncryptedStsModel::fromJson(sts.body.value("data").toObject());
+        if (!sealed) {
+            return std::nullopt;
+        }
+        const QByteArray before = qgetenv("VORLEN_CLIENT_PRIVATE_KEY_FILE");
+        qputenv("VORLEN_CLIENT_PRIVATE_KEY_FILE", QFile::encodeName(clientPrivateKey));
+        OssTokenManager tokens;
+        std::optional<StsModel> opened = tokens.decryptStsModel(*sealed);
+        qputenv("VORLEN_CLIENT_PRIVATE_KEY_FILE", before);
+        return opened;
+    }
+    QByteArray download(const StsModel& sts, const QString& key) {
+        QNetworkRequest req{
+            QUrl(OssTokenManager::makeUpCnameUrl(sts, key, std::nullopt, QDateTime::currentDateTime()))};
+        QNetworkReply* reply = nam.get(req);
+        test::waitUntil([reply] { return reply->isFinished(); }, 30000);
+        const QByteArray body = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+                                    ? reply->readAll()
+                                    : QByteArray();
+        reply->deleteLater();
+        return body;
     }
 
     // A phone sign-in as the program makes it: the captcha sealed for the server, the SMS code.
@@ -125,7 +170,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess program;
+    QString clientPrivateKey;
+    std::unique_ptr<QProcess> program;
     QNetworkAccessManager nam;
     QString url;
     QString ws;
@@ -338,4 +384,81 @@ TEST_F(ServiceProgram, ParseTasksRelatedNotesCataloguesAndDialoguesAreAnswered) 
                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(made.isValid());
     EXPECT_LT(std::abs(made.secsTo(QDateTime::currentDateTime())), 3600);
+}
+
+// Uploads go to the service's storage through the environment's origin: a flomo export of two
+// memos imported as two notes, a Word export stored as an object; after a restart the task, the
+// notes and both objects are still there.
+TEST_F(ServiceProgram, AnUploadedImportAndAWordExportLandInItsStorageAndOutliveARestart) {
+    std::optional<StsModel> sts = credentials();
+    ASSERT_TRUE(sts.has_value());
+    Environment environment;
+    environment.setHosts(AppEnvironment::test, EnvironmentHosts::loopback(QUrl(url).port()));
+    OssClient::followEnvironment(environment);
+    const QByteArray zip = test::makeZip(
+        {{"flomo/我的笔记.html", test::flomoHtml({{"2024-03-01 09:00:00", "<p>第一条</p>", {}},
+                                                  {"2024-03-02 10:30:00", "<p>第二条</p>", {}}})}});
+    const QString zipKey = QStringLiteral("import/two-memos.zip");
+    OssClient client(nam, *sts);
+    ASSERT_TRUE(test::runTask(client.appendObject(zipKey, 0, zip, nullptr, {}, 10000, 30000)).ok());
+    OssClient::setOriginOverride(QString());
+
+    const Answer created = test::runTask(send(
+        nam, url + "/v1/import", token,
+        QJsonObject{
+            {"name", "two-memos.zip"},
+            {"hash", QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Md5).toHex())},
+            {"path", zipKey},
+            {"size", zip.size()},
+            {"source", 1}}));
+    ASSERT_EQ(created.body.value("data").toObject().value("code").toInt(-1), 0);
+    const auto finished = [&] {
+        const QJsonArray tasks = test::runTask(send(nam, url + "/v1/import?page=1&size=10", token))
+                                     .body.value("data")
+                                     .toObject()
+                                     .value("data")
+                                     .toArray();
+        return tasks.size() == 1 && tasks.at(0).toObject().value("status").toInt() == 2;
+    };
+    ASSERT_TRUE(test::waitUntil(finished, 15000));
+    const auto importedTexts = [&] {
+        QNetworkRequest req{QUrl(url + "/v1/pull/block?pull_align_time=0")};
+        req.setRawHeader("token", token);
+        QNetworkReply* reply = nam.get(req);
+        test::waitUntil([reply] { return reply->isFinished(); }, 30000);
+        vl_block_list::VlBlockList page;
+        EXPECT_TRUE(page.ParseFromString(reply->readAll().toStdString()));
+        reply->deleteLater();
+        QStringList texts;
+        for (const auto& item : page.data()) {
+            texts << QString::fromStdString(item.content());
+        }
+        return texts;
+    };
+    const QStringList imported = importedTexts();
+    ASSERT_EQ(imported.size(), 2);
+    EXPECT_TRUE(imported.join("|").contains(QStringLiteral("第一条")) &&
+                imported.join("|").contains(QStringLiteral("第二条")));
+
+    const Answer word = test::runTask(send(
+        nam, url + "/v1/block/export", token,
+        QJsonObject{{"title", "周报"}, {"ops", QJsonArray{QJsonObject{{"insert", "本周完成了导出\n"}}}}}));
+    const QString address = word.body.value("data").toObject().value("url").toString();
+    const QString docxKey = QUrl(address).path().mid(1);
+    const QByteArray docx = download(*sts, docxKey);
+    ASSERT_TRUE(docx.startsWith("PK")) << address.toStdString();
+
+    stop();
+    start();
+    sts = credentials();
+    ASSERT_TRUE(sts.has_value());
+    EXPECT_TRUE(finished());
+    EXPECT_EQ(importedTexts().size(), 2);
+    EXPECT_EQ(download(*sts, zipKey), zip);
+    EXPECT_EQ(download(*sts, docxKey), docx);
+    const Answer again = test::runTask(
+        send(nam, url + "/v1/block/export", token, QJsonObject{{"title", "下周"}, {"ops", QJsonArray{}}}));
+    EXPECT_NE(QUrl(again.body.value("data").toObject().value("url").toString()).path().mid(1), docxKey)
+        << "a new document never takes the key of a kept one";
+    EXPECT_EQ(download(*sts, docxKey), docx);
 }

@@ -592,6 +592,12 @@ std::optional<QString> CoherentState::acceptSocketWrite(LocalService& s, qsizety
     } else if (event == QLatin1String("create_folder")) {
         // Ids grow over restarts of the service: the seconds of the day the service started.
         _lastFolderId = std::max(_lastFolderId + 1, QDateTime::currentSecsSinceEpoch() % 1000000 * 100);
+        // Never the id of a folder kept from an earlier run.
+        for (const auto& kept : s.state<FolderServiceState>().kept) {
+            for (const QJsonObject& f : kept) {
+                _lastFolderId = std::max(_lastFolderId, f.value(QStringLiteral("id")).toInteger() + 1);
+            }
+        }
         const QJsonObject folder{{"id", _lastFolderId},
                                  {"pid", body.value(QStringLiteral("pid")).toInteger()},
                                  {"user_id", 1},

@@ -258,8 +258,9 @@ std::vector<Kind> kinds() {
                  st.lastId = std::max(st.lastId, t.id);
                  st.tasks.append(t);
              }
+             // Newest first, as the service lists them.
              std::sort(st.tasks.begin(), st.tasks.end(),
-                       [](const ImportState::Task& a, const ImportState::Task& b) { return a.id < b.id; });
+                       [](const ImportState::Task& a, const ImportState::Task& b) { return a.id > b.id; });
          }});
     return out;
 }
