@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <SQLiteCpp/Exception.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <memory>
 #include <optional>
 
@@ -17,8 +21,6 @@
 #include "local_service/routes/state_persistence.h"
 #include "local_service/routes/transfer_state.h"
 
-#include <SQLiteCpp/Exception.h>
-
 namespace {
 
 // The whole file, or nothing with the line that says which one could not be read.
@@ -29,6 +31,15 @@ std::optional<QByteArray> readKeyFile(const QString& path) {
         return std::nullopt;
     }
     return key.readAll();
+}
+
+// Whether `pem` holds a public key that can seal for its owner.
+bool isPublicKey(const QByteArray& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
+                                                  &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+    return key != nullptr;
 }
 
 }  // namespace
@@ -83,6 +94,11 @@ int main(int argc, char** argv) {
     if (parser.isSet(clientKeyOption)) {
         const std::optional<QByteArray> pem = readKeyFile(parser.value(clientKeyOption));
         if (!pem) {
+            return 1;
+        }
+        if (!isPublicKey(*pem)) {
+            QTextStream(stderr) << "cannot read " << parser.value(clientKeyOption)
+                                << ": it holds no PEM public key" << Qt::endl;
             return 1;
         }
         service.state<vorlen::local::TransferState>().clientPublicKeyPem = *pem;
