@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
+#include <algorithm>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <unistd.h>
@@ -229,6 +231,96 @@ TEST_F(CoherentService, SocketTagFolderAndBatchChangesAreAppliedAndPushedToTheOt
     other.send("p1", "ping", "");
     ASSERT_TRUE(test::waitUntil([&] { return other.frameOf("ping").has_value(); }, 15000));
     EXPECT_FALSE(other.frameOf("sync_delete_tag").has_value());
+}
+
+// The folder events and tag sends are kept per user as the server keeps them and come back from
+// the folder and tag pulls; another user pulls none of them.
+TEST_F(CoherentService, FolderEventsAndTagSendsAreKeptPerUserAndServedByThePulls) {
+    service->state<local::CoherentState>().applySocketWrites = true;
+    SyncPeer peer;
+    peer.open(hosts().socketHost, "dev-a");
+    ASSERT_TRUE(test::waitUntil([&] { return !peer.frames.isEmpty(); }, 15000));
+    QHash<QString, qint64> ids;
+    for (const char* name : {"a", "b", "c"}) {
+        const QString id = QStringLiteral("make-") + name;
+        peer.send(id, "create_folder",
+                  QStringLiteral(R"({"pid":0,"name":"%1","unique_id":"u-%1","level":1})").arg(name).toUtf8());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (const QJsonObject& f : peer.frames) {
+                    if (f.value("request_id").toString() == id) {
+                        ids.insert(name, QJsonDocument::fromJson(f.value("message").toString().toUtf8())
+                                             .object()
+                                             .value("id")
+                                             .toInteger());
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15000));
+    }
+    const auto sendAndWait = [&](const QString& id, const QString& event, const QString& body) {
+        peer.send(id, event, body.toUtf8());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return std::any_of(peer.frames.begin(), peer.frames.end(), [&](const QJsonObject& f) {
+                    return f.value("request_id").toString() == id;
+                });
+            },
+            15000));
+    };
+    sendAndWait("r1", "rename_folder", R"({"unique_id":"u-a","name":"A"})");
+    sendAndWait("r2", "move_folder",
+                QStringLiteral(R"({"form_id":%1,"to_id":%2})").arg(ids["b"]).arg(ids["a"]));
+    // c dropped before b under a, given as text the way the sibling's parent may come.
+    sendAndWait("r3", "drag_move_folder",
+                QStringLiteral(R"({"form_id":"%1","to_id":%2,"location":1,"to_folder_id":%3})")
+                    .arg(ids["c"])
+                    .arg(ids["b"])
+                    .arg(ids["a"]));
+    sendAndWait("r4", "delete_folder", QStringLiteral(R"({"id":%1,"is_recycle":1})").arg(ids["b"]));
+    sendAndWait("t1", "manager_tag", R"({"name":"x","is_pinned":1,"is_deleted":0,"create_time":3,"sort":0})");
+    sendAndWait("t2", "manager_tag", R"({"name":"y","is_pinned":0,"is_deleted":0,"create_time":4,"sort":1})");
+    sendAndWait("t3", "manager_tag", R"({"name":"z","is_pinned":0,"is_deleted":0,"create_time":5,"sort":2})");
+    sendAndWait("t4", "update_tag", R"({"old_name":["x"],"new_name":"x2","block_content":[]})");
+    sendAndWait("t5", "delete_tag", R"({"is_only_delete":1,"name":["y"],"block_content":[]})");
+    sendAndWait("t6", "manager_tag", R"({"name":"z","is_pinned":0,"is_deleted":1,"sort":2})");
+
+    const auto folders = [&](const QByteArray& token) {
+        response::Response answer;
+        EXPECT_TRUE(answer.ParseFromString(
+            test::runTask(send(nam, service->baseUrl(local::Role::api) + "/v1/pull/folder", token))
+                .body.toStdString()));
+        folder::FolderList list;
+        EXPECT_TRUE(list.ParseFromString(answer.data()));
+        QHash<QString, folder::Folder> out;
+        for (const auto& f : list.folder()) {
+            out.insert(QString::fromStdString(f.uniqueid()), f);
+        }
+        return out;
+    };
+    const auto mine = folders("token-ok");
+    ASSERT_EQ(mine.size(), 3);
+    EXPECT_EQ(mine.value("u-a").name(), "A");
+    EXPECT_EQ(mine.value("u-b").pid(), ids["a"]);
+    EXPECT_EQ(mine.value("u-b").level(), 2u);
+    EXPECT_EQ(mine.value("u-b").isrecycle(), 1u);
+    EXPECT_EQ(mine.value("u-c").pid(), ids["a"]);
+    EXPECT_EQ(mine.value("u-c").level(), 2u);
+    EXPECT_LT(mine.value("u-c").sort(), mine.value("u-b").sort());
+    EXPECT_TRUE(folders("t-other").isEmpty());
+
+    vl_user_tag::VlUserTag tags;
+    ASSERT_TRUE(tags.ParseFromString(
+        test::runTask(
+            send(nam, service->baseUrl(local::Role::base) + "/v1/pull/tag?page=1&page_size=299", "token-ok"))
+            .body.toStdString()));
+    ASSERT_EQ(tags.data_size(), 1);
+    EXPECT_EQ(tags.data(0).name(), "x2");
+    EXPECT_EQ(tags.data(0).is_pinned(), 1);
+    EXPECT_EQ(tags.data(0).create_time(), 3);
+    EXPECT_EQ(tags.max_update_time(), tags.data(0).update_time());
 }
 
 namespace {

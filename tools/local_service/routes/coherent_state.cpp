@@ -137,7 +137,7 @@ void keepTagSend(QMap<QString, QJsonObject>& tags, const QString& event, const Q
     }
 }
 
-// Renames, deletes (with every folder under it) and moves of the user's folders.
+// Renames, deletes (into the recycle bin) and moves of the user's folders.
 void keepFolderSend(QMap<QString, QJsonObject>& folders, const QString& event, const QJsonObject& body,
                     qint64 when) {
     const auto byId = [&folders](qint64 id) -> QJsonObject* {
@@ -173,18 +173,10 @@ void keepFolderSend(QMap<QString, QJsonObject>& folders, const QString& event, c
             touch(*it);
         }
     } else if (event == QLatin1String("delete_folder")) {
-        QList<qint64> gone{idOf(body.value(QStringLiteral("id")))};
-        for (qsizetype i = 0; i < gone.size(); ++i) {
-            for (auto it = folders.begin(); it != folders.end();) {
-                if (it->value(QStringLiteral("id")).toInteger() == gone.at(i)) {
-                    it = folders.erase(it);
-                } else {
-                    if (it->value(QStringLiteral("pid")).toInteger() == gone.at(i)) {
-                        gone << it->value(QStringLiteral("id")).toInteger();
-                    }
-                    ++it;
-                }
-            }
+        // "is_recycle" 1 puts the folder in the recycle bin (0 takes it out), as the program does.
+        if (QJsonObject* f = byId(idOf(body.value(QStringLiteral("id"))))) {
+            f->insert(QStringLiteral("is_recycle"), body.value(QStringLiteral("is_recycle")).toInt(1));
+            touch(*f);
         }
     } else if (event == QLatin1String("move_folder")) {
         if (QJsonObject* f = byId(idOf(body.value(QStringLiteral("form_id"))))) {
