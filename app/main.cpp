@@ -59,6 +59,7 @@
 #include "shell/web_view_data_folder.h"
 #include "shell/window_hub.h"
 #include "sync/socket_servers.h"
+#include "transfer/oss_client.h"
 #include "voice/player_util.h"
 
 namespace {
@@ -287,6 +288,9 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         vorlen::AppServicesConfig services;
         services.dataFolder = vorlen::DataPaths::dataDir();
         services.environment = &vorlen::Environment::instance();
+        // Uploads go to the environment's storage origin (the local service's "/oss" in a
+        // loopback test environment), also after a switch.
+        vorlen::OssClient::followEnvironment(vorlen::Environment::instance());
         vorlen::AppShell shell(services);
         times.mark(QStringLiteral("services"));
         QObject::connect(&instance, &vorlen::SingleInstance::handedOver, &shell,

@@ -42,6 +42,8 @@ QString roleName(Environment::Role role) {
             return QStringLiteral("threeWebHost");
         case Environment::Role::streaming:
             return QStringLiteral("streamingHost");
+        case Environment::Role::storage:
+            return QStringLiteral("storageHost");
     }
     return {};
 }
@@ -136,6 +138,7 @@ std::optional<QString> Environment::validatedHost(Role role, const QString& valu
         case Role::threeWeb:
             return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
         case Role::server:
+        case Role::storage:
             while (text.endsWith(QLatin1Char('/'))) {
                 text.chop(1);
             }
@@ -154,6 +157,7 @@ void Environment::setHosts(AppEnvironment env, const EnvironmentHosts& hosts) {
     target.socketHost = validatedOrEmpty(Role::socket, hosts.socketHost, env);
     target.threeWebHost = validatedOrEmpty(Role::threeWeb, hosts.threeWebHost, env);
     target.streamingHost = validatedOrEmpty(Role::streaming, hosts.streamingHost, env);
+    target.storageHost = validatedOrEmpty(Role::storage, hosts.storageHost, env);
 }
 
 void Environment::loadConfig(const QJsonObject& config) {
@@ -175,6 +179,7 @@ void Environment::loadConfig(const QJsonObject& config) {
         take("socketHost", hosts.socketHost);
         take("threeWebHost", hosts.threeWebHost);
         take("streamingHost", hosts.streamingHost);
+        take("storageHost", hosts.storageHost);
         setHosts(env, hosts);
     }
 }
@@ -231,6 +236,11 @@ EnvironmentHosts Environment::hosts(AppEnvironment env) const {
         }
         if (result.streamingHost.isEmpty()) {
             result.streamingHost = dev.streamingHost.isEmpty() ? local.streamingHost : dev.streamingHost;
+        }
+        // The local service keeps uploads under "/oss" of its own host.
+        if (result.storageHost.isEmpty() && !result.serverHost.isEmpty() &&
+            isLoopbackHost(QUrl(result.serverHost).host())) {
+            result.storageHost = result.serverHost + QStringLiteral("/oss");
         }
     }
     return result;

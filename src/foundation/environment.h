@@ -19,6 +19,10 @@ struct EnvironmentHosts {
     QString socketHost;     ///< sync socket URL, path "/ws"
     QString threeWebHost;   ///< host of in-app web pages, trailing "/"
     QString streamingHost;  ///< speech stream socket URL ("/stream/ws" on the local service)
+    /// Origin of object storage uploads ("<origin>/<bucket>/<key>"); empty: the real storage
+    /// form, "https://<bucket>.<endpoint>/<key>". A loopback `test` defaults to the local
+    /// service's "/oss".
+    QString storageHost;
 
     /// Every role served by the local service on 127.0.0.1:`port` (http and ws).
     [[nodiscard]] static EnvironmentHosts loopback(quint16 port);
@@ -34,7 +38,7 @@ class Environment final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Role { base, server, socket, threeWeb, streaming };
+    enum class Role { base, server, socket, threeWeb, streaming, storage };
 
     /// The process's environment, configured from the process (file and variables) on first use.
     static Environment& instance();
@@ -66,6 +70,7 @@ public:
     [[nodiscard]] QString socketHost() const { return currentHosts().socketHost; }
     [[nodiscard]] QString threeWebHost() const { return currentHosts().threeWebHost; }
     [[nodiscard]] QString streamingHost() const { return currentHosts().streamingHost; }
+    [[nodiscard]] QString storageHost() const { return currentHosts().storageHost; }
 
     /// Start-up choice of the environment (any environment).
     void setCurrent(AppEnvironment env);

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "foundation/environment.h"
 #include "transfer/oss_request_signer.h"
 #include "transfer/transfer_address.h"
 #include "transfer/transfer_reply_guard.h"
@@ -43,6 +44,12 @@ void OssClient::setOriginOverride(const QString& origin) {
 
 QString OssClient::originOverride() {
     return override();
+}
+
+void OssClient::followEnvironment(Environment& environment) {
+    setOriginOverride(environment.storageHost());
+    QObject::connect(&environment, &Environment::currentChanged, &environment,
+                     [&environment] { setOriginOverride(environment.storageHost()); });
 }
 
 QUrl OssClient::appendUrl(const QString& key, qint64 position) const {

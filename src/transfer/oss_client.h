@@ -17,6 +17,7 @@ class QNetworkAccessManager;
 namespace vorlen {
 
 class CancelToken;
+class Environment;
 
 /// The storage service's answer to an accepted append.
 struct AppendAnswer {
@@ -40,6 +41,8 @@ public:
     /// (a loopback stand-in); empty restores the real form. Only loopback or https origins count.
     static void setOriginOverride(const QString& origin);
     [[nodiscard]] static QString originOverride();
+    /// Takes the storage origin of `environment`'s current hosts, now and after each switch.
+    static void followEnvironment(Environment& environment);
 
     [[nodiscard]] const StsModel& credentials() const { return _credentials; }
     /// Whether the credentials it signs with are still within their expiry.

@@ -385,18 +385,24 @@ bool LocalService::dispatch(const Request& incoming, Responder responder) {
         } else {
             stream(request, std::move(responder));
         }
+        changed();
         return true;
     }
     if (behaviour && behaviour->reset) {
         // The write happens; its answer is lost with the connection.
         (void)match->handler(request);
+        changed();
         if (QTcpSocket* socket = responder->socket()) {
             socket->abort();
         }
         _parked.push_back(std::move(responder));
         return true;
     }
-    send(std::move(responder), match->handler(request), behaviour);
+    const Reply reply = match->handler(request);
+    if (!control) {
+        changed();
+    }
+    send(std::move(responder), reply, behaviour);
     return true;
 }
 

@@ -160,6 +160,16 @@ public:
         return *std::static_pointer_cast<T>(slot);
     }
 
+    /// Runs `hook` after every handled request and socket frame, before its answer leaves (the
+    /// service program writes what changed to its data file there).
+    void setAfterChange(std::function<void()> hook) { _afterChange = std::move(hook); }
+    /// Calls the hook of setAfterChange (the socket routes call it after each frame).
+    void changed() {
+        if (_afterChange) {
+            _afterChange();
+        }
+    }
+
     /// Called by the HTTP server for every request.
     bool dispatch(const Request& request, Responder responder);
     void acceptWebSocket(HttpServer* server);
@@ -198,6 +208,7 @@ private:
     std::vector<SocketRoute> _socketRoutes;
     QHash<QString, SocketGate> _socketGates;
     std::vector<Request> _requests;
+    std::function<void()> _afterChange;
     std::vector<Request> _pendingUpgrades;
     QHash<QString, Behaviour> _behaviours;
     std::vector<Responder> _parked;  // answers that never come

@@ -5,10 +5,44 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <SQLiteCpp/Exception.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+#include <optional>
+
 #include "local_service/local_service.h"
 #include "local_service/routes/account_persistence.h"
 #include "local_service/routes/coherent_state.h"
+#include "local_service/routes/data_file.h"
+#include "local_service/routes/server_defaults.h"
 #include "local_service/routes/sign_in_state.h"
+#include "local_service/routes/state_persistence.h"
+#include "local_service/routes/transfer_state.h"
+
+namespace {
+
+// The whole file, or nothing with the line that says which one could not be read.
+std::optional<QByteArray> readKeyFile(const QString& path) {
+    QFile key(path);
+    if (!key.open(QIODevice::ReadOnly)) {
+        QTextStream(stderr) << "cannot read " << path << Qt::endl;
+        return std::nullopt;
+    }
+    return key.readAll();
+}
+
+// Whether `pem` holds a public key that can seal for its owner.
+bool isPublicKey(const QByteArray& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())),
+                                                  &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+    return key != nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -27,10 +61,17 @@ int main(int argc, char** argv) {
         QStringLiteral("server-private-key"),
         QStringLiteral("PEM file of the key that opens the captcha parameter."), QStringLiteral("file"));
     parser.addOption(keyOption);
+    const QCommandLineOption clientKeyOption(
+        QStringLiteral("client-public-key"),
+        QStringLiteral("PEM file of the client's public key: it seals the storage credentials and the "
+                       "safety box key the program opens with its private half."),
+        QStringLiteral("file"));
+    parser.addOption(clientKeyOption);
     const QCommandLineOption dataOption(
         QStringLiteral("data"),
         QStringLiteral(
-            "SQLite file that keeps the users, their sign-ins, devices and notes across restarts."),
+            "SQLite file that keeps the users, their sign-ins, devices, notes, folders, tags, safety box "
+            "keys, stored objects, themes, profiles, hot words, dialogues and import tasks across restarts."),
         QStringLiteral("file"));
     parser.addOption(dataOption);
     const QCommandLineOption openControlOption(
@@ -45,21 +86,45 @@ int main(int argc, char** argv) {
     auto& signIn = service.state<vorlen::local::SignInState>();
     signIn.fixedSmsCode = parser.value(smsCodeOption);
     if (parser.isSet(keyOption)) {
-        QFile key(parser.value(keyOption));
-        if (!key.open(QIODevice::ReadOnly)) {
-            QTextStream(stderr) << "cannot read " << key.fileName() << Qt::endl;
+        const std::optional<QByteArray> pem = readKeyFile(parser.value(keyOption));
+        if (!pem) {
             return 1;
         }
-        signIn.privateKeyPem = key.readAll();
+        signIn.privateKeyPem = *pem;
     }
-    if (parser.isSet(dataOption)) {
-        auto& notes = service.state<vorlen::local::CoherentState>();
-        if (!notes.persistTo(parser.value(dataOption)) ||
-            !vorlen::local::keepAccountsIn(service, parser.value(dataOption))) {
-            QTextStream(stderr) << "cannot open the data file " << parser.value(dataOption) << Qt::endl;
+    if (parser.isSet(clientKeyOption)) {
+        const std::optional<QByteArray> pem = readKeyFile(parser.value(clientKeyOption));
+        if (!pem) {
             return 1;
         }
-        QTextStream(stdout) << "notes, sign-ins and devices kept in " << notes.dataFile() << Qt::endl;
+        if (!isPublicKey(*pem)) {
+            QTextStream(stderr) << "cannot read " << parser.value(clientKeyOption)
+                                << ": it holds no PEM public key" << Qt::endl;
+            return 1;
+        }
+        service.state<vorlen::local::TransferState>().clientPublicKeyPem = *pem;
+    }
+    // A server keeps what its clients send and answers with its own data.
+    vorlen::local::answerAsTheServer(service);
+    auto& notes = service.state<vorlen::local::CoherentState>();
+    if (parser.isSet(dataOption)) {
+        const QString data = parser.value(dataOption);
+        std::shared_ptr<SQLite::Database> file;
+        try {
+            // The one connection every kind of kept state shares.
+            file = vorlen::local::openDataFile(data);
+        } catch (const SQLite::Exception& e) {
+            QTextStream(stderr) << "cannot open the data file " << data << ": " << e.what() << Qt::endl;
+            return 1;
+        }
+        if (!notes.persistTo(data) || !vorlen::local::keepAccountsIn(service, data) ||
+            !vorlen::local::keepStatesIn(service, data)) {
+            QTextStream(stderr) << "cannot open the data file " << data << Qt::endl;
+            return 1;
+        }
+        QTextStream(stdout) << "notes, sign-ins, devices, folders, tags, safety box keys, stored objects and "
+                               "the users' other data kept in "
+                            << notes.dataFile() << Qt::endl;
     }
     QTextStream out(stdout);
     if (!parser.isSet(openControlOption)) {

@@ -1,5 +1,6 @@
 // The AI assistant: dialogues per user, the question's context, the answer stream of each
 // dialogue (a script), history, evaluation and the welcome texts.
+#include <QDateTime>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 
@@ -41,6 +42,9 @@ Reply createDialogue(LocalService& s, const Request& r) {
     d.blockUniqueId = body.value("block_unique_id").toString();
     d.sceneType = body.value("scene_type").toInteger();
     d.order = st.nextOrder++;
+    if (d.createdAt.isEmpty()) {
+        d.createdAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     return Reply::ok(QJsonObject{{"unique_id", id}});
 }
 
@@ -68,12 +72,11 @@ Reply dialogueList(LocalService& s, const Request& r) {
         if (list.size() >= size) {
             break;
         }
-        list.append(QJsonObject{
-            {"unique_id", d->id},
-            {"title", d->title},
-            {"block_unique_id", d->blockUniqueId},
-            {"created_at", d->createdAt.isEmpty() ? QStringLiteral("2024-05-01 10:00:00") : d->createdAt},
-            {"category", 0}});
+        list.append(QJsonObject{{"unique_id", d->id},
+                                {"title", d->title},
+                                {"block_unique_id", d->blockUniqueId},
+                                {"created_at", d->createdAt},
+                                {"category", 0}});
     }
     return Reply::ok(QJsonObject{{"total", qint64(mine.size())}, {"list", list}});
 }

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWebSocket>
 
@@ -86,8 +88,19 @@ struct CoherentState {
     std::optional<QString> acceptAccountWrite(LocalService& s, const QString& user, const QString& event,
                                               const QJsonObject& body);
 
+    /// Whether "get_relates" on the sync socket is followed by the "sync_relates" push of the
+    /// related notes (the service program's default); off, it is only acknowledged.
+    bool answerRelates = false;
+    /// The unique ids of the notes of the user of sync connection `connection` that share a tag
+    /// or a word with the "get_relates" request `body` ("unique_id", "message"), newest first,
+    /// the note itself left out.
+    [[nodiscard]] QStringList relatesOf(LocalService& s, qsizetype connection, const QJsonObject& body) const;
+
     /// Writes `note` of `user` to the data file (when one is kept).
     void save(const QString& user, const QJsonObject& note);
+    /// Writes the notes whose write failed (another writer held the file longer than the
+    /// service waits) once more; each stays pending until it is in the file.
+    void saveUnsaved();
     /// Removes a note of `user` from the data file (when one is kept).
     void forget(const QString& user, const QString& uniqueId);
     // Pushes `content` as `event` to every sync socket of `user` but the sender's own: the
@@ -102,9 +115,10 @@ private:
     };
     std::vector<HeldPush> _held;
     QString _dataFile;
-    std::unique_ptr<SQLite::Database> _db;
+    std::shared_ptr<SQLite::Database> _db;
     qint64 _lastTime = 0;
     qint64 _lastFolderId = 0;
+    QSet<QPair<QString, QString>> _unsaved;  // user and unique id
 };
 
 }  // namespace vorlen::local

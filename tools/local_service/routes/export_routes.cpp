@@ -123,8 +123,12 @@ const RouteRegistrar reg([](LocalService& s) {
         if (document.isEmpty()) {
             return Reply::envelope(500, QJsonValue(), QStringLiteral("导出失败"));
         }
-        const QString key = st.keyPrefix + QString::number(++st.written) + QStringLiteral(".docx");
         TransferState& storage = s.state<TransferState>();
+        // Kept objects outlive a restart of the service: a new document never takes an old one's key.
+        QString key;
+        do {
+            key = st.keyPrefix + QString::number(++st.written) + QStringLiteral(".docx");
+        } while (storage.objects.contains(key));
         if (st.storeDocument) {
             storage.objects.insert(key, document);
         }

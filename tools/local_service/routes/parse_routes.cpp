@@ -2,7 +2,9 @@
 // the later "sync_parse" or "sync_stop_parse" push to the user's sync sockets, the sensitive-content
 // check before sharing and the share link.
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "local_service/local_service.h"
@@ -35,6 +37,48 @@ void pushToUser(LocalService& s, const QByteArray& token, const QString& event, 
     }
 }
 
+// The first address the task's text holds: a link operation's, else one written in the text.
+QString linkOf(const QJsonArray& content) {
+    static const QRegularExpression address(QStringLiteral("https?://[^\\s]+"));
+    QString text;
+    for (const QJsonValue& v : content) {
+        const QJsonObject op = v.toObject();
+        const QString link =
+            op.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("link")).toString();
+        if (!link.isEmpty()) {
+            return link;
+        }
+        text += op.value(QStringLiteral("insert")).toString();
+    }
+    return address.match(text).captured(0);
+}
+
+// What the server pushes once it has read a link: its text and the link as a web video.
+QJsonObject parsedResult(const QJsonObject& task, int taskId) {
+    const QString link = linkOf(task.value(QStringLiteral("content")).toArray());
+    const QString title = QStringLiteral("网页视频");
+    const QJsonObject video{
+        {"id", QStringLiteral("parse-%1").arg(taskId)},
+        {"name", title},
+        {"url", link},
+        {"size", 0},
+        {"is_iframe", 1},
+        {"iframe_content",
+         QJsonObject{
+             {"title", title}, {"width", 1280}, {"height", 720}, {"play_url", link}, {"share_type", 1}}}};
+    const QJsonArray content{
+        QJsonObject{{"insert", QStringLiteral("链接内容：") + link + QStringLiteral("\n")}}};
+    QJsonObject out{{"unique_id", task.value(QStringLiteral("unique_id")).toString()},
+                    {"type", task.value(QStringLiteral("type")).toInt(1)},
+                    {"content", content},
+                    {"number_of_words", link.size() + 5},
+                    {"resources", QJsonArray{QJsonObject{{"attachment", video}, {"resources", link}}}}};
+    if (task.contains(QStringLiteral("folder_id"))) {
+        out.insert(QStringLiteral("folder_id"), task.value(QStringLiteral("folder_id")));
+    }
+    return out;
+}
+
 Reply parseTask(LocalService& s, const Request& r) {
     auto& st = s.state<ParseState>();
     const QJsonObject body = r.jsonBody();
@@ -55,9 +99,11 @@ Reply parseTask(LocalService& s, const Request& r) {
         }
         return refused;
     }
-    if (st.result || st.stopInstead) {
+    const int taskId = st.nextTaskId++;
+    if (st.result || st.stopInstead || st.answerTasks) {
         const QString uid = body.value(QStringLiteral("unique_id")).toString();
-        QJsonObject content = st.result.value_or(QJsonObject());
+        QJsonObject content =
+            st.result ? *st.result : (st.answerTasks ? parsedResult(body, taskId) : QJsonObject());
         if (!content.contains(QStringLiteral("unique_id"))) {
             content.insert(QStringLiteral("unique_id"), uid);
         }
@@ -67,7 +113,7 @@ Reply parseTask(LocalService& s, const Request& r) {
         QTimer::singleShot(st.resultDelayMs, &s,
                            [&s, token, event, content] { pushToUser(s, token, event, content); });
     }
-    return Reply::ok(QJsonObject{{"task_id", st.nextTaskId++}});
+    return Reply::ok(QJsonObject{{"task_id", taskId}});
 }
 
 Reply sensitive(LocalService& s, const Request& r) {

@@ -20,6 +20,10 @@ struct ParseState {
     /// later: "sync_parse" with this content ("unique_id" is the task's when missing), or, with
     /// `stopInstead`, "sync_stop_parse". Nothing when unset.
     std::optional<QJsonObject> result;
+    /// Without a scripted `result`: answer every accepted task as the server does (the service
+    /// program's default): a "sync_parse" whose text names the link (nothing is fetched) and
+    /// whose one resource is a web video of it, opened in the extraction page.
+    bool answerTasks = false;
     bool stopInstead = false;
     int resultDelayMs = 30;
     /// Every parse task body the routes received, with its path, in order.

@@ -39,6 +39,38 @@ vl_block_list::VlBlockList::VlBlockItem pullItem(const QJsonObject& note) {
     item.set_sound_type(note.value("sound_type").toInteger());
     item.set_book_id(note.value("book_id").toInteger());
     item.set_summary_status(note.value("summary_status").toInt());
+    item.set_is_top(note.value("is_top").toInt());
+    item.set_number_of_words(note.value("number_of_words").toInteger());
+    item.set_convert_todo_status(note.value("convert_todo_status").toInteger());
+    item.set_collect_summary_type(note.value("collect_summary_type").toInt());
+    item.set_share_parse_status(note.value("share_parse_status").toInt());
+    item.set_share_parse_task_status(note.value("share_parse_task_status").toInt());
+    item.set_polish_status(note.value("polish_status").toInt());
+    item.set_encipher_status(note.value("encipher_status").toInt());
+    item.set_card_summary_status(note.value("card_summary_status").toInt());
+    item.set_file_summary_status(note.value("file_summary_status").toInt());
+    item.set_title(note.value("title").toString().toStdString());
+    const QJsonValue todoTime = note.value("todo_time");
+    item.set_todo_time(
+        todoTime.isString()
+            ? todoTime.toString().toStdString()
+            : (todoTime.isDouble() ? QString::number(todoTime.toInteger()).toStdString() : std::string()));
+    // "attr" arrives as its JSON text or as the object itself.
+    const QJsonValue attr = note.value("attr");
+    item.set_attr(attr.isString()
+                      ? attr.toString().toStdString()
+                      : (attr.isObject()
+                             ? QJsonDocument(attr.toObject()).toJson(QJsonDocument::Compact).toStdString()
+                             : std::string()));
+    if (note.value("skin").isObject()) {
+        item.mutable_skin()->set_skin_id(note.value("skin").toObject().value("skin_id").toInt());
+        item.mutable_skin()->set_mode(note.value("skin").toObject().value("mode").toInt());
+    }
+    for (const QJsonValue& v : note.value("block_quotes").toArray()) {
+        auto* quote = item.add_block_quotes();
+        quote->set_unique_id(v.toObject().value("unique_id").toString().toStdString());
+        quote->set_quote_unique_id(v.toObject().value("quote_unique_id").toString().toStdString());
+    }
     for (const QJsonValue& v : note.value("attachment").toArray()) {
         const QJsonObject m = v.toObject();
         auto* medium = item.add_attachment();

@@ -7,7 +7,11 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "local_service/local_service.h"
+#include "local_service/routes/sign_in_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "websocket.pb.h"
 
@@ -102,6 +106,28 @@ void sendSentence(StreamSocketState& st, QWebSocket* socket, const QString& requ
     sendResult(socket, requestId, recognition("SentenceEnd", i, text, startMs));
 }
 
+// Milliseconds of the 16-bit mono frame's audio that are not silence, in steps of 10 ms.
+qint64 speechIn(const StreamSocketState& st, const std::string& pcm, int sampleRate) {
+    const int step = std::max(1, sampleRate / 100);
+    const auto samples = static_cast<qsizetype>(pcm.size() / 2);
+    qint64 heard = 0;
+    for (qsizetype from = 0; from < samples; from += step) {
+        int loudest = 0;
+        for (qsizetype i = from; i < std::min(samples, from + step); ++i) {
+            const auto lo = static_cast<unsigned char>(pcm[size_t(i * 2)]);
+            const auto hi = static_cast<unsigned char>(pcm[size_t(i * 2 + 1)]);
+            const auto sample = static_cast<qint16>(static_cast<quint16>(lo | (hi << 8)));
+            loudest = std::max(loudest, std::abs(int(sample)));
+        }
+        heard += loudest > st.silenceLevel ? 10 : 0;
+    }
+    return heard;
+}
+
+QString heardSentence(int n) {
+    return QStringLiteral("这是听到的第%1句话。").arg(n);
+}
+
 void onBinary(StreamSocketState& st, QPointer<QWebSocket> socket, const QByteArray& frame) {
     st.binaryReceived.append(frame);
     websocket::Request req;
@@ -114,6 +140,10 @@ void onBinary(StreamSocketState& st, QPointer<QWebSocket> socket, const QByteArr
     const int action = request.value("action").toInt();
     if (action == 4) {
         ++st.closeFrames;
+        if (st.recogniseAudio && st.speechMs > 0) {
+            st.sentences << heardSentence(int(st.sentences.size()) + 1);
+            st.speechMs = 0;
+        }
         while (st.nextSentence < st.sentences.size()) {
             sendSentence(st, socket, requestId);
         }
@@ -142,6 +172,15 @@ void onBinary(StreamSocketState& st, QPointer<QWebSocket> socket, const QByteArr
             return;
         }
     }
+    if (st.recogniseAudio) {
+        st.speechMs += speechIn(st, req.data(), request.value("sample_rate").toInt(16000));
+        if (st.speechMs >= st.speechMsPerSentence) {
+            st.speechMs = 0;
+            st.sentences << heardSentence(int(st.sentences.size()) + 1);
+            sendSentence(st, socket, requestId);
+        }
+        return;
+    }
     if (st.framesPerSentence > 0 && st.audioFrames % st.framesPerSentence == 0 &&
         st.nextSentence < st.sentences.size()) {
         sendSentence(st, socket, requestId);
@@ -169,7 +208,10 @@ void accept(LocalService& s, QWebSocket* socket, const Request& upgrade) {
                      [&st, guard](const QString& t) { onText(st, guard, t); });
     const bool headersOk = upgrade.header("Source") == "windows" && !upgrade.header("Device-Id").isEmpty() &&
                            !upgrade.header("Version").isEmpty();
-    if (!headersOk || QString::fromUtf8(upgrade.header("token")) != st.validToken) {
+    // The scripted token, or one the sign-in routes issued (as the sync socket takes them).
+    const QString token = QString::fromUtf8(upgrade.header("token"));
+    const bool known = token == st.validToken || s.state<SignInState>().userOf(token).has_value();
+    if (!headersOk || !known) {
         socket->sendTextMessage(QString::fromUtf8(compact({{"code", 401}, {"message", "token invalid"}})));
         return;
     }

@@ -32,6 +32,13 @@ struct StreamSocketState {
     // close frame (action 4) ends the sentences left and sends TranscriptionCompleted.
     QStringList sentences;
     int framesPerSentence = 5;
+    // The service program's recogniser in place of a script: every `speechMsPerSentence` of
+    // audio that is not silence (16-bit samples above `silenceLevel`) is heard as one more
+    // sentence, numbered in turn; the close frame ends a sentence begun.
+    bool recogniseAudio = false;
+    int speechMsPerSentence = 2000;
+    int silenceLevel = 500;
+    qint64 speechMs = 0;  // of the sentence being heard
     bool completeOnClose = true;
     // After `injectAfterFrames` audio frames of a run: one "sync_transfer" frame with this code
     // and message (400013 ends a recording; 401 is a rejected token), then a drop when asked.

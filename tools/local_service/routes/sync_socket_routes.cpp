@@ -1,5 +1,7 @@
 // The note-sync socket peer at "/ws": checks the opening headers, greets, answers "ping",
 // "subscribe" and scripted requests, and sends scripted pushes and malformed frames.
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -125,7 +127,25 @@ void onFrame(LocalService& s, QPointer<QWebSocket> socket, const QString& text) 
     if (a.omitMessage) {
         reply.remove(QStringLiteral("message"));
     }
+    // What the frame changed is kept before the sender hears that it was accepted.
+    s.changed();
     answer(socket, compact(reply), a.delayMs);
+    const auto& coherent = s.state<CoherentState>();
+    if (event == QLatin1String("get_relates") && !st.answers.contains(event) && coherent.enabled &&
+        coherent.answerRelates) {
+        // The server's search ends after its answer: the related notes under the request's id.
+        const QStringList related =
+            coherent.relatesOf(s, st.sockets.indexOf(socket),
+                               QJsonDocument::fromJson(req.value("request").toString().toUtf8()).object());
+        answer(socket,
+               compact({{"request_id", id},
+                        {"event", "sync_relates"},
+                        {"code", 100},
+                        {"message", QString::number(QDateTime::currentSecsSinceEpoch())},
+                        {"content", QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(related))
+                                                          .toJson(QJsonDocument::Compact))}}),
+               a.delayMs + 1);
+    }
     if (!a.thenPushEvent.isEmpty()) {
         answer(socket,
                compact({{"request_id", id},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/coherent_state.h"
 #include "local_service/routes/folder_state.h"
 
 namespace vorlen::local {
@@ -16,14 +17,26 @@ Reply pullTags(LocalService& s, const Request& r) {
     if (pageSize <= 0) {
         pageSize = 299;
     }
+    std::vector<vl_user_tag::VlUserTag::VlUserTagItem> all = st.tags;
+    qint64 newest = st.maxUpdateTime;
+    for (const QJsonObject& t : st.kept.value(CoherentState::userOf(s, r.header("token")))) {
+        vl_user_tag::VlUserTag::VlUserTagItem item;
+        item.set_name(t.value("name").toString().toStdString());
+        item.set_is_pinned(t.value("is_pinned").toInteger());
+        item.set_update_time(t.value("update_time").toInteger());
+        item.set_create_time(t.value("create_time").toInteger());
+        item.set_sort(static_cast<uint32_t>(t.value("sort").toInteger()));
+        newest = std::max<qint64>(newest, item.update_time());
+        all.push_back(item);
+    }
     vl_user_tag::VlUserTag out;
     out.set_code(st.code);
     out.set_msg("success");
-    out.set_total(st.reportedTotal >= 0 ? st.reportedTotal : qint64(st.tags.size()));
-    out.set_max_update_time(st.maxUpdateTime);
+    out.set_total(st.reportedTotal >= 0 ? st.reportedTotal : qint64(all.size()));
+    out.set_max_update_time(newest);
     const size_t from = size_t(page - 1) * size_t(pageSize);
-    for (size_t i = from; i < st.tags.size() && i < from + size_t(pageSize); ++i) {
-        *out.add_data() = st.tags[i];
+    for (size_t i = from; i < all.size() && i < from + size_t(pageSize); ++i) {
+        *out.add_data() = all[i];
     }
     const std::string bytes = out.SerializeAsString();
     return Reply::raw(200, QByteArray(bytes.data(), qsizetype(bytes.size())), "application/x-protobuf");
