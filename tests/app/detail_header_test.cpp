@@ -205,6 +205,14 @@ TEST_F(DetailHeaderTest, HeaderPillsByKindAndTheCardInTheHeaderRow) {
             EXPECT_FALSE(within(card, page()->leftPanel()));
             EXPECT_LT(card->mapTo(page(), QPoint(0, 0)).x(), share->mapTo(page(), QPoint(0, 0)).x());
         }
+        if (QString(c.uid) == "plain") {
+            // A plain note's card stands at the top of "原文", whatever order the list keeps.
+            auto* noteCard = page()->findChild<notes::ui::NoteListView*>("detailNoteCard");
+            ASSERT_NE(noteCard, nullptr);
+            ASSERT_TRUE(test::waitUntil([&] { return noteCard->isVisible(); }, kBound));
+            noteCard->viewport()->repaint();
+            EXPECT_LT(noteCard->cardRect(0).top(), 40);
+        }
         if (c.link) {
             // The detail's loads first: the address comes from them.
             ASSERT_TRUE(settled());

@@ -436,6 +436,9 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         list.listOperations = nullptr;
         list.batch = nullptr;
         list.showType = NoteShowType::detailPage;
+        // One card, at the top of its page whatever order the notes list keeps (the order that
+        // does not anchor the list to its bottom).
+        list.listOrder = [] { return ListType::reverseTimeDesc; };
         list.openOnTap = false;
         list.governmentDocument = _logic->isGovernmentWritingNote();
         list.notes = [this] { return &_shownNote; };
