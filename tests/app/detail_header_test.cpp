@@ -221,6 +221,9 @@ TEST_F(DetailHeaderTest, HeaderPillsByKindAndTheCardInTheHeaderRow) {
             EXPECT_EQ(opener.opened, c.opens);
             opener.opened.clear();
         }
+        if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(dialog->grab().save(QStringLiteral("%1/detail_header_%2.png").arg(dir, c.uid)));
+        }
         QTest::mouseClick(share, Qt::LeftButton);
         sharing::SharePage* shared = nullptr;
         ASSERT_TRUE(test::waitUntil(
