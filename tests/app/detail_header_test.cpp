@@ -34,6 +34,7 @@
 #include "detail/ui/template_tab.h"
 #include "detail/ui/voice_header_card.h"
 #include "editor/link_opener.h"
+#include "foundation/toast_util.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/mind_map_state.h"
 #include "local_service/routes/server_state.h"
@@ -643,6 +644,9 @@ TEST_F(DetailHeaderTest, TheMoreMenuCountsTheQuotingNotesAndOpensThem) {
         kBound))
         << "the quotes dialog on the quoted-by list";
     EXPECT_TRUE(test::waitUntil([&] { return !menu->isVisible(); }, kBound)) << "the menu closed";
+    // A toast raised now shows over the quotes dialog, not under it in the main window.
+    ToastUtil::showToast(QStringLiteral("引用列表已打开"));
+    EXPECT_TRUE(test::waitUntil([&] { return showsLabel(quotes->window(), "引用列表已打开"); }, kBound));
     quotes->list()->viewport()->repaint();
     EXPECT_TRUE(quotes->list()->cardRect(0).isValid());
     EXPECT_TRUE(quotes->list()->cardRect(1).isValid());

@@ -34,6 +34,7 @@
 #include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
+#include "foundation/toast_util.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "local_service/routes/transfer_state.h"
@@ -1135,6 +1136,20 @@ TEST_F(RecordingSummaryTest, PauseAndPackUpControlsArePicturesNamedByTheirState)
     QTest::mouseClick(pause, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return controller()->isRecording(); }, 15000));
     EXPECT_EQ(pause->accessibleName(), "暂停");
+
+    // A toast while the page stands shows over it.
+    ToastUtil::showToast(QStringLiteral("录音进行中"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (QLabel* l : page->findChildren<QLabel*>()) {
+                if (l->isVisible() && l->text() == QStringLiteral("录音进行中")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000))
+        << "over the recording page";
 
     auto* packUp = page->findChild<QToolButton*>("recordingPackUp");
     ASSERT_NE(packUp, nullptr);
