@@ -709,8 +709,9 @@ void openQuoteDialog(NotesPageHolder& holder, QWidget* window, const notes::ui::
 
 /// A mention in a card: its note's rows from the store, the quotes dialog on the mentioned note's
 /// quotes, and the usage point of looking at a reference.
-void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::ContentPage& page,
-                notes::ui::NoteListViewDeps listDeps) {
+/// Returns the cards' dependencies the quotes dialog lists with.
+notes::ui::NoteListViewDeps wireQuotes(NotesPageHolder& holder, AppServices& services,
+                                       notes::ui::ContentPage& page, notes::ui::NoteListViewDeps listDeps) {
     holder.quotes =
         std::make_unique<notes::QuoteHelper>(services.noteStore(), UserInfoManager::instance().getUserId());
     listDeps.controller = nullptr;
@@ -736,6 +737,7 @@ void wireQuotes(NotesPageHolder& holder, AppServices& services, notes::ui::Conte
         },
         [client] { SendPointManager::sendPointActionType(PointActionType::lookReference, client); });
     holder.documents.environment().mentionLookup = holder.mentions.get();
+    return listDeps;
 }
 
 /// A pushed parse result through the page's link collection; none once the page has gone.
@@ -1323,6 +1325,17 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
                 }
             };
     }
+    // The more-menu's quoted-by row: the count from the store, the quotes dialog on its tap.
+    auto quoteDialogList = std::make_shared<std::optional<notes::ui::NoteListViewDeps>>();
+    deps.list.byQuoteCount = [holderPtr](const QString& uid) -> qint64 {
+        return holderPtr && holderPtr->quotes ? holderPtr->quotes->queryByQuoteNum(uid) : 0;
+    };
+    deps.list.openByQuote = [holderPtr, quoteDialogList](const ContentBean& note) {
+        if (holderPtr && holderPtr->quotes && holderPtr->parts.page && *quoteDialogList) {
+            openQuoteDialog(*holderPtr, holderPtr->parts.page->window(), **quoteDialogList, note,
+                            notes::cards::QuoteType::byQuote);
+        }
+    };
     notes::cards::CardOperations* cardOperations = deps.list.operations;
     notes::ui::NoteListViewDeps quoteListDeps = deps.list;
     if (holder->detail) {
@@ -1344,7 +1357,7 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
     wireNoteTasks(session, *page);
     attachAssistantPanel(session, *holder->assistants, *page, holder->widths, holder->searchHelper.get(),
                          quoteListDeps, extras);
-    wireQuotes(*holder, services, *page, std::move(quoteListDeps));
+    *quoteDialogList = wireQuotes(*holder, services, *page, std::move(quoteListDeps));
     if (holder->dialogs) {
         holder->dialogs->setArea(page);
     }

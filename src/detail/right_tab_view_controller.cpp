@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
-#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "foundation/http/vl_api.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_util.h"
+#include "models/model_creator.h"
 
 namespace vorlen::detail {
 namespace {
@@ -48,7 +48,7 @@ QUrlQuery uniqueIdQuery(const QString& uniqueId) {
 // Built outside the coroutines: GCC 12 miscompiles conditional temporaries inside one.
 ContentBean newTemplateNote(const std::optional<ContentBean>& parent, qint64 nowSeconds) {
     ContentBean note;
-    note.unique_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    note.unique_id = ModelCreator::newId();
     note.id = note.unique_id;
     note.parentId = parent ? parent->unique_id : std::nullopt;
     note.userId = parent ? parent->userId : std::nullopt;
@@ -207,7 +207,10 @@ QCoro::Task<> RightTabViewController::initTemplateData() {
     }
     const QList<TemplateCategoryModel> server = categoriesOf(answer);
     if (server.isEmpty()) {
+        // Nothing to choose from: the tab says so instead of loading for ever.
         LogUtils::w(QStringLiteral("模板分类为空: code %1").arg(answer.code));
+        _cards = QList<TemplateCardModel>();
+        Q_EMIT templatesChanged();
         co_return;
     }
     TemplateCategoryModel recent;
@@ -236,7 +239,9 @@ QCoro::Task<> RightTabViewController::loadTemplateCards(qint64 categoryId) {
         co_return;
     }
     if (!answer.status) {
-        _cards.reset();
+        // A refused request lists no cards; a chip tap asks again.
+        LogUtils::w(QStringLiteral("模板卡片获取失败: code %1 %2").arg(answer.code).arg(answer.msg));
+        _cards = QList<TemplateCardModel>();
     } else {
         _cards = readList<TemplateCardModel>(answer.data);
         if (recent) {

@@ -564,7 +564,8 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
     ASSERT_NE(pane, nullptr);
     detail::ui::AppendRecordsTab* tab = pane->appendTab();
     ASSERT_TRUE(test::waitUntil([&] { return tab->isVisible(); }, 15000));
-    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 3"));
+    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记"));
+    EXPECT_EQ(pane->tabBadge(0), 3);
 
     // The tapped record starts at the top; the newer one lies above it.
     QScrollBar* bar = tab->scrollArea()->verticalScrollBar();
@@ -606,8 +607,7 @@ TEST_F(NotesPageDetailTest, TheAppendTabStartsAtTheTappedRecordAndASentRecordSho
     commit.setCommitString(QStringLiteral("会后补充"));
     QApplication::sendEvent(input, &commit);
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return pane->tabButton(0)->text() == QStringLiteral("追记 4"); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return pane->tabBadge(0) == 4; }, 15000));
     const auto records = dialog->page()->logic()->contentBean()->normalAppendRecords();
     ASSERT_EQ(records.size(), 4);
     const ContentBean sent = records.front();
@@ -758,7 +758,8 @@ TEST_F(NotesPageDetailTest, AppendCardsShowTheirPicturesCopyDeleteAndEditInThePa
     EXPECT_EQ(ask->contentLabel()->text(), notes::AppendRecordCardRules::kDeleteText);
     QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return tab->card("r2") == nullptr; }, 15000)) << "gone at once";
-    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记 2"));
+    EXPECT_EQ(pane->tabButton(0)->text(), QStringLiteral("追记"));
+    EXPECT_EQ(pane->tabBadge(0), 2);
     ASSERT_TRUE(test::waitUntil([&] { return !sync.framesOf("update_status").isEmpty(); }, 15000));
     const QJsonObject body =
         QJsonDocument::fromJson(sync.framesOf("update_status").first().value("request").toString().toUtf8())

@@ -2,6 +2,10 @@
 // read from the store the program opened, and their badge.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <QDir>
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -22,6 +26,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail/relate_content_controller.h"
 #include "detail/right_tab_view_controller.h"
+#include "detail/ui/detail_tab_button.h"
 #include "detail/ui/note_detail_dialog.h"
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/related_notes_tab.h"
@@ -74,6 +79,31 @@ QPushButton* shownButton(QWidget* root, const QString& name) {
         },
         kBound);
     return found;
+}
+
+}  // namespace
+
+namespace {
+
+/// The tab as drawn: its badge box holds the badge's grey, its label carries no number.
+void expectDrawnBadge(QPushButton* button, qint64 count) {
+    auto* tab = qobject_cast<detail::ui::DetailTabButton*>(button);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(tab->text().contains(QString::number(count))) << "the label without the number";
+    const QRect box = tab->badgeRect();
+    ASSERT_TRUE(box.isValid() && tab->rect().contains(box));
+    const QImage drawn = tab->grab().toImage();
+    int grey = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            grey += drawn.pixel(x, y) == detail::ui::DetailTabButton::kBadgeGrey ? 1 : 0;
+        }
+    }
+    EXPECT_GT(grey, box.width() * box.height() / 4) << "the count stands in a grey box";
+    const QDir dir(qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"));
+    if (!qEnvironmentVariable("VORLEN_SCREENSHOT_DIR").isEmpty()) {
+        drawn.save(dir.filePath(QStringLiteral("right_tab_%1.png").arg(tab->objectName())));
+    }
 }
 
 }  // namespace
@@ -145,14 +175,17 @@ TEST_F(NotesPageRightPaneTest, PeerNamedNotesShowAsTheirParentsWithoutTheOpenNot
     EXPECT_TRUE(sent.front().value("request").toString().contains(QStringLiteral("\"unique_id\":\"n1\"")));
     QTest::mouseClick(pane->tabButton(2), Qt::LeftButton);
     EXPECT_TRUE(tab->isVisible());
-    EXPECT_EQ(pane->tabButton(2)->text(), QStringLiteral("相关笔记 2"));
+    EXPECT_EQ(pane->tabButton(2)->text(), QStringLiteral("相关笔记"));
+    EXPECT_EQ(pane->tabBadge(2), 2);
+    expectDrawnBadge(pane->tabButton(2), 2);
 
     // c is moved to the recycle bin elsewhere: it leaves and the badge drops.
     ContentBean recycled = tab->shownNotes().back();
     recycled.status = 2;
     eventBus().emit(bus::relatePageUpdate.key(), QVariant(recycled.toJson()));
     ASSERT_TRUE(test::waitUntil([&] { return ids(tab->shownNotes()) == QStringList({"a"}); }, kBound));
-    EXPECT_EQ(pane->tabButton(2)->text(), QStringLiteral("相关笔记 1"));
+    EXPECT_EQ(pane->tabButton(2)->text(), QStringLiteral("相关笔记"));
+    EXPECT_EQ(pane->tabBadge(2), 1);
 
     // A double click on a related card edits that note in the detail, not in the list beneath.
     notes::ui::NoteListView* cards = tab->list();
@@ -333,7 +366,9 @@ TEST_F(NotesPageTemplatesTest, ACardStreamsATemplateNoteIntoTheTabAndTheStoreKee
         },
         kBound));
     EXPECT_NE(shownButton(pane->templateTab(), QStringLiteral("templateCopy")), nullptr);
-    EXPECT_EQ(pane->tabButton(1)->text(), QStringLiteral("模板 1"));
+    EXPECT_EQ(pane->tabButton(1)->text(), QStringLiteral("模板"));
+    EXPECT_EQ(pane->tabBadge(1), 1);
+    expectDrawnBadge(pane->tabButton(1), 1);
 
     // In the store: the finished note under its parent.
     const auto row = storedNote(note.unique_id.value_or(QString()));
@@ -575,7 +610,8 @@ TEST_F(NotesPageTemplatesTest,
     ASSERT_TRUE(test::waitUntil([&] { return !storedNote(second).has_value(); }, kBound));
     EXPECT_EQ(controller->templateNotes().size(), 1);
     EXPECT_EQ(controller->selectedTemplateNoteIndex(), 0);
-    EXPECT_EQ(pane->tabButton(1)->text(), QStringLiteral("模板 1"));
+    EXPECT_EQ(pane->tabButton(1)->text(), QStringLiteral("模板"));
+    EXPECT_EQ(pane->tabBadge(1), 1);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, kBound));
 }

@@ -1,9 +1,12 @@
 // The recording summary in the composed window: the composer's "录音总结" opens the page over a
 // file microphone, "结束录制" saves an audio note into the store, uploads its MP3, posts it and
 // starts its summary at the local service, and the page gives way to no pill.
+#include <QAbstractAnimation>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +34,7 @@
 #include "db/offline/offline_data.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/key_value_store.h"
+#include "foundation/toast_util.h"
 #include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "local_service/routes/transfer_state.h"
@@ -53,6 +58,7 @@
 #include "voice/sound_record_controller.h"
 #include "voice/ui/ai_voice_suspend_widget.h"
 #include "voice/ui/append_info_widget.h"
+#include "voice/ui/live_transcript_view.h"
 #include "voice/ui/recording_summary_page.h"
 #include "voice/ui/recording_wave_bars.h"
 #include "voice/ui/recording_window_views.h"
@@ -969,3 +975,254 @@ TEST(RecordingWaveBarsHeights, StillAtLevelZeroClampedCountsAndInactiveBars) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A recognition message of the speech service for sentence `index`, one word per entry.
+QString recognition(const char* name, int index, const QStringList& words) {
+    QJsonArray list;
+    int at = index * 2000;
+    for (const QString& w : words) {
+        list.append(QJsonObject{{"startTime", at},
+                                {"endTime", at + 200},
+                                {"text", w},
+                                {"speakerId", "1"},
+                                {"isTentative", false}});
+        at += 200;
+    }
+    const QJsonObject payload{{"index", index}, {"result", words.join(QString())}, {"words", list}};
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"header", QJsonObject{{"name", name}}}, {"payload", payload}})
+            .toJson(QJsonDocument::Compact));
+}
+
+/// The darkest grey level (0 black .. 255 white) in the columns [from, to) of `rows`.
+int darkest(const QImage& picture, const QRect& rows, int from, int to) {
+    int out = 255;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        for (int x = std::max(0, from); x < std::min(to, picture.width()); ++x) {
+            out = std::min(out, qGray(picture.pixel(x, y)));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The live transcript follows its end by pixels: new sentences keep the last row in view, a
+// reader 150 px or more up is left where they are, back within 150 px the list follows again;
+// the words that may still change are drawn grey.
+TEST_F(RecordingSummaryTest, TheTranscriptFollowsItsEndUnlessTheReaderScrolledUpAndGreysTentativeWords) {
+    QStringList sentences;
+    for (int i = 0; i < 30; ++i) {
+        sentences << QStringLiteral("第%1句话的内容").arg(i);
+    }
+    stream->sentences = sentences;
+    stream->framesPerSentence = 1;
+    startRecordingWindow(8'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    voice::ui::LiveTranscriptView* list = page->transcript();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() == 30; }, 15000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return bar->maximum() > 300 && bar->value() == bar->maximum(); }, 15000))
+        << "the rows overflow the list and the list stands at their end";
+    auto* follow = list->findChild<QAbstractAnimation*>(QStringLiteral("transcriptFollow"));
+    ASSERT_NE(follow, nullptr);
+    int next = 30;
+    const auto speak = [&](const QStringList& words, const char* name = "SentenceEnd") {
+        stream->respond(QStringLiteral("transfer"), QStringLiteral("sync_transfer"), 100,
+                        QStringLiteral("success"), recognition(name, next, words));
+    };
+    const auto lastRowShown = [&] {
+        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        return list->viewport()->rect().contains(last);
+    };
+
+    // At the end: a new sentence keeps the last row in view.
+    speak({QStringLiteral("新的一句")});
+    ++next;
+    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() == 31; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && lastRowShown(); }, 15000));
+
+    // 150 px up and more: more speech leaves the bar where it was.
+    for (const int up : {150, 400}) {
+        bar->setValue(bar->maximum() - up);
+        const int at = bar->value();
+        const int rows = list->model()->rowCount();
+        speak({QStringLiteral("又一句")});
+        ++next;
+        ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() == rows + 1; }, 15000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(follow->state(), QAbstractAnimation::Stopped) << up << " px up: no follow started";
+        EXPECT_EQ(bar->value(), at) << up << " px up";
+        EXPECT_FALSE(lastRowShown());
+    }
+
+    // Back within 150 px of the end, the list follows again.
+    bar->setValue(bar->maximum() - 149);
+    speak({QStringLiteral("回到末尾")});
+    ++next;
+    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() == 34; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && lastRowShown(); }, 15000));
+
+    // A sentence still changing: its last four words are tentative, drawn grey; the others dark.
+    const QStringList words{QStringLiteral("我们"), QStringLiteral("今天"), QStringLiteral("讨论"),
+                            QStringLiteral("明年"), QStringLiteral("预算"), QStringLiteral("安排")};
+    speak(words.mid(0, 2), "TranscriptionResultChanged");
+    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() == 35; }, 15000));
+    speak(words, "TranscriptionResultChanged");
+    const QModelIndex last = list->model()->index(34, 0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return last.data(Qt::DisplayRole).toString().endsWith(words.join(QString())); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() == bar->maximum() && lastRowShown(); }, 15000));
+    list->viewport()->repaint();
+    const QImage picture = list->viewport()->grab().toImage();
+    shoot(list->viewport(), "recording_transcript.png");
+    const QRect row = list->visualRect(last);
+    using Delegate = voice::ui::LiveTranscriptDelegate;
+    const int sentenceTop =
+        row.top() + Delegate::kTop + QFontMetrics(Delegate::timeFont()).height() + Delegate::kGap;
+    const QRect sentence(row.left(), sentenceTop, row.width(),
+                         row.bottom() - Delegate::kBottom - sentenceTop);
+    const QFontMetrics m(Delegate::sentenceFont());
+    const int x0 = row.left() + Delegate::kSide;
+    const int firm = m.horizontalAdvance(words.mid(0, 2).join(QString()));
+    const int all = m.horizontalAdvance(words.join(QString()));
+    EXPECT_LT(darkest(picture, sentence, x0, x0 + firm - 1), 90) << "the settled words are dark";
+    EXPECT_GT(darkest(picture, sentence, x0 + firm + 1, x0 + all), 120) << "the tentative words are grey";
+    EXPECT_LT(darkest(picture, sentence, x0 + firm + 1, x0 + all), 220) << "and drawn";
+}
+
+namespace {
+
+/// How many pixels of `w` as drawn are not near white or near its light blue face.
+int inkIn(QWidget* w, QRect area = {}) {
+    const QImage drawn = w->grab().toImage();
+    const QRect r = area.isValid() ? area : drawn.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            n += c.alpha() > 0 && qGray(c.rgb()) < 200 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// The panel's and the pill's pause buttons are pictures that turn into the continue picture
+// while paused, named "暂停"/"继续" for readers of the screen; the pack-up control is a picture
+// with the tip "悬浮录音".
+TEST_F(RecordingSummaryTest, PauseAndPackUpControlsArePicturesNamedByTheirState) {
+    startRecordingWindow(3'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    ASSERT_TRUE(recorded(1'000));
+    auto* pause = page->findChild<QPushButton*>("recordingPauseButton");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->accessibleName(), "暂停");
+    EXPECT_FALSE(pause->icon().isNull()) << "the pause picture";
+    const QRect iconArea(QPoint(0, 0), QSize(pause->height() + 12, pause->height()));
+    EXPECT_GT(inkIn(pause, iconArea), 10) << "drawn at the button's start";
+    const QImage running = pause->grab().toImage();
+    shoot(page, "recording_page.png");
+    QTest::mouseClick(pause, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller()->isRecording(); }, 15000));
+    EXPECT_EQ(pause->accessibleName(), "继续");
+    EXPECT_NE(pause->grab().toImage(), running) << "the continue picture";
+    QTest::mouseClick(pause, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return controller()->isRecording(); }, 15000));
+    EXPECT_EQ(pause->accessibleName(), "暂停");
+
+    // A toast while the page stands shows over it.
+    ToastUtil::showToast(QStringLiteral("录音进行中"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (QLabel* l : page->findChildren<QLabel*>()) {
+                if (l->isVisible() && l->text() == QStringLiteral("录音进行中")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000))
+        << "over the recording page";
+
+    auto* packUp = page->findChild<QToolButton*>("recordingPackUp");
+    ASSERT_NE(packUp, nullptr);
+    EXPECT_TRUE(packUp->text().isEmpty() || packUp->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    EXPECT_GT(inkIn(packUp), 10) << "its picture";
+    EXPECT_EQ(packUp->accessibleName(), "悬浮录音");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(packUp, &enter);
+    auto* tip = packUp->findChild<controls::CustomTooltip*>();
+    ASSERT_TRUE(tip && tip->tip());
+    EXPECT_EQ(tip->tip()->findChild<QLabel*>()->text(), QStringLiteral("悬浮录音"));
+    QTest::mouseClick(packUp, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() && wiring->views().pill()->isVisible(); },
+                                15000));
+
+    // The pill's button: a picture alone, the play picture while paused.
+    voice::ui::AiVoiceSuspendWidget* pill = wiring->views().pill();
+    auto* pillPause = pill->findChild<QToolButton*>("floatingPauseButton");
+    ASSERT_NE(pillPause, nullptr);
+    EXPECT_TRUE(pillPause->text().isEmpty() || pillPause->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    EXPECT_EQ(pillPause->accessibleName(), "暂停");
+    EXPECT_GT(inkIn(pillPause), 10);
+    const QImage pillRunning = pillPause->grab().toImage();
+    shoot(pill->parentWidget(), "recording_pill_shadow.png");
+    QTest::mouseClick(pillPause, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller()->isRecording(); }, 15000));
+    EXPECT_EQ(pillPause->accessibleName(), "继续");
+    EXPECT_NE(pillPause->grab().toImage(), pillRunning);
+    EXPECT_GT(inkIn(pillPause), 10);
+}
+
+// The pill casts a soft shadow under it at rest, and while dragged it is drawn 5 % larger about
+// its centre with a deeper shadow.
+TEST_F(RecordingSummaryTest, ThePillsShadowAndItsScaleWhileDragged) {
+    startRecordingWindow(3'000);
+    QPointer<voice::ui::RecordingSummaryPage> page = pressRecordingButton();
+    ASSERT_FALSE(page.isNull());
+    page->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return wiring->views().pill() != nullptr; }, 15000));
+    voice::ui::AiVoiceSuspendWidget* pill = wiring->views().pill();
+    QWidget* content = pill->parentWidget();
+    QGraphicsEffect* look = pill->graphicsEffect();
+    ASSERT_NE(look, nullptr);
+    // The content around the pill as drawn, with its look and without (the bare widget).
+    const auto around = [&](const QRect& at, bool withLook) {
+        look->setEnabled(withLook);
+        content->repaint();
+        const QImage out = content->grab(at.adjusted(-12, -12, 12, 16)).toImage();
+        look->setEnabled(true);
+        return out;
+    };
+    // How much darker the look makes the point `p` of the grab.
+    const auto shade = [&](const QRect& at, QPoint p) {
+        return qGray(around(at, false).pixel(p)) - qGray(around(at, true).pixel(p));
+    };
+    const QRect at = pill->geometry();
+    const int restShade = shade(at, QPoint(12 + at.width() / 2, 12 + at.height() + 5));
+    EXPECT_GT(restShade, 3) << "a soft shadow under the pill";
+    const QImage rest = around(at, true);
+    shoot(content, "recording_pill_rest.png");
+    sendMouse(pill, QEvent::MouseButtonPress, {60, 20});
+    sendMouse(pill, QEvent::MouseMove, {60, 20 + 12});
+    ASSERT_TRUE(pill->liftedLook());
+    const QRect lifted = pill->geometry();
+    EXPECT_EQ(lifted.size(), at.size()) << "the pill's place keeps its size";
+    const QImage up = around(lifted, true);
+    shoot(content, "recording_pill_dragged.png");
+    // 5 % of 132 px is about 3 px each side: 2 px left of the pill's own edge is now the pill's
+    // white, where at rest the shadow's fringe lay.
+    const QPoint edge(12 - 2, 12 + at.height() / 2);
+    EXPECT_GT(qGray(up.pixel(edge)), 245) << "the pill drawn larger";
+    EXPECT_LT(qGray(rest.pixel(edge)), qGray(up.pixel(edge)));
+    EXPECT_GT(shade(lifted, QPoint(12 + lifted.width() / 2, 12 + lifted.height() + 5)), restShade)
+        << "a deeper shadow while lifted";
+    sendMouse(pill, QEvent::MouseButtonRelease, {60, 32});
+}

@@ -14,6 +14,7 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/qa_tab.h"
 #include "detail/ui/summary_progress_tab.h"
+#include "detail/ui/summary_text_view.h"
 
 namespace vorlen::test {
 namespace {
@@ -194,8 +195,11 @@ TEST_F(DetailDialogTest, PointsTabStatesAndItsFetch) {
     ASSERT_TRUE(waitFor([&] {
         return tab->shown() == detail::ui::QATab::Shown::markdown && !logic->qaContentOps().isEmpty();
     }));
-    EXPECT_TRUE(
-        tab->findChild<QPlainTextEdit*>("qaMarkdown")->toPlainText().contains(QStringLiteral("要点一")));
+    // The overview is drawn as rich text: its heading and its point.
+    EXPECT_TRUE(waitFor([&] {
+        const QTextDocument* shown = tab->markdownView()->text()->document();
+        return shown && shown->toPlainText().contains(QStringLiteral("要点一"));
+    }));
 }
 
 TEST_F(DetailDialogTest, FailedPointsLoadRetryOnlyChecks) {

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,8 +100,10 @@ TEST_F(RightTabViewTest, OpensOnTheAskedTabAndBadgesCountRecordsAndTemplateNotes
     auto view = openPane(note, 2);
     EXPECT_EQ(controller->currentTab(), 2);
     EXPECT_TRUE(view->tabButton(2)->isChecked());
-    EXPECT_EQ(view->tabButton(0)->text(), QStringLiteral("追记 2"));
-    EXPECT_EQ(view->tabButton(1)->text(), QStringLiteral("模板 1"));
+    EXPECT_EQ(view->tabButton(0)->text(), QStringLiteral("追记"));
+    EXPECT_EQ(view->tabBadge(0), 2);
+    EXPECT_EQ(view->tabButton(1)->text(), QStringLiteral("模板"));
+    EXPECT_EQ(view->tabBadge(1), 1);
     EXPECT_EQ(view->tabButton(2)->text(), QStringLiteral("相关笔记")) << "no badge for 0";
     EXPECT_EQ(view->tabButton(3)->text(), QStringLiteral("聊一聊"));
     QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
@@ -191,7 +194,8 @@ TEST_F(RightTabViewTest, ACardStreamsATemplateNoteWhoseTitleOnlyEventChangesOnly
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->toPlainText(), QStringLiteral("一、进展；二、计划"));
     EXPECT_NE(button(*view->templateTab(), QStringLiteral("templateCopy")), nullptr);
-    EXPECT_EQ(view->tabButton(1)->text(), QStringLiteral("模板 1"));
+    EXPECT_EQ(view->tabButton(1)->text(), QStringLiteral("模板"));
+    EXPECT_EQ(view->tabBadge(1), 1);
 }
 
 TEST_F(RightTabViewTest, AnErrorAfterTextOrARefusedOpenEndsTheNoteFailedWithoutButtons) {
@@ -244,9 +248,25 @@ TEST_F(RightTabViewTest, ACategoryWhoseCardsAreRefusedShowsNone) {
     QTest::mouseClick(view->tabButton(1), Qt::LeftButton);
     QPushButton* chip = button(*view->templateTab(), QStringLiteral("templateCategory_2"));
     ASSERT_NE(chip, nullptr);
+    const auto shows = [&](const QString& text) {
+        for (const QLabel* l : view->templateTab()->findChildren<QLabel*>()) {
+            if (l->text() == text && l->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
     QTest::mouseClick(chip, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !controller->templateCards().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("暂无模板")); })) << "the refusal ends the loading";
+    EXPECT_FALSE(shows(QStringLiteral("加载中...")));
+    ASSERT_TRUE(controller->templateCards().has_value());
+    EXPECT_TRUE(controller->templateCards()->isEmpty());
     EXPECT_EQ(controller->selectedCategoryIndex(), 2);
+
+    // Served again, the first category's chip lists its card.
+    state().templateCode = 200;
+    QTest::mouseClick(button(*view->templateTab(), QStringLiteral("templateCategory_1")), Qt::LeftButton);
+    EXPECT_NE(button(*view->templateTab(), QStringLiteral("templateCard_0")), nullptr);
 }
 
 // A strip of categories wider than the pane: the right arrow shows, a press moves the strip 200 px

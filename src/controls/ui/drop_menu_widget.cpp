@@ -192,7 +192,7 @@ PopupMenuStyle dropMenuStyle() {
 }
 
 ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCount, const QString& createTime,
-                                          const QString& editTime, bool hasGroups) {
+                                          const QString& editTime, bool hasGroups, QWidget* quotedBy) {
     auto* box = new QWidget();
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, hasGroups ? 10 : 5, 10, 0);
@@ -208,6 +208,11 @@ ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCou
     line(QStringLiteral("字数统计：") + QString::number(wordCount));
     line(QStringLiteral("创建时间：") + createTime);
     line(QStringLiteral("编辑时间：") + editTime);
+    // Last: how many notes quote this one (the row shows nothing when none does).
+    if (quotedBy) {
+        quotedBy->setParent(box);
+        column->addWidget(quotedBy);
+    }
     return new ExpandPopupMenuItem(box, std::nullopt, {}, true, 35, QMargins(0, hasGroups ? 10 : 0, 0, 0));
 }
 

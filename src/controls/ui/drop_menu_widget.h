@@ -35,9 +35,10 @@ PopupMenuOverlay* showDropMenu(QWidget* host, QRect faceRect, const QList<Operat
                                std::function<void(const QString&)> onSelect, ExpandPopupMenuItem* extraEntry,
                                std::function<void()> onClosed);
 
-/// A note-information entry: folder, word count, creation and edit time, in 12 px grey.
+/// A note-information entry: folder, word count, creation and edit time, in 12 px grey; then
+/// `quotedBy` (the quoted-by row, taken over) when given.
 [[nodiscard]] ExpandPopupMenuItem* noteInformationEntry(const QString& folderPath, int wordCount,
                                                         const QString& createTime, const QString& editTime,
-                                                        bool hasGroups);
+                                                        bool hasGroups, QWidget* quotedBy = nullptr);
 
 }  // namespace vorlen::controls

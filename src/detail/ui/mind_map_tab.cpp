@@ -19,6 +19,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail/ui/mind_map_graph_view.h"
 #include "detail/ui/mind_map_node_edit_dialog.h"
+#include "detail/ui/mind_map_waiting_picture.h"
 #include "foundation/dialog_presenter.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
@@ -185,9 +186,8 @@ QWidget* MindMapTab::buildWaitingView() {
                          QStringLiteral("mindMapWaitingText"), page);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
-    auto* shimmer = new controls::ShimmerLoading(280.0, false, page);
-    shimmer->setObjectName(QStringLiteral("mindMapWaitingShimmer"));
-    column->addWidget(shimmer, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(new MindMapWaitingPicture(page), 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;
 }

@@ -1,5 +1,6 @@
 #include "detail/ui/note_detail_page.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/media/media_local_files.h"
 #include "controls/read_only_text.h"
 #include "controls/ui/build_text.h"
 #include "controls/ui/custom_keyboard_listener.h"
@@ -20,6 +22,7 @@
 #include "detail/note_detail_logic.h"
 #include "detail/ui/chapter_tab.h"
 #include "detail/ui/content_text.h"
+#include "detail/ui/detail_tab_button.h"
 #include "detail/ui/mind_map_tab.h"
 #include "detail/ui/note_export_menu.h"
 #include "detail/ui/note_header_search_bar.h"
@@ -30,10 +33,15 @@
 #include "detail/ui/summary_tab.h"
 #include "detail/ui/summary_text_view.h"
 #include "detail/ui/voice_header_card.h"
+#include "editor/link_opener.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
+#include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
+#include "models/note_text.h"
+#include "notes/cards/card_operations.h"
 
 namespace vorlen::detail::ui {
 namespace {
@@ -68,7 +76,7 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     buildHeader();
-    column->addWidget(_title->parentWidget());
+    column->addWidget(_headerSlot->parentWidget());
 
     _split = new QWidget(this);
     _left = new QWidget(_split);
@@ -79,8 +87,13 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     leftColumn->setContentsMargins(0, 0, 0, 0);
     _tabBar = new QWidget(_left);
     _tabRow = new QHBoxLayout(_tabBar);
-    _tabRow->setContentsMargins(16, 8, 16, 0);
+    _tabRow->setContentsMargins(6, 4, 6, 0);
+    _tabRow->setSpacing(0);
     leftColumn->addWidget(_tabBar);
+    auto* tabLine = new QWidget(_left);
+    tabLine->setFixedHeight(1);
+    tabLine->setStyleSheet(QStringLiteral("background:%1;").arg(Theme::current().colors.divider.name()));
+    leftColumn->addWidget(tabLine);
     _pages = new QStackedWidget(_left);
     leftColumn->addWidget(_pages, 1);
     _divider = new QWidget(_split);
@@ -204,19 +217,64 @@ void NoteDetailPage::buildHeader() {
     header->setObjectName(QStringLiteral("detailHeader"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     QPushButton* back = flatButton(QStringLiteral("‹"), QStringLiteral("detailBack"), header);
+    back->setFixedSize(24, 24);
     connect(back, &QPushButton::clicked, this, &NoteDetailPage::closeRequested);
     row->addWidget(back);
-    _title = plainLabel(_logic->pageTitle(), header);
+    // The header card takes the free width; a plain note has none.
+    _headerSlot = new QWidget(header);
+    _headerSlot->setObjectName(QStringLiteral("detailHeaderCardSlot"));
+    auto* slot = new QHBoxLayout(_headerSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    _title = plainLabel(_logic->pageTitle(), _headerSlot);
     _title->setObjectName(QStringLiteral("detailTitle"));
     _title->setFont(Theme::current().font(16, true));
-    row->addWidget(_title, 1);
-    _search = new NoteHeaderSearchBar(_logic, header);
-    row->addWidget(_search);
+    _title->hide();
+    slot->addWidget(_title, 1);
+    row->addWidget(_headerSlot, 1);
+    row->addSpacing(10);
+    _actions = new QWidget(header);
+    _actions->setObjectName(QStringLiteral("detailActions"));
+    _actions->setMinimumWidth(340);
+    auto* actions = new QHBoxLayout(_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(0);
+    actions->addStretch(1);
+    _openSource = headerPill(QStringLiteral("assets/svg/ic_outlined_link.svg"), QStringLiteral("跳转原链接"),
+                             QStringLiteral("detailOpenSource"), _actions);
+    connect(_openSource, &QPushButton::clicked, this, &NoteDetailPage::openSourceLink);
+    actions->addWidget(_openSource);
+    _search = new NoteHeaderSearchBar(_logic, _actions);
+    actions->addSpacing(8);
+    actions->addWidget(_search);
     if (_deps.exportApi) {
-        row->addWidget(new NoteHeaderExportButton(_logic, _deps.exportApi, _deps.exportServices, header));
+        actions->addSpacing(8);
+        actions->addWidget(
+            new NoteHeaderExportButton(_logic, _deps.exportApi, _deps.exportServices, _actions));
     }
+    actions->addSpacing(8);
+    QPushButton* share = headerPill(QStringLiteral("assets/svg/ic_share.svg"), QStringLiteral("分享"),
+                                    QStringLiteral("detailShare"), _actions);
+    connect(share, &QPushButton::clicked, this, [this] {
+        // As the card's own "分享": the list's note operation.
+        if (_logic && _logic->contentBean() && _deps.list && _deps.list->operations) {
+            _deps.list->operations->contentOperation(*_logic->contentBean(), QStringLiteral("share"), -1);
+        }
+    });
+    actions->addWidget(share);
+    _windowMode = flatButton(QString(), QStringLiteral("windowMode"), _actions);
+    _windowMode->setFixedSize(24, 24);
+    connect(_windowMode, &QPushButton::clicked, this, &NoteDetailPage::fullscreenToggled);
+    _windowModeTip = new controls::CustomTooltip(_windowMode, QString(), true);
+    actions->addSpacing(8);
+    actions->addWidget(_windowMode);
+    row->addWidget(_actions);
     _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
+    _exitEdit->setFont(Theme::current().font(16));
+    _exitEdit->setStyleSheet(
+        QStringLiteral("QPushButton{background:rgba(8,184,96,26);color:#08B860;border:none;"
+                       "border-radius:16px;padding:0 14px;min-height:32px;}"));
     connect(_exitEdit, &QPushButton::clicked, this, [this] {
         // Leaving without saving drops what the panel held, its draft too, as its own cancel does.
         if (_editController && !_editController->saveInFlight()) {
@@ -227,11 +285,47 @@ void NoteDetailPage::buildHeader() {
         }
     });
     row->addWidget(_exitEdit);
-    _windowMode = flatButton(QString(), QStringLiteral("windowMode"), header);
-    connect(_windowMode, &QPushButton::clicked, this, &NoteDetailPage::fullscreenToggled);
-    _windowModeTip = new controls::CustomTooltip(_windowMode, QString(), true);
-    row->addWidget(_windowMode);
     setFullscreen(false);
+}
+
+QPushButton* NoteDetailPage::headerPill(const QString& icon, const QString& label, const QString& name,
+                                        QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(QIcon(SvgAssets::pixmap(icon, QSize(16, 16), devicePixelRatioF())));
+    b->setIconSize(QSize(16, 16));
+    b->setFont(Theme::current().font(14));
+    b->setFixedHeight(32);
+    // White, fully rounded and thinly bordered; the label in dark text.
+    b->setStyleSheet(QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;"
+                                    "border-radius:16px;padding:0 12px;}"
+                                    "QPushButton:hover{background:%3;}QPushButton:pressed{background:%4;}")
+                         .arg(Theme::current().colors.primaryText.name(),
+                              Theme::current().colors.divider.name(),
+                              Theme::current().colors.editorStripBackground.name(),
+                              Theme::current().colors.buttonBar.name()));
+    return b;
+}
+
+QString NoteDetailPage::sourceLink() const {
+    if (!_logic) {
+        return {};
+    }
+    const auto& media = _logic->remoteMediaDetail();
+    if (media && media->originUrl && !media->originUrl->isEmpty()) {
+        return *media->originUrl;
+    }
+    const auto& parse = _logic->imageParseResult();
+    return parse && parse->originUrl ? *parse->originUrl : QString();
+}
+
+void NoteDetailPage::openSourceLink() {
+    // Only a web address is opened: anything else (a script, a file, nothing) does nothing.
+    const QString link = sourceLink();
+    if (controls::media_local_files::isWebAddress(link)) {
+        editor::LinkOpener::instance().open(QUrl(link));
+    }
 }
 
 void NoteDetailPage::setFullscreen(bool fullscreen) {
@@ -251,24 +345,28 @@ void NoteDetailPage::rebuildTabs() {
         delete item;
     }
     const SummaryType type = _logic->summaryType();
+    // The header card stands in the header row, between the back button and the actions.
+    auto* slot = static_cast<QHBoxLayout*>(_headerSlot->layout());
     if (!_headerCard && (type == SummaryType::audio || type == SummaryType::audioLink)) {
-        _headerCard = new VoiceHeaderCard(_logic, _left);
-        static_cast<QVBoxLayout*>(_left->layout())->insertWidget(0, _headerCard);
+        _headerCard = new VoiceHeaderCard(_logic, _headerSlot);
+        slot->insertWidget(0, _headerCard, 1);
     }
     if (!_mediaCard && !_headerCard) {
         if (type == SummaryType::video || type == SummaryType::videoLink) {
-            _mediaCard = new VideoHeaderCard(_logic, _deps.header, _left);
+            _mediaCard = new VideoHeaderCard(_logic, _deps.header, _headerSlot);
         } else if (type == SummaryType::imageLink) {
-            _mediaCard = new ImageHeaderCard(_logic, _deps.header, _left);
+            _mediaCard = new ImageHeaderCard(_logic, _deps.header, _headerSlot);
         }
         if (_mediaCard) {
-            static_cast<QVBoxLayout*>(_left->layout())->insertWidget(0, _mediaCard);
+            slot->insertWidget(0, _mediaCard, 1);
         }
     }
+    _openSource->setVisible(type == SummaryType::audioLink || type == SummaryType::videoLink ||
+                            type == SummaryType::imageLink);
     const QStringList labels = _logic->tabLabels();
     for (int i = 0; i < labels.size(); ++i) {
-        QPushButton* tab = flatButton(labels[i], QStringLiteral("detailTab_%1").arg(i), _tabBar);
-        tab->setCheckable(true);
+        auto* tab = new DetailTabButton(labels[i], _tabBar);
+        tab->setObjectName(QStringLiteral("detailTab_%1").arg(i));
         connect(tab, &QPushButton::clicked, this, [this, i] {
             if (_logic) {
                 _logic->onTabTapped(i);
@@ -315,7 +413,7 @@ QWidget* NoteDetailPage::buildPage(int kind) {
         case DetailTab::chapters:
             return new ChapterTab(_logic, _pages);
         case DetailTab::qaPoints:
-            return new QATab(_logic, _pages);
+            return new QATab(_logic, *_documents, *_selection, _pages);
         case DetailTab::mindMap:
             return new MindMapTab(_logic, _deps.exportMindMap, _pages);
     }
@@ -338,6 +436,9 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         list.listOperations = nullptr;
         list.batch = nullptr;
         list.showType = NoteShowType::detailPage;
+        // One card, at the top of its page whatever order the notes list keeps (the order that
+        // does not anchor the list to its bottom).
+        list.listOrder = [] { return ListType::reverseTimeDesc; };
         list.openOnTap = false;
         list.governmentDocument = _logic->isGovernmentWritingNote();
         list.notes = [this] { return &_shownNote; };
@@ -345,7 +446,10 @@ QWidget* NoteDetailPage::buildOriginalPage() {
         _card->setObjectName(QStringLiteral("detailNoteCard"));
         return _card;
     }
-    if (_logic->summaryType() != SummaryType::imageLink && _logic->summaryType() != SummaryType::none) {
+    if (_logic->summaryType() == SummaryType::imageLink) {
+        return buildImageOriginalPage();
+    }
+    if (_logic->summaryType() != SummaryType::none) {
         return new OriginalTextTab(_logic, *_documents, *_selection, _pages);
     }
     auto* text = new QPlainTextEdit(_pages);
@@ -396,6 +500,56 @@ QWidget* NoteDetailPage::buildOriginalPage() {
     connect(_logic, &NoteDetailLogic::contentChanged, text, fill);
     fill();
     return text;
+}
+
+QWidget* NoteDetailPage::buildImageOriginalPage() {
+    // The parsed page of an image link, with "全文复制" at its top right; nothing until parsed.
+    auto* view = new SummaryTextView(*_documents, *_selection, _pages);
+    view->setObjectName(QStringLiteral("imageOriginalText"));
+    view->text()->setObjectName(QStringLiteral("imageOriginalBody"));
+    QPushButton* copy = flatButton(QStringLiteral("全文复制"), QStringLiteral("imageOriginalCopy"), nullptr);
+    copy->setFont(Theme::current().font(14));
+    copy->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;}")
+                            .arg(Theme::current().colors.secondaryText.name()));
+    copy->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_copy.svg"), QSize(14, 14),
+                                          devicePixelRatioF(), Theme::current().colors.secondaryText)));
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (!_logic) {
+            return;
+        }
+        const auto& parse = _logic->imageParseResult();
+        if (parse && parse->content) {
+            QGuiApplication::clipboard()->setText(note_text::getCopyValue(*parse->content));
+            ToastUtil::showToast(QStringLiteral("已复制全文"));
+        }
+    });
+    view->setTopRight(copy);
+    const auto fill = [this, view = QPointer<SummaryTextView>(view), copy] {
+        if (!view || !_logic) {
+            return;
+        }
+        const auto& parse = _logic->imageParseResult();
+        const bool shown = parse && parse->content && !parse->content->isEmpty();
+        copy->setVisible(shown);
+        if (!shown) {
+            view->showNotice(QString());
+            return;
+        }
+        const auto& note = _logic->contentBean();
+        const QString uid = note ? note->unique_id.value_or(QString()) : QString();
+        view->showContent(
+            _logic->summaryContentOps(),
+            controls::BuildText::Note{uid + QStringLiteral("_image_original"),
+                                      note ? note->id.value_or(QString()) : QString(), std::nullopt},
+            false, false);
+    };
+    connect(_logic, &NoteDetailLogic::refreshed, view, [fill](const QString& part) {
+        if (part == QStringLiteral("image_original_text")) {
+            fill();
+        }
+    });
+    fill();
+    return view;
 }
 
 void NoteDetailPage::syncTabBar() {
@@ -468,7 +622,8 @@ void NoteDetailPage::syncEditMode() {
     _split->setVisible(!editing);
     _editView->setVisible(editing);
     _exitEdit->setVisible(editing);
-    _windowMode->setVisible(!editing);
+    _actions->setVisible(!editing);
+    _headerSlot->setVisible(!editing);
 }
 
 void NoteDetailPage::openEditor() {

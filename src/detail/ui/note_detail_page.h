@@ -124,6 +124,10 @@ protected:
 
 private:
     void buildHeader();
+    QPushButton* headerPill(const QString& icon, const QString& label, const QString& name, QWidget* parent);
+    /// The media detail's "origin_url", else the image parse's.
+    [[nodiscard]] QString sourceLink() const;
+    void openSourceLink();
     void rebuildTabs();
     void syncTabBar();
     void syncSummary();
@@ -134,6 +138,7 @@ private:
     void layoutSplit();
     QWidget* buildPage(int kind);
     QWidget* buildOriginalPage();
+    QWidget* buildImageOriginalPage();
     QWidget* buildSummaryText();
 
     QPointer<NoteDetailLogic> _logic;
@@ -144,6 +149,9 @@ private:
     controls::CustomTooltip* _windowModeTip = nullptr;
     QPushButton* _exitEdit = nullptr;
     QLabel* _title = nullptr;
+    QWidget* _headerSlot = nullptr;
+    QWidget* _actions = nullptr;
+    QPushButton* _openSource = nullptr;
     NoteHeaderSearchBar* _search = nullptr;
     VoiceHeaderCard* _headerCard = nullptr;
     QWidget* _mediaCard = nullptr;

@@ -8,6 +8,7 @@
 
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/append_records_tab.h"
+#include "detail/ui/detail_tab_button.h"
 #include "detail/ui/related_notes_tab.h"
 #include "detail/ui/template_tab.h"
 #include "foundation/theme.h"
@@ -35,12 +36,15 @@ RightTabView::RightTabView(RightTabViewController* controller,
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 0);
     const QStringList labels = RightTabViewController::tabLabels();
+    // The append and template tabs carry their pictures; the chat has its own glyph.
+    const QStringList icons{QStringLiteral("assets/svg/append_note.svg"),
+                            QStringLiteral("assets/images/ic_template.png"), QString(),
+                            QStringLiteral("assets/svg/ic_chat_tab.svg")};
+    row->setSpacing(0);
     for (int i = 0; i < labels.size(); ++i) {
-        auto* tab = new QPushButton(labels[i], bar);
+        auto* tab = new DetailTabButton(labels[i], bar);
         tab->setObjectName(QStringLiteral("rightTab_%1").arg(i));
-        tab->setFlat(true);
-        tab->setCheckable(true);
-        tab->setCursor(Qt::PointingHandCursor);
+        tab->setIconAsset(icons.value(i));
         connect(tab, &QPushButton::clicked, this, [this, i] {
             if (_controller) {
                 _controller->setCurrentTab(i);
@@ -72,16 +76,23 @@ RightTabView::RightTabView(RightTabViewController* controller,
     syncBar();
 }
 
+QPushButton* RightTabView::tabButton(int index) const {
+    return _tabs.value(index);
+}
+
+std::optional<qint64> RightTabView::tabBadge(int index) const {
+    const DetailTabButton* tab = _tabs.value(index);
+    return tab ? tab->badge() : std::nullopt;
+}
+
 void RightTabView::syncBar() {
     if (!_controller) {
         return;
     }
     const QStringList labels = RightTabViewController::tabLabels();
     for (int i = 0; i < _tabs.size(); ++i) {
-        const auto badge = _controller->badge(i);
-        _tabs[i]->setText(badge ? labels[i] + QStringLiteral(" ") + QString::number(*badge) : labels[i]);
+        _tabs[i]->setBadge(_controller->badge(i));
         _tabs[i]->setChecked(i == _controller->currentTab());
-        _tabs[i]->setFont(Theme::current().font(15, i == _controller->currentTab()));
     }
     const int current = _controller->currentTab();
     if (current == kChatTab && !_chat && _chatFactory) {

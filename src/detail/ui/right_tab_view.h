@@ -20,6 +20,7 @@ class RightTabViewController;
 namespace vorlen::detail::ui {
 
 class TemplateTab;
+class DetailTabButton;
 class RelatedNotesTab;
 
 /// The right pane: the bar of four tabs with their badges over the four views, each kept alive
@@ -36,7 +37,9 @@ public:
                           AppendEditorFactory appendEditor = {});
 
     [[nodiscard]] RightTabViewController* controller() const { return _controller; }
-    [[nodiscard]] QPushButton* tabButton(int index) const { return _tabs.value(index); }
+    [[nodiscard]] QPushButton* tabButton(int index) const;
+    /// The count the tab's badge box shows; none when it shows no badge.
+    [[nodiscard]] std::optional<qint64> tabBadge(int index) const;
     [[nodiscard]] AppendRecordsTab* appendTab() const { return _appends; }
     [[nodiscard]] TemplateTab* templateTab() const { return _templates; }
     [[nodiscard]] RelatedNotesTab* relatedTab() const { return _related; }
@@ -47,7 +50,7 @@ private:
     void syncBar();
 
     QPointer<RightTabViewController> _controller;
-    QList<QPushButton*> _tabs;
+    QList<DetailTabButton*> _tabs;
     QStackedWidget* _pages = nullptr;
     AppendRecordsTab* _appends = nullptr;
     TemplateTab* _templates = nullptr;

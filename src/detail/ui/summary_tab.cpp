@@ -1,12 +1,16 @@
 #include "detail/ui/summary_tab.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "detail/ui/content_text.h"
@@ -34,10 +38,14 @@ SummaryTab::SummaryTab(SummaryTabDeps deps, QWidget* ownSummary, QWidget* parent
     _pages->addWidget(_own);
     _perspectivePage = new QWidget(stackHost);
     auto* page = new QVBoxLayout(_perspectivePage);
-    _text = new QPlainTextEdit(_perspectivePage);
+    _text = new QTextEdit(_perspectivePage);
     _text->setObjectName(QStringLiteral("perspectiveText"));
     _text->setReadOnly(true);
+    _text->setAcceptRichText(false);
     _text->setFrameShape(QFrame::NoFrame);
+    // A pointer held down in the page (its text or its bar) keeps the page where it is.
+    _text->viewport()->installEventFilter(this);
+    _text->verticalScrollBar()->installEventFilter(this);
     page->addWidget(_text, 1);
     auto* buttons = new QHBoxLayout;
     _retry = new QPushButton(QStringLiteral("重试"), _perspectivePage);
@@ -109,6 +117,17 @@ void SummaryTab::sync() {
     syncPerspective();
 }
 
+bool SummaryTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _text->viewport() || watched == _text->verticalScrollBar()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            _touching = true;
+        } else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Hide) {
+            _touching = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QString SummaryTab::shownText() const {
     return _pages->currentWidget() == _perspectivePage ? _text->toPlainText() : QString();
 }
@@ -131,11 +150,28 @@ void SummaryTab::syncPerspective() {
     } else if (p->summaryStatus == 3) {
         text = QStringLiteral("生成失败，点击重试");
     }
-    // The streamed text is followed unless the reader scrolled up by the follow distance.
+    // The streamed text is followed unless the reader scrolled up by the follow distance (in
+    // pixels) or holds the pointer down in the page.
     QScrollBar* bar = _text->verticalScrollBar();
-    const bool follow = bar->maximum() - bar->value() < kFollowDistance;
-    _text->setPlainText(text);
+    const bool follow = !_touching && bar->maximum() - bar->value() < kFollowDistance;
+    const bool streamed = _logic.generatingText(id).has_value() && !_logic.generatingText(id)->isEmpty();
+    if (streamed && _shownId == id && _shownStreamed && text.size() >= _shown.size() &&
+        QStringView(text).left(_shown.size()) == _shown) {
+        // Only the new part goes in: a long stream is not laid out again for every part.
+        if (text.size() > _shown.size()) {
+            QTextCursor end(_text->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(text.mid(_shown.size()));
+        }
+    } else if (_shownId != id || text != _shown) {
+        _text->setPlainText(text);
+    }
+    _shown = text;
+    _shownId = id;
+    _shownStreamed = streamed;
     if (follow) {
+        // The whole text laid out first, so that the end is where the bar says.
+        (void)_text->document()->documentLayout()->documentSize();
         bar->setValue(bar->maximum());
     }
     const bool generating = _logic.generatingText(id).has_value();

@@ -8,7 +8,7 @@
 
 class QHBoxLayout;
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QStackedLayout;
 
@@ -25,6 +25,11 @@ public:
     /// What the viewpoint page shows now (its text, "正在生成中...", "正在生成总结...",
     /// "生成失败，点击重试").
     [[nodiscard]] QString shownText() const;
+    /// The viewpoint page's text view.
+    [[nodiscard]] QTextEdit* perspectiveView() const { return _text; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sync();
@@ -37,7 +42,12 @@ private:
     QHBoxLayout* _chipRow = nullptr;
     QStackedLayout* _pages = nullptr;
     QWidget* _perspectivePage = nullptr;
-    QPlainTextEdit* _text = nullptr;
+    QTextEdit* _text = nullptr;
+    // What the viewpoint page shows, so that a streamed part appends only itself.
+    QString _shown;
+    qint64 _shownId = -1;
+    bool _shownStreamed = false;
+    bool _touching = false;
     QPushButton* _retry = nullptr;
     QPushButton* _copy = nullptr;
     QPushButton* _save = nullptr;

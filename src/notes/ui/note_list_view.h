@@ -80,6 +80,10 @@ struct NoteListViewDeps {
     std::function<QString(qint64)> folderName;
     /// The folder's full path ("/工作/周报") for the more-menu's information; empty outside folders.
     std::function<QString(qint64)> folderPath;
+    /// How many notes quote a note (by unique id), for the more-menu's quoted-by row; none: no
+    /// row. `openByQuote` opens the quotes dialog on the notes that quote `note`.
+    std::function<qint64(const QString&)> byQuoteCount;
+    std::function<void(const ContentBean&)> openByQuote;
     /// The drafts of inline edits ("有草稿" in the header); none: no draft tag.
     controls::NoteDraftStore* drafts = nullptr;
     /// Which theme each note belongs to (the icon in the cards' corner); none: no theme icons.

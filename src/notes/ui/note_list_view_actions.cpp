@@ -13,6 +13,7 @@
 #include "controls/menu_entries.h"
 #include "controls/read_only_text.h"
 #include "controls/ui/affirm_dialog_widget.h"
+#include "controls/ui/by_quote_widget.h"
 #include "controls/ui/drop_menu_widget.h"
 #include "controls/ui/expand_dropdown_button.h"
 #include "controls/ui/native_context_menu.h"
@@ -291,8 +292,22 @@ void NoteListView::openDropMenu(const ContentBean& note, int index, const MenuCo
     // Under the entries: folder, word count, creation and last edit time.
     const qint64 folderId = note.folderId.value_or(0);
     const QString path = folderId >= 1 && _deps.folderPath ? _deps.folderPath(folderId) : QString();
+    // Last in the information: how many notes quote this one; a tap opens them.
+    auto opened = std::make_shared<QPointer<controls::PopupMenuOverlay>>();
+    controls::ByQuoteWidget* quotedBy = nullptr;
+    const qint64 quoting = _deps.byQuoteCount ? _deps.byQuoteCount(note.unique_id.value_or(QString())) : 0;
+    if (quoting >= 1) {
+        quotedBy = new controls::ByQuoteWidget(quoting, [opened, open = _deps.openByQuote, note] {
+            if (*opened) {
+                (*opened)->close(std::nullopt);
+            }
+            if (open) {
+                open(note);
+            }
+        });
+    }
     controls::ExpandPopupMenuItem* info = controls::noteInformationEntry(
-        path, int(note.textCount()), note.getCreateTimeYMDHM(), note.getUpdateTime(), true);
+        path, int(note.textCount()), note.getCreateTimeYMDHM(), note.getUpdateTime(), true, quotedBy);
     info->setObjectName(QStringLiteral("noteInformation"));
     const QString key = stateKey(note);
     const QRect face = layoutOf(index).more.translated(cardRect(index).topLeft());
@@ -312,6 +327,7 @@ void NoteListView::openDropMenu(const ContentBean& note, int index, const MenuCo
                 self->viewport()->update();
             }
         });
+    *opened = menu;
     if (menu) {
         menu->setObjectName(QStringLiteral("moreMenu"));
         _states[key].menuOpen = true;

@@ -33,8 +33,112 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QToolTip>
+#include <QWidget>
+
+#include <vector>
 
 namespace vorlen {
+namespace {
+
+/// Toasts over the window the user is looking at: the main window, or a dialog window standing
+/// over it (the note detail, the recording page, the quotes dialog), where a toast drawn into
+/// the main window would lie hidden under the dialog.
+class TopWindowToastNotifier final : public ToastNotifier {
+public:
+    explicit TopWindowToastNotifier(QWidget* window) : _window(window) {}
+
+    void showTopToast(const QString& text, const QString& iconPath) override {
+        if (WidgetToastNotifier* n = target()) {
+            n->showTopToast(text, iconPath);
+        }
+    }
+    void showToast(const QString& text, qint64 durationMs, ToastPosition position) override {
+        if (WidgetToastNotifier* n = target()) {
+            n->showToast(text, durationMs, position);
+        }
+    }
+    void showLoading(const QString& status) override {
+        if (WidgetToastNotifier* n = target()) {
+            n->showLoading(status);
+        }
+    }
+    void showErrorMessage(const QString& text) override {
+        // The message ends a loading indicator wherever it stands.
+        WidgetToastNotifier* n = target();
+        for (const Entry& e : _notifiers) {
+            if (e.notifier.get() != n) {
+                e.notifier->dismiss();
+            }
+        }
+        if (n) {
+            n->showErrorMessage(text);
+        }
+    }
+    void dismiss() override {
+        for (const Entry& e : _notifiers) {
+            e.notifier->dismiss();
+        }
+    }
+
+    /// The window the next toast goes to.
+    [[nodiscard]] QWidget* targetWindow() const {
+        if (!_window) {
+            return nullptr;
+        }
+        // Only a visible dialog window whose owner chain leads to this window.
+        const auto over = [this](QWidget* w) {
+            if (!w || !w->isWindow() || !w->isVisible() || w->windowType() != Qt::Dialog) {
+                return false;
+            }
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                if (p == _window) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (QWidget* modal = QApplication::activeModalWidget(); over(modal)) {
+            return modal;
+        }
+        if (QWidget* active = QApplication::activeWindow(); over(active)) {
+            return active;
+        }
+        // Without activation (a window system that gives none): the last dialog window listed.
+        QWidget* last = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (over(w)) {
+                last = w;
+            }
+        }
+        return last ? last : _window.data();
+    }
+
+private:
+    struct Entry {
+        QPointer<QWidget> window;
+        std::unique_ptr<WidgetToastNotifier> notifier;
+    };
+
+    WidgetToastNotifier* target() {
+        std::erase_if(_notifiers, [](const Entry& e) { return e.window.isNull(); });
+        QWidget* window = targetWindow();
+        if (!window) {
+            return nullptr;
+        }
+        for (const Entry& e : _notifiers) {
+            if (e.window == window) {
+                return e.notifier.get();
+            }
+        }
+        _notifiers.push_back({window, std::make_unique<WidgetToastNotifier>(window)});
+        return _notifiers.back().notifier.get();
+    }
+
+    QPointer<QWidget> _window;
+    std::vector<Entry> _notifiers;
+};
+
+}  // namespace
 
 AppShell::AppShell(AppServicesConfig config, QObject* parent)
     : QObject(parent), _home(std::make_unique<QMainWindow>()) {
@@ -213,7 +317,7 @@ void AppShell::leaveLogin() {
 
 void AppShell::showToastsOver(QWidget* window) {
     ToastNotifier::setInstance(nullptr);
-    _toasts = std::make_unique<WidgetToastNotifier>(window);
+    _toasts = std::make_unique<TopWindowToastNotifier>(window);
     ToastNotifier::setInstance(_toasts.get());
     // Dialogs and file dialogs over the same window; without them they would close unseen.
     if (DialogPresenter::instance() == _dialogs.get()) {

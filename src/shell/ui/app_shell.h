@@ -36,7 +36,7 @@ class SafetyBoxLocker;
 class SystemTray;
 class UpdateInstaller;
 class WidgetDialogPresenter;
-class WidgetToastNotifier;
+class ToastNotifier;
 
 namespace platform {
 class GlobalHotKey;
@@ -142,7 +142,7 @@ private:
 
     std::unique_ptr<QMainWindow> _home;
     std::unique_ptr<AppSession> _session;
-    std::unique_ptr<WidgetToastNotifier> _toasts;
+    std::unique_ptr<ToastNotifier> _toasts;
     std::unique_ptr<WidgetDialogPresenter> _dialogs;
     std::unique_ptr<QtFileDialogService> _fileDialogs;
     std::unique_ptr<platform::SystemShare> _share;

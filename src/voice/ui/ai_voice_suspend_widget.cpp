@@ -14,6 +14,7 @@
 #include "foundation/date_format_util.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "voice/floating_window_position_manager.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/recording_wave_bars.h"
@@ -24,6 +25,46 @@ namespace {
 constexpr auto kHour = std::chrono::hours(1);
 
 }  // namespace
+
+void PillLookEffect::setLifted(bool lifted) {
+    if (_lifted != lifted) {
+        _lifted = lifted;
+        updateBoundingRect();
+        update();
+    }
+}
+
+QRectF PillLookEffect::boundingRectFor(const QRectF& rect) const {
+    // Room for the scaled pill and for the shadow under it.
+    return rect.adjusted(-14, -14, 14, 18);
+}
+
+void PillLookEffect::draw(QPainter* painter) {
+    const QRectF pill = sourceBoundingRect(Qt::LogicalCoordinates);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (_lifted) {
+        const QPointF centre = pill.center();
+        painter->translate(centre);
+        painter->scale(AiVoiceSuspendWidget::kDragScale, AiVoiceSuspendWidget::kDragScale);
+        painter->translate(-centre);
+    }
+    // A soft shadow of rings that fade outwards, lower and deeper while lifted.
+    const int rings = _lifted ? 10 : 6;
+    const qreal drop = _lifted ? 5 : 2;
+    const int strongest = _lifted ? 14 : 9;
+    painter->setPen(Qt::NoPen);
+    for (int i = rings; i >= 1; --i) {
+        const QRectF r = pill.adjusted(-i, -i + drop, i, i + drop);
+        painter->setBrush(QColor(0, 0, 0, strongest * (rings - i + 1) / rings));
+        painter->drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->drawPixmap(offset, source);
+    painter->restore();
+}
 
 AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, KeyValueStore* store,
                                            std::function<void()> onTap, QWidget* content)
@@ -45,7 +86,9 @@ AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, Ke
     _pause = new QToolButton(this);
     _pause->setObjectName(QStringLiteral("floatingPauseButton"));
     _pause->setAutoRaise(true);
-    _pause->setFixedWidth(34);
+    _pause->setFixedSize(34, 34);
+    _pause->setIconSize(QSize(20, 20));
+    _pause->setToolButtonStyle(Qt::ToolButtonIconOnly);
     row->addWidget(_pause);
     connect(_pause, &QToolButton::clicked, this, [this] {
         if (!_controller) {
@@ -71,6 +114,8 @@ AiVoiceSuspendWidget::AiVoiceSuspendWidget(SoundRecordController& controller, Ke
     _bars->installEventFilter(this);
     _time->installEventFilter(this);
     content->installEventFilter(this);
+    _look = new PillLookEffect(this);
+    setGraphicsEffect(_look);
     refresh();
     place();
     show();
@@ -83,7 +128,12 @@ void AiVoiceSuspendWidget::refresh() {
     }
     _bars->setActive(_controller->isRecording());
     _time->setText(formatMS(_controller->totalRecordDuration()));
-    _pause->setText(_controller->isRecording() ? QStringLiteral("暂停") : QStringLiteral("继续"));
+    // An image button: the pause picture while recording, the play picture while paused.
+    const bool recording = _controller->isRecording();
+    _pause->setIcon(QIcon(SvgAssets::pixmap(recording ? QStringLiteral("assets/ic_ai_voice_pause.png")
+                                                      : QStringLiteral("assets/ic_ai_voice_play.png"),
+                                            QSize(20, 20), devicePixelRatioF())));
+    _pause->setAccessibleName(recording ? QStringLiteral("暂停") : QStringLiteral("继续"));
 }
 
 void AiVoiceSuspendWidget::onSegmentDuration() {
@@ -136,6 +186,7 @@ void AiVoiceSuspendWidget::mousePressEvent(QMouseEvent* event) {
     _dragStart = event->globalPosition();
     _last = event->globalPosition();
     _dragging = false;
+    _look->setLifted(false);
     _moved = false;
 }
 
@@ -147,6 +198,7 @@ void AiVoiceSuspendWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!_dragging && std::hypot(d.x(), d.y()) > kDragThreshold) {
         _dragging = true;
         _moved = true;
+        _look->setLifted(true);
     }
     if (_dragging) {
         QWidget* content = parentWidget();
@@ -174,6 +226,7 @@ void AiVoiceSuspendWidget::mouseReleaseEvent(QMouseEvent*) {
         if (self) {
             self->_dragging = false;
             self->_moved = false;
+            self->_look->setLifted(false);
             self->update();
         }
     });
@@ -188,7 +241,7 @@ void AiVoiceSuspendWidget::paintEvent(QPaintEvent*) {
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kHeight / 2.0, kHeight / 2.0);
     p.fillPath(pill, Qt::white);
-    p.setPen(QColor(0xE5, 0xE6, 0xE8, _dragging ? 255 : 200));
+    p.setPen(QColor(0xE5, 0xE6, 0xE8));
     p.drawPath(pill);
 }
 

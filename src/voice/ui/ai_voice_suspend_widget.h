@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGraphicsEffect>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +19,7 @@ class SoundRecordController;
 namespace vorlen::voice::ui {
 
 class RecordingWaveBars;
+class PillLookEffect;
 
 /// The floating recording pill over the main window's content: level bars, the elapsed time
 /// and pause/resume. It can be dragged (past 10 px), docks to the nearer side and remembers
@@ -39,6 +41,9 @@ public:
     [[nodiscard]] int widgetWidth() const { return _widgetWidth; }
     /// Draws the pill at its position, clamped into the content.
     void place();
+    /// Drawn in its dragging look: scaled by `kDragScale` with a deeper shadow.
+    [[nodiscard]] bool liftedLook() const { return _dragging; }
+    static constexpr qreal kDragScale = 1.05;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -66,6 +71,23 @@ private:
     bool _moved = false;
     std::optional<QPointF> _dragStart;
     QPointF _last;
+    PillLookEffect* _look = nullptr;
+};
+
+/// The pill's shadow and its scale: a soft shadow at rest, a deeper one with the pill (its
+/// content too) drawn 5 % larger about its centre while it is dragged.
+class PillLookEffect final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit PillLookEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+    void setLifted(bool lifted);
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    bool _lifted = false;
 };
 
 }  // namespace vorlen::voice::ui

@@ -16,11 +16,13 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "voice/append_info_widget_helper.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/recording_summary_logic.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/append_info_widget.h"
+#include "voice/ui/live_transcript_view.h"
 #include "voice/ui/sound_record_widget.h"
 
 namespace vorlen::voice::ui {
@@ -72,7 +74,13 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     title->addStretch(1);
     auto* packUp = new QToolButton(_card);
     packUp->setObjectName(QStringLiteral("recordingPackUp"));
-    packUp->setText(QStringLiteral("悬浮录音"));
+    // A picture with its tip; the name stays for readers of the screen.
+    packUp->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_recording_pack_up.svg"),
+                                            QSize(20, 20), devicePixelRatioF())));
+    packUp->setIconSize(QSize(20, 20));
+    packUp->setFixedSize(28, 28);
+    packUp->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    packUp->setAccessibleName(QStringLiteral("悬浮录音"));
     new controls::CustomTooltip(packUp, QStringLiteral("悬浮录音"), true);
     packUp->setAutoRaise(true);
     packUp->setCursor(Qt::PointingHandCursor);
@@ -110,7 +118,7 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     // A tree view of one column: it keeps each row's height and measures again only the rows
     // that change, so a growing sentence costs one row however long the transcript is.
     _rows.model = new QStandardItemModel(this);
-    _list = new QTreeView(_left);
+    _list = new LiveTranscriptView(_left);
     _list->setObjectName(QStringLiteral("recordingTranscript"));
     _list->setModel(_rows.model);
     _list->setHeaderHidden(true);
@@ -268,8 +276,13 @@ void RecordingSummaryPage::rebuildTranscript() {
     if (!_controller) {
         return;
     }
+    // Measured before the new text lays out: a reader at the end stays there, one who scrolled
+    // up to reread is left alone.
+    const bool follow = _list->nearEnd();
     updateTranscript(_rows, _controller->showRealtimeList());
-    _list->scrollToBottom();
+    if (follow) {
+        _list->followEnd(false);
+    }
 }
 
 void RecordingSummaryPage::updateTranscript(TranscriptRows& rows, const QList<RealtimeShowModel>& entries) {
@@ -286,23 +299,56 @@ void RecordingSummaryPage::updateTranscript(TranscriptRows& rows, const QList<Re
     }
     for (qsizetype i = 0; i < count; ++i) {
         const RealtimeShowModel& e = entries.at(i);
-        // A row keeps the sentence it shows: unchanged sentences cost one comparison.
+        // A row keeps what it shows: unchanged sentences cost one comparison.
         const QString& sentence = e.model.payload.result;
+        const QList<RealTimeWords>* words =
+            e.model.payload.words && !e.model.payload.words->isEmpty() ? &*e.model.payload.words : nullptr;
+        QString tentative;
+        if (words) {
+            tentative.reserve(words->size());
+            for (const RealTimeWords& w : *words) {
+                tentative += w.isTentative ? QLatin1Char('1') : QLatin1Char('0');
+            }
+        }
         const qint64 start = e.startTime.count();
         const bool known = i < qsizetype(rows.shown.size());
-        if (known && rows.shown[size_t(i)].start == start && rows.shown[size_t(i)].sentence == sentence) {
+        TranscriptRows::Shown shown{words ? QString() : sentence, start, tentative};
+        if (words) {
+            for (const RealTimeWords& w : *words) {
+                shown.sentence += w.text;
+            }
+        }
+        if (known && rows.shown[size_t(i)] == shown) {
             continue;
         }
-        const QString text = formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime)) +
-                             QLatin1Char('\n') + sentence;
-        if (!known) {
-            auto* item = new QStandardItem(text);
-            item->setEditable(false);
-            model->appendRow(item);
-            rows.shown.push_back({sentence, start});
+        // Words run together in list order; without words the whole result.
+        QVariantList runs;
+        if (words) {
+            for (const RealTimeWords& w : *words) {
+                runs.append(QVariant(QVariantList{w.text, w.isTentative}));
+            }
         } else {
-            model->setData(model->index(int(i), 0), text, Qt::DisplayRole);
-            rows.shown[size_t(i)] = {sentence, start};
+            runs.append(QVariant(QVariantList{sentence, false}));
+        }
+        const QString time = formatMS(std::chrono::duration_cast<std::chrono::microseconds>(e.startTime));
+        const QString text = time + QLatin1Char('\n') + shown.sentence;
+        if (!known) {
+            auto* item = new QStandardItem;
+            item->setEditable(false);
+            item->setData(text, Qt::DisplayRole);
+            item->setData(time, kTimeRole);
+            item->setData(runs, kRunsRole);
+            model->appendRow(item);
+            rows.shown.push_back(std::move(shown));
+        } else {
+            // One change for the row: its roles set together.
+            const QModelIndex at = model->index(int(i), 0);
+            QMap<int, QVariant> roles = model->itemData(at);
+            roles[Qt::DisplayRole] = text;
+            roles[kTimeRole] = time;
+            roles[kRunsRole] = runs;
+            model->setItemData(at, roles);
+            rows.shown[size_t(i)] = std::move(shown);
         }
     }
     // The sentence still being spoken is the last one.

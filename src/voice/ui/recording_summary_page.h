@@ -25,6 +25,7 @@ class SoundRecordController;
 namespace vorlen::voice::ui {
 
 class SoundRecordWidget;
+class LiveTranscriptView;
 
 /// The recording page: a card over the main window titled "新录音总结" with the live
 /// transcript over the recording panel, and the pack-up control that leaves the recording
@@ -45,7 +46,7 @@ public:
 
     /// The title's time: "2025年3月5日 下午14:07" (24-hour hour, padded minute).
     [[nodiscard]] static QString curTime(const QDateTime& at);
-    [[nodiscard]] QTreeView* transcript() const { return _list; }
+    [[nodiscard]] LiveTranscriptView* transcript() const { return _list; }
     /// The transcript's rows with what each shows, so that a message compares its sentences
     /// without reading the items back.
     struct TranscriptRows {
@@ -53,6 +54,8 @@ public:
         struct Shown {
             QString sentence;
             qint64 start = 0;
+            QString tentative;  // one '1' or '0' per word
+            bool operator==(const Shown&) const = default;
         };
         std::vector<Shown> shown;
         qsizetype highlighted = -1;
@@ -79,7 +82,7 @@ private:
     QPointer<SoundRecordController> _controller;
     QWidget* _card = nullptr;
     TranscriptRows _rows;
-    QTreeView* _list = nullptr;
+    LiveTranscriptView* _list = nullptr;
     QPointer<AppendInfoWidgetHelper> _keyPoints;
     QPointer<RecordingSummaryLogic> _logic;
     QWidget* _head = nullptr;

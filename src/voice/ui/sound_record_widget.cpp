@@ -7,6 +7,7 @@
 
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "voice/global_ai_voice_manager.h"
 #include "voice/sound_record_controller.h"
 #include "voice/ui/recording_wave_bars.h"
@@ -16,6 +17,10 @@ namespace {
 
 void sendAction(const char* id) {
     (void)UserActionManager::instance().sendAction(QString::fromLatin1(id));
+}
+
+QIcon assetIcon(const QString& asset, const QWidget* on) {
+    return QIcon(SvgAssets::pixmap(asset, QSize(14, 14), on->devicePixelRatioF()));
 }
 
 }  // namespace
@@ -54,14 +59,25 @@ SoundRecordWidget::SoundRecordWidget(GlobalAiVoiceManager& manager, SoundRecordC
     _pause->setObjectName(QStringLiteral("recordingPauseButton"));
     _pause->setCursor(Qt::PointingHandCursor);
     _pause->setFixedHeight(24);
-    _pause->setStyleSheet(QStringLiteral("background: #EAF2FD; border-radius: 12px; padding: 0 10px;"));
+    _pause->setIconSize(QSize(14, 14));
+    _pause->setStyleSheet(
+        QStringLiteral("QPushButton { background: #EAF2FD; color: #3F7FD7; border: none; border-radius: "
+                       "12px; padding: 0 10px; }"
+                       "QPushButton:hover { background: #DCE9FB; }"
+                       "QPushButton:pressed { background: #CCDFF9; }"
+                       "QPushButton:disabled { color: #A3A8B0; background: #F2F4F7; }"));
     row->addWidget(_pause);
     _finish = new QPushButton(QStringLiteral("结束录制"), this);
     _finish->setObjectName(QStringLiteral("recordingFinishButton"));
     _finish->setCursor(Qt::PointingHandCursor);
     _finish->setFixedHeight(24);
+    _finish->setIcon(assetIcon(QStringLiteral("assets/svg/ic_recording_stop.svg"), this));
+    _finish->setIconSize(QSize(14, 14));
     _finish->setStyleSheet(
-        QStringLiteral("background: #EF7979; color: white; border-radius: 12px; padding: 0 10px;"));
+        QStringLiteral("QPushButton { background: #EF7979; color: white; border: none; border-radius: 12px; "
+                       "padding: 0 10px; }"
+                       "QPushButton:hover { background: #E96A6A; }"
+                       "QPushButton:pressed { background: #DD5C5C; }"));
     row->addWidget(_finish);
     column->addLayout(row);
 
@@ -109,7 +125,13 @@ void SoundRecordWidget::refresh() {
     _bars->setLevel(_controller->level());
     _time->setText(formatHms(
         std::chrono::duration_cast<std::chrono::seconds>(_controller->totalRecordDuration()).count()));
-    _pause->setText(capturing ? QStringLiteral("暂停") : QStringLiteral("继续"));
+    // The pause picture and "暂停" while capturing, the play picture and "继续" otherwise.
+    const QString label = capturing ? QStringLiteral("暂停") : QStringLiteral("继续");
+    _pause->setIcon(assetIcon(capturing ? QStringLiteral("assets/svg/ic_recording_pause.svg")
+                                        : QStringLiteral("assets/svg/ic_recording_continue.svg"),
+                              this));
+    _pause->setText(label);
+    _pause->setAccessibleName(label);
 }
 
 }  // namespace vorlen::voice::ui
