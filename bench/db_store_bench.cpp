@@ -260,7 +260,7 @@ void readRowsById(const std::vector<int64_t>& ids) {
     readAll(st);
     SQLite::Statement a(
         db,
-        "SELECT a.* FROM TABLE_NOTE_LIST a INDEXED BY idx_note_parent_id JOIN TABLE_NOTE_LIST p "
+        "SELECT a.* FROM TABLE_NOTE_LIST p CROSS JOIN TABLE_NOTE_LIST a INDEXED BY idx_note_parent_id "
         "ON a.parent_id = p.unique_id WHERE p.auto_id IN (" +
             in + ")");
     readAll(a);
