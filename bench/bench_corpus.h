@@ -2,6 +2,9 @@
 // of 20,000; 42.5 % Han characters, the rest Latin words, numbers, spaces and line breaks; words
 // drawn by frequency, so that short common texts reach most notes and long ones few. Shared by the
 // note store, start-up and scrolling benchmarks and by the search's differential test.
+// The even fill (`WordSpread::Even`) keeps the lengths and the script mix but draws its words evenly
+// from about 70 Chinese and 70 Latin words, so that each Latin word is in about a third of the notes
+// (as "meeting" is in a work notebook), and writes no append records.
 #pragma once
 
 #include <SQLiteCpp/Database.h>
@@ -122,11 +125,19 @@ struct CorpusNote {
     std::vector<std::string> tags;
 };
 
+/// How a corpus draws its words: by frequency (Zipf) or evenly from a short list.
+enum class WordSpread { ByFrequency, Even };
+
+inline const char* spreadName(WordSpread spread) {
+    return spread == WordSpread::Even ? "even" : "zipf";
+}
+
 class NoteCorpus {
 public:
     static constexpr double kHanShare = 0.425;
 
-    explicit NoteCorpus(uint64_t seed = 20261216) : _rng(seed) {}
+    explicit NoteCorpus(uint64_t seed = 20261216, WordSpread spread = WordSpread::ByFrequency)
+        : _rng(seed), _even(spread == WordSpread::Even) {}
 
     /// A length as a user's notes have it: log-uniform over 20 to 2,000, one in 200 of 20,000.
     int noteLength() {
@@ -149,7 +160,9 @@ public:
             if (double(han) < (kHanShare + 0.004) * double(out.size() + 1)) {
                 const int words = 1 + _rng.below(4);
                 for (int w = 0; w < words; ++w) {
-                    const std::u32string word = _rng.below(25) == 0 ? rareHanWord() : hanWords().pick(_rng);
+                    const std::u32string word = _even                 ? evenPick(evenHanWords())
+                                                : _rng.below(25) == 0 ? rareHanWord()
+                                                                      : hanWords().pick(_rng);
                     out += word;
                     han += word.size();
                 }
@@ -164,6 +177,10 @@ public:
                 for (int w = 0; w < words; ++w) {
                     if (w) {
                         out += U' ';
+                    }
+                    if (_even) {
+                        out += evenPick(evenLatinWords());
+                        continue;
                     }
                     const int kind = _rng.below(28);
                     out += kind < 4 ? number() : kind == 4 ? rareLatinWord() : latinWords().pick(_rng);
@@ -217,8 +234,13 @@ public:
         return a;
     }
 
-    /// One top-level note in ten has one or two append records.
-    int appendRecordCount() { return _rng.below(10) == 0 ? 1 + _rng.below(2) : 0; }
+    /// One top-level note in ten has one or two append records; none in the even fill.
+    int appendRecordCount() {
+        if (_even) {
+            return 0;
+        }
+        return _rng.below(10) == 0 ? 1 + _rng.below(2) : 0;
+    }
 
 private:
     void fillText(CorpusNote& n, int length) {
@@ -307,6 +329,36 @@ private:
         return "[]";
     }
 
+    const std::u32string& evenPick(const std::vector<std::u32string>& words) {
+        return words[size_t(_rng.below(int(words.size())))];
+    }
+
+    // The even fill's words: what a work and study notebook repeats, none far more than another.
+    static const std::vector<std::u32string>& evenHanWords() {
+        static const std::vector<std::u32string> words = {
+            U"会议", U"笔记", U"读书", U"工作", U"项目", U"计划", U"时间", U"问题", U"客户", U"预算",
+            U"方案", U"讨论", U"产品", U"团队", U"设计", U"数据", U"学习", U"完成", U"安排", U"进度",
+            U"下午", U"上午", U"周末", U"孩子", U"朋友", U"电话", U"邮件", U"报告", U"总结", U"想法",
+            U"目标", U"提醒", U"购物", U"健身", U"早餐", U"晚饭", U"旅行", U"北京", U"上海", U"重要",
+            U"注意", U"确认", U"修改", U"测试", U"上线", U"发布", U"需求", U"文档", U"同事", U"老师",
+            U"作业", U"考试", U"复习", U"记得", U"日记", U"自己", U"事情", U"感觉", U"开始", U"结束",
+            U"准备", U"经理", U"公司", U"决定", U"下周", U"合同", U"发票", U"出差", U"天气", U"心情"};
+        return words;
+    }
+    static const std::vector<std::u32string>& evenLatinWords() {
+        static const std::vector<std::u32string> words = {
+            U"team",    U"plan",    U"meeting",  U"notes",    U"todo",   U"project", U"call",     U"review",
+            U"email",   U"update",  U"draft",    U"release",  U"design", U"data",    U"report",   U"check",
+            U"fix",     U"test",    U"week",     U"client",   U"idea",   U"list",    U"book",     U"read",
+            U"next",    U"budget",  U"sprint",   U"deadline", U"slides", U"demo",    U"feedback", U"launch",
+            U"issue",   U"bug",     U"build",    U"server",   U"users",  U"metrics", U"goal",     U"sync",
+            U"merge",   U"not",     U"follow",   U"action",   U"items",  U"roadmap", U"research", U"paper",
+            U"chapter", U"summary", U"travel",   U"flight",   U"hotel",  U"coffee",  U"lunch",    U"dinner",
+            U"family",  U"invoice", U"contract", U"price",    U"cost",   U"revenue", U"growth",   U"market",
+            U"product", U"feature", U"version",  U"deploy",   U"model",  U"prompt"};
+        return words;
+    }
+
     static std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
     static std::u32string toU32(const std::string& ascii) {
         return std::u32string(ascii.begin(), ascii.end());
@@ -363,12 +415,14 @@ private:
     }
 
     CorpusRng _rng;
+    bool _even = false;
 };
 
 /// Writes `count` generated notes of `userId` (with their append records and tags) into an open
 /// store in one transaction; uploaded, newest last.
-inline void fillCorpus(SQLite::Database& db, const std::string& userId, int count, uint64_t seed = 20261216) {
-    NoteCorpus corpus(seed);
+inline void fillCorpus(SQLite::Database& db, const std::string& userId, int count, uint64_t seed = 20261216,
+                       WordSpread spread = WordSpread::ByFrequency) {
+    NoteCorpus corpus(seed, spread);
     SQLite::Transaction tx(db);
     SQLite::Statement note(
         db,

@@ -1,7 +1,8 @@
 // Note store figures: list queries and searches on a store of 100,000 generated notes (bench_corpus.h),
-// storing a pulled page of 299 notes against a plain prepared INSERT of the same rows, the answer to
-// one note or to a tag operation over 50 notes written back guarded against the writes it replaced,
-// and migrating a 50,000-note store.
+// words by frequency or, with VORLEN_BENCH_CORPUS=even, drawn evenly (no append records), and with
+// SQLite's statistics written by ANALYZE or, with VORLEN_BENCH_ANALYZE=0, without; storing a pulled page of
+// 299 notes against a plain prepared INSERT of the same rows, the answer to one note or to a tag operation
+// over 50 notes written back guarded against the writes it replaced, and migrating a 50,000-note store.
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/Database.h>
@@ -48,6 +49,14 @@ namespace {
 constexpr int kNotes = 100000;
 std::unique_ptr<QTemporaryDir> gHome;
 
+// The case this run measures: the corpus's word spread and whether the store holds statistics.
+bench::WordSpread gSpread = bench::WordSpread::ByFrequency;
+bool gAnalyzed = true;
+
+std::string caseName() {
+    return std::string(bench::spreadName(gSpread)) + (gAnalyzed ? "+analyze" : "");
+}
+
 double p95(const std::vector<double>& v) {
     std::vector<double> s = v;
     std::sort(s.begin(), s.end());
@@ -66,8 +75,10 @@ void openFresh(const QString& env) {
 void buildListStore() {
     openFresh("dev");
     auto& m = DBManager::instance();
-    bench::fillCorpus(*m.myDB(), "u1", kNotes);
-    m.execute("ANALYZE");
+    bench::fillCorpus(*m.myDB(), "u1", kNotes, 20261216, gSpread);
+    if (gAnalyzed) {
+        m.execute("ANALYZE");
+    }
 }
 
 void runQuery(benchmark::State& state, const NoteListFilter& f) {
@@ -135,6 +146,13 @@ const std::vector<std::pair<std::string, std::string>> kSearches = {
     {"two_han", "会议 预算"},
     {"two_mixed", "budget 报告"},
     {"none", "zq"},
+    // The even corpus's words: each Latin word in about a third of its notes.
+    {"even_latin_sync", "sync"},
+    {"even_latin_merge", "merge"},
+    {"even_latin_not", "not"},
+    {"even_han_notes", "笔记"},
+    {"even_han_reading", "读书"},
+    {"even_two_latin", "merge sync"},
 };
 
 void bindAll(SQLite::Statement& st, const QVariantList& values) {
@@ -231,26 +249,54 @@ double msSince(BenchClock::time_point start) {
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
-// The floor's median of three runs, in milliseconds, measured once per search text (each of the
-// 40 repetitions of a figure is shown against the same floor).
+// Reads the rows of `ids` and their append records by row id: what any page of those rows costs.
+void readRowsById(const std::vector<int64_t>& ids) {
+    SQLite::Database& db = *DBManager::instance().myDB();
+    std::string in = "0";
+    for (int64_t id : ids) {
+        in += "," + std::to_string(id);
+    }
+    SQLite::Statement st(db, "SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (" + in + ")");
+    readAll(st);
+    SQLite::Statement a(
+        db,
+        "SELECT a.* FROM TABLE_NOTE_LIST p CROSS JOIN TABLE_NOTE_LIST a INDEXED BY idx_note_parent_id "
+        "ON a.parent_id = p.unique_id WHERE p.auto_id IN (" +
+            in + ")");
+    readAll(a);
+}
+
+// The rows of the first page of `f`, as the program lists them.
+std::vector<int64_t> pageIds(const NoteListFilter& f) {
+    std::vector<int64_t> ids;
+    for (const auto& item : NoteListActionHelper::instance().queryNoteList(f)) {
+        ids.push_back(item.row.value("auto_id").toLongLong());
+    }
+    return ids;
+}
+
+// The floor of a search's page: reading the page's own rows (and their append records) by row id,
+// the median of five runs in milliseconds, measured once per search text (each of the repetitions
+// of a figure is shown against the same floor).
 double floorMs(const NoteListFilter& f) {
     static std::map<QString, double> measured;
     if (const auto found = measured.find(f.searchText); found != measured.end()) {
         return found->second;
     }
+    const std::vector<int64_t> ids = pageIds(f);
     std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const auto start = BenchClock::now();
-        benchmark::DoNotOptimize(floorCount(f));
+        readRowsById(ids);
         runs.push_back(msSince(start));
     }
     std::sort(runs.begin(), runs.end());
-    return measured[f.searchText] = runs[1];
+    return measured[f.searchText] = runs[2];
 }
 
-// Runs `step` as the measured iteration and prints its time beside the floor's ("floor_ms",
-// "ratio_to_floor") and against the figure the notes page must meet ("ratio_to_target"); the
-// p95 of a ratio is the ratio of the p95.
+// Runs `step` as the measured iteration and prints its time beside the floor's (the page's rows read
+// by id: "floor_ms", "ratio_to_floor") and against the figure the notes page must meet
+// ("ratio_to_target"); the p95 of a ratio is the ratio of the p95.
 template <typename Step>
 void againstFloor(benchmark::State& s, const NoteListFilter& f, double targetMs, Step step) {
     double total = 0;
@@ -314,7 +360,8 @@ void BM_SearchPage(benchmark::State& s) {
         return;
     }
     const int64_t total = *checked[f.searchText];
-    s.SetLabel(kSearches[size_t(s.range(0))].first + " " + std::to_string(total * 100 / kNotes) + "%");
+    s.SetLabel(caseName() + " " + kSearches[size_t(s.range(0))].first + " " +
+               std::to_string(total * 100 / kNotes) + "%");
     againstFloor(s, f, 16.0, [&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); });
     s.counters["vm_steps_page"] = double(vmSteps([&] { benchmark::DoNotOptimize(helper.queryNoteList(f)); }));
     s.counters["vm_steps_count"] =
@@ -328,7 +375,7 @@ void BM_SearchPage(benchmark::State& s) {
 // the count that stops once another page is known to exist.
 void pageAndCount(benchmark::State& s, std::optional<qint64> atMost, double targetMs) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
-    s.SetLabel(kSearches[size_t(s.range(0))].first);
+    s.SetLabel(caseName() + " " + kSearches[size_t(s.range(0))].first);
     auto& helper = NoteListActionHelper::instance();
     againstFloor(s, f, targetMs, [&] {
         benchmark::DoNotOptimize(helper.queryNoteList(f));
@@ -358,22 +405,10 @@ void BM_SearchCountFloor(benchmark::State& s) {
 // Reading the page's rows and their append records by row id: the cost of the answer alone.
 void BM_SearchFloor(benchmark::State& s) {
     const NoteListFilter f = searchFilter(int(s.range(0)));
-    s.SetLabel(kSearches[size_t(s.range(0))].first);
-    const std::vector<int64_t> ids = runPlainList(*gBefore, f);
-    SQLite::Database& db = *DBManager::instance().myDB();
-    std::string in = "0";
-    for (int64_t id : ids) {
-        in += "," + std::to_string(id);
-    }
+    s.SetLabel(caseName() + " " + kSearches[size_t(s.range(0))].first);
+    const std::vector<int64_t> ids = pageIds(f);
     for (auto _ : s) {
-        SQLite::Statement st(db, "SELECT * FROM TABLE_NOTE_LIST WHERE auto_id IN (" + in + ")");
-        readAll(st);
-        SQLite::Statement a(
-            db,
-            "SELECT a.* FROM TABLE_NOTE_LIST a JOIN TABLE_NOTE_LIST p ON a.parent_id = p.unique_id "
-            "WHERE p.auto_id IN (" +
-                in + ")");
-        readAll(a);
+        readRowsById(ids);
     }
 }
 
@@ -807,6 +842,11 @@ BENCHMARK(BM_Migrate50kFromVersion29)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    gSpread =
+        qgetenv("VORLEN_BENCH_CORPUS") == "even" ? bench::WordSpread::Even : bench::WordSpread::ByFrequency;
+    gAnalyzed = qgetenv("VORLEN_BENCH_ANALYZE") != "0";
+    std::printf("case: %s corpus, %s\n", bench::spreadName(gSpread),
+                gAnalyzed ? "statistics written by ANALYZE" : "no statistics");
     gHome = std::make_unique<QTemporaryDir>();
     qputenv("HOME", gHome->path().toUtf8());
     db::DbCurrentUser::install(std::make_shared<db::FixedDbUser>("u1", 1));

@@ -59,14 +59,25 @@ QString escapeLike(const QString& text) {
     return out;
 }
 
+// The test that n2 is a live append record of the note n1. Statistics of a store where no note has
+// append records (what ANALYZE or PRAGMA optimize write) say every row shares one parent value;
+// taken at their word, the planner reads the whole table for each note tested. likelihood() states
+// what holds of any note (few records, if any), and the unary "+" keeps the (userId, status)
+// indexes, which hold every note of the user, out of the choice: the look-up goes through the
+// parent index whatever the statistics say.
+QString recordsOfNote() {
+    return QStringLiteral(
+        "likelihood(n2.parent_id = n1.unique_id, 0.000001) AND +n2.status == 1 AND +n2.userId = n1.userId");
+}
+
 // The match of one search word: the note or one of its append records holds the word in its
 // text or in an attachment's name.
 QString wordTerm() {
     return QStringLiteral(
-        "(n1.searchStr LIKE ? ESCAPE '\\' OR n1.attachment LIKE ? ESCAPE '\\' OR EXISTS (SELECT 1 FROM "
-        "TABLE_NOTE_LIST n2 WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = n1.userId "
-        "AND "
-        "(n2.searchStr LIKE ? ESCAPE '\\' OR n2.attachment LIKE ? ESCAPE '\\')))");
+               "(n1.searchStr LIKE ? ESCAPE '\\' OR n1.attachment LIKE ? ESCAPE '\\' OR EXISTS (SELECT 1 "
+               "FROM "
+               "TABLE_NOTE_LIST n2 WHERE ") +
+           recordsOfNote() + " AND (n2.searchStr LIKE ? ESCAPE '\\' OR n2.attachment LIKE ? ESCAPE '\\')))";
 }
 
 QVariantList wordValues(const QString& word) {
@@ -111,26 +122,26 @@ QString countWordTerm(const QString& word, const QString& userId, QVariantList& 
     values.append(recordValues);
     term += countTextTest(QStringLiteral("n2"), word, values) +
             " OR n2.attachment LIKE ? ESCAPE '\\')) OR (n1.unique_id == '' AND EXISTS (SELECT 1 FROM "
-            "TABLE_NOTE_LIST n2 WHERE n2.parent_id = n1.unique_id AND n2.status == 1 AND n2.userId = "
-            "n1.userId AND (n2.searchStr LIKE ? ESCAPE '\\' OR n2.attachment LIKE ? ESCAPE '\\'))))";
+            "TABLE_NOTE_LIST n2 WHERE " +
+            recordsOfNote() + " AND (n2.searchStr LIKE ? ESCAPE '\\' OR n2.attachment LIKE ? ESCAPE '\\'))))";
     values.append(name);
     values.append(QStringLiteral("%") + escapeLike(word) + "%");
     values.append(name);
     return term;
 }
 
-// The append records are found by their parent (its index): the unary "+" keeps the planner off
-// the (userId, status) index, which walked every note of the user for each note asked about.
+// The append records are found by their parent (its index, see recordsOfNote); the cross join keeps
+// them outermost, so that the tag's rows are never read for each note asked about.
 QString tagTerm(int count) {
     const QString in =
         count == 1 ? QStringLiteral("= ?") : QStringLiteral("IN (%1)").arg(sql::placeholders(count));
-    return QStringLiteral(
-               " AND (EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t1 WHERE t1.unique_id = n1.unique_id AND t1.name "
-               "%1) "
-               "OR EXISTS (SELECT 1 FROM TABLE_NOTE_LIST n2 JOIN TABLE_BLOCK_TAG t2 ON t2.unique_id = "
-               "n2.unique_id "
-               "WHERE n2.parent_id = n1.unique_id AND +n2.status == 1 AND +n2.userId = n1.userId AND t2.name "
-               "%1))")
+    return (QStringLiteral(
+                " AND (EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t1 WHERE t1.unique_id = n1.unique_id AND "
+                "t1.name "
+                "%1) "
+                "OR EXISTS (SELECT 1 FROM TABLE_NOTE_LIST n2 CROSS JOIN TABLE_BLOCK_TAG t2 ON t2.unique_id = "
+                "n2.unique_id WHERE ") +
+            recordsOfNote() + QStringLiteral(" AND t2.name %1))"))
         .arg(in);
 }
 
@@ -790,12 +801,13 @@ QHash<QString, Rows> NoteListActionHelper::queryAppendRecords(const QStringList&
     for (const QString& id : parentIds) {
         values.append(id);
     }
-    // The unary plus keeps the planner on the parent index (a few rows, sorted after); without
-    // statistics it would walk every note of the user through the time index to skip the sort.
+    // The parent index, a few rows, sorted after (see recordsOfNote): without statistics the planner
+    // would walk every note of the user through the time index to skip the sort, and with those of a
+    // store without append records it would read the whole table.
     const QString sqlText =
         QStringLiteral(
-            "SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status == 1 AND parent_id in (%1) "
-            "ORDER BY +create_time DESC")
+            "SELECT * FROM TABLE_NOTE_LIST WHERE +userId = ? AND +status == 1 AND likelihood(parent_id in "
+            "(%1), 0.000001) ORDER BY +create_time DESC")
             .arg(sql::placeholders(parentIds.size()));
     for (const RowMap& r : selectRows(sqlText, values)) {
         const QString parent = r.value(QStringLiteral("parent_id")).toString();

@@ -809,7 +809,8 @@ bool NoteSearchGrams::refresh(SQLite::Database& db) {
         }
     }
     // The links to and from the written rows: their own parents, the records that pointed at them,
-    // and the records whose parent they now are.
+    // and the records whose parent they now are (through the parent index whatever the statistics
+    // say: those of a store without append records would have every row of the user read per row).
     QSet<qint64> relink = dirty;
     for (size_t r = 0; wereParents && r < s.rows(); ++r) {
         if (s.parent[r] >= 0 && dirty.contains(s.parent[r])) {
@@ -818,8 +819,8 @@ bool NoteSearchGrams::refresh(SQLite::Database& db) {
     }
     SQLite::Statement children(
         db,
-        "SELECT a.auto_id FROM TABLE_NOTE_LIST p JOIN TABLE_NOTE_LIST a ON a.parent_id = p.unique_id AND "
-        "a.userId = p.userId WHERE p.auto_id = ? AND a.parent_id <> ''");
+        "SELECT a.auto_id FROM TABLE_NOTE_LIST p JOIN TABLE_NOTE_LIST a ON likelihood(a.parent_id = "
+        "p.unique_id, 0.000001) AND +a.userId = p.userId WHERE p.auto_id = ? AND a.parent_id <> ''");
     for (const qint64 row : dirty) {
         children.reset();
         children.bind(1, int64_t(row));

@@ -163,6 +163,20 @@ QString skinKey(const EmbedSkinColors& skin) {
 
 }  // namespace
 
+qint64 CachedNoteDocuments::fingerprint(const Delta& content) {
+    size_t h = qHash(content.ops().size());
+    for (const DeltaOp& op : content.ops()) {
+        h = qHashMulti(h, int(op.kind), op.text, op.count);
+        if (!op.embed.isEmpty()) {
+            h = qHash(op.embed, h);
+        }
+        if (!op.attributes.isEmpty()) {
+            h = qHash(op.attributes, h);
+        }
+    }
+    return qint64(h);
+}
+
 QTextDocument* CachedNoteDocuments::document(const QString& noteId, qint64 updateTime, const Delta& content,
                                              double width, const EmbedSkinColors& skin,
                                              const MirrorStyle* style) {

@@ -19,14 +19,19 @@ class EmbedObjectHandler;
 class MirrorStyle;
 class TextDocumentMirror;
 
-/// Read-only note text for lists: one laid-out document per (note id, update time), built by the
+/// Read-only note text for lists: one laid-out document per (note id, version), built by the
 /// mirror and drawn with the document layout, with the same embed views and hit map as the editor.
+/// At most `capacity` documents are kept, the least recently used dropped first.
 class CachedNoteDocuments final : public QObject {
     Q_OBJECT
 public:
     explicit CachedNoteDocuments(int capacity = 300, QObject* parent = nullptr);
     ~CachedNoteDocuments() override;
 
+    /// A fingerprint of what a document shows (texts, embeds and attributes): callers fold it into
+    /// the version they pass once per measured card, so that a note whose text changes under the
+    /// same update time (a search's marks, a tag renamed within a second) gets a document of its own.
+    [[nodiscard]] static qint64 fingerprint(const Delta& content);
     /// The document of a note version, built on first use and laid out at `width`; `skin` is
     /// the note's skin for its embeds (a table takes its colours); `style` the look of its text
     /// (a document per style set).

@@ -225,11 +225,13 @@ CardLayout NoteCardPainter::layout(const ContentBean& note, int rowWidth, const 
     }
     if ((hasText || (parts.location && shownContent && !shownContent->isEmpty())) && _deps.documents) {
         l.documentKey = noteKey(note);
-        l.documentVersion = note.update_time.value_or(0);
         editor::Delta shown = controls::read_only_text::displayDelta(shownContent);
         if (_deps.governmentDocument) {
             shown = editor::GovernmentDocumentPolicy::forReadOnlyDisplay(shown);
         }
+        // The shown text is part of the version: a search's marks or a renamed tag keep the time.
+        l.documentVersion = qint64(
+            qHashMulti(0, note.update_time.value_or(0), editor::CachedNoteDocuments::fingerprint(shown)));
         l.delta = std::make_shared<const editor::Delta>(std::move(shown));
         QTextDocument* doc = _deps.documents->document(l.documentKey, l.documentVersion, *l.delta, cw,
                                                        embedSkin(l), textStyle());
@@ -380,9 +382,10 @@ void NoteCardPainter::layoutRecords(CardLayout& l, const ContentBean& note, int 
             addPart(MediaPart::voice);
         }
         if (parts.text && r.record.content && !r.record.content->isEmpty() && _deps.documents) {
-            r.documentVersion = r.record.update_time.value_or(0);
             r.delta = std::make_shared<const editor::Delta>(
                 controls::read_only_text::displayDelta(r.record.content));
+            r.documentVersion = qint64(qHashMulti(0, r.record.update_time.value_or(0),
+                                                  editor::CachedNoteDocuments::fingerprint(*r.delta)));
             QTextDocument* doc = _deps.documents->document(r.key, r.documentVersion, *r.delta, inner);
             const int h = doc ? int(std::ceil(doc->size().height())) : 0;
             r.text = QRect(ix, y, inner, h);

@@ -226,11 +226,11 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
     // Everything a card's measured layout depends on; a change of any builds it afresh. Hashed
     // field by field: computed for every shown card on every paint, so nothing is serialised.
     const auto ocr = _deps.ocrTask ? _deps.ocrTask(note.unique_id.value_or(QString())) : std::nullopt;
-    size_t h = qHashMulti(0, note.update_time.value_or(0), viewport()->width(), int(note.isUploadSuccess),
-                          note.is_todo.value_or(0), note.isTop, note.folderId.value_or(0),
-                          note.fileSummaryStatus.value_or(0), note.share_parse_task_status.value_or(-9),
-                          note.isEdit.value_or(false), note.encipherStatus.value_or(0),
-                          note.collectSummaryType.value_or(0));
+    size_t h = qHashMulti(0, note.update_time.value_or(0), contentFingerprint(note), viewport()->width(),
+                          int(note.isUploadSuccess), note.is_todo.value_or(0), note.isTop,
+                          note.folderId.value_or(0), note.fileSummaryStatus.value_or(0),
+                          note.share_parse_task_status.value_or(-9), note.isEdit.value_or(false),
+                          note.encipherStatus.value_or(0), note.collectSummaryType.value_or(0));
     // A voice note's conversion row ("转换中", "转换失败").
     h = qHashMulti(
         h, int(note.isTranslationText.value_or(TransTexting::unTransText)),
@@ -249,10 +249,39 @@ QString NoteListView::layoutKey(const ContentBean& note, const CardState& s) con
     return noteKey(note) + QLatin1Char('@') + QString::number(h, 36);
 }
 
+size_t NoteListView::contentFingerprint(const ContentBean& note) const {
+    // Taken once when the note enters the list (its first measure since then), not on each paint:
+    // a replaced note comes with a new list, which forgets the fingerprints (see reload).
+    const QString key = noteKey(note);
+    if (const auto it = _fingerprints.constFind(key); it != _fingerprints.constEnd()) {
+        return *it;
+    }
+    const auto ofContent = [](const std::optional<ContentList>& content, size_t seed) {
+        if (!content) {
+            return qHash(-1, seed);
+        }
+        size_t h = qHash(content->size(), seed);
+        for (const ContentItem& item : *content) {
+            h = qHashMulti(h, item.insert.value_or(QString()), item.attributes.toJson());
+        }
+        return h;
+    };
+    size_t h = ofContent(note.content, 0);
+    if (note.tags) {
+        h = qHash(*note.tags, h);
+    }
+    for (const ContentBean& r : note.appendRecords) {
+        h = ofContent(r.content, h);
+    }
+    _fingerprints.insert(key, h);
+    return h;
+}
+
 void NoteListView::dropLayouts() {
     _layouts.clear();
     _layoutOrder.clear();
     _pictures.clear();
+    _fingerprints.clear();
 }
 
 const CardLayout& NoteListView::layoutOf(int noteIndex, QString* keyOut) {
@@ -269,9 +298,15 @@ const CardLayout& NoteListView::layoutOf(int noteIndex, QString* keyOut) {
         *keyOut = key;
     }
     auto it = _layouts.find(key);
-    if (it == _layouts.end()) {
+    if (it != _layouts.end()) {
+        // Most recently shown last: the layouts dropped first are those shown longest ago.
+        if (_layoutOrder.isEmpty() || _layoutOrder.constLast() != key) {
+            _layoutOrder.removeOne(key);
+            _layoutOrder.append(key);
+        }
+    } else {
         while (_layouts.size() >= kMaxLayouts && !_layoutOrder.isEmpty()) {
-            _layouts.remove(_layoutOrder.takeFirst());  // the oldest measured first
+            _layouts.remove(_layoutOrder.takeFirst());  // the least recently shown first
         }
         it = _layouts.insert(key, _painter.layout(*note, viewport()->width(), s));
         _layoutOrder.append(key);
@@ -320,6 +355,9 @@ void NoteListView::reload() {
         _noMore = false;  // the count may have changed with the list
     }
     _awaitingPage = false;
+    if (!grown) {
+        _fingerprints.clear();  // the notes may have been replaced in place (a search's marks)
+    }
     _shownKeys = std::move(keys);
     _listKey = listKey;
     _reverse = reverse;

@@ -223,6 +223,8 @@ private:
     [[nodiscard]] QString stateKey(const ContentBean& note) const;
     [[nodiscard]] const CardState& stateOf(const ContentBean& note) const;
     [[nodiscard]] QString layoutKey(const ContentBean& note, const CardState& state) const;
+    /// The fingerprint of what a note's card shows of its text (content, tags, its records' texts).
+    [[nodiscard]] size_t contentFingerprint(const ContentBean& note) const;
     /// `key`: set to the layout's key (what the card's picture is kept under, with its look).
     const CardLayout& layoutOf(int noteIndex, QString* key = nullptr);
     /// Forgets every measured layout and card picture (their inputs changed).
@@ -310,8 +312,9 @@ private:
     QHash<QString, int> _heightByNote;  // last measured height by note key
     QHash<QString, CardLayout> _layouts;
     CardPictureCache _pictures;
-    std::optional<PictureTarget> _lastTarget;  // of the last paint, for the pictures drawn ahead
-    QList<QString> _layoutOrder;               // keys of `_layouts`, oldest first
+    std::optional<PictureTarget> _lastTarget;      // of the last paint, for the pictures drawn ahead
+    QList<QString> _layoutOrder;                   // keys of `_layouts`, least recently shown first
+    mutable QHash<QString, size_t> _fingerprints;  // shown content by note key, since it entered
     QHash<QString, CardState> _states;
     QHash<QString, CardProvider*> _providers;
     QHash<QString, cards::FileSummaryActions*> _fileActions;
