@@ -1229,7 +1229,10 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
         ASSERT_TRUE(test::waitUntil([&] { return !list()->isVisible(); }, 15000));
     }
     notes::ContentBottomController* composer = parts().composer;
-    if (name.contains(QLatin1String("ToolbarButton")) || name == QLatin1String("tagButton")) {
+    bool quitAsked = false;
+    shell->setQuitHandler([&] { quitAsked = true; });
+    if (name.contains(QLatin1String("ToolbarButton")) || name == QLatin1String("tagButton") ||
+        name == QLatin1String("sendButton")) {
         // A line typed and selected in the composer, as the toolbar's buttons work on it.
         ASSERT_NE(composer, nullptr);
         ASSERT_NE(composer->editorController(), nullptr);
@@ -1241,16 +1244,22 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
     ASSERT_TRUE(test::settleWithService(*service));
     QApplication::processEvents();
     const QStringList before = screenWords(window);
-    const std::size_t requests = service->requests().size();
+    // The service's requests but the usage points, which the window sends on its own clock.
+    const auto asks = [&] {
+        return std::count_if(service->requests().begin(), service->requests().end(), [](const auto& r) {
+            return !r.path.startsWith(QLatin1String("/v1/system/visitor/"));
+        });
+    };
+    const auto requests = asks();
     const qsizetype asked = dialogs.asked.size();
     const QString clipboard = QGuiApplication::clipboard()->text();
     const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
     const int scrolled = list()->verticalScrollBar()->value();
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
     const auto effect = [&] {
-        return screenWords(window) != before || service->requests().size() > requests ||
-               dialogs.asked.size() > asked || QGuiApplication::clipboard()->text() != clipboard ||
-               !opened.isEmpty() || (composer && composer->document().delta().toJson() != typed) ||
+        return screenWords(window) != before || asks() > requests || dialogs.asked.size() > asked ||
+               QGuiApplication::clipboard()->text() != clipboard || !opened.isEmpty() || quitAsked ||
+               (composer && composer->document().delta().toJson() != typed) ||
                (scrolled > 0 && list()->verticalScrollBar()->value() == 0);
     };
     if (coverage.deadUntil) {
