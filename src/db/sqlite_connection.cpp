@@ -29,6 +29,23 @@ bool createOwnerOnlyFile(const QString& path) {
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile);
 }
 
+// A file made by someone else between the check and the create keeps the mode they gave it;
+// read or write for the group or others is taken away, the owner's own bits stay.
+bool keepForTheOwnerOnly(const QString& path) {
+    constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions mode = QFile::permissions(path);
+    if ((mode & kOthers) == 0) {
+        return true;
+    }
+    return QFile::setPermissions(path, (mode & ~kOthers) | kOwnerFile);
+}
+
+std::function<void(const QString&)>& beforeCreateHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 }  // namespace
 
 bool makeOwnerOnlyFolder(const QString& folder) {
@@ -41,6 +58,10 @@ bool makeOwnerOnlyFolder(const QString& folder) {
         return false;
     }
     return QDir().mkdir(cleaned, kOwnerFolder) || QFileInfo(cleaned).isDir();
+}
+
+void SqliteConnection::setBeforeCreateHook(std::function<void(const QString& path)> hook) {
+    beforeCreateHook() = std::move(hook);
 }
 
 SqliteConnection::SqliteConnection(QString path) : _path(std::move(path)) {}
@@ -70,9 +91,23 @@ Result<void> SqliteConnection::open(const Prepare& prepare) {
     if (!makeOwnerOnlyFolder(QFileInfo(_path).absolutePath())) {
         return storageFailure(QStringLiteral("cannot create the store folder"));
     }
-    const bool isNew = !QFileInfo::exists(_path);
-    if (isNew && !createOwnerOnlyFile(_path)) {
-        return storageFailure(QStringLiteral("cannot create the store file"));
+    bool isNew = !QFileInfo::exists(_path);
+    if (isNew) {
+        // A copy: the hook may replace itself.
+        if (const auto hook = beforeCreateHook()) {
+            hook(_path);
+        }
+        if (!createOwnerOnlyFile(_path)) {
+            // Another connection, thread or program made the file since the check: open theirs.
+            // Its schema is theirs to create, so this open does not count as the first.
+            if (!QFileInfo(_path).isFile()) {
+                return storageFailure(QStringLiteral("cannot create the store file"));
+            }
+            if (!keepForTheOwnerOnly(_path)) {
+                return storageFailure(QStringLiteral("cannot keep the store file for this user only"));
+            }
+            isNew = false;
+        }
     }
     try {
         auto db = std::make_unique<SQLite::Database>(

@@ -38,7 +38,9 @@ public:
     /// object while any holder keeps it.
     [[nodiscard]] static std::shared_ptr<SqliteConnection> shared(const QString& path);
 
-    /// Opens the file when it is not open; `prepare` runs only on an actual open.
+    /// Opens the file when it is not open; `prepare` runs only on an actual open. A file that
+    /// another opener creates between this open's check and its own create is opened as found
+    /// (kept for the user only) and is not new to `prepare`.
     Result<void> open(const Prepare& prepare = {});
     /// The open connection, or nullptr while closed.
     [[nodiscard]] SQLite::Database* database() const { return _db.get(); }
@@ -46,6 +48,9 @@ public:
     [[nodiscard]] const QString& path() const { return _path; }
     /// Runs the close hooks, then closes; queued changes are dropped.
     void close();
+    /// Runs on every open that found no file, just before it creates one (tests make the file
+    /// appear there); empty by default.
+    static void setBeforeCreateHook(std::function<void(const QString& path)> hook);
 
     /// Runs before every close, so that holders of prepared statements can drop them.
     int addCloseHook(std::function<void()> hook);

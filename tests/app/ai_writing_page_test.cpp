@@ -35,6 +35,7 @@
 #include "platform/file_audio_input.h"
 #include "shell/main_window_lifecycle.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "voice/realtime_voice_input_manager.h"
 #include "writing/government_document_controller.h"
@@ -745,14 +746,11 @@ TEST_F(AiWritingPageTest, OpeningAnotherTemplateBeforeTheFirstLoadsShowsTheSecon
         << reported("1193") << " openings, " << reported("1194") << " form switches";
 }
 
-// Writes the template list, the form with its errors, the finished document and the regeneration
-// dialog to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// The template list, the form with its errors, the finished document and the regeneration
+// dialog (saved for review to $VORLEN_SCREENSHOT_DIR when set): each picture is drawn
+// and shows its step.
 TEST_F(AiWritingPageTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(dir));
+    QImage previous;
     signIn();
     startWithWriting();
     writing::ui::TemplateWritingPage* page = openTab();
@@ -764,7 +762,12 @@ TEST_F(AiWritingPageTest, Screenshots) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+        // Each step's picture is drawn and differs from the one before it.
+        const QImage shot = w->grab().toImage();
+        EXPECT_FALSE(test::shots::isBlank(shot)) << name;
+        EXPECT_NE(shot, previous) << name << " shows nothing new";
+        previous = shot;
+        EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name)));
     };
 
     ASSERT_NE(shown(QStringLiteral("template-card:notice")), nullptr);

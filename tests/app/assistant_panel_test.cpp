@@ -43,6 +43,7 @@
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/sync_socket_state.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "webview/web_view_event_center.h"
 
 namespace {
@@ -523,15 +524,11 @@ TEST_F(AssistantPanelTest, DeletingTheOpenDialogueFromTheHistoryStartsANewChat) 
     EXPECT_TRUE(page()->rows().isEmpty());
 }
 
-// Writes the panel mid-answer (citation chips, sources, the question's attachments), the history
-// dialog and the note selection dialog to $VORLEN_SCREENSHOT_DIR (run under Xvfb with
-// QT_QPA_PLATFORM=xcb).
+// The panel mid-answer (citation chips, sources, the question's attachments), the history
+// dialog and the note selection dialog (saved for review to $VORLEN_SCREENSHOT_DIR when set): each picture is
+// drawn and shows its step.
 TEST_F(AssistantPanelTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(dir));
+    QImage previous;
     startWide();
     auto& search = service->state<local::SearchState>();
     for (int i = 0; i < 4; ++i) {
@@ -549,7 +546,12 @@ TEST_F(AssistantPanelTest, Screenshots) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        EXPECT_TRUE(window()->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+        // Each step's picture is drawn and differs from the one before it.
+        const QImage shot = window()->grab().toImage();
+        EXPECT_FALSE(test::shots::isBlank(shot)) << name;
+        EXPECT_NE(shot, previous) << name << " shows nothing new";
+        previous = shot;
+        EXPECT_TRUE(test::shots::saveForReview(shot, QString::fromLatin1(name)));
     };
 
     assistant::AiAssistantBottomBarLogic* bar = page()->bottomBar()->logic();

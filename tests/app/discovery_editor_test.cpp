@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/discovery_page_wiring.h"
 #include "controls/ui/affirm_dialog_widget.h"
@@ -35,6 +36,7 @@
 #include "local_service/routes/sync_socket_state.h"
 #include "local_service/routes/theme_state.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "sync/handlers/tag_rows.h"
 
 using namespace vorlen;
@@ -58,9 +60,9 @@ protected:
         DiscoveryWindowTest::TearDown();
     }
     /// Signs in, opens the theme list and waits for `cards` covers.
-    discovery::ui::ThemeListPage* openThemeList(int cards) {
+    discovery::ui::ThemeListPage* openThemeList(int cards, NotesPageMedia* media = nullptr) {
         signIn();
-        startWithDiscovery();
+        startWithDiscovery(media);
         toasts = std::make_unique<test::RecordingToastNotifier>();
         page = openFeature(discovery::DiscoveryFeature::themeRecord);
         auto* list =
@@ -352,7 +354,10 @@ TEST_F(DiscoveryEditorTest, EditingAThemeRenamesItAtTheServerAndAConfirmedDelete
 }
 
 TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAndReportsTheTappedSymbol) {
-    discovery::ui::ThemeListPage* list = openThemeList(0);
+    // The program's image source, so that the picker's cells show the service's pictures.
+    QTemporaryDir runtime;
+    auto media = hublessMedia(runtime);
+    discovery::ui::ThemeListPage* list = openThemeList(0, media.get());
     ASSERT_NE(list, nullptr);
     QTest::mouseClick(list->addButton(), Qt::LeftButton);
     ThemeAddOrEditPage* editor = shownEditor();
@@ -372,10 +377,20 @@ TEST_F(DiscoveryEditorTest, TheSymbolPickerWaitsForTheListOnceFollowsTheWindowAn
     EXPECT_EQ(sheet->panel()->geometry().x(), anchorRect().x());
     EXPECT_EQ(sheet->panel()->width(), where.width);
     EXPECT_EQ(where.below ? sheet->panel()->y() : sheet->panel()->geometry().bottom() + 1, where.edge);
-    if (const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        ASSERT_TRUE(test::waitUntil([&] { return !sheet->cells().first()->icon().isNull(); }, 15000));
-        ASSERT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(window->grab().save(QDir(dir).filePath("theme_editor_symbols.png")));
+    // Each cell shows its symbol's picture, drawn in the panel.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto cells = sheet->cells();
+            return std::all_of(cells.begin(), cells.end(),
+                               [](QToolButton* c) { return !c->icon().isNull(); });
+        },
+        15000));
+    {
+        const QImage shot = window->grab().toImage();
+        QToolButton* cell = sheet->cells().first();
+        const QRect at(cell->mapTo(window, QPoint()), cell->size());
+        EXPECT_FALSE(test::shots::isBlank(shot, at.adjusted(6, 6, -6, -6))) << "the symbol is drawn";
+        EXPECT_TRUE(test::shots::saveForReview(shot, "theme_editor_symbols.png"));
     }
 
     // A resized window places the panel again beside its anchor.

@@ -115,6 +115,7 @@
 #include "support/fault_vfs.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/service_round_trip.h"
 #include "support/test_support.h"
 #include "support/test_video.h"
@@ -826,11 +827,9 @@ TEST_F(NotesPageWiringTest, EditOnACardOpensTheInlinePanelOverItAndItsSaveReache
         << "the answer settled the edit";
 }
 
+// The home page with its notes: every card is drawn and the left panel shows its counts; saved
+// for review to $VORLEN_SCREENSHOT_DIR when set (under Xvfb with QT_QPA_PLATFORM=xcb).
 TEST_F(NotesPageWiringTest, Screenshot) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     served().pullStore.push_back(servedNote("s1", "明天上午十点和设计组过一遍首页", 1720000000, {"工作"}));
     served().pullStore.push_back(servedNote("s2", "读完《长安的荔枝》第三章", 1720003600, {"读书"}));
     served().pullStore.push_back(servedNote("s3", "周末去海边，记得带相机", 1720007200, {"旅行"}));
@@ -845,17 +844,23 @@ TEST_F(NotesPageWiringTest, Screenshot) {
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }, 15000));
     auto* menu = parts().page->leftPanel()->findChild<left_panel::MenuRowsView*>();
     ASSERT_TRUE(test::waitUntil([&] { return menu->countOf(0) == 3; }, 15000));  // the debounced counts
-    QTest::qWait(100);
-    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_notes_page.png"))));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->viewport()->repaint();
+    QWidget* window = shell->homeWindow();
+    const QImage shot = window->grab().toImage();
+    const QPoint listAt = list->viewport()->mapTo(window, QPoint());
+    const QColor page = test::shots::dominantColour(shot, QRect(listAt, list->viewport()->size()));
+    for (int i = 0; i < 3; ++i) {
+        const QRect card = list->cardRect(i).translated(listAt);
+        EXPECT_GT(test::shots::shareOtherThan(shot, card, page), 0.02) << "card " << i << " is drawn";
+    }
+    EXPECT_FALSE(test::shots::isBlank(shot, QRect(menu->mapTo(window, QPoint()), menu->size())));
+    ASSERT_TRUE(test::shots::saveForReview(shot, QStringLiteral("home_notes_page.png")));
 }
 
-// Writes the append dialog opened from a card and the inline edit panel over a card to
-// $VORLEN_SCREENSHOT_DIR (under Xvfb, as the home page above).
+// The append dialog opened from a card shows the note it adds to and the typed text; the inline
+// edit panel is drawn over its card; saved for review to $VORLEN_SCREENSHOT_DIR when set.
 TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     served().pullStore.push_back(servedNote("s1", "明天上午十点和设计组过一遍首页", 1720000000, {"工作"}));
     signIn();
     start();
@@ -869,8 +874,14 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
     ASSERT_NE(dialog, nullptr);
     dialog->editor()->editorController()->replaceText(0, 0, QStringLiteral("会上确认了首页改版的排期"),
                                                       editor::TextSelection::collapsed(12));
-    QTest::qWait(100);
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("append_record_dialog.png"))));
+    const QImage empty = dialog->grab().toImage();
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->grab().toImage() != empty; }, 15000))
+        << "the typed text is drawn";
+    const QImage appendShot = dialog->grab().toImage();
+    EXPECT_FALSE(test::shots::isBlank(
+        appendShot, QRect(dialog->preview()->mapTo(dialog, QPoint()), dialog->preview()->size())))
+        << "the note it adds to shows";
+    ASSERT_TRUE(test::shots::saveForReview(appendShot, QStringLiteral("append_record_dialog.png")));
     QTest::mouseClick(dialog->findChild<QToolButton*>("appendRecordClose"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 15000));
 
@@ -882,9 +893,13 @@ TEST_F(NotesPageWiringTest, ScreenshotsOfTheAppendDialogAndTheInlineEditPanel) {
             return panel && panel->isVisible();
         },
         15000));
-    QTest::qWait(100);
-    ASSERT_TRUE(
-        shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("inline_edit_panel.png"))));
+    QApplication::processEvents();
+    const QImage editShot = shell->homeWindow()->grab().toImage();
+    EXPECT_FALSE(test::shots::isBlank(
+        editShot,
+        QRect(panel->mapTo(shell->homeWindow(), QPoint()), panel->size()).intersected(editShot.rect())))
+        << "the edit panel is drawn over its card";
+    ASSERT_TRUE(test::shots::saveForReview(editShot, QStringLiteral("inline_edit_panel.png")));
 }
 
 TEST_F(NotesPageWiringTest, AConnectionDuringTheFirstLoadStillCatchesUp) {

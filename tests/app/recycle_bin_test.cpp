@@ -22,6 +22,7 @@
 #include "settings/ui/recycle_list_view.h"
 #include "settings/ui/recycle_page.h"
 #include "settings_page_fixture.h"
+#include "support/screenshot_checks.h"
 #include "support/scripted_audio_player.h"
 #include "voice/audio_play_manager.h"
 #include "voice/player_util.h"
@@ -460,13 +461,9 @@ TEST_F(RecycleVoiceBodyTest, AVoiceRowShowsTheVoiceBodyWhoseBarPlaysAndWhosePoli
 
 namespace {
 
-// Writes the recycle bin with a few notes to $VORLEN_SCREENSHOT_DIR (under Xvfb).
+// The recycle bin with a few notes: each row is drawn in the list; saved for review to
+// $VORLEN_SCREENSHOT_DIR when set (under Xvfb).
 TEST_F(RecycleBinTest, ScreenshotOfTheRecycleBin) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(dir));
     start();
     addNote("s1", 2, now - kDay);
     addNote("s2", 2, now - 3 * kDay);
@@ -475,7 +472,18 @@ TEST_F(RecycleBinTest, ScreenshotOfTheRecycleBin) {
     RecyclePage* page = openRecycle();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return shown(page).size() == 3; }, 15000));
-    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("recycle_bin.png"))));
+    QWidget* window = shell->homeWindow();
+    page->list()->repaint();
+    const QImage shot = window->grab().toImage();
+    const QPoint listAt = page->list()->mapTo(window, QPoint());
+    const QColor backdrop = vorlen::test::shots::dominantColour(shot, QRect(listAt, page->list()->size()));
+    for (int row = 0; row < 3; ++row) {
+        const QRect r = page->list()->rowRect(row).translated(listAt).intersected(shot.rect());
+        ASSERT_FALSE(r.isEmpty()) << "row " << row << " in sight";
+        EXPECT_GT(vorlen::test::shots::shareOtherThan(shot, r, backdrop), 0.005)
+            << "row " << row << " is drawn";
+    }
+    ASSERT_TRUE(vorlen::test::shots::saveForReview(shot, QStringLiteral("recycle_bin.png")));
 }
 
 }  // namespace

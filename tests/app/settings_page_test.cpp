@@ -31,6 +31,7 @@
 #include "settings/ui/user_avatar_widget.h"
 #include "settings/update_log_list.h"
 #include "settings_page_fixture.h"
+#include "support/screenshot_checks.h"
 
 namespace {
 
@@ -312,22 +313,28 @@ TEST_F(SettingsPageTest, FeedbackRefusesAnEmptyTextSendsSpacesAsTypedAndClosesOn
 
 namespace {
 
-// Writes the settings list and the feature settings to $VORLEN_SCREENSHOT_DIR (under Xvfb).
+// The settings list and the feature settings: each shows its rows drawn; saved for review to
+// $VORLEN_SCREENSHOT_DIR when set (under Xvfb).
 TEST_F(SettingsPageTest, ScreenshotsOfTheSettingsListAndTheFeatureSettings) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
-    ASSERT_TRUE(QDir().mkpath(dir));
     startWith();
     SettingPage* page = openSettings();
     SettingListView* view = list(page);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("settings_page.png"))));
+    QWidget* window = shell->homeWindow();
+    const auto region = [&](QWidget* w) { return QRect(w->mapTo(window, QPoint()), w->size()); };
+    const QImage settings = window->grab().toImage();
+    QWidget* feat = view->row("功能设置");
+    ASSERT_NE(feat, nullptr);
+    EXPECT_FALSE(vorlen::test::shots::isBlank(settings, region(feat))) << "the row 功能设置 is drawn";
+    EXPECT_FALSE(vorlen::test::shots::isBlank(settings, region(view)));
+    ASSERT_TRUE(vorlen::test::shots::saveForReview(settings, QStringLiteral("settings_page.png")));
     press(view->row("功能设置"));
-    ASSERT_NE(shownPage<vorlen::settings::ui::FeatPage>("featPage"), nullptr);
-    ASSERT_TRUE(
-        shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("settings_feat_page.png"))));
+    auto* featPage = shownPage<vorlen::settings::ui::FeatPage>("featPage");
+    ASSERT_NE(featPage, nullptr);
+    const QImage feats = window->grab().toImage();
+    EXPECT_FALSE(vorlen::test::shots::isBlank(feats, region(featPage)));
+    EXPECT_NE(feats.copy(region(featPage)), settings.copy(region(featPage))) << "the feature settings show";
+    ASSERT_TRUE(vorlen::test::shots::saveForReview(feats, QStringLiteral("settings_feat_page.png")));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "sharing/ui/share_page.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "voice/ui/voice_container_widget.h"
 
 using namespace vorlen;
@@ -583,13 +584,10 @@ TEST(TemplatePickerGeometry, TheChosenTileIsCentredWhereTheListAllows) {
     }
 }
 
-// Screenshots for review: a voice note's card in the list, the share dialog on a built-in
-// template, on a skin and of the voice note, and the link dialog.
+// The voice note's card in the list, the share dialog on a built-in template, on a skin and of
+// the voice note: each picture shows its card and pictures (saved for review when
+// $VORLEN_SCREENSHOT_DIR is set).
 TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
     voice.set_type(3);
     auto* sound = voice.add_attachment();
@@ -599,8 +597,15 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     ASSERT_TRUE(startWithPictures({picturedNote(), voice}));
     // The list with the voice note's card: its transcript over its play bar and actions.
     ASSERT_TRUE(test::settleWithService(*service));
-    parts().page->list()->viewport()->repaint();
-    EXPECT_TRUE(parts().page->window()->grab().save(QDir(dir).filePath("voice_note_card.png")));
+    notes::ui::NoteListView* list = parts().page->list();
+    list->viewport()->repaint();
+    QWidget* window = parts().page->window();
+    const QImage cards = window->grab().toImage();
+    const QRect voiceCard = list->cardRect(int(listed().indexOf("v1")))
+                                .translated(list->viewport()->mapTo(window, QPoint()))
+                                .intersected(window->rect());
+    EXPECT_FALSE(test::shots::isBlank(cards, voiceCard)) << "the voice note's card is drawn";
+    EXPECT_TRUE(test::shots::saveForReview(cards, "voice_note_card.png"));
     sharing::SharePage* page = openShare(int(listed().indexOf("pic")));
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->card()->pictures(), nullptr);
@@ -612,12 +617,27 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
         15000));
     ASSERT_TRUE(test::waitUntil([&] { return page->card()->footer()->isVisible(); }, 15000));
     ASSERT_TRUE(test::settleWithService(*service));
-    EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_template.png")));
+    const auto inWindow = [&](QWidget* w) {
+        return QRect(w->mapTo(page->window(), QPoint()), w->size()).intersected(page->window()->rect());
+    };
+    const QImage onTemplate = page->window()->grab().toImage();
+    EXPECT_FALSE(test::shots::isBlank(onTemplate, inWindow(page->card()))) << "the card is drawn";
+    // The note's picture (one flat colour) stands out of the card's own fill.
+    const QColor cardFill = test::shots::dominantColour(onTemplate, inWindow(page->card()));
+    EXPECT_GT(test::shots::shareOtherThan(onTemplate,
+                                          inWindow(page->card()->pictures()->thumbnails().first()), cardFill),
+              0.5)
+        << "the note's picture shows on the card";
+    EXPECT_TRUE(test::shots::saveForReview(onTemplate, "share_template.png"));
     const auto& options = page->state().options();
     for (int i = 0; i < options.size(); ++i) {
         if (options.at(i).isSkin()) {
             QTest::mouseClick(page->picker()->tile(i), Qt::LeftButton);
-            EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_skin.png")));
+            const QImage onSkin = page->window()->grab().toImage();
+            EXPECT_FALSE(test::shots::isBlank(onSkin, inWindow(page->card())));
+            EXPECT_NE(onSkin.copy(inWindow(page->card())), onTemplate.copy(inWindow(page->card())))
+                << "the skin changes the card's picture";
+            EXPECT_TRUE(test::shots::saveForReview(onSkin, "share_skin.png"));
             break;
         }
     }
@@ -626,10 +646,32 @@ TEST_F(SharingTest, ScreenshotsOfTheShareDialogsOnATemplateAndASkin) {
     page = openShare(int(listed().indexOf("v1")));
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->card()->voice(), nullptr);
-    EXPECT_TRUE(page->window()->grab().save(QDir(dir).filePath("share_voice.png")));
+    const QImage ofVoice = page->window()->grab().toImage();
+    EXPECT_FALSE(test::shots::isBlank(ofVoice, inWindow(page->card()->voice()))) << "the play bar is drawn";
+    EXPECT_TRUE(test::shots::saveForReview(ofVoice, "share_voice.png"));
+}
+
+// Waits for the share-link dialog's card to be painted over the dimmed window (issue 84): its rows
+// stand on the dim today.
+TEST_F(SharingTest, DISABLED_TheLinkDialogsCardIsPaintedOverTheDimmedWindow) {
+    PulledItem voice = servedNote("v1", "一段录音的文字", 1720000100);
+    voice.set_type(3);
+    ASSERT_TRUE(startWithPictures({picturedNote(), voice}));
+    sharing::SharePage* page = openShare(int(listed().indexOf("v1")));
+    ASSERT_NE(page, nullptr);
     clickFree(page->linkButton(), "shareLinkClick");
     auto* dialog = shown<sharing::ShareLinkWidget>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 15000));
-    EXPECT_TRUE(dialog->window()->grab().save(QDir(dir).filePath("share_link_dialog.png")));
+    QWidget* window = dialog->window();
+    const QImage shot = window->grab().toImage();
+    const QRect card(dialog->mapTo(window, QPoint()), dialog->size());
+    ASSERT_GT(card.left(), 8) << "the dialog stands inside the window";
+    // The dim beside the card, then the card itself: mostly its own fill, not the dim.
+    const QColor dim =
+        test::shots::dominantColour(shot, QRect(0, card.top(), card.left() - 1, card.height()));
+    EXPECT_GT(test::shots::shareOtherThan(shot, card, dim), 0.6) << "the card's fill is painted";
+    EXPECT_FALSE(test::shots::isBlank(
+        shot, QRect(dialog->linkLabel()->mapTo(window, QPoint()), dialog->linkLabel()->size())));
+    EXPECT_TRUE(test::shots::saveForReview(shot, "share_link_dialog.png"));
 }

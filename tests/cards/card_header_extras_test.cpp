@@ -18,9 +18,23 @@ namespace {
 
 class CardHeaderExtrasTest : public test::CardViewTest {
 protected:
+    // The drafts go to this test's own store, which is current only once SetUp has made it so:
+    // a store taken in a member initializer was the process's store under the caller's HOME, one
+    // file that parallel runs wrote each other's drafts into (and whose first open they raced).
+    void SetUp() override {
+        test::CardViewTest::SetUp();
+        // As the program does: the store's changes go out on the event bus, where the list
+        // learns that a draft was written or dropped.
+        store().useEventBus();
+        drafts.emplace(store());
+    }
+    void TearDown() override {
+        drafts.reset();
+        test::CardViewTest::TearDown();
+    }
     void showWithDrafts() {
         auto d = deps();
-        d.drafts = &drafts;
+        d.drafts = &*drafts;
         d.folderName = [](qint64 id) { return id == 5 ? QStringLiteral("周报") : QString(); };
         d.folderPath = [](qint64 id) { return id == 5 ? QStringLiteral("/工作/周报") : QString(); };
         show(std::move(d));
@@ -35,10 +49,16 @@ protected:
         return -1;
     }
     QRect actionRect(const QString& uid, HeaderActionId id) {
-        view->scrollToNote(indexOf(uid));
-        view->viewport()->repaint();
         const int i = indexOf(uid);
-        for (const auto& a : view->cardLayout(i)->actions) {
+        view->scrollToNote(i);
+        view->viewport()->repaint();
+        // Held here: a loop over the member of the returned copy would read it after it is gone.
+        const auto layout = view->cardLayout(i);
+        EXPECT_TRUE(layout) << "no card for " << uid.toStdString();
+        if (!layout) {
+            return {};
+        }
+        for (const auto& a : layout->actions) {
             if (a.action.id == id) {
                 return a.rect.translated(view->cardRect(i).topLeft());
             }
@@ -49,7 +69,7 @@ protected:
         controls::NoteDraftModel draft;
         draft.noteId = uid;
         draft.content = QJsonArray{QJsonObject{{"insert", text}}};
-        ASSERT_TRUE(drafts.insert(draft).ok());
+        ASSERT_TRUE(drafts->insert(draft).ok());
     }
     /// Opens a menu by `open` and returns the lines of its information block (none: empty).
     QStringList informationOf(const std::function<void()>& open) {
@@ -84,7 +104,7 @@ protected:
         return lines;
     }
 
-    controls::NoteDraftStore drafts{store()};
+    std::optional<controls::NoteDraftStore> drafts;
 };
 
 }  // namespace
@@ -120,7 +140,7 @@ TEST_F(CardHeaderExtrasTest, TheDraftTagTakesRoomOnlyWhileAnUploadedNoteHasADraf
     click(tag.center());
     EXPECT_EQ(ops.operations, QStringList{"up:edit"});
 
-    ASSERT_TRUE(drafts.deleteByNoteId("up").ok());
+    ASSERT_TRUE(drafts->deleteByNoteId("up").ok());
     EXPECT_TRUE(test::waitUntil([&] { return !actionRect("up", HeaderActionId::draftTag).isValid(); }, 2000))
         << "a saved or dropped draft takes the tag away";
 }

@@ -16,6 +16,7 @@
 #include "card_fixture.h"
 #include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 using namespace vorlen::notes::ui;
@@ -221,12 +222,25 @@ TEST_F(CardSelectionTest, Screenshot) {
     loadStored();
     showWithList();
     const int i = indexOf("s1");
+    const QPoint inView = view->viewport()->mapTo(view, QPoint());
+    const QImage plain = view->grab().toImage();
     dragOverText(i, 2, 8);
     view->viewport()->repaint();
-    EXPECT_TRUE(view->grab().save(QDir(dir).filePath(QStringLiteral("cards_text_selection.png"))));
+    const QImage selected = view->grab().toImage();
+    EXPECT_TRUE(selected.save(QDir(dir).filePath(QStringLiteral("cards_text_selection.png"))));
+    // The selection is painted over the first card's text, and nothing changes on the second card.
+    const QRect first = view->cardRect(i).translated(inView);
+    const QRect second = view->cardRect(indexOf("s2")).translated(inView);
+    EXPECT_NE(plain.copy(first), selected.copy(first)) << "the selection shows";
+    EXPECT_EQ(plain.copy(second), selected.copy(second));
     list->setBatchMode(true);
     view->viewport()->repaint();
+    const QImage unticked = view->grab().toImage();
     click(view->cardRect(indexOf("s2")).center());
     view->viewport()->repaint();
-    EXPECT_TRUE(view->grab().save(QDir(dir).filePath(QStringLiteral("cards_batch_mode.png"))));
+    const QImage ticked = view->grab().toImage();
+    EXPECT_TRUE(ticked.save(QDir(dir).filePath(QStringLiteral("cards_batch_mode.png"))));
+    const QRect tickedCard = view->cardRect(indexOf("s2")).translated(inView);
+    EXPECT_NE(unticked.copy(tickedCard), ticked.copy(tickedCard)) << "the tick shows on the pressed card";
+    EXPECT_FALSE(test::shots::isBlank(ticked, tickedCard));
 }

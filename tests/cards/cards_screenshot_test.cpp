@@ -8,6 +8,7 @@
 #include "foundation/theme.h"
 #include "notes/cards/link_parse_tasks.h"
 #include "notes/composer/append/append_record_list_rules.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 
@@ -90,6 +91,20 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
         ASSERT_FALSE(image.isNull());
         const QColor page = colors ? colors->fieldBackground : Theme::current().colors.fieldBackground;
         EXPECT_EQ(image.pixelColor(view->viewport()->mapTo(view, QPoint(2, 2))), page) << name;
+        // Every card in sight is drawn: its header, text and rows stand out of the page.
+        const QRect sight = view->viewport()->geometry();
+        int seen = 0;
+        for (int i = 0; i < controller->contentList().size(); ++i) {
+            const QRect card = view->cardRect(i).translated(sight.topLeft()).intersected(sight);
+            if (card.height() < 40) {
+                continue;
+            }
+            ++seen;
+            EXPECT_FALSE(test::shots::isBlank(image, card)) << name << ": card " << i << " is blank";
+            EXPECT_GT(test::shots::shareOtherThan(image, card, page), 0.005)
+                << name << ": card " << i << " shows little but the page";
+        }
+        EXPECT_GE(seen, int(std::size(rows)) - 2) << name;
         const QString path = screenshotDir() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }

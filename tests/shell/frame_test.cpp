@@ -32,6 +32,7 @@
 #include "support/fake_clock.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/service_round_trip.h"
 #include "support/test_support.h"
 
@@ -48,6 +49,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -486,25 +488,47 @@ TEST(WindowButtons, MinimiseRestoresAMinimisedWindowAndMaximiseFollowsTheState) 
     EXPECT_FALSE(window.isVisible());
 }
 
-// Writes the sign-in route, the home page with each main page and the update dialog to
-// $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// The sign-in route, the home page with each main page and the update dialog: each picture is
+// drawn, and no button of a main page lies under the window buttons; saved for review to
+// $VORLEN_SCREENSHOT_DIR (under Xvfb with QT_QPA_PLATFORM=xcb).
 TEST_F(FrameTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     start();
-    QTest::qWait(200);
-    ASSERT_NE(shell->loginPage(), nullptr);
-    ASSERT_TRUE(shell->loginPage()->grab().save(QDir(dir).filePath("route_login.png")));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shell->loginPage() != nullptr && shell->loginPage()->isVisible(); }));
+    const QImage login = shell->loginPage()->grab().toImage();
+    EXPECT_FALSE(test::shots::isBlank(login));
+    ASSERT_TRUE(test::shots::saveForReview(login, "route_login.png"));
     signIn();
     shell->replaceAll(AppSession::kHomeRoute);
-    shell->homeWindow()->resize(1200, 800);
+    QWidget* home = shell->homeWindow();
+    home->resize(1200, 800);
     for (int i = 0; i < kMainPageCount; ++i) {
         pages()->jumpToPage(i);
-        QTest::qWait(100);
-        ASSERT_TRUE(
-            shell->homeWindow()->grab().save(QDir(dir).filePath(QStringLiteral("home_page_%1.png").arg(i))));
+        ASSERT_TRUE(test::waitUntil([&] { return pages()->currentIndex() == i; }));
+        QApplication::processEvents();
+        const QImage shot = home->grab().toImage();
+        EXPECT_FALSE(test::shots::isBlank(shot, home->rect().adjusted(0, 60, 0, 0))) << "page " << i;
+        // The window buttons stand over the top right corner: nothing else pressable beneath.
+        QList<QWidget*> windowButtons;
+        for (auto* buttons : home->findChildren<WindowButtons*>()) {
+            if (buttons->isVisible()) {
+                windowButtons << buttons;
+            }
+        }
+        for (QAbstractButton* b : home->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(home) || std::any_of(windowButtons.begin(), windowButtons.end(),
+                                                     [&](QWidget* w) { return w->isAncestorOf(b); })) {
+                continue;
+            }
+            const QRect at(b->mapTo(home, QPoint()), b->size());
+            for (QWidget* w : windowButtons) {
+                const QRect over(w->mapTo(home, QPoint()), w->size());
+                EXPECT_FALSE(over.intersects(at))
+                    << "page " << i << ": " << b->objectName().toStdString() << " '"
+                    << b->text().toStdString() << "' lies under the window buttons";
+            }
+        }
+        ASSERT_TRUE(test::shots::saveForReview(shot, QStringLiteral("home_page_%1.png").arg(i)));
     }
     pages()->jumpToPage(0);
     const APPVersionSocketModel notice =
@@ -512,10 +536,11 @@ TEST_F(FrameTest, Screenshots) {
             QJsonObject{{"version", "2.9.0"}, {"release_content", "全新的首页。更快的同步。修复已知问题"}})
             .value();
     ASSERT_TRUE(shell->versions()->onlyCheckVersion(notice));
-    QTest::qWait(200);
-    UpdateVersionDialog* dialog = shownTopLevel<UpdateVersionDialog>();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath("update_dialog.png")));
+    UpdateVersionDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = shownTopLevel<UpdateVersionDialog>()) != nullptr; }));
+    const QImage update = dialog->grab().toImage();
+    EXPECT_FALSE(test::shots::isBlank(update));
+    ASSERT_TRUE(test::shots::saveForReview(update, "update_dialog.png"));
 }
 
 TEST_F(FrameTest, EachMainRouteReportsItsOwnPoint) {

@@ -3,9 +3,12 @@
 // test that reaches for a widget does not build.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <QGuiApplication>
 
 int main(int argc, char** argv) {
+    const vorlen::test::ProcessHome ownHome;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

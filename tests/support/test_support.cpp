@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace vorlen::test {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -25,6 +28,23 @@ TempHome::~TempHome() {
         qunsetenv("HOME");
     }
 }
+
+ProcessHome::ProcessHome() : _root(QDir::tempPath() + QStringLiteral("/vorlen-test-XXXXXX")) {
+    if (!_root.isValid()) {
+        qFatal("cannot make the run's own home folder");
+    }
+    QDir().mkpath(home());
+    QDir().mkdir(runtime());
+    QFile::setPermissions(runtime(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        qunsetenv(name);
+    }
+}
+
+ProcessHome::~ProcessHome() = default;
 
 QString dataFile(const QString& name) {
     return QStringLiteral(VORLEN_TEST_DATA_DIR "/") + name;

@@ -40,6 +40,24 @@ private:
     bool _hadHome;
 };
 
+/// The whole run's own HOME and runtime folder, made before the application object: parallel
+/// runs of one executable never share a store, a settings file, a cache or a socket, even where
+/// a test reaches the process's own store or the per-user folder. The folders of the XDG
+/// variables follow this HOME (and each test's TempHome) rather than the caller's.
+class ProcessHome {
+public:
+    ProcessHome();
+    ~ProcessHome();
+    ProcessHome(const ProcessHome&) = delete;
+    ProcessHome& operator=(const ProcessHome&) = delete;
+
+    [[nodiscard]] QString home() const { return _root.path() + QStringLiteral("/home"); }
+    [[nodiscard]] QString runtime() const { return _root.path() + QStringLiteral("/run"); }
+
+private:
+    QTemporaryDir _root;
+};
+
 /// Path of a fixture under tests/data/.
 QString dataFile(const QString& name);
 

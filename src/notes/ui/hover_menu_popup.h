@@ -34,6 +34,7 @@ public:
         setMouseTracking(true);
         setFixedSize(kHoverMenuWidth, 4 + int(_lines.size()) * kHoverMenuLine + 8);
     }
+    [[nodiscard]] const QList<Line>& lines() const { return _lines; }
     [[nodiscard]] QRect lineRect(int i) const {
         return QRect(0, 4 + 4 + i * kHoverMenuLine, width(), kHoverMenuLine);
     }

@@ -3,9 +3,12 @@
 // platform unless a display was given.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include "shell/ui/guarded_application.h"
 
 int main(int argc, char** argv) {
+    const vorlen::test::ProcessHome ownHome;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QSet>
+#include <QString>
+
+#include <cstdlib>
+
+namespace vorlen::test::shots {
+
+/// The colours of `region` (the whole picture when empty), each channel rounded to 16 steps so
+/// that antialiasing does not count as content.
+inline QSet<QRgb> coloursIn(const QImage& picture, QRect region = {}) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = (region.isEmpty() ? image.rect() : region).intersected(image.rect());
+    QSet<QRgb> colours;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = line[x];
+            colours.insert(qRgba(qRed(c) & 0xf0, qGreen(c) & 0xf0, qBlue(c) & 0xf0, qAlpha(c) & 0xf0));
+            if (colours.size() > 64) {
+                return colours;
+            }
+        }
+    }
+    return colours;
+}
+
+/// Nothing drawn in `region`: one flat colour (or none, for an empty picture or region).
+inline bool isBlank(const QImage& picture, QRect region = {}) {
+    return picture.isNull() || coloursIn(picture, region).size() <= 1;
+}
+
+/// The share of `region`'s pixels that differ from `backdrop` by more than a little in a channel:
+/// how much of a region shows something other than a flat fill (a dimmed window, a background).
+inline double shareOtherThan(const QImage& picture, QRect region, QColor backdrop) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = region.intersected(image.rect());
+    if (r.isEmpty()) {
+        return 0;
+    }
+    constexpr int kTolerance = 12;
+    qint64 other = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = line[x];
+            if (std::abs(qRed(c) - backdrop.red()) > kTolerance ||
+                std::abs(qGreen(c) - backdrop.green()) > kTolerance ||
+                std::abs(qBlue(c) - backdrop.blue()) > kTolerance) {
+                ++other;
+            }
+        }
+    }
+    return double(other) / double(qint64(r.width()) * r.height());
+}
+
+/// The colour most of `region` has (a background, a dimming layer).
+inline QColor dominantColour(const QImage& picture, QRect region) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = region.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            ++counts[line[x] | 0xff000000u];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+/// Saves the picture for review when $VORLEN_SCREENSHOT_DIR names a folder; true when it is not
+/// set or the picture was written.
+inline bool saveForReview(const QImage& picture, const QString& fileName) {
+    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        return true;
+    }
+    return QDir().mkpath(dir) && picture.save(QDir(dir).filePath(fileName));
+}
+
+}  // namespace vorlen::test::shots
