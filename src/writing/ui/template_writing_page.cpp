@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "foundation/theme.h"
 #include "foundation/ui/dialog_finished.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
@@ -49,6 +51,25 @@ QPushButton* primaryButton(const QString& label, QWidget* parent) {
     button->setMinimumHeight(46);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+/// A document outline, 28, in the accent green on a pale green square of 52 with corners of 12.
+QPixmap templateFallbackIcon(qreal dpr) {
+    const QColor green = Theme::current().colors.brandGreen;
+    QPixmap face(QSize(52, 52) * dpr);
+    face.setDevicePixelRatio(dpr);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor pale = green;
+    pale.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pale);
+    p.drawRoundedRect(QRectF(0, 0, 52, 52), 12, 12);
+    const QPixmap outline =
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_template_fallback.svg"), QSize(28, 28), dpr, green);
+    p.drawPixmap(QRectF(12, 12, 28, 28), outline, QRectF(outline.rect()));
+    return face;
 }
 
 void clearLayout(QLayout* layout) {
@@ -339,7 +360,8 @@ QWidget* TemplateWritingPage::buildCard(int index) {
     auto* row = new QHBoxLayout(card);
     QLabel* icon = plainLabel(card);
     icon->setFixedSize(52, 52);
-    icon->setText(QStringLiteral("📄"));
+    icon->setObjectName(QStringLiteral("template-fallback-icon"));
+    icon->setPixmap(templateFallbackIcon(icon->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     row->addWidget(icon);
     auto* texts = new QVBoxLayout();
@@ -371,6 +393,7 @@ QCoro::Task<> TemplateWritingPage::loadIconInto(QPointer<QLabel> label, QString 
     auto loading = _deps.loadIcon(url);
     const std::optional<QImage> image = co_await loading;
     if (label && image && !image->isNull()) {
+        label->setObjectName(QStringLiteral("template-icon"));
         label->setPixmap(QPixmap::fromImage(
             image->scaled(52, 52, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
     }
