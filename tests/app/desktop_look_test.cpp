@@ -24,6 +24,7 @@
 #include "foundation/toast_util.h"
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/qt_translation.h"
+#include "notes/composer/ui/content_bottom.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/window_buttons.h"
 #include "support/widgets/drop_menus.h"
@@ -437,6 +438,58 @@ TEST_F(DesktopLookTest, FileDialogsOpenInTheUsersFoldersAndSpeakChinese) {
 
     QDir::setCurrent(oldCurrent);
     FileDialogService::setInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace vorlen::test
+
+namespace vorlen::test {
+namespace {
+
+// With a heatmap day chosen the composer turns compact: its bottom stays the page's bottom and
+// the list takes the height it frees, down to the composer's top; clearing the day gives the
+// stored height back.
+TEST_F(DesktopLookTest, TheCompactComposerGivesItsHeightToTheList) {
+    ASSERT_TRUE(startOverOneServedNote());
+    notes::ContentController* controller = parts().controller;
+    QWidget* page = parts().page;
+    QWidget* composer = page->findChild<QWidget*>(QStringLiteral("composer"));
+    ASSERT_NE(composer, nullptr);
+    QWidget* listView = list();
+    const auto bottomOf = [&](QWidget* w) { return w->mapTo(page, QPoint(0, w->height())).y(); };
+    const auto topOf = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    // The user drags the bar 40 taller: that height is stored.
+    QWidget* strip = composer->findChild<QWidget*>(QStringLiteral("dragStrip"));
+    ASSERT_NE(strip, nullptr);
+    const QPoint grip = strip->rect().center();
+    const QPoint global = strip->mapToGlobal(grip);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &press);
+    QMouseEvent move(QEvent::MouseMove, grip - QPoint(0, 40), global - QPoint(0, 40), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, grip - QPoint(0, 40), global - QPoint(0, 40),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(strip, &release);
+    auto* bar = static_cast<notes::ContentBottom*>(composer);
+    const double stored = bar->inputHeight();
+    const int fullHeight = composer->height();
+    controller->setCalendarDay(QDate(2024, 7, 3));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isCompact() && composer->height() < fullHeight; }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 5000))
+        << "composer " << topOf(composer) << "-" << bottomOf(composer) << ", list ends at "
+        << bottomOf(listView) << ", page " << page->height() << " slot "
+        << composer->parentWidget()->geometry().y() << "+" << composer->parentWidget()->height() << " hint "
+        << composer->parentWidget()->sizeHint().height() << " min "
+        << composer->parentWidget()->minimumSizeHint().height() << " cmin "
+        << composer->minimumSizeHint().height() << " cmax " << composer->maximumHeight();
+    controller->setCalendarDay(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return composer->height() == fullHeight; }, 15000))
+        << composer->height() << " vs " << fullHeight;
+    EXPECT_EQ(bar->inputHeight(), stored);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 5000));
 }
 
 }  // namespace
