@@ -524,6 +524,7 @@ TEST_F(AiWritingPageTest, TheRegenerationDialogDictatesOverTheSelectionAndSubmit
     // Submitting while recording waits for the final words; meanwhile close and submit do nothing.
     click(dialog->submitButton());
     EXPECT_FALSE(dialog->submitButton()->isEnabled());
+    EXPECT_TRUE(dialog->submitRing()->isVisible()) << "submitting shows the ring";
     EXPECT_FALSE(dialog->closeButton()->isEnabled());
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
@@ -770,4 +771,54 @@ TEST_F(AiWritingPageTest, Screenshots) {
     type(dialog->feedback(), QStringLiteral("语气更正式"));
     save(dialog->isWindow() ? static_cast<QWidget*>(dialog) : window, "ai_writing_regenerate_dialog.png");
     QTest::keyClick(dialog, Qt::Key_Escape);
+}
+
+// A card without an icon shows the fallback picture; the form's microphone is the shared button,
+// whose name follows the dictation through its three states, and the text keeps clear of it.
+TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearOfIt) {
+    signIn();
+    startWithWriting(true);
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    QPushButton* card = shown(QStringLiteral("template-card:notice"));
+    ASSERT_NE(card, nullptr);
+    auto* fallback = card->findChild<QLabel*>(QStringLiteral("template-fallback-icon"));
+    ASSERT_NE(fallback, nullptr);
+    const QImage picture = fallback->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    // The outline's green over the pale green square.
+    bool green = false;
+    for (int y = 0; y < picture.height() && !green; ++y) {
+        for (int x = 0; x < picture.width() && !green; ++x) {
+            const QColor c = QColor::fromRgba(picture.pixel(x, y));
+            green = c.alpha() > 200 && c.green() > 150 && c.red() < 60 && c.blue() < 130;
+        }
+    }
+    EXPECT_TRUE(green);
+
+    click(card);
+    ASSERT_NE(shown(QStringLiteral("primary-action-立即生成")), nullptr);
+    writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
+    ASSERT_NE(topic, nullptr);
+    QToolButton* mic = topic->microphone();
+    ASSERT_NE(mic, nullptr);
+    EXPECT_EQ(mic->size(), QSize(32, 30));
+    const QRect micRect = mic->geometry();
+    QWidget* viewport = topic->input()->viewport();
+    const int textRight = viewport->mapTo(topic, QPoint(viewport->width(), 0)).x();
+    EXPECT_LE(textRight, micRect.left()) << "the text runs under the microphone";
+    EXPECT_EQ(topic->width() - micRect.right() - 1, 8);
+
+    QStringList names{mic->accessibleName()};
+    QObject::connect(topic->voice(), &RealtimeVoiceInputController::stateChanged, mic,
+                     [&] { names << mic->accessibleName(); });
+    hears({QStringLiteral("会议")});
+    click(mic);
+    ASSERT_TRUE(waitDictating(topic->voice(), true));
+    click(mic);
+    ASSERT_TRUE(waitDictating(topic->voice(), false));
+    names.removeDuplicates();
+    EXPECT_EQ(names, (QStringList{"开始语音输入", "正在准备语音输入", "结束语音输入"}))
+        << names.join(',').toStdString();
+    EXPECT_EQ(mic->accessibleName(), "开始语音输入");
 }
