@@ -797,7 +797,26 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     EXPECT_TRUE(green);
 
     click(card);
-    ASSERT_NE(shown(QStringLiteral("primary-action-立即生成")), nullptr);
+    QPushButton* generate = shown(QStringLiteral("primary-action-立即生成"));
+    ASSERT_NE(generate, nullptr);
+    // The current step's dot is the solid accent green.
+    const QImage steps = page->stepIndicator()->grab().toImage();
+    // (Left of the number, inside the 22 wide dot.)
+    const QColor dot = QColor::fromRgba(steps.pixel(QPoint(4, 11) * steps.devicePixelRatio()));
+    EXPECT_TRUE(dot.green() > 150 && dot.red() < 60 && dot.blue() < 130) << dot.name().toStdString();
+    // "立即生成" floats 8 above the form's bottom edge and stays there while the form scrolls.
+    QWidget* formPage = generate->parentWidget();
+    EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
+    const QPoint before = generate->pos();
+    page->window()->setMinimumHeight(0);
+    page->window()->resize(page->window()->width(), 420);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page->formScroll()->verticalScrollBar()->maximum() > 0; }, 15000));
+    const QPoint low = generate->pos();
+    page->formScroll()->verticalScrollBar()->setValue(page->formScroll()->verticalScrollBar()->maximum());
+    EXPECT_EQ(generate->pos(), low);
+    EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
+    EXPECT_NE(before, QPoint());
     writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
     ASSERT_NE(topic, nullptr);
     QToolButton* mic = topic->microphone();

@@ -26,6 +26,7 @@
 #include "writing/template_writing_controller.h"
 #include "writing/template_writing_rules.h"
 #include "writing/ui/government_document_editor.h"
+#include "writing/ui/progress_ring.h"
 #include "writing/ui/voice_text_form_field.h"
 
 namespace vorlen::writing::ui {
@@ -72,6 +73,76 @@ QPixmap templateFallbackIcon(qreal dpr) {
     return face;
 }
 
+/// Two step dots joined by a short line (28 by 1): the current step solid green with a white
+/// number, a finished one pale green with a green number, a later one faint green with a grey
+/// number; the labels of the current and finished steps green, a later one's grey.
+class StepIndicator final : public QWidget {
+public:
+    explicit StepIndicator(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("step-indicator"));
+        setFixedHeight(22);
+    }
+    void setStep(int step) {
+        _step = step;
+        setFixedWidth(layoutWidth());
+        update();
+    }
+    [[nodiscard]] int step() const { return _step; }
+    /// The dot of step `index`.
+    [[nodiscard]] QRect dot(int index) const {
+        const QFontMetrics fm(labelFont());
+        const int first = 22 + 6 + fm.horizontalAdvance(kLabels[0]) + 8 + 28 + 8;
+        return QRect(index == 0 ? 0 : first, 0, 22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeColors& c = Theme::current().colors;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFontMetrics fm(labelFont());
+        for (int i = 0; i < 2; ++i) {
+            const QRect d = dot(i);
+            const bool current = i == _step;
+            const bool done = i < _step;
+            QColor fill = c.brandGreen;
+            if (done) {
+                fill.setAlphaF(0.18);
+            } else if (!current) {
+                fill.setAlphaF(0.08);
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(d);
+            QFont number = font();
+            number.setPixelSize(11);
+            p.setFont(number);
+            p.setPen(current ? c.onDark : done ? c.brandGreen : c.secondaryText);
+            p.drawText(d, Qt::AlignCenter, QString::number(i + 1));
+            p.setFont(labelFont());
+            p.setPen(current || done ? c.brandGreen : c.secondaryText);
+            const QRect text(d.right() + 7, 0, fm.horizontalAdvance(kLabels[i]) + 1, height());
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, kLabels[i]);
+            if (i == 0) {
+                p.fillRect(QRect(text.right() + 8, height() / 2, 28, 1), c.divider);
+            }
+        }
+    }
+
+private:
+    static inline const QString kLabels[2] = {QStringLiteral("填写信息"), QStringLiteral("生成全文")};
+    QFont labelFont() const {
+        QFont f = font();
+        f.setPixelSize(13);
+        return f;
+    }
+    int layoutWidth() const {
+        const QFontMetrics fm(labelFont());
+        return dot(1).right() + 7 + fm.horizontalAdvance(kLabels[1]) + 2;
+    }
+    int _step = 0;
+};
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -104,20 +175,44 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     // The progress and error views.
     auto* progress = new QWidget(_stack);
     auto* progressColumn = new QVBoxLayout(progress);
+    progressColumn->addStretch();
+    progressColumn->addWidget(new ProgressRing(32, 3, progress), 0, Qt::AlignCenter);
+    progressColumn->addSpacing(14);
     _progressText = plainLabel(QString(), progress);
     _progressText->setAlignment(Qt::AlignCenter);
     progressColumn->addWidget(_progressText, 0, Qt::AlignCenter);
+    progressColumn->addStretch();
     _stack->addWidget(progress);
     auto* error = new QWidget(_stack);
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->addStretch();
+    QLabel* errorIcon = plainLabel(error);
+    errorIcon->setObjectName(QStringLiteral("error-icon"));
+    errorIcon->setPixmap(
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_writing_error.svg"), QSize(38, 38), 2.0));
+    errorColumn->addWidget(errorIcon, 0, Qt::AlignCenter);
+    errorColumn->addSpacing(14);
     _errorText = plainLabel(QString(), error);
     _errorText->setAlignment(Qt::AlignCenter);
+    _errorText->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(theme.colors.secondaryText)));
     errorColumn->addWidget(_errorText);
+    errorColumn->addSpacing(16);
     auto* errorButtons = new QHBoxLayout();
     errorButtons->addStretch();
     _errorBack = new QPushButton(QStringLiteral("返回模板"), error);
     _errorReload = new QPushButton(QStringLiteral("重新加载"), error);
+    // "返回模板" outlined, "重新加载" filled.
+    _errorBack->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
+                       "border-radius:8px;padding:6px 18px;}")
+            .arg(Theme::css(theme.colors.brandGreen)));
+    _errorReload->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;"
+                       "border-radius:8px;padding:7px 19px;}")
+            .arg(Theme::css(theme.colors.brandGreen), Theme::css(theme.colors.onDark)));
+    for (QPushButton* b : {_errorBack, _errorReload}) {
+        b->setCursor(Qt::PointingHandCursor);
+    }
     errorButtons->addWidget(_errorBack);
     errorButtons->addWidget(_errorReload);
     errorButtons->addStretch();
@@ -161,8 +256,8 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     header->addWidget(back);
     _flowTitle = plainLabel(QString(), _flow);
     header->addWidget(_flowTitle, 1);
-    _stepLabel = plainLabel(QString(), _flow);
-    header->addWidget(_stepLabel);
+    _steps = new StepIndicator(_flow);
+    header->addWidget(_steps);
     flowColumn->addLayout(header);
     _flowStack = new QStackedWidget(_flow);
     flowColumn->addWidget(_flowStack, 1);
@@ -173,10 +268,12 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     _formScroll->setWidgetResizable(true);
     _formScroll->setFrameShape(QFrame::NoFrame);
     formColumn->addWidget(_formScroll, 1);
-    QPushButton* generate = primaryButton(QStringLiteral("立即生成"), formPage);
-    generate->setFixedWidth(148);
-    connect(generate, &QPushButton::clicked, this, [this] { _deps.controller->startGeneration(); });
-    formColumn->addWidget(generate, 0, Qt::AlignHCenter);
+    // "立即生成" floats centred over the form's bottom edge, 8 above it; the form scrolls under it
+    // and keeps room at its end so that its last field can come out from under the button.
+    _generate = primaryButton(QStringLiteral("立即生成"), formPage);
+    _generate->setFixedSize(148, 46);
+    connect(_generate, &QPushButton::clicked, this, [this] { _deps.controller->startGeneration(); });
+    formPage->installEventFilter(this);
     _flowStack->addWidget(formPage);
 
     // The generation view.
@@ -287,8 +384,7 @@ void TemplateWritingPage::showCurrent() {
     }
     const GovernmentWritingTemplate& t = *c->loadedTemplate();
     _flowTitle->setText(t.title && !t.title->trimmed().isEmpty() ? *t.title : t.name);
-    _stepLabel->setText(c->step() == 0 ? QStringLiteral("① 填写信息  ─  2 生成全文")
-                                       : QStringLiteral("✓ 填写信息  ─  ② 生成全文"));
+    static_cast<StepIndicator*>(_steps)->setStep(c->step());
     _stack->setCurrentIndex(kFlow);
     _flowStack->setCurrentIndex(c->step() == 0 ? 0 : 1);
     const QString key = QStringLiteral("%1|%2|%3|%4")
@@ -301,6 +397,16 @@ void TemplateWritingPage::showCurrent() {
     }
     refreshForm();
     refreshGeneration();
+}
+
+bool TemplateWritingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (_generate && watched == _generate->parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        auto* page = static_cast<QWidget*>(watched);
+        _generate->move((page->width() - _generate->width()) / 2, page->height() - 8 - _generate->height());
+        _generate->raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TemplateWritingPage::rebuildCatalogue() {
@@ -357,6 +463,17 @@ QWidget* TemplateWritingPage::buildCard(int index) {
     card->setFixedHeight(116);
     card->setMaximumWidth(360);
     card->setCursor(Qt::PointingHandCursor);
+    // White with corners of 14; under the pointer its border turns a translucent accent green.
+    {
+        const QColor green = Theme::current().colors.brandGreen;
+        card->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;border:1px solid transparent;border-radius:14px;}"
+                           "QPushButton:hover{border:1px solid rgba(%2,%3,%4,102);}")
+                .arg(Theme::css(Theme::current().colors.surface))
+                .arg(green.red())
+                .arg(green.green())
+                .arg(green.blue()));
+    }
     auto* row = new QHBoxLayout(card);
     QLabel* icon = plainLabel(card);
     icon->setFixedSize(52, 52);
