@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <QTranslator>
 
 #include "app/notes_page_fixture.h"
 #include "assistant/ui/ai_system_hint_widget.h"
@@ -438,6 +439,11 @@ TEST_F(DesktopLookTest, FileDialogsOpenInTheUsersFoldersAndSpeakChinese) {
 
     QDir::setCurrent(oldCurrent);
     FileDialogService::setInstance(nullptr);
+    // The later tests of this process read Qt's own English texts.
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
 }
 
 }  // namespace
