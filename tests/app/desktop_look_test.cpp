@@ -27,6 +27,7 @@
 #include "foundation/ui/qt_translation.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "shell/ui/navigation_rail.h"
+#include "shell/ui/user_info_dialog.h"
 #include "shell/ui/window_buttons.h"
 #include "support/widgets/drop_menus.h"
 
@@ -229,7 +230,22 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
     }
 }
 
-// A user without an avatar sees the neutral default on the rail, not the failure picture.
+/// Whether the picture holds the default avatar's grey (0xFF7C828D).
+bool showsTheDefaultGrey(const QImage& shown) {
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = QColor::fromRgba(shown.pixel(x, y));
+            if (std::abs(c.red() - 0x7C) < 12 && std::abs(c.green() - 0x82) < 12 &&
+                std::abs(c.blue() - 0x8D) < 12) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A user without an avatar sees the neutral default on the rail and in the user pop-up, not the
+// failure picture.
 TEST_F(DesktopLookTest, AUserWithoutAnAvatarSeesTheDefaultOnTheRail) {
     ASSERT_TRUE(startOverOneServedNote());
     auto* rail = window()->findChild<NavigationRail*>();
@@ -249,6 +265,28 @@ TEST_F(DesktopLookTest, AUserWithoutAnAvatarSeesTheDefaultOnTheRail) {
         }
     }
     EXPECT_TRUE(grey);
+
+    // The pop-up the avatar opens shows it too, at 48.
+    QWidget* header = rail->findChild<QWidget*>(QStringLiteral("railAvatarHeader"));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
+    controls::CircleImage* popupAvatar = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (auto* dialog : top->findChildren<UserInfoDialog*>()) {
+                    if (dialog->isVisible()) {
+                        popupAvatar = dialog->findChild<controls::CircleImage*>();
+                    }
+                }
+                if (auto* dialog = qobject_cast<UserInfoDialog*>(top); dialog && dialog->isVisible()) {
+                    popupAvatar = dialog->findChild<controls::CircleImage*>();
+                }
+            }
+            return popupAvatar && showsTheDefaultGrey(popupAvatar->grab().toImage());
+        },
+        15000));
+    EXPECT_EQ(popupAvatar->width(), 48);
 }
 
 // Short toasts stay on one line; a long one wraps within 320 px.
