@@ -817,6 +817,11 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     EXPECT_EQ(generate->pos(), low);
     EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
     EXPECT_NE(before, QPoint());
+    // A chosen single-choice chip shows no check mark (only CHECKBOX chips do).
+    QPushButton* normal = shown(QStringLiteral("option:level:normal"));
+    click(normal);
+    ASSERT_TRUE(test::waitUntil([&] { return normal->isChecked(); }, 15000));
+    EXPECT_TRUE(normal->icon().isNull());
     writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
     ASSERT_NE(topic, nullptr);
     QToolButton* mic = topic->microphone();

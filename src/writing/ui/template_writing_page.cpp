@@ -39,10 +39,20 @@ enum Page { kProgress = 0, kError, kCatalogue, kFlow };
 
 QPushButton* chip(const QString& text, bool checked, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
+    button->setProperty("chip", true);
     button->setCheckable(true);
     button->setChecked(checked);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+/// A chosen option of a CHECKBOX field shows a check mark; single choices never do.
+void showCheckMark(QAbstractButton* button) {
+    const bool mark = button->property("checkbox").toBool() && button->isChecked();
+    button->setIcon(
+        mark ? QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_chip_check.svg"), QSize(14, 14), 2.0))
+             : QIcon());
+    button->setIconSize(QSize(14, 14));
 }
 
 QPushButton* primaryButton(const QString& label, QWidget* parent) {
@@ -161,12 +171,15 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     : QWidget(parent), _deps(std::move(deps)) {
     const Theme& theme = Theme::current();
     setObjectName(QStringLiteral("template-writing-page"));
-    setStyleSheet(QStringLiteral("QPushButton:checked{background:%1;color:%2;}"
+    setStyleSheet(QStringLiteral("QPushButton[chip=\"true\"]{background:%2;color:%4;border:1px solid %5;"
+                                 "border-radius:8px;padding:6px 14px;}"
+                                 "QPushButton:checked{background:%1;color:%2;border-color:%1;}"
                                  "QPushButton[primary=\"true\"]{background:%1;color:%2;"
                                  "border-radius:16px;font-size:15px;font-weight:600;padding:0 28px;}"
                                  "QPushButton[primary=\"true\"]:disabled{background:%3;}")
                       .arg(Theme::css(theme.colors.brandGreen), Theme::css(theme.colors.onDark),
-                           Theme::css(theme.colors.disabledGreen)));
+                           Theme::css(theme.colors.disabledGreen), Theme::css(theme.colors.primaryText),
+                           Theme::css(theme.colors.divider)));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(40, 34, 40, 38);
     _stack = new QStackedWidget(this);
@@ -645,6 +658,7 @@ QWidget* TemplateWritingPage::buildField(const GovernmentWritingField& field, bo
             QPushButton* button = chip(option.label, false, chips);
             button->setObjectName(QStringLiteral("option:%1:%2").arg(key, option.value));
             button->setProperty("optionValue", option.value);
+            button->setProperty("checkbox", checkbox);
             const QString optionValue = option.value;
             connect(button, &QPushButton::clicked, c, [c, key, optionValue, checkbox] {
                 if (!checkbox) {
@@ -722,6 +736,7 @@ void TemplateWritingPage::refreshForm() {
         const QString key = parts.value(1);
         button->setChecked(
             rules::selectionOf(c->values().value(key)).contains(button->property("optionValue").toString()));
+        showCheckMark(button);
     }
 }
 
