@@ -1,5 +1,6 @@
 // The AI writing tab of the composed window against the local service: the template list, the
 // form, the streamed document, its drafts and commit, and the notes list it opens.
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "app/ai_writing_wiring.h"
 #include "app/voice_input_wiring.h"
 #include "controls/media/note_draft_store.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
@@ -817,6 +819,19 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     EXPECT_EQ(generate->pos(), low);
     EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
     EXPECT_NE(before, QPoint());
+    // No control of the form flow meets the window buttons' box.
+    {
+        QWidget* window = page->window();
+        const QRect box = controls::WindowButtonsReserve::buttons(window->width());
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->isEnabled()) {
+                EXPECT_FALSE(QRect(b->mapTo(window, QPoint(0, 0)), b->size()).intersects(box))
+                    << b->objectName().toStdString();
+            }
+        }
+        EXPECT_FALSE(QRect(page->stepIndicator()->mapTo(window, QPoint(0, 0)), page->stepIndicator()->size())
+                         .intersects(box));
+    }
     // A chosen single-choice chip shows no check mark (only CHECKBOX chips do).
     QPushButton* normal = shown(QStringLiteral("option:level:normal"));
     click(normal);
