@@ -37,6 +37,7 @@
 #include "foundation/environment.h"
 #include "foundation/event_bus.h"
 #include "foundation/local_log.h"
+#include "foundation/ui/qt_translation.h"
 #include "long_note/long_note_window_manager.h"
 #include "notes/ui/note_list_view.h"
 #include "platform/global_hot_key.h"
@@ -394,6 +395,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    vorlen::installQtTranslation(app);
     times.mark(QStringLiteral("toolkit"));
 
     switch (launch.value().kind) {

@@ -54,8 +54,9 @@ bool savable(const ContentBean& note) {
     return types.contains(typeOf(note));
 }
 
-OperateItem item(const char* label, const char* key) {
-    return OperateItem{QString::fromUtf8(label), QString::fromLatin1(key)};
+/// The action's entry with its label, value, icon and colour.
+OperateItem item(NteOperateEvent event) {
+    return NteOperateEventExtension::description(event);
 }
 
 OperateItem pinItem(const ContentBean& note) {
@@ -69,12 +70,13 @@ OperateItem divider() {
 }
 
 OperateItem cryptItem(const ContentBean& note) {
-    return note.encipherStatus.value_or(0) == 1 ? item("取消加密", "decrypt") : item("笔记加密", "encrypt");
+    return note.encipherStatus.value_or(0) == 1 ? item(NteOperateEvent::decrypt)
+                                                : item(NteOperateEvent::encrypt);
 }
 
 OperateItem archiveItem(const ContentBean& note) {
-    return note.archiveStatus != NoteArchiveStatus::NOT_ARCHIVE ? item("取消归档", "cancelArchive")
-                                                                : item("归档", "archive");
+    return note.archiveStatus != NoteArchiveStatus::NOT_ARCHIVE ? item(NteOperateEvent::cancelArchive)
+                                                                : item(NteOperateEvent::archive);
 }
 
 }  // namespace
@@ -114,48 +116,48 @@ QList<OperateGroup> ContentUtils::setOperateGroups(const ContentBean& note, cons
     }
     if (note.isVault.value_or(0) == 1) {
         return {OperateGroup{
-            std::nullopt, {item("移出保险柜", "moveOutSafetyBox")}, OperateGroupLayout::vertical}};
+            std::nullopt, {item(NteOperateEvent::moveOutSafetyBox)}, OperateGroupLayout::vertical}};
     }
     OperateGroup actions{std::nullopt, {}, OperateGroupLayout::horizontal};
     if (!note.isAppendNote() && !context.inBook) {
         actions.items.append(pinItem(note));
     }
-    actions.items.append(flags.isCollect ? item("取消收藏", "cancelCollect") : item("收藏", "favor"));
+    actions.items.append(flags.isCollect ? item(NteOperateEvent::cancleFavor) : item(NteOperateEvent::favor));
     actions.items.append(archiveItem(note));
-    actions.items.append(item("删除", "delete"));
+    actions.items.append(item(NteOperateEvent::deleteNote));
 
     OperateGroup ai{QStringLiteral("AI功能"), {}, OperateGroupLayout::vertical};
     if (transcribable(note)) {
-        ai.items.append(item("语音转文字", "tranText"));
+        ai.items.append(item(NteOperateEvent::tranText));
     }
     if (flags.isEdit) {
-        ai.items.append(item("AI 头脑风暴", "aiBrainStorm"));
+        ai.items.append(item(NteOperateEvent::aiBrainStorm));
     }
     if (flags.isRelated) {
-        ai.items.append(item("相关笔记", "related"));
+        ai.items.append(item(NteOperateEvent::related));
     }
     OperateGroup tidy{QStringLiteral("整理"), {}, OperateGroupLayout::vertical};
-    tidy.items.append(item("移动到文件夹", "moveToFolder"));
-    tidy.items.append(item("主题", "theme"));
+    tidy.items.append(item(NteOperateEvent::moveToFolder));
+    tidy.items.append(item(NteOperateEvent::theme));
     if (note.folderId.value_or(0) != 0) {
-        tidy.items.append(item("移出文件夹", "moveOutFolder"));
+        tidy.items.append(item(NteOperateEvent::moveOutFolder));
     }
-    tidy.items.append(item("移入保险柜", "moveInSafetyBox"));
+    tidy.items.append(item(NteOperateEvent::moveInSafetyBox));
     if (uploaded(note)) {
         tidy.items.append(cryptItem(note));
     }
     if (context.pageTypeIsPage && !context.inBook) {
-        tidy.items.append(item("批量操作", "batch"));
+        tidy.items.append(item(NteOperateEvent::batchOperate));
     }
     OperateGroup exports{QStringLiteral("导出"), {}, OperateGroupLayout::vertical};
     if (flags.isCopy) {
-        exports.items.append(item("导出Word", "exportWord"));
+        exports.items.append(item(NteOperateEvent::exportWord));
     }
     if (flags.isCopy || isImage(note)) {
-        exports.items.append(item("导出PDF", "exportPdf"));
+        exports.items.append(item(NteOperateEvent::exportPdf));
     }
     if (savable(note)) {
-        exports.items.append(item("附件另存为", "downOther"));
+        exports.items.append(item(NteOperateEvent::downloadOther));
     }
     QList<OperateGroup> groups{actions};
     for (const OperateGroup& g : {ai, tidy, exports}) {
@@ -171,12 +173,12 @@ QList<OperateItem> ContentUtils::setOperateList(const ContentBean& note, const M
     QList<OperateItem> list;
     if (note.isVault.value_or(0) == 1) {
         if (flags.isCopy && !note.isContentEmpty() && typeOf(note) != QLatin1String("longNote")) {
-            list.append(item("复制", "copy"));
-            list.append(item("复制 Markdown", "copyMarkdown"));
+            list.append(item(NteOperateEvent::copy));
+            list.append(item(NteOperateEvent::copyMarkDown));
         }
-        list.append(item("追加笔记", "append"));
+        list.append(item(NteOperateEvent::append));
         list.append(divider());
-        list.append(item("移出保险柜", "moveOutSafetyBox"));
+        list.append(item(NteOperateEvent::moveOutSafetyBox));
     } else {
         const bool dividers = flags.isRelated || (flags.isEdit && typeOf(note) != QLatin1String("longNote"));
         if (!note.isAppendNote() && !context.inBook) {
@@ -186,38 +188,38 @@ QList<OperateItem> ContentUtils::setOperateList(const ContentBean& note, const M
             list.append(divider());
         }
         if (isImage(note)) {
-            list.append(item("AI识图", "aiIdentifyImage"));
+            list.append(item(NteOperateEvent::aiIdentifyImage));
         }
         if (transcribable(note)) {
-            list.append(item("语音转文字", "tranText"));
+            list.append(item(NteOperateEvent::tranText));
         }
         if (flags.isEdit) {
-            list.append(item("AI 头脑风暴", "aiBrainStorm"));
+            list.append(item(NteOperateEvent::aiBrainStorm));
         }
         if (flags.isRelated) {
-            list.append(item("相关笔记", "related"));
+            list.append(item(NteOperateEvent::related));
         }
         if (dividers) {
             list.append(divider());
         }
-        list.append(item("移入保险柜", "moveInSafetyBox"));
+        list.append(item(NteOperateEvent::moveInSafetyBox));
         if (uploaded(note)) {
             list.append(cryptItem(note));
         }
         if (flags.isCopy) {
-            list.append(item("导出Word", "exportWord"));
+            list.append(item(NteOperateEvent::exportWord));
         }
         if (flags.isCopy || isImage(note)) {
-            list.append(item("导出PDF", "exportPdf"));
+            list.append(item(NteOperateEvent::exportPdf));
         }
         if (!context.inBook) {
-            list.append(item("批量操作", "batch"));
+            list.append(item(NteOperateEvent::batchOperate));
         }
         list.append(archiveItem(note));
         if (savable(note)) {
-            list.append(item("附件另存为", "downOther"));
+            list.append(item(NteOperateEvent::downloadOther));
         }
-        list.append(item("删除", "delete"));
+        list.append(item(NteOperateEvent::deleteNote));
     }
     // Dividers never stand first or last, nor twice in a row.
     QList<OperateItem> out;

@@ -1,5 +1,6 @@
 // The AI writing tab of the composed window against the local service: the template list, the
 // form, the streamed document, its drafts and commit, and the notes list it opens.
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include "app/ai_writing_wiring.h"
 #include "app/voice_input_wiring.h"
 #include "controls/media/note_draft_store.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "db/db_manager.h"
 #include "db/note_list_action_helper.h"
 #include "db/offline/offline_data.h"
@@ -527,6 +529,7 @@ TEST_F(AiWritingPageTest, TheRegenerationDialogDictatesOverTheSelectionAndSubmit
     // Submitting while recording waits for the final words; meanwhile close and submit do nothing.
     click(dialog->submitButton());
     EXPECT_FALSE(dialog->submitButton()->isEnabled());
+    EXPECT_TRUE(dialog->submitRing()->isVisible()) << "submitting shows the ring";
     EXPECT_FALSE(dialog->closeButton()->isEnabled());
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
@@ -795,4 +798,91 @@ TEST_F(AiWritingPageTest, Screenshots) {
     type(dialog->feedback(), QStringLiteral("语气更正式"));
     save(dialog->isWindow() ? static_cast<QWidget*>(dialog) : window, "ai_writing_regenerate_dialog.png");
     QTest::keyClick(dialog, Qt::Key_Escape);
+}
+
+// A card without an icon shows the fallback picture; the form's microphone is the shared button,
+// whose name follows the dictation through its three states, and the text keeps clear of it.
+TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearOfIt) {
+    signIn();
+    startWithWriting(true);
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    QPushButton* card = shown(QStringLiteral("template-card:notice"));
+    ASSERT_NE(card, nullptr);
+    auto* fallback = card->findChild<QLabel*>(QStringLiteral("template-fallback-icon"));
+    ASSERT_NE(fallback, nullptr);
+    const QImage picture = fallback->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    // The outline's green over the pale green square.
+    bool green = false;
+    for (int y = 0; y < picture.height() && !green; ++y) {
+        for (int x = 0; x < picture.width() && !green; ++x) {
+            const QColor c = QColor::fromRgba(picture.pixel(x, y));
+            green = c.alpha() > 200 && c.green() > 150 && c.red() < 60 && c.blue() < 130;
+        }
+    }
+    EXPECT_TRUE(green);
+
+    click(card);
+    QPushButton* generate = shown(QStringLiteral("primary-action-立即生成"));
+    ASSERT_NE(generate, nullptr);
+    // The current step's dot is the solid accent green.
+    const QImage steps = page->stepIndicator()->grab().toImage();
+    // (Left of the number, inside the 22 wide dot.)
+    const QColor dot = QColor::fromRgba(steps.pixel(QPoint(4, 11) * steps.devicePixelRatio()));
+    EXPECT_TRUE(dot.green() > 150 && dot.red() < 60 && dot.blue() < 130) << dot.name().toStdString();
+    // "立即生成" floats 8 above the form's bottom edge and stays there while the form scrolls.
+    QWidget* formPage = generate->parentWidget();
+    EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
+    const QPoint before = generate->pos();
+    page->window()->setMinimumHeight(0);
+    page->window()->resize(page->window()->width(), 420);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page->formScroll()->verticalScrollBar()->maximum() > 0; }, 15000));
+    const QPoint low = generate->pos();
+    page->formScroll()->verticalScrollBar()->setValue(page->formScroll()->verticalScrollBar()->maximum());
+    EXPECT_EQ(generate->pos(), low);
+    EXPECT_EQ(formPage->height() - generate->geometry().bottom() - 1, 8);
+    EXPECT_NE(before, QPoint());
+    // No control of the form flow meets the window buttons' box.
+    {
+        QWidget* window = page->window();
+        const QRect box = controls::WindowButtonsReserve::buttons(window->width());
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->isEnabled()) {
+                EXPECT_FALSE(QRect(b->mapTo(window, QPoint(0, 0)), b->size()).intersects(box))
+                    << b->objectName().toStdString();
+            }
+        }
+        EXPECT_FALSE(QRect(page->stepIndicator()->mapTo(window, QPoint(0, 0)), page->stepIndicator()->size())
+                         .intersects(box));
+    }
+    // A chosen single-choice chip shows no check mark (only CHECKBOX chips do).
+    QPushButton* normal = shown(QStringLiteral("option:level:normal"));
+    click(normal);
+    ASSERT_TRUE(test::waitUntil([&] { return normal->isChecked(); }, 15000));
+    EXPECT_TRUE(normal->icon().isNull());
+    writing::ui::VoiceTextFormField* topic = page->textField(QStringLiteral("topic"));
+    ASSERT_NE(topic, nullptr);
+    QToolButton* mic = topic->microphone();
+    ASSERT_NE(mic, nullptr);
+    EXPECT_EQ(mic->size(), QSize(32, 30));
+    const QRect micRect = mic->geometry();
+    QWidget* viewport = topic->input()->viewport();
+    const int textRight = viewport->mapTo(topic, QPoint(viewport->width(), 0)).x();
+    EXPECT_LE(textRight, micRect.left()) << "the text runs under the microphone";
+    EXPECT_EQ(topic->width() - micRect.right() - 1, 8);
+
+    QStringList names{mic->accessibleName()};
+    QObject::connect(topic->voice(), &RealtimeVoiceInputController::stateChanged, mic,
+                     [&] { names << mic->accessibleName(); });
+    hears({QStringLiteral("会议")});
+    click(mic);
+    ASSERT_TRUE(waitDictating(topic->voice(), true));
+    click(mic);
+    ASSERT_TRUE(waitDictating(topic->voice(), false));
+    names.removeDuplicates();
+    EXPECT_EQ(names, (QStringList{"开始语音输入", "正在准备语音输入", "结束语音输入"}))
+        << names.join(',').toStdString();
+    EXPECT_EQ(mic->accessibleName(), "开始语音输入");
 }

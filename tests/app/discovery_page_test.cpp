@@ -138,7 +138,7 @@ TEST_F(DiscoveryPageTest, TheRailOpensTheShelfWhoseSearchSortAndDeleteReachTheSe
         15000));
     EXPECT_EQ(dialog->titleLabel()->text(), "确定删除书籍？");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    EXPECT_EQ(list->editSwitch()->text(), "编辑");
+    EXPECT_EQ(list->editSwitch()->accessibleName(), "编辑");
     ASSERT_TRUE(test::waitUntil([&] { return sent("/v1/book/delete/2") == 1; }, 15000));
     EXPECT_EQ(list->grid()->cards().size(), 11);
 }

@@ -7,6 +7,7 @@
 #include "account/user_info_manager.h"
 #include "controls/ui/affirm_dialog_widget.h"
 #include "controls/ui/decorative_controls.h"
+#include "controls/ui/drag_to_move_area.h"
 #include "controls/ui/tooltips.h"
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
@@ -23,7 +24,6 @@
 #include "shell/main_window_lifecycle.h"
 #include "shell/ui/about_page.h"
 #include "shell/ui/app_shell.h"
-#include "shell/ui/drag_to_move_area.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/system_tray.h"
 #include "shell/ui/update_dialogs.h"
@@ -625,7 +625,7 @@ TEST(DragToMoveArea, ADragMovesTheWindowEvenFromAControlAndADoubleClickLeavesIts
     auto* button = new QPushButton("entry", child);
     button->setGeometry(10, 10, 60, 30);
     QObject::connect(button, &QPushButton::clicked, [&] { ++taps; });
-    auto* area = new DragToMoveArea(child, &window);
+    auto* area = new controls::DragToMoveArea(child, &window);
     int moves = 0;
     area->setMoveStarter([&](QWindow*) {
         ++moves;

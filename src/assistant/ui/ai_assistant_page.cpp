@@ -30,6 +30,7 @@
 #include "controls/read_only_text.h"
 #include "controls/ui/decorative_controls.h"
 #include "controls/ui/small_buttons.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "editor/ui/cached_note_documents.h"
 #include "foundation/debounce.h"
 #include "foundation/theme.h"
@@ -186,6 +187,7 @@ AiAssistantPage::AiAssistantPage(AssistantPageHost& host, std::optional<AiAssist
         }
     });
     barRow->addWidget(_history);
+    controls::WindowButtonsReserve::keepClear(bar);
     column->addWidget(bar);
 
     // The chat area.

@@ -30,6 +30,11 @@ QPixmap tinted(const QString& asset, int size, const QColor& color) {
     return pm;
 }
 
+/// The picture that stands for a glyph of the icon font, by its code point ("assets/app_icon/e630.svg").
+QString iconFontAsset(char32_t glyph) {
+    return QStringLiteral("assets/app_icon/%1.svg").arg(static_cast<uint>(glyph), 0, 16);
+}
+
 QWidget* leading(const OperateItem& item, QWidget* parent) {
     auto* l = plainLabel(parent);
     l->setFixedSize(16, 16);
@@ -37,8 +42,8 @@ QWidget* leading(const OperateItem& item, QWidget* parent) {
     if (item.icon && !item.icon->isEmpty()) {
         l->setPixmap(tinted(*item.icon, 16, color));
     } else if (item.iconData) {
-        const char32_t glyph = *item.iconData;
-        l->setText(QString::fromUcs4(&glyph, 1));
+        // The icon font is not shipped: each of its glyphs is a picture of the icon table.
+        l->setPixmap(tinted(iconFontAsset(*item.iconData), 16, color));
     }
     return l;
 }

@@ -17,6 +17,8 @@
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/empty_view.h"
+#include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::discovery::ui {
 
@@ -100,7 +102,19 @@ void BookListPage::rebuild() {
                       {QStringLiteral(" 条笔记"), false},
                       {QStringLiteral("  ") + QString::number(logic->bookTotal()), true},
                       {QStringLiteral("本书"), false}});
-    _edit->setText(logic->deleteMode() ? QStringLiteral("取消编辑") : QStringLiteral("编辑"));
+    // Off: the edit icon (its name for the tip and for readers); on: the text that ends editing.
+    if (logic->deleteMode()) {
+        _edit->setIcon(QIcon());
+        _edit->setText(QStringLiteral("取消编辑"));
+        _edit->setToolTip(QString());
+    } else {
+        _edit->setText(QString());
+        _edit->setIcon(
+            QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_tagpage_edit.svg"), QSize(18, 18), 2.0)));
+        _edit->setIconSize(QSize(18, 18));
+        _edit->setToolTip(plainToolTip(QStringLiteral("编辑")));
+    }
+    _edit->setAccessibleName(logic->deleteMode() ? QStringLiteral("取消编辑") : QStringLiteral("编辑"));
     _sort->setLocked(logic->deleteMode());
     QList<CoverCard> cards;
     const auto exists = [](const QString& path) { return QFileInfo::exists(path); };

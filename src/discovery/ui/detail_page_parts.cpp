@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/refresh_control.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 
@@ -22,6 +23,7 @@ DetailHeader::DetailHeader(const QString& title, std::function<void()> onBack,
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(16, 0, 0, 0);
     _row->setSpacing(8);
+    controls::WindowButtonsReserve::keepClear(this);
     _back = new QPushButton(QStringLiteral("‹  ") + title, this);
     _back->setObjectName(QStringLiteral("detailBack"));
     _back->setFlat(true);

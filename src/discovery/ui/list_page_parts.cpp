@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/ui/drag_to_move_area.h"
 #include "controls/ui/refresh_control.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "discovery/discovery_page_controller.h"
 #include "discovery/ui/search_bar.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::discovery::ui {
 
@@ -23,9 +26,11 @@ ListHeader::ListHeader(const QString& title, DiscoveryPageController* discovery,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 16, 0);
     row->setSpacing(8);
-    _expand = new QPushButton(QStringLiteral("☰"), this);
+    _expand = new QPushButton(this);
     _expand->setObjectName(QStringLiteral("expandMenu"));
     _expand->setFlat(true);
+    _expand->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/expand.svg"), QSize(18, 18), 2.0)));
+    _expand->setIconSize(QSize(18, 18));
     _expand->setCursor(Qt::PointingHandCursor);
     _expand->setFixedSize(28, 28);
     connect(_expand, &QPushButton::clicked, this, [this] {
@@ -42,6 +47,7 @@ ListHeader::ListHeader(const QString& title, DiscoveryPageController* discovery,
     row->addWidget(_title);
     row->addWidget(_refresh);
     row->addStretch(1);
+    controls::WindowButtonsReserve::keepClear(this);
     if (_discovery) {
         connect(_discovery, &DiscoveryPageController::leftOpenChanged, this, [this] { refresh(); });
     }
@@ -99,7 +105,8 @@ ListTop addListTop(QWidget* page, ListTopParts parts) {
     top.countsRow = new QHBoxLayout();
     top.countsRow->setContentsMargins(16, 0, parts.countsRightMargin, 0);
     top.counts = new CountsLine(page);
-    top.column->addWidget(top.header);
+    // The header is a title bar of the frameless window: a drag on it moves the window.
+    top.column->addWidget(new controls::DragToMoveArea(top.header, page));
     top.column->addWidget(top.search);
     top.column->addLayout(top.countsRow);
     return top;

@@ -1,6 +1,7 @@
 #include "foundation/ui/loading_overlay.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -81,7 +82,17 @@ void LoadingOverlay::dismiss() {
 void LoadingOverlay::place() {
     QWidget* host = parentWidget();
     setGeometry(host->rect());
-    _label->setMaximumWidth(qMin(kMaxBoxWidth, qMax(40, host->width() - 2 * kEdgeMargin)));
+    // A text that fits the widest line stays on one line; a longer one wraps at that width. A
+    // wrapping label left to its own hint would try a fraction of the maximum and break short
+    // texts, so the width is fixed here from the text itself.
+    const int widest = qMin(kMaxBoxWidth, qMax(40, host->width() - 2 * kEdgeMargin));
+    _label->ensurePolished();
+    const QFontMetrics metrics(_label->font());
+    int natural = 0;
+    for (const QString& line : _label->text().split(QLatin1Char('\n'))) {
+        natural = qMax(natural, metrics.horizontalAdvance(line) + 1);
+    }
+    _label->setFixedWidth(qMin(widest, natural));
     _box->adjustSize();
     const QSize size = _box->sizeHint();
     int y = (height() - size.height()) / 2;

@@ -3,12 +3,52 @@
 #include "foundation/ui/dialog_finished.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vorlen {
 namespace {
 
+/// The folder of the last choice in this run; empty before the first.
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+bool isFolder(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+/// The first that exists of: the folder last chosen, Documents, Desktop, home. Never the working
+/// folder, which under a launcher is the program's own checkout or install folder.
+QString startFolder() {
+    if (isFolder(lastFolder())) {
+        return lastFolder();
+    }
+    const QString home = QDir::homePath();
+    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::DesktopLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        // Without a user folder of that kind the platform may answer the home folder itself.
+        if (isFolder(folder) && QDir(folder) != QDir(home)) {
+            return folder;
+        }
+    }
+    return home;
+}
+
+void rememberChoice(const QStringList& files, FileDialogRequest::Mode mode) {
+    if (files.isEmpty()) {
+        return;
+    }
+    const QFileInfo chosen(files.constFirst());
+    lastFolder() =
+        mode == FileDialogRequest::Mode::Folder ? chosen.absoluteFilePath() : chosen.absolutePath();
+}
+
 void configure(QFileDialog& dialog, const FileDialogRequest& request) {
+    dialog.setDirectory(startFolder());
     using Mode = FileDialogRequest::Mode;
     switch (request.mode) {
         case Mode::OpenFile:
@@ -53,6 +93,7 @@ QCoro::Task<QStringList> QtFileDialogService::run(FileDialogRequest request) {
         co_return QStringList{};
     }
     const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    rememberChoice(files, request.mode);
     dialog->deleteLater();
     co_return files;
 }

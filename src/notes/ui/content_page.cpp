@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/ui/drag_to_move_area.h"
 #include "controls/ui/notice_controls.h"
 #include "controls/ui/refresh_control.h"
 #include "controls/ui/tooltips.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
@@ -172,6 +174,7 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     bar->addWidget(_badge);
     bar->addSpacing(4);
     bar->addWidget(new AIExpandRightBtn(_bus, _deps.list.client, top));
+    controls::WindowButtonsReserve::keepClear(top);
 
     // The shared offline notice, a row of its own above the list.
     _offline = new controls::NoNetWorkWidget(this);
@@ -186,7 +189,8 @@ ContentPage::ContentPage(NotesPageDeps deps, QWidget* parent)
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
     _row->addLayout(_column, 1);
-    _column->addWidget(top);
+    // The top bar is a title bar of the frameless window: a drag on it moves the window.
+    _column->addWidget(new controls::DragToMoveArea(top, this));
     _column->addWidget(_offline);
     _column->addWidget(_list, 1);
 

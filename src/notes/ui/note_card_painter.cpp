@@ -652,10 +652,36 @@ void NoteCardPainter::paintMoving(QPainter& p, const CardLayout& l, const Conten
         p.drawRoundedRect(l.body, 8, 8);
         p.setBrush(veil);
         p.drawRoundedRect(l.body, 8, 8);
+        // The lock is a picture (the icon font's lock glyph is not shipped), in the brand green:
+        // the veil lies over the plain card, not over a blurred body, so white would not show.
+        const bool tall = l.body.height() >= 50;
+        const int lockSize = tall ? 32 : 20;
+        const QPixmap lock =
+            SvgAssets::pixmap(QStringLiteral("assets/app_icon/e632.svg"), QSize(lockSize, lockSize),
+                              p.device()->devicePixelRatioF(), c.brandGreen);
+        const QString hint = QStringLiteral("点击查看加密内容");
         p.setPen(c.brandGreen);
         p.setFont(captionFont());
-        p.drawText(l.body, Qt::AlignCenter,
-                   s.hovered ? QStringLiteral("点击查看加密内容") : QStringLiteral("🔒"));
+        const QFontMetrics fm(p.font());
+        const QPointF middle = QRectF(l.body).center();
+        if (tall) {
+            p.drawPixmap(QRectF(middle.x() - lockSize / 2.0, middle.y() - lockSize / 2.0, lockSize, lockSize),
+                         lock, QRectF(lock.rect()));
+            if (s.hovered) {
+                const QRectF line(l.body.left(), middle.y() + 48 - fm.height() / 2.0, l.body.width(),
+                                  fm.height());
+                p.drawText(line, Qt::AlignCenter, hint);
+            }
+        } else {
+            const qreal textWidth = s.hovered ? 8 + fm.horizontalAdvance(hint) : 0;
+            const qreal left = middle.x() - (lockSize + textWidth) / 2.0;
+            p.drawPixmap(QRectF(left, middle.y() - lockSize / 2.0, lockSize, lockSize), lock,
+                         QRectF(lock.rect()));
+            if (s.hovered) {
+                p.drawText(QRectF(left + lockSize + 8, l.body.top(), textWidth, l.body.height()),
+                           Qt::AlignLeft | Qt::AlignVCenter, hint);
+            }
+        }
         p.restore();
     }
     if (!l.themeIcon.isEmpty()) {

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +13,29 @@
 #include <qcorosignal.h>
 
 namespace vorlen::platform {
+namespace {
+
+/// "另存为…": a copy of `path` where the user chooses, asking before an existing file is replaced.
+QCoro::Task<> saveCopy(QPointer<QDialog> dialog, QString path, SystemShareDialog::ChooseTarget choose,
+                       SystemShareDialog::ConfirmReplace confirm) {
+    const std::optional<QString> target = co_await choose(QFileInfo(path).fileName());
+    if (!target || target->isEmpty() || QFileInfo(*target) == QFileInfo(path)) {
+        co_return;
+    }
+    if (QFileInfo::exists(*target)) {
+        const std::optional<bool> replace =
+            confirm ? co_await confirm(QFileInfo(*target).fileName()) : std::optional<bool>();
+        if (!replace || !*replace) {
+            co_return;
+        }
+        QFile::remove(*target);
+    }
+    if (QFile::copy(path, *target) && dialog) {
+        dialog->accept();
+    }
+}
+
+}  // namespace
 
 QCoro::Task<bool> SystemShareDialog::shareText(QString text) {
     auto running = run(std::move(text), QString());
@@ -53,20 +75,13 @@ QCoro::Task<bool> SystemShareDialog::run(QString text, QString path) {
         }
         dialog->accept();
     });
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && _chooseTarget) {
         auto* save = new QPushButton(QStringLiteral("另存为…"), dialog);
         save->setObjectName(QStringLiteral("shareSaveAs"));
         row->addWidget(save);
-        QObject::connect(save, &QPushButton::clicked, dialog, [dialog, path] {
-            const QString target =
-                QFileDialog::getSaveFileName(dialog, QStringLiteral("另存为…"), QFileInfo(path).fileName());
-            if (target.isEmpty()) {
-                return;
-            }
-            QFile::remove(target);
-            if (QFile::copy(path, target)) {
-                dialog->accept();
-            }
+        QObject::connect(save, &QPushButton::clicked, dialog, [this, dialog, path] {
+            QCoro::Task<> saving = saveCopy(dialog, path, _chooseTarget, _confirmReplace);
+            Q_UNUSED(saving);
         });
     }
     column->addLayout(row);

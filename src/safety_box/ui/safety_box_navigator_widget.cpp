@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/dialog_parts.h"
+#include "controls/ui/drag_to_move_area.h"
 #include "controls/ui/refresh_control.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
@@ -78,7 +80,9 @@ SafetyBoxNavigatorWidget::SafetyBoxNavigatorWidget(SafetyBoxNavigatorDeps deps, 
     row->addWidget(_sync);
     row->addStretch(1);
     row->addWidget(_lock);
-    column->addWidget(header);
+    controls::WindowButtonsReserve::keepClear(header);
+    // The header is a title bar of the frameless window: a drag on it moves the window.
+    column->addWidget(new controls::DragToMoveArea(header, this));
     _stack = new QStackedWidget(this);
     column->addWidget(_stack, 1);
     _controller->setNavigator(this);

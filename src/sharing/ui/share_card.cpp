@@ -299,12 +299,16 @@ void ShareCard::loadAvatar(bool resign) {
         if (!self || self->_avatarGeneration != generation) {
             return;
         }
-        self->_avatarFailed = loaded.image.isNull();
+        // No avatar: the neutral default; a picture that fails to load: the failure picture,
+        // which signs the address again when tapped.
+        const bool none = loaded.objectKey.isEmpty();
+        self->_avatarFailed = !none && loaded.image.isNull();
         auto* circle = static_cast<controls::CircleImage*>(self->_avatar);
-        circle->setImage(
-            self->_avatarFailed
-                ? SvgAssets::pixmap(QStringLiteral("assets/ic_imageFail.png"), QSize(36, 36), 3.0).toImage()
-                : loaded.image);
+        const QString picture =
+            none ? QStringLiteral("assets/ic_avatar.svg") : QStringLiteral("assets/ic_imageFail.png");
+        circle->setImage(none || self->_avatarFailed
+                             ? SvgAssets::pixmap(picture, QSize(36, 36), 3.0).toImage()
+                             : loaded.image);
         circle->setCursor(self->_avatarFailed ? Qt::PointingHandCursor : Qt::ArrowCursor);
     };
     auto loading = _avatarSource->load(resign);

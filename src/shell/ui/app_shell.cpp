@@ -8,6 +8,7 @@
 #include "controls/ui/file_exist_dialog.h"
 #include "controls/ui/tooltips.h"
 #include "foundation/app_storage_util.h"
+#include "foundation/file_select_helper.h"
 #include "foundation/local_log.h"
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -334,7 +335,9 @@ void AppShell::showToastsOver(QWidget* window) {
     if (platform::SystemShare::instance() == _share.get()) {
         platform::SystemShare::setInstance(nullptr);
     }
-    _share = std::make_unique<platform::SystemShareDialog>(window);
+    // "另存为…" through the file dialogs every other save uses (their folders, their language).
+    _share = std::make_unique<platform::SystemShareDialog>(window, &FileSelectHelper::onSaveFilePath,
+                                                           &FileSelectHelper::showExistDialog);
     platform::SystemShare::setInstance(_share.get());
 }
 

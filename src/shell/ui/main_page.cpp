@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 
+#include "controls/ui/drag_to_move_area.h"
+#include "controls/ui/window_buttons_reserve.h"
 #include "editor/ui/editor_popups.h"
 #include "foundation/clock.h"
 #include "foundation/event_names.h"
@@ -13,7 +15,6 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
-#include "shell/ui/drag_to_move_area.h"
 #include "shell/ui/window_buttons.h"
 
 namespace vorlen {
@@ -61,7 +62,7 @@ MainPage::MainPage(MainPageDeps deps, QWidget* parent)
     row->setSpacing(0);
     _rail = new NavigationRail(
         _deps.rail, [this](ActionType a) { onAction(a); }, railEntries());
-    row->addWidget(new DragToMoveArea(_rail, this));
+    row->addWidget(new controls::DragToMoveArea(_rail, this));
     _stack = new QStackedWidget(this);
     _stack->setObjectName(QStringLiteral("mainPageStack"));
     for (int i = 0; i < kMainPageCount; ++i) {
@@ -130,8 +131,8 @@ void MainPage::onAction(ActionType action) {
 
 void MainPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize hint = _buttons->sizeHint();
-    _buttons->setGeometry(width() - hint.width() - 6, 4, hint.width(), hint.height());
+    // The pages keep this box clear (controls::WindowButtonsReserve::keepClear on their headers).
+    _buttons->setGeometry(controls::WindowButtonsReserve::buttons(width()));
     _buttons->raise();
 }
 

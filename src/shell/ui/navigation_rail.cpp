@@ -242,9 +242,13 @@ void NavigationRail::reloadAvatar(bool resign) {
         }
         self->_avatarUrl = loaded.url;
         self->_avatarCacheKey = loaded.cacheKey;
-        self->_avatarFailed = loaded.image.isNull();
+        // A user without an avatar gets the neutral default; a picture that fails to load shows
+        // the failure picture, which signs the address again when tapped.
+        const bool none = loaded.objectKey.isEmpty();
+        self->_avatarFailed = !none && loaded.image.isNull();
         self->_avatar->setImage(
-            loaded.image.isNull()
+            none ? shellIcon(QStringLiteral("assets/ic_avatar.svg"), QSize(40, 40)).toImage()
+            : loaded.image.isNull()
                 ? shellIcon(QStringLiteral("assets/ic_imageFail.png"), QSize(40, 40)).toImage()
                 : loaded.image);
         Q_EMIT self->avatarLoaded();

@@ -157,8 +157,11 @@ void UserInfoDialog::loadAvatar(bool resign) {
             co_return;
         }
         self->_avatarUrl = loaded.url;
+        // No avatar: the neutral default; a picture that fails to load: the failure picture.
         self->_avatar->setImage(
-            loaded.image.isNull()
+            loaded.objectKey.isEmpty()
+                ? shellIcon(QStringLiteral("assets/ic_avatar.svg"), QSize(48, 48)).toImage()
+            : loaded.image.isNull()
                 ? shellIcon(QStringLiteral("assets/ic_imageFail.png"), QSize(48, 48)).toImage()
                 : loaded.image);
     }(self, &_source, resign, generation);

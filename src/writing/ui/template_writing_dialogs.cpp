@@ -1,5 +1,6 @@
 #include "writing/ui/template_writing_dialogs.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,9 +11,13 @@
 
 #include <algorithm>
 
+#include "foundation/theme.h"
 #include "foundation/ui/dialog_finished.h"
 #include "foundation/ui/plain_text.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "voice/realtime_voice_input_controller.h"
+#include "writing/ui/controller_dictation.h"
+#include "writing/ui/progress_ring.h"
 
 namespace vorlen::writing::ui {
 
@@ -39,10 +44,6 @@ GovernmentWritingRegenerateDialog::GovernmentWritingRegenerateDialog(
     _text->setFixedHeight(188);
     column->addWidget(_text);
     auto* tools = new QHBoxLayout();
-    _mic = new QToolButton(this);
-    _mic->setObjectName(QStringLiteral("voice-input"));
-    _mic->setText(QStringLiteral("语音输入"));
-    tools->addWidget(_mic);
     tools->addStretch();
     _counter = plainLabel(this);
     _counter->setObjectName(QStringLiteral("feedback-counter"));
@@ -51,6 +52,9 @@ GovernmentWritingRegenerateDialog::GovernmentWritingRegenerateDialog(
     _submit = new QPushButton(QStringLiteral("提交"), this);
     _submit->setMinimumHeight(46);
     column->addWidget(_submit);
+    // While submitting: a small ring left of the label.
+    _ring = new ProgressRing(16, 2, _submit, Theme::current().colors.onDark);
+    _ring->hide();
     connect(_close, &QToolButton::clicked, this, [this] {
         if (!_isSubmitting) {
             reject();
@@ -61,7 +65,6 @@ GovernmentWritingRegenerateDialog::GovernmentWritingRegenerateDialog(
         QCoro::Task<> submitting = submit();
         Q_UNUSED(submitting);
     });
-    connect(_mic, &QToolButton::clicked, this, &GovernmentWritingRegenerateDialog::onMicrophone);
     if (voiceOptions) {
         RealtimeVoiceInputOptions options;
         voiceOptions(options);
@@ -72,16 +75,32 @@ GovernmentWritingRegenerateDialog::GovernmentWritingRegenerateDialog(
             }
         };
         _voice = std::make_unique<RealtimeVoiceInputController>(std::move(options));
-        connect(_voice.get(), &RealtimeVoiceInputController::stateChanged, this, [this] {
-            _text->setReadOnly(_voice->isBusy());
-            _mic->setText(_voice->state() == RealtimeVoiceInputState::recording ? QStringLiteral("结束语音")
-                                                                                : QStringLiteral("语音输入"));
-        });
+        connect(_voice.get(), &RealtimeVoiceInputController::stateChanged, this,
+                [this] { _text->setReadOnly(_voice->isBusy()); });
+        // The shared microphone at the box's top right; the text keeps clear of it.
+        _mic = new notes::DictationButton(
+            std::make_unique<ControllerDictation>(
+                _voice.get(), [this] { onMicrophone(); }, [this] { onMicrophone(); }),
+            QString(), QString(), _text);
+        _text->setStyleSheet(QStringLiteral("QPlainTextEdit{padding-right:40px;}"));
+        _text->installEventFilter(this);
     } else {
+        _mic = new QToolButton(this);
         _mic->hide();
     }
     _text->setFocus();
     refresh();
+}
+
+QWidget* GovernmentWritingRegenerateDialog::submitRing() const {
+    return _ring;
+}
+
+bool GovernmentWritingRegenerateDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _text && event->type() == QEvent::Resize && _mic) {
+        _mic->move(_text->width() - 8 - _mic->width(), 8);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 GovernmentWritingRegenerateDialog::~GovernmentWritingRegenerateDialog() {
@@ -129,7 +148,12 @@ void GovernmentWritingRegenerateDialog::onTextChanged() {
 void GovernmentWritingRegenerateDialog::refresh() {
     _counter->setText(counterText());
     _submit->setEnabled(canSubmit());
-    _submit->setText(_isSubmitting ? QStringLiteral("提交中…") : QStringLiteral("提交"));
+    _submit->setText(QStringLiteral("提交"));
+    _ring->setVisible(_isSubmitting);
+    if (_isSubmitting) {
+        const int label = _submit->fontMetrics().horizontalAdvance(_submit->text());
+        _ring->move((_submit->width() - label) / 2 - 16 - 6, (_submit->height() - 16) / 2);
+    }
     _close->setEnabled(!_isSubmitting);
 }
 

@@ -23,6 +23,8 @@ struct RealtimeVoiceInputOptions;
 
 namespace vorlen::writing::ui {
 
+class ProgressRing;
+
 /// "重新写作": the user's feedback on a finished document, typed or dictated, at most 3000 code
 /// points; submitting while dictating waits for the final transcript.
 class GovernmentWritingRegenerateDialog final : public QDialog {
@@ -39,6 +41,8 @@ public:
     [[nodiscard]] QPushButton* submitButton() const { return _submit; }
     [[nodiscard]] QToolButton* closeButton() const { return _close; }
     [[nodiscard]] QToolButton* microphone() const { return _mic; }
+    /// The ring the submit button shows while submitting.
+    [[nodiscard]] QWidget* submitRing() const;
     [[nodiscard]] QString counterText() const;
     [[nodiscard]] bool canSubmit() const;
     [[nodiscard]] QString feedbackResult() const { return _result; }
@@ -46,6 +50,7 @@ public:
 
 protected:
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onTextChanged();
@@ -57,6 +62,7 @@ private:
     QPushButton* _submit = nullptr;
     QToolButton* _close = nullptr;
     QToolButton* _mic = nullptr;
+    ProgressRing* _ring = nullptr;
     QLabel* _counter = nullptr;
     std::function<void(QString)> _sendAction;
     std::unique_ptr<RealtimeVoiceInputController> _voice;

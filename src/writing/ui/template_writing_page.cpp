@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -19,11 +20,13 @@
 #include "foundation/theme.h"
 #include "foundation/ui/dialog_finished.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
 #include "writing/template_writing_rules.h"
 #include "writing/ui/government_document_editor.h"
+#include "writing/ui/progress_ring.h"
 #include "writing/ui/voice_text_form_field.h"
 
 namespace vorlen::writing::ui {
@@ -36,10 +39,20 @@ enum Page { kProgress = 0, kError, kCatalogue, kFlow };
 
 QPushButton* chip(const QString& text, bool checked, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
+    button->setProperty("chip", true);
     button->setCheckable(true);
     button->setChecked(checked);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+/// A chosen option of a CHECKBOX field shows a check mark; single choices never do.
+void showCheckMark(QAbstractButton* button) {
+    const bool mark = button->property("checkbox").toBool() && button->isChecked();
+    button->setIcon(
+        mark ? QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_chip_check.svg"), QSize(14, 14), 2.0))
+             : QIcon());
+    button->setIconSize(QSize(14, 14));
 }
 
 QPushButton* primaryButton(const QString& label, QWidget* parent) {
@@ -50,6 +63,95 @@ QPushButton* primaryButton(const QString& label, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+/// A document outline, 28, in the accent green on a pale green square of 52 with corners of 12.
+QPixmap templateFallbackIcon(qreal dpr) {
+    const QColor green = Theme::current().colors.brandGreen;
+    QPixmap face(QSize(52, 52) * dpr);
+    face.setDevicePixelRatio(dpr);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor pale = green;
+    pale.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pale);
+    p.drawRoundedRect(QRectF(0, 0, 52, 52), 12, 12);
+    const QPixmap outline =
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_template_fallback.svg"), QSize(28, 28), dpr, green);
+    p.drawPixmap(QRectF(12, 12, 28, 28), outline, QRectF(outline.rect()));
+    return face;
+}
+
+/// Two step dots joined by a short line (28 by 1): the current step solid green with a white
+/// number, a finished one pale green with a green number, a later one faint green with a grey
+/// number; the labels of the current and finished steps green, a later one's grey.
+class StepIndicator final : public QWidget {
+public:
+    explicit StepIndicator(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("step-indicator"));
+        setFixedHeight(22);
+    }
+    void setStep(int step) {
+        _step = step;
+        setFixedWidth(layoutWidth());
+        update();
+    }
+    [[nodiscard]] int step() const { return _step; }
+    /// The dot of step `index`.
+    [[nodiscard]] QRect dot(int index) const {
+        const QFontMetrics fm(labelFont());
+        const int first = 22 + 6 + fm.horizontalAdvance(kLabels[0]) + 8 + 28 + 8;
+        return QRect(index == 0 ? 0 : first, 0, 22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeColors& c = Theme::current().colors;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFontMetrics fm(labelFont());
+        for (int i = 0; i < 2; ++i) {
+            const QRect d = dot(i);
+            const bool current = i == _step;
+            const bool done = i < _step;
+            QColor fill = c.brandGreen;
+            if (done) {
+                fill.setAlphaF(0.18);
+            } else if (!current) {
+                fill.setAlphaF(0.08);
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(d);
+            QFont number = font();
+            number.setPixelSize(11);
+            p.setFont(number);
+            p.setPen(current ? c.onDark : done ? c.brandGreen : c.secondaryText);
+            p.drawText(d, Qt::AlignCenter, QString::number(i + 1));
+            p.setFont(labelFont());
+            p.setPen(current || done ? c.brandGreen : c.secondaryText);
+            const QRect text(d.right() + 7, 0, fm.horizontalAdvance(kLabels[i]) + 1, height());
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, kLabels[i]);
+            if (i == 0) {
+                p.fillRect(QRect(text.right() + 8, height() / 2, 28, 1), c.divider);
+            }
+        }
+    }
+
+private:
+    static inline const QString kLabels[2] = {QStringLiteral("填写信息"), QStringLiteral("生成全文")};
+    QFont labelFont() const {
+        QFont f = font();
+        f.setPixelSize(13);
+        return f;
+    }
+    int layoutWidth() const {
+        const QFontMetrics fm(labelFont());
+        return dot(1).right() + 7 + fm.horizontalAdvance(kLabels[1]) + 2;
+    }
+    int _step = 0;
+};
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -69,12 +171,15 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     : QWidget(parent), _deps(std::move(deps)) {
     const Theme& theme = Theme::current();
     setObjectName(QStringLiteral("template-writing-page"));
-    setStyleSheet(QStringLiteral("QPushButton:checked{background:%1;color:%2;}"
+    setStyleSheet(QStringLiteral("QPushButton[chip=\"true\"]{background:%2;color:%4;border:1px solid %5;"
+                                 "border-radius:8px;padding:6px 14px;}"
+                                 "QPushButton:checked{background:%1;color:%2;border-color:%1;}"
                                  "QPushButton[primary=\"true\"]{background:%1;color:%2;"
                                  "border-radius:16px;font-size:15px;font-weight:600;padding:0 28px;}"
                                  "QPushButton[primary=\"true\"]:disabled{background:%3;}")
                       .arg(Theme::css(theme.colors.brandGreen), Theme::css(theme.colors.onDark),
-                           Theme::css(theme.colors.disabledGreen)));
+                           Theme::css(theme.colors.disabledGreen), Theme::css(theme.colors.primaryText),
+                           Theme::css(theme.colors.divider)));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(40, 34, 40, 38);
     _stack = new QStackedWidget(this);
@@ -83,20 +188,44 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     // The progress and error views.
     auto* progress = new QWidget(_stack);
     auto* progressColumn = new QVBoxLayout(progress);
+    progressColumn->addStretch();
+    progressColumn->addWidget(new ProgressRing(32, 3, progress), 0, Qt::AlignCenter);
+    progressColumn->addSpacing(14);
     _progressText = plainLabel(QString(), progress);
     _progressText->setAlignment(Qt::AlignCenter);
     progressColumn->addWidget(_progressText, 0, Qt::AlignCenter);
+    progressColumn->addStretch();
     _stack->addWidget(progress);
     auto* error = new QWidget(_stack);
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->addStretch();
+    QLabel* errorIcon = plainLabel(error);
+    errorIcon->setObjectName(QStringLiteral("error-icon"));
+    errorIcon->setPixmap(
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_writing_error.svg"), QSize(38, 38), 2.0));
+    errorColumn->addWidget(errorIcon, 0, Qt::AlignCenter);
+    errorColumn->addSpacing(14);
     _errorText = plainLabel(QString(), error);
     _errorText->setAlignment(Qt::AlignCenter);
+    _errorText->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(theme.colors.secondaryText)));
     errorColumn->addWidget(_errorText);
+    errorColumn->addSpacing(16);
     auto* errorButtons = new QHBoxLayout();
     errorButtons->addStretch();
     _errorBack = new QPushButton(QStringLiteral("返回模板"), error);
     _errorReload = new QPushButton(QStringLiteral("重新加载"), error);
+    // "返回模板" outlined, "重新加载" filled.
+    _errorBack->setStyleSheet(
+        QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
+                       "border-radius:8px;padding:6px 18px;}")
+            .arg(Theme::css(theme.colors.brandGreen)));
+    _errorReload->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;"
+                       "border-radius:8px;padding:7px 19px;}")
+            .arg(Theme::css(theme.colors.brandGreen), Theme::css(theme.colors.onDark)));
+    for (QPushButton* b : {_errorBack, _errorReload}) {
+        b->setCursor(Qt::PointingHandCursor);
+    }
     errorButtons->addWidget(_errorBack);
     errorButtons->addWidget(_errorReload);
     errorButtons->addStretch();
@@ -140,8 +269,8 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     header->addWidget(back);
     _flowTitle = plainLabel(QString(), _flow);
     header->addWidget(_flowTitle, 1);
-    _stepLabel = plainLabel(QString(), _flow);
-    header->addWidget(_stepLabel);
+    _steps = new StepIndicator(_flow);
+    header->addWidget(_steps);
     flowColumn->addLayout(header);
     _flowStack = new QStackedWidget(_flow);
     flowColumn->addWidget(_flowStack, 1);
@@ -152,10 +281,12 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     _formScroll->setWidgetResizable(true);
     _formScroll->setFrameShape(QFrame::NoFrame);
     formColumn->addWidget(_formScroll, 1);
-    QPushButton* generate = primaryButton(QStringLiteral("立即生成"), formPage);
-    generate->setFixedWidth(148);
-    connect(generate, &QPushButton::clicked, this, [this] { _deps.controller->startGeneration(); });
-    formColumn->addWidget(generate, 0, Qt::AlignHCenter);
+    // "立即生成" floats centred over the form's bottom edge, 8 above it; the form scrolls under it
+    // and keeps room at its end so that its last field can come out from under the button.
+    _generate = primaryButton(QStringLiteral("立即生成"), formPage);
+    _generate->setFixedSize(148, 46);
+    connect(_generate, &QPushButton::clicked, this, [this] { _deps.controller->startGeneration(); });
+    formPage->installEventFilter(this);
     _flowStack->addWidget(formPage);
 
     // The generation view.
@@ -266,8 +397,7 @@ void TemplateWritingPage::showCurrent() {
     }
     const GovernmentWritingTemplate& t = *c->loadedTemplate();
     _flowTitle->setText(t.title && !t.title->trimmed().isEmpty() ? *t.title : t.name);
-    _stepLabel->setText(c->step() == 0 ? QStringLiteral("① 填写信息  ─  2 生成全文")
-                                       : QStringLiteral("✓ 填写信息  ─  ② 生成全文"));
+    static_cast<StepIndicator*>(_steps)->setStep(c->step());
     _stack->setCurrentIndex(kFlow);
     _flowStack->setCurrentIndex(c->step() == 0 ? 0 : 1);
     const QString key = QStringLiteral("%1|%2|%3|%4")
@@ -280,6 +410,16 @@ void TemplateWritingPage::showCurrent() {
     }
     refreshForm();
     refreshGeneration();
+}
+
+bool TemplateWritingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (_generate && watched == _generate->parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        auto* page = static_cast<QWidget*>(watched);
+        _generate->move((page->width() - _generate->width()) / 2, page->height() - 8 - _generate->height());
+        _generate->raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TemplateWritingPage::rebuildCatalogue() {
@@ -336,10 +476,22 @@ QWidget* TemplateWritingPage::buildCard(int index) {
     card->setFixedHeight(116);
     card->setMaximumWidth(360);
     card->setCursor(Qt::PointingHandCursor);
+    // White with corners of 14; under the pointer its border turns a translucent accent green.
+    {
+        const QColor green = Theme::current().colors.brandGreen;
+        card->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;border:1px solid transparent;border-radius:14px;}"
+                           "QPushButton:hover{border:1px solid rgba(%2,%3,%4,102);}")
+                .arg(Theme::css(Theme::current().colors.surface))
+                .arg(green.red())
+                .arg(green.green())
+                .arg(green.blue()));
+    }
     auto* row = new QHBoxLayout(card);
     QLabel* icon = plainLabel(card);
     icon->setFixedSize(52, 52);
-    icon->setText(QStringLiteral("📄"));
+    icon->setObjectName(QStringLiteral("template-fallback-icon"));
+    icon->setPixmap(templateFallbackIcon(icon->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     row->addWidget(icon);
     auto* texts = new QVBoxLayout();
@@ -371,6 +523,7 @@ QCoro::Task<> TemplateWritingPage::loadIconInto(QPointer<QLabel> label, QString 
     auto loading = _deps.loadIcon(url);
     const std::optional<QImage> image = co_await loading;
     if (label && image && !image->isNull()) {
+        label->setObjectName(QStringLiteral("template-icon"));
         label->setPixmap(QPixmap::fromImage(
             image->scaled(52, 52, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
     }
@@ -505,6 +658,7 @@ QWidget* TemplateWritingPage::buildField(const GovernmentWritingField& field, bo
             QPushButton* button = chip(option.label, false, chips);
             button->setObjectName(QStringLiteral("option:%1:%2").arg(key, option.value));
             button->setProperty("optionValue", option.value);
+            button->setProperty("checkbox", checkbox);
             const QString optionValue = option.value;
             connect(button, &QPushButton::clicked, c, [c, key, optionValue, checkbox] {
                 if (!checkbox) {
@@ -582,6 +736,7 @@ void TemplateWritingPage::refreshForm() {
         const QString key = parts.value(1);
         button->setChecked(
             rules::selectionOf(c->values().value(key)).contains(button->property("optionValue").toString()));
+        showCheckMark(button);
     }
 }
 

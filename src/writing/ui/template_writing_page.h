@@ -52,9 +52,15 @@ public:
     explicit TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* parent = nullptr);
     ~TemplateWritingPage() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     [[nodiscard]] TemplateWritingController* controller() const { return _deps.controller; }
     [[nodiscard]] GovernmentDocumentEditor* editor() const { return _editor; }
     [[nodiscard]] QScrollArea* formScroll() const { return _formScroll; }
+    /// The step indicator of the form flow.
+    [[nodiscard]] QWidget* stepIndicator() const { return _steps; }
     /// The text field of a form field ("custom:" and the key for its custom text).
     [[nodiscard]] VoiceTextFormField* textField(const QString& name) const;
 
@@ -83,7 +89,8 @@ private:
     // Form flow.
     QWidget* _flow = nullptr;
     QLabel* _flowTitle = nullptr;
-    QLabel* _stepLabel = nullptr;
+    QWidget* _steps = nullptr;
+    QPushButton* _generate = nullptr;
     QStackedWidget* _flowStack = nullptr;
     QScrollArea* _formScroll = nullptr;
     QWidget* _formBody = nullptr;

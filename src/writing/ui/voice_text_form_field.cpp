@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -12,13 +13,17 @@
 
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "notes/composer/ui/dictation_button.h"
 #include "voice/realtime_voice_input_controller.h"
+#include "writing/ui/controller_dictation.h"
 
 namespace vorlen::writing::ui {
 
 namespace rules = writing_rules;
 
 namespace {
+
+constexpr int kPadY = 12;
 
 QString digitsOnly(const QString& text) {
     QString out;
@@ -37,36 +42,28 @@ VoiceTextFormField::VoiceTextFormField(const QString& text, Options options, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
     _input = new QPlainTextEdit(text, this);
     _input->setPlaceholderText(_options.hint);
     _input->setTabChangesFocus(true);
-    const int line = _input->fontMetrics().lineSpacing();
-    _input->setMinimumHeight(line * _options.minLines + 26);
-    _input->setMaximumHeight(line * _options.maxLines + 26);
     _input->viewport()->installEventFilter(this);
-    row->addWidget(_input, 1);
+    column->addWidget(_input);
     if (!_options.suffix.trimmed().isEmpty()) {
-        _suffix = plainLabel(_options.suffix, this);
-        row->addWidget(_suffix);
+        // The suffix sits inside the input's box, at its right end, left of the microphone.
+        _suffix = plainLabel(_options.suffix, _input);
+        _suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    _mic = new QToolButton(this);
-    _mic->setObjectName(QStringLiteral("voice-input"));
-    _mic->setText(QStringLiteral("语音输入"));
-    _mic->setCursor(Qt::PointingHandCursor);
-    row->addWidget(_mic, 0, Qt::AlignBottom);
-    column->addLayout(row);
     if (_options.maxLength) {
         _counter = plainLabel(this);
         _counter->setAlignment(Qt::AlignRight);
         column->addWidget(_counter);
     }
     setError(_options.error);
+    const int line = _input->fontMetrics().lineSpacing();
+    _input->setMinimumHeight(line * _options.minLines + 2 * kPadY + 2);
+    _input->setMaximumHeight(line * _options.maxLines + 2 * kPadY + 2);
     updateCounter();
     connect(_input->document(), &QTextDocument::contentsChanged, this,
             &VoiceTextFormField::onContentsChanged);
-    connect(_mic, &QToolButton::clicked, this, &VoiceTextFormField::onMicrophone);
     if (_options.voiceOptions) {
         RealtimeVoiceInputOptions voice;
         _options.voiceOptions(voice);
@@ -79,9 +76,17 @@ VoiceTextFormField::VoiceTextFormField(const QString& text, Options options, QWi
         _voice = std::make_unique<RealtimeVoiceInputController>(std::move(voice));
         connect(_voice.get(), &RealtimeVoiceInputController::stateChanged, this,
                 &VoiceTextFormField::followVoiceState);
+        auto* dictation =
+            new notes::DictationButton(std::make_unique<ControllerDictation>(
+                                           _voice.get(), [this] { startVoice(); }, [this] { stopVoice(); }),
+                                       QString(), QString(), this);
+        _mic = dictation;
     } else {
+        _mic = new QToolButton(this);
         _mic->hide();
     }
+    _mic->raise();
+    placeMicrophone();
 }
 
 VoiceTextFormField::~VoiceTextFormField() {
@@ -109,10 +114,12 @@ QString VoiceTextFormField::text() const {
 
 void VoiceTextFormField::setError(bool error) {
     const Theme& theme = Theme::current();
+    // 52 at the right: the text never runs under the microphone.
     _input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:6px;"
-                                         "padding:8px 10px;font-size:14px;}")
+                                         "padding:%3px 52px %3px 14px;font-size:14px;}")
                               .arg(Theme::css(theme.colors.surface),
-                                   Theme::css(error ? theme.colors.dangerRed : theme.colors.divider)));
+                                   Theme::css(error ? theme.colors.dangerRed : theme.colors.divider))
+                              .arg(kPadY));
 }
 
 void VoiceTextFormField::onContentsChanged() {
@@ -152,17 +159,8 @@ void VoiceTextFormField::updateCounter() {
     }
 }
 
-void VoiceTextFormField::onMicrophone() {
-    if (!_voice || _voice->state() == RealtimeVoiceInputState::preparing) {
-        return;
-    }
-    if (_voice->state() == RealtimeVoiceInputState::recording) {
-        if (_options.sendAction) {
-            _options.sendAction(QStringLiteral("1274"));
-        }
-        _input->setFocus();
-        QCoro::Task<QString> stopping = _voice->stop();
-        Q_UNUSED(stopping);
+void VoiceTextFormField::startVoice() {
+    if (!_voice || _voice->isBusy()) {
         return;
     }
     if (_options.sendAction) {
@@ -171,6 +169,36 @@ void VoiceTextFormField::onMicrophone() {
     prepareVoiceInsertion();
     QCoro::Task<bool> starting = _voice->start();
     Q_UNUSED(starting);
+}
+
+void VoiceTextFormField::stopVoice() {
+    if (!_voice || _voice->state() != RealtimeVoiceInputState::recording) {
+        return;
+    }
+    if (_options.sendAction) {
+        _options.sendAction(QStringLiteral("1274"));
+    }
+    _input->setFocus();
+    QCoro::Task<QString> stopping = _voice->stop();
+    Q_UNUSED(stopping);
+}
+
+void VoiceTextFormField::placeMicrophone() {
+    // 8 from the right (30 with a suffix) and 8 from the bottom (26 over the counter).
+    const int right = _suffix ? 30 : 8;
+    const int bottom = _counter ? 26 : 8;
+    _mic->move(width() - right - _mic->width(), height() - bottom - _mic->height());
+    _mic->raise();
+    if (_suffix) {
+        _suffix->adjustSize();
+        _suffix->move(_input->width() - 8 - _suffix->width(),
+                      _input->height() - 8 - (_mic->height() + _suffix->height()) / 2);
+    }
+}
+
+void VoiceTextFormField::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeMicrophone();
 }
 
 void VoiceTextFormField::prepareVoiceInsertion() {
@@ -203,9 +231,6 @@ void VoiceTextFormField::applyVoiceTranscript(const QString& transcript) {
 
 void VoiceTextFormField::followVoiceState() {
     _input->setReadOnly(_voice && _voice->isBusy());
-    const bool recording = _voice && _voice->state() == RealtimeVoiceInputState::recording;
-    _mic->setText(recording ? QStringLiteral("结束语音") : QStringLiteral("语音输入"));
-    _mic->setEnabled(!_voice || _voice->state() != RealtimeVoiceInputState::preparing);
 }
 
 void VoiceTextFormField::stopForManualCaret() {

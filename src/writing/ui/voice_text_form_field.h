@@ -62,10 +62,13 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void onContentsChanged();
-    void onMicrophone();
+    void startVoice();
+    void stopVoice();
+    void placeMicrophone();
     void prepareVoiceInsertion();
     void stopForManualCaret();
     void followVoiceState();

@@ -549,6 +549,10 @@ void ContentBottom::rebuildStrip() {
     _strip->setVisible(!paths.isEmpty());
 }
 
+QSize ContentBottom::sizeHint() const {
+    return QWidget::sizeHint().boundedTo(maximumSize()).expandedTo(minimumSize());
+}
+
 void ContentBottom::setHeight(double height) {
     _height = height;
     setFixedHeight(int(height) + (_header && !_compact ? _header->sizeHint().height() : 0) +

@@ -110,6 +110,9 @@ public:
 
     [[nodiscard]] double inputHeight() const { return _height; }
     [[nodiscard]] bool isCompact() const { return _compact; }
+    /// The bar's own height (compact, stored or dragged): a stacked slot that sizes itself by its
+    /// pages' hints gives the list what the bar does not take.
+    [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool isSafetyBox() const { return _args.controllerTag == QLatin1String("safetyBox"); }
     [[nodiscard]] editor::MyQuillEditor* editorView() const { return _editor; }
     [[nodiscard]] editor::CustomQuillController* editorController() const { return _quill.get(); }

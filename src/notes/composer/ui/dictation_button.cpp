@@ -47,11 +47,16 @@ DictationButton::~DictationButton() = default;
 void DictationButton::toggle() {
     // Taps while preparing never reach here (the button is disabled then); the phase shown is
     // the one the user tapped.
+    // Without event ids the binding reports the taps itself.
     if (_shown == DictationPhase::recording) {
-        (void)UserActionManager::instance().sendAction(_stop);
+        if (!_stop.isEmpty()) {
+            (void)UserActionManager::instance().sendAction(_stop);
+        }
         _binding->stop();
     } else {
-        (void)UserActionManager::instance().sendAction(_start);
+        if (!_start.isEmpty()) {
+            (void)UserActionManager::instance().sendAction(_start);
+        }
         _binding->start();
     }
     refresh();

@@ -27,7 +27,7 @@ public:
 
     DictationButton(std::unique_ptr<DictationBinding> binding, UserActionType startEvent,
                     UserActionType stopEvent, QWidget* parent = nullptr);
-    /// With the usage events given by their ids.
+    /// With the usage events given by their ids; empty ids send nothing (the binding reports).
     DictationButton(std::unique_ptr<DictationBinding> binding, QString startEventId, QString stopEventId,
                     QWidget* parent = nullptr);
     ~DictationButton() override;

@@ -1,4 +1,4 @@
-#include "shell/ui/drag_to_move_area.h"
+#include "controls/ui/drag_to_move_area.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace vorlen {
+namespace vorlen::controls {
 
 DragToMoveArea::DragToMoveArea(QWidget* child, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -38,20 +38,27 @@ bool DragToMoveArea::eventFilter(QObject* watched, QEvent* event) {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() == Qt::LeftButton) {
                 _pressAt = e->globalPosition().toPoint();
+                _windowAt = window()->pos();
                 _pressed = watched;
                 _dragging = false;
+                _following = false;
             }
             break;
         }
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
+            if (_pressed == watched && _following && (e->buttons() & Qt::LeftButton)) {
+                window()->move(_windowAt + e->globalPosition().toPoint() - _pressAt);
+                return true;
+            }
             if (_pressed == watched && !_dragging && (e->buttons() & Qt::LeftButton) &&
                 (e->globalPosition().toPoint() - _pressAt).manhattanLength() >=
                     QApplication::startDragDistance()) {
                 _dragging = true;
                 ++_moves;
-                if (_start) {
-                    _start(window()->windowHandle());
+                _following = !(_start && _start(window()->windowHandle()));
+                if (_following) {
+                    window()->move(_windowAt + e->globalPosition().toPoint() - _pressAt);
                 }
                 return true;
             }
@@ -63,6 +70,7 @@ bool DragToMoveArea::eventFilter(QObject* watched, QEvent* event) {
                 if (_dragging) {
                     // A drag is not a tap: the control under it gets no click.
                     _dragging = false;
+                    _following = false;
                     return true;
                 }
             }
@@ -76,4 +84,4 @@ bool DragToMoveArea::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace vorlen
+}  // namespace vorlen::controls

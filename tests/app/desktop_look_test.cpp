@@ -1,0 +1,540 @@
+// The desktop's finish in the composed window against the local service: every glyph drawn, the
+// window buttons over no control, the default avatar, the file dialogs' language and folders,
+// one-line toasts and title bars that move the window.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QTranslator>
+
+#include "app/notes_page_fixture.h"
+#include "assistant/ui/ai_system_hint_widget.h"
+#include "assistant/ui/content_ai_helper_widget.h"
+#include "controls/menu_entries.h"
+#include "controls/ui/image_widget.h"
+#include "controls/ui/window_buttons_reserve.h"
+#include "foundation/file_select_helper.h"
+#include "foundation/theme.h"
+#include "foundation/toast_util.h"
+#include "foundation/ui/qt_file_dialog_service.h"
+#include "foundation/ui/qt_translation.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "shell/ui/navigation_rail.h"
+#include "shell/ui/user_info_dialog.h"
+#include "shell/ui/window_buttons.h"
+#include "support/widgets/drop_menus.h"
+
+namespace vorlen::test {
+namespace {
+
+bool privateUse(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= 0xE000 && c <= 0xF8FF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The glyph indexes the application's font (with its fallbacks) gives `text`; 0 is a box.
+bool everyCharacterHasAGlyph(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool hasInk(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool hasRed(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() > 100 && c.red() > 200 && c.green() < 140 && c.blue() < 140) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class DesktopLookTest : public NotesPageWiringTest {
+protected:
+    void TearDown() override {
+        shell.reset();
+        NotesPageWiringTest::TearDown();
+    }
+    QWidget* window() const { return shell->homeWindow(); }
+    notes::ui::NoteListView* list() const { return parts().page->list(); }
+    /// The more menu of the card in `row`: what it reads, then closed.
+    DropMenuRead moreMenu(int row) {
+        list()->scrollToNote(row);
+        list()->viewport()->repaint();
+        const auto card = list()->cardLayout(row);
+        const QPoint at = card ? card->more.translated(list()->cardRect(row).topLeft()).center() : QPoint();
+        DropMenuRead read;
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
+        controls::PopupMenuOverlay* menu = nullptr;
+        test::waitUntil([&] { return (menu = test::shownDropMenu()) != nullptr; }, 15000);
+        if (menu) {
+            read = readDropMenu(menu);
+            // Pictures of the entries, before the menu closes.
+            for (QWidget* entry : read.pressable) {
+                const QList<QLabel*> labels = entry->findChildren<QLabel*>();
+                pictures << (labels.size() > 1 ? labels.first()->pixmap().toImage() : QImage());
+                faces << entry->grab().toImage();
+            }
+            pressDropMenuEntry(menu, QString());
+            test::waitUntil([&] { return test::shownDropMenu() == nullptr; }, 15000);
+        }
+        return read;
+    }
+    /// The visible enabled controls of the window that meet the window buttons' box.
+    QStringList controlsUnderTheButtons() const {
+        const QRect box = controls::WindowButtonsReserve::buttons(window()->width());
+        QStringList out;
+        for (QWidget* w : window()->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 w->cursor().shape() == Qt::PointingHandCursor;
+            if (!control || !w->isVisible() || !w->isEnabled() || w->window() != window()) {
+                continue;
+            }
+            bool ours = false;
+            for (QWidget* p = w; p; p = p->parentWidget()) {
+                ours = ours || qobject_cast<WindowButtons*>(p);
+            }
+            const QRect at(w->mapTo(window(), QPoint(0, 0)), w->size());
+            if (!ours && at.intersects(box)) {
+                out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                  : w->objectName());
+            }
+        }
+        return out;
+    }
+    QList<QImage> pictures;
+    QList<QImage> faces;
+};
+
+// The card menus of a note and of a pinned note: every entry has its picture, "删除" is red, and
+// no text is a glyph of a font that is not shipped.
+TEST_F(DesktopLookTest, EveryCardMenuEntryDrawsItsPictureAndDeleteIsRed) {
+    PulledItem pinned = servedNote("top", "置顶的", 1720000000);
+    pinned.set_is_top(1);
+    served().pullStore.push_back(pinned);
+    served().pullStore.push_back(servedNote("n1", "普通的", 1720000010));
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+    ASSERT_TRUE(settled());
+    struct Case {
+        QString uid;
+        QString pinLabel;
+    };
+    for (const Case& c : {Case{"n1", "置顶"}, Case{"top", "取消置顶"}}) {
+        SCOPED_TRACE(c.uid.toStdString());
+        pictures.clear();
+        faces.clear();
+        const DropMenuRead read = moreMenu(int(listed().indexOf(c.uid)));
+        ASSERT_FALSE(read.values.isEmpty());
+        const qsizetype pin = read.values.indexOf("noteTop");
+        ASSERT_GE(pin, 0);
+        EXPECT_EQ(read.texts[pin], c.pinLabel);
+        for (qsizetype i = 0; i < read.values.size(); ++i) {
+            SCOPED_TRACE(read.values[i].toStdString());
+            EXPECT_FALSE(privateUse(read.texts[i]));
+            EXPECT_TRUE(hasInk(pictures[i])) << "no picture before the label";
+        }
+        const qsizetype del = read.values.indexOf("delete");
+        ASSERT_GE(del, 0);
+        EXPECT_TRUE(hasRed(faces[del]));
+        EXPECT_FALSE(hasRed(faces[pin]));
+    }
+}
+
+// The program's own texts with emoji, and a note's, have a glyph for every character.
+TEST_F(DesktopLookTest, TextsWithEmojiHaveAGlyphForEveryCharacter) {
+    const QFont font = Theme::current().font(Theme::current().fonts.body);
+    const QString texts[] = {
+        assistant::ui::AiSystemHintWidget::kDefaultTitle,
+        QStringLiteral(
+            "🔗 支持：小红书、抖音、知乎、bilibili、微博、豆瓣、头条、快手、36氪、虎嗅网、小宇宙等"),
+        QStringLiteral("👍❤️"),
+        QStringLiteral("置顶"),
+        QStringLiteral("取消置顶"),
+        QStringLiteral("点击查看加密内容"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(privateUse(text));
+        EXPECT_TRUE(everyCharacterHasAGlyph(text, font));
+    }
+}
+
+// At the usual size and at the window's least width, with the assistant closed and open, no
+// control but the window buttons meets their box; "AI助手" takes a click at its centre.
+TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
+    ASSERT_TRUE(startOverOneServedNote());
+    for (const int width : {1360, window()->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 900);
+        ASSERT_TRUE(test::waitUntil([&] { return window()->width() == width; }, 15000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controlsUnderTheButtons().join(QLatin1Char(',')).toStdString(), "");
+    }
+    window()->resize(1360, 900);
+    ASSERT_TRUE(test::waitUntil([&] { return window()->width() == 1360; }, 15000));
+    QWidget* ai = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
+    ASSERT_NE(ai, nullptr);
+    const QPoint centre = ai->mapTo(window(), ai->rect().center());
+    ASSERT_EQ(window()->childAt(centre), ai);
+    QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
+    QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+            return panel && panel->isOpen() && panel->page() && panel->page()->isVisible();
+        },
+        15000));
+    for (const int width : {1360, window()->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 900);
+        ASSERT_TRUE(test::waitUntil([&] { return window()->width() == width; }, 15000));
+        // The panel slides open; what is checked is where it comes to rest.
+        test::waitUntil([&] { return controlsUnderTheButtons().isEmpty(); }, 3000);
+        EXPECT_EQ(controlsUnderTheButtons().join(QLatin1Char(',')).toStdString(), "");
+    }
+}
+
+/// Whether the picture holds the default avatar's grey (0xFF7C828D).
+bool showsTheDefaultGrey(const QImage& shown) {
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = QColor::fromRgba(shown.pixel(x, y));
+            if (std::abs(c.red() - 0x7C) < 12 && std::abs(c.green() - 0x82) < 12 &&
+                std::abs(c.blue() - 0x8D) < 12) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A user without an avatar sees the neutral default on the rail and in the user pop-up, not the
+// failure picture.
+TEST_F(DesktopLookTest, AUserWithoutAnAvatarSeesTheDefaultOnTheRail) {
+    ASSERT_TRUE(startOverOneServedNote());
+    auto* rail = window()->findChild<NavigationRail*>();
+    ASSERT_NE(rail, nullptr);
+    auto* circle = rail->findChild<controls::CircleImage*>();
+    ASSERT_NE(circle, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return hasInk(circle->grab().toImage()); }, 15000));
+    EXPECT_FALSE(rail->avatarFailed());
+    // The default is a grey figure (0xFF7C828D), where the failure picture is Breeze's coloured one.
+    const QImage shown = circle->grab().toImage();
+    bool grey = false;
+    for (int y = 0; y < shown.height() && !grey; ++y) {
+        for (int x = 0; x < shown.width() && !grey; ++x) {
+            const QColor c = QColor::fromRgba(shown.pixel(x, y));
+            grey = std::abs(c.red() - 0x7C) < 12 && std::abs(c.green() - 0x82) < 12 &&
+                   std::abs(c.blue() - 0x8D) < 12;
+        }
+    }
+    EXPECT_TRUE(grey);
+
+    // The pop-up the avatar opens shows it too, at 48.
+    QWidget* header = rail->findChild<QWidget*>(QStringLiteral("railAvatarHeader"));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
+    controls::CircleImage* popupAvatar = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (auto* dialog : top->findChildren<UserInfoDialog*>()) {
+                    if (dialog->isVisible()) {
+                        popupAvatar = dialog->findChild<controls::CircleImage*>();
+                    }
+                }
+                if (auto* dialog = qobject_cast<UserInfoDialog*>(top); dialog && dialog->isVisible()) {
+                    popupAvatar = dialog->findChild<controls::CircleImage*>();
+                }
+            }
+            return popupAvatar && showsTheDefaultGrey(popupAvatar->grab().toImage());
+        },
+        15000));
+    EXPECT_EQ(popupAvatar->width(), 48);
+}
+
+// Short toasts stay on one line; a long one wraps within 320 px.
+TEST_F(DesktopLookTest, ToastsAreOneLineUpTo320Pixels) {
+    ASSERT_TRUE(startOverOneServedNote());
+    const auto shownLabel = [&](const QString& text) -> QLabel* {
+        QLabel* found = nullptr;
+        test::waitUntil(
+            [&] {
+                for (QLabel* l : window()->findChildren<QLabel*>()) {
+                    if (l->isVisible() && l->text() == text) {
+                        found = l;
+                    }
+                }
+                return found != nullptr;
+            },
+            15000);
+        return found;
+    };
+    for (const QString& text : {QStringLiteral("未检测到麦克风"), QStringLiteral("解密失败，请稍后重试")}) {
+        SCOPED_TRACE(text.toStdString());
+        ToastUtil::showToast(text);
+        QLabel* label = shownLabel(text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << "wrapped";
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text));
+    }
+    const QString sixty = QString(60, u'长');
+    ToastUtil::showToast(sixty);
+    QLabel* label = shownLabel(sixty);
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->width(), 320);
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing()) << "a long toast wraps";
+}
+
+// A press-drag on an empty part of the notes top bar moves the window by the drag (the window
+// manager cannot here); its buttons still act and a double click keeps the size.
+TEST_F(DesktopLookTest, ADragOnTheNotesTopBarMovesTheWindow) {
+    ASSERT_TRUE(startOverOneServedNote());
+    QWidget* bar = window()->findChild<QWidget*>(QStringLiteral("notesTopBar"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* title = window()->findChild<QWidget*>(QStringLiteral("notesTitle"));
+    const QPoint empty(title->geometry().right() + 60, bar->height() / 2);
+    ASSERT_EQ(bar->childAt(empty), nullptr);
+    const QPoint before = window()->pos();
+    const QSize size = window()->size();
+    const QPoint global = bar->mapToGlobal(empty);
+    QMouseEvent press(QEvent::MouseButtonPress, empty, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &press);
+    for (const QPoint step : {QPoint(10, 5), QPoint(40, 25)}) {
+        QMouseEvent move(QEvent::MouseMove, empty + step, global + step, Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, empty + QPoint(40, 25), global + QPoint(40, 25),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(bar, &release);
+    EXPECT_EQ(window()->pos(), before + QPoint(40, 25));
+
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, empty);
+    EXPECT_EQ(window()->size(), size);
+    EXPECT_FALSE(window()->isMaximized());
+
+    // The assistant's switch still acts through the bar.
+    QWidget* ai = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
+    QTest::mousePress(ai, Qt::LeftButton, {}, ai->rect().center());
+    QTest::mouseRelease(ai, Qt::LeftButton, {}, ai->rect().center());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            auto* panel = window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+            return panel && panel->isOpen();
+        },
+        15000));
+}
+
+/// The Qt dialog the file dialog service shows, once it shows.
+QFileDialog* shownFileDialog() {
+    QFileDialog* dialog = nullptr;
+    test::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
+            if (!dialog) {
+                for (QWidget* w : QApplication::allWidgets()) {
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                        dialog = d;
+                    }
+                }
+            }
+            return dialog != nullptr;
+        },
+        15000);
+    return dialog;
+}
+
+QStringList buttonTexts(QFileDialog* dialog) {
+    QStringList out;
+    if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+        for (QAbstractButton* b : box->buttons()) {
+            // "打开(&O)": the text without its mnemonic.
+            out << b->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(u'&');
+        }
+    }
+    return out;
+}
+
+// With HOME a temporary folder and the working folder elsewhere, the dialogs open in Documents,
+// else Desktop, else home, and after a choice in the folder chosen; their buttons are Chinese.
+TEST_F(DesktopLookTest, FileDialogsOpenInTheUsersFoldersAndSpeakChinese) {
+    ASSERT_TRUE(startOverOneServedNote());
+    ASSERT_TRUE(installQtTranslation(*QCoreApplication::instance()));
+    QtFileDialogService dialogs(window(), false);
+    FileDialogService::setInstance(&dialogs);
+    QTemporaryDir elsewhere;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    const QString homePath = QDir::homePath();
+    QDir(homePath).mkpath("Documents/picked");
+    QDir(homePath).mkpath("Desktop");
+    QFile file(homePath + "/Documents/picked/a.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    std::optional<std::optional<QString>> picked;
+    const auto pick = [&] {
+        picked.reset();
+        [](std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+            *out = co_await FileSelectHelper::onTapPickFile();
+        }(&picked);
+        return shownFileDialog();
+    };
+    const auto cancel = [&](QFileDialog* dialog) {
+        dialog->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return picked.has_value(); }, 15000));
+    };
+
+    QFileDialog* dialog = pick();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()), QDir(homePath + "/Documents"));
+    const QStringList texts = buttonTexts(dialog);
+    EXPECT_TRUE(texts.contains("打开")) << texts.join(',').toStdString();
+    EXPECT_TRUE(texts.contains("取消")) << texts.join(',').toStdString();
+    // A choice: the file in the folder below Documents.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(homePath + "/Documents/picked/a.txt");
+    QAbstractButton* open = nullptr;
+    for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+        if (b->text().startsWith(QStringLiteral("打开"))) {
+            open = b;
+        }
+    }
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return picked.has_value(); }, 15000));
+    ASSERT_TRUE(picked->has_value());
+
+    dialog = pick();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()), QDir(homePath + "/Documents/picked"));
+    cancel(dialog);
+
+    // Without the chosen folder and without Documents: Desktop, then home.
+    QDir(homePath + "/Documents").removeRecursively();
+    dialog = pick();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()), QDir(homePath + "/Desktop"));
+    cancel(dialog);
+    QDir(homePath + "/Desktop").removeRecursively();
+    dialog = pick();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory()), QDir(homePath));
+    EXPECT_NE(QDir(dialog->directory()), QDir(elsewhere.path()));
+    cancel(dialog);
+
+    // A save dialog reads "保存".
+    std::optional<std::optional<QString>> saved;
+    [](std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+        *out = co_await FileSelectHelper::onSaveFilePath(QStringLiteral("笔记.txt"));
+    }(&saved);
+    dialog = shownFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(buttonTexts(dialog).contains("保存")) << buttonTexts(dialog).join(',').toStdString();
+    dialog->reject();
+    ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }, 15000));
+
+    QDir::setCurrent(oldCurrent);
+    FileDialogService::setInstance(nullptr);
+    // The later tests of this process read Qt's own English texts.
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+}  // namespace
+}  // namespace vorlen::test
+
+namespace vorlen::test {
+namespace {
+
+// With a heatmap day chosen the composer turns compact: its bottom stays the page's bottom and
+// the list takes the height it frees, down to the composer's top; clearing the day gives the
+// stored height back.
+TEST_F(DesktopLookTest, TheCompactComposerGivesItsHeightToTheList) {
+    ASSERT_TRUE(startOverOneServedNote());
+    notes::ContentController* controller = parts().controller;
+    QWidget* page = parts().page;
+    QWidget* composer = page->findChild<QWidget*>(QStringLiteral("composer"));
+    ASSERT_NE(composer, nullptr);
+    QWidget* listView = list();
+    const auto bottomOf = [&](QWidget* w) { return w->mapTo(page, QPoint(0, w->height())).y(); };
+    const auto topOf = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    // The user drags the bar 40 taller: that height is stored.
+    QWidget* strip = composer->findChild<QWidget*>(QStringLiteral("dragStrip"));
+    ASSERT_NE(strip, nullptr);
+    const QPoint grip = strip->rect().center();
+    const QPoint global = strip->mapToGlobal(grip);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &press);
+    QMouseEvent move(QEvent::MouseMove, grip - QPoint(0, 40), global - QPoint(0, 40), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, grip - QPoint(0, 40), global - QPoint(0, 40),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(strip, &release);
+    auto* bar = static_cast<notes::ContentBottom*>(composer);
+    const double stored = bar->inputHeight();
+    const int fullHeight = composer->height();
+    controller->setCalendarDay(QDate(2024, 7, 3));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isCompact() && composer->height() < fullHeight; }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 5000))
+        << "composer " << topOf(composer) << "-" << bottomOf(composer) << ", list ends at "
+        << bottomOf(listView) << ", page " << page->height() << " slot "
+        << composer->parentWidget()->geometry().y() << "+" << composer->parentWidget()->height() << " hint "
+        << composer->parentWidget()->sizeHint().height() << " min "
+        << composer->parentWidget()->minimumSizeHint().height() << " cmin "
+        << composer->minimumSizeHint().height() << " cmax " << composer->maximumHeight();
+    controller->setCalendarDay(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return composer->height() == fullHeight; }, 15000))
+        << composer->height() << " vs " << fullHeight;
+    EXPECT_EQ(bar->inputHeight(), stored);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return bottomOf(composer) == page->height() && bottomOf(listView) == topOf(composer); }, 5000));
+}
+
+}  // namespace
+}  // namespace vorlen::test
