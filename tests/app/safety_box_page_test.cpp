@@ -402,7 +402,7 @@ TEST_F(SafetyBoxPageTest, EveryValueABoxCardEmitsDoesWhatItSays) {
              const auto ops = t.boxList()->contentListVm();
              ASSERT_NE(ops, nullptr);
              // The header's "文件" under "追记": the same operation the hover item runs.
-             const size_t before = t.sentTo(QStringLiteral("/v1/vault/upload_vault_block")).size();
+             const qsizetype before = t.sentTo(QStringLiteral("/v1/vault/upload_vault_block")).size();
              (void)ops->contentOperation(*t.shown("b1"), QStringLiteral("appendFile"), {});
              EXPECT_TRUE(test::waitUntil(
                  [&] { return t.sentTo(QStringLiteral("/v1/vault/upload_vault_block")).size() > before; },
@@ -585,20 +585,7 @@ TEST_F(SafetyBoxPageTest, PastesGoToTheFocusedComposerOrPanelAndDropsBecomeSeale
     ASSERT_TRUE(test::waitUntil([&] { return composer->mediaController().paths().size() == 1; }, 15000))
         << "the focused composer takes the picture";
 
-    click(header("b1", H::edit));
-    QPointer<notes::EditContent> panel = shownPanel();
-    ASSERT_NE(panel, nullptr);
-    panel->editorView()->setFocus();
-    QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(
-        test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 15000))
-        << "the focused panel takes the picture";
-    EXPECT_EQ(composer->mediaController().paths().size(), 1) << "the composer kept only its own";
-    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return panelNow().isNull(); }, 15000));
-    QGuiApplication::clipboard()->clear();
-
-    // A dropped PDF: a file note of the box, sealed; a folder is refused with the toast.
+    // A PDF to drop, first while the panel is open (refused), then on the list.
     QTemporaryDir files;
     const QString pdf = files.filePath("合同.pdf");
     QFile file(pdf);
@@ -616,6 +603,22 @@ TEST_F(SafetyBoxPageTest, PastesGoToTheFocusedComposerOrPanelAndDropsBecomeSeale
         QApplication::sendEvent(boxView()->viewport(), &event);
         return enter.isAccepted() && event.isAccepted();
     };
+    click(header("b1", H::edit));
+    QPointer<notes::EditContent> panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->editorView()->setFocus();
+    QTest::keyClick(panel->editorView(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return panel && panel->findChild<QToolButton*>("editContentTile"); }, 15000))
+        << "the focused panel takes the picture";
+    EXPECT_EQ(composer->mediaController().paths().size(), 1) << "the composer kept only its own";
+    EXPECT_FALSE(drop(pdf)) << "nothing is taken while a panel is open";
+    EXPECT_EQ(boxList()->contentList().size(), 1);
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return panelNow().isNull(); }, 15000));
+    QGuiApplication::clipboard()->clear();
+
+    // A dropped PDF: a file note of the box, sealed; a folder is refused with the toast.
     test::RecordingToastNotifier toasts;
     EXPECT_TRUE(drop(files.path()));
     EXPECT_TRUE(test::waitUntil([&] { return !toasts.calls.empty(); }, 15000)) << "a folder is refused";
