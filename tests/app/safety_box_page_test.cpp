@@ -2,6 +2,7 @@
 // sub-menu, offline banner, cards and their every entry, inline edit, paste and drop, and the
 // key after the long-note window.
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
@@ -284,12 +285,47 @@ TEST_F(SafetyBoxPageTest, OfflineTheBannerShowsAndANoteIsKeptSealedUntilTheServi
 TEST_F(SafetyBoxPageTest, TheSubMenuCountsEachTypeAndAChosenTypeChosenAgainShowsAll) {
     const QJsonArray picture{
         QJsonObject{{"id", "f1"}, {"file_id", "f1"}, {"path", "test/7/image/f1.png"}, {"type", 2}}};
+    ServedStorage storage(*service);
+    QImage green(48, 48, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    green.save(&pngBuffer, "PNG");
+    service->state<local::TransferState>().objects.insert("test/7/image/f1.png", png);
     serveBoxNote("t1", kText, "文字", 1711334400);
     serveBoxNote("p1", kImage, "", 1711334500, picture);
     serveBoxNote("l1", kLongNote, "长文", 1711334600);
-    ui::SafetyBoxPage* shownPage = openBox();
+    QTemporaryDir runtime;
+    auto media = hublessMedia(runtime);
+    ui::SafetyBoxPage* shownPage = openBox(media.get());
     ASSERT_NE(shownPage, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return boxList()->contentList().size() == 3; }, 15000));
+    // The picture note's grid draws the stored picture.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            notes::ui::NoteListView* list = boxView();
+            const int at = boxIndex("p1");
+            list->scrollToNote(at);
+            list->viewport()->repaint();
+            const auto layout = list->cardLayout(at);
+            QRect grid;
+            for (const auto& part : layout ? layout->parts : decltype(layout->parts){}) {
+                if (part.part == notes::ui::MediaPart::pictures) {
+                    grid = part.rect.translated(list->cardRect(at).topLeft());
+                }
+            }
+            const QImage shot = list->viewport()->grab().toImage();
+            int inked = 0;
+            for (int y = grid.top(); y <= grid.bottom(); ++y) {
+                for (int x = grid.left(); x <= grid.right(); ++x) {
+                    inked += shot.rect().contains(x, y) && shot.pixelColor(x, y) == QColor(0, 255, 0) ? 1 : 0;
+                }
+            }
+            return !grid.isEmpty() && inked > 300;
+        },
+        15000))
+        << "the picture is drawn";
     for (notes::ElementEvent type : {notes::ElementEvent::textBtn, notes::ElementEvent::imageAndViodeBtn,
                                      notes::ElementEvent::longNote}) {
         EXPECT_EQ(boxList()->menuCountGetter(type), 1) << int(type);
