@@ -145,6 +145,47 @@ public:
         const QPoint at = card ? inList(uid, card->more) : QPoint();
         return chooseFromPopup([&] { click(at); }, value);
     }
+    /// The menu over the note's picture: its values, after choosing `value`.
+    QStringList pictureMenu(const QString& uid, const QString& value) const {
+        const auto card = cardOf(uid);
+        QPoint at;
+        for (const auto& p : card ? card->parts : decltype(card->parts){}) {
+            if (p.part == notes::ui::MediaPart::pictures) {
+                // Inside the first thumbnail, at the grid's leading corner.
+                at = inList(uid, QRect(p.rect.topLeft(), QSize(40, 60)));
+            }
+        }
+        return at.isNull() ? QStringList() : contextMenuAt(boxView(), at, value);
+    }
+    /// A green 48 x 48 picture in the storage at `path`.
+    void storePicture(const QString& path) {
+        QImage green(48, 48, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        green.save(&buffer, "PNG");
+        service->state<local::TransferState>().objects.insert(path, png);
+    }
+    /// True once the note's picture grid shows the green stored picture.
+    bool pictureDrawn(const QString& uid) const {
+        notes::ui::NoteListView* list = boxView();
+        const auto layout = cardOf(uid);
+        QRect grid;
+        for (const auto& part : layout ? layout->parts : decltype(layout->parts){}) {
+            if (part.part == notes::ui::MediaPart::pictures) {
+                grid = part.rect.translated(list->cardRect(boxIndex(uid)).topLeft());
+            }
+        }
+        const QImage shot = list->viewport()->grab().toImage();
+        int inked = 0;
+        for (int y = grid.top(); y <= grid.bottom(); ++y) {
+            for (int x = grid.left(); x <= grid.right(); ++x) {
+                inked += shot.rect().contains(x, y) && shot.pixelColor(x, y) == QColor(0, 255, 0) ? 1 : 0;
+            }
+        }
+        return !grid.isEmpty() && inked > 300;
+    }
     /// The bodies the service took on `path`.
     QList<QJsonObject> sentTo(const QString& path) const {
         QList<QJsonObject> out;
@@ -286,13 +327,7 @@ TEST_F(SafetyBoxPageTest, TheSubMenuCountsEachTypeAndAChosenTypeChosenAgainShows
     const QJsonArray picture{
         QJsonObject{{"id", "f1"}, {"file_id", "f1"}, {"path", "test/7/image/f1.png"}, {"type", 2}}};
     ServedStorage storage(*service);
-    QImage green(48, 48, QImage::Format_RGB32);
-    green.fill(QColor(0, 255, 0));
-    QByteArray png;
-    QBuffer pngBuffer(&png);
-    pngBuffer.open(QIODevice::WriteOnly);
-    green.save(&pngBuffer, "PNG");
-    service->state<local::TransferState>().objects.insert("test/7/image/f1.png", png);
+    storePicture("test/7/image/f1.png");
     serveBoxNote("t1", kText, "文字", 1711334400);
     serveBoxNote("p1", kImage, "", 1711334500, picture);
     serveBoxNote("l1", kLongNote, "长文", 1711334600);
@@ -301,31 +336,7 @@ TEST_F(SafetyBoxPageTest, TheSubMenuCountsEachTypeAndAChosenTypeChosenAgainShows
     ui::SafetyBoxPage* shownPage = openBox(media.get());
     ASSERT_NE(shownPage, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return boxList()->contentList().size() == 3; }, 15000));
-    // The picture note's grid draws the stored picture.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            notes::ui::NoteListView* list = boxView();
-            const int at = boxIndex("p1");
-            list->scrollToNote(at);
-            list->viewport()->repaint();
-            const auto layout = list->cardLayout(at);
-            QRect grid;
-            for (const auto& part : layout ? layout->parts : decltype(layout->parts){}) {
-                if (part.part == notes::ui::MediaPart::pictures) {
-                    grid = part.rect.translated(list->cardRect(at).topLeft());
-                }
-            }
-            const QImage shot = list->viewport()->grab().toImage();
-            int inked = 0;
-            for (int y = grid.top(); y <= grid.bottom(); ++y) {
-                for (int x = grid.left(); x <= grid.right(); ++x) {
-                    inked += shot.rect().contains(x, y) && shot.pixelColor(x, y) == QColor(0, 255, 0) ? 1 : 0;
-                }
-            }
-            return !grid.isEmpty() && inked > 300;
-        },
-        15000))
-        << "the picture is drawn";
+    EXPECT_TRUE(test::waitUntil([&] { return pictureDrawn("p1"); }, 15000)) << "the picture is drawn";
     for (notes::ElementEvent type : {notes::ElementEvent::textBtn, notes::ElementEvent::imageAndViodeBtn,
                                      notes::ElementEvent::longNote}) {
         EXPECT_EQ(boxList()->menuCountGetter(type), 1) << int(type);
@@ -369,11 +380,16 @@ struct BoxRow {
 // card with its effect checked. A value offered without a row fails.
 TEST_F(SafetyBoxPageTest, EveryValueABoxCardEmitsDoesWhatItSays) {
     ServedStorage storage(*service);
+    storePicture("test/7/image/f1.png");
     serveBoxNote("b1", kText, "柜中文字", 1711334400);
+    serveBoxNote("p1", kImage, "", 1711334300,
+                 QJsonArray{QJsonObject{
+                     {"id", "f1"}, {"file_id", "f1"}, {"path", "test/7/image/f1.png"}, {"type", 2}}});
     QTemporaryDir runtime;
     auto media = hublessMedia(runtime);
     ASSERT_NE(openBox(media.get()), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return boxList()->contentList().size() == 1; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return boxList()->contentList().size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return pictureDrawn("p1"); }, 15000));
     const auto clipboardHolds = [](const QString& text) {
         return test::waitUntil([&] { return QGuiApplication::clipboard()->text().contains(text); }, 15000);
     };
@@ -498,6 +514,31 @@ TEST_F(SafetyBoxPageTest, EveryValueABoxCardEmitsDoesWhatItSays) {
              ASSERT_NE(sharePage, nullptr) << "分享 opens the share page";
              sharePage->window()->close();
          }},
+        // The picture menu's values, keyed "picture:" to tell them from the card menu's.
+        {"picture:copy",
+         [](SafetyBoxPageTest& t) {
+             QGuiApplication::clipboard()->clear();
+             t.pictureMenu("p1", "copy");
+             EXPECT_TRUE(test::waitUntil(
+                 [] {
+                     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                     const QImage image = data ? QImage::fromData(data->data("image/png"), "PNG") : QImage();
+                     return !image.isNull() && image.pixelColor(0, 0) == QColor(0, 255, 0);
+                 },
+                 15000))
+                 << "the picture is on the clipboard";
+         }},
+        {"picture:downOther",
+         [](SafetyBoxPageTest& t) {
+             QTemporaryDir folder;
+             CancelledDialogs dialogs;
+             dialogs.folder = folder.path();
+             FileDialogService::setInstance(&dialogs);
+             const auto restore = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
+             t.pictureMenu("p1", "downOther");
+             EXPECT_FALSE(exportedFile(folder.path(), "png").isEmpty())
+                 << "the picture is saved in the folder";
+         }},
         {"moveOutSafetyBox",
          [](SafetyBoxPageTest& t) {
              t.moreMenu("b1", "moveOutSafetyBox");
@@ -532,8 +573,12 @@ TEST_F(SafetyBoxPageTest, EveryValueABoxCardEmitsDoesWhatItSays) {
     }
     // What the cards offer, read from the menus and the header themselves.
     QSet<QString> emitted{QStringLiteral("tap"), QStringLiteral("doubleTap")};
-    for (const QString& v : cardMenu("b1", {}) + moreMenu("b1", {})) {
+    for (const QString& v :
+         cardMenu("b1", {}) + moreMenu("b1", {}) + cardMenu("p1", {}) + moreMenu("p1", {})) {
         emitted.insert(v);
+    }
+    for (const QString& v : pictureMenu("p1", {})) {
+        emitted.insert(QStringLiteral("picture:") + v);
     }
     const auto card = cardOf("b1");
     ASSERT_TRUE(card.has_value());
