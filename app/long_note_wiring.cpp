@@ -1,5 +1,6 @@
 #include "app/long_note_wiring.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -10,12 +11,14 @@
 #include "foundation/app_globals.h"
 #include "foundation/app_storage_util.h"
 #include "foundation/data_paths.h"
+#include "foundation/date_format_util.h"
 #include "foundation/dialog_presenter.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/local_log.h"
 #include "long_note/clipboard_image_file.h"
 #include "long_note/long_note_saver.h"
 #include "long_note/long_note_window_manager.h"
+#include "notes/composer/composer_ports.h"
 #include "notes/composer/ffmpeg_frame_extractor.h"
 #include "notes/composer/key_value_store_access.h"
 #include "notes/content_controller.h"
@@ -76,6 +79,21 @@ private:
 
 }  // namespace
 
+/// The safety box's list as the saver sees it: the box given later, or nothing.
+class LongNoteWindowWiring::BoxList final : public notes::SafetyBoxNoteList {
+public:
+    void updateNoteItem(const ContentBean& note, bool replace) override {
+        if (target) {
+            target->updateNoteItem(note, replace);
+        }
+    }
+    notes::SafetyBoxNoteList* target = nullptr;
+};
+
+void LongNoteWindowWiring::setSafetyBox(notes::SafetyBoxNoteList* box) {
+    _boxList->target = box;
+}
+
 LongNoteWindowWiring::LongNoteWindowWiring(Deps deps) : _deps(std::move(deps)) {
     _service = std::make_unique<WindowHubWindowService>(*_deps.hub, _deps.screenSize);
     _store = std::make_unique<notes::KeyValueStoreAccess>(AppStorageUtil::store());
@@ -83,6 +101,8 @@ LongNoteWindowWiring::LongNoteWindowWiring(Deps deps) : _deps(std::move(deps)) {
     AppShell* shell = _deps.shell;
     long_note::LongNoteSaverDeps saverDeps;
     saverDeps.mainVM = [shell] { return shell->session().controllers().find<notes::ContentController>(); };
+    _boxList = std::make_unique<BoxList>();
+    saverDeps.safetyBox = _boxList.get();
     _saver = std::make_unique<long_note::LongNoteSaver>(saverDeps);
 
     long_note::LongNoteWindowManagerDeps m;
@@ -161,7 +181,11 @@ QCoro::Task<> LongNoteWindowWiring::open(std::optional<ContentBean> note, bool i
         // Named first: the awaited call gets no temporaries of this frame.
         std::function<void()> onContinue = [choice] { *choice = true; };
         std::function<void()> onCancel = [choice] { *choice = false; };
-        const QString content;
+        // The box says when the draft was kept.
+        const QDateTime kept = QDateTime::fromMSecsSinceEpoch(draft->updatedAt);
+        const QString content = isSafetyBox ? kDraftDate + DateFormatUtil::formatYMDHMS(kept) +
+                                                  QStringLiteral(" ") + DateFormatUtil::getWeekDay(kept)
+                                            : QString();
         const QString confirm = kContinue;
         const QString title = kDraftTitle;
         QCoro::Task<> asking = DialogUtil::showCommonDialog(content, onContinue, confirm, title, onCancel);

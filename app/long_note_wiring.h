@@ -23,6 +23,7 @@ class NoteDraftStore;
 class SubWindowService;
 }  // namespace controls
 namespace notes {
+class SafetyBoxNoteList;
 class FfmpegFrameExtractor;
 class KeyValueStoreAccess;
 }  // namespace notes
@@ -61,9 +62,15 @@ public:
 
     static inline const QString kDraftTitle = QStringLiteral("你之前有尚未保存的草稿，\n是否继续编辑");
     static inline const QString kContinue = QStringLiteral("继续编辑");
+    static inline const QString kDraftDate = QStringLiteral("草稿保存日期:\n");
+
+    /// The safety box's list, which shows the box notes the window saves.
+    void setSafetyBox(notes::SafetyBoxNoteList* box);
 
 private:
+    class BoxList;
     Deps _deps;
+    std::unique_ptr<BoxList> _boxList;
     std::unique_ptr<WindowHubWindowService> _service;
     std::unique_ptr<notes::KeyValueStoreAccess> _store;
     std::unique_ptr<controls::NoteDraftStore> _drafts;

@@ -333,6 +333,10 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
         vorlen::DiscoveryServices& discovery =
             vorlen::installDiscoveryPage(shell, notesExtras, {notesExtras.editorImages});
         vorlen::SafetyBoxServices& box = vorlen::installSafetyBox(shell, notesExtras, &discovery);
+        // Box notes saved in the long-note window show in the open box; the box's key stays
+        // while such a window needs it.
+        longNotes.setSafetyBox(&box);
+        box.setLongNoteWindows(&longNotes.manager());
         vorlen::installNotesPage(shell, notesExtras);
         vorlen::installAiWritingPage(shell, {&voiceInput.manager(), voiceInput.sessions()});
         vorlen::SettingsExtras settings;

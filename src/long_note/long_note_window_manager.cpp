@@ -46,6 +46,7 @@ void LongNoteWindowManager::setOpen(bool open) {
     if (_isOpen != open) {
         _isOpen = open;
         Q_EMIT isOpenChanged();
+        Q_EMIT holdsVaultNoteChanged();
     }
 }
 
@@ -261,6 +262,20 @@ QCoro::Task<> LongNoteWindowManager::saveNote(QJsonObject argument, qint64 fromW
     LogUtils::i(QStringLiteral("LongNoteController: saveNote ") + jsonText(argument));
     QPointer<LongNoteWindowManager> self(this);
     _saved = true;
+    // A vault note's save holds the box's key until it is stored sealed.
+    struct VaultSave {
+        QPointer<LongNoteWindowManager> manager;
+        bool counted = false;
+        ~VaultSave() {
+            if (manager && counted) {
+                --manager->_vaultSaves;
+                Q_EMIT manager->holdsVaultNoteChanged();
+            }
+        }
+    } vaultSave{self, vaultWindow()};
+    if (vaultSave.counted) {
+        ++_vaultSaves;
+    }
     if (_deps.stopDictation) {
         _deps.stopDictation(fromWindowId);
     }

@@ -89,6 +89,9 @@ public:
     [[nodiscard]] std::optional<qint64> windowId() const { return _windowId; }
     [[nodiscard]] const std::optional<ContentBean>& note() const { return _note; }
     [[nodiscard]] int handledRequestCount() const { return int(_handledRequestIds.size()); }
+    /// A window on a safety-box note is open, or its save is not stored yet (the box's key is
+    /// still needed to seal it).
+    [[nodiscard]] bool holdsVaultNote() const { return (_isOpen && vaultWindow()) || _vaultSaves > 0; }
 
     /// Opens the window unless one is open (then the toast, and the window raised after 1 s).
     QCoro::Task<> newLongNoteWindow(LongNoteOpen open);
@@ -109,6 +112,8 @@ public:
 
 Q_SIGNALS:
     void isOpenChanged();
+    /// `holdsVaultNote` may have changed.
+    void holdsVaultNoteChanged();
     /// A call was handled (or dropped) to its end.
     void callHandled(const QString& method);
 
@@ -134,6 +139,8 @@ private:
     bool _isSafetyBox = false;
     /// The window asked to save: its later drafts (the one its closing sends) are not stored.
     bool _saved = false;
+    /// Saves of safety-box notes still running.
+    int _vaultSaves = 0;
     QStringList _handledRequestIds;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <qcoro/qcorotimer.h>
@@ -15,12 +16,16 @@
 #include "db/proto/proto_codec.h"
 #include "foundation/clock.h"
 #include "foundation/crypto_util.h"
+#include "foundation/event_names.h"
 #include "foundation/http/dio_manager.h"
 #include "foundation/key_value_store.h"
 #include "foundation/local_log.h"
 #include "foundation/toast_notifier.h"
+#include "notes/content_controller.h"
 #include "notes/content_data_utils.h"
+#include "notes/content_utils.h"
 #include "notes/element_event.h"
+#include "notes/operations/content_list_controller.h"
 #include "safety_box/box_note_decryption.h"
 #include "safety_box/safety_box_apis.h"
 #include "safety_box/safety_box_performance_tracker.h"
@@ -62,6 +67,8 @@ SafetyBoxController::SafetyBoxController(SafetyBoxControllerDeps deps, QObject* 
         _subMenuCounts[type] = 0;
     }
     db::OfflineData::setSafetyBoxOpen(true);
+    _uploadListener =
+        onEvent(bus::offdataUpdataSuccess, this, [this](const QString& id) { offDataUpdateSuccess(id); });
 }
 
 SafetyBoxController::~SafetyBoxController() {
@@ -73,6 +80,7 @@ void SafetyBoxController::onClose() {
         return;
     }
     _closed = true;
+    offEvent(bus::offdataUpdataSuccess, _uploadListener);
     db::OfflineData::setSafetyBoxOpen(false);
 }
 
@@ -530,11 +538,20 @@ bool SafetyBoxController::editContent(const ContentBean& note) {
         toast(BoxNoteDecryption::kUndecryptableText);
         return false;
     }
+    if (!notes::ContentUtils::getIsEdit(note)) {
+        return false;
+    }
     if (note.type.value_or(QString()) == QLatin1String("longNote")) {
         if (_deps.longNoteOpen && _deps.longNoteOpen()) {
             toast(QStringLiteral("暂不支持多条笔记同时编辑"));
+            if (_deps.raiseLongNote) {
+                QPointer<SafetyBoxController> self(this);
+                std::function<void()> raise = _deps.raiseLongNote;
+                QTimer::singleShot(kRaiseLongNoteMs, this, [raise] { raise(); });
+            }
             return false;
         }
+        // The opener offers a stored draft first (and drops an empty one).
         if (_deps.openLongNote) {
             _deps.openLongNote(note);
         }
@@ -552,6 +569,10 @@ bool SafetyBoxController::editContent(const ContentBean& note) {
         _deps.setInlineEditing(true);
     }
     Q_EMIT contentListChanged();
+    // The inline panel follows the list's row notices.
+    if (notes::ContentListController* list = contentListVm()) {
+        Q_EMIT list->rowUpdated(uid);
+    }
     return true;
 }
 
@@ -572,6 +593,55 @@ void SafetyBoxController::offDataUpdateSuccess(const QString& id) {
             note.isUploadSuccess = UploadStatusType::uploadSuccess;
             Q_EMIT noteChanged(note.unique_id.value_or(QString()));
         }
+    }
+}
+
+void SafetyBoxController::onCardPlayVoice(const ContentBean& note, int index) {
+    Q_UNUSED(index);
+    // Box notes play through the notes page's one player.
+    if (notes::ContentController* main = _deps.mainPage ? _deps.mainPage() : nullptr) {
+        (void)main->playVoice(note);
+    }
+}
+
+void SafetyBoxController::hostUpdateContentListItem(const ContentBean& note) {
+    // The inline flag takes effect at once (the panel follows it); the content once decrypted.
+    const int at = indexOf(note.unique_id.value_or(QString()));
+    if (at >= 0 && _contentList.at(at).isEdit.value_or(false) != note.isEdit.value_or(false)) {
+        _contentList[at].isEdit = note.isEdit.value_or(false);
+        Q_EMIT noteChanged(note.unique_id.value_or(QString()));
+    }
+    updateNoteItem(note, true);
+}
+
+void SafetyBoxController::syncNoteChangeToMainPage(const ContentBean& note, bool removed) {
+    if (!removed) {
+        return;
+    }
+    if (notes::ContentController* main = _deps.mainPage ? _deps.mainPage() : nullptr) {
+        main->hostRemoveNote(note);
+        main->hostUpdate();
+    }
+}
+
+void SafetyBoxController::onCardFileDownloadProgress(const ContentBean& note, qint64 state) {
+    const QString id = note.id.value_or(QString());
+    for (ContentBean& shown : _contentList) {
+        if (shown.id.value_or(QString()) == id) {
+            shown.isDownloadSuccess = state;
+            Q_EMIT noteChanged(shown.unique_id.value_or(QString()));
+            return;
+        }
+    }
+}
+
+notes::ContentListController* SafetyBoxController::contentListVm() const {
+    return _deps.listController ? _deps.listController() : nullptr;
+}
+
+void SafetyBoxController::hostRemoveNote(const ContentBean& note) {
+    if (_contentList.removeIf([&](const ContentBean& n) { return notes::isSameNote(n, note); }) > 0) {
+        Q_EMIT contentListChanged();
     }
 }
 

@@ -17,12 +17,18 @@
 #include "models/list_type.h"
 #include "notes/composer/composer_ports.h"
 #include "notes/element_event.h"
+#include "notes/note_list_host.h"
 
 namespace vorlen {
 class Clock;
 class DioManager;
 class KeyValueStore;
 }  // namespace vorlen
+
+namespace vorlen::notes {
+class ContentController;
+class ContentListController;
+}  // namespace vorlen::notes
 
 namespace vorlen::safety_box {
 
@@ -47,6 +53,12 @@ struct SafetyBoxControllerDeps {
     /// The long-note window: whether one is open, and opening one on a box note.
     std::function<bool()> longNoteOpen;
     std::function<void(const ContentBean&)> openLongNote;
+    /// Brings the open long-note window to the front.
+    std::function<void()> raiseLongNote;
+    /// The notes page while it is registered: its player, and the notes that leave the box.
+    std::function<notes::ContentController*()> mainPage;
+    /// The box page's operation controller (its cards' actions).
+    std::function<notes::ContentListController*()> listController;
     /// The re-send of box notes saved offline; by default `OfflineData::uploadNewData(true)`.
     std::function<void()> uploadOffline;
     /// The wait between storing a pull and reading the list again.
@@ -57,7 +69,9 @@ struct SafetyBoxControllerDeps {
 /// still sealed), reads them back in pages of 20, decrypts them and keeps the shown list right
 /// as notes change. It exists only while the box page is shown: it is the one holder of the
 /// decrypted notes, and writes none of them to disk.
-class SafetyBoxController final : public QObject, public notes::SafetyBoxNoteList {
+class SafetyBoxController final : public QObject,
+                                  public notes::SafetyBoxNoteList,
+                                  public notes::NoteListHost {
     Q_OBJECT
     Q_PROPERTY(bool isFirstLoading READ isFirstLoading NOTIFY isFirstLoadingChanged)
     Q_PROPERTY(bool isPulling READ isPulling NOTIFY isPullingChanged)
@@ -68,6 +82,8 @@ public:
     static constexpr qint64 kDefaultAlignTime = 1711334255;
     /// A pull pages on while pages come back full; no more than this many pages in one pull.
     static constexpr int kMaxPullPages = 400;
+    /// A second long note's edit raises the open window after this wait.
+    static constexpr int kRaiseLongNoteMs = 1000;
     static const QString kSecretKeySuffix;     // user id + this
     static const QString kAlignTimeKeyPrefix;  // this + user id
 
@@ -121,6 +137,25 @@ public:
     /// An upload of the note finished.
     void offDataUpdateSuccess(const QString& id);
 
+    // notes::NoteListHost: what the box's cards use of their list.
+    [[nodiscard]] const QList<ContentBean>& hostContentList() const override { return _contentList; }
+    [[nodiscard]] notes::ElementEvent hostSelectMenu() const override { return notes::ElementEvent::mainBtn; }
+    /// The box has no tag filter.
+    [[nodiscard]] const QList<TagList>& cardTagList() const override { return _noTags; }
+    void onCardTagTap(const TagList& tag) override { Q_UNUSED(tag); }
+    void onCardPlayVoice(const ContentBean& note, int index) override;
+    [[nodiscard]] QString cardPlayingTime() const override { return QStringLiteral("00:00:00"); }
+    void hostUpdate() override { Q_EMIT contentListChanged(); }
+    void hostUpdateContentListItem(const ContentBean& note) override;
+    void hostRefreshPage() override { refreshPage(); }
+    void hostInitLocationData() override { refreshPage(); }
+    /// With `removed` the note leaves the notes page's list; without it nothing is written (a
+    /// decrypted copy never reaches the notes page's rows).
+    void syncNoteChangeToMainPage(const ContentBean& note, bool removed = false) override;
+    void onCardFileDownloadProgress(const ContentBean& note, qint64 state) override;
+    [[nodiscard]] notes::ContentListController* contentListVm() const override;
+    void hostRemoveNote(const ContentBean& note) override;
+
 Q_SIGNALS:
     void isFirstLoadingChanged();
     void isPullingChanged();
@@ -151,6 +186,8 @@ private:
     QList<ContentBean> _contentList;
     QSet<QString> _undecryptable;
     std::map<notes::ElementEvent, int> _subMenuCounts;
+    QList<TagList> _noTags;
+    quint64 _uploadListener = 0;
 };
 
 }  // namespace vorlen::safety_box

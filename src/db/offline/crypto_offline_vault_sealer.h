@@ -10,8 +10,10 @@
 namespace vorlen::db {
 
 /// Seals safety-box notes with CryptoUtil under the safety-box key. The key lives in memory
-/// only: the safety box hands it over once it has fetched and decrypted it, and drops it when
-/// the box closes or the user signs out. Without a key nothing is sealed, so nothing is sent.
+/// only: the safety box hands it over once it has fetched and decrypted it at each unlock, and
+/// drops it (zero-filled) when the box locks (once no long-note window needs it) or the user
+/// signs out. Without a key nothing is sealed, so nothing is sent: the note waits for the next
+/// opening's re-send.
 class CryptoOfflineVaultSealer final : public OfflineVaultSealer {
 public:
     using KeySource = std::function<std::optional<QByteArray>()>;

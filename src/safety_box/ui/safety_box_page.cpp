@@ -13,13 +13,19 @@
 namespace vorlen::safety_box::ui {
 
 SafetyBoxPage::SafetyBoxPage(SafetyBoxController& controller, notes::ui::NoteListViewDeps list,
-                             QWidget* composer, QWidget* parent)
-    : QWidget(parent), _controller(&controller) {
+                             SafetyBoxPageParts parts, QWidget* parent)
+    : QWidget(parent), _controller(&controller), _parts(std::move(parts)) {
     setObjectName(QStringLiteral("safetyBoxPage"));
     SafetyBoxPerformanceTracker::mark(QStringLiteral("保险柜页面 initState"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    for (QWidget* top : {_parts.subMenu, _parts.banner}) {
+        if (top) {
+            top->setParent(this);
+            column->addWidget(top);
+        }
+    }
     _states = new QStackedWidget(this);
     auto* loading = new QWidget(_states);
     auto* loadingColumn = new QVBoxLayout(loading);
@@ -50,10 +56,11 @@ SafetyBoxPage::SafetyBoxPage(SafetyBoxController& controller, notes::ui::NoteLis
     _states->addWidget(_empty);
     _states->addWidget(_list);
     column->addWidget(_states, 1);
-    if (composer) {
-        composer->setParent(this);
-        column->addWidget(composer);
+    if (_parts.composer) {
+        _parts.composer->setParent(this);
+        column->addWidget(_parts.composer);
     }
+    updateBanner();
     connect(&controller, &SafetyBoxController::isFirstLoadingChanged, this, &SafetyBoxPage::rebuild);
     connect(&controller, &SafetyBoxController::contentListChanged, this, &SafetyBoxPage::rebuild);
     connect(&controller, &SafetyBoxController::noteChanged, _list, &notes::ui::NoteListView::reload);
@@ -68,6 +75,12 @@ SafetyBoxPage::~SafetyBoxPage() {
 
 SafetyBoxController* SafetyBoxPage::controller() const {
     return _controller.data();
+}
+
+void SafetyBoxPage::updateBanner() {
+    if (_parts.banner) {
+        _parts.banner->setVisible(_parts.online && !_parts.online());
+    }
 }
 
 int SafetyBoxPage::shownState() const {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "notes/ui/note_list_view.h"
 
 class QProgressBar;
@@ -18,15 +20,26 @@ class SafetyBoxController;
 
 namespace vorlen::safety_box::ui {
 
-/// The open box: a spinner until the first local page is read, then the box's notes as cards
-/// (or "暂无数据"), and the composer below when the page is given one.
+/// What the box page shows around its list; each may be null.
+struct SafetyBoxPageParts {
+    /// The type sub-menu over the list.
+    QWidget* subMenu = nullptr;
+    /// The offline banner, shown while `online` says no.
+    QWidget* banner = nullptr;
+    std::function<bool()> online;
+    /// The composer under the list.
+    QWidget* composer = nullptr;
+};
+
+/// The open box: the type sub-menu, the offline banner, a spinner until the first local page is
+/// read, then the box's notes as cards (or "暂无数据"), and the composer below.
 class SafetyBoxPage final : public QWidget {
     Q_OBJECT
 
 public:
-    /// `list` draws the cards; its notes are the controller's. `composer` may be null.
+    /// `list` draws the cards; its notes are the controller's.
     SafetyBoxPage(SafetyBoxController& controller, notes::ui::NoteListViewDeps list,
-                  QWidget* composer = nullptr, QWidget* parent = nullptr);
+                  SafetyBoxPageParts parts = {}, QWidget* parent = nullptr);
     ~SafetyBoxPage() override;
 
     /// Null once the session removed it (sign-out).
@@ -34,6 +47,11 @@ public:
     [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
     [[nodiscard]] EmptyView* emptyView() const { return _empty; }
     [[nodiscard]] QProgressBar* spinner() const { return _spinner; }
+    [[nodiscard]] QWidget* banner() const { return _parts.banner; }
+    [[nodiscard]] QWidget* composer() const { return _parts.composer; }
+    [[nodiscard]] QWidget* subMenu() const { return _parts.subMenu; }
+    /// Shows or hides the offline banner by the connection state.
+    void updateBanner();
     /// Which of spinner (0), empty view (1) and list (2) shows.
     [[nodiscard]] int shownState() const;
 
@@ -45,6 +63,7 @@ private:
     QProgressBar* _spinner = nullptr;
     EmptyView* _empty = nullptr;
     notes::ui::NoteListView* _list = nullptr;
+    SafetyBoxPageParts _parts;
     bool _reportedFirstFrame = false;
 };
 
