@@ -72,7 +72,7 @@ void stream(const QString& md, std::vector<double>* ms, std::vector<double>* cpu
         QElapsedTimer t;
         t.start();
         const double cpuStart = threadCpuMs();
-        controller.setMarkdown(md.left(at));
+        controller.replaceMarkdown(md.left(at));
         view.editorView()->document()->documentLayout()->documentSize();  // relayout
         QApplication::processEvents();                                    // the follow
         ms->push_back(t.nsecsElapsed() / 1e6);
@@ -103,7 +103,7 @@ void BM_KeystrokeInTwentyThousandCharacters(benchmark::State& state) {
     GovernmentDocumentEditor view(&controller);
     view.resize(1000, 800);
     view.show();
-    controller.setMarkdown(notice(20000));
+    controller.replaceMarkdown(notice(20000));
     controller.clearHistory();
     vorlen::editor::MyQuillEditor* edit = view.editorView();
     edit->setFocus();

@@ -4,6 +4,8 @@
 # Text-format check: a view in a ui/ folder makes its labels with plainLabel/richLabel (a bare QLabel
 # guesses rich text from what it shows, outside data included), a QLabel subclass sets its format,
 # and a tool tip is a literal or goes through plainToolTip.
+# Outside-text check: Markdown and HTML reach a text document only through OutsideMarkdownDocument
+# (Qt's own setMarkdown, setHtml and insertHtml read any file a picture in the text names).
 # Usage: check-layers.sh [root]   (root holds src/; defaults to the repository)
 # Prints every offence as file:line: what, and fails when there is one.
 set -euo pipefail
@@ -74,4 +76,11 @@ FNR == 1 { subclassCheck(); file = FILENAME; subclassLine = 0; formatted = 0 }
 }
 END { subclassCheck(); exit bad }
 ' || { echo "check-layers: labels or tool tips without an explicit text format above" >&2; status=1; }
+find src -type f \( -name '*.h' -o -name '*.cpp' \) ! -path 'src/foundation/outside_markdown_document.*' -print0 |
+    sort -z | xargs -0 -r awk '
+/(^|[^A-Za-z0-9_])(setMarkdown|setHtml|insertHtml)[ \t]*\(/ && !/^[ \t]*\/\// {
+    printf "%s:%d: Markdown or HTML into a text document: use OutsideMarkdownDocument\n", FILENAME, FNR; bad = 1
+}
+END { exit bad }
+' || { echo "check-layers: outside text rendered without OutsideMarkdownDocument above" >&2; status=1; }
 exit "${status:-0}"

@@ -17,6 +17,7 @@
 
 #include "foundation/image_format_detector.h"
 #include "foundation/local_log.h"
+#include "platform/regular_file.h"
 
 namespace vorlen::controls {
 namespace {
@@ -24,12 +25,32 @@ namespace {
 const QString kFailure = QStringLiteral("复制图片chuáng图片失败 ");
 
 /// Copies `source` to `target`, removing a partial copy when it fails. Runs on the thread pool.
+/// Only a regular file with bytes in it is a picture: a link to a device, a pipe (whose open
+/// would wait for a writer for ever) or an empty file is refused, judged on the opened file.
 bool copyWhole(const QString& source, const QString& target) {
-    if (QFile::copy(source, target)) {
-        return true;
+    QFile in;
+    if (!platform::openRegularFileForReading(source, in) || in.size() <= 0 ||
+        in.size() > ClipboardImagePaster::kMaxPictureBytes) {
+        return false;
     }
-    QFile::remove(target);
-    return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray chunk;
+    qint64 total = 0;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        total += chunk.size();
+        if (total > ClipboardImagePaster::kMaxPictureBytes || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError || total == 0) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 bool writeWhole(const QString& target, const QByteArray& bytes) {
@@ -117,8 +138,14 @@ QCoro::Task<QStringList> ClipboardImagePaster::paste(std::function<void(const QS
             if (!kImageExtensions.contains(ext)) {
                 continue;
             }
-            // Checked before a byte is copied: a huge file would only be refused later.
-            const qint64 size = QFileInfo(source).size();
+            // Checked before a byte is copied: a huge file would only be refused later. Only a
+            // regular file (links followed) can be a picture.
+            const QFileInfo info(source);
+            if (!info.isFile()) {
+                LogUtils::w(kFailure + QStringLiteral("not a regular file"));
+                continue;
+            }
+            const qint64 size = info.size();
             if (size > kMaxPictureBytes) {
                 refuse(deps, size);
                 continue;

@@ -1,8 +1,12 @@
 #include "editor/picture_loader.h"
 
 #include "transfer/oss_token_manager.h"
+#include "transfer/transfer_file_path.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrent>
@@ -21,6 +25,29 @@ std::optional<QImage> readable(const QImage& image) {
         return std::nullopt;
     }
     return image;
+}
+
+/// Decodes within the pixel bound, judged on the header before a pixel is decoded.
+QImage decodeBounded(QIODevice* device) {
+    QImageReader reader(device);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > PictureLoader::kMaxPixels) {
+        return {};
+    }
+    return reader.read();
+}
+
+QImage decodeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? decodeBounded(&file) : QImage();
+}
+
+QImage decodeBytes(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeBounded(&buffer);
 }
 
 QCoro::Task<std::optional<QByteArray>> fetch(const QString& address) {
@@ -56,8 +83,8 @@ QCoro::Task<std::optional<QImage>> PictureLoader::load(const QString& localPath,
     const QString local = localPath;
     const QString key = objectKey;
     const std::optional<QString> process = processing;
-    if (!local.isEmpty() && QFileInfo(local).isFile()) {
-        QFuture<QImage> reading = QtConcurrent::run([local] { return QImage(local); });
+    if (TransferFilePath::isReadableLocalFile(local)) {
+        QFuture<QImage> reading = QtConcurrent::run(&decodeFile, local);
         const QImage image = co_await reading;
         co_return readable(image);
     }
@@ -73,7 +100,7 @@ QCoro::Task<std::optional<QImage>> PictureLoader::load(const QString& localPath,
         co_return std::nullopt;
     }
     const QByteArray data = *bytes;
-    QFuture<QImage> decoding = QtConcurrent::run([data] { return QImage::fromData(data); });
+    QFuture<QImage> decoding = QtConcurrent::run(&decodeBytes, data);
     const QImage image = co_await decoding;
     co_return readable(image);
 }

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "foundation/date_format_util.h"
+#include "transfer/transfer_file_path.h"
 
 namespace vorlen::exporting {
 namespace {
@@ -14,7 +15,8 @@ constexpr int kShortNameLength = 8;
 
 bool refusedInFileName(QChar c) {
     static const QString kRefused = QStringLiteral("\\/:*?\"<>|");
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c);
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c) ||
+           TransferFilePath::isBidiControl(c);
 }
 
 /// The characters of the content items' texts that name a note: CJK ideographs, ASCII letters
@@ -58,7 +60,9 @@ QString ExportServicesUtil::generateFileName(const ContentBean& note, const QDat
     const QString date = DateFormatUtil::formatJustNoDivider(now);
     const QString title = note.title.value_or(QString());
     if (!title.isEmpty()) {
-        return safeTitle(title) + u'_' + date;
+        const QString name = safeTitle(title) + u'_' + date;
+        // "aux.txt_…" still opens the device on Windows: the part before the first dot counts.
+        return TransferFilePath::isReservedDeviceName(name) ? u'_' + name : name;
     }
     const ContentList items = note.content.value_or(ContentList());
     if (items.isEmpty()) {

@@ -34,17 +34,28 @@ QString extensionOf(const QString& baseName) {
 
 }  // namespace
 
+bool TransferFilePath::isBidiControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+bool TransferFilePath::isReservedDeviceName(const QString& name) {
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return reserved.match(name).hasMatch();
+}
+
 QString TransferFilePath::sanitizeFileName(const QString& name) {
     QString out = replaceForbidden(name);
+    out.removeIf([](QChar c) { return isBidiControl(c); });
     while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))) {
         out.chop(1);
     }
     if (out.isEmpty()) {
         return QStringLiteral("_");
     }
-    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (reserved.match(out).hasMatch()) {
+    if (isReservedDeviceName(out)) {
         out.prepend(QLatin1Char('_'));
     }
     return out;
@@ -95,6 +106,20 @@ bool TransferFilePath::isInside(const QString& path, const QString& folder) {
         f += QLatin1Char('/');
     }
     return p.startsWith(f);
+}
+
+bool TransferFilePath::isNetworkPath(const QString& path) {
+    // Both separators: a path stored on one platform may be read on the other.
+    const QString p = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.startsWith(QLatin1String("//"));
+}
+
+bool TransferFilePath::isReadableLocalFile(const QString& path) {
+    if (path.isEmpty() || isNetworkPath(path)) {
+        return false;
+    }
+    const QFileInfo info(path);
+    return info.isAbsolute() && info.isFile();
 }
 
 bool TransferFilePath::isFullPath(const QString& path) {

@@ -15,10 +15,22 @@ public:
     [[nodiscard]] static QString cacheFileName(const QString& baseName, const QString& id);
     /// The path's folder joined with cacheFileName(base name of the path, id). Idempotent.
     [[nodiscard]] static QString isolatedTaskPath(const QString& path, const QString& id);
-    /// A single file name safe on Windows: forbidden characters replaced, trailing dots and
-    /// spaces dropped, reserved device names prefixed with "_", "." and ".." replaced.
+    /// A single file name safe on Windows: forbidden characters replaced, bidirectional controls
+    /// dropped, trailing dots and spaces dropped, reserved device names prefixed with "_", "." and
+    /// ".." replaced.
     [[nodiscard]] static QString sanitizeFileName(const QString& name);
+    /// Whether `c` reorders the text shown around it (marks, embeddings, overrides, isolates): a
+    /// name holding one can read as another extension than it has.
+    [[nodiscard]] static bool isBidiControl(QChar c);
+    /// Whether `name` (up to its first dot) is a device name of Windows, in any case.
+    [[nodiscard]] static bool isReservedDeviceName(const QString& name);
 
+    /// Whether `path` names a place on another machine ("//host/…", "\\\\host\\…", "\\\\?\\UNC\\…"), with
+    /// either separator. Opening one may hand the user's credentials to that host.
+    [[nodiscard]] static bool isNetworkPath(const QString& path);
+    /// A picture's path that may be read from this disk: absolute, not a network path, and a
+    /// regular file (links followed).
+    [[nodiscard]] static bool isReadableLocalFile(const QString& path);
     /// `path` with "/" separators, "." and ".." resolved, and links resolved in the part that
     /// exists, so two spellings of one place compare equal.
     [[nodiscard]] static QString normalizedPath(const QString& path);

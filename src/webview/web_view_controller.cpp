@@ -117,17 +117,22 @@ void WebViewController::handleChannelCall(const QString& name, const QString& ar
         return;
     }
     QPointer<WebViewController> self(this);
-    auto answer = [](QPointer<WebViewController> self, QString name, QJsonArray args, qint64 id,
-                     QUrl url) -> QCoro::Task<> {
+    auto answer = [](QPointer<WebViewController> self, QString name, QJsonArray args, qint64 id, QUrl url,
+                     quint64 document) -> QCoro::Task<> {
         WebViewOutcome outcome = co_await self->handleJavaScriptCall(name, args, url);
         if (!self || !self->_page) {
+            co_return;
+        }
+        // Channel ids restart with every document: an old answer would settle the new one's call.
+        if (self->_document != document) {
+            LogUtils::w(QStringLiteral("网页 - 页面已更换，丢弃应答: ") + name);
             co_return;
         }
         const QJsonValue json =
             outcome.ok ? outcome.value : QJsonObject{{QStringLiteral("error"), outcome.error}};
         self->_page->reply(id, outcome.ok, WebViewUtils::jsonStringify(json));
     };
-    answer(self, name, doc.array(), channelId, pageUrl);
+    answer(self, name, doc.array(), channelId, pageUrl, _document);
 }
 
 QCoro::Task<WebViewOutcome> WebViewController::handleJavaScriptCall(QString name, QJsonArray args,
@@ -143,6 +148,7 @@ QCoro::Task<WebViewOutcome> WebViewController::handleJavaScriptCall(QString name
     }
     const std::optional<qint64> callbackId = WebViewUtils::callbackId(params);
     const std::optional<VorLenWebViewHandler> handler = VorLenWebViewConfig::handlerFromName(name);
+    const quint64 document = _document;
     QPointer<WebViewController> self(this);
     WebViewOutcome outcome;
     if (!_deps.environment || !WebViewAddress::isServedPage(pageUrl, *_deps.environment)) {
@@ -165,7 +171,10 @@ QCoro::Task<WebViewOutcome> WebViewController::handleJavaScriptCall(QString name
     if (!outcome.ok) {
         LogUtils::w(QStringLiteral("处理 JavaScript 调用失败: ") + WebViewUtils::forLog(outcome.error));
     }
-    if (callbackId) {
+    if (callbackId && self->_document != document) {
+        // Another document is shown now (another origin, perhaps): it gets nothing of this call.
+        LogUtils::w(QStringLiteral("网页 - 页面已更换，丢弃回调: ") + name);
+    } else if (callbackId) {
         const QString script =
             outcome.ok ? WebViewUtils::callbackScript(*callbackId, QStringLiteral("success"), outcome.value)
                        : WebViewUtils::callbackScript(*callbackId, QStringLiteral("fail"),

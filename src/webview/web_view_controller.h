@@ -81,11 +81,15 @@ public:
     void initWebViewController(WebEnginePage* page);
     /// The page's view went away: nothing more is sent into it.
     void forgetPage();
+    /// The page's main frame started a new document. An answer to a call of the earlier
+    /// document is dropped from then on: it never reaches the page shown now.
+    void documentStarted() { ++_document; }
     /// A call as the channel delivers it; the answer goes back through the page's reply().
     void handleChannelCall(const QString& name, const QString& argsJson, qint64 channelId,
                            const QUrl& pageUrl);
     /// The bridge's steps for one call: parameters, handler, callback. Refused for a page the
-    /// origin rule does not serve.
+    /// origin rule does not serve; the callback goes out only while the calling document is
+    /// still the one shown.
     QCoro::Task<WebViewOutcome> handleJavaScriptCall(QString name, QJsonArray args, QUrl pageUrl);
     /// Logs whether the page's bridge objects exist; true when they do.
     QCoro::Task<bool> verifyVorlenObject();
@@ -113,6 +117,8 @@ private:
     WebViewControllerDeps _deps;
     QString _controllerId;
     WebEnginePage* _page = nullptr;
+    /// Raised at every main-frame load start; a call remembers the one it came from.
+    quint64 _document = 0;
 };
 
 }  // namespace vorlen::webview

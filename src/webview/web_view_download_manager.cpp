@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <qcoronetworkreply.h>
@@ -96,7 +98,8 @@ void WebViewDownloadManager::cancel() {
 }
 
 QCoro::Task<WebViewDownloadManager::Fetched> WebViewDownloadManager::fetch(QUrl url, QString path,
-                                                                           bool reportProgress) {
+                                                                           bool reportProgress,
+                                                                           qint64 maxBytes) {
     Fetched result;
     if (!WebViewAddress::isWebAddress(url)) {
         result.error = QStringLiteral("只能下载 http 或 https 链接");
@@ -107,22 +110,50 @@ QCoro::Task<WebViewDownloadManager::Fetched> WebViewDownloadManager::fetch(QUrl 
         result.error = QStringLiteral("无法写入文件: ") + file.errorString();
         co_return result;
     }
+    // Never more than the disk holds: a full disk fails every other write of the program too.
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    const qint64 bound =
+        disk.isValid() && disk.bytesAvailable() >= 0 ? std::min(maxBytes, disk.bytesAvailable()) : maxBytes;
     QPointer<WebViewDownloadManager> self(this);
     QNetworkRequest request(url);
     QNetworkReply* reply = _network->get(request);
     _running = reply;
-    QObject::connect(reply, &QNetworkReply::readyRead, &file,
-                     [reply, &file] { file.write(reply->readAll()); });
+    auto tooLarge = std::make_shared<bool>(false);
+    auto written = std::make_shared<qint64>(0);
+    const auto take = [reply, &file, bound, tooLarge, written] {
+        if (*tooLarge) {
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (*written + chunk.size() > bound) {
+            *tooLarge = true;
+            reply->abort();
+            return;
+        }
+        *written += chunk.size();
+        file.write(chunk);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &file, [reply, bound, tooLarge] {
+        bool declared = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+        if (declared && length > bound) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &file, take);
     if (reportProgress) {
         QObject::connect(reply, &QNetworkReply::downloadProgress, this,
-                         [this](qint64 received, qint64 total) {
-                             if (total > 0) {
+                         [this, tooLarge](qint64 received, qint64 total) {
+                             if (total > 0 && !*tooLarge) {
                                  setProgress(double(received) / double(total));
                              }
                          });
     }
     co_await qCoro(reply).waitForFinished();
-    file.write(reply->readAll());
+    if (reply->isOpen()) {
+        take();
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
@@ -131,7 +162,11 @@ QCoro::Task<WebViewDownloadManager::Fetched> WebViewDownloadManager::fetch(QUrl 
         co_return result;
     }
     _running = nullptr;
-    if (_cancelled || error == QNetworkReply::OperationCanceledError) {
+    if (*tooLarge) {
+        LogUtils::w(QStringLiteral("网页 - 传输超过上限: %1 字节").arg(bound));
+        file.cancelWriting();
+        result.error = kTooLarge;
+    } else if (_cancelled || error == QNetworkReply::OperationCanceledError) {
         result.cancelled = true;
     } else if (error != QNetworkReply::NoError) {
         result.error = errorText;
@@ -183,7 +218,7 @@ QCoro::Task<QJsonObject> WebViewDownloadManager::handleDownloadFile(QJsonObject 
     }
     const QString path = chosen.first();
     beginTransfer(QStringLiteral("正在下载文件"));
-    auto fetching = fetch(QUrl(url), path, true);
+    auto fetching = fetch(QUrl(url), path, true, _fileBound);
     const Fetched fetched = co_await fetching;
     if (!self) {
         co_return failure(QStringLiteral("上下文已失效"));
@@ -246,7 +281,7 @@ QCoro::Task<QJsonObject> WebViewDownloadManager::handleShareFile(QJsonObject par
     const QString path =
         QDir(folder->path()).filePath(fileNameFrom(textOf(params, QStringLiteral("fileName"))));
     beginTransfer(QStringLiteral("正在准备分享"));
-    auto fetching = fetch(QUrl(url), path, true);
+    auto fetching = fetch(QUrl(url), path, true, _fileBound);
     const Fetched fetched = co_await fetching;
     if (!self) {
         co_return failure(QStringLiteral("上下文已失效"));
@@ -305,20 +340,29 @@ QCoro::Task<QJsonObject> WebViewDownloadManager::handleShareWithSystem(QJsonObje
         co_await sharing;
         co_return QJsonObject{{QStringLiteral("success"), true}};
     }
+    // The picture is a transfer like the others: one at a time.
+    if (_busy) {
+        co_return failure(QStringLiteral("已有文件正在传输"));
+    }
     QPointer<WebViewDownloadManager> self(this);
     auto folder = std::make_unique<QTemporaryDir>();
     if (!folder->isValid()) {
         co_return failure(QStringLiteral("无法创建临时文件夹"));
     }
     const QString path = QDir(folder->path()).filePath(QStringLiteral("share_image.jpg"));
-    auto fetching = fetch(QUrl(imageUrl), path, false);
+    _busy = true;
+    _cancelled = false;
+    auto fetching = fetch(QUrl(imageUrl), path, false, kMaxShareImageBytes);
     const Fetched fetched = co_await fetching;
     if (!self) {
         co_return failure(QStringLiteral("上下文已失效"));
     }
+    _busy = false;
+    _cancelled = false;
+    setProgress(0);
     if (!fetched.ok) {
         LogUtils::w(QStringLiteral("网页 - 系统分享错误: 图片下载失败"));
-        co_return failure(QStringLiteral("图片下载失败"));
+        co_return failure(fetched.error == kTooLarge ? kTooLarge : QStringLiteral("图片下载失败"));
     }
     auto sharing = sheet->shareFile(path, QStringLiteral("image/jpeg"), shared);
     co_await sharing;

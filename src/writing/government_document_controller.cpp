@@ -191,7 +191,7 @@ GovernmentDocumentController::~GovernmentDocumentController() {
     _component.reset();
 }
 
-void GovernmentDocumentController::setMarkdown(const QString& markdown) {
+void GovernmentDocumentController::replaceMarkdown(const QString& markdown) {
     if (!_stream || !markdown.startsWith(_stream->markdown)) {
         _stream.reset();
         const Delta target = Policy::withParagraphFirstLineIndent(Policy::fromMarkdown(markdown));

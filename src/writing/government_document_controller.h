@@ -35,7 +35,7 @@ public:
 
     /// The whole Markdown received so far. A version that extends the last one converts only
     /// the text after its last settled paragraph; the result is the same as converting it all.
-    void setMarkdown(const QString& markdown);
+    void replaceMarkdown(const QString& markdown);
     /// Makes the document the indented normal form of `delta`: nothing when it is so already,
     /// else one change (one undo step) from the first difference on.
     void setDelta(const editor::Delta& delta);
@@ -59,7 +59,7 @@ public:
     void clearHistory();
 
 private:
-    /// What the last `setMarkdown` wrote: the document is the settled part (the indented form
+    /// What the last `replaceMarkdown` wrote: the document is the settled part (the indented form
     /// of the Markdown before `settledLength`, `settledDocumentLength` long) followed by `rest`,
     /// the indented form of the Markdown after it. A cut is made only after a blank line that
     /// no later text can tie to what follows, so each part converts alone as within the whole.
@@ -86,7 +86,7 @@ private:
 
     std::optional<Stream> _stream;
     bool _writing = false;
-    /// The document is as the last `setMarkdown` wrote it, in the indented normal form.
+    /// The document is as the last `replaceMarkdown` wrote it, in the indented normal form.
     bool _inNormalForm = false;
     std::unique_ptr<editor::RichDocument> _document;
     std::unique_ptr<editor::RichTextController> _component;

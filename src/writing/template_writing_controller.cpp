@@ -358,7 +358,7 @@ void TemplateWritingController::startGeneration(const QString& sourceGenerationI
     _statusNotFoundCount = 0;
     _hasUncommittedEdits = false;
     _draftTimer.stop();
-    _document->setMarkdown(QString());
+    _document->replaceMarkdown(QString());
     Q_EMIT formChanged();
     Q_EMIT generationChanged();
 
@@ -389,7 +389,7 @@ QCoro::Task<> TemplateWritingController::runGeneration(quint64 serial, QJsonObje
             return;
         }
         self->_generatedMarkdown += piece;
-        self->_document->setMarkdown(self->_generatedMarkdown);
+        self->_document->replaceMarkdown(self->_generatedMarkdown);
         Q_EMIT self->generationChanged();
     };
     GenerationStream::MetaCallback onMeta = [self, live](const QString& generationId,
@@ -480,7 +480,7 @@ void TemplateWritingController::resetGenerationState() {
     _documentRevision = 0;
     _hasUncommittedEdits = false;
     _isCommitting = false;
-    _document->setMarkdown(QString());
+    _document->replaceMarkdown(QString());
     _document->clearHistory();
 }
 
@@ -544,7 +544,7 @@ QCoro::Task<> TemplateWritingController::pollStatus(quint64 serial) {
         }
         if (!answer.outputMarkdown.isEmpty() && answer.outputMarkdown != _generatedMarkdown) {
             _generatedMarkdown = answer.outputMarkdown;
-            _document->setMarkdown(_generatedMarkdown);
+            _document->replaceMarkdown(_generatedMarkdown);
             Q_EMIT generationChanged();
         }
         if (answer.isSucceeded()) {

@@ -1,5 +1,7 @@
 // The signed-in window as the program composes it (the shell with the notes page installed), against
 // the local service over 127.0.0.1: the list of the user's notes, the composer and the catch-up.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -1083,6 +1085,73 @@ TEST_F(NotesPageWiringTest, ACardDrawsItsStoredPictureAndAClickOpensThePreviewWi
         hub.closeWindow(id, [&] { closed = true; });
         EXPECT_TRUE(test::waitUntil([&] { return closed; }, 15000));
     }
+    shell.reset();
+    media.reset();
+    OssClient::setOriginOverride(QString());
+    OssTokenManager::setInstance(nullptr);
+}
+
+// A pulled note whose picture path is a network form of a file on this disk ("//" + its path):
+// the card never opens that path (on Windows it would reach another host with the user's
+// credentials); the picture is asked of the storage like any picture not on this disk.
+TEST_F(NotesPageWiringTest, APulledPictureWithANetworkPathIsAskedOfTheStorageNeverOpened) {
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../vorlen_desktop");
+    if (!QFileInfo::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QTemporaryDir files;
+    const QString red = files.filePath("red.png");
+    {
+        QFile f(red);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngOf(QColor(255, 0, 0)));
+    }
+    auto& transfer = service->state<local::TransferState>();
+    transfer.clientPublicKeyPem = test::TestKeyPair::shared().publicPem;
+    OssTokenManager tokens;
+    tokens.setPrivateKeyPem(test::TestKeyPair::shared().privatePem);
+    tokens.setTimings(2000, 20);
+    OssTokenManager::setInstance(&tokens);
+    OssClient::setOriginOverride(service->baseUrl() + QStringLiteral("/oss"));
+
+    PulledItem item = servedNote("net", "", 1720000000);
+    item.set_content(R"([{"insert":"\n"}])");
+    item.set_type(2);
+    auto* picture = item.add_attachment();
+    picture->set_file_id("n1");
+    picture->set_path(("//" + red).toStdString());
+    served().pullStore.push_back(item);
+
+    QTemporaryDir runtime;
+    WindowHub hub({runtime.path() + "/vorlen", program, 3000});
+    ASSERT_TRUE(hub.listen().ok());
+    auto media = std::make_unique<NotesPageMedia>(
+        NotesPageMedia::Deps{&hub, [] { return QSizeF(1920, 1080); }, runtime.path() + "/pictures"});
+    signIn();
+    start([&](AppShell& s) { return media->extras(s); });
+    ASSERT_NE(parts().page, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"net"}; }, 15000));
+    const auto asked = [&] {
+        for (const auto& r : service->requests()) {
+            if (r.path.startsWith(QLatin1String("/cdn/")) && r.path.contains(QLatin1String("red.png"))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    notes::ui::NoteListView* list = parts().page->list();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            list->viewport()->repaint();
+            return asked();
+        },
+        15000))
+        << "the picture was asked of the storage";
+    list->viewport()->repaint();
+    EXPECT_TRUE(
+        pointsOf(list->viewport()->grab().toImage(), list->viewport()->rect(), QColor(255, 0, 0)).isEmpty())
+        << "the file at the network path was read and drawn";
     shell.reset();
     media.reset();
     OssClient::setOriginOverride(QString());
@@ -2690,6 +2759,51 @@ TEST_F(NotesPageWiringTest, PicturesPastedIntoTheComposerArePickedForTheNextNote
     QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 2; }, 15000));
     EXPECT_EQ(QImage(picked().last()).pixelColor(5, 5), QColor(Qt::darkBlue));
+    QGuiApplication::clipboard()->clear();
+}
+
+// Ctrl+V with files that only look like pictures: a link to a device, a pipe nobody writes and an
+// empty file are skipped (the pipe would hold the copy's open for ever), the real picture after
+// them is pasted, and nothing else is left in the image folder.
+TEST_F(NotesPageWiringTest, OnlyRegularPictureFilesArePastedFromTheClipboard) {
+    QTemporaryDir files;
+    const QString zero = files.filePath("zero.png");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString fifo = files.filePath("fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString empty = files.filePath("empty.png");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const QString real = files.filePath("real.png");
+    ASSERT_TRUE(img.save(real));
+    HostChannel host;
+    HostClipboardFiles clipboardFiles(host);
+    signIn();
+    start([&](AppShell&) {
+        NotesPageExtras extras;
+        extras.clipboardFiles = &clipboardFiles;
+        return extras;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return parts().composer != nullptr; }, 15000));
+    const auto picked = [&] { return parts().composer->mediaController().paths(); };
+    shell->homeWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->homeWindow()));
+    QWidget* input = parts().page->findChild<notes::ContentBottom*>("composer")->editorView();
+    auto* urls = new QMimeData;
+    urls->setUrls({QUrl::fromLocalFile(zero), QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(empty),
+                   QUrl::fromLocalFile(real)});
+    QGuiApplication::clipboard()->setMimeData(urls);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return picked().size() == 1; }, 15000)) << "the paste ended";
+    EXPECT_EQ(QImage(picked().first()).pixelColor(5, 5), QColor(Qt::darkGreen));
+    const QFileInfo pasted(picked().first());
+    const QStringList kept = pasted.dir().entryList(QDir::Files | QDir::System | QDir::Hidden);
+    EXPECT_EQ(kept, QStringList{pasted.fileName()}) << "only the real picture is in the image folder";
     QGuiApplication::clipboard()->clear();
 }
 

@@ -44,7 +44,7 @@ protected:
         return v;
     }
     static bool settle(AnswerMarkdownView& v, const QString& markdown) {
-        v.setMarkdown(markdown);
+        v.showMarkdown(markdown);
         return vorlen::test::waitUntil([&] { return v.isSettled(); }, 15000);
     }
     /// The view drawn at its own height for the width.

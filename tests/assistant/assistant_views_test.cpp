@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "assistant/note_selection_controller.h"
 #include "assistant/ui/ai_bottom_bar.h"
 #include "assistant/ui/ai_history_widget.h"
+#include "assistant/ui/ai_system_hint_widget.h"
 #include "assistant/ui/answer_markdown_view.h"
 #include "assistant/ui/assistant_page_host.h"
 #include "assistant/ui/assistant_popups_view.h"
@@ -589,6 +592,93 @@ TEST_F(AssistantViewsTest, HistoryShowsEachDialogueOnceSplitsANotesOwnAndReloads
     ASSERT_TRUE(vorlen::test::waitUntil([&] { return flat->rows().size() == 2; }));
     EXPECT_TRUE(flat->sectionTitles().isEmpty());
     EXPECT_EQ(flat->dividerCount(), 1);
+}
+
+// Outside Markdown never makes the program read a file: a table cell naming a picture (a path, a
+// network form of it, an HTML tag) shows the alt text or the tag as written, one line high and
+// without the picture; a cell naming a device ends with the answer shown.
+TEST_F(AssistantViewsTest, PicturesInAnAnswersTableCellsShowAsTextAndNothingIsRead) {
+    QTemporaryDir files;
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const QString png = files.filePath("red.png");
+    ASSERT_TRUE(red.save(png));
+    const struct {
+        QString cell;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("![x](%1)").arg(png), "x"},
+        {QStringLiteral("![y](//%1)").arg(png), "y"},
+        {QStringLiteral("<img src=\"%1\"/>").arg(png), "<img"},
+        {QStringLiteral("![z](/dev/zero)"), "z"},
+    };
+    Assistant& a = open(std::nullopt, answerDeps());
+    const QString d = dialogueOf(a);
+    int question = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        const QString message = QStringLiteral("| 列 |\n|---|\n| %1 |\n\n完").arg(c.cell);
+        const QString id = QStringLiteral("p%1").arg(question);
+        served().scripts.insert(d, {{local::AssistantState::piece(d, id, message, {}, {}),
+                                     local::AssistantState::closing(d, id, message)},
+                                    5,
+                                    false,
+                                    200});
+        ASSERT_TRUE(ask(a, QStringLiteral("问%1").arg(question)));
+        auto w = row(a, 2 * question + 1);
+        ASSERT_TRUE(drawn(*w));
+        AnswerMarkdownView* view = w->answerView();
+        view->resize(400, std::max(1, view->heightForWidth(400)));
+        EXPECT_LT(view->heightForWidth(400), 160) << "a table of one line, no 400 px picture";
+        const QImage shot = view->grab().toImage();
+        int redPixels = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                redPixels += shot.pixelColor(x, y) == QColor(255, 0, 0);
+            }
+        }
+        EXPECT_EQ(redPixels, 0) << "the picture was drawn";
+        ++question;
+    }
+}
+
+// The welcome panel's title and introduction come from the service and are kept: their pictures
+// show as alt texts one line high, a device named there is never read, also when the panel is
+// drawn again from the stored configuration.
+TEST_F(AssistantViewsTest, TheWelcomePanelShowsPicturesOfTheServersTextsAsTheirAltTexts) {
+    QTemporaryDir files;
+    QImage red(400, 400, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const QString png = files.filePath("red.png");
+    ASSERT_TRUE(red.save(png));
+    served().handlerInfo.insert("title", QStringLiteral("👋 ![x](%1)").arg(png));
+    served().handlerInfo.insert("description", QStringLiteral("![y](/dev/zero)"));
+    std::optional<AiModelConfig> fetched;
+    auto refreshing = config->upAiConfig(
+        std::nullopt, [&](const std::optional<AiModelConfig>& c) { fetched = c; }, {},
+        ChatPageFromEnum::home);
+    ASSERT_TRUE(vorlen::test::waitUntil([&] { return fetched.has_value(); }));
+    ASSERT_TRUE(fetched->title && fetched->title->contains(png));
+    AiHelperConfigUtil reopened(client.get());
+    for (const AiModelConfig& shown : {*fetched, reopened.aiConfig()}) {
+        AiSystemHintWidget panel;
+        panel.resize(360, 400);
+        panel.setConfig(shown);
+        panel.show();
+        const QList<QTextBrowser*> texts = panel.findChildren<QTextBrowser*>();
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_TRUE(texts[0]->document()->toPlainText().contains(u'x'))
+            << texts[0]->document()->toPlainText().toStdString();
+        EXPECT_EQ(texts[1]->document()->toPlainText(), QStringLiteral("y"));
+        for (QTextBrowser* t : texts) {
+            EXPECT_LT(t->document()->size().height(), 60) << "one line, no picture";
+            for (QTextBlock b = t->document()->begin(); b.isValid(); b = b.next()) {
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+                }
+            }
+        }
+    }
 }
 
 }  // namespace vorlen::assistant::test

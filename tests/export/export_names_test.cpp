@@ -56,6 +56,18 @@ TEST(ExportNames, FileNamesComeFromTitleTextOrBrand) {
         {"no usable text", noteOf(QString(), {"!!! ..."}), QStringLiteral("_") + kDigits},
         {"no items", noteOf(std::nullopt, {}), QStringLiteral("Vorlen笔记_") + kDigits},
         {"long title capped", noteOf(longTitle, {}), QString(100, u'长') + u'_' + kDigits},
+        {"device name before the dot", noteOf(QStringLiteral("aux.txt"), {}),
+         QStringLiteral("_aux.txt_") + kDigits},
+        {"device name any case", noteOf(QStringLiteral("CON.x"), {}), QStringLiteral("_CON.x_") + kDigits},
+        {"numbered device", noteOf(QStringLiteral("com1.tar"), {}), QStringLiteral("_com1.tar_") + kDigits},
+        {"device word without a dot is a name", noteOf(QStringLiteral("nul"), {}),
+         QStringLiteral("nul_") + kDigits},
+        {"right-to-left override dropped", noteOf(QStringLiteral("report\u202Etxt.exe"), {}),
+         QStringLiteral("reporttxt.exe_") + kDigits},
+        {"isolate dropped", noteOf(QStringLiteral("\u2066x"), {}), QStringLiteral("x_") + kDigits},
+        {"every bidi control dropped",
+         noteOf(QStringLiteral("a\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068\u2069b"), {}),
+         QStringLiteral("ab_") + kDigits},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExportServicesUtil::generateFileName(c.note, kAt), c.expected) << c.what;

@@ -57,6 +57,11 @@ formats=(
   'b->setToolTip(plainToolTip(name));|pass'
   'b->setToolTip(QStringLiteral("同步"));|pass'
   'QToolTip::showText(pos, row->name, this);|fail'
+  'doc->setMarkdown(cell, QTextDocument::MarkdownDialectGitHub);|fail'
+  'edit->setHtml(html);|fail'
+  'cursor.insertHtml(html);|fail'
+  'doc->setOutsideMarkdown(cell);|pass'
+  'doc->setOutsideHtml(html);|pass'
 )
 for c in "${formats[@]}"; do
   statement=${c%|*}

@@ -32,6 +32,25 @@ TEST(TransferFilePathTest, CacheNamesFollowTheIdAndKeepTheExtension) {
     EXPECT_EQ(TransferFilePath::cacheFileName("..", ""), "_");
     EXPECT_EQ(TransferFilePath::cacheFileName("CON.txt", ""), "_CON.txt");
     EXPECT_EQ(TransferFilePath::cacheFileName("a.m?4", "id"), "id.m_4");
+    // A name from a page or the server never hides its real extension behind a bidi control
+    // nor names a device before its first dot.
+    const struct {
+        QString name;
+        QString safe;
+    } names[] = {
+        {QStringLiteral("invoice\u202Efdp.exe"), "invoicefdp.exe"},
+        {QStringLiteral("\u2066x\u2069.pdf"), "x.pdf"},
+        {QStringLiteral("a\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068b"), "ab"},
+        {"aux.txt", "_aux.txt"},
+        {"CON.x", "_CON.x"},
+        {"com1.tar", "_com1.tar"},
+        {"lpt9", "_lpt9"},
+        {"com10.txt", "com10.txt"},
+        {"\u202E", "_"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(TransferFilePath::sanitizeFileName(n.name), n.safe) << n.safe.toStdString();
+    }
 
     const QString once = TransferFilePath::isolatedTaskPath("/d/x/clip.mp4", "id1");
     EXPECT_EQ(once, "/d/x/id1.mp4");

@@ -28,6 +28,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <qcoro/qcorosignal.h>
+
 #include <map>
 
 namespace vorlen::webview {
@@ -74,6 +76,49 @@ public:
     QList<bool> existed;
 };
 
+/// Signing that answers when the test says so: request n (from 0) is answered on released(n).
+class HeldSigning final : public QObject {
+    Q_OBJECT
+public:
+    int asked = 0;
+Q_SIGNALS:
+    void released(int index);
+};
+
+QCoro::Task<std::optional<QString>> heldSignature(QPointer<HeldSigning> signing, QString path) {
+    if (!signing) {
+        co_return std::nullopt;
+    }
+    const int mine = signing->asked++;
+    while (signing) {
+        const int released = co_await qCoro(signing.data(), &HeldSigning::released);
+        if (released == mine) {
+            co_return QStringLiteral("https://oss.example/%1?Signature=s%2").arg(path).arg(mine);
+        }
+    }
+    co_return std::nullopt;
+}
+
+/// Records in the page every callback the application evaluates and every message the channel
+/// brings (its answers among them), in front of the page's own channel.
+const QString kListen = QStringLiteral(R"JS(
+window.heard = []; window.seen = [];
+(function () {
+  var original = window._vorlenCallbacks.executeCallback;
+  window._vorlenCallbacks.executeCallback = function (id, status, data) {
+    window.seen.push({ id: id, status: status, data: data });
+    return original.apply(this, arguments);
+  };
+  var transport = window.qt.webChannelTransport;
+  var deliver = transport.onmessage;
+  transport.onmessage = function (message) {
+    window.heard.push(String(message.data));
+    return deliver.apply(this, arguments);
+  };
+  window.listening = true;
+})();
+true)JS");
+
 class WebEngineTest : public test::LocalServiceTest {
 protected:
     static void SetUpTestSuite() {
@@ -105,6 +150,11 @@ protected:
             c.userInfo = [this] { return user; };
             c.noteExists = [](const QString&) { return false; };
             c.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+            if (signing) {
+                c.ossUrl = [held = QPointer<HeldSigning>(signing)](QString path) {
+                    return heldSignature(held, std::move(path));
+                };
+            }
             return c;
         };
         return d;
@@ -151,6 +201,7 @@ protected:
     WebViewCacheManager* cache = nullptr;
     WebViewEventCenter* events = nullptr;
     std::optional<QJsonObject> user;
+    HeldSigning* signing = nullptr;
 };
 
 TEST_F(WebEngineTest, APageCallingTheBridgeGetsOneCallbackAndOneChannelAnswerPerCall) {
@@ -203,6 +254,80 @@ TEST_F(WebEngineTest, APageCallingTheBridgeGetsOneCallbackAndOneChannelAnswerPer
     EXPECT_EQ(
         again["getUserInfo"].value("reply").toObject().value("value").toObject().value("token").toString(),
         "tok-7");
+}
+
+// An answer that is ready after its page went reaches no other document: not a page of another
+// origin, not a second served page whose own call has the same ids. A page that stays gets its
+// answer once through its callback and once through the channel.
+TEST_F(WebEngineTest, AnAnswerReachesOnlyTheDocumentThatAsked) {
+    HeldSigning held;
+    signing = &held;
+    WebViewPage* p = WebViewPage::show(window.get(), page(local::Role::web, "/webview/bridge.html"), deps());
+    ASSERT_NE(p, nullptr) << WebEngineLoader::lastError().toStdString();
+    const auto open = [&](const QUrl& url) {
+        p->enginePage()->load(url);
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return evaluate(p, "location.href").toString() == url.toString() &&
+                       evaluate(p,
+                                "!!(window.vorlen && window._vorlenCallbacks && window.qt && "
+                                "typeof window.qt.webChannelTransport.onmessage === 'function')")
+                           .toBool();
+            },
+            kWaitMs))
+            << url.toString().toStdString();
+        evaluate(p, kListen);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return evaluate(p, "window.listening === true").toBool(); }, kWaitMs));
+    };
+    const auto askSignature = [&](const QString& path, int asked) {
+        evaluate(p, QStringLiteral("vorlen.__invoke('getOssUrl', [{path: '%1', _callbackId: 7}])"
+                                   ".then(function (v) { window.answer = v; }); true")
+                        .arg(path));
+        EXPECT_TRUE(test::waitUntil([&] { return held.asked == asked; }, kWaitMs));
+    };
+    // A call of its own whose answer comes after anything the released call would have sent.
+    const auto marker = [&] {
+        evaluate(p,
+                 "window.marked = false; vorlen.__invoke('getTheme', []).then(function () {"
+                 " window.marked = true; }, function () { window.marked = true; }); true");
+        EXPECT_TRUE(test::waitUntil([&] { return evaluate(p, "window.marked").toBool(); }, kWaitMs));
+    };
+    const auto shown = [&](const char* what) {
+        return evaluate(p, QStringLiteral("JSON.stringify(window.%1)").arg(QLatin1String(what))).toString();
+    };
+
+    // Another origin's page shown when the answer is ready.
+    open(page(local::Role::web, "/webview/bridge.html"));
+    askSignature("a.png", 1);
+    open(page(local::Role::api, "/webview/bridge.html"));
+    Q_EMIT held.released(0);
+    marker();
+    EXPECT_EQ(shown("seen"), "[]") << "no callback was evaluated in the other origin's page";
+    EXPECT_FALSE(shown("heard").contains("Signature")) << shown("heard").toStdString();
+
+    // A second served page with a call of the same callback id and channel id still waiting.
+    open(page(local::Role::web, "/webview/bridge.html"));
+    askSignature("first.png", 2);
+    open(page(local::Role::web, "/webview/bridge.html?second=1"));
+    askSignature("second.png", 3);
+    Q_EMIT held.released(1);
+    marker();
+    EXPECT_EQ(shown("seen"), "[]") << "the earlier page's answer resolved nothing here";
+    EXPECT_FALSE(shown("heard").contains("first.png")) << shown("heard").toStdString();
+    EXPECT_EQ(shown("answer"), QString()) << "its own call still waits";
+
+    // The page that stays: one callback and one channel answer.
+    Q_EMIT held.released(2);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return evaluate(p, "window.answer !== undefined").toBool(); }, kWaitMs));
+    ASSERT_TRUE(test::waitUntil([&] { return evaluate(p, "window.seen.length").toInt() == 1; }, kWaitMs));
+    EXPECT_TRUE(shown("seen").contains("second.png?Signature=s2")) << shown("seen").toStdString();
+    EXPECT_EQ(evaluate(p, "window.heard.filter(function (j) { return j.indexOf('Signature') >= 0; }).length")
+                  .toInt(),
+              1);
+    EXPECT_TRUE(shown("answer").contains("second.png?Signature=s2")) << shown("answer").toStdString();
+    signing = nullptr;
 }
 
 TEST_F(WebEngineTest, TheInjectionCheckFindsTheBridgeObjects) {
@@ -346,6 +471,78 @@ TEST_F(WebEngineTest, ARefusedConnectionShowsTheErrorViewWithItsCloseButton) {
     EXPECT_TRUE(test::waitUntil([&] { return guard.isNull(); }, kWaitMs));
 }
 
+// A page cannot fill the disk: a body that never ends and a length announced past the bound are
+// both refused, the partial file goes, nothing is shared, and the progress is back at 0.
+TEST_F(WebEngineTest, APageCannotFillTheDiskThroughItsTransfers) {
+    AnsweringSaveDialog dialog;
+    FileDialogService::setInstance(&dialog);
+    RecordingShare sheet;
+    platform::SystemShare::setInstance(&sheet);
+    QTemporaryDir target;
+    WebViewPage* p = WebViewPage::show(window.get(), page(local::Role::web, "/webview/bridge.html"), deps());
+    ASSERT_NE(p, nullptr);
+    QSignalSpy checked(p->controller(), &WebViewController::injectionChecked);
+    ASSERT_TRUE(checked.wait(kWaitMs));
+    auto callFromPage = [&](const QString& call) {
+        evaluate(p, "window.answer = null; " + call +
+                        ".then(function (a) { window.answer = JSON.stringify(a); },"
+                        " function (e) { window.answer = 'fail ' + JSON.stringify(e); });");
+        QString answer;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                answer = evaluate(p, "window.answer").toString();
+                return !answer.isEmpty();
+            },
+            kWaitMs * 4))
+            << call.toStdString();
+        return QJsonDocument::fromJson(answer.toUtf8()).object();
+    };
+    // The endless bodies stop at a lowered file bound; the declared lengths pass the real ones.
+    p->downloads()->setFileBound(8 * 1024 * 1024);
+    const QString pastFiles = QString::number(WebViewDownloadManager::kMaxFileBytes + 1);
+    const QString pastPicture = QString::number(WebViewDownloadManager::kMaxShareImageBytes + 1);
+    const struct {
+        QString call;
+        QString saved;  // the chosen path, for a download
+    } cases[] = {
+        {"vorlen.downloadFile({url: location.origin + '/webview/files/endless', fileName: 'e.bin'})",
+         "e.bin"},
+        {"vorlen.downloadFile({url: location.origin + '/webview/files/declared?bytes=" + pastFiles +
+             "', fileName: 'd.bin'})",
+         "d.bin"},
+        {"vorlen.shareFile({fileUrl: location.origin + '/webview/files/endless', fileName: 'e.bin'})", {}},
+        {"vorlen.shareFile({fileUrl: location.origin + '/webview/files/declared?bytes=" + pastFiles +
+             "', fileName: 'd.bin'})",
+         {}},
+        {"vorlen.shareWithSystem({title: 'T', imageUrl: location.origin + '/webview/files/endless'})", {}},
+        {"vorlen.shareWithSystem({title: 'T', imageUrl: location.origin + '/webview/files/declared?bytes=" +
+             pastPicture + "'})",
+         {}},
+    };
+    // The shares' private folders are made under the temporary folder: one of this test's own.
+    QTemporaryDir temporaryRoot;
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaryRoot.path()));
+    for (const auto& c : cases) {
+        dialog.answer = c.saved.isEmpty() ? QString() : target.filePath(c.saved);
+        const QJsonObject answer = callFromPage(c.call);
+        EXPECT_FALSE(answer.value("success").toBool()) << c.call.toStdString();
+        EXPECT_EQ(answer.value("error").toString(), WebViewDownloadManager::kTooLarge)
+            << c.call.toStdString();
+        EXPECT_EQ(p->downloads()->progress(), 0) << c.call.toStdString();
+        EXPECT_TRUE(target.isValid() && QDir(target.path()).isEmpty()) << "nothing at the chosen path";
+    }
+    EXPECT_TRUE(sheet.files.isEmpty()) << "nothing too large was handed to the share sheet";
+    EXPECT_TRUE(QDir(temporaryRoot.path()).isEmpty()) << "no partial file left in the temporary folder";
+    if (oldTemporary.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", oldTemporary);
+    }
+    FileDialogService::setInstance(nullptr);
+    platform::SystemShare::setInstance(nullptr);
+}
+
 TEST_F(WebEngineTest, APageDownloadsAndSharesFilesWithProgressAndCancel) {
     AnsweringSaveDialog dialog;
     FileDialogService::setInstance(&dialog);
@@ -383,6 +580,19 @@ TEST_F(WebEngineTest, APageDownloadsAndSharesFilesWithProgressAndCancel) {
     ASSERT_EQ(dialog.requests.size(), 1);
     EXPECT_EQ(dialog.requests.first().title, "选择保存位置");
     EXPECT_EQ(dialog.requests.first().suggestedName, "b.bin");
+    // A page's name cannot hide its real extension or name a device in the save dialog.
+    for (const auto& [name, suggested] :
+         {std::pair<QString, QString>{"invoice\\u202Efdp.exe", "invoicefdp.exe"}, {"aux.txt", "_aux.txt"}}) {
+        dialog.requests.clear();
+        dialog.answer.clear();
+        callFromPage(
+            "vorlen.downloadFile({url: location.origin + '/webview/files/sized?bytes=1', fileName: '" + name +
+            "'})");
+        ASSERT_EQ(dialog.requests.size(), 1);
+        EXPECT_EQ(dialog.requests.first().suggestedName, suggested);
+    }
+    dialog.requests.clear();
+    dialog.answer = target.filePath("saved.bin");
     ASSERT_FALSE(progress.isEmpty());
     double highest = 0;
     for (const QList<QVariant>& r : progress) {

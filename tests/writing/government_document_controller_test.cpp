@@ -27,11 +27,11 @@ QList<DocumentChange> changesOf(GovernmentDocumentController& c, const std::func
 
 TEST(GovernmentDocumentController, AGrowingStreamChangesOnlyItsTail) {
     GovernmentDocumentController c;
-    c.setMarkdown(QStringLiteral("# 通知\n\n各部门：\n\n为做好"));
+    c.replaceMarkdown(QStringLiteral("# 通知\n\n各部门：\n\n为做好"));
     c.component()->updateSelection(TextSelection::collapsed(3));  // inside the title
     const int undoBefore = c.document()->history().undoCount();
     const QList<DocumentChange> changes =
-        changesOf(c, [&c] { c.setMarkdown(QStringLiteral("# 通知\n\n各部门：\n\n为做好年度工作")); });
+        changesOf(c, [&c] { c.replaceMarkdown(QStringLiteral("# 通知\n\n各部门：\n\n为做好年度工作")); });
     ASSERT_EQ(changes.size(), 1);
     const QList<DeltaOp>& ops = changes[0].change.ops();
     const int prefix =
@@ -56,9 +56,9 @@ TEST(GovernmentDocumentController, AGrowingStreamChangesOnlyItsTail) {
 
 TEST(GovernmentDocumentController, AChangeInTheMiddleReplacesFromTheFirstDifference) {
     GovernmentDocumentController c;
-    c.setMarkdown(QStringLiteral("甲乙丙\n\n## 丁"));
+    c.replaceMarkdown(QStringLiteral("甲乙丙\n\n## 丁"));
     const QList<DocumentChange> changes =
-        changesOf(c, [&c] { c.setMarkdown(QStringLiteral("甲乙戊\n\n### 丁")); });
+        changesOf(c, [&c] { c.replaceMarkdown(QStringLiteral("甲乙戊\n\n### 丁")); });
     ASSERT_EQ(changes.size(), 1);
     const QList<DeltaOp>& ops = changes[0].change.ops();
     EXPECT_EQ(ops.first().count, kIndent.size() + 2);
@@ -71,7 +71,7 @@ TEST(GovernmentDocumentController, AChangeInTheMiddleReplacesFromTheFirstDiffere
 
 TEST(GovernmentDocumentController, AnEqualVersionNotifiesNothing) {
     GovernmentDocumentController c;
-    c.setMarkdown(QStringLiteral("正文"));
+    c.replaceMarkdown(QStringLiteral("正文"));
     QSignalSpy changed(c.component(), &RichTextController::changed);
     const int undo = c.document()->history().undoCount();
     c.setDelta(Delta().insert(kIndent + QStringLiteral("正文\n")));
@@ -91,7 +91,7 @@ TEST(GovernmentDocumentController, ACaretPastTheNewEndIsClamped) {
 
 TEST(GovernmentDocumentController, WhatItHandsOutHasNoIndentNorAlignment) {
     GovernmentDocumentController c;
-    c.setMarkdown(QStringLiteral("# 标题\n\n第一段\n\n第二段\n\n\n"));
+    c.replaceMarkdown(QStringLiteral("# 标题\n\n第一段\n\n第二段\n\n\n"));
     EXPECT_TRUE(c.document()->plainText().contains(kIndent));
     const QString json = QString::fromUtf8(QJsonDocument(c.operations()).toJson(QJsonDocument::Compact));
     EXPECT_FALSE(json.contains(kIndent));
@@ -103,7 +103,7 @@ TEST(GovernmentDocumentController, WhatItHandsOutHasNoIndentNorAlignment) {
 
 TEST(GovernmentDocumentController, ADeletedIndentComesBack) {
     GovernmentDocumentController c;
-    c.setMarkdown(QStringLiteral("正文"));
+    c.replaceMarkdown(QStringLiteral("正文"));
     EXPECT_FALSE(c.enforcePolicy());
     c.component()->replaceText(0, 2, QString(), TextSelection::collapsed(0));
     ASSERT_EQ(c.document()->plainText(), QStringLiteral("正文\n"));
@@ -114,7 +114,7 @@ TEST(GovernmentDocumentController, ADeletedIndentComesBack) {
 
 TEST(GovernmentDocumentController, ParagraphStylesSetAndClearHeaders) {
     GovernmentDocumentController c;
-    c.setMarkdown(QStringLiteral("标题\n\n正文"));
+    c.replaceMarkdown(QStringLiteral("标题\n\n正文"));
     c.applyParagraphStyle(GovernmentParagraphStyle::documentTitle,
                           TextSelection::collapsed(kIndent.size() + 1));
     c.enforcePolicy();
@@ -161,9 +161,9 @@ TEST(GovernmentDocumentController, AStreamedDocumentIsTheWholeTextConvertedAtEve
         GovernmentDocumentController streamed;
         for (qsizetype n = 1; n <= text.size(); ++n) {
             const QString version = text.left(n);
-            streamed.setMarkdown(version);
+            streamed.replaceMarkdown(version);
             GovernmentDocumentController whole;
-            whole.setMarkdown(version);
+            whole.replaceMarkdown(version);
             ASSERT_EQ(streamed.document()->delta(), whole.document()->delta())
                 << n << ": " << QJsonDocument(streamed.document()->delta().toJson()).toJson().toStdString()
                 << "\nwhole: " << QJsonDocument(whole.document()->delta().toJson()).toJson().toStdString();
@@ -180,12 +180,12 @@ TEST(GovernmentDocumentController, AStreamedDocumentIsTheWholeTextConvertedAtEve
 TEST(GovernmentDocumentController, AVersionAfterAnEditIsTheWholeTextAgain) {
     GovernmentDocumentController streamed;
     const QString text = QStringLiteral("第一段内容\n\n第二段内容\n\n第三段");
-    streamed.setMarkdown(text);
-    streamed.setMarkdown(text + QStringLiteral("继续"));
+    streamed.replaceMarkdown(text);
+    streamed.replaceMarkdown(text + QStringLiteral("继续"));
     streamed.component()->replaceText(0, 4, QStringLiteral("改"), TextSelection::collapsed(1));
-    streamed.setMarkdown(text + QStringLiteral("继续写"));
+    streamed.replaceMarkdown(text + QStringLiteral("继续写"));
     GovernmentDocumentController whole;
-    whole.setMarkdown(text + QStringLiteral("继续写"));
+    whole.replaceMarkdown(text + QStringLiteral("继续写"));
     EXPECT_EQ(streamed.document()->delta(), whole.document()->delta());
 }
 

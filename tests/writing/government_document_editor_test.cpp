@@ -52,7 +52,7 @@ protected:
         QApplication::sendEvent(viewport(), &e);
     }
     void stream(const QString& markdown) {
-        controller.setMarkdown(markdown);
+        controller.replaceMarkdown(markdown);
         QApplication::processEvents();
     }
 
@@ -102,7 +102,7 @@ TEST_F(GovernmentEditorTest, ManyVersionsInOneFrameJumpOnce) {
     QTRY_COMPARE(bar()->value(), bar()->maximum());
     QSignalSpy moved(bar(), &QScrollBar::valueChanged);
     for (int n = 31; n <= 70; ++n) {
-        controller.setMarkdown(longDocument(n));  // no event processing in between: one frame
+        controller.replaceMarkdown(longDocument(n));  // no event processing in between: one frame
     }
     QTRY_COMPARE(bar()->value(), bar()->maximum());
     QApplication::processEvents();
@@ -112,7 +112,7 @@ TEST_F(GovernmentEditorTest, ManyVersionsInOneFrameJumpOnce) {
 
 TEST_F(GovernmentEditorTest, ADragAboveTheViewportScrollsAtFullSpeedAndExtendsTheSelection) {
     vorlen::test::ScopedFakeClock clock;
-    controller.setMarkdown(longDocument(80));
+    controller.replaceMarkdown(longDocument(80));
     QApplication::processEvents();
     bar()->setValue(bar()->maximum() / 2);
     const int start = bar()->value();
@@ -140,7 +140,7 @@ TEST_F(GovernmentEditorTest, ADragAboveTheViewportScrollsAtFullSpeedAndExtendsTh
 
 TEST_F(GovernmentEditorTest, ASecondaryButtonOrAReadOnlyDocumentStartsNoAutoScroll) {
     vorlen::test::ScopedFakeClock clock;
-    controller.setMarkdown(longDocument(80));
+    controller.replaceMarkdown(longDocument(80));
     QApplication::processEvents();
     bar()->setValue(bar()->maximum() / 2);
     const int start = bar()->value();
@@ -160,7 +160,7 @@ TEST_F(GovernmentEditorTest, ASecondaryButtonOrAReadOnlyDocumentStartsNoAutoScro
 }
 
 TEST_F(GovernmentEditorTest, ParagraphStylesWaitForTheCaretAndSetTheLine) {
-    controller.setMarkdown(QStringLiteral("会议通知\n\n请准时参加。"));
+    controller.replaceMarkdown(QStringLiteral("会议通知\n\n请准时参加。"));
     QApplication::processEvents();
     QAbstractButton* title = view->segment(GovernmentParagraphStyle::documentTitle);
     QAbstractButton* body = view->segment(GovernmentParagraphStyle::body);
@@ -200,8 +200,8 @@ TEST_F(GovernmentEditorTest, ParagraphStylesWaitForTheCaretAndSetTheLine) {
 }
 
 TEST_F(GovernmentEditorTest, UndoAndRedoAreOffWhileReadOnlyAndTheChipSaysSo) {
-    controller.setMarkdown(QStringLiteral("第一版"));
-    controller.setMarkdown(QStringLiteral("第二版"));
+    controller.replaceMarkdown(QStringLiteral("第一版"));
+    controller.replaceMarkdown(QStringLiteral("第二版"));
     QApplication::processEvents();
     EXPECT_EQ(view->modeText(), QStringLiteral("可编辑"));
     EXPECT_TRUE(view->undoButton()->isEnabled());
@@ -222,7 +222,7 @@ TEST_F(GovernmentEditorTest, UndoAndRedoAreOffWhileReadOnlyAndTheChipSaysSo) {
 TEST_F(GovernmentEditorTest, TypingIntoAnIndentKeepsTheOfficialForm) {
     int changes = 0;
     view->setOnChanged([&changes] { ++changes; });
-    controller.setMarkdown(QStringLiteral("正文"));
+    controller.replaceMarkdown(QStringLiteral("正文"));
     QApplication::processEvents();
     EXPECT_EQ(changes, 1);
     editor()->setFocus();

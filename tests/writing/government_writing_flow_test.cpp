@@ -33,7 +33,7 @@ protected:
         GenerationStream::DeltaCallback onDelta = [&controller, &view, &seen,
                                                    markdown](const QString& piece) {
             *markdown += piece;
-            controller.setMarkdown(*markdown);
+            controller.replaceMarkdown(*markdown);
             seen << view.editorView()->document()->toPlainText();
         };
         view.setReadOnly(true);

@@ -10,6 +10,7 @@
 #include "assistant/ai_assistant_text_sanitizer.h"
 #include "assistant/ui/assistant_colors.h"
 #include "controls/ui/decorative_controls.h"
+#include "foundation/outside_markdown_document.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
@@ -40,18 +41,27 @@ public:
     }
     void setMarkdownText(const QString& text) {
         _text = text;
-        document()->setMarkdown(text, QTextDocument::MarkdownNoHTML);
-        QTextCursor cursor(document());
+        // A new document for each text: the configuration comes from the service and is kept,
+        // so its pictures and markup must never reach the file system.
+        auto* doc = new OutsideMarkdownDocument(this);
+        doc->setDefaultFont(font());
+        doc->setDocumentMargin(0);
+        doc->setOutsideMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownNoHTML));
+        QTextCursor cursor(doc);
         cursor.select(QTextCursor::Document);
         QTextBlockFormat block;
         block.setLineHeight(_lineHeight * 100, QTextBlockFormat::ProportionalHeight);
         cursor.mergeBlockFormat(block);
+        // The first document belongs to the text control, which deletes it itself.
+        QTextDocument* earlier = document()->parent() == this ? document() : nullptr;
+        setDocument(doc);
+        delete earlier;
+        document()->setTextWidth(viewport()->width());
         setFixedHeight(int(document()->size().height()) + 2);
     }
     [[nodiscard]] const QString& text() const { return _text; }
 
 protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
     void resizeEvent(QResizeEvent* event) override {
         QTextBrowser::resizeEvent(event);
         document()->setTextWidth(viewport()->width());

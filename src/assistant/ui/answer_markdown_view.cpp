@@ -194,7 +194,7 @@ void AnswerMarkdownView::resizeEvent(QResizeEvent* event) {
     _text->setGeometry(QRect(QPoint(0, 0), event->size()));
 }
 
-void AnswerMarkdownView::setMarkdown(const QString& markdown) {
+void AnswerMarkdownView::showMarkdown(const QString& markdown) {
     if (markdown == _markdown) {
         return;
     }

@@ -40,7 +40,7 @@ public:
                        QWidget* parent = nullptr);
 
     /// Shows `markdown`; an unchanged text does nothing.
-    void setMarkdown(const QString& markdown);
+    void showMarkdown(const QString& markdown);
     [[nodiscard]] const QString& markdown() const { return _markdown; }
     /// The last text that is drawn (the Markdown before the citation pass).
     [[nodiscard]] const QString& shownMarkdown() const { return _shown; }

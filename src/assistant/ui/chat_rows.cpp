@@ -333,7 +333,7 @@ void ChatSystemWidget::refresh() {
     }
     updateSources(chat);
     updateReasoning(chat);
-    _answer->setMarkdown(message);
+    _answer->showMarkdown(message);
     buildActions(chat);
     buildRecommends(chat, chatLength() == _index + 1);
     setContentsMargins(0, 0, 0, (chat.state == ChatStateEnum::answer ? 20 : 5) + 22);
@@ -402,7 +402,7 @@ void ChatSystemWidget::updateReasoning(const DialogueChat& chat) {
     _reasoningFull->setVisible(expanded && !reasoning.isEmpty());
     _reasoningShort->setVisible(!expanded && !reasoning.isEmpty());
     if (expanded) {
-        _reasoningFull->setMarkdown(reasoning);
+        _reasoningFull->showMarkdown(reasoning);
     } else {
         // Two lines of the plain text; the rest is cut.
         QString shown = reasoning;

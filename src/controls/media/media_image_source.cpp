@@ -2,6 +2,7 @@
 
 #include "controls/media/preview_window_sizing.h"
 #include "transfer/oss_token_manager.h"
+#include "transfer/transfer_file_path.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -81,7 +82,8 @@ bool MediaImageRequest::isDrawable() const {
 
 std::optional<QString> MediaImageRequest::localFile() const {
     const QString path = media.path.value_or(QString());
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile()) {
+    // A network path is fetched as a stored object, never opened (it would reach another host).
+    if (!TransferFilePath::isReadableLocalFile(path)) {
         return std::nullopt;
     }
     return path;

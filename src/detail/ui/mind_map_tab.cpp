@@ -1,4 +1,5 @@
 #include "detail/ui/mind_map_tab.h"
+#include "foundation/outside_markdown_document.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -328,7 +329,14 @@ void MindMapTab::showMap() {
         }
         _content->setCurrentWidget(_graph);
     } else {
-        _outline->setHtml(outlineHtml(*root));
+        // Titles come from the service: a document of the outside type, made anew for each tree.
+        auto* outline = new OutsideMarkdownDocument(_outline);
+        outline->setDocumentMargin(12);
+        outline->setOutsideHtml(outlineHtml(*root));
+        // The first document belongs to the text control, which deletes it itself.
+        QTextDocument* earlier = _outline->document()->parent() == _outline ? _outline->document() : nullptr;
+        _outline->setDocument(outline);
+        delete earlier;
         _content->setCurrentWidget(_outline);
     }
     _shownRoot = root;

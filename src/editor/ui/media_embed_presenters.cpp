@@ -1,6 +1,7 @@
 #include "editor/ui/media_embed_presenters.h"
 
 #include "editor/file_open_rule.h"
+#include "transfer/transfer_file_path.h"
 
 #include "editor/embed_catalogue.h"
 #include "editor/media_download_state.h"
@@ -143,7 +144,7 @@ public:
         QString local = _overlay->localComplete()
                             ? TransferMediaSource::absolutePath(_overlay->localRelativePath())
                             : QString();
-        if (local.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo(path).isFile()) {
+        if (local.isEmpty() && TransferFilePath::isReadableLocalFile(path)) {
             local = path;  // not uploaded yet: the path is the picture itself
         }
         QCoro::connect(PictureLoader::load(local, path), _overlay.get(),

@@ -3,6 +3,7 @@
 #include "editor/delta_to_markdown.h"
 #include "editor/embed_catalogue.h"
 #include "editor/ui/mirror_formats.h"
+#include "foundation/outside_markdown_document.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 
@@ -261,10 +262,12 @@ private:
         for (int r = 0; r < rows.size(); ++r) {
             QList<Cell> line;
             for (int c = 0; c < rows[r].size(); ++c) {
-                auto doc = std::make_shared<QTextDocument>();
+                // Cells hold outside text: bold, italic and code render, pictures show as their alt
+                // text and nothing the text names is ever read.
+                auto doc = std::make_shared<OutsideMarkdownDocument>();
                 doc->setDefaultFont(cellFont(r == 0 && !_table.headers.isEmpty()));
                 doc->setDocumentMargin(0);
-                doc->setMarkdown(rows[r][c], QTextDocument::MarkdownDialectGitHub);
+                doc->setOutsideMarkdown(rows[r][c], QTextDocument::MarkdownDialectGitHub);
                 doc->setTextWidth(-1);
                 // A cell keeps its text on one line unless it is wider than the cell cap.
                 const double w = std::max(1.0, std::min(doc->idealWidth() + 1, cellCap - 2 * kCellPadX));

@@ -189,6 +189,7 @@ void WebViewPage::attach(WebEnginePage* page) {
 }
 
 void WebViewPage::onLoadStarted() {
+    _controller->documentStarted();
     LogUtils::i(QStringLiteral("WebView 开始加载: ") + _url.toString(QUrl::RemoveQuery));
     _failed = false;
     _errorMessage.clear();

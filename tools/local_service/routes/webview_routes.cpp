@@ -85,6 +85,23 @@ void writeSlow(QPointer<QTcpSocket> socket, Responder responder, int left) {
     QTimer::singleShot(200, socket, [socket, responder, left] { writeSlow(socket, responder, left - 1); });
 }
 
+/// Keeps about a megabyte queued on the socket, for as long as the reader stays.
+void writeEndless(QPointer<QTcpSocket> socket, Responder responder) {
+    if (!socket) {
+        return;
+    }
+    const QByteArray chunk(64 * 1024, 'z');
+    const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    auto pump = [socket, responder, framed] {
+        while (socket && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < (1 << 20)) {
+            responder->writeBody(framed);
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
 const RouteRegistrar reg([](LocalService& s) {
     const QList<Role> roles{Role::web, Role::api};
     s.route("GET", "/webview/bridge.html",
@@ -115,8 +132,28 @@ const RouteRegistrar reg([](LocalService& s) {
         responder->writeHeader("Transfer-Encoding", "chunked");
         writeSlow(responder->socket(), responder, 40);
     });
-    for (const char* path : {"/webview/bridge.html", "/webview/second.html", "/webview/files/sized",
-                             "/webview/files/status", "/webview/files/slow"}) {
+    // A body that never ends, without a length.
+    s.streamRoute("GET", "/webview/files/endless", [](const Request&, Responder responder) {
+        responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        responder->writeHeader("Content-Type", "application/octet-stream");
+        responder->writeHeader("Transfer-Encoding", "chunked");
+        writeEndless(responder->socket(), responder);
+    });
+    // A length of "bytes" announced, one kilobyte sent, then nothing until the reader goes.
+    s.streamRoute("GET", "/webview/files/declared", [](const Request& r, Responder responder) {
+        const QByteArray length = QByteArray::number(r.queryValue(QStringLiteral("bytes")).toLongLong());
+        responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        responder->writeHeader("Content-Type", "application/octet-stream");
+        responder->writeHeader("Content-Length", length);
+        responder->writeBody(QByteArray(1024, 'd'));
+        QPointer<QTcpSocket> socket = responder->socket();
+        if (socket) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [responder] { Q_UNUSED(responder); });
+        }
+    });
+    for (const char* path :
+         {"/webview/bridge.html", "/webview/second.html", "/webview/files/sized", "/webview/files/status",
+          "/webview/files/slow", "/webview/files/endless", "/webview/files/declared"}) {
         s.onlyOn(QString::fromLatin1(path), roles);
     }
 });
