@@ -155,6 +155,8 @@ QJsonObject answer(const QJsonObject& q) {
         QWidget* w = visibleWidget(name);
         a.insert(QStringLiteral("ok"),
                  w && w->window()->grab().save(q.value(QStringLiteral("path")).toString()));
+    } else if (op == QLatin1String("pid")) {
+        a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {
         a.insert(QStringLiteral("value"), QJsonArray::fromStringList(QCoreApplication::arguments()));
     } else if (op == QLatin1String("cards")) {

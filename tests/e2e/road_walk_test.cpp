@@ -1,0 +1,364 @@
+// The road a new user takes, walked on the real programs as scripts/run.sh starts them: the local
+// service and `vorlen_desktop` on an X server, with a port, HOME, data file and SMS code of the
+// walk's own. The probe preloaded into the program reports its windows and gives them key and mouse
+// input (Chinese through the input method's commit). Each step checks its effect in the service's
+// data file; a picture of the window after each step is kept beside the test's log.
+//
+// Registered on its own under xvfb-run (tests/CMakeLists.txt), never in the offscreen suite.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <unistd.h>
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "support/test_support.h"
+
+namespace {
+
+using vorlen::test::waitUntil;
+
+// Generous: the machine's other builds and suites run beside the walk.
+constexpr int kWaitMs = 90000;
+const QString kPhone = QStringLiteral("13912345678");
+const QString kSmsCode = QStringLiteral("3579");
+const QString kWrongCode = QStringLiteral("1111");
+
+// The road's steps that the walk does not take yet, printed with every run.
+const QStringList kWaiting = {
+    QStringLiteral("a folder, a tag and a pin"),
+    QStringLiteral("the note's detail with its PDF and Word exports"),
+    QStringLiteral("a picture note in the service's storage"),
+    QStringLiteral("flomo import"),
+    QStringLiteral("safety box"),
+    QStringLiteral("link parse"),
+    QStringLiteral("template tab"),
+    QStringLiteral("recording with the file microphone"),
+    QStringLiteral("dictation"),
+    QStringLiteral("assistant"),
+    QStringLiteral("AI writing"),
+    QStringLiteral("settings"),
+    QStringLiteral("second device"),
+};
+
+QString buildDir() {
+    return QFileInfo(QStringLiteral(VORLEN_DESKTOP_PATH)).absolutePath();
+}
+
+quint16 freePort() {
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+/// The service's data file, opened from outside as the sqlite3 tool opens it (read-write).
+class DataFile {
+public:
+    explicit DataFile(QString path) : _path(std::move(path)) {}
+
+    /// The texts of the notes the service keeps.
+    [[nodiscard]] QStringList notes() const {
+        QStringList texts;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                const QJsonObject note =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
+                texts << QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson());
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return texts;
+    }
+    [[nodiscard]] bool keeps(const QString& text) const {
+        const QStringList kept = notes();
+        return std::any_of(kept.begin(), kept.end(), [&](const QString& n) { return n.contains(text); });
+    }
+    /// The sign-ins the service has issued (one row per token).
+    [[nodiscard]] int signIns() const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            return db.execAndGet("SELECT count(*) FROM users").getInt();
+        } catch (const SQLite::Exception&) {
+            return 0;
+        }
+    }
+
+private:
+    QString _path;
+};
+
+/// `scripts/run.sh --no-build` with the walk's own port, HOME, data file and SMS code: the
+/// service and the program, probed.
+class Road {
+public:
+    explicit Road(QString root) : _root(std::move(root)) {
+        QDir().mkpath(_root + QStringLiteral("/home"));
+        QDir().mkpath(_root + QStringLiteral("/run"));
+        QFile::setPermissions(_root + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        _port = freePort();
+        makeBuildFolder();
+        _screens = qEnvironmentVariable("VORLEN_E2E_WALK_DIR", buildDir() + QStringLiteral("/e2e-walk"));
+        QDir(_screens).removeRecursively();
+        QDir().mkpath(_screens);
+    }
+    ~Road() { stop(); }
+
+    [[nodiscard]] QString dataPath() const { return _root + QStringLiteral("/service.sqlite"); }
+    [[nodiscard]] QString screens() const { return _screens; }
+    [[nodiscard]] quint16 port() const { return _port; }
+
+    void start() {
+        _probe.reset();
+        ++_runs;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = _root + QStringLiteral("/home");
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _root + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("VORLEN_BUILD_DIR"), _build);
+        env.insert(QStringLiteral("VORLEN_LOCAL_PORT"), QString::number(_port));
+        env.insert(QStringLiteral("VORLEN_LOCAL_DATA"), dataPath());
+        env.insert(QStringLiteral("VORLEN_LOCAL_SMS_CODE"), kSmsCode);
+        env.remove(QStringLiteral("VORLEN_ENVIRONMENTS"));
+        env.remove(QStringLiteral("VORLEN_SERVER_PUBLIC_KEY_FILE"));
+        _process.setProcessEnvironment(env);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.setStandardOutputFile(_screens + QStringLiteral("/run-%1.log").arg(_runs));
+        // A group of its own, so that whatever the script started ends with the walk.
+        _process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        _process.start(QStringLiteral("bash"),
+                       {QStringLiteral(VORLEN_SOURCE_DIR "/scripts/run.sh"), QStringLiteral("--no-build")});
+    }
+
+    /// Ends the program as the system does at log-out; the script then ends the service.
+    /// False when something had to be killed.
+    bool stop() {
+        _probe.reset();
+        if (_process.state() == QProcess::NotRunning) {
+            return true;
+        }
+        const qint64 pid = ask({{"op", "pid"}}).value("value").toInteger();
+        if (pid > 0) {
+            ::kill(pid_t(pid), SIGTERM);
+        }
+        _probe.reset();
+        if (pid > 0 && _process.waitForFinished(kWaitMs)) {
+            return true;
+        }
+        ::kill(-pid_t(_process.processId()), SIGKILL);
+        _process.waitForFinished(10000);
+        return false;
+    }
+    [[nodiscard]] bool running() const { return _process.state() != QProcess::NotRunning; }
+
+    /// One question to the probe; an empty object when the program does not answer.
+    QJsonObject ask(const QJsonObject& question) {
+        if (!_probe || _probe->state() != QLocalSocket::ConnectedState) {
+            _probe = std::make_unique<QLocalSocket>();
+            _probe->connectToServer(probePath());
+            if (!_probe->waitForConnected(2000)) {
+                _probe.reset();
+                return {};
+            }
+        }
+        _probe->write(QJsonDocument(question).toJson(QJsonDocument::Compact) + '\n');
+        while (!_probe->canReadLine()) {
+            if (!_probe->waitForReadyRead(kWaitMs)) {
+                _probe.reset();
+                return {};
+            }
+        }
+        return QJsonDocument::fromJson(_probe->readLine()).object();
+    }
+    bool visible(const QString& object) {
+        return ask({{"op", "visible"}, {"object", object}}).value("value").toBool();
+    }
+    bool act(const QJsonObject& question) { return ask(question).value("ok").toBool(); }
+    QString text(const QString& object) {
+        return ask({{"op", "text"}, {"object", object}}).value("value").toString();
+    }
+    [[nodiscard]] QStringList cards() {
+        QStringList texts;
+        for (const QJsonValue& v : ask({{"op", "cards"}}).value("value").toArray()) {
+            texts << v.toString();
+        }
+        return texts;
+    }
+    bool shows(const QString& text) {
+        const QStringList shown = cards();
+        return std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(text); });
+    }
+    /// The window holding `object`, saved as the step's picture.
+    bool screen(const QString& step, const QString& object) {
+        const QString name =
+            QStringLiteral("%1-%2.png").arg(++_screenCount, 2, 10, QLatin1Char('0')).arg(step);
+        return act({{"op", "grab"}, {"object", object}, {"path", _screens + '/' + name}});
+    }
+
+private:
+    [[nodiscard]] QString probePath() const { return _root + QStringLiteral("/probe.sock"); }
+
+    // The build folder the script is given: the real service, and the real program behind a
+    // script that preloads the probe into it alone (the script's shell and the service resolve
+    // none of the program's symbols). Its keys and environments file stay the walk's own.
+    void makeBuildFolder() {
+        _build = _root + QStringLiteral("/build");
+        QDir().mkpath(_build + QStringLiteral("/tools/local_service"));
+        QFile::link(QStringLiteral(VORLEN_LOCAL_SERVICE_PATH),
+                    _build + QStringLiteral("/tools/local_service/vorlen_local_service"));
+        QFile program(_build + QStringLiteral("/vorlen_desktop"));
+        if (program.open(QIODevice::WriteOnly)) {
+            program.write(
+                QStringLiteral("#!/bin/sh\nLD_PRELOAD='%1' VORLEN_E2E_PROBE='%2' exec '%3' \"$@\"\n")
+                    .arg(QStringLiteral(VORLEN_E2E_PROBE_PATH), probePath(),
+                         QStringLiteral(VORLEN_DESKTOP_PATH))
+                    .toUtf8());
+            program.close();
+            program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    }
+
+    QString _root;
+    QString _build;
+    QString _screens;
+    quint16 _port = 0;
+    int _runs = 0;
+    int _screenCount = 0;
+    QProcess _process;
+    std::unique_ptr<QLocalSocket> _probe;
+};
+
+// Each step's failures carry its name.
+#define WALK_STEP(name)          \
+    SCOPED_TRACE("step: " name); \
+    std::cout << "[walk] " << (name) << std::endl
+
+void signInPage(Road& road) {
+    ASSERT_TRUE(waitUntil([&] { return road.visible("loginPage"); }, kWaitMs)) << "the sign-in page";
+    if (!road.visible("phoneField")) {
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "methodButton"}, {"toolTip", "手机号登录"}}));
+    }
+    ASSERT_TRUE(waitUntil([&] { return road.visible("phoneField"); }, kWaitMs)) << "sign-in by phone";
+    ASSERT_TRUE(road.act({{"op", "type"}, {"object", "phoneField"}, {"text", kPhone}}));
+    ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendCodeButton"}}));
+    // The button counts down once the service has issued the code.
+    ASSERT_TRUE(waitUntil(
+        [&] { return road.text("sendCodeButton").contains(QRegularExpression(QStringLiteral("\\d"))); },
+        kWaitMs))
+        << "the code was not sent";
+}
+
+void typeCode(Road& road, const QString& code) {
+    ASSERT_TRUE(road.act({{"op", "key"},
+                          {"object", "codeField"},
+                          {"key", int(Qt::Key_A)},
+                          {"modifiers", int(Qt::ControlModifier)}}));
+    ASSERT_TRUE(road.act({{"op", "key"}, {"object", "codeField"}, {"key", int(Qt::Key_Backspace)}}));
+    ASSERT_TRUE(road.act({{"op", "type"}, {"object", "codeField"}, {"text", code}}));
+    ASSERT_EQ(road.text("codeField"), code);
+}
+
+TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
+    std::cout << "[walk] waiting (not walked yet): " << kWaiting.join(QStringLiteral("; ")).toStdString()
+              << std::endl;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Road road(dir.path());
+    ASSERT_NE(road.port(), 0);
+    DataFile data(road.dataPath());
+    std::cout << "[walk] screens and logs: " << road.screens().toStdString() << std::endl;
+    road.start();
+
+    {
+        WALK_STEP("sign-in with a wrong code");
+        ASSERT_NO_FATAL_FAILURE(signInPage(road));
+        ASSERT_NO_FATAL_FAILURE(typeCode(road, kWrongCode));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "submitButton"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("topToastText").contains(QStringLiteral("验证码错误")); }, kWaitMs))
+            << "the wrong code was not said";
+        EXPECT_TRUE(road.screen(QStringLiteral("wrong-code"), QStringLiteral("loginPage")));
+        EXPECT_TRUE(road.visible("phoneField")) << "the sign-in page went away";
+        EXPECT_FALSE(road.visible("composerInput"));
+        EXPECT_EQ(data.signIns(), 0) << "a wrong code signed someone in";
+    }
+    {
+        WALK_STEP("sign-in by phone and code");
+        ASSERT_NO_FATAL_FAILURE(typeCode(road, kSmsCode));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "submitButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs)) << "the notes page";
+        EXPECT_EQ(data.signIns(), 1);
+        EXPECT_TRUE(road.screen(QStringLiteral("notes"), QStringLiteral("composerInput")));
+    }
+    const QString text = QStringLiteral("周五下午三点复盘 walk");
+    {
+        WALK_STEP("a note");
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", text}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.shows(text); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(text); }, kWaitMs))
+            << "the note did not reach the service";
+        EXPECT_TRUE(road.screen(QStringLiteral("note"), QStringLiteral("composerInput")));
+    }
+    const QString more = QStringLiteral("，带上数据");
+    {
+        WALK_STEP("the note's edit");
+        ASSERT_TRUE(road.act({{"op", "edit"}, {"index", 0}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "editPanelOpen"}}).value("value").toBool();
+            },
+            kWaitMs))
+            << "the inline edit did not open";
+        ASSERT_TRUE(road.act({{"op", "editPanel"}, {"append", more}}));
+        ASSERT_TRUE(waitUntil([&] { return road.shows(text + more); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(text + more); }, kWaitMs))
+            << "the edit did not reach the service";
+        EXPECT_TRUE(road.screen(QStringLiteral("edit"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("every process stopped and the data file read from outside");
+        EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
+        ASSERT_FALSE(road.running());
+        EXPECT_TRUE(data.keeps(text + more)) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.signIns(), 1);
+    }
+    {
+        WALK_STEP("everything started again: still signed in, the note and its edit there");
+        road.start();
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs))
+            << "the notes page did not come back (signed out by the restart?)";
+        EXPECT_FALSE(road.visible("phoneField"));
+        EXPECT_TRUE(waitUntil([&] { return road.shows(text + more); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
+        EXPECT_TRUE(data.keeps(text + more));
+        EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
+    }
+}
+
+}  // namespace
