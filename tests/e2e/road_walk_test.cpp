@@ -40,7 +40,9 @@ const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
 const QStringList kWaiting = {
-    QStringLiteral("a folder, a tag and a pin"),
+    // Listed before the restart, gone after it: the service's tag pull serves only the tags sent
+    // on their own, none that a note brought.
+    QStringLiteral("the note's tag in the tag section after a restart"),
     QStringLiteral("the note's detail with its PDF and Word exports"),
     QStringLiteral("a picture note in the service's storage"),
     QStringLiteral("flomo import"),
@@ -89,6 +91,61 @@ public:
     [[nodiscard]] bool keeps(const QString& text) const {
         const QStringList kept = notes();
         return std::any_of(kept.begin(), kept.end(), [&](const QString& n) { return n.contains(text); });
+    }
+    /// What the service keeps of one kind (folders, tags, ...), every user's values as text.
+    [[nodiscard]] QString kept(const char* kind) const {
+        QString values;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT value FROM kept WHERE kind = ?");
+            q.bind(1, kind);
+            while (q.executeStep()) {
+                values += QString::fromUtf8(q.getColumn(0).getString().c_str()) + '\n';
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return values;
+    }
+    /// The tags of the note of that text, as the service keeps them.
+    [[nodiscard]] QStringList tagsOf(const QString& text) const {
+        QStringList names;
+        for (const QJsonValue& v : note(text).value("block_tags").toArray()) {
+            names << v.toObject().value("name").toString();
+        }
+        return names;
+    }
+    /// The folder of that name as the service keeps it.
+    [[nodiscard]] QJsonObject folderOf(const QString& name) const {
+        for (const QString& line : kept("folders").split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject folders = QJsonDocument::fromJson(line.toUtf8()).object();
+            for (const QJsonValue& v : folders) {
+                if (v.toObject().value("name").toString() == name) {
+                    return v.toObject();
+                }
+            }
+        }
+        return {};
+    }
+    /// The note of that text as the service keeps it.
+    [[nodiscard]] QJsonObject note(const QString& text) const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                const QJsonObject note =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
+                if (QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson())
+                        .contains(text)) {
+                    return note;
+                }
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return {};
     }
     /// The sign-ins the service has issued (one row per token).
     [[nodiscard]] int signIns() const {
@@ -209,6 +266,25 @@ public:
     bool shows(const QString& text) {
         const QStringList shown = cards();
         return std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(text); });
+    }
+    [[nodiscard]] QStringList tags() {
+        QStringList names;
+        for (const QJsonValue& v : ask({{"op", "tags"}}).value("value").toArray()) {
+            names << v.toString();
+        }
+        return names;
+    }
+    /// Whether the folder section lists the folder of that name the service keeps.
+    bool folderShown(const DataFile& data, const QString& name) {
+        const QJsonObject folders = data.folderOf(name);
+        for (const QString& id :
+             {folders.value("unique_id").toString(), QString::number(folders.value("id").toInteger())}) {
+            if (!id.isEmpty() && id != QLatin1String("0") &&
+                ask({{"op", "folderShown"}, {"id", id}}).value("value").toBool()) {
+                return true;
+            }
+        }
+        return false;
     }
     /// The window holding `object`, saved as the step's picture.
     bool screen(const QString& step, const QString& object) {
@@ -340,23 +416,81 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "the edit did not reach the service";
         EXPECT_TRUE(road.screen(QStringLiteral("edit"), QStringLiteral("composerInput")));
     }
+    const QString folder = QStringLiteral("走查文件夹");
+    {
+        WALK_STEP("a folder");
+        ASSERT_TRUE(road.act({{"op", "addFolder"}, {"name", folder}})) << "no folder section or name box";
+        ASSERT_TRUE(waitUntil([&] { return data.kept("folders").contains(folder); }, kWaitMs))
+            << "the folder did not reach the service: " << data.kept("folders").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.folderShown(data, folder); }, kWaitMs))
+            << "the folder is not in the folder section";
+        EXPECT_TRUE(road.screen(QStringLiteral("folder"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("a pin");
+        ASSERT_TRUE(road.act({{"op", "more"}, {"index", 0}})) << "no more button on the card";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "menuEntry"}, {"text", "置顶"}});
+            },
+            kWaitMs))
+            << "no 置顶 in the card's menu";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool();
+            },
+            kWaitMs))
+            << "the card does not show the pin";
+        ASSERT_TRUE(waitUntil([&] { return data.note(text).value("is_top").toInt() == 1; }, kWaitMs))
+            << "the pin did not reach the service: "
+            << QJsonDocument(data.note(text)).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("pin"), QStringLiteral("composerInput")));
+    }
+    const QString tag = QStringLiteral("走查");
+    const QString tagged = QStringLiteral("带标签的笔记 #") + tag + QStringLiteral(" ");
+    {
+        WALK_STEP("a tag");
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", tagged}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(QStringLiteral("带标签的笔记")); }, kWaitMs))
+            << "the tagged note did not reach the service";
+        ASSERT_TRUE(
+            waitUntil([&] { return data.tagsOf(QStringLiteral("带标签的笔记")).contains(tag); }, kWaitMs))
+            << "the note's tag did not reach the service: "
+            << QJsonDocument(data.note(QStringLiteral("带标签的笔记")))
+                   .toJson(QJsonDocument::Compact)
+                   .toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
+            << "the tag section lists " << road.tags().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("tag"), QStringLiteral("composerInput")));
+    }
     {
         WALK_STEP("every process stopped and the data file read from outside");
         EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
         ASSERT_FALSE(road.running());
         EXPECT_TRUE(data.keeps(text + more)) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.note(text).value("is_top").toInt(), 1);
+        EXPECT_TRUE(data.tagsOf(QStringLiteral("带标签的笔记")).contains(tag));
+        EXPECT_FALSE(data.folderOf(folder).isEmpty());
         EXPECT_EQ(data.signIns(), 1);
     }
     {
-        WALK_STEP("everything started again: still signed in, the note and its edit there");
+        WALK_STEP("everything started again: still signed in, every note, edit, folder, tag and pin there");
         road.start();
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs))
             << "the notes page did not come back (signed out by the restart?)";
         EXPECT_FALSE(road.visible("phoneField"));
         EXPECT_TRUE(waitUntil([&] { return road.shows(text + more); }, kWaitMs))
             << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.folderShown(data, folder); }, kWaitMs))
+            << "the folder is gone from the folder section";
+        EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
+        // The pinned note leads the list, above the newer tagged one.
+        EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";
         EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
         EXPECT_TRUE(data.keeps(text + more));
+        EXPECT_EQ(data.note(text).value("is_top").toInt(), 1) << "the pin is gone at the service";
         EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
     }
 }
