@@ -34,6 +34,7 @@
 #include "transfer/oss_token_manager.h"
 #include "transfer/sts_model.h"
 #include "vl_block_list.pb.h"
+#include "voice/speech_protocol.h"
 #include "websocket.pb.h"
 
 using namespace vorlen;
@@ -221,22 +222,18 @@ QJsonObject note(const QString& uid, const QString& text, const QString& tag = {
     return n;
 }
 
-// One audio frame of the speech stream: `ms` of 16 kHz mono PCM, a loud tone or silence.
-QByteArray audioFrame(int ms, bool loud, int action = 1) {
+// One audio frame of the speech stream as the program encodes it: `ms` of 16 kHz mono PCM, a
+// loud tone or silence.
+QByteArray audioFrame(int ms, bool loud, RealTimeTypeEnum action = RealTimeTypeEnum::plugFlow) {
     QByteArray pcm;
     for (int i = 0; i < 16 * ms; ++i) {
         const auto sample = static_cast<qint16>(loud ? 8000 * std::sin(i * 0.2) : 0);
         pcm.append(static_cast<char>(sample & 0xff)).append(static_cast<char>((sample >> 8) & 0xff));
     }
-    websocket::Request r;
-    r.set_request_id("transfer1");
-    r.set_event("transfer");
-    r.set_request(
-        QStringLiteral(R"({"task_id":"t","url":"u","format":"pcm","sample_rate":16000,"action":%1})")
-            .arg(action)
-            .toStdString());
-    r.set_data(pcm.constData(), size_t(pcm.size()));
-    const std::string bytes = r.SerializeAsString();
+    VoicePlugFlowModel flow;
+    flow.task = VoiceTaskModel{QStringLiteral("nls-task-1"), QStringLiteral("wss://nls.invalid/task/1")};
+    flow.action = action;
+    const std::string bytes = SpeechProtocol::frame(flow, pcm, QStringLiteral("0")).SerializeAsString();
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
@@ -272,7 +269,7 @@ TEST_F(ServiceProgram, TheSpeechStreamTakesTheSignInTokenAndHearsSentences) {
         stream.sendBinaryMessage(audioFrame(100, true));
     }
     ASSERT_TRUE(test::waitUntil([&] { return sentences.size() == 1; }, 15000));
-    stream.sendBinaryMessage(audioFrame(0, false, 4));
+    stream.sendBinaryMessage(audioFrame(0, false, RealTimeTypeEnum::close));
     ASSERT_TRUE(test::waitUntil([&] { return names.contains("TranscriptionCompleted"); }, 15000));
     ASSERT_EQ(sentences.size(), 2);
     EXPECT_FALSE(sentences.at(0).isEmpty());

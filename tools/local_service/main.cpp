@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption dataOption(
         QStringLiteral("data"),
         QStringLiteral(
-            "SQLite file that keeps the users, their sign-ins, devices and notes across restarts."),
+            "SQLite file that keeps the users, their sign-ins, devices, notes, folders, tags, safety box "
+            "keys, stored objects, themes, profiles, hot words, dialogues and import tasks across restarts."),
         QStringLiteral("file"));
     parser.addOption(dataOption);
     const QCommandLineOption openControlOption(
