@@ -17,6 +17,7 @@
 #include "account/ui/login_page.h"
 #include "account/user_info_manager.h"
 #include "app/ai_writing_wiring.h"
+#include "app/audio_input_choice.h"
 #include "app/discovery_page_wiring.h"
 #include "app/long_note_window.h"
 #include "app/long_note_wiring.h"
@@ -320,11 +321,11 @@ int runMainWindow(const vorlen::LaunchArgs& launch, const StartUpTimeline& times
             longNotes.open(std::move(note), isSafetyBox, std::nullopt);
         };
         // Sub-windows dictate through the main window.
-        vorlen::VoiceInputWiring voiceInput(shell, hub, windows,
-                                            [] { return vorlen::makeSystemAudioInput(); });
+        const vorlen::AudioInputFactory microphone = vorlen::chooseAudioInput(
+            vorlen::Environment::buildDefault(), qEnvironmentVariable(vorlen::kAudioInputFileVariable));
+        vorlen::VoiceInputWiring voiceInput(shell, hub, windows, microphone);
         // The composer's recording summary, over the same microphone.
-        vorlen::RecordingWiring recording(shell, &voiceInput.manager(),
-                                          [] { return vorlen::makeSystemAudioInput(); });
+        vorlen::RecordingWiring recording(shell, &voiceInput.manager(), microphone);
         recording.install(notesExtras);
         voiceInput.setRecordingActive([&recording] { return recording.recordingActive(); });
         notesExtras.dictation = voiceInput.dictation();
