@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -44,7 +46,6 @@ const QStringList kWaiting = {
     // on their own, none that a note brought.
     QStringLiteral("the note's tag in the tag section after a restart"),
     QStringLiteral("the note's detail with its PDF and Word exports"),
-    QStringLiteral("a picture note in the service's storage"),
     QStringLiteral("flomo import"),
     QStringLiteral("safety box"),
     QStringLiteral("link parse"),
@@ -147,6 +148,36 @@ public:
         }
         return {};
     }
+    /// The keys of the objects in the service's storage.
+    [[nodiscard]] QStringList objectKeys() const {
+        QStringList keys;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT key FROM kept WHERE kind = 'objects'");
+            while (q.executeStep()) {
+                keys << QString::fromStdString(q.getColumn(0).getString());
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return keys;
+    }
+    /// The notes whose kept body names `part` anywhere (a picture's object key).
+    [[nodiscard]] bool noteNames(const QString& part) const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                if (QString::fromStdString(q.getColumn(0).getString()).contains(part)) {
+                    return true;
+                }
+            }
+        } catch (const SQLite::Exception&) {
+        }
+        return false;
+    }
     /// The sign-ins the service has issued (one row per token).
     [[nodiscard]] int signIns() const {
         try {
@@ -215,6 +246,13 @@ public:
         _probe.reset();
         if (_process.state() == QProcess::NotRunning) {
             return true;
+        }
+        // The window as the walk leaves it (the one to look at when a step failed).
+        for (const char* object : {"composerInput", "loginPage"}) {
+            if (visible(QString::fromLatin1(object)) &&
+                screen(QStringLiteral("stopped"), QString::fromLatin1(object))) {
+                break;
+            }
         }
         const qint64 pid = ask({{"op", "pid"}}).value("value").toInteger();
         if (pid > 0) {
@@ -464,6 +502,44 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "the tag section lists " << road.tags().join('|').toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("tag"), QStringLiteral("composerInput")));
     }
+    QStringList pictureKeys;
+    {
+        WALK_STEP("a picture note whose object is in the service's storage");
+        const QString picture = dir.filePath(QStringLiteral("walk-picture.png"));
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(40, 160, 90));
+        QPainter(&image).fillRect(40, 40, 120, 80, QColor(240, 200, 40));
+        ASSERT_TRUE(image.save(picture));
+        const QStringList before = data.objectKeys();
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "albumButton"}}));
+        QJsonObject chosen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chosen = road.ask({{"op", "fileDialog"}, {"path", picture}});
+                return chosen.value("ok").toBool();
+            },
+            kWaitMs))
+            << "no file dialog for the picture";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("thumb0"); }, kWaitMs))
+            << "the picture is not in the composer; chosen "
+            << QJsonDocument(chosen).toJson(QJsonDocument::Compact).toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                pictureKeys.clear();
+                for (const QString& key : data.objectKeys()) {
+                    if (!before.contains(key) && data.noteNames(key.section('/', -1))) {
+                        pictureKeys << key;
+                    }
+                }
+                return !pictureKeys.isEmpty();
+            },
+            kWaitMs))
+            << "no stored object that a note names: " << data.objectKeys().join('|').toStdString();
+        std::cout << "[walk] picture objects: " << pictureKeys.join(' ').toStdString() << std::endl;
+        EXPECT_TRUE(road.screen(QStringLiteral("picture"), QStringLiteral("composerInput")));
+    }
     {
         WALK_STEP("every process stopped and the data file read from outside");
         EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
@@ -472,10 +548,17 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_EQ(data.note(text).value("is_top").toInt(), 1);
         EXPECT_TRUE(data.tagsOf(QStringLiteral("带标签的笔记")).contains(tag));
         EXPECT_FALSE(data.folderOf(folder).isEmpty());
+        for (const QString& key : pictureKeys) {
+            EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
+            EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
+        }
+        EXPECT_EQ(data.notes().size(), 3) << data.notes().join('|').toStdString();
         EXPECT_EQ(data.signIns(), 1);
     }
     {
-        WALK_STEP("everything started again: still signed in, every note, edit, folder, tag and pin there");
+        WALK_STEP(
+            "everything started again: still signed in, every note, edit, folder, tag, pin and picture "
+            "there");
         road.start();
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs))
             << "the notes page did not come back (signed out by the restart?)";
@@ -485,6 +568,8 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(waitUntil([&] { return road.folderShown(data, folder); }, kWaitMs))
             << "the folder is gone from the folder section";
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 3; }, kWaitMs))
+            << "the picture note is missing: " << road.cards().join('|').toStdString();
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";

@@ -4,6 +4,7 @@
 // few classes used here from its own exported symbols; nothing of the program is copied into this library.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,6 +194,31 @@ QJsonObject answer(const QJsonObject& q) {
             QTest::keyClick(w, Qt::Key(q.value(QStringLiteral("key")).toInt()),
                             Qt::KeyboardModifiers(q.value(QStringLiteral("modifiers")).toInt()));
         }
+    } else if (op == QLatin1String("clickLater")) {
+        // For a button whose press stands in a dialog's loop: answered first, pressed after.
+        QPointer<QWidget> w = visibleWidget(name, q.value(QStringLiteral("toolTip")).toString());
+        if (!w) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible ") + name}};
+        }
+        QTimer::singleShot(0, w, [w] {
+            if (w) {
+                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+            }
+        });
+    } else if (op == QLatin1String("fileDialog")) {
+        // Chooses that file (or folder) in the open file dialog and accepts it.
+        auto* dialog = visibleOf<QFileDialog>();
+        if (!dialog) {
+            return {{"ok", false}, {"error", QStringLiteral("no file dialog")}};
+        }
+        // Typed into its name field, as a person pastes a path there.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field) {
+            return {{"ok", false}, {"error", QStringLiteral("no name field in the file dialog")}};
+        }
+        field->setText(q.value(QStringLiteral("path")).toString());
+        a.insert(QStringLiteral("value"), QJsonArray::fromStringList(dialog->selectedFiles()));
+        static_cast<QDialog*>(dialog)->accept();  // as its Open button does
     } else if (op == QLatin1String("text")) {
         QWidget* w = visibleWidget(name);
         QString text;
