@@ -45,7 +45,6 @@ const QStringList kWaiting = {
     // Listed before the restart, gone after it: the service's tag pull serves only the tags sent
     // on their own, none that a note brought.
     QStringLiteral("the note's tag in the tag section after a restart"),
-    QStringLiteral("the note's detail with its PDF and Word exports"),
     QStringLiteral("flomo import"),
     QStringLiteral("safety box"),
     QStringLiteral("link parse"),
@@ -539,6 +538,54 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "no stored object that a note names: " << data.objectKeys().join('|').toStdString();
         std::cout << "[walk] picture objects: " << pictureKeys.join(' ').toStdString() << std::endl;
         EXPECT_TRUE(road.screen(QStringLiteral("picture"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("the note's detail");
+        const int index =
+            int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(text + more))));
+        ASSERT_GE(index, 0) << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "open"}, {"index", index}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail did not open";
+        EXPECT_TRUE(road.screen(QStringLiteral("detail"), QStringLiteral("noteDetailPage")));
+    }
+    const QString exports = dir.filePath(QStringLiteral("exports"));
+    ASSERT_TRUE(QDir().mkpath(exports));
+    const auto exported = [&](const QString& suffix) {
+        const QStringList found = QDir(exports).entryList({QStringLiteral("*.") + suffix}, QDir::Files);
+        if (found.isEmpty()) {
+            return QByteArray();
+        }
+        QFile f(QDir(exports).filePath(found.first()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto exportTo = [&](const char* row) {
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailExportButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible(QString::fromLatin1(row)); }, kWaitMs))
+            << "no export menu";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", QString::fromLatin1(row)}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "fileDialog"}, {"path", exports}});
+            },
+            kWaitMs))
+            << "no folder dialog";
+    };
+    {
+        WALK_STEP("the note's PDF export in the chosen folder");
+        ASSERT_NO_FATAL_FAILURE(exportTo("exportPdfRow"));
+        ASSERT_TRUE(waitUntil([&] { return exported(QStringLiteral("pdf")).startsWith("%PDF"); }, kWaitMs))
+            << "no PDF in " << exports.toStdString() << ": "
+            << QDir(exports).entryList().join('|').toStdString();
+    }
+    {
+        WALK_STEP("the note's Word export in the chosen folder");
+        ASSERT_NO_FATAL_FAILURE(exportTo("exportWordRow"));
+        ASSERT_TRUE(waitUntil([&] { return exported(QStringLiteral("docx")).startsWith("PK"); }, kWaitMs))
+            << "no Word file in " << exports.toStdString() << ": "
+            << QDir(exports).entryList().join('|').toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("exports"), QStringLiteral("noteDetailPage")));
     }
     {
         WALK_STEP("every process stopped and the data file read from outside");

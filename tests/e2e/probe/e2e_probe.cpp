@@ -147,6 +147,19 @@ bool clickMore(NoteListView& list, int index) {
     return true;
 }
 
+// Presses the text of card `index`, which opens the note's detail.
+bool clickText(NoteListView& list, int index) {
+    list.scrollToNote(index);
+    list.viewport()->repaint();
+    const auto layout = list.cardLayout(index);
+    if (!layout || !layout->text.isValid()) {
+        return false;
+    }
+    const QPoint at = layout->text.translated(list.cardRect(index).topLeft()).topLeft() + QPoint(8, 8);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
 // Presses the folder section's add button, names the folder in the box it opens and saves.
 bool addFolder(const QString& name) {
     using vorlen::FolderNameBox;
@@ -240,6 +253,9 @@ QJsonObject answer(const QJsonObject& q) {
     } else if (op == QLatin1String("more")) {
         NoteListView* list = noteList();
         a.insert(QStringLiteral("ok"), list && clickMore(*list, q.value(QStringLiteral("index")).toInt()));
+    } else if (op == QLatin1String("open")) {
+        NoteListView* list = noteList();
+        a.insert(QStringLiteral("ok"), list && clickText(*list, q.value(QStringLiteral("index")).toInt()));
     } else if (op == QLatin1String("pinned")) {
         NoteListView* list = noteList();
         const auto layout = list ? list->cardLayout(q.value(QStringLiteral("index")).toInt()) : std::nullopt;
