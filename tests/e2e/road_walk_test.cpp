@@ -54,7 +54,6 @@ const QStringList kWaiting = {
     QStringLiteral("assistant"),
     QStringLiteral("AI writing"),
     QStringLiteral("settings"),
-    QStringLiteral("second device"),
 };
 
 QString buildDir() {
@@ -196,15 +195,20 @@ private:
 /// service and the program, probed.
 class Road {
 public:
-    explicit Road(QString root) : _root(std::move(root)) {
+    /// `device` names another device of the same user (`scripts/run.sh --second-device`) against
+    /// the service a first road on `port` keeps running.
+    explicit Road(QString root, quint16 port = 0, QString device = {})
+        : _root(std::move(root)), _device(std::move(device)) {
         QDir().mkpath(_root + QStringLiteral("/home"));
         QDir().mkpath(_root + QStringLiteral("/run"));
         QFile::setPermissions(_root + QStringLiteral("/run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        _port = freePort();
+        _port = port != 0 ? port : freePort();
         makeBuildFolder();
         _screens = qEnvironmentVariable("VORLEN_E2E_WALK_DIR", buildDir() + QStringLiteral("/e2e-walk"));
-        QDir(_screens).removeRecursively();
+        if (_device.isEmpty()) {
+            QDir(_screens).removeRecursively();
+        }
         QDir().mkpath(_screens);
     }
     ~Road() { stop(); }
@@ -230,13 +234,16 @@ public:
         env.insert(QStringLiteral("VORLEN_LOCAL_SMS_CODE"), kSmsCode);
         env.remove(QStringLiteral("VORLEN_ENVIRONMENTS"));
         env.remove(QStringLiteral("VORLEN_SERVER_PUBLIC_KEY_FILE"));
+        env.insert(QStringLiteral("VORLEN_E2E_PROBE"), probePath());
+        env.insert(QStringLiteral("VORLEN_SECOND_DEVICE_DIR"), _root + QStringLiteral("/second-device"));
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::MergedChannels);
-        _process.setStandardOutputFile(_screens + QStringLiteral("/run-%1.log").arg(_runs));
+        _process.setStandardOutputFile(_screens + QStringLiteral("/%1run-%2.log").arg(prefix()).arg(_runs));
         // A group of its own, so that whatever the script started ends with the walk.
         _process.setChildProcessModifier([] { ::setpgid(0, 0); });
-        _process.start(QStringLiteral("bash"),
-                       {QStringLiteral(VORLEN_SOURCE_DIR "/scripts/run.sh"), QStringLiteral("--no-build")});
+        _process.start(QStringLiteral("bash"), {QStringLiteral(VORLEN_SOURCE_DIR "/scripts/run.sh"),
+                                                _device.isEmpty() ? QStringLiteral("--no-build")
+                                                                  : QStringLiteral("--second-device")});
     }
 
     /// Ends the program as the system does at log-out; the script then ends the service.
@@ -325,13 +332,16 @@ public:
     }
     /// The window holding `object`, saved as the step's picture.
     bool screen(const QString& step, const QString& object) {
-        const QString name =
-            QStringLiteral("%1-%2.png").arg(++_screenCount, 2, 10, QLatin1Char('0')).arg(step);
+        const QString name = QStringLiteral("%1%2-%3.png")
+                                 .arg(prefix())
+                                 .arg(++_screenCount, 2, 10, QLatin1Char('0'))
+                                 .arg(step);
         return act({{"op", "grab"}, {"object", object}, {"path", _screens + '/' + name}});
     }
 
 private:
-    [[nodiscard]] QString probePath() const { return _root + QStringLiteral("/probe.sock"); }
+    [[nodiscard]] QString prefix() const { return _device.isEmpty() ? QString() : _device + '-'; }
+    [[nodiscard]] QString probePath() const { return _root + '/' + prefix() + QStringLiteral("probe.sock"); }
 
     // The build folder the script is given: the real service, and the real program behind a
     // script that preloads the probe into it alone (the script's shell and the service resolve
@@ -343,17 +353,16 @@ private:
                     _build + QStringLiteral("/tools/local_service/vorlen_local_service"));
         QFile program(_build + QStringLiteral("/vorlen_desktop"));
         if (program.open(QIODevice::WriteOnly)) {
-            program.write(
-                QStringLiteral("#!/bin/sh\nLD_PRELOAD='%1' VORLEN_E2E_PROBE='%2' exec '%3' \"$@\"\n")
-                    .arg(QStringLiteral(VORLEN_E2E_PROBE_PATH), probePath(),
-                         QStringLiteral(VORLEN_DESKTOP_PATH))
-                    .toUtf8());
+            program.write(QStringLiteral("#!/bin/sh\nLD_PRELOAD='%1' exec '%2' \"$@\"\n")
+                              .arg(QStringLiteral(VORLEN_E2E_PROBE_PATH), QStringLiteral(VORLEN_DESKTOP_PATH))
+                              .toUtf8());
             program.close();
             program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
     }
 
     QString _root;
+    QString _device;
     QString _build;
     QString _screens;
     quint16 _port = 0;
@@ -588,6 +597,20 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.screen(QStringLiteral("exports"), QStringLiteral("noteDetailPage")));
     }
     {
+        WALK_STEP("a second device shows the note and its edit");
+        Road second(dir.path(), road.port(), QStringLiteral("second"));
+        second.start();
+        ASSERT_NO_FATAL_FAILURE(signInPage(second));
+        ASSERT_NO_FATAL_FAILURE(typeCode(second, kSmsCode));
+        ASSERT_TRUE(second.act({{"op", "click"}, {"object", "submitButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return second.visible("composerInput"); }, kWaitMs)) << "the notes page";
+        EXPECT_TRUE(waitUntil([&] { return second.shows(text + more); }, kWaitMs))
+            << second.cards().join('|').toStdString();
+        EXPECT_TRUE(second.screen(QStringLiteral("notes"), QStringLiteral("composerInput")));
+        EXPECT_EQ(data.signIns(), 2);
+        EXPECT_TRUE(second.stop()) << "the second program had to be killed";
+    }
+    {
         WALK_STEP("every process stopped and the data file read from outside");
         EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
         ASSERT_FALSE(road.running());
@@ -600,7 +623,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
         EXPECT_EQ(data.notes().size(), 3) << data.notes().join('|').toStdString();
-        EXPECT_EQ(data.signIns(), 1);
+        EXPECT_EQ(data.signIns(), 2);
     }
     {
         WALK_STEP(
