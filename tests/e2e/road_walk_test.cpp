@@ -45,10 +45,11 @@ const QStringList kWaiting = {
     // Listed before the restart, gone after it: the service's tag pull serves only the tags sent
     // on their own, none that a note brought.
     QStringLiteral("the note's tag in the tag section after a restart"),
+    // The card's text never streams in: the tab stays at "生成中...".
+    QStringLiteral("a template card applied, its text streaming in"),
     QStringLiteral("flomo import"),
     QStringLiteral("safety box"),
     QStringLiteral("link parse"),
-    QStringLiteral("template tab"),
     QStringLiteral("recording with the file microphone"),
     QStringLiteral("dictation"),
     QStringLiteral("assistant"),
@@ -254,7 +255,7 @@ public:
             return true;
         }
         // The window as the walk leaves it (the one to look at when a step failed).
-        for (const char* object : {"composerInput", "loginPage"}) {
+        for (const char* object : {"noteDetailPage", "composerInput", "loginPage"}) {
             if (visible(QString::fromLatin1(object)) &&
                 screen(QStringLiteral("stopped"), QString::fromLatin1(object))) {
                 break;
@@ -595,6 +596,14 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << QDir(exports).entryList().join('|').toStdString() << ", toast "
             << road.text("topToastText").toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("exports"), QStringLiteral("noteDetailPage")));
+    }
+    {
+        WALK_STEP("the detail's template tab lists the seeded cards");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "rightTab_1"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("templateCard_0").contains(QStringLiteral("会议纪要")); }, kWaitMs))
+            << "the first card says " << road.text("templateCard_0").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("template"), QStringLiteral("noteDetailPage")));
     }
     {
         WALK_STEP("a second device shows the note and its edit");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -243,6 +244,8 @@ QJsonObject answer(const QJsonObject& q) {
             text = label->text();
         } else if (auto* edit = qobject_cast<QTextEdit*>(w)) {
             text = edit->toPlainText();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            text = plain->toPlainText();
         }
         a.insert(QStringLiteral("value"), text);
     } else if (op == QLatin1String("grab")) {
