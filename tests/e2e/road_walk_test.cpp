@@ -20,6 +20,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -51,11 +54,49 @@ const QStringList kWaiting = {
     QStringLiteral("safety box"),
     QStringLiteral("link parse"),
     QStringLiteral("recording with the file microphone"),
-    QStringLiteral("dictation"),
     QStringLiteral("assistant"),
     QStringLiteral("AI writing"),
     QStringLiteral("settings"),
 };
+
+// A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
+// like syllables, `seconds` long.
+bool writeSpeechWav(const QString& path, int seconds) {
+    const int rate = 16000;
+    QByteArray pcm;
+    for (int i = 0; i < rate * seconds; ++i) {
+        const double t = double(i) / rate;
+        const double syllable = 0.55 + 0.45 * std::sin(2 * M_PI * 4 * t);
+        const double voice = std::sin(2 * M_PI * 180 * t) + 0.5 * std::sin(2 * M_PI * 360 * t);
+        const qint16 v = qint16(std::lround(9000 * syllable * voice));
+        pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    QByteArray wav("RIFF");
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    u32(36 + quint32(pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    wav.append(pcm);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
 
 QString buildDir() {
     return QFileInfo(QStringLiteral(VORLEN_DESKTOP_PATH)).absolutePath();
@@ -236,6 +277,7 @@ public:
         env.remove(QStringLiteral("VORLEN_ENVIRONMENTS"));
         env.remove(QStringLiteral("VORLEN_SERVER_PUBLIC_KEY_FILE"));
         env.insert(QStringLiteral("VORLEN_E2E_PROBE"), probePath());
+        env.insert(QStringLiteral("VORLEN_AUDIO_INPUT_FILE"), _root + QStringLiteral("/speech.wav"));
         env.insert(QStringLiteral("VORLEN_SECOND_DEVICE_DIR"), _root + QStringLiteral("/second-device"));
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::MergedChannels);
@@ -411,6 +453,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
     Road road(dir.path());
     ASSERT_NE(road.port(), 0);
     DataFile data(road.dataPath());
+    ASSERT_TRUE(writeSpeechWav(dir.filePath(QStringLiteral("speech.wav")), 8));
     std::cout << "[walk] screens and logs: " << road.screens().toStdString() << std::endl;
     road.start();
 
@@ -604,6 +647,16 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             [&] { return road.text("templateCard_0").contains(QStringLiteral("会议纪要")); }, kWaitMs))
             << "the first card says " << road.text("templateCard_0").toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("template"), QStringLiteral("noteDetailPage")));
+    }
+    {
+        WALK_STEP("dictation with the file microphone fills the composer");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
+        const bool heard = waitUntil(
+            [&] { return road.text("composerInput").contains(QStringLiteral("这是听到的第1句话")); },
+            kWaitMs);
+        EXPECT_TRUE(road.screen(QStringLiteral("dictation"), QStringLiteral("composerInput")));
+        ASSERT_TRUE(heard) << "the composer holds \"" << road.text("composerInput").toStdString() << '"';
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
     }
     {
         WALK_STEP("a second device shows the note and its edit");
