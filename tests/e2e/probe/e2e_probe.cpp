@@ -4,6 +4,7 @@
 // few classes used here from its own exported symbols; nothing of the program is copied into this library.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +13,9 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -21,6 +24,9 @@
 
 #include "editor/ui/my_quill_editor.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
+#include "notes/folders/ui/folder_name_box.h"
+#include "notes/folders/ui/folder_section_view.h"
+#include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/note_list_view.h"
 
 namespace {
@@ -109,6 +115,71 @@ bool clickEdit(NoteListView& list, int index) {
     return false;
 }
 
+template <typename T>
+T* visibleOf() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+// The visible label of exactly that text (a menu entry's face).
+QLabel* visibleLabel(const QString& text) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible() && label->text() == text) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+// Presses the "more" button of card `index`, which opens its drop menu.
+bool clickMore(NoteListView& list, int index) {
+    list.scrollToNote(index);
+    list.viewport()->repaint();
+    const auto layout = list.cardLayout(index);
+    if (!layout || !layout->more.isValid()) {
+        return false;
+    }
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      layout->more.translated(list.cardRect(index).topLeft()).center());
+    return true;
+}
+
+// Presses the text of card `index`, which opens the note's detail.
+bool clickText(NoteListView& list, int index) {
+    list.scrollToNote(index);
+    list.viewport()->repaint();
+    const auto layout = list.cardLayout(index);
+    if (!layout || !layout->text.isValid()) {
+        return false;
+    }
+    const QPoint at = layout->text.translated(list.cardRect(index).topLeft()).topLeft() + QPoint(8, 8);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+// Presses the folder section's add button, names the folder in the box it opens and saves.
+bool addFolder(const QString& name) {
+    using vorlen::FolderNameBox;
+    using vorlen::FolderSectionView;
+    auto* section = visibleOf<FolderSectionView>();
+    if (!section) {
+        return false;
+    }
+    QTest::mouseClick(section, Qt::LeftButton, {}, section->addButtonRect().center());
+    auto* box = visibleOf<FolderNameBox>();
+    if (!box) {
+        return false;
+    }
+    box->field()->setFocus();
+    typeText(box->field(), name);
+    QTest::mouseClick(box->saveButton(), Qt::LeftButton);
+    return true;
+}
+
 EditContent* editPanel() {
     NoteListView* list = noteList();
     auto* panel =
@@ -137,6 +208,31 @@ QJsonObject answer(const QJsonObject& q) {
             QTest::keyClick(w, Qt::Key(q.value(QStringLiteral("key")).toInt()),
                             Qt::KeyboardModifiers(q.value(QStringLiteral("modifiers")).toInt()));
         }
+    } else if (op == QLatin1String("clickLater")) {
+        // For a button whose press stands in a dialog's loop: answered first, pressed after.
+        QPointer<QWidget> w = visibleWidget(name, q.value(QStringLiteral("toolTip")).toString());
+        if (!w) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible ") + name}};
+        }
+        QTimer::singleShot(0, w, [w] {
+            if (w) {
+                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+            }
+        });
+    } else if (op == QLatin1String("fileDialog")) {
+        // Chooses that file (or folder) in the open file dialog and accepts it.
+        auto* dialog = visibleOf<QFileDialog>();
+        if (!dialog) {
+            return {{"ok", false}, {"error", QStringLiteral("no file dialog")}};
+        }
+        // Typed into its name field, as a person pastes a path there.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field) {
+            return {{"ok", false}, {"error", QStringLiteral("no name field in the file dialog")}};
+        }
+        field->setText(q.value(QStringLiteral("path")).toString());
+        a.insert(QStringLiteral("value"), QJsonArray::fromStringList(dialog->selectedFiles()));
+        static_cast<QDialog*>(dialog)->accept();  // as its Open button does
     } else if (op == QLatin1String("text")) {
         QWidget* w = visibleWidget(name);
         QString text;
@@ -148,6 +244,8 @@ QJsonObject answer(const QJsonObject& q) {
             text = label->text();
         } else if (auto* edit = qobject_cast<QTextEdit*>(w)) {
             text = edit->toPlainText();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            text = plain->toPlainText();
         }
         a.insert(QStringLiteral("value"), text);
     } else if (op == QLatin1String("grab")) {
@@ -155,6 +253,36 @@ QJsonObject answer(const QJsonObject& q) {
         QWidget* w = visibleWidget(name);
         a.insert(QStringLiteral("ok"),
                  w && w->window()->grab().save(q.value(QStringLiteral("path")).toString()));
+    } else if (op == QLatin1String("more")) {
+        NoteListView* list = noteList();
+        a.insert(QStringLiteral("ok"), list && clickMore(*list, q.value(QStringLiteral("index")).toInt()));
+    } else if (op == QLatin1String("open")) {
+        NoteListView* list = noteList();
+        a.insert(QStringLiteral("ok"), list && clickText(*list, q.value(QStringLiteral("index")).toInt()));
+    } else if (op == QLatin1String("pinned")) {
+        NoteListView* list = noteList();
+        const auto layout = list ? list->cardLayout(q.value(QStringLiteral("index")).toInt()) : std::nullopt;
+        a.insert(QStringLiteral("value"), layout && layout->model.pinned);
+    } else if (op == QLatin1String("menuEntry")) {
+        // Clicks the open menu's entry of that text.
+        QLabel* label = visibleLabel(q.value(QStringLiteral("text")).toString());
+        if (!label) {
+            return {{"ok", false},
+                    {"error", QStringLiteral("no visible entry ") + q.value("text").toString()}};
+        }
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    } else if (op == QLatin1String("addFolder")) {
+        a.insert(QStringLiteral("ok"), addFolder(q.value(QStringLiteral("name")).toString()));
+    } else if (op == QLatin1String("folderShown")) {
+        auto* section = visibleOf<vorlen::FolderSectionView>();
+        a.insert(QStringLiteral("value"),
+                 section && section->rowRect(q.value(QStringLiteral("id")).toString()).isValid());
+    } else if (op == QLatin1String("tags")) {
+        auto* section = visibleOf<vorlen::tags::TagSectionView>();
+        a.insert(QStringLiteral("value"),
+                 QJsonArray::fromStringList(section ? section->shownNames() : QStringList()));
+    } else if (op == QLatin1String("pid")) {
+        a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {
         a.insert(QStringLiteral("value"), QJsonArray::fromStringList(QCoreApplication::arguments()));
     } else if (op == QLatin1String("cards")) {

@@ -1,0 +1,715 @@
+// The road a new user takes, walked on the real programs as scripts/run.sh starts them: the local
+// service and `vorlen_desktop` on an X server, with a port, HOME, data file and SMS code of the
+// walk's own. The probe preloaded into the program reports its windows and gives them key and mouse
+// input (Chinese through the input method's commit). Each step checks its effect in the service's
+// data file; a picture of the window after each step is kept beside the test's log.
+//
+// Registered on its own under xvfb-run (tests/CMakeLists.txt), never in the offscreen suite.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <unistd.h>
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "support/test_support.h"
+
+namespace {
+
+using vorlen::test::waitUntil;
+
+// Generous: the machine's other builds and suites run beside the walk.
+constexpr int kWaitMs = 90000;
+const QString kPhone = QStringLiteral("13912345678");
+const QString kSmsCode = QStringLiteral("3579");
+const QString kWrongCode = QStringLiteral("1111");
+
+// The road's steps that the walk does not take yet, printed with every run.
+const QStringList kWaiting = {
+    // Listed before the restart, gone after it: the service's tag pull serves only the tags sent
+    // on their own, none that a note brought.
+    QStringLiteral("the note's tag in the tag section after a restart"),
+    // The card's text never streams in: the tab stays at "生成中...".
+    QStringLiteral("a template card applied, its text streaming in"),
+    QStringLiteral("flomo import"),
+    QStringLiteral("safety box"),
+    QStringLiteral("link parse"),
+    QStringLiteral("recording with the file microphone"),
+    QStringLiteral("assistant"),
+    QStringLiteral("AI writing"),
+    QStringLiteral("settings"),
+};
+
+// A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
+// like syllables, `seconds` long.
+bool writeSpeechWav(const QString& path, int seconds) {
+    const int rate = 16000;
+    QByteArray pcm;
+    for (int i = 0; i < rate * seconds; ++i) {
+        const double t = double(i) / rate;
+        const double syllable = 0.55 + 0.45 * std::sin(2 * M_PI * 4 * t);
+        const double voice = std::sin(2 * M_PI * 180 * t) + 0.5 * std::sin(2 * M_PI * 360 * t);
+        const qint16 v = qint16(std::lround(9000 * syllable * voice));
+        pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    QByteArray wav("RIFF");
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    u32(36 + quint32(pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    wav.append(pcm);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+QString buildDir() {
+    return QFileInfo(QStringLiteral(VORLEN_DESKTOP_PATH)).absolutePath();
+}
+
+quint16 freePort() {
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+/// The service's data file, opened from outside as the sqlite3 tool opens it (read-write).
+class DataFile {
+public:
+    explicit DataFile(QString path) : _path(std::move(path)) {}
+
+    /// The texts of the notes the service keeps.
+    [[nodiscard]] QStringList notes() const {
+        QStringList texts;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                const QJsonObject note =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
+                texts << QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson());
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return texts;
+    }
+    [[nodiscard]] bool keeps(const QString& text) const {
+        const QStringList kept = notes();
+        return std::any_of(kept.begin(), kept.end(), [&](const QString& n) { return n.contains(text); });
+    }
+    /// What the service keeps of one kind (folders, tags, ...), every user's values as text.
+    [[nodiscard]] QString kept(const char* kind) const {
+        QString values;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT value FROM kept WHERE kind = ?");
+            q.bind(1, kind);
+            while (q.executeStep()) {
+                values += QString::fromUtf8(q.getColumn(0).getString().c_str()) + '\n';
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return values;
+    }
+    /// The tags of the note of that text, as the service keeps them.
+    [[nodiscard]] QStringList tagsOf(const QString& text) const {
+        QStringList names;
+        for (const QJsonValue& v : note(text).value("block_tags").toArray()) {
+            names << v.toObject().value("name").toString();
+        }
+        return names;
+    }
+    /// The folder of that name as the service keeps it.
+    [[nodiscard]] QJsonObject folderOf(const QString& name) const {
+        for (const QString& line : kept("folders").split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject folders = QJsonDocument::fromJson(line.toUtf8()).object();
+            for (const QJsonValue& v : folders) {
+                if (v.toObject().value("name").toString() == name) {
+                    return v.toObject();
+                }
+            }
+        }
+        return {};
+    }
+    /// The note of that text as the service keeps it.
+    [[nodiscard]] QJsonObject note(const QString& text) const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                const QJsonObject note =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
+                if (QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson())
+                        .contains(text)) {
+                    return note;
+                }
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return {};
+    }
+    /// The keys of the objects in the service's storage.
+    [[nodiscard]] QStringList objectKeys() const {
+        QStringList keys;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT key FROM kept WHERE kind = 'objects'");
+            while (q.executeStep()) {
+                keys << QString::fromStdString(q.getColumn(0).getString());
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return keys;
+    }
+    /// The notes whose kept body names `part` anywhere (a picture's object key).
+    [[nodiscard]] bool noteNames(const QString& part) const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                if (QString::fromStdString(q.getColumn(0).getString()).contains(part)) {
+                    return true;
+                }
+            }
+        } catch (const SQLite::Exception&) {
+        }
+        return false;
+    }
+    /// The sign-ins the service has issued (one row per token).
+    [[nodiscard]] int signIns() const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            return db.execAndGet("SELECT count(*) FROM users").getInt();
+        } catch (const SQLite::Exception&) {
+            return 0;
+        }
+    }
+
+private:
+    QString _path;
+};
+
+/// `scripts/run.sh --no-build` with the walk's own port, HOME, data file and SMS code: the
+/// service and the program, probed.
+class Road {
+public:
+    /// `device` names another device of the same user (`scripts/run.sh --second-device`) against
+    /// the service a first road on `port` keeps running.
+    explicit Road(QString root, quint16 port = 0, QString device = {})
+        : _root(std::move(root)), _device(std::move(device)) {
+        QDir().mkpath(_root + QStringLiteral("/home"));
+        QDir().mkpath(_root + QStringLiteral("/run"));
+        QFile::setPermissions(_root + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        _port = port != 0 ? port : freePort();
+        makeBuildFolder();
+        _screens = qEnvironmentVariable("VORLEN_E2E_WALK_DIR", buildDir() + QStringLiteral("/e2e-walk"));
+        if (_device.isEmpty()) {
+            QDir(_screens).removeRecursively();
+        }
+        QDir().mkpath(_screens);
+    }
+    ~Road() { stop(); }
+
+    [[nodiscard]] QString dataPath() const { return _root + QStringLiteral("/service.sqlite"); }
+    [[nodiscard]] QString screens() const { return _screens; }
+    [[nodiscard]] quint16 port() const { return _port; }
+
+    void start() {
+        _probe.reset();
+        ++_runs;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = _root + QStringLiteral("/home");
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _root + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("VORLEN_BUILD_DIR"), _build);
+        env.insert(QStringLiteral("VORLEN_LOCAL_PORT"), QString::number(_port));
+        env.insert(QStringLiteral("VORLEN_LOCAL_DATA"), dataPath());
+        env.insert(QStringLiteral("VORLEN_LOCAL_SMS_CODE"), kSmsCode);
+        env.remove(QStringLiteral("VORLEN_ENVIRONMENTS"));
+        env.remove(QStringLiteral("VORLEN_SERVER_PUBLIC_KEY_FILE"));
+        env.insert(QStringLiteral("VORLEN_E2E_PROBE"), probePath());
+        env.insert(QStringLiteral("VORLEN_AUDIO_INPUT_FILE"), _root + QStringLiteral("/speech.wav"));
+        env.insert(QStringLiteral("VORLEN_SECOND_DEVICE_DIR"), _root + QStringLiteral("/second-device"));
+        _process.setProcessEnvironment(env);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.setStandardOutputFile(_screens + QStringLiteral("/%1run-%2.log").arg(prefix()).arg(_runs));
+        // A group of its own, so that whatever the script started ends with the walk.
+        _process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        _process.start(QStringLiteral("bash"), {QStringLiteral(VORLEN_SOURCE_DIR "/scripts/run.sh"),
+                                                _device.isEmpty() ? QStringLiteral("--no-build")
+                                                                  : QStringLiteral("--second-device")});
+    }
+
+    /// Ends the program as the system does at log-out; the script then ends the service.
+    /// False when something had to be killed.
+    bool stop() {
+        _probe.reset();
+        if (_process.state() == QProcess::NotRunning) {
+            return true;
+        }
+        // The window as the walk leaves it (the one to look at when a step failed).
+        for (const char* object : {"noteDetailPage", "composerInput", "loginPage"}) {
+            if (visible(QString::fromLatin1(object)) &&
+                screen(QStringLiteral("stopped"), QString::fromLatin1(object))) {
+                break;
+            }
+        }
+        const qint64 pid = ask({{"op", "pid"}}).value("value").toInteger();
+        if (pid > 0) {
+            ::kill(pid_t(pid), SIGTERM);
+        }
+        _probe.reset();
+        if (pid > 0 && _process.waitForFinished(kWaitMs)) {
+            return true;
+        }
+        ::kill(-pid_t(_process.processId()), SIGKILL);
+        _process.waitForFinished(10000);
+        return false;
+    }
+    [[nodiscard]] bool running() const { return _process.state() != QProcess::NotRunning; }
+
+    /// One question to the probe; an empty object when the program does not answer.
+    QJsonObject ask(const QJsonObject& question) {
+        if (!_probe || _probe->state() != QLocalSocket::ConnectedState) {
+            _probe = std::make_unique<QLocalSocket>();
+            _probe->connectToServer(probePath());
+            if (!_probe->waitForConnected(2000)) {
+                _probe.reset();
+                return {};
+            }
+        }
+        _probe->write(QJsonDocument(question).toJson(QJsonDocument::Compact) + '\n');
+        while (!_probe->canReadLine()) {
+            if (!_probe->waitForReadyRead(kWaitMs)) {
+                _probe.reset();
+                return {};
+            }
+        }
+        return QJsonDocument::fromJson(_probe->readLine()).object();
+    }
+    bool visible(const QString& object) {
+        return ask({{"op", "visible"}, {"object", object}}).value("value").toBool();
+    }
+    bool act(const QJsonObject& question) { return ask(question).value("ok").toBool(); }
+    QString text(const QString& object) {
+        return ask({{"op", "text"}, {"object", object}}).value("value").toString();
+    }
+    [[nodiscard]] QStringList cards() {
+        QStringList texts;
+        for (const QJsonValue& v : ask({{"op", "cards"}}).value("value").toArray()) {
+            texts << v.toString();
+        }
+        return texts;
+    }
+    bool shows(const QString& text) {
+        const QStringList shown = cards();
+        return std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(text); });
+    }
+    [[nodiscard]] QStringList tags() {
+        QStringList names;
+        for (const QJsonValue& v : ask({{"op", "tags"}}).value("value").toArray()) {
+            names << v.toString();
+        }
+        return names;
+    }
+    /// Whether the folder section lists the folder of that name the service keeps.
+    bool folderShown(const DataFile& data, const QString& name) {
+        const QJsonObject folders = data.folderOf(name);
+        for (const QString& id :
+             {folders.value("unique_id").toString(), QString::number(folders.value("id").toInteger())}) {
+            if (!id.isEmpty() && id != QLatin1String("0") &&
+                ask({{"op", "folderShown"}, {"id", id}}).value("value").toBool()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// The window holding `object`, saved as the step's picture.
+    bool screen(const QString& step, const QString& object) {
+        const QString name = QStringLiteral("%1%2-%3.png")
+                                 .arg(prefix())
+                                 .arg(++_screenCount, 2, 10, QLatin1Char('0'))
+                                 .arg(step);
+        return act({{"op", "grab"}, {"object", object}, {"path", _screens + '/' + name}});
+    }
+
+private:
+    [[nodiscard]] QString prefix() const { return _device.isEmpty() ? QString() : _device + '-'; }
+    [[nodiscard]] QString probePath() const { return _root + '/' + prefix() + QStringLiteral("probe.sock"); }
+
+    // The build folder the script is given: the real service, and the real program behind a
+    // script that preloads the probe into it alone (the script's shell and the service resolve
+    // none of the program's symbols). Its keys and environments file stay the walk's own.
+    void makeBuildFolder() {
+        _build = _root + QStringLiteral("/build");
+        QDir().mkpath(_build + QStringLiteral("/tools/local_service"));
+        QFile::link(QStringLiteral(VORLEN_LOCAL_SERVICE_PATH),
+                    _build + QStringLiteral("/tools/local_service/vorlen_local_service"));
+        QFile program(_build + QStringLiteral("/vorlen_desktop"));
+        if (program.open(QIODevice::WriteOnly)) {
+            program.write(QStringLiteral("#!/bin/sh\nLD_PRELOAD='%1' exec '%2' \"$@\"\n")
+                              .arg(QStringLiteral(VORLEN_E2E_PROBE_PATH), QStringLiteral(VORLEN_DESKTOP_PATH))
+                              .toUtf8());
+            program.close();
+            program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    }
+
+    QString _root;
+    QString _device;
+    QString _build;
+    QString _screens;
+    quint16 _port = 0;
+    int _runs = 0;
+    int _screenCount = 0;
+    QProcess _process;
+    std::unique_ptr<QLocalSocket> _probe;
+};
+
+// Each step's failures carry its name.
+#define WALK_STEP(name)          \
+    SCOPED_TRACE("step: " name); \
+    std::cout << "[walk] " << (name) << std::endl
+
+void signInPage(Road& road) {
+    ASSERT_TRUE(waitUntil([&] { return road.visible("loginPage"); }, kWaitMs)) << "the sign-in page";
+    if (!road.visible("phoneField")) {
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "methodButton"}, {"toolTip", "手机号登录"}}));
+    }
+    ASSERT_TRUE(waitUntil([&] { return road.visible("phoneField"); }, kWaitMs)) << "sign-in by phone";
+    ASSERT_TRUE(road.act({{"op", "type"}, {"object", "phoneField"}, {"text", kPhone}}));
+    ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendCodeButton"}}));
+    // The button counts down once the service has issued the code.
+    ASSERT_TRUE(waitUntil(
+        [&] { return road.text("sendCodeButton").contains(QRegularExpression(QStringLiteral("\\d"))); },
+        kWaitMs))
+        << "the code was not sent";
+}
+
+void typeCode(Road& road, const QString& code) {
+    ASSERT_TRUE(road.act({{"op", "key"},
+                          {"object", "codeField"},
+                          {"key", int(Qt::Key_A)},
+                          {"modifiers", int(Qt::ControlModifier)}}));
+    ASSERT_TRUE(road.act({{"op", "key"}, {"object", "codeField"}, {"key", int(Qt::Key_Backspace)}}));
+    ASSERT_TRUE(road.act({{"op", "type"}, {"object", "codeField"}, {"text", code}}));
+    ASSERT_EQ(road.text("codeField"), code);
+}
+
+TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
+    std::cout << "[walk] waiting (not walked yet): " << kWaiting.join(QStringLiteral("; ")).toStdString()
+              << std::endl;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Road road(dir.path());
+    ASSERT_NE(road.port(), 0);
+    DataFile data(road.dataPath());
+    ASSERT_TRUE(writeSpeechWav(dir.filePath(QStringLiteral("speech.wav")), 8));
+    std::cout << "[walk] screens and logs: " << road.screens().toStdString() << std::endl;
+    road.start();
+
+    {
+        WALK_STEP("sign-in with a wrong code");
+        ASSERT_NO_FATAL_FAILURE(signInPage(road));
+        ASSERT_NO_FATAL_FAILURE(typeCode(road, kWrongCode));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "submitButton"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("topToastText").contains(QStringLiteral("验证码错误")); }, kWaitMs))
+            << "the wrong code was not said";
+        EXPECT_TRUE(road.screen(QStringLiteral("wrong-code"), QStringLiteral("loginPage")));
+        EXPECT_TRUE(road.visible("phoneField")) << "the sign-in page went away";
+        EXPECT_FALSE(road.visible("composerInput"));
+        EXPECT_EQ(data.signIns(), 0) << "a wrong code signed someone in";
+    }
+    {
+        WALK_STEP("sign-in by phone and code");
+        ASSERT_NO_FATAL_FAILURE(typeCode(road, kSmsCode));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "submitButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs)) << "the notes page";
+        EXPECT_EQ(data.signIns(), 1);
+        EXPECT_TRUE(road.screen(QStringLiteral("notes"), QStringLiteral("composerInput")));
+    }
+    const QString text = QStringLiteral("周五下午三点复盘 walk");
+    {
+        WALK_STEP("a note");
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", text}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.shows(text); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(text); }, kWaitMs))
+            << "the note did not reach the service";
+        EXPECT_TRUE(road.screen(QStringLiteral("note"), QStringLiteral("composerInput")));
+    }
+    const QString more = QStringLiteral("，带上数据");
+    {
+        WALK_STEP("the note's edit");
+        ASSERT_TRUE(road.act({{"op", "edit"}, {"index", 0}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "editPanelOpen"}}).value("value").toBool();
+            },
+            kWaitMs))
+            << "the inline edit did not open";
+        ASSERT_TRUE(road.act({{"op", "editPanel"}, {"append", more}}));
+        ASSERT_TRUE(waitUntil([&] { return road.shows(text + more); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(text + more); }, kWaitMs))
+            << "the edit did not reach the service";
+        EXPECT_TRUE(road.screen(QStringLiteral("edit"), QStringLiteral("composerInput")));
+    }
+    const QString folder = QStringLiteral("走查文件夹");
+    {
+        WALK_STEP("a folder");
+        ASSERT_TRUE(road.act({{"op", "addFolder"}, {"name", folder}})) << "no folder section or name box";
+        ASSERT_TRUE(waitUntil([&] { return data.kept("folders").contains(folder); }, kWaitMs))
+            << "the folder did not reach the service: " << data.kept("folders").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.folderShown(data, folder); }, kWaitMs))
+            << "the folder is not in the folder section";
+        EXPECT_TRUE(road.screen(QStringLiteral("folder"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("a pin");
+        ASSERT_TRUE(road.act({{"op", "more"}, {"index", 0}})) << "no more button on the card";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "menuEntry"}, {"text", "置顶"}});
+            },
+            kWaitMs))
+            << "no 置顶 in the card's menu";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool();
+            },
+            kWaitMs))
+            << "the card does not show the pin";
+        ASSERT_TRUE(waitUntil([&] { return data.note(text).value("is_top").toInt() == 1; }, kWaitMs))
+            << "the pin did not reach the service: "
+            << QJsonDocument(data.note(text)).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("pin"), QStringLiteral("composerInput")));
+    }
+    const QString tag = QStringLiteral("走查");
+    const QString tagged = QStringLiteral("带标签的笔记 #") + tag + QStringLiteral(" ");
+    {
+        WALK_STEP("a tag");
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", tagged}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(QStringLiteral("带标签的笔记")); }, kWaitMs))
+            << "the tagged note did not reach the service";
+        ASSERT_TRUE(
+            waitUntil([&] { return data.tagsOf(QStringLiteral("带标签的笔记")).contains(tag); }, kWaitMs))
+            << "the note's tag did not reach the service: "
+            << QJsonDocument(data.note(QStringLiteral("带标签的笔记")))
+                   .toJson(QJsonDocument::Compact)
+                   .toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
+            << "the tag section lists " << road.tags().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("tag"), QStringLiteral("composerInput")));
+    }
+    QStringList pictureKeys;
+    {
+        WALK_STEP("a picture note whose object is in the service's storage");
+        const QString picture = dir.filePath(QStringLiteral("walk-picture.png"));
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(40, 160, 90));
+        QPainter(&image).fillRect(40, 40, 120, 80, QColor(240, 200, 40));
+        ASSERT_TRUE(image.save(picture));
+        const QStringList before = data.objectKeys();
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "albumButton"}}));
+        QJsonObject chosen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chosen = road.ask({{"op", "fileDialog"}, {"path", picture}});
+                return chosen.value("ok").toBool();
+            },
+            kWaitMs))
+            << "no file dialog for the picture";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("thumb0"); }, kWaitMs))
+            << "the picture is not in the composer; chosen "
+            << QJsonDocument(chosen).toJson(QJsonDocument::Compact).toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                pictureKeys.clear();
+                for (const QString& key : data.objectKeys()) {
+                    if (!before.contains(key) && data.noteNames(key.section('/', -1))) {
+                        pictureKeys << key;
+                    }
+                }
+                return !pictureKeys.isEmpty();
+            },
+            kWaitMs))
+            << "no stored object that a note names: " << data.objectKeys().join('|').toStdString();
+        std::cout << "[walk] picture objects: " << pictureKeys.join(' ').toStdString() << std::endl;
+        EXPECT_TRUE(road.screen(QStringLiteral("picture"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("the note's detail");
+        const int index =
+            int(road.cards().indexOf(QRegularExpression(QRegularExpression::escape(text + more))));
+        ASSERT_GE(index, 0) << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "open"}, {"index", index}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail did not open";
+        EXPECT_TRUE(road.screen(QStringLiteral("detail"), QStringLiteral("noteDetailPage")));
+    }
+    const QString exports = dir.filePath(QStringLiteral("exports"));
+    ASSERT_TRUE(QDir().mkpath(exports));
+    const auto exported = [&](const QString& suffix) {
+        const QStringList found = QDir(exports).entryList({QStringLiteral("*.") + suffix}, QDir::Files);
+        if (found.isEmpty()) {
+            return QByteArray();
+        }
+        QFile f(QDir(exports).filePath(found.first()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto exportTo = [&](const char* row) {
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailExportButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible(QString::fromLatin1(row)); }, kWaitMs))
+            << "no export menu";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", QString::fromLatin1(row)}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "fileDialog"}, {"path", exports}});
+            },
+            kWaitMs))
+            << "no folder dialog";
+    };
+    {
+        WALK_STEP("the note's PDF export in the chosen folder");
+        ASSERT_NO_FATAL_FAILURE(exportTo("exportPdfRow"));
+        ASSERT_TRUE(waitUntil([&] { return exported(QStringLiteral("pdf")).startsWith("%PDF"); }, kWaitMs))
+            << "no PDF in " << exports.toStdString() << ": "
+            << QDir(exports).entryList().join('|').toStdString();
+    }
+    {
+        WALK_STEP("the note's Word export in the chosen folder");
+        ASSERT_NO_FATAL_FAILURE(exportTo("exportWordRow"));
+        ASSERT_TRUE(waitUntil([&] { return exported(QStringLiteral("docx")).startsWith("PK"); }, kWaitMs))
+            << "no Word file in " << exports.toStdString() << ": "
+            << QDir(exports).entryList().join('|').toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("exports"), QStringLiteral("noteDetailPage")));
+    }
+    {
+        WALK_STEP("the detail's template tab lists the seeded cards");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "rightTab_1"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("templateCard_0").contains(QStringLiteral("会议纪要")); }, kWaitMs))
+            << "the first card says " << road.text("templateCard_0").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("template"), QStringLiteral("noteDetailPage")));
+    }
+    {
+        WALK_STEP("dictation with the file microphone fills the composer");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
+        const bool heard = waitUntil(
+            [&] { return road.text("composerInput").contains(QStringLiteral("这是听到的第1句话")); },
+            kWaitMs);
+        EXPECT_TRUE(road.screen(QStringLiteral("dictation"), QStringLiteral("composerInput")));
+        ASSERT_TRUE(heard) << "the composer holds \"" << road.text("composerInput").toStdString() << '"';
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
+    }
+    {
+        WALK_STEP("a second device shows the note and its edit");
+        Road second(dir.path(), road.port(), QStringLiteral("second"));
+        second.start();
+        ASSERT_NO_FATAL_FAILURE(signInPage(second));
+        ASSERT_NO_FATAL_FAILURE(typeCode(second, kSmsCode));
+        ASSERT_TRUE(second.act({{"op", "click"}, {"object", "submitButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return second.visible("composerInput"); }, kWaitMs)) << "the notes page";
+        EXPECT_TRUE(waitUntil([&] { return second.shows(text + more); }, kWaitMs))
+            << second.cards().join('|').toStdString();
+        EXPECT_TRUE(second.screen(QStringLiteral("notes"), QStringLiteral("composerInput")));
+        EXPECT_EQ(data.signIns(), 2);
+        EXPECT_TRUE(second.stop()) << "the second program had to be killed";
+    }
+    {
+        WALK_STEP("every process stopped and the data file read from outside");
+        EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
+        ASSERT_FALSE(road.running());
+        EXPECT_TRUE(data.keeps(text + more)) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.note(text).value("is_top").toInt(), 1);
+        EXPECT_TRUE(data.tagsOf(QStringLiteral("带标签的笔记")).contains(tag));
+        EXPECT_FALSE(data.folderOf(folder).isEmpty());
+        for (const QString& key : pictureKeys) {
+            EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
+            EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
+        }
+        EXPECT_EQ(data.notes().size(), 3) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.signIns(), 2);
+    }
+    {
+        WALK_STEP(
+            "everything started again: still signed in, every note, edit, folder, tag, pin and picture "
+            "there");
+        road.start();
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs))
+            << "the notes page did not come back (signed out by the restart?)";
+        EXPECT_FALSE(road.visible("phoneField"));
+        EXPECT_TRUE(waitUntil([&] { return road.shows(text + more); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.folderShown(data, folder); }, kWaitMs))
+            << "the folder is gone from the folder section";
+        EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 3; }, kWaitMs))
+            << "the picture note is missing: " << road.cards().join('|').toStdString();
+        // The pinned note leads the list, above the newer tagged one.
+        EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";
+        EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
+        EXPECT_TRUE(data.keeps(text + more));
+        EXPECT_EQ(data.note(text).value("is_top").toInt(), 1) << "the pin is gone at the service";
+        EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";
+    }
+}
+
+}  // namespace
