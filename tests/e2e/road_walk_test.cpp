@@ -45,9 +45,6 @@ const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
 const QStringList kWaiting = {
-    // Listed before the restart, gone after it: the service's tag pull serves only the tags sent
-    // on their own, none that a note brought.
-    QStringLiteral("the note's tag in the tag section after a restart"),
     // The card's text never streams in: the tab stays at "生成中...".
     QStringLiteral("a template card applied, its text streaming in"),
     QStringLiteral("flomo import"),
@@ -700,6 +697,8 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(waitUntil([&] { return road.folderShown(data, folder); }, kWaitMs))
             << "the folder is gone from the folder section";
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
+            << "the note's tag is gone from the tag section: " << road.tags().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 3; }, kWaitMs))
             << "the picture note is missing: " << road.cards().join('|').toStdString();
         // The pinned note leads the list, above the newer tagged one.

@@ -1,5 +1,8 @@
 // GET "/v1/pull/tag": pages ("page" from 1, "page_size") of the user's tags as a protobuf
 // VlUserTag with "total" the whole count.
+#include <QJsonArray>
+#include <QSet>
+
 #include <algorithm>
 
 #include "local_service/local_service.h"
@@ -28,6 +31,37 @@ Reply pullTags(LocalService& s, const Request& r) {
         item.set_sort(static_cast<uint32_t>(t.value("sort").toInteger()));
         newest = std::max<qint64>(newest, item.update_time());
         all.push_back(item);
+    }
+    // The server knows every tag its notes carry, not only those sent on their own: a tag that
+    // came with a note is pulled too (the program drops the tags a pull leaves out).
+    const auto& coherent = s.state<CoherentState>();
+    if (coherent.applySocketWrites) {
+        QSet<QString> named;
+        for (const auto& item : all) {
+            named.insert(QString::fromStdString(item.name()));
+        }
+        const QString user = CoherentState::userOf(s, r.header("token"));
+        for (const QJsonObject& note : coherent.notes.value(user)) {
+            if (note.value(QStringLiteral("status")).toInt(1) == -1) {
+                continue;
+            }
+            for (const QJsonValue& t : note.value(QStringLiteral("block_tags")).toArray()) {
+                const QJsonObject tag = t.toObject();
+                const QString name = tag.value(QStringLiteral("name")).toString();
+                if (name.isEmpty() || tag.value(QStringLiteral("action")).toInt(1) == 2 ||
+                    named.contains(name)) {
+                    continue;
+                }
+                named.insert(name);
+                vl_user_tag::VlUserTag::VlUserTagItem item;
+                item.set_name(name.toStdString());
+                const qint64 time = note.value(QStringLiteral("update_time")).toInteger();
+                item.set_update_time(time);
+                item.set_create_time(tag.value(QStringLiteral("create_time")).toInteger(time));
+                newest = std::max<qint64>(newest, item.update_time());
+                all.push_back(item);
+            }
+        }
     }
     vl_user_tag::VlUserTag out;
     out.set_code(st.code);
