@@ -316,7 +316,8 @@ private:
     bool _reverse = true;
     bool _dropTarget = true;
     bool _draggingFiles = false;
-    bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
+    bool _atEnd = true;          // the reader sits at the newest end: stay there when heights change
+    bool _keepingPlace = false;  // the view itself moves the bar to keep the card under the reader
     int _contentHeight = 0;
     int _measured = 0;
     int _hoverIndex = -1;
