@@ -247,8 +247,12 @@ void removeBook(QList<BookCover>& books, const BookCover& book) {
 /// deletion finishes its clean-up after the page and its controller went (the service and the
 /// rows live with the window).
 QCoro::Task<> deleteBookEverywhere(BookService* service, db::BookHelper* rows, qint64 id) {
+    const std::shared_ptr<const bool> alive = service->alive();
     auto deleting = service->deleteBook(QString::number(id));
     const bool deleted = co_await deleting;
+    if (!*alive) {
+        co_return;  // the window, and the rows with it, went meanwhile
+    }
     if (!deleted) {
         LogUtils::e(QStringLiteral("删除本地书籍数据失败: 删除书籍失败"));
         co_return;
