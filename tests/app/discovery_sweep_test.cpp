@@ -73,6 +73,8 @@ public:
 
     /// Note "n1" in book 7 and theme "th1", a folder for the moves; the window started.
     void startWithNotes(bool recording = false) {
+        // The Word export's document comes from the storage.
+        storage.emplace(*service);
         service->state<local::FolderServiceState>().folders.push_back(servedFolder(5, 0, 1, "工作区"));
         served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
         auto& books = service->state<local::BookServiceState>();
@@ -228,12 +230,15 @@ public:
 
     void TearDown() override {
         FileDialogService::setInstance(nullptr);
+        shell.reset();  // before the storage it was given
+        storage.reset();
         DiscoveryWindowTest::TearDown();
     }
 
     QPointer<QWidget> shown;
     int recordingsOpened = 0;
     CancelledDialogs dialogs;
+    std::optional<ServedStorage> storage;
 };
 
 const std::map<QString, Press>& DiscoverySweepTest::rows() {
