@@ -96,7 +96,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
           [this](const QString& uid) {
               return _deps.listOperations && _deps.listOperations->transcribing(uid);
           },
-          _deps.governmentDocument}),
+          _deps.governmentDocument, _deps.headerActions}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     // Painted in bands: a bar as tall as the list would wait for Qt's pool threads every frame.

@@ -102,6 +102,8 @@ struct NoteListViewDeps {
     QString userId;
     std::optional<NoteShowType> showType;
     bool openOnTap = true;
+    /// The cards' header shows its quick actions and more button.
+    bool headerActions = true;
     /// The notes' text shows as an official document (the detail page of such a note).
     bool governmentDocument = false;
     /// A note drag by its header began (the note's unique id) and ended without a drop.
