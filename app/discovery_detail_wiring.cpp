@@ -1,6 +1,7 @@
 #include "app/discovery_detail_wiring.h"
 
 #include <QDir>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -9,6 +10,8 @@
 #include "app/notes_page_actions.h"
 #include "app/notes_page_tasks.h"
 #include "app/notes_page_wiring.h"
+#include "controls/media/media_image_source.h"
+#include "controls/media/note_draft_store.h"
 #include "controls/ui/custom_keyboard_listener.h"
 #include "controls/ui/route_navigator.h"
 #include "discovery/book_detail_logic.h"
@@ -27,7 +30,9 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_notifier.h"
 #include "foundation/toast_util.h"
+#include "notes/cards/card_operations.h"
 #include "notes/cards/list_card_operations.h"
+#include "notes/composer/append/append_record_actions.h"
 #include "notes/composer/composer_pickers.h"
 #include "notes/composer/content_bottom_controller.h"
 #include "notes/composer/inline_edit/pasted_picture_targets.h"
@@ -35,16 +40,20 @@
 #include "notes/composer/key_value_store_access.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
+#include "notes/operations/batch_operations.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/search/search_helper.h"
 #include "notes/tasks/note_tasks.h"
 #include "notes/ui/card_media_blocks.h"
+#include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
+#include "sharing/ui/get_video_and_voice.h"
 #include "shell/app_service.h"
 #include "shell/app_services.h"
 #include "shell/app_session.h"
 #include "shell/main_page_controller.h"
 #include "shell/ui/app_shell.h"
+#include "voice/asr_util.h"
 #include "voice/pcm_file_mp3_encoder.h"
 
 namespace vorlen {
@@ -55,27 +64,37 @@ bool online() {
     return ConnectivityManager::getInstance().isConnected();
 }
 
-/// Entries carried out by the notes page's own dialogs and ports (over its area), which a
-/// detail page's list does not have: its menus leave them out.
-const QSet<QString>& notesPagePortsOnly() {
-    static const QSet<QString> values{"append",        "appendFile",      "share",         "related",
-                                      "aiBrainStorm",  "aiRead",          "theme",         "exportWord",
-                                      "exportPdf",     "noteTop",         "copyMarkdown",  "editLongNote",
-                                      "editDraft",     "moveToFolder",    "moveOutFolder", "longNoteWindow",
-                                      "addTextToNote", "aiIdentifyImage", "aiExtractTxt",  "batch"};
-    return values;
+/// The window's notes page, whose card actions the detail lists borrow.
+QWidget* notesPageOf(QPointer<AppShell> shell) {
+    QMainWindow* window = shell ? shell->homeWindow() : nullptr;
+    return window ? window->findChild<notes::ui::ContentPage*>(QStringLiteral("notesPage")) : nullptr;
+}
+
+/// A voice note's recording as text; a free function, so the wait outlives no lambda.
+QCoro::Task<std::optional<QString>> transcribeRecording(QPointer<AsrUtil> asr, QString fileId, QString path,
+                                                        std::optional<qint64> seconds) {
+    if (!asr) {
+        co_return std::nullopt;
+    }
+    auto asking = asr->start(std::move(fileId), std::move(path), AsrType::shortVoice, seconds);
+    const std::optional<QString> text = co_await asking;
+    co_return text;
 }
 
 /// What one shown detail page owns besides its widgets and registered controllers.
 class DetailPageHolder final : public QObject {
 public:
-    explicit DetailPageHolder(KeyValueStore& store) : keyValues(store) {}
+    DetailPageHolder(KeyValueStore& store, db::DBManager& notes) : keyValues(store), drafts(notes) {}
 
     notes::KeyValueStoreAccess keyValues;
+    controls::NoteDraftStore drafts;
     editor::CachedNoteDocuments documents;
     notes::ui::PlaceholderMediaBlocks placeholderMedia;
     std::unique_ptr<notes::ui::CardMediaBlocks> media;
     std::unique_ptr<PcmFileMp3Encoder> encoder;
+    std::unique_ptr<NotesPageAreaPorts> ports;
+    std::unique_ptr<AsrUtil> asr;  // goes before the list operations that wait on it
+    std::unique_ptr<notes::BatchOperations> batch;
     std::unique_ptr<notes::cards::CardOperations> cardOperations;
     notes::PastedPictureTargets pastes;
     std::unique_ptr<notes::InlineEditHost> inlineEdit;
@@ -89,7 +108,8 @@ struct DetailListParts {
 /// The composer of a detail page, registered under `tag` and started.
 notes::ContentBottomController& attachComposer(AppSession& session, DetailPageHolder& holder,
                                                const QString& tag, notes::ContentBottomOptions options,
-                                               const NotesPageExtras& extras) {
+                                               const NotesPageExtras& extras,
+                                               notes::LinkCollectionDialog* links) {
     AppServices& services = session.services();
     holder.encoder = std::make_unique<PcmFileMp3Encoder>(QDir::tempPath());
     notes::ContentBottomDeps deps;
@@ -101,6 +121,8 @@ notes::ContentBottomController& attachComposer(AppSession& session, DetailPageHo
     deps.frames = extras.videoFrames;
     deps.previewWindowId = extras.previewWindowId;
     deps.fetchImage = extras.fetchImage;
+    // "收藏网络链接到笔记": the link collection over this page, its note saved as the page saves.
+    deps.linkDialog = links;
     attachComposerTasks(session, deps);
     auto& composer = session.controllers().put(
         std::make_unique<notes::ContentBottomController>(std::move(deps), std::move(options)), tag);
@@ -111,8 +133,9 @@ notes::ContentBottomController& attachComposer(AppSession& session, DetailPageHo
 
 /// The painted note list over `host`'s notes with the notes page's cards, their operations
 /// (a list controller registered under `tag`), the inline edit panel and the composer bar.
-DetailListParts attachDetailList(AppShell& shell, DetailPageHolder& holder, discovery::DetailListHost& host,
-                                 const QString& tag, notes::ContentBottomController& composer, bool inBook,
+DetailListParts attachDetailList(AppShell& shell, QWidget* page, DetailPageHolder& holder,
+                                 discovery::DetailListHost& host, const QString& tag,
+                                 notes::ContentBottomController& composer, bool inBook,
                                  const NotesPageExtras& extras) {
     AppSession& session = shell.session();
     AppServices& services = session.services();
@@ -129,8 +152,36 @@ DetailListParts attachDetailList(AppShell& shell, DetailPageHolder& holder, disc
     listDeps.online = online;
     listDeps.safetyBox = extras.safetyBox;
     listDeps.updateTimeSorting = editTimeOrder;
+    // The cards' menu actions, picture preview and detail as on the notes page, over this page.
+    holder.ports = std::make_unique<NotesPageAreaPorts>(
+        [shellPtr = QPointer<AppShell>(&shell)] { return notesPageOf(shellPtr); }, page);
+    listDeps.actions = holder.ports.get();
+    listDeps.imagePreview = holder.ports.get();
+    listDeps.signUrl = [images = QPointer<controls::MediaImageSource>(extras.editorImages)](QString path) {
+        return signStoragePath(images, std::move(path));
+    };
+    // "语音转文字": the recording's text from the server over this window's sync socket.
+    holder.asr = std::make_unique<AsrUtil>(services.syncSocket(), services.clock());
+    listDeps.transcribe = [asr = QPointer<AsrUtil>(holder.asr.get())](QString fileId, QString path,
+                                                                      std::optional<qint64> seconds) {
+        return transcribeRecording(asr, std::move(fileId), std::move(path), seconds);
+    };
     auto& operations = registry.put(std::make_unique<notes::ContentListController>(std::move(listDeps)), tag);
-    holder.cardOperations = notes::cards::makeCardOperations(operations, &composer);
+    holder.ports->setList(&operations);
+    // "归档" sends through the batch requests of the sync socket, as on the notes page.
+    notes::BatchDeps batchDeps;
+    batchDeps.list = &operations;
+    batchDeps.page = [registryPtr = &registry] { return registryPtr->find<notes::ContentController>(); };
+    batchDeps.socket = &services.syncSocket();
+    batchDeps.online = online;
+    holder.batch = std::make_unique<notes::BatchOperations>(std::move(batchDeps));
+    operations.setBatchOperations(holder.batch.get());
+    NotesPageAreaPorts* ports = holder.ports.get();
+    holder.cardOperations = notes::cards::makeCardOperations(
+        operations, &composer, [ports](const ContentBean& note) { ports->openDetail(note); },
+        [ports](const ContentBean& parent, const ContentBean& record) {
+            ports->openRecordDetail(parent, record);
+        });
 
     notes::ui::NoteListViewDeps deps;
     QPointer<discovery::DetailListHost> hostPtr(&host);
@@ -151,8 +202,32 @@ DetailListParts attachDetailList(AppShell& shell, DetailPageHolder& holder, disc
     }
     deps.media = holder.media ? holder.media.get() : &holder.placeholderMedia;
     deps.listOrder = [order] { return order ? order->value() : ListType::normalTimeDesc; };
-    deps.offers = [](const QString& value) {
-        return notesPageOffers(value) && !notesPagePortsOnly().contains(value);
+    deps.drafts = &holder.drafts;
+    // No batch selection here: its bar would have to take the composer's place. Inside a book
+    // notes are not pinned.
+    deps.offers = [inBook](const QString& value) {
+        if (value == QLatin1String("batch") || (inBook && value == QLatin1String("noteTop"))) {
+            return false;
+        }
+        return notesPageOffers(value);
+    };
+    // The append records under the cards: edited in the append dialog over this page, deleted on
+    // the sync socket.
+    notes::AppendRecordActionDeps recordDeps;
+    recordDeps.mainVM = registry.find<notes::ContentController>();
+    recordDeps.socket = &services.syncSocket();
+    recordDeps.online = online;
+    deps.appendRecords.actions = new notes::AppendRecordActions(std::move(recordDeps), &holder);
+    deps.appendRecords.online = online;
+    deps.appendRecords.edit = [ports](const ContentBean& parent, const ContentBean& record) {
+        ports->editAppendRecord(parent, record);
+    };
+    notes::cards::CardOperations* recordOperations = holder.cardOperations.get();
+    deps.appendRecords.share = [recordOperations](const ContentBean& record) {
+        recordOperations->contentOperation(record, QStringLiteral("share"), -1);
+    };
+    deps.appendRecords.reUpload = [recordOperations](const ContentBean& record) {
+        recordOperations->fileReUpload(record);
     };
     deps.inBook = [inBook] { return inBook; };
     deps.client = &services.apiClient();
@@ -207,6 +282,8 @@ DetailListParts attachDetailList(AppShell& shell, DetailPageHolder& holder, disc
         return pages ? pages->currentIndex() : 0;
     };
     viewDeps.bookDetailOpen = [registryPtr] { return registryPtr->contains<discovery::BookDetailLogic>(); };
+    // "录音总结": the microphone checks and the recording page, as on the notes page.
+    viewDeps.openRecording = extras.openRecording;
     notes::ContentBottomArgs args;
     args.controllerTag = tag;
     // The theme page's composer has no long-note button.
@@ -305,6 +382,13 @@ DiscoveryDetailPages::DiscoveryDetailPages(AppShell& shell, discovery::BookServi
       _extras(std::move(extras)),
       _search(std::make_unique<notes::SearchHelper>(
           notes::SearchHelperDeps{&shell.session().services().apiClient()})) {
+    QPointer<AppShell> shellPtr(&shell);
+    const auto linkHelper = [shellPtr] { return notesPageLinkHelper(notesPageOf(shellPtr)); };
+    auto* client = &shell.session().services().apiClient();
+    _bookLinks = std::make_unique<sharing::LinkCollectionDialogs>(
+        linkHelper, client, [this]() -> QWidget* { return _bookPage.data(); });
+    _themeLinks = std::make_unique<sharing::LinkCollectionDialogs>(
+        linkHelper, client, [this]() -> QWidget* { return _themePage.data(); });
     PageControllerRegistry* registry = &shell.session().controllers();
     shell.session().noteTasks().detailPages().setPages(
         [registry]() -> notes::ThemeDetailPage* { return registry->find<discovery::ThemeDetailLogic>(); },
@@ -324,13 +408,14 @@ QWidget* DiscoveryDetailPages::buildBookDetail(const BookCover& book, controls::
         deps.detailPages = &session.noteTasks().detailPages();
         logic = &registry.put(std::make_unique<discovery::BookDetailLogic>(book, std::move(deps)));
     }
-    auto* holder = new DetailPageHolder(session.services().keyValueStore());
+    auto* holder = new DetailPageHolder(session.services().keyValueStore(), session.services().noteStore());
     // An earlier book page's composer still registered is reused with its book.
     notes::ContentBottomController* composer = registry.find<notes::ContentBottomController>(kBookDetailTag);
     if (!composer) {
         notes::ContentBottomOptions options;
         options.bookId = book.bookId.value_or(0);
-        composer = &attachComposer(session, *holder, kBookDetailTag, std::move(options), _extras);
+        composer =
+            &attachComposer(session, *holder, kBookDetailTag, std::move(options), _extras, _bookLinks.get());
     }
     QPointer<controls::RouteNavigator> navigator(&books);
     auto* page = new discovery::ui::BookDetailPage(*logic, [navigator] {
@@ -338,8 +423,9 @@ QWidget* DiscoveryDetailPages::buildBookDetail(const BookCover& book, controls::
             navigator->pop();
         }
     });
+    _bookPage = page;
     const DetailListParts parts =
-        attachDetailList(_shell, *holder, *logic, kBookDetailTag, *composer, true, _extras);
+        attachDetailList(_shell, page, *holder, *logic, kBookDetailTag, *composer, true, _extras);
     page->setList(parts.list);
     page->setComposer(parts.composer);
     holder->setParent(page);
@@ -378,7 +464,7 @@ QWidget* DiscoveryDetailPages::buildThemeDetail(const ThemeCover& theme, control
         }
     };
     auto& logic = registry.put(std::make_unique<discovery::ThemeDetailLogic>(theme, std::move(deps)));
-    auto* holder = new DetailPageHolder(session.services().keyValueStore());
+    auto* holder = new DetailPageHolder(session.services().keyValueStore(), session.services().noteStore());
     notes::ContentBottomOptions options;
     options.themeId = theme.uniqueId;
     QPointer<discovery::ThemeDetailLogic> logicPtr(&logic);
@@ -388,15 +474,16 @@ QWidget* DiscoveryDetailPages::buildThemeDetail(const ThemeCover& theme, control
         }
     };
     notes::ContentBottomController& composer =
-        attachComposer(session, *holder, kThemeDetailTag, std::move(options), _extras);
+        attachComposer(session, *holder, kThemeDetailTag, std::move(options), _extras, _themeLinks.get());
     QPointer<controls::RouteNavigator> navigator(&themes);
     auto* page = new discovery::ui::ThemeDetailPage(logic, [navigator] {
         if (navigator) {
             navigator->pop();
         }
     });
+    _themePage = page;
     const DetailListParts parts =
-        attachDetailList(_shell, *holder, logic, kThemeDetailTag, composer, false, _extras);
+        attachDetailList(_shell, page, *holder, logic, kThemeDetailTag, composer, false, _extras);
     page->setList(parts.list);
     page->setComposer(parts.composer);
     holder->setParent(page);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ class RouteNavigator;
 
 namespace notes {
 class SearchHelper;
+}
+
+namespace sharing {
+class LinkCollectionDialogs;
 }
 
 namespace discovery {
@@ -65,6 +70,11 @@ private:
     NotesPageExtras _extras;
     std::unique_ptr<notes::SearchHelper> _search;
     ThemeEditorOpener _editTheme;
+    /// The composers' link collection, over the shown book or theme page.
+    QPointer<QWidget> _bookPage;
+    QPointer<QWidget> _themePage;
+    std::unique_ptr<sharing::LinkCollectionDialogs> _bookLinks;
+    std::unique_ptr<sharing::LinkCollectionDialogs> _themeLinks;
 };
 
 }  // namespace vorlen

@@ -356,6 +356,9 @@ public:
     std::unique_ptr<sharing::ShareActionPorts> sharePorts;
     std::unique_ptr<sharing::LinkCollectionDialogs> linkDialogs;
     NotesPageParts parts;
+    /// Set while an action of another page's list runs: its dialogs stand over that page.
+    QPointer<QWidget> portArea;
+    [[nodiscard]] QWidget* area() const { return portArea ? portArea.data() : parts.page; }
 };
 
 /// A voice note's recording as text; a free function, so the wait outlives no lambda.
@@ -491,8 +494,8 @@ std::optional<left_panel::LeftPanelFolders> attachFolderSection(NotesPageHolder&
     return left_panel::LeftPanelFolders{*section, *drag, services.keyValueStore(), services.toasts()};
 }
 
-/// The signed address of a stored object: the window's picture source when there is one, else
-/// the process's storage credentials.
+}  // namespace
+
 QCoro::Task<std::optional<QString>> signStoragePath(QPointer<controls::MediaImageSource> images,
                                                     QString path) {
     if (images) {
@@ -504,6 +507,8 @@ QCoro::Task<std::optional<QString>> signStoragePath(QPointer<controls::MediaImag
     auto signing = OssTokenManager::instance().getOssUrl(path);
     co_return co_await signing;
 }
+
+namespace {
 
 /// The dialogs the list's operations open over the page (the long-note edit dialog, the image
 /// preview with text extraction).
@@ -566,7 +571,7 @@ std::unique_ptr<NotesPageFolderMoves> makeFolderMoves(NotesPageHolder& holder, A
     };
     deps.store = &services.keyValueStore();
     deps.toasts = services.toasts();
-    deps.over = [h = &holder]() -> QWidget* { return h->parts.page; };
+    deps.over = [h = &holder]() -> QWidget* { return h->area(); };
     deps.recount = [h = QPointer<NotesPageHolder>(&holder)] {
         if (h && h->counts) {
             h->counts->initDBLen();
@@ -827,6 +832,7 @@ void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::Conten
         return holderPtr ? holderPtr->listOperations.get() : nullptr;
     };
     deps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    deps.detailPages = &session.noteTasks().detailPages();
     holder.linkParse = std::make_unique<sharing::GetVideoVoiceHelper>(std::move(deps));
     list.linkParse = holder.linkParse.get();
     QPointer<sharing::GetVideoVoiceHelper> helper(holder.linkParse.get());
@@ -1097,12 +1103,12 @@ QWidget* buildNotesPage(AppShell& shell, QWidget* parent, const NotesPageExtras&
         }
         holder->folderMoves = makeFolderMoves(*holder, services, holder->dialogs.get());
         notes::NoteActionPorts* appendPorts = wireAppendRecords(
-            *holder, controller, online, [holder] { return holder->parts.page; }, holder->folderMoves.get(),
+            *holder, controller, online, [holder] { return holder->area(); }, holder->folderMoves.get(),
             extras);
         // "share" opens the share picture dialog; the rest goes on to the append records.
         holder->sharePorts = std::make_unique<sharing::ShareActionPorts>(
             shareServices(*holder, services, extras.editorImages),
-            [holder]() -> QWidget* { return holder->parts.page; }, appendPorts);
+            [holder]() -> QWidget* { return holder->area(); }, appendPorts);
         listDeps.actions = holder->sharePorts.get();
         listDeps.imagePreview = holder->dialogs.get();
         // A right-clicked picture that is neither on disk nor cached, and a saved attachment,
@@ -1566,6 +1572,126 @@ void answerWindowsThrough(NotesPageExtras& extras, MultiWindowManager& windows) 
         }
         windows.sendMiniInputWindowData(type, data);
     };
+}
+
+namespace {
+
+NotesPageHolder* holderOf(QWidget* page) {
+    if (!page) {
+        return nullptr;
+    }
+    for (QObject* child : page->children()) {
+        if (auto* holder = dynamic_cast<NotesPageHolder*>(child)) {
+            return holder;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+sharing::GetVideoVoiceHelper* notesPageLinkHelper(QWidget* notesPage) {
+    NotesPageHolder* holder = holderOf(notesPage);
+    return holder ? holder->linkParse.get() : nullptr;
+}
+
+/// Points the notes page's dialogs at another page for the synchronous start of one action (a
+/// dialog opens there before the action's first wait), and back at the notes page after it.
+class NotesPageAreaPorts::Scope {
+public:
+    Scope(NotesPageHolder* holder, QWidget* area, notes::ContentListController* list) : _holder(holder) {
+        if (!_holder) {
+            return;
+        }
+        _holder->portArea = area;
+        if (_holder->dialogs) {
+            _holder->dialogs->setArea(area);
+            _holder->dialogs->setList(list ? list : _holder->listOperations.get());
+        }
+        if (_holder->exports) {
+            _holder->exports->setArea(area);
+        }
+    }
+    ~Scope() {
+        if (!_holder) {
+            return;
+        }
+        _holder->portArea = nullptr;
+        if (_holder->dialogs) {
+            _holder->dialogs->setArea(_holder->parts.page);
+            _holder->dialogs->setList(_holder->listOperations.get());
+        }
+        if (_holder->exports) {
+            _holder->exports->setArea(_holder->parts.page);
+        }
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    QPointer<NotesPageHolder> _holder;
+};
+
+NotesPageAreaPorts::NotesPageAreaPorts(std::function<QWidget*()> notesPage, QWidget* area)
+    : _notesPage(std::move(notesPage)), _area(area) {}
+
+NotesPageAreaPorts::~NotesPageAreaPorts() = default;
+
+void NotesPageAreaPorts::setList(notes::ContentListController* list) {
+    _list = list;
+}
+
+QCoro::Task<bool> NotesPageAreaPorts::run(QString value, ContentBean note, notes::ActionArgs args) {
+    NotesPageHolder* holder = holderOf(_notesPage ? _notesPage() : nullptr);
+    if (!holder || !holder->sharePorts || !_area) {
+        co_return false;
+    }
+    std::optional<QCoro::Task<bool>> running;
+    {
+        const Scope scope(holder, _area, _list);
+        running.emplace(holder->sharePorts->run(std::move(value), std::move(note), std::move(args)));
+    }
+    const bool changed = co_await std::move(*running);
+    co_return changed;
+}
+
+QCoro::Task<std::optional<notes::AiImageResult>> NotesPageAreaPorts::showOcrPreview(ContentBean note,
+                                                                                    int startIndex,
+                                                                                    bool openAtOnce,
+                                                                                    QString event) {
+    NotesPageHolder* holder = holderOf(_notesPage ? _notesPage() : nullptr);
+    if (!holder || !holder->dialogs || !_area) {
+        co_return std::nullopt;
+    }
+    std::optional<QCoro::Task<std::optional<notes::AiImageResult>>> showing;
+    {
+        const Scope scope(holder, _area, _list);
+        showing.emplace(
+            holder->dialogs->showOcrPreview(std::move(note), startIndex, openAtOnce, std::move(event)));
+    }
+    std::optional<notes::AiImageResult> result = co_await std::move(*showing);
+    co_return result;
+}
+
+void NotesPageAreaPorts::openDetail(const ContentBean& note) {
+    NotesPageHolder* holder = holderOf(_notesPage ? _notesPage() : nullptr);
+    if (holder && holder->detail && _area) {
+        holder->detail->onClickCard(_area, note);
+    }
+}
+
+void NotesPageAreaPorts::openRecordDetail(const ContentBean& parent, const ContentBean& record) {
+    NotesPageHolder* holder = holderOf(_notesPage ? _notesPage() : nullptr);
+    if (holder && holder->detail && _area) {
+        holder->detail->onClickCard(_area, parent, false, record);
+    }
+}
+
+void NotesPageAreaPorts::editAppendRecord(const ContentBean& parent, const ContentBean& record) {
+    NotesPageHolder* holder = holderOf(_notesPage ? _notesPage() : nullptr);
+    if (holder && holder->appendEntries && _area) {
+        (void)holder->appendEntries->showAppendRecordDialog(_area, parent, record);
+    }
 }
 
 }  // namespace vorlen

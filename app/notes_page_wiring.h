@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +16,7 @@
 #include "models/content_bean.h"
 #include "models/theme_cover.h"
 #include "notes/composer/dictation_binding.h"
+#include "notes/operations/note_action_ports.h"
 
 class QWidget;
 
@@ -27,6 +29,10 @@ class ConnectionSync;
 class HostChannel;
 class MultiWindowManager;
 
+namespace sharing {
+class GetVideoVoiceHelper;
+}
+
 namespace controls {
 class MediaImageSource;
 class PreviewNotesSource;
@@ -37,6 +43,7 @@ class SafetyBoxPort;
 class ContentBottomController;
 class VideoFrameExtractor;
 class ContentController;
+class ContentListController;
 namespace cards {
 class CardOperations;
 class ThemeSource;
@@ -144,6 +151,43 @@ void installNotesPage(AppShell& shell, NotesPageExtras extras = {});
 /// Ctrl+V's pictures on a page of notes: files of the user's image folder, a refusal shown as a
 /// warning.
 controls::ClipboardImagePaster::Deps pastedPictureDeps(controls::ClipboardFileSource* files);
+
+/// The notes page's card actions (its menu ports, picture preview and note detail) carried out
+/// for the list of another page: each dialog stands over `area`, and an action that shows its
+/// steps on a list shows them on `list`. Actions do nothing once the notes page is gone.
+class NotesPageAreaPorts final : public notes::NoteActionPorts, public notes::ImagePreviewPort {
+public:
+    /// `notesPage` finds the window's notes page (a widget `buildNotesPage` made) at each action.
+    NotesPageAreaPorts(std::function<QWidget*()> notesPage, QWidget* area);
+    ~NotesPageAreaPorts() override;
+
+    void setList(notes::ContentListController* list);
+
+    QCoro::Task<bool> run(QString value, ContentBean note, notes::ActionArgs args) override;
+    QCoro::Task<std::optional<notes::AiImageResult>> showOcrPreview(ContentBean note, int startIndex,
+                                                                    bool openAtOnce, QString event) override;
+    /// The note's detail over `area`, as a card tap on the notes page opens it.
+    void openDetail(const ContentBean& note);
+    /// The parent's detail opened at one of its append records.
+    void openRecordDetail(const ContentBean& parent, const ContentBean& record);
+    /// The append dialog with one of the parent's records, over `area`.
+    void editAppendRecord(const ContentBean& parent, const ContentBean& record);
+
+private:
+    class Scope;
+    std::function<QWidget*()> _notesPage;
+    QPointer<QWidget> _area;
+    QPointer<notes::ContentListController> _list;
+};
+
+/// The link helper of the window's notes page (`notesPage` as `buildNotesPage` made it), or null:
+/// the link collection of other pages' composers submits through it.
+[[nodiscard]] sharing::GetVideoVoiceHelper* notesPageLinkHelper(QWidget* notesPage);
+
+/// A stored object's address signed for download: through the window's picture source when
+/// there is one, else the process's storage credentials.
+QCoro::Task<std::optional<QString>> signStoragePath(QPointer<controls::MediaImageSource> images,
+                                                    QString path);
 
 /// The notes page's answers to the other windows (the mini input window's note search) go out
 /// through `windows`, which outlives every page built with `extras`.

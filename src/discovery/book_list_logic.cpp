@@ -228,23 +228,31 @@ void BookListLogic::confirmDelete(const BookCover& book) {
     deleteBook(book);
 }
 
-QCoro::Task<> BookListLogic::deleteBook(BookCover book) {
-    QPointer<BookListLogic> self(this);
-    const auto sameBook = [&book](const BookCover& b) { return b.bookId == book.bookId; };
-    QList<BookCover> kept = _books;
-    kept.removeIf(sameBook);
-    BookHelpers::cachedBookCoverDirs().removeIf(sameBook);
-    setBooks(kept);
-    if (!book.bookId || !_deps.service) {
-        co_return;
+namespace {
+
+/// Takes the tapped book off a list: every entry of its book id; without one, the entry of its
+/// local id, else only the first entry equal to it (other books without ids stay).
+void removeBook(QList<BookCover>& books, const BookCover& book) {
+    if (book.bookId) {
+        books.removeIf([&book](const BookCover& b) { return b.bookId == book.bookId; });
+    } else if (book.localBookId) {
+        books.removeIf(
+            [&book](const BookCover& b) { return !b.bookId && b.localBookId == book.localBookId; });
+    } else {
+        books.removeOne(book);
     }
-    const qint64 id = *book.bookId;
-    const bool deleted = co_await _deps.service->deleteBook(QString::number(id));
-    // The store helpers live with the page's session: gone with this controller.
-    if (!self) {
-        co_return;
+}
+
+/// The server's deletion, then the book's local rows: a free function, so that a confirmed
+/// deletion finishes its clean-up after the page and its controller went (the service and the
+/// rows live with the window).
+QCoro::Task<> deleteBookEverywhere(BookService* service, db::BookHelper* rows, qint64 id) {
+    const std::shared_ptr<const bool> alive = service->alive();
+    auto deleting = service->deleteBook(QString::number(id));
+    const bool deleted = co_await deleting;
+    if (!*alive) {
+        co_return;  // the window, and the rows with it, went meanwhile
     }
-    db::BookHelper* rows = _deps.books;
     if (!deleted) {
         LogUtils::e(QStringLiteral("删除本地书籍数据失败: 删除书籍失败"));
         co_return;
@@ -256,6 +264,20 @@ QCoro::Task<> BookListLogic::deleteBook(BookCover book) {
             LogUtils::e(QStringLiteral("删除本地书籍数据失败: ") + removed.error().message);
         }
     }
+}
+
+}  // namespace
+
+QCoro::Task<> BookListLogic::deleteBook(BookCover book) {
+    QList<BookCover> kept = _books;
+    removeBook(kept, book);
+    removeBook(BookHelpers::cachedBookCoverDirs(), book);
+    setBooks(kept);
+    if (!book.bookId || !_deps.service) {
+        co_return;
+    }
+    auto finishing = deleteBookEverywhere(_deps.service, _deps.books, *book.bookId);
+    co_await std::move(finishing);
 }
 
 void BookListLogic::updateSortOption(int sortWay) {

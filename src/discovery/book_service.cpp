@@ -33,6 +33,8 @@ QJsonArray BookService::extractList(const APIResponse<>& answer) {
 QCoro::Task<BookService::Pages> BookService::readPages(QString search, std::optional<int> sortOrder,
                                                        int pageSize) {
     Pages out;
+    const std::shared_ptr<bool> alive = _alive;
+    DioManager* api = _api;
     for (int page = 1; page <= kMaxPages; ++page) {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("page"), QString::number(page));
@@ -44,7 +46,10 @@ QCoro::Task<BookService::Pages> BookService::readPages(QString search, std::opti
             query.addQueryItem(QStringLiteral("sort_order"), QString::number(*sortOrder));
         }
         const APIResponse<> answer =
-            co_await VlApiExt::request(endpoint(BookApiMethod::bookList), std::nullopt, query, {}, _api);
+            co_await VlApiExt::request(endpoint(BookApiMethod::bookList), std::nullopt, query, {}, api);
+        if (!*alive) {
+            co_return Pages{};  // the session went meanwhile
+        }
         // A bare list carries no envelope: its HTTP 200 (the code then) is the success.
         const bool bareList = answer.data && answer.data->isArray() && answer.code == 200;
         if (!answer.status && !bareList) {
@@ -89,7 +94,11 @@ QCoro::Task<QList<BookCover>> BookService::fetchBookList(QString search,
 
 QCoro::Task<QList<BookCover>> BookService::fetchAllBooksAndCache() {
     db::VLDatabase* store = &_store;
+    const std::shared_ptr<bool> alive = _alive;
     const Pages pages = co_await readPages(QString(), std::nullopt, kCachePageSize);
+    if (!*alive) {
+        co_return QList<BookCover>{};  // the store went with the session
+    }
     if (!pages.books.isEmpty()) {
         QList<db::Companion> rows;
         rows.reserve(pages.books.size());
@@ -108,8 +117,13 @@ QCoro::Task<QList<BookCover>> BookService::fetchAllBooksAndCache() {
 QCoro::Task<QList<ContentBean>> BookService::fetchBookDetail(qint64 bookId, bool editTimeOrder) {
     QElapsedTimer total;
     total.start();
+    const std::shared_ptr<bool> alive = _alive;
+    db::VLDatabase* store = &_store;
     const APIResponse<> answer = co_await VlApiExt::requestWithPathSuffix(endpoint(BookApiMethod::bookDetail),
                                                                           QString::number(bookId), _api);
+    if (!*alive) {
+        co_return QList<ContentBean>{};  // the store went with the session
+    }
     const qint64 apiMs = total.elapsed();
     if (!answer.status || !answer.data || !answer.data->isObject()) {
         co_return QList<ContentBean>{};
@@ -130,7 +144,7 @@ QCoro::Task<QList<ContentBean>> BookService::fetchBookDetail(qint64 bookId, bool
     if (ids.isEmpty()) {
         co_return QList<ContentBean>{};
     }
-    if (const db::DbResult bound = db::BookHelper(_store).updateBookIdByBlockIds(ids, bookId); !bound.ok()) {
+    if (const db::DbResult bound = db::BookHelper(*store).updateBookIdByBlockIds(ids, bookId); !bound.ok()) {
         LogUtils::e(QStringLiteral("updateBookIdByBeans error: ") + bound.error().message);
     }
     const qint64 updateMs = total.elapsed() - apiMs;

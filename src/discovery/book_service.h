@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 #include "foundation/http/api_response.h"
 #include "models/book_cover.h"
@@ -32,6 +33,14 @@ public:
 
     /// `api` null: the process's client.
     BookService(db::VLDatabase& store, DioManager* api = nullptr) : _store(store), _api(api) {}
+    /// An answer that comes after the service (and the session's store and client) went is
+    /// dropped.
+    ~BookService() { *_alive = false; }
+    BookService(const BookService&) = delete;
+    BookService& operator=(const BookService&) = delete;
+    /// False once the service went: a caller that awaited one of its tasks checks it before it
+    /// touches what lived with the service.
+    std::shared_ptr<const bool> alive() const { return _alive; }
 
     /// Every book of the user matching `search` (trimmed; empty lists all) in the server's
     /// order of `sortOrder`; `onNoteTotal` gets the sum of their note counts once, at the end.
@@ -58,6 +67,7 @@ private:
 
     db::VLDatabase& _store;
     DioManager* _api = nullptr;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace vorlen::discovery

@@ -60,6 +60,13 @@ class VideoPlayerHost {
 public:
     virtual ~VideoPlayerHost() = default;
     virtual void showVideo(const Media& media) = 0;
+    /// The page for the web video `media` of a link note playing `directUrl` (its playable
+    /// address); when the player cannot open it the page falls back to the video's web page.
+    virtual void showWebVideo(const Media& media, const QString& directUrl) {
+        Media played = media;
+        played.url = directUrl;
+        showVideo(played);
+    }
 };
 
 enum class AudioPlayState { loading, playing, paused, stopped };

@@ -25,6 +25,7 @@
 #include "models/note_text.h"
 #include "notes/content_controller.h"
 #include "notes/operations/content_list_controller.h"
+#include "notes/tasks/detail_page_sync_manager.h"
 #include "sharing/parse_task_result.h"
 #include "sync/handlers/note_store_writes.h"
 #include "sync/socket_manager_util.h"
@@ -247,6 +248,9 @@ void GetVideoVoiceHelper::handleSuccess(ContentBean note, const ExtractRequest& 
     note.noteStatus = BlockActiveType::unthing;
     if (notes::ContentController* page = _deps.page ? _deps.page() : nullptr) {
         page->insertCreatedNoteIfVisible(note);
+    }
+    if (_deps.detailPages) {
+        _deps.detailPages->notifyBookDetailNewNote(note, note.bookId);
     }
     (void)storeNote(note);
     if (request.saveNoteCall) {

@@ -21,6 +21,7 @@ class SocketManagerUtil;
 namespace notes {
 class ContentController;
 class ContentListController;
+class DetailPageSyncManager;
 }  // namespace notes
 }  // namespace vorlen
 
@@ -35,6 +36,8 @@ struct LinkParseDeps {
     std::function<notes::ContentController*()> page;
     std::function<notes::ContentListController*()> list;
     std::function<QString()> userId;
+    /// The open book and theme pages: a new note of a book shows on that book's open page.
+    notes::DetailPageSyncManager* detailPages = nullptr;
 };
 
 /// One extraction the link collection dialog starts.

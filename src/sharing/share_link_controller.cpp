@@ -71,9 +71,10 @@ void ShareLinkController::setShareIsSaveVL(bool value) {
 QCoro::Task<std::optional<QString>> ShareLinkController::requestShareLink() {
     QPointer<ShareLinkController> self(this);
     const QString uid = _note.unique_id.value_or(QString());
+    const quint64 ticket = ++_linkRequest;
     auto asking = ShareLinkRequests::getShareLink(uid, _allowSave, _showAudio, _deps.client);
     const std::optional<QString> link = co_await std::move(asking);
-    if (!self) {
+    if (!self || ticket != self->_linkRequest) {
         co_return std::nullopt;
     }
     if (!link) {

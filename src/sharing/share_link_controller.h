@@ -58,7 +58,8 @@ public:
     void setShareIsSaveVL(bool value);
     /// Copies the invitation with the link, asking for one first when there is none.
     QCoro::Task<> onCopyLinkTap();
-    /// Asks the server for the link of the current switches; the current link, or none.
+    /// Asks the server for the link of the current switches; the current link, or none (also
+    /// when a later request went out meanwhile: its answer is the one that counts).
     QCoro::Task<std::optional<QString>> requestShareLink();
 
 Q_SIGNALS:
@@ -74,6 +75,8 @@ private:
     bool _showAudio = false;
     bool _saveRow = false;
     std::optional<QString> _shareLink;
+    /// The number of the latest link request: only its answer sets the link.
+    quint64 _linkRequest = 0;
     QMetaObject::Connection _configSubscription;
 };
 

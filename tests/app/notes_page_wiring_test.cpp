@@ -779,6 +779,8 @@ TEST_P(RecordDeleteTest, DeletingARecordUnderItsCardAsksTheSyncPeerAndItsRowGoes
     } else {
         EXPECT_TRUE(test::waitUntil(refused, 15000));
         EXPECT_EQ(rowsOfRecord(), 1) << "the row stays for a refused delete";
+        EXPECT_TRUE(test::waitUntil([&] { return drawnRecords().size() == 1; }, 15000))
+            << "and the card shows the record again";
     }
 }
 

@@ -205,7 +205,7 @@ TEST_F(EditMediaTest, ThePictureButtonRefusesMixedOrSeveralVideosAndAnyPickWhile
     EXPECT_EQ(edit->liveMediaCount(), 1);
 }
 
-TEST_F(EditMediaTest, MarkedItemsCountAgainstTheListsCapacity) {
+TEST_F(EditMediaTest, MarkedItemsTakeNoPlaceAndAPassingPickIsAddedWhole) {
     const ContentBean note = makeNote("two pictures", {picked("u1.png"), picked("u2.png")});
     open(note);
     ASSERT_EQ(tiles(), 2);
@@ -214,14 +214,15 @@ TEST_F(EditMediaTest, MarkedItemsCountAgainstTheListsCapacity) {
     edit->removeMediaAt(1);
     EXPECT_EQ(tiles(), 0);
     drop(pictures(17));
-    EXPECT_EQ(edit->liveMediaCount(), 16) << "17 pass the check, 16 fit beside the 2 marked";
-    EXPECT_EQ(edit->imagesPath().size(), 18);
-    EXPECT_TRUE(lastToast().contains(QStringLiteral("最多添加18张图片")))
-        << "the picture left out is not dropped silently: " << lastToast().toStdString();
-    // The list is full now: one more passing the check adds nothing and says so.
-    toasts.calls.clear();
+    EXPECT_EQ(edit->liveMediaCount(), 17) << "the check counts the shown pictures; all 17 are added";
+    EXPECT_EQ(edit->imagesPath().size(), 19) << "the two marked ones stay for the save";
+    EXPECT_FALSE(lastToast().contains(QStringLiteral("最多添加18张图片"))) << lastToast().toStdString();
     drop(pictures(1, "q"));
-    EXPECT_EQ(edit->liveMediaCount(), 16);
+    EXPECT_EQ(edit->liveMediaCount(), 18);
+    // Full now: the next pick fails the check, is not added and says so.
+    toasts.calls.clear();
+    drop(pictures(1, "r"));
+    EXPECT_EQ(edit->liveMediaCount(), 18);
     EXPECT_TRUE(lastToast().contains(QStringLiteral("最多添加18张图片"))) << lastToast().toStdString();
 }
 

@@ -276,6 +276,30 @@ TEST_F(VideoPreviewTest, AnUnreachableDirectAddressFallsBackToTheWebPage) {
     EXPECT_EQ(VideoPreviewPage::showAddress(&window, "", deps), nullptr);
 }
 
+// A link note's web video: the host plays the direct address, and the player's refusal of it
+// falls back to the video's web page. Escape closes a page.
+TEST_F(VideoPreviewTest, TheHostsWebVideoPlaysItsDirectAddressAndEscapeClosesThePage) {
+    VideoPreviewHost host(&window, deps);
+    Media m;
+    m.id = QStringLiteral("web");
+    m.url = QStringLiteral("https://v.example/p");
+    ResIframeContentModel content;
+    content.playUrl = QStringLiteral("https://v.example/p");
+    m.iframeContent = content;
+    host.showWebVideo(m, QStringLiteral("https://direct/v"));
+    ASSERT_TRUE(waitUntil([&] { return opened == QStringList{"https://direct/v"}; }));
+    last->fail(QStringLiteral("Failed to open https://direct/v"));
+    EXPECT_TRUE(waitUntil([&] { return pageGone(); }));
+    EXPECT_EQ(urls, QStringList{"https://v.example/p"});
+
+    opened.clear();
+    VideoPreviewPage* page =
+        VideoPreviewPage::showNote(&window, videoNote("https://cdn/a.mp4", ""), {}, deps);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return pageGone(); }));
+}
+
 TEST_F(VideoPreviewTest, TheEditorsPlayButtonOpensThePageThroughTheHost) {
     VideoPreviewHost host(&window, deps);
     editor::MediaHosts hosts;

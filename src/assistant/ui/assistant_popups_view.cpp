@@ -1,5 +1,6 @@
 #include "assistant/ui/assistant_popups_view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,7 +10,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 #include "assistant/assistant_view_rules.h"
 #include "assistant/note_selection_controller.h"
@@ -326,6 +331,15 @@ NoteSelectionSheet::NoteSelectionSheet(AssistantPageHost& host, NoteSelectionCon
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(5, 0, 0, 0);
     areaLayout->setSpacing(0);
+    _refresh = plainLabel(area);
+    _refresh->setObjectName(QStringLiteral("noteSelectionRefresh"));
+    _refresh->setAlignment(Qt::AlignCenter);
+    // Over the list's top, outside the layout: showing it moves no card.
+    _refresh->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _refresh->setAutoFillBackground(true);
+    _refresh->setStyleSheet(QStringLiteral("color:%1;background:%2;")
+                                .arg(Theme::css(c.tertiaryText), Theme::css(c.fieldBackground)));
+    _refresh->hide();
     if (std::optional<notes::ui::NoteListViewDeps> deps = _host.noteListDeps()) {
         deps->controller = nullptr;
         deps->operations = nullptr;
@@ -333,6 +347,8 @@ NoteSelectionSheet::NoteSelectionSheet(AssistantPageHost& host, NoteSelectionCon
         deps->batch = nullptr;
         deps->openOnTap = false;
         deps->showType = NoteShowType::quoteDialog;
+        // The layer over the cards takes every tap: the cards offer no buttons.
+        deps->headerActions = false;
         QPointer<NoteSelectionController> guard(&controller);
         static const QList<ContentBean> kNone;
         deps->notes = [guard] { return guard ? &guard->notes() : &kNone; };
@@ -433,8 +449,23 @@ NoteSelectionSheet::NoteSelectionSheet(AssistantPageHost& host, NoteSelectionCon
         }
     });
     connect(&controller, &NoteSelectionController::changed, this, &NoteSelectionSheet::sync);
-    connect(&controller, &NoteSelectionController::loaded, this, [this](bool, bool more) {
+    connect(&controller, &NoteSelectionController::loaded, this, [this](bool refresh, bool more) {
         _footer->setText(more ? QStringLiteral("上拉加载更多") : QStringLiteral("没有更多数据了"));
+        if (refresh && _refreshing) {
+            _refreshing = false;
+            _refresh->setText(QStringLiteral("刷新成功"));
+            _refreshHide.start();
+        }
+    });
+    _wheelRelease.setSingleShot(true);
+    _wheelRelease.setInterval(kWheelReleaseMs);
+    connect(&_wheelRelease, &QTimer::timeout, this, [this] { releasePull(); });
+    _refreshHide.setSingleShot(true);
+    _refreshHide.setInterval(kRefreshHeaderMs);
+    connect(&_refreshHide, &QTimer::timeout, this, [this] {
+        if (!_refreshing && _pull == 0) {
+            _refresh->hide();
+        }
     });
     connect(&controller, &NoteSelectionController::selectionChanged, this,
             &NoteSelectionSheet::syncSelection);
@@ -487,6 +518,47 @@ void NoteSelectionSheet::syncSelection() {
     }
 }
 
+bool NoteSelectionSheet::atTop() const {
+    return !_list || _list->verticalScrollBar()->value() <= _list->verticalScrollBar()->minimum();
+}
+
+void NoteSelectionSheet::showRefreshHeader() {
+    if (_list) {
+        _refresh->setGeometry(_list->x(), _list->y(), _list->width(), 40);
+    }
+    _refresh->show();
+    _refresh->raise();
+}
+
+void NoteSelectionSheet::pullTo(int distance) {
+    if (_refreshing) {
+        return;
+    }
+    _pull = std::max(0, distance);
+    _refreshHide.stop();
+    if (_pull == 0) {
+        _refresh->hide();
+        return;
+    }
+    _refresh->setText(_pull >= kPullToRefresh ? QStringLiteral("松开刷新") : QStringLiteral("下拉刷新"));
+    showRefreshHeader();
+}
+
+void NoteSelectionSheet::releasePull() {
+    const bool far = _pull >= kPullToRefresh;
+    _pull = 0;
+    if (!far || !_controller || _refreshing) {
+        if (!_refreshing) {
+            _refresh->hide();
+        }
+        return;
+    }
+    _refreshing = true;
+    _refresh->setText(QStringLiteral("正在刷新"));
+    showRefreshHeader();
+    (void)_controller->loadNotes(true);
+}
+
 void NoteSelectionSheet::tapCard(int index) {
     if (!_controller || index < 0 || index >= _controller->notes().size()) {
         return;
@@ -535,8 +607,27 @@ bool NoteSelectionSheet::eventFilter(QObject* watched, QEvent* event) {
             paintMarks(_marks);
             return true;
         }
+        if (event->type() == QEvent::MouseButtonPress) {
+            _pressed = true;
+            _pressAtTop = atTop();
+            _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && _pressed) {
+            // A drag down from the list's top pulls it past its top.
+            const int dy = static_cast<QMouseEvent*>(event)->position().toPoint().y() - _pressAt.y();
+            if (_pressAtTop && (dy > 0 || _pull > 0)) {
+                pullTo(dy);
+            }
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
+            _pressed = false;
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (_pull > 0 || (at - _pressAt).manhattanLength() > QApplication::startDragDistance()) {
+                releasePull();
+                return true;
+            }
             for (int i = 0; _controller && i < _controller->notes().size(); ++i) {
                 if (_list->cardRect(i).contains(at)) {
                     tapCard(i);
@@ -546,6 +637,14 @@ bool NoteSelectionSheet::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::Wheel) {
+            // A wheel turned up at the list's top pulls it; the pull counts as released once the
+            // wheel rests.
+            const int up = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            if (atTop() && (up > 0 || _pull > 0)) {
+                pullTo(_pull + up / 2);
+                _wheelRelease.start();
+                return true;
+            }
             // The layer lies over the list; the wheel still scrolls it.
             QCoreApplication::sendEvent(_list->viewport(), event);
             _marks->update();

@@ -108,6 +108,12 @@ class NoteSelectionSheet final : public QWidget {
 
 public:
     static constexpr int kSearchDelayMs = 500;
+    /// How far the list is pulled past its top before a release refreshes it.
+    static constexpr int kPullToRefresh = 60;
+    /// How long the refresh header stays after its answer, and how long a wheel pull waits for
+    /// its next step before it counts as released.
+    static constexpr int kRefreshHeaderMs = 800;
+    static constexpr int kWheelReleaseMs = 300;
     NoteSelectionSheet(AssistantPageHost& host, NoteSelectionController& controller,
                        std::function<void(const ContentAnalysiList&)> onConfirm, QWidget* parent = nullptr);
     ~NoteSelectionSheet() override;
@@ -117,6 +123,8 @@ public:
     [[nodiscard]] QLabel* countLabel() const { return _count; }
     [[nodiscard]] QLabel* emptyLabel() const { return _emptyText; }
     [[nodiscard]] QLabel* footerLabel() const { return _footer; }
+    /// The pull-to-refresh header: "下拉刷新", "松开刷新", "正在刷新", "刷新成功".
+    [[nodiscard]] QLabel* refreshLabel() const { return _refresh; }
     [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
     /// Taps the card of the note at `index` as the pointer does.
     void tapCard(int index);
@@ -131,6 +139,12 @@ private:
     void sync();
     void syncSelection();
     void paintMarks(QWidget* layer);
+    [[nodiscard]] bool atTop() const;
+    /// The list pulled `distance` px past its top (0: not pulled).
+    void pullTo(int distance);
+    /// The pull released: a refresh when it went far enough.
+    void releasePull();
+    void showRefreshHeader();
 
     AssistantPageHost& _host;
     QPointer<NoteSelectionController> _controller;
@@ -143,6 +157,14 @@ private:
     QWidget* _empty = nullptr;
     QLabel* _emptyText = nullptr;
     QLabel* _footer = nullptr;
+    QLabel* _refresh = nullptr;
+    int _pull = 0;
+    bool _refreshing = false;
+    bool _pressed = false;
+    bool _pressAtTop = false;  // the press came while the list stood at its top
+    QPoint _pressAt;
+    QTimer _wheelRelease;
+    QTimer _refreshHide;
     QLabel* _count = nullptr;
     QPushButton* _confirm = nullptr;
     QTimer _debounce;

@@ -20,7 +20,15 @@ ShowBasePage::ShowBasePage(QWidget* window, QWidget* child, bool centerChild, bo
     top->addWidget(close);
     column->addLayout(top);
     if (child) {
-        column->addWidget(child, 1, centerChild ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignRight);
+        // The content stands on a white face of its own size; the close button stays on the
+        // barrier above it.
+        auto* face = new QWidget(card());
+        face->setObjectName(QStringLiteral("showBasePageFace"));
+        dialog_parts::paintWhiteCard(face, kFaceRadius);
+        auto* inside = new QVBoxLayout(face);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->addWidget(child);
+        column->addWidget(face, 1, centerChild ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignRight);
     }
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layoutCard();

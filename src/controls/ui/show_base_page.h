@@ -11,6 +11,8 @@ namespace vorlen::controls {
 class ShowBasePage final : public CountedDialog {
     Q_OBJECT
 public:
+    static constexpr int kFaceRadius = 12;
+
     ShowBasePage(QWidget* window, QWidget* child, bool centerChild, bool tapOutsideToClose,
                  DialogCounter* counter = nullptr);
     [[nodiscard]] QAbstractButton* closeButton() const { return _close; }

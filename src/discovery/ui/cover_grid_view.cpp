@@ -31,6 +31,22 @@ void paintBadge(QPainter& p, const QRect& cover, const QString& text, bool top) 
     p.drawText(box, Qt::AlignCenter, text);
 }
 
+constexpr int kReloadSize = 32;
+
+/// The grey refresh mark: an open ring with an arrow head.
+void paintReloadMark(QPainter& p, const QRect& mark) {
+    const ThemeColors& c = Theme::current().colors;
+    p.save();
+    p.setPen(QPen(c.tertiaryText, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(mark).adjusted(6, 6, -6, -6);
+    p.drawArc(ring, 60 * 16, 300 * 16);
+    const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
+    p.drawLine(tip, tip + QPointF(-5, -3));
+    p.drawLine(tip, tip + QPointF(-1, 6));
+    p.restore();
+}
+
 /// The default cover: a pale card with a book's outline.
 void paintDefaultCover(QPainter& p, const QRect& cover) {
     const ThemeColors& c = Theme::current().colors;
@@ -100,6 +116,15 @@ QRect CoverGridView::deleteRect(int index) const {
     return QRect(cover.right() - kDeleteSize + 4, cover.top() - 4, kDeleteSize, kDeleteSize);
 }
 
+QRect CoverGridView::reloadRect(int index) const {
+    if (index < 0 || index >= _cards.size() || !_cards.at(index).reloadMark || !_images ||
+        !_images->reloadable(_cards.at(index).chain)) {
+        return {};
+    }
+    const QRect cover = coverRect(index);
+    return QRect(cover.center() - QPoint(kReloadSize / 2, kReloadSize / 2), QSize(kReloadSize, kReloadSize));
+}
+
 int CoverGridView::indexAt(const QPoint& point) const {
     for (int i = 0; i < _cards.size(); ++i) {
         if (cardRect(i).contains(point)) {
@@ -145,6 +170,9 @@ void CoverGridView::paintCard(QPainter& p, int index, const QRect& cover) const 
         paintDefaultCover(p, cover);
     }
     p.restore();
+    if (const QRect mark = reloadRect(index); !mark.isEmpty()) {
+        paintReloadMark(p, mark);
+    }
     if (card.waiting) {
         paintBadge(p, cover, QStringLiteral("待同步"), true);
     }
@@ -203,6 +231,11 @@ void CoverGridView::mouseReleaseEvent(QMouseEvent* event) {
         return;  // in delete mode a card does not open
     }
     const int index = indexAt(at);
+    if (index >= 0 && reloadRect(index).contains(at)) {
+        _images->reload(_cards.at(index).chain);
+        viewport()->update();
+        return;
+    }
     if (index >= 0) {
         Q_EMIT cardClicked(index);
     }

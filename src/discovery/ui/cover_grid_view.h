@@ -19,6 +19,8 @@ struct CoverCard {
     QString count;
     bool selfMade = false;  // "自建" at the cover's lower right
     bool waiting = false;   // "待同步" at the cover's upper right
+    /// A failed stored cover shows a grey refresh mark whose tap loads it anew (theme covers).
+    bool reloadMark = false;
     QList<CoverSource> chain;
 };
 
@@ -54,6 +56,8 @@ public:
     [[nodiscard]] QRect coverRect(int index) const;
     [[nodiscard]] QRect cardRect(int index) const;
     [[nodiscard]] QRect deleteRect(int index) const;
+    /// The refresh mark over a failed stored cover (size 32, centred), empty when none is shown.
+    [[nodiscard]] QRect reloadRect(int index) const;
     [[nodiscard]] int indexAt(const QPoint& viewportPoint) const;
 
 Q_SIGNALS:

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "controls/media/media_image_source.h"
 #include "foundation/local_log.h"
 
@@ -38,13 +40,28 @@ std::optional<QImage> CoverImages::image(const QList<CoverSource>& chain) {
     return std::nullopt;
 }
 
-QCoro::Task<> CoverImages::load(QList<CoverSource> chain, QString key) {
+bool CoverImages::reloadable(const QList<CoverSource>& chain) const {
+    return _failed.contains(chainKey(chain)) &&
+           std::any_of(chain.cbegin(), chain.cend(),
+                       [](const CoverSource& s) { return s.kind == CoverSource::Kind::storageKey; });
+}
+
+void CoverImages::reload(const QList<CoverSource>& chain) {
+    const QString key = chainKey(chain);
+    if (!_failed.remove(key) || _pending.contains(key)) {
+        return;
+    }
+    _pending.insert(key);
+    load(chain, key, true);
+}
+
+QCoro::Task<> CoverImages::load(QList<CoverSource> chain, QString key, bool freshSignature) {
     QPointer<CoverImages> self(this);
     for (const CoverSource& source : chain) {
         if (source.kind == CoverSource::Kind::placeholder) {
             break;
         }
-        const std::optional<QImage> picture = co_await loadOne(source);
+        const std::optional<QImage> picture = co_await loadOne(source, freshSignature);
         if (!self) {
             co_return;
         }
@@ -61,7 +78,7 @@ QCoro::Task<> CoverImages::load(QList<CoverSource> chain, QString key) {
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<QImage>> CoverImages::loadOne(CoverSource source) {
+QCoro::Task<std::optional<QImage>> CoverImages::loadOne(CoverSource source, bool freshSignature) {
     QPointer<controls::MediaImageSource> images = _source;
     switch (source.kind) {
         case CoverSource::Kind::localFile: {
@@ -81,7 +98,7 @@ QCoro::Task<std::optional<QImage>> CoverImages::loadOne(CoverSource source) {
             request.media.path = source.value;
             request.resizeWidth = source.resizeWidth;
             request.cacheKey = source.cacheKey;
-            const std::optional<QString> address = co_await images->signAddress(request);
+            const std::optional<QString> address = co_await images->signAddress(request, freshSignature);
             if (!images || !address) {
                 co_return std::nullopt;
             }

@@ -34,13 +34,19 @@ public:
     /// (the default cover is then drawn); the first ask starts the load.
     [[nodiscard]] std::optional<QImage> image(const QList<CoverSource>& chain);
 
+    /// Whether every source of `chain` failed and one of them is a stored object: a fresh
+    /// signature may still load it.
+    [[nodiscard]] bool reloadable(const QList<CoverSource>& chain) const;
+    /// Tries `chain` again, its stored objects at freshly signed addresses.
+    void reload(const QList<CoverSource>& chain);
+
 Q_SIGNALS:
     /// A picture loaded or a chain ended on its default cover.
     void changed();
 
 private:
-    QCoro::Task<> load(QList<CoverSource> chain, QString key);
-    QCoro::Task<std::optional<QImage>> loadOne(CoverSource source);
+    QCoro::Task<> load(QList<CoverSource> chain, QString key, bool freshSignature = false);
+    QCoro::Task<std::optional<QImage>> loadOne(CoverSource source, bool freshSignature);
 
     QPointer<controls::MediaImageSource> _source;
     QHash<QString, QImage> _loaded;

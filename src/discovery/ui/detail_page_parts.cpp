@@ -5,7 +5,10 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "controls/ui/refresh_control.h"
 #include "controls/ui/window_buttons_reserve.h"
@@ -13,6 +16,40 @@
 #include "foundation/ui/plain_text.h"
 
 namespace vorlen::discovery::ui {
+
+namespace {
+
+/// One line that scrolls sideways when it is wider than the page: the wheel (either way) or a
+/// touchpad's sideways swipe moves it; no bar is drawn.
+class SidewaysScroll final : public QScrollArea {
+public:
+    SidewaysScroll(QWidget* line, int height, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("sidewaysScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setFixedHeight(height);
+        setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        setWidget(line);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar* bar = horizontalScrollBar();
+        if (step == 0 || bar->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        bar->setValue(bar->value() - step / 2);
+        event->accept();
+    }
+};
+
+}  // namespace
 
 DetailHeader::DetailHeader(const QString& title, std::function<void()> onBack,
                            std::function<void()> onRefresh, std::function<bool()> busy, QWidget* parent)
@@ -67,13 +104,15 @@ SlidingRemarkTags::SlidingRemarkTags(bool open, QWidget* parent) : QWidget(paren
     _remark->setFont(theme.font(theme.fonts.caption));
     _remark->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.secondaryText.name()));
     _remark->setFixedHeight(18);
-    _tagRow = new QWidget(_content);
+    _remarkScroll = new SidewaysScroll(_remark, 18, _content);
+    _tagRow = new QWidget();
     _tagRow->setFixedHeight(34);
     _tagLayout = new QHBoxLayout(_tagRow);
     _tagLayout->setContentsMargins(0, 0, 0, 0);
     _tagLayout->setSpacing(6);
-    column->addWidget(_remark);
-    column->addWidget(_tagRow);
+    _tagScroll = new SidewaysScroll(_tagRow, 34, _content);
+    column->addWidget(_remarkScroll);
+    column->addWidget(_tagScroll);
     _animation = new QPropertyAnimation(this, "maximumHeight", this);
     _animation->setDuration(kAnimationMs);
     _animation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -87,7 +126,7 @@ QString SlidingRemarkTags::oneLineRemark(const QString& remark) {
 
 void SlidingRemarkTags::setContent(const QString& remark, const QStringList& tags) {
     _remark->setText(oneLineRemark(remark));
-    _remark->setVisible(!remark.isEmpty());
+    _remarkScroll->setVisible(!remark.isEmpty());
     qDeleteAll(_chips);
     _chips.clear();
     while (QLayoutItem* item = _tagLayout->takeAt(0)) {
@@ -104,7 +143,7 @@ void SlidingRemarkTags::setContent(const QString& remark, const QStringList& tag
         _chips.append(chip);
     }
     _tagLayout->addStretch(1);
-    _tagRow->setVisible(!tags.isEmpty());
+    _tagScroll->setVisible(!tags.isEmpty());
     _content->setFixedHeight(_content->sizeHint().height());
     setMinimumHeight(0);
     setMaximumHeight(_open ? openHeight() : 0);
@@ -120,8 +159,8 @@ QSize SlidingRemarkTags::sizeHint() const {
 }
 
 int SlidingRemarkTags::openHeight() const {
-    return (_remark->isVisibleTo(_content) ? _remark->height() : 0) +
-           (_tagRow->isVisibleTo(_content) ? _tagRow->height() : 0);
+    return (_remarkScroll->isVisibleTo(_content) ? _remarkScroll->height() : 0) +
+           (_tagScroll->isVisibleTo(_content) ? _tagScroll->height() : 0);
 }
 
 void SlidingRemarkTags::setOpen(bool open) {

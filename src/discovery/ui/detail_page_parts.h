@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QPropertyAnimation;
@@ -55,6 +56,9 @@ public:
     [[nodiscard]] bool isOpen() const { return _open; }
     [[nodiscard]] QLabel* remarkLabel() const { return _remark; }
     [[nodiscard]] QList<QLabel*> tagChips() const { return _chips; }
+    /// The remark's and the tags' lines, each scrolling sideways when wider than the page.
+    [[nodiscard]] QAbstractScrollArea* remarkScroller() const { return _remarkScroll; }
+    [[nodiscard]] QAbstractScrollArea* tagScroller() const { return _tagScroll; }
     /// The height it shows when fully open.
     [[nodiscard]] int openHeight() const;
     /// The remark as one line: each line break as a backslash and an "n".
@@ -71,6 +75,8 @@ private:
     QLabel* _remark = nullptr;
     QWidget* _tagRow = nullptr;
     QHBoxLayout* _tagLayout = nullptr;
+    QAbstractScrollArea* _remarkScroll = nullptr;
+    QAbstractScrollArea* _tagScroll = nullptr;
     QList<QLabel*> _chips;
     QPropertyAnimation* _animation = nullptr;
     bool _open = true;

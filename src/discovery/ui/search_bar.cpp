@@ -2,10 +2,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::discovery::ui {
 
@@ -30,6 +33,13 @@ SearchBar::SearchBar(const QString& hint, std::function<void(const QString&)> on
                             .arg(css(theme.colors.controlHover)));
     auto* inner = new QHBoxLayout(pill);
     inner->setContentsMargins(12, 0, 8, 0);
+    inner->setSpacing(6);
+    QLabel* glass = plainLabel(pill);
+    glass->setObjectName(QStringLiteral("searchIcon"));
+    glass->setFixedSize(16, 16);
+    glass->setPixmap(
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_seach.svg"), glass->size(), devicePixelRatioF()));
+    inner->addWidget(glass);
     _field = new QLineEdit(pill);
     _field->setObjectName(QStringLiteral("searchField"));
     _field->setPlaceholderText(hint);

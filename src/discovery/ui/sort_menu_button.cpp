@@ -1,11 +1,13 @@
 #include "discovery/ui/sort_menu_button.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::discovery::ui {
 
@@ -14,12 +16,13 @@ namespace {
 constexpr int kRowHeight = 40;
 constexpr int kPanelPadding = 8;
 
-/// The full-window backdrop of the open menu; a press outside the panel closes it.
+/// The full-window backdrop of the open menu; a press outside the panel or Escape closes it.
 class MenuOverlay final : public QWidget {
 public:
     MenuOverlay(QWidget* window, std::function<void()> close) : QWidget(window), _close(std::move(close)) {
         setObjectName(QStringLiteral("sortMenuOverlay"));
         setGeometry(window->rect());
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
@@ -33,6 +36,13 @@ protected:
         if (_close) {
             _close();
         }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && _close) {
+            _close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -54,6 +64,11 @@ SortMenuButton::SortMenuButton(QList<SortChoice> choices, std::function<int()> c
     setObjectName(QStringLiteral("sortButton"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(18 + 24, 18 + 24);
+}
+
+SortMenuButton::~SortMenuButton() {
+    // Not deleteLater: the backdrop's tap calls back into this button.
+    delete _menu.data();
 }
 
 void SortMenuButton::setOffered(bool offered) {
@@ -87,7 +102,12 @@ void SortMenuButton::openMenu() {
         return;
     }
     const Theme& theme = Theme::current();
-    auto* overlay = new MenuOverlay(host, [this] { closeMenu(); });
+    QPointer<SortMenuButton> self(this);
+    auto* overlay = new MenuOverlay(host, [self] {
+        if (self) {
+            self->closeMenu();
+        }
+    });
     _menu = overlay;
     const QPoint at = mapTo(host, QPoint(0, height()));
     auto* panel = new QWidget(overlay);
@@ -124,6 +144,7 @@ void SortMenuButton::openMenu() {
     }
     overlay->show();
     overlay->raise();
+    overlay->setFocus(Qt::PopupFocusReason);
 }
 
 void SortMenuButton::closeMenu() {
@@ -139,15 +160,13 @@ void SortMenuButton::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ThemeColors& c = Theme::current().colors;
-    p.setPen(QPen(_locked ? c.tertiaryText : c.primaryText, 1.6));
-    // Three bars narrowing downwards: the sort icon.
     const QRect icon(12, 12, 18, 18);
-    for (int i = 0; i < 3; ++i) {
-        const int y = icon.top() + 4 + i * 5;
-        p.drawLine(icon.left() + 1, y, icon.right() - 1 - i * 4, y);
+    QPixmap picture =
+        SvgAssets::pixmap(QStringLiteral("assets/book/ic_sort_list.png"), icon.size(), devicePixelRatioF());
+    if (_locked) {
+        p.setOpacity(0.4);
     }
+    p.drawPixmap(icon, picture);
 }
 
 void SortMenuButton::mouseReleaseEvent(QMouseEvent* event) {

@@ -21,6 +21,8 @@ public:
 
     SortMenuButton(QList<SortChoice> choices, std::function<int()> current, std::function<void(int)> onChosen,
                    QWidget* parent = nullptr);
+    /// The menu lives on the window: it goes with its button.
+    ~SortMenuButton() override;
 
     void setOffered(bool offered);
     void setLocked(bool locked);

@@ -89,6 +89,7 @@ void ThemeListPage::rebuild() {
         card.count = QString::number(theme.noteCount) + QStringLiteral("条");
         card.waiting = waitsForSync(theme.syncState);
         card.chain = themeCoverChain(theme);
+        card.reloadMark = true;
         cards.append(card);
     }
     _grid->setCards(cards);

@@ -10,6 +10,7 @@
 #include "db/offline/offline_data.h"
 #include "db/offline/offline_poster.h"
 #include "db/raw_store_access.h"
+#include "foundation/cons.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_names.h"
 #include "foundation/http/vl_api.h"
@@ -26,6 +27,24 @@ namespace {
 
 QString jsonText(const QJsonArray& a) {
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+/// One entry per tag of the record: the record's id, the tag, "add" and now.
+QJsonArray blockTags(const ContentBean& record, qint64 now) {
+    QJsonArray entries;
+    const QString uid = record.unique_id.value_or(QString());
+    for (const QString& name : record.tags.value_or(QStringList{})) {
+        entries.append(QJsonObject{{"unique_id", uid}, {"name", name}, {"action", 1}, {"create_time", now}});
+    }
+    return entries;
+}
+
+QJsonArray quoteEntries(const ContentBean& record) {
+    QJsonArray entries;
+    for (const QJsonObject& quote : record.quotes) {
+        entries.append(quote);
+    }
+    return entries;
 }
 
 }  // namespace
@@ -55,7 +74,8 @@ QCoro::Task<> ContentListController::aiIdentifyImage(ContentBean note, std::opti
 
 QCoro::Task<> ContentListController::addAppendNote(ContentBean parent, QJsonArray operations) {
     QPointer<ContentListController> self(this);
-    auto created = ModelCreator::createContentModel(operations, {});
+    // The application's text patterns: "#" tags and links of the text become the record's own.
+    auto created = ModelCreator::createContentModel(operations, Cons::patterns());
     if (!created.ok()) {
         LogUtils::w(QStringLiteral("追记添加失败 ") + parent.unique_id.value_or(QString()));
         co_return;
@@ -72,9 +92,9 @@ QCoro::Task<> ContentListController::addAppendNote(ContentBean parent, QJsonArra
                      {"status", 1},
                      {"is_collect", 0},
                      {"is_todo", 0},
-                     {"block_tags", QJsonArray{}},
+                     {"block_tags", blockTags(record, nowSeconds())},
                      {"is_parse", static_cast<int>(IsParse::unParse)},
-                     {"quotes", QJsonArray{}}};
+                     {"quotes", quoteEntries(record)}};
     const QJsonArray content = contentListToJson(record.content.value_or(ContentList{}));
     if (vault) {
         // A safety-box record leaves this device only sealed; without the key nothing is sent.

@@ -86,6 +86,9 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool 
             return a.id == cards::HeaderActionId::share && !_deps.offers(QStringLiteral("share"));
         });
     }
+    if (!_deps.headerActions) {
+        l.model.actions.clear();
+    }
     if (l.model.hidden) {
         l.header = QRect(x0, kPadTop, 0, 0);
         return;
@@ -116,8 +119,10 @@ void NoteCardPainter::layoutHeader(CardLayout& l, const ContentBean& note, bool 
     }
     // Quick actions from the right end, the more-menu last.
     int right = l.header.right() + 1;
-    l.more = QRect(right - kMoreWidth, l.header.top(), kMoreWidth, kHeaderHeight);
-    right = l.more.left() - kActionGap;
+    if (_deps.headerActions) {
+        l.more = QRect(right - kMoreWidth, l.header.top(), kMoreWidth, kHeaderHeight);
+        right = l.more.left() - kActionGap;
+    }
     QList<CardLayout::Action> placed;
     for (auto it = l.model.actions.crbegin(); it != l.model.actions.crend(); ++it) {
         int aw = 0;
@@ -818,10 +823,12 @@ void NoteCardPainter::paintHeader(QPainter& p, const CardLayout& l, const CardSt
         }
     }
     // The more button's ellipsis, green while its menu stands.
-    drawIcon(
-        p, QStringLiteral("assets/svg/ic_more.svg"),
-        QRect(l.more.center() - QPoint(kMoreIcon / 2 - 1, kMoreIcon / 2 - 1), QSize(kMoreIcon, kMoreIcon)),
-        s.menuOpen ? c.brandGreen : c.menuMutedText);
+    if (!l.more.isEmpty()) {
+        drawIcon(p, QStringLiteral("assets/svg/ic_more.svg"),
+                 QRect(l.more.center() - QPoint(kMoreIcon / 2 - 1, kMoreIcon / 2 - 1),
+                       QSize(kMoreIcon, kMoreIcon)),
+                 s.menuOpen ? c.brandGreen : c.menuMutedText);
+    }
     p.restore();
 }
 

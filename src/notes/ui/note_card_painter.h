@@ -212,6 +212,9 @@ public:
         std::function<bool(const QString& uniqueId)> transcribing;
         /// The notes' text shows as an official document (the detail page of such a note).
         bool governmentDocument = false;
+        /// The header's quick actions and more button show (a picker whose layer takes every tap
+        /// shows none).
+        bool headerActions = true;
     };
     static constexpr int kMarginLeft = 9;
     static constexpr int kMarginRight = 15;

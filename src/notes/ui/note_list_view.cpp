@@ -96,7 +96,7 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
           [this](const QString& uid) {
               return _deps.listOperations && _deps.listOperations->transcribing(uid);
           },
-          _deps.governmentDocument}),
+          _deps.governmentDocument, _deps.headerActions}),
       _arbiter(&CardArbiter::shared()) {
     setFrameShape(QFrame::NoFrame);
     // Painted in bands: a bar as tall as the list would wait for Qt's pool threads every frame.
@@ -132,9 +132,13 @@ NoteListView::NoteListView(NoteListViewDeps deps, QWidget* parent)
         _hoverMenu = new cards::HoverMenuState(*_deps.clock, this);
         connect(_hoverMenu, &cards::HoverMenuState::openChanged, this,
                 [this](bool open) { open ? showHoverMenu() : hideHoverMenu(); });
-        // The reader moving the list (the bar or the wheel), not the view keeping a card in place.
-        connect(verticalScrollBar(), &QScrollBar::actionTriggered, _hoverMenu,
-                &cards::HoverMenuState::scrolled);
+        // Any move of the list (the bar, the wheel, back to top, a jump to a note), not the view
+        // keeping a card in place.
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, _hoverMenu, [this] {
+            if (!_keepingPlace) {
+                _hoverMenu->scrolled();
+            }
+        });
     }
     if (_deps.documents) {
         editor::EmbedEnvironment& env = _deps.documents->environment();
@@ -371,6 +375,7 @@ void NoteListView::reload() {
         _rows[r].height = note ? _heightByNote.value(noteKey(*note), kEstimatedHeight) : kEstimatedHeight;
     }
     recomputeTops();
+    _keepingPlace = anchor.has_value();
     updateScrollRange();
     if (anchor) {
         const int row = _reverse ? n - 1 - anchor->first : anchor->first;
@@ -380,6 +385,7 @@ void NoteListView::reload() {
             bar->setValue(_rows[row].top - anchor->second);
         }
         _atEnd = bar->value() >= bar->maximum();
+        _keepingPlace = false;
     } else if (_reverse) {
         bar->setValue(bar->maximum());
         _atEnd = true;
@@ -478,12 +484,14 @@ void NoteListView::measureVisible() {
     if (!changed) {
         return;
     }
+    _keepingPlace = true;
     updateScrollRange();
     if (_atEnd && _reverse) {
         bar->setValue(bar->maximum());
     } else {
         bar->setValue(_rows[anchorRow].top - anchorOffset);
     }
+    _keepingPlace = false;
 }
 
 void NoteListView::schedulePrefetch() {
@@ -550,12 +558,14 @@ void NoteListView::prefetch() {
         return;
     }
     recomputeTops();
+    _keepingPlace = true;
     updateScrollRange();
     if (_atEnd && _reverse) {
         bar->setValue(bar->maximum());
     } else {
         bar->setValue(_rows[first].top - anchorOffset);
     }
+    _keepingPlace = false;
 }
 
 std::optional<NoteListView::PictureTarget> NoteListView::pictureTarget(QPainter* p,
@@ -742,10 +752,12 @@ void NoteListView::resizeEvent(QResizeEvent* event) {
         row.height = kEstimatedHeight;
     }
     recomputeTops();
+    _keepingPlace = true;
     updateScrollRange();
     if (_atEnd && _reverse) {
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
+    _keepingPlace = false;
     placeBackToTop();
 }
 
@@ -898,7 +910,9 @@ void NoteListView::onCardsChanged(const QStringList& ids) {
     _pictures.clear();     // what a card shows may change without a new layout (a folder's name)
     viewport()->update();  // the cards in view are measured again when painted
     recomputeTops();
+    _keepingPlace = true;
     updateScrollRange();
+    _keepingPlace = false;
     viewport()->update();
 }
 

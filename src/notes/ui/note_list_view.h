@@ -106,6 +106,8 @@ struct NoteListViewDeps {
     QString userId;
     std::optional<NoteShowType> showType;
     bool openOnTap = true;
+    /// The cards' header shows its quick actions and more button.
+    bool headerActions = true;
     /// The notes' text shows as an official document (the detail page of such a note).
     bool governmentDocument = false;
     /// A note drag by its header began (the note's unique id) and ended without a drop.
@@ -323,7 +325,8 @@ private:
     bool _reverse = true;
     bool _dropTarget = true;
     bool _draggingFiles = false;
-    bool _atEnd = true;  // the reader sits at the newest end: stay there when heights change
+    bool _atEnd = true;          // the reader sits at the newest end: stay there when heights change
+    bool _keepingPlace = false;  // the view itself moves the bar to keep the card under the reader
     int _contentHeight = 0;
     int _measured = 0;
     int _hoverIndex = -1;

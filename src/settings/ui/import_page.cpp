@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,18 @@ namespace vorlen::settings::ui {
 namespace {
 
 constexpr qint64 kStillRunningBytes = 100;
+constexpr int kStepPicture = 200;
+
+/// A disabled source's logo: the picture at 40 % opacity.
+QPixmap dimmed(const QPixmap& picture) {
+    QPixmap out(picture.size());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setOpacity(0.4);
+    p.drawPixmap(0, 0, picture);
+    return out;
+}
 
 struct Source {
     const char* name;
@@ -382,8 +395,9 @@ ImportPage::ImportPage(std::unique_ptr<ImportController> controller, UploadManag
         card->setFixedSize(260, 64);
         auto* row = new QHBoxLayout(card);
         QLabel* logo = plainLabel(card);
-        QPixmap pixmap(QString::fromLatin1(s.logo));
-        logo->setPixmap(pixmap.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setObjectName(QStringLiteral("importLogo"));
+        QPixmap pixmap = SvgAssets::pixmap(QString::fromLatin1(s.logo), QSize(32, 32), devicePixelRatioF());
+        logo->setPixmap(s.enabled ? pixmap : dimmed(pixmap));
         row->addWidget(logo);
         QLabel* name = plainLabel(QString::fromUtf8(s.name), card);
         name->setStyleSheet(colour(s.enabled ? theme.colors.primaryText : theme.colors.tertiaryText));
@@ -427,6 +441,24 @@ void ImportPage::showImportDataDialog() {
     frame->open();
 }
 
+ShowBigImage::ShowBigImage(const QString& asset, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("showBigImage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    QLabel* picture = plainLabel(this);
+    picture->setObjectName(QStringLiteral("bigImage"));
+    picture->setPixmap(SvgAssets::pixmap(asset, QSize(kSize, kSize), devicePixelRatioF()));
+    column->addWidget(picture);
+}
+
+QDialog* ShowBigImage::show(QWidget* window, const QString& asset) {
+    auto* frame = new controls::ShowBasePage(window, new ShowBigImage(asset), true, true);
+    frame->setObjectName(QStringLiteral("showBigImageFrame"));
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->open();
+    return frame;
+}
+
 ImportDialog::ImportDialog(ImportController& controller, QWidget* parent)
     : QWidget(parent), _controller(&controller) {
     setObjectName(QStringLiteral("importDialog"));
@@ -453,7 +485,13 @@ ImportDialog::ImportDialog(ImportController& controller, QWidget* parent)
         label->setWordWrap(true);
         step->addWidget(label);
         QLabel* image = plainLabel(this);
-        image->setPixmap(QPixmap(QString::fromLatin1(picture)).scaledToWidth(200, Qt::SmoothTransformation));
+        image->setObjectName(QStringLiteral("importStepPicture"));
+        image->setProperty("asset", QString::fromLatin1(picture));
+        image->setCursor(Qt::PointingHandCursor);
+        image->setPixmap(SvgAssets::pixmap(QString::fromLatin1(picture), QSize(kStepPicture, kStepPicture),
+                                           devicePixelRatioF()));
+        image->installEventFilter(this);
+        _pictures << image;
         step->addWidget(image);
         steps->addLayout(step);
     }
@@ -475,7 +513,14 @@ ImportDialog::ImportDialog(ImportController& controller, QWidget* parent)
                                       devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     zoneColumn->addWidget(icon);
-    QLabel* prompt = plainLabel(QStringLiteral("拖拽上传 或 点击选择文件\n支持上传.zip格式文件"), _zone);
+    // Our own text only: the two ways in the brand colour.
+    const QString brand = Theme::current().colors.brandGreen.name();
+    QLabel* prompt =
+        richLabel(QStringLiteral("<span style=\"color:%1\">拖拽上传</span> 或 "
+                                 "<span style=\"color:%1\">点击选择文件</span><br>支持上传.zip格式文件")
+                      .arg(brand),
+                  _zone);
+    prompt->setObjectName(QStringLiteral("importDropPrompt"));
     prompt->setAlignment(Qt::AlignCenter);
     zoneColumn->addWidget(prompt);
     _zone->installEventFilter(this);
@@ -483,6 +528,12 @@ ImportDialog::ImportDialog(ImportController& controller, QWidget* parent)
 }
 
 bool ImportDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (auto* picture = qobject_cast<QLabel*>(watched); picture && _pictures.contains(picture)) {
+            ShowBigImage::show(window(), picture->property("asset").toString());
+            return true;
+        }
+    }
     if (watched != _zone) {
         return QWidget::eventFilter(watched, event);
     }

@@ -8,6 +8,7 @@
 
 #include "settings/import_models.h"
 
+class QDialog;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -104,6 +105,19 @@ private:
     ImportListWidget* _list = nullptr;
 };
 
+/// One of the dialog's explanatory pictures large, over the window; a tap outside closes it.
+class ShowBigImage final : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The picture's side: the step pictures are drawn at this size.
+    static constexpr int kSize = 400;
+
+    explicit ShowBigImage(const QString& asset, QWidget* parent = nullptr);
+    /// Opens the picture over `window`; the framed dialog deletes itself when closed.
+    static QDialog* show(QWidget* window, const QString& asset);
+};
+
 /// The flomo dialog's content: the three steps and the drop zone that takes the zip file.
 class ImportDialog final : public QWidget {
     Q_OBJECT
@@ -112,6 +126,8 @@ public:
     explicit ImportDialog(ImportController& controller, QWidget* parent = nullptr);
 
     [[nodiscard]] QWidget* dropZone() const { return _zone; }
+    /// The two step pictures (a tap opens one in `ShowBigImage`).
+    [[nodiscard]] QList<QLabel*> stepPictures() const { return _pictures; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +135,7 @@ protected:
 private:
     QPointer<ImportController> _controller;
     QWidget* _zone = nullptr;
+    QList<QLabel*> _pictures;
 };
 
 }  // namespace vorlen::settings::ui

@@ -1,8 +1,10 @@
 #include "settings/ui/setting_page.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,6 +46,52 @@ std::function<void()> popLater(controls::RouteNavigator& navigator) {
         }
     };
 }
+
+/// The upgrade badge before the version (20 x 20): drawn while a newer version is announced,
+/// and then its tap runs the version check (the row's tap does so too).
+class VersionUpgrade final : public QWidget {
+public:
+    static constexpr int kSide = 20;
+
+    VersionUpgrade(std::function<bool()> announced, std::function<void()> check, QWidget* parent)
+        : QWidget(parent), _announced(std::move(announced)), _check(std::move(check)) {
+        setObjectName(QStringLiteral("settingVersionBadge"));
+        setFixedSize(kSide, kSide);
+    }
+
+    [[nodiscard]] bool shown() const { return _announced && _announced(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!shown()) {
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeColors& c = Theme::current().colors;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.brandGreen);
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        // An arrow pointing up: a newer version waits.
+        p.setPen(QPen(c.onDark, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF mid(width() / 2.0, height() / 2.0);
+        p.drawLine(QPointF(mid.x(), mid.y() + 5), QPointF(mid.x(), mid.y() - 5));
+        p.drawLine(QPointF(mid.x() - 4, mid.y() - 1), QPointF(mid.x(), mid.y() - 5));
+        p.drawLine(QPointF(mid.x() + 4, mid.y() - 1), QPointF(mid.x(), mid.y() - 5));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && shown() && _check) {
+            _check();
+            event->accept();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<bool()> _announced;
+    std::function<void()> _check;
+};
 
 }  // namespace
 
@@ -252,9 +300,15 @@ void SettingListView::buildSections() {
                 _deps.checkVersion();
             }
         });
-    QLabel* versionText = plainLabel(_deps.versionText);
+    auto* versionTrailing = new QWidget();
+    auto* versionLine = new QHBoxLayout(versionTrailing);
+    versionLine->setContentsMargins(0, 0, 0, 0);
+    versionLine->setSpacing(6);
+    versionLine->addWidget(new VersionUpgrade(_deps.updateAnnounced, _deps.checkVersion, versionTrailing));
+    QLabel* versionText = plainLabel(_deps.versionText, versionTrailing);
     versionText->setObjectName(QStringLiteral("settingVersion"));
-    version->setTrailing(versionText);
+    versionLine->addWidget(versionText);
+    version->setTrailing(versionTrailing);
     column->addWidget(others);
 
     auto* privacy = new SettingSection(QStringLiteral("隐私与安全"), _sections);

@@ -115,6 +115,7 @@ QWidget* showShareLinkDialog(QWidget* window, ContentBean note, ShareLinkDeps de
     auto* controller = new ShareLinkController(std::move(note), std::move(deps), dialog);
     registered() = controller;
     auto* view = new ShareLinkWidget(*controller);
+    controls::dialog_parts::paintWhiteCard(dialog->card(), 12);
     auto* holder = new QVBoxLayout(dialog->card());
     holder->setContentsMargins(0, 0, 0, 0);
     holder->addWidget(view);

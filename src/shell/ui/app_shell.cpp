@@ -258,7 +258,18 @@ void AppShell::replaceAll(const QString& route) {
     if (before == AppSession::kHomeRoute && route != AppSession::kHomeRoute) {
         leaveHome();
     }
-    if (route == AppSession::kLoginRoute) {
+    if (route != kSplashRoute) {
+        _splash.reset();
+    }
+    if (route == kSplashRoute) {
+        // A static page of its own: it reacts to nothing and leads nowhere.
+        _home->hide();
+        if (!_splash) {
+            _splash = std::make_unique<SplashPage>();
+            _splash->resize(_home->size());
+        }
+        _splash->show();
+    } else if (route == AppSession::kLoginRoute) {
         _home->hide();
         if (before != AppSession::kLoginRoute || !_loginPage) {
             enterLogin();

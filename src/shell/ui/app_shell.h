@@ -50,6 +50,9 @@ class AppShell final : public QObject, public AppNavigator, public SignInHost, p
     Q_OBJECT
 
 public:
+    /// The route of the static splash page (no control leads there).
+    static inline const QString kSplashRoute = QStringLiteral("/splash");
+
     explicit AppShell(AppServicesConfig config = {}, QObject* parent = nullptr);
     ~AppShell() override;
 
@@ -57,6 +60,8 @@ public:
     void start();
 
     [[nodiscard]] QMainWindow* homeWindow() const { return _home.get(); }
+    /// The splash page while "/splash" is the route, else nullptr.
+    [[nodiscard]] QWidget* splashPage() const { return _splash.get(); }
     /// The sign-in window while "/login" is shown, else nullptr.
     [[nodiscard]] LoginPage* loginPage() const;
     [[nodiscard]] AppSession& session() const { return *_session; }
@@ -141,6 +146,8 @@ private:
     static QList<DisplayArea> displays(std::optional<DisplayArea>* primary);
 
     std::unique_ptr<QMainWindow> _home;
+    /// The static splash page while "/splash" is the route.
+    std::unique_ptr<QWidget> _splash;
     std::unique_ptr<AppSession> _session;
     std::unique_ptr<ToastNotifier> _toasts;
     std::unique_ptr<WidgetDialogPresenter> _dialogs;

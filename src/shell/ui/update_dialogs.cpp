@@ -1,9 +1,11 @@
 #include "shell/ui/update_dialogs.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -116,6 +118,41 @@ UpdateVersionDialog::UpdateVersionDialog(QWidget* window, const VersionChecker& 
     });
     column->addLayout(buttons);
     layoutCard();
+}
+
+void UpdateVersionDialog::mousePressEvent(QMouseEvent* event) {
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    if (event->button() == Qt::LeftButton && host) {
+        _pressAt = event->globalPosition().toPoint();
+        _windowAt = host->pos();
+        _dragging = false;
+    }
+    CountedDialog::mousePressEvent(event);
+    if (_pressAt) {
+        event->accept();
+    }
+}
+
+void UpdateVersionDialog::mouseMoveEvent(QMouseEvent* event) {
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!_pressAt || !host || !(event->buttons() & Qt::LeftButton)) {
+        CountedDialog::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint moved = event->globalPosition().toPoint() - *_pressAt;
+    if (!_dragging && moved.manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    _dragging = true;
+    // The dialog covers the window and follows its moves.
+    host->move(_windowAt + moved);
+    event->accept();
+}
+
+void UpdateVersionDialog::mouseReleaseEvent(QMouseEvent* event) {
+    _pressAt.reset();
+    _dragging = false;
+    CountedDialog::mouseReleaseEvent(event);
 }
 
 UpdatingDialog::UpdatingDialog(QWidget* window, std::function<void()> quit,

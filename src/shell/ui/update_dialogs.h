@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 #include "controls/ui/counted_dialog.h"
 #include "foundation/event_bus.h"
@@ -32,9 +34,18 @@ public:
     /// nullptr for a forced update.
     [[nodiscard]] QPushButton* declineButton() const { return _decline; }
 
+protected:
+    /// A drag that starts anywhere on the dialog (not on a button) moves the window under it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     QPushButton* _upgrade = nullptr;
     QPushButton* _decline = nullptr;
+    std::optional<QPoint> _pressAt;
+    QPoint _windowAt;
+    bool _dragging = false;
 };
 
 /// "正在更新": the progress of the installer's download (the shared bar that follows "sysUpdata"),

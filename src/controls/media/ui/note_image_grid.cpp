@@ -324,7 +324,8 @@ void NoteImageGrid::tapWebVideo(int index) {
         const QString master = text(m.iframeContent->masterUrl);
         if (!master.isEmpty()) {
             if (_deps.videoPlayer) {
-                _deps.videoPlayer->showVideo(m.copyWith({.url = master}));
+                // The direct address to play; the attachment keeps its web page for the fallback.
+                _deps.videoPlayer->showWebVideo(m, master);
             }
         } else {
             vl_web_url::skipWeb(VLWebUrl::extractUrl, this, extractPageQuery(m));

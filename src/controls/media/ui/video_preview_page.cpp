@@ -9,6 +9,7 @@
 #include "transfer/oss_token_manager.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -46,6 +47,7 @@ VideoPreviewPage::VideoPreviewPage(QWidget* window, Kind kind, ContentBean note,
       _guard(_deps.counter) {
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     _guard.shown(this);
     _player = _deps.player ? _deps.player() : makeDefaultMediaPlayer();
     connect(_player.get(), &MediaPlayer::errorOccurred, this, &VideoPreviewPage::onError);
@@ -58,6 +60,7 @@ VideoPreviewPage::VideoPreviewPage(QWidget* window, Kind kind, ContentBean note,
     }
     show();
     raise();
+    setFocus(Qt::PopupFocusReason);
     // After the first frame: choose the address and open it.
     QTimer::singleShot(0, this, [this] { QCoro::connect(start(), this, [] {}); });
 }
@@ -189,6 +192,24 @@ void VideoPreviewPage::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         closePage();
     }
+}
+
+void VideoPreviewPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        closePage();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VideoPreviewHost::showWebVideo(const Media& media, const QString& directUrl) {
+    if (!_window) {
+        return;
+    }
+    ContentBean note;
+    note.attachment = MediaList{media};
+    _last = VideoPreviewPage::showNote(_window, note, directUrl, _deps);
 }
 
 void VideoPreviewHost::showVideo(const Media& media) {

@@ -56,6 +56,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -81,6 +82,7 @@ class VideoPreviewHost final : public editor::VideoPlayerHost {
 public:
     VideoPreviewHost(QWidget* window, VideoPreviewDeps deps) : _window(window), _deps(std::move(deps)) {}
     void showVideo(const Media& media) override;
+    void showWebVideo(const Media& media, const QString& directUrl) override;
     [[nodiscard]] VideoPreviewPage* lastPage() const { return _last; }
 
 private:

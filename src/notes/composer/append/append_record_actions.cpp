@@ -42,6 +42,8 @@ QCoro::Task<bool> AppendRecordActions::deleteRecord(ContentBean& parent, Content
         ToastUtil::showWaringToast(kOffline);
         co_return false;
     }
+    QPointer<AppendRecordActions> self(this);
+    const ContentBean before = parent;
     QList<ContentBean> kept;
     for (const ContentBean& r : parent.appendRecords) {
         if (r.unique_id != record.unique_id) {
@@ -49,13 +51,7 @@ QCoro::Task<bool> AppendRecordActions::deleteRecord(ContentBean& parent, Content
         }
     }
     parent.appendRecords = kept;
-    if (record.isVault.value_or(0) == 1) {
-        if (_deps.safetyBox) {
-            _deps.safetyBox->updateNoteItem(parent, true);
-        }
-    } else if (_deps.mainVM) {
-        _deps.mainVM->hostUpdateContentListItem(parent);
-    }
+    showParent(parent, record);
     record.status = -1;
     const bool neverSent = (record.isUploadSuccess == UploadStatusType::uploadFail ||
                             record.isUploadSuccess == UploadStatusType::notUpload) &&
@@ -90,7 +86,21 @@ QCoro::Task<bool> AppendRecordActions::deleteRecord(ContentBean& parent, Content
         co_return true;
     }
     ToastUtil::showWaringToast(kFailed);
+    // Refused or unanswered: the record is still there, so the parent shows it again.
+    if (self) {
+        showParent(before, record);
+    }
     co_return false;
+}
+
+void AppendRecordActions::showParent(const ContentBean& parent, const ContentBean& record) {
+    if (record.isVault.value_or(0) == 1) {
+        if (_deps.safetyBox) {
+            _deps.safetyBox->updateNoteItem(parent, true);
+        }
+    } else if (_deps.mainVM) {
+        _deps.mainVM->hostUpdateContentListItem(parent);
+    }
 }
 
 }  // namespace vorlen::notes

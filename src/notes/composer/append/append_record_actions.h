@@ -40,6 +40,8 @@ public:
     QCoro::Task<bool> deleteRecord(ContentBean& parent, ContentBean record);
 
 private:
+    /// Shows `parent` in its list (the safety box's for a vault record).
+    void showParent(const ContentBean& parent, const ContentBean& record);
     AppendRecordActionDeps _deps;
 };
 

@@ -87,8 +87,8 @@ QCoro::Task<std::optional<QString>> EditContentController::handlePicAndVideo(QSt
         ToastUtil::showWaringToast(*v.failure);
         co_return v.failure;
     }
-    // The list's capacity counts the pictures marked for removal: a pick that passed the check
-    // (which counts only the shown ones) may still not fit whole, and the user is told so.
+    // The check counted the shown pictures only, and so does the list's capacity: a pick that
+    // passed is added whole (pictures marked for removal take no place).
     const int added = addMediaList(v.media);
     if (added < v.media.size()) {
         const QString full = QStringLiteral("最多添加18张图片");
@@ -108,14 +108,16 @@ QCoro::Task<std::optional<QString>> EditContentController::handlePicAndVideo(QSt
 
 int EditContentController::addMediaList(const MediaList& items) {
     int added = 0;
+    int live = liveMediaCount();
     for (const Media& m : items) {
         const bool listed =
             std::any_of(_media.cbegin(), _media.cend(), [&](const Media& o) { return o.id && o.id == m.id; });
-        if (_media.size() >= kMaxMedia || listed) {
+        if (live >= kMaxMedia || listed) {
             break;
         }
         _media.append(m);
         ++added;
+        ++live;
     }
     return added;
 }

@@ -1,0 +1,167 @@
+// The assistant's note picker on the composed notes page against the local service: a pull past
+// the list's top asks the service's search for page 1 again, and its cards draw no buttons (the
+// layer over them takes every tap).
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/assistant_wiring.h"
+#include "app/notes_page_fixture.h"
+#include "assistant/ai_assistant_logic.h"
+#include "assistant/note_selection_controller.h"
+#include "assistant/ui/ai_assistant_page.h"
+#include "assistant/ui/ai_bottom_bar.h"
+#include "assistant/ui/assistant_popups_view.h"
+#include "assistant/ui/assistant_widgets.h"
+#include "assistant/ui/content_ai_helper_widget.h"
+#include "local_service/routes/search_state.h"
+#include "notes/ui/note_card_painter.h"
+#include "notes/ui/note_list_view.h"
+
+namespace {
+
+using assistant::ui::ContentAiHelperWidget;
+using assistant::ui::NoteSelectionSheet;
+
+class AssistantPickerTest : public NotesPageWiringTest {
+protected:
+    static bool until(const std::function<bool()>& done) { return test::waitUntil(done, 15000); }
+    QWidget* window() const { return shell->homeWindow(); }
+    ContentAiHelperWidget* panel() const { return window()->findChild<ContentAiHelperWidget*>(); }
+    void serveNotes(int from, int to) {
+        auto& search = service->state<local::SearchState>();
+        for (int i = from; i < to; ++i) {
+            search.notes.append(
+                QJsonObject{{"unique_id", QStringLiteral("p%1").arg(i)},
+                            {"type", 1},
+                            {"status", 1},
+                            {"content", QStringLiteral(R"([{"insert":"挑选笔记%1\n"}])").arg(i)}});
+        }
+    }
+    /// The panel opened, its attach menu pressed and "选择笔记" chosen: the picker once it lists
+    /// `notes` notes.
+    NoteSelectionSheet* openPicker(int notes) {
+        window()->resize(1400, 800);
+        QWidget* button = window()->findChild<QWidget*>(QStringLiteral("aiExpandRightBtn"));
+        if (!button) {
+            return nullptr;
+        }
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+        if (!until([&] {
+                ContentAiHelperWidget* p = panel();
+                return p && p->isOpen() && p->page() && p->page()->logic() &&
+                       p->page()->logic()->listPageState() != assistant::ChatPageEnum::loading;
+            })) {
+            return nullptr;
+        }
+        QTest::mouseClick(panel()->page()->bottomBar()->attachButton(), Qt::LeftButton);
+        assistant::ui::FloatingSelectionDialog* menu = nullptr;
+        if (!until([&] {
+                menu = window()->findChild<assistant::ui::FloatingSelectionDialog*>();
+                return menu && menu->isVisible();
+            })) {
+            return nullptr;
+        }
+        QTest::mouseClick(menu->option(QStringLiteral("选择笔记")), Qt::LeftButton);
+        NoteSelectionSheet* sheet = nullptr;
+        const bool listed = until([&] {
+            sheet = window()->findChild<NoteSelectionSheet*>();
+            return sheet && sheet->isVisible() && controller() && !controller()->isLoading() &&
+                   controller()->notes().size() == notes;
+        });
+        return listed ? sheet : nullptr;
+    }
+    assistant::NoteSelectionController* controller() { return parts().assistants->noteSelection(false); }
+    /// A drag of `dy` px down the layer over the cards, from near its top, as the mouse makes it.
+    static void drag(NoteSelectionSheet* sheet, int dy) {
+        QWidget* layer = sheet->findChild<QWidget*>(QStringLiteral("noteSelectionMarks"));
+        ASSERT_NE(layer, nullptr);
+        const QPoint from(layer->width() / 2, 10);
+        QTest::mousePress(layer, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, dy * step / 4)),
+                             QPointF(layer->mapToGlobal(from + QPoint(0, dy * step / 4))), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(layer, &move);
+        }
+        QTest::mouseRelease(layer, Qt::LeftButton, {}, from + QPoint(0, dy));
+    }
+};
+
+}  // namespace
+
+TEST_F(AssistantPickerTest, APullAtTheTopAsksForPageOneAgainAndTheCardsDrawNoButtons) {
+    ASSERT_TRUE(startOverOneServedNote());
+    serveNotes(0, 3);
+    NoteSelectionSheet* sheet = openPicker(3);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(controller()->page(), 1);
+
+    // The cards: no quick actions, no more button; the whole header row is the card's ground.
+    notes::ui::NoteListView* list = sheet->list();
+    const std::optional<notes::ui::CardLayout> card = list->cardLayout(0);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_TRUE(card->actions.isEmpty());
+    EXPECT_TRUE(card->more.isEmpty());
+    const QImage drawn = list->viewport()->grab().toImage();
+    // The layout's coordinates are the card row's (cardRect in the viewport); the header's right
+    // third, past the time and the folder chip, is where the buttons stood.
+    const QRect right = QRect(card->header.left() + card->header.width() * 2 / 3, card->header.top(),
+                              card->header.width() / 3, card->header.height())
+                            .translated(list->cardRect(0).topLeft());
+    const QColor ground = drawn.pixelColor(drawn.devicePixelRatio() * right.topRight() - QPoint(2, 0));
+    int other = 0;
+    const qreal dpr = drawn.devicePixelRatio();
+    for (int y = right.top(); y <= right.bottom(); ++y) {
+        for (int x = right.left(); x <= right.right(); ++x) {
+            other += drawn.pixelColor(QPointF(x * dpr, y * dpr).toPoint()) != ground ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(other, 0) << "the header's right third carries drawn buttons";
+
+    // Two more notes at the service; the list at its top, a short drag asks nothing.
+    serveNotes(3, 5);
+    QScrollBar* bar = list->verticalScrollBar();
+    // The list at its top once its cards have settled.
+    const auto toTop = [&] {
+        return until([&] {
+            bar->setValue(bar->minimum());
+            QCoreApplication::processEvents();
+            return bar->value() == bar->minimum();
+        });
+    };
+    ASSERT_TRUE(toTop());
+    const int asked = controller()->requests();
+    drag(sheet, 30);
+    EXPECT_EQ(controller()->requests(), asked);
+    EXPECT_FALSE(sheet->refreshLabel()->isVisible());
+
+    // A pull past the threshold: "松开刷新" while held, then page 1 asked again and the list
+    // replaced by the five notes, "刷新成功" in the header.
+    QWidget* layer = sheet->findChild<QWidget*>(QStringLiteral("noteSelectionMarks"));
+    const QPoint from(layer->width() / 2, 10);
+    ASSERT_TRUE(toTop());
+    QTest::mousePress(layer, Qt::LeftButton, {}, from);
+    const QPoint to = from + QPoint(0, NoteSelectionSheet::kPullToRefresh + 20);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(layer->mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(layer, &move);
+    EXPECT_TRUE(sheet->refreshLabel()->isVisible());
+    EXPECT_EQ(sheet->refreshLabel()->text(), QStringLiteral("松开刷新"));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, to);
+    EXPECT_EQ(controller()->requests(), asked + 1);
+    ASSERT_TRUE(until([&] { return !controller()->isLoading() && controller()->notes().size() == 5; }));
+    EXPECT_EQ(controller()->page(), 1);
+    EXPECT_EQ(sheet->refreshLabel()->text(), QStringLiteral("刷新成功"));
+    EXPECT_EQ(sheet->footerLabel()->text(), QStringLiteral("没有更多数据了"));
+    // The header goes once it has shown its answer.
+    EXPECT_TRUE(until([&] { return !sheet->refreshLabel()->isVisible(); }));
+    // A tap still chooses a note.
+    sheet->tapCard(0);
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("确定(1)"));
+}
