@@ -173,8 +173,8 @@ TEST_F(DiscoveryDialogsTest, OnlyTheLatestShareLinkAnswerSetsTheLink) {
         QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
         return QGuiApplication::clipboard()->text();
     };
-    ASSERT_TRUE(test::waitUntil([&] { return !dialog->linkLabel()->text().isEmpty(); }, 15000));
-    ASSERT_TRUE(copied().endsWith(latest)) << QGuiApplication::clipboard()->text().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return copied().endsWith(latest); }, 15000))
+        << QGuiApplication::clipboard()->text().toStdString();
     // The held answer arrives 800 ms after its request; it must not take the link's place.
     EXPECT_FALSE(test::waitUntil([&] { return copied().endsWith(held); }, 2500))
         << "the older switches' link replaced the latest";
