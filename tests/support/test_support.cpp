@@ -29,16 +29,22 @@ TempHome::~TempHome() {
     }
 }
 
-ProcessHome::ProcessHome() : _root(QDir::tempPath() + QStringLiteral("/vorlen-test-XXXXXX")) {
-    if (!_root.isValid()) {
+ProcessHome::ProcessHome() {
+    if (qEnvironmentVariableIsSet("VORLEN_TEST_PROCESS_HOME")) {
+        return;
+    }
+    _root.emplace(QDir::tempPath() + QStringLiteral("/vorlen-test-XXXXXX"));
+    if (!_root->isValid()) {
         qFatal("cannot make the run's own home folder");
     }
-    QDir().mkpath(home());
-    QDir().mkdir(runtime());
-    QFile::setPermissions(runtime(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home().toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
+    const QString home = _root->path() + QStringLiteral("/home");
+    const QString runtime = _root->path() + QStringLiteral("/run");
+    QDir().mkpath(home);
+    QDir().mkdir(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("VORLEN_TEST_PROCESS_HOME", "1");
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         qunsetenv(name);
     }

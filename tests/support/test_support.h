@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -44,6 +46,7 @@ private:
 /// runs of one executable never share a store, a settings file, a cache or a socket, even where
 /// a test reaches the process's own store or the per-user folder. The folders of the XDG
 /// variables follow this HOME (and each test's TempHome) rather than the caller's.
+/// Child processes of a test inherit the marker `VORLEN_TEST_PROCESS_HOME` and keep their folders.
 class ProcessHome {
 public:
     ProcessHome();
@@ -51,11 +54,10 @@ public:
     ProcessHome(const ProcessHome&) = delete;
     ProcessHome& operator=(const ProcessHome&) = delete;
 
-    [[nodiscard]] QString home() const { return _root.path() + QStringLiteral("/home"); }
-    [[nodiscard]] QString runtime() const { return _root.path() + QStringLiteral("/run"); }
-
 private:
-    QTemporaryDir _root;
+    /// Absent in a program the test started as its child: that one keeps the HOME and runtime
+    /// folder its parent gave it (a second program on a device's data folder, a restarted one).
+    std::optional<QTemporaryDir> _root;
 };
 
 /// Path of a fixture under tests/data/.
