@@ -197,6 +197,22 @@ protected:
         return result;
     }
 
+    /// Runs `call` (a bridge method's promise) in the page and waits for its answer, as JSON.
+    QJsonObject answerOf(WebViewPage* p, const QString& call, int waitMs) {
+        evaluate(p, "window.answer = null; " + call +
+                        ".then(function (a) { window.answer = JSON.stringify(a); },"
+                        " function (e) { window.answer = 'fail ' + JSON.stringify(e); });");
+        QString answer;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                answer = evaluate(p, "window.answer").toString();
+                return !answer.isEmpty();
+            },
+            waitMs))
+            << call.toStdString();
+        return QJsonDocument::fromJson(answer.toUtf8()).object();
+    }
+
     std::unique_ptr<QWidget> window;
     WebViewCacheManager* cache = nullptr;
     WebViewEventCenter* events = nullptr;
@@ -483,20 +499,7 @@ TEST_F(WebEngineTest, APageCannotFillTheDiskThroughItsTransfers) {
     ASSERT_NE(p, nullptr);
     QSignalSpy checked(p->controller(), &WebViewController::injectionChecked);
     ASSERT_TRUE(checked.wait(kWaitMs));
-    auto callFromPage = [&](const QString& call) {
-        evaluate(p, "window.answer = null; " + call +
-                        ".then(function (a) { window.answer = JSON.stringify(a); },"
-                        " function (e) { window.answer = 'fail ' + JSON.stringify(e); });");
-        QString answer;
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                answer = evaluate(p, "window.answer").toString();
-                return !answer.isEmpty();
-            },
-            kWaitMs * 4))
-            << call.toStdString();
-        return QJsonDocument::fromJson(answer.toUtf8()).object();
-    };
+    const auto callFromPage = [&](const QString& call) { return answerOf(p, call, kWaitMs * 4); };
     // The endless bodies stop at a lowered file bound; the declared lengths pass the real ones.
     p->downloads()->setFileBound(8 * 1024 * 1024);
     const QString pastFiles = QString::number(WebViewDownloadManager::kMaxFileBytes + 1);
@@ -554,20 +557,7 @@ TEST_F(WebEngineTest, APageDownloadsAndSharesFilesWithProgressAndCancel) {
     QSignalSpy checked(p->controller(), &WebViewController::injectionChecked);
     ASSERT_TRUE(checked.wait(kWaitMs));
     QSignalSpy progress(p->downloads(), &WebViewDownloadManager::progressChanged);
-    auto callFromPage = [&](const QString& call) {
-        evaluate(p, "window.answer = null; " + call +
-                        ".then(function (a) { window.answer = JSON.stringify(a); },"
-                        " function (e) { window.answer = 'fail ' + JSON.stringify(e); });");
-        QString answer;
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                answer = evaluate(p, "window.answer").toString();
-                return !answer.isEmpty();
-            },
-            kWaitMs))
-            << call.toStdString();
-        return QJsonDocument::fromJson(answer.toUtf8()).object();
-    };
+    const auto callFromPage = [&](const QString& call) { return answerOf(p, call, kWaitMs); };
     const QString origin = service->baseUrl(local::Role::web);
 
     // A download to the place the user picks, with its progress up to the whole.
