@@ -168,15 +168,19 @@ TEST_F(DiscoveryDialogsTest, OnlyTheLatestShareLinkAnswerSetsTheLink) {
     // The links are numbered as the service takes the requests: the held one is "-2".
     const QString held = parse.shareUrlBase + QStringLiteral("v1-2");
     const QString latest = parse.shareUrlBase + QStringLiteral("v1-3");
-    const auto copied = [&] {
-        QGuiApplication::clipboard()->clear();
-        QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
-        return QGuiApplication::clipboard()->text();
+    // Pressing 复制 while no link is shown asks for a new one, so the test waits on the shown link
+    // and presses 复制 only once it is there.
+    const auto shown = [] {
+        const sharing::ShareLinkController* open = sharing::openShareLinkController();
+        return open ? open->fullShareUrl().value_or(QString()) : QString();
     };
-    ASSERT_TRUE(test::waitUntil([&] { return copied().endsWith(latest); }, 15000))
-        << QGuiApplication::clipboard()->text().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return shown().endsWith(latest); }, 15000)) << shown().toStdString();
     // The held answer arrives 800 ms after its request; it must not take the link's place.
-    EXPECT_FALSE(test::waitUntil([&] { return copied().endsWith(held); }, 2500))
+    EXPECT_FALSE(test::waitUntil([&] { return shown().endsWith(held); }, 2500))
         << "the older switches' link replaced the latest";
-    EXPECT_TRUE(copied().endsWith(latest)) << copied().toStdString();
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(latest))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(parse.shareLinks, 3) << "a shown link is copied without asking again";
 }

@@ -58,6 +58,7 @@
 #include "local_service/routes/export_state.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/vault_state.h"
+#include "notes/cards/hover_menu_state.h"
 #include "notes/cards/card_operations.h"
 #include "notes/composer/append/append_record_card_rules.h"
 #include "notes/composer/content_bottom_controller.h"
@@ -377,8 +378,31 @@ protected:
     /// Rests the pointer on the card's header button until its hover menu opens, then clicks the
     /// line of `operation` with the mouse: false when the menu or the line does not show.
     bool hoverLine(const QString& uid, notes::cards::HeaderActionId id, const QString& operation) const {
-        const QPoint at = header(uid, id);
-        if (at.isNull()) {
+        // Bringing the card into view is a jump of the list, after which the menu waits for the
+        // list to settle; a reload meanwhile may place the list elsewhere, so the card is brought
+        // back until it stays where it was brought.
+        const auto* state = list()->findChild<notes::cards::HoverMenuState*>();
+        if (!state) {
+            return false;
+        }
+        QPoint at;
+        const bool placed = test::waitUntil(
+            [&] {
+                at = header(uid, id);
+                if (at.isNull() || !test::waitUntil([&] { return !state->isScrolling(); }, 15000)) {
+                    return false;
+                }
+                const int index = indexOf(uid);
+                const auto now = index >= 0 ? list()->cardLayout(index) : std::nullopt;
+                for (const auto& a : now ? now->actions : QList<notes::ui::CardLayout::Action>{}) {
+                    if (a.action.id == id) {
+                        return inList(uid, a.rect) == at;
+                    }
+                }
+                return false;
+            },
+            15000);
+        if (!placed) {
             return false;
         }
         QTest::mouseMove(list()->viewport(), at);

@@ -375,7 +375,8 @@ void NoteListView::reload() {
         _rows[r].height = note ? _heightByNote.value(noteKey(*note), kEstimatedHeight) : kEstimatedHeight;
     }
     recomputeTops();
-    _keepingPlace = anchor.has_value();
+    // Placing the bar after new data is the view's own doing, not a jump of the list.
+    _keepingPlace = true;
     updateScrollRange();
     if (anchor) {
         const int row = _reverse ? n - 1 - anchor->first : anchor->first;
@@ -385,7 +386,6 @@ void NoteListView::reload() {
             bar->setValue(_rows[row].top - anchor->second);
         }
         _atEnd = bar->value() >= bar->maximum();
-        _keepingPlace = false;
     } else if (_reverse) {
         bar->setValue(bar->maximum());
         _atEnd = true;
@@ -393,6 +393,7 @@ void NoteListView::reload() {
         bar->setValue(0);
         _atEnd = false;
     }
+    _keepingPlace = false;
     pruneProviders();
     viewport()->update();
 }
