@@ -246,10 +246,15 @@ TEST_F(NoteListViewTest, RestingOnCopyOpensItsMenuWhoseLineRunsAndAScrollClosesI
     loadStored();
     show();
     const int i = indexOf("n7");
-    view->scrollToNote(i);
-    view->viewport()->repaint();
-    const QRect copy = actionRect(i, HeaderActionId::copy);
-    ASSERT_FALSE(copy.isEmpty());
+    // The note is brought into view until the list stays there (a late load may place it again).
+    QRect copy;
+    ASSERT_TRUE(test::waitUntil([&] {
+        view->scrollToNote(i);
+        view->viewport()->repaint();
+        const QRect was = copy;
+        copy = actionRect(i, HeaderActionId::copy);
+        return !copy.isEmpty() && copy == was;
+    }));
     clock.advance(200);  // the scroll above has settled
     QTest::mouseMove(view->viewport(), copy.center());
     clock.advance(99);
