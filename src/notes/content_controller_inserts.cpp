@@ -2,12 +2,7 @@
 // (or left out when the filters do not match), changed notes updated and removed ones dropped.
 #include "notes/content_controller.h"
 
-#include <QDateTime>
-#include <QFutureWatcher>
-#include <QJsonDocument>
 #include <QSet>
-#include <QTime>
-#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -15,23 +10,16 @@
 
 #include "db/db_current_user.h"
 #include "db/db_manager.h"
-#include "db/folder/folder_node.h"
 #include "db/note_list_action_helper.h"
 #include "db/note_search_grams.h"
 #include "db/note_store_reader.h"
-#include "db/offline/offline_data.h"
 #include "db/proto/proto_codec.h"
 #include "db/pull_guard.h"
 #include "db/raw_store_access.h"
 #include "db/tag_action_helper.h"
-#include "editor/media_hosts.h"
-#include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/event_names.h"
-#include "foundation/http/dio_manager.h"
 #include "foundation/local_log.h"
 #include "notes/content_controller_notes.h"
-#include "notes/content_data_utils.h"
-#include "notes/search/search_helper.h"
 #include "notes/search_highlighter.h"
 #include "notes/tasks/detail_page_sync_manager.h"
 #include "sync/centrifuge_manager.h"

@@ -2,28 +2,9 @@
 // status rows and the expand button.
 #include "notes/ui/note_card_painter.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetrics>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-
 #include <algorithm>
 
-#include "controls/read_only_text.h"
-#include "controls/ui/skin_background_painter.h"
-#include "editor/government_document_policy.h"
-#include "editor/ui/cached_note_documents.h"
-#include "editor/ui/government_document_styles.h"
-#include "foundation/theme.h"
-#include "foundation/ui/svg_assets.h"
-#include "notes/composer/append/append_record_list_rules.h"
 #include "notes/ui/card_body_rows.h"
-#include "notes/ui/card_frame.h"
-#include "notes/ui/card_paint_parts.h"
 
 namespace vorlen::notes::ui {
 

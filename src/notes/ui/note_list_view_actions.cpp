@@ -2,7 +2,6 @@
 // actions, the expansion of long texts and records with the floating "收起", and the
 // file-summary row's requests.
 #include <QContextMenuEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -20,7 +19,6 @@
 #include "controls/ui/native_context_menu.h"
 
 #include "foundation/local_log.h"
-#include "foundation/theme.h"
 #include "notes/card_provider.h"
 #include "notes/cards/card_operations.h"
 #include "notes/cards/card_rules.h"

@@ -1,33 +1,12 @@
 // The note list's hover menu: the small menu under a header button while the pointer rests on it.
 #include <QContextMenuEvent>
-#include <QPainter>
-#include <QPointer>
-#include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 
-#include "controls/card_expand_controller.h"
-#include "controls/media/ui/note_image_grid.h"
-#include "controls/menu_entries.h"
-#include "controls/read_only_text.h"
-#include "controls/ui/affirm_dialog_widget.h"
-#include "controls/ui/by_quote_widget.h"
-#include "controls/ui/drop_menu_widget.h"
-#include "controls/ui/expand_dropdown_button.h"
-#include "controls/ui/native_context_menu.h"
-
 #include "foundation/local_log.h"
-#include "foundation/theme.h"
-#include "notes/card_provider.h"
 #include "notes/cards/card_operations.h"
 #include "notes/cards/card_rules.h"
-#include "notes/cards/file_summary_actions.h"
 #include "notes/cards/hover_menu_state.h"
-#include "notes/cards/link_parse_tasks.h"
-#include "notes/composer/append/append_record_list_rules.h"
-#include "notes/composer/append/ui/append_record_delete.h"
-#include "notes/content_utils.h"
 #include "notes/operations/content_list_controller.h"
 #include "notes/ui/card_body_rows.h"
 #include "notes/ui/hover_menu_popup.h"
