@@ -333,22 +333,10 @@ void TemplateWritingPage::rebuildCatalogue() {
 QWidget* TemplateWritingPage::buildCard(int index) {
     TemplateWritingController* c = _deps.controller;
     const GovernmentWritingTemplateSummary summary = c->visibleTemplates().at(index);
-    auto* card = new QPushButton(_catalogue);
+    auto* card = new TemplateCard(_catalogue);
     card->setObjectName(QStringLiteral("template-card:") + summary.templateCode);
     card->setFixedHeight(116);
     card->setMaximumWidth(360);
-    card->setCursor(Qt::PointingHandCursor);
-    // White with corners of 14; under the pointer its border turns a translucent accent green.
-    {
-        const QColor green = Theme::current().colors.brandGreen;
-        card->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;border:1px solid transparent;border-radius:14px;}"
-                           "QPushButton:hover{border:1px solid rgba(%2,%3,%4,102);}")
-                .arg(Theme::css(Theme::current().colors.surface))
-                .arg(green.red())
-                .arg(green.green())
-                .arg(green.blue()));
-    }
     auto* row = new QHBoxLayout(card);
     QLabel* icon = plainLabel(card);
     icon->setFixedSize(52, 52);

@@ -1,8 +1,12 @@
 #include "writing/ui/template_writing_parts.h"
 
 #include <QAbstractButton>
+#include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include "foundation/theme.h"
@@ -27,13 +31,137 @@ void showCheckMark(QAbstractButton* button) {
     button->setIconSize(QSize(14, 14));
 }
 
+namespace {
+
+/// The grey-green of a primary action without an action: the accent green half greyed.
+QColor idleGreen() {
+    const ThemeColors& c = Theme::current().colors;
+    return QColor::fromRgbF((c.brandGreen.redF() + c.secondaryText.redF()) / 2,
+                            (c.brandGreen.greenF() + c.secondaryText.greenF()) / 2,
+                            (c.brandGreen.blueF() + c.secondaryText.blueF()) / 2);
+}
+
+}  // namespace
+
 QPushButton* primaryButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(QStringLiteral("primary-action-") + label);
-    button->setProperty("primary", true);
-    button->setMinimumHeight(46);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+    return new PrimaryActionButton(label, parent);
+}
+
+PrimaryActionButton::PrimaryActionButton(const QString& label, QWidget* parent) : QPushButton(label, parent) {
+    setObjectName(QStringLiteral("primary-action-") + label);
+    setProperty("primary", true);
+    setMinimumHeight(46);
+    setCursor(Qt::PointingHandCursor);
+    _fade = new QPropertyAnimation(this, "faceOpacity", this);
+    _fade->setDuration(160);
+}
+
+void PrimaryActionButton::setFaceOpacity(qreal opacity) {
+    _opacity = opacity;
+    update();
+}
+
+void PrimaryActionButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        _fade->stop();
+        _fade->setStartValue(_opacity);
+        _fade->setEndValue(isEnabled() ? 1.0 : 0.55);
+        if (isVisible()) {
+            _fade->start();
+        } else {
+            setFaceOpacity(isEnabled() ? 1.0 : 0.55);
+        }
+    }
+    QPushButton::changeEvent(event);
+}
+
+void PrimaryActionButton::paintEvent(QPaintEvent*) {
+    const ThemeColors& c = Theme::current().colors;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(_opacity);
+    const QRectF face = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(face, 16, 16);
+    p.fillPath(shape, isEnabled() ? c.brandGreen : idleGreen());
+    // The inner glow: a translucent white that comes in from the top edge and fades out about
+    // 20 below it (a blur of 20 shifted 4 up); weaker without an action.
+    p.save();
+    p.setClipPath(shape);
+    QLinearGradient glow(face.topLeft(), face.topLeft() + QPointF(0, 20));
+    glow.setColorAt(0, ThemeColors::withAlpha(c.onDark, isEnabled() ? 0.42 : 0.22));
+    glow.setColorAt(1, ThemeColors::withAlpha(c.onDark, 0));
+    p.fillRect(QRectF(face.left(), face.top(), face.width(), 20), glow);
+    p.restore();
+    QFont label = font();
+    label.setPixelSize(15);
+    label.setWeight(QFont::DemiBold);
+    p.setFont(label);
+    p.setPen(c.onDark);
+    const QFontMetrics fm(label);
+    const int iconWidth = icon().isNull() ? 0 : 20 + 6;
+    const int contentWidth = iconWidth + fm.horizontalAdvance(text());
+    const int left = (width() - contentWidth) / 2;
+    if (iconWidth > 0) {
+        p.drawPixmap(QRect(left, (height() - 20) / 2, 20, 20),
+                     icon().pixmap(QSize(20, 20), devicePixelRatioF()));
+    }
+    p.drawText(QRect(left + iconWidth, 0, width() - left - iconWidth, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+TemplateCard::TemplateCard(QWidget* parent) : QPushButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    _animation = new QPropertyAnimation(this, "lift", this);
+    _animation->setDuration(200);
+}
+
+void TemplateCard::setLift(qreal lift) {
+    _lift = lift;
+    if (_lift > 0 && !_shadow) {
+        _shadow = new QGraphicsDropShadowEffect(this);
+        setGraphicsEffect(_shadow);
+    }
+    if (_shadow) {
+        if (_lift <= 0) {
+            setGraphicsEffect(nullptr);  // deletes it
+            _shadow = nullptr;
+        } else {
+            // Elevation 3: a soft shadow 3 below the card.
+            _shadow->setBlurRadius(10 * _lift);
+            _shadow->setOffset(0, 3 * _lift);
+            _shadow->setColor(ThemeColors::withAlpha(Theme::current().colors.black, 0.18 * _lift));
+        }
+    }
+    update();
+}
+
+void TemplateCard::liftTo(qreal target) {
+    _animation->stop();
+    _animation->setStartValue(_lift);
+    _animation->setEndValue(target);
+    _animation->start();
+}
+
+void TemplateCard::enterEvent(QEnterEvent* event) {
+    liftTo(1);
+    QPushButton::enterEvent(event);
+}
+
+void TemplateCard::leaveEvent(QEvent* event) {
+    liftTo(0);
+    QPushButton::leaveEvent(event);
+}
+
+void TemplateCard::paintEvent(QPaintEvent*) {
+    const ThemeColors& c = Theme::current().colors;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ThemeColors::withAlpha(c.brandGreen, 0.4 * _lift), 1));
+    p.setBrush(c.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
 QPixmap templateFallbackIcon(qreal dpr) {

@@ -2,12 +2,14 @@
 
 #include <QFontMetrics>
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 class QAbstractButton;
+class QGraphicsDropShadowEffect;
 class QLayout;
-class QPushButton;
+class QPropertyAnimation;
 
 // The small views of the AI writing page: its chips, primary buttons, the template fallback
 // picture and the step indicator.
@@ -19,6 +21,54 @@ namespace vorlen::writing::ui {
 void showCheckMark(QAbstractButton* button);
 /// The page's primary action, named "primary-action-" and its label.
 [[nodiscard]] QPushButton* primaryButton(const QString& label, QWidget* parent);
+
+/// A primary action: 46 high, corners of 16, the label white 15 semi-bold. With an action it is
+/// the solid accent green with a white inner glow along its top edge and the hand cursor; without
+/// one (disabled) it is grey-green at 55 % opacity with a weaker glow. The opacity changes over
+/// 160 ms.
+class PrimaryActionButton final : public QPushButton {
+    Q_OBJECT
+    Q_PROPERTY(qreal faceOpacity READ faceOpacity WRITE setFaceOpacity)
+
+public:
+    PrimaryActionButton(const QString& label, QWidget* parent);
+    [[nodiscard]] qreal faceOpacity() const { return _opacity; }
+    void setFaceOpacity(qreal opacity);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal _opacity = 1.0;
+    QPropertyAnimation* _fade = nullptr;
+};
+
+/// A template card of the catalogue: white with corners of 14, one click target with the hand
+/// cursor. Under the pointer it is raised (a shadow of elevation 3) and its border turns a
+/// translucent accent green; the change runs over 200 ms.
+class TemplateCard final : public QPushButton {
+    Q_OBJECT
+    Q_PROPERTY(qreal lift READ lift WRITE setLift)
+
+public:
+    explicit TemplateCard(QWidget* parent);
+    /// 0 at rest, 1 raised.
+    [[nodiscard]] qreal lift() const { return _lift; }
+    void setLift(qreal lift);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void liftTo(qreal target);
+
+    qreal _lift = 0;
+    QPropertyAnimation* _animation = nullptr;
+    QGraphicsDropShadowEffect* _shadow = nullptr;
+};
 /// A document outline, 28, in the accent green on a pale green square of 52 with corners of 12.
 [[nodiscard]] QPixmap templateFallbackIcon(qreal dpr);
 /// Takes every item out of `layout` (and its inner layouts); their widgets go later.
