@@ -827,6 +827,22 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     click(card);
     QPushButton* generate = shown(QStringLiteral("primary-action-立即生成"));
     ASSERT_NE(generate, nullptr);
+    // The microphones stand inside their input's box, 8 above its bottom edge, in fields as high
+    // as their parts; the field with a suffix keeps it 30 from the right.
+    const auto microphonesInsideTheirBoxes = [&] {
+        for (const QString& name : {QStringLiteral("topic"), QStringLiteral("count")}) {
+            SCOPED_TRACE(name.toStdString());
+            writing::ui::VoiceTextFormField* field = page->textField(name);
+            ASSERT_NE(field, nullptr);
+            const QRect box = field->input()->geometry();
+            const QRect at = field->microphone()->geometry();
+            EXPECT_TRUE(box.contains(at)) << "the microphone stands inside the input's box";
+            EXPECT_EQ(box.bottom() - at.bottom(), 8);
+            EXPECT_EQ(box.right() - at.right(), name == QLatin1String("count") ? 30 : 8);
+            EXPECT_LE(field->height() - box.bottom() - 1, 26) << "no gap under the box";
+        }
+    };
+    microphonesInsideTheirBoxes();
     // The current step's dot is the solid accent green.
     const QImage steps = page->stepIndicator()->grab().toImage();
     // (Left of the number, inside the 22 wide dot.)
@@ -873,6 +889,7 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     const int textRight = viewport->mapTo(topic, QPoint(viewport->width(), 0)).x();
     EXPECT_LE(textRight, micRect.left()) << "the text runs under the microphone";
     EXPECT_EQ(topic->width() - micRect.right() - 1, 8);
+    microphonesInsideTheirBoxes();
 
     QStringList names{mic->accessibleName()};
     QObject::connect(topic->voice(), &RealtimeVoiceInputController::stateChanged, mic,
