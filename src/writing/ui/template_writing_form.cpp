@@ -42,6 +42,7 @@ void TemplateWritingPage::rebuildFormFields() {
         old->deleteLater();
     }
     _formBody = new QWidget();
+    _formBody->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(_formBody);
     column->setSpacing(22);
     const QList<GovernmentWritingForm>& forms = c->loadedTemplate()->forms;
@@ -59,7 +60,11 @@ void TemplateWritingPage::rebuildFormFields() {
         column->addWidget(chips);
     }
     if (form.description && !form.description->trimmed().isEmpty()) {
-        column->addWidget(plainLabel(*form.description, _formBody));
+        QLabel* about = plainLabel(*form.description, _formBody);
+        about->setFont(Theme::current().font(13));
+        about->setStyleSheet(
+            QStringLiteral("color:%1;").arg(Theme::css(Theme::current().colors.secondaryText)));
+        column->addWidget(about);
     }
     const bool examples = !form.validExamples().isEmpty();
     bool unsupportedRequired = false;
@@ -103,6 +108,10 @@ QWidget* TemplateWritingPage::buildField(const GovernmentWritingField& field, bo
         auto* pick = new QPushButton(QStringLiteral("选择示例 ›"), box);
         pick->setObjectName(QStringLiteral("select-example-") + field.key);
         pick->setFlat(true);
+        pick->setCursor(Qt::PointingHandCursor);
+        pick->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:500;border:none;}")
+                .arg(Theme::css(Theme::current().colors.brandGreen)));
         connect(pick, &QPushButton::clicked, this, [this] {
             QCoro::Task<> picking = pickExample();
             Q_UNUSED(picking);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/ui/dialog_parts.h"
 #include "controls/ui/flow_layout.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
@@ -38,7 +39,12 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
                                  "QPushButton:checked{background:%1;color:%2;border-color:%1;}"
                                  "QPushButton[primary=\"true\"]{background:%1;color:%2;"
                                  "border-radius:16px;font-size:15px;font-weight:600;padding:0 28px;}"
-                                 "QPushButton[primary=\"true\"]:disabled{background:%3;}")
+                                 "QPushButton[primary=\"true\"]:disabled{background:%3;}"
+                                 // The lists scroll over the page's own background.
+                                 "#template-catalogue,#template-catalogue > QWidget,"
+                                 "#template-catalogue > QWidget > QWidget,#template-form,"
+                                 "#template-form > QWidget,#template-form > QWidget > QWidget"
+                                 "{background:transparent;}")
                       .arg(Theme::css(theme.colors.brandGreen), Theme::css(theme.colors.onDark),
                            Theme::css(theme.colors.disabledGreen), Theme::css(theme.colors.primaryText),
                            Theme::css(theme.colors.divider)));
@@ -109,9 +115,12 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
 
     // The catalogue.
     auto* catalogueScroll = new QScrollArea(_stack);
+    catalogueScroll->setObjectName(QStringLiteral("template-catalogue"));
     catalogueScroll->setWidgetResizable(true);
     catalogueScroll->setFrameShape(QFrame::NoFrame);
+    catalogueScroll->viewport()->setAutoFillBackground(false);
     _catalogue = new QWidget(catalogueScroll);
+    _catalogue->setAutoFillBackground(false);
     _catalogueBody = new QVBoxLayout(_catalogue);
     catalogueScroll->setWidget(_catalogue);
     _stack->addWidget(catalogueScroll);
@@ -121,27 +130,33 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     auto* flowColumn = new QVBoxLayout(_flow);
     flowColumn->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
-    auto* back = new QPushButton(QStringLiteral("←"), _flow);
+    QPushButton* back =
+        controls::dialog_parts::iconButton(QStringLiteral("assets/svg/ic_arrowLeft.svg"), 20, _flow);
     back->setObjectName(QStringLiteral("back-to-templates"));
     back->setToolTip(QStringLiteral("返回模板"));
+    back->setAccessibleName(QStringLiteral("返回模板"));
     connect(back, &QPushButton::clicked, this, [this] {
         QCoro::Task<bool> leaving = _deps.controller->backToTemplates();
         Q_UNUSED(leaving);
     });
     header->addWidget(back);
     _flowTitle = plainLabel(QString(), _flow);
+    _flowTitle->setFont(theme.font(22));
     header->addWidget(_flowTitle, 1);
     _steps = new StepIndicator(_flow);
     header->addWidget(_steps);
     flowColumn->addLayout(header);
+    flowColumn->addSpacing(20);
     _flowStack = new QStackedWidget(_flow);
     flowColumn->addWidget(_flowStack, 1);
     auto* formPage = new QWidget(_flowStack);
     auto* formColumn = new QVBoxLayout(formPage);
     formColumn->setContentsMargins(0, 0, 0, 0);
     _formScroll = new QScrollArea(formPage);
+    _formScroll->setObjectName(QStringLiteral("template-form"));
     _formScroll->setWidgetResizable(true);
     _formScroll->setFrameShape(QFrame::NoFrame);
+    _formScroll->viewport()->setAutoFillBackground(false);
     formColumn->addWidget(_formScroll, 1);
     // "立即生成" floats centred over the form's bottom edge, 8 above it; the form scrolls under it
     // and keeps room at its end so that its last field can come out from under the button.

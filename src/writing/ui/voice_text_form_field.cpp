@@ -118,11 +118,14 @@ QString VoiceTextFormField::text() const {
 void VoiceTextFormField::setError(bool error) {
     const Theme& theme = Theme::current();
     // 52 at the right: the text never runs under the microphone.
+    // Red with an error, else light grey, and the accent green while focused.
     _input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:6px;"
-                                         "padding:%3px 52px %3px 14px;font-size:14px;}")
+                                         "padding:%3px 52px %3px 14px;font-size:14px;}"
+                                         "QPlainTextEdit:focus{border-color:%4;}")
                               .arg(Theme::css(theme.colors.surface),
                                    Theme::css(error ? theme.colors.dangerRed : theme.colors.divider))
-                              .arg(kPadY));
+                              .arg(kPadY)
+                              .arg(Theme::css(error ? theme.colors.dangerRed : theme.colors.brandGreen)));
 }
 
 void VoiceTextFormField::onContentsChanged() {
