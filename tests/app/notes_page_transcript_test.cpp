@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTransform>
 
 #include "app/notes_page_fixture.h"
 #include "app/notes_page_media.h"
@@ -676,6 +677,15 @@ TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePicture
     ASSERT_NE(speedIcon, nullptr);
     EXPECT_GT(inkIn(speedIcon->grab().toImage(), QRect(QPoint(0, 0), speedIcon->size())), 10);
 
+    // The window-mode switch and the speakers' settings show their pictures.
+    for (const char* name : {"windowMode", "transcriptSettings"}) {
+        SCOPED_TRACE(name);
+        auto* button = shown<QPushButton>(dialog, QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_GT(inkIn(button->grab().toImage(), QRect(QPoint(0, 0), button->size())), 10);
+    }
+
     // The collapsed search pill: the grey picture left of "搜索".
     auto* pill = shown<QPushButton>(dialog, QStringLiteral("searchCollapsed"));
     ASSERT_NE(pill, nullptr);
@@ -683,6 +693,25 @@ TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePicture
     const int label = pill->fontMetrics().horizontalAdvance(pill->text());
     const int labelLeft = (pill->width() - label + 16 + 4) / 2;
     EXPECT_GT(inkIn(pill->grab().toImage(), QRect(8, 8, labelLeft - 10, 16)), 10) << "the search picture";
+
+    // A search's navigation pill: the white arrows up and down.
+    QTest::mouseClick(pill, Qt::LeftButton);
+    auto* bar = dialog->page()->searchBar();
+    QTest::keyClicks(bar->field(), QStringLiteral("ab"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    for (const char* name : {"searchPrevious", "searchNext"}) {
+        SCOPED_TRACE(name);
+        auto* arrow = shown<QPushButton>(tab, QString::fromLatin1(name));
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_TRUE(arrow->text().isEmpty());
+        EXPECT_FALSE(arrow->icon().isNull());
+    }
+    const QImage up =
+        shown<QPushButton>(tab, QStringLiteral("searchPrevious"))->icon().pixmap(16, 16).toImage();
+    const QImage down =
+        shown<QPushButton>(tab, QStringLiteral("searchNext"))->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(up, down.transformed(QTransform().rotate(180))) << "the same arrow turned half a turn";
+    EXPECT_NE(up, down);
 
     // The chapters: the green mark after the time of each.
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("detailTab_2")), Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -31,6 +32,7 @@
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::detail::ui {
 namespace {
@@ -220,7 +222,12 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocum
                        "#searchNavigation QLabel, #searchNavigation QPushButton{color:white;}"));
     auto* pillRow = new QHBoxLayout(_pill);
     pillRow->setContentsMargins(12, 4, 12, 4);
-    QPushButton* previous = flat(QStringLiteral("▲"), QStringLiteral("searchPrevious"), _pill);
+    // The white down arrow, and for the previous hit the same picture turned half a turn.
+    const QPixmap down =
+        SvgAssets::pixmap(QStringLiteral("assets/images/ic_arrow_down.png"), QSize(16, 16), 2.0);
+    QPushButton* previous = flat(QString(), QStringLiteral("searchPrevious"), _pill);
+    previous->setIcon(QIcon(down.transformed(QTransform().rotate(180))));
+    previous->setAccessibleName(QStringLiteral("上一个"));
     connect(previous, &QPushButton::clicked, this, [this] {
         if (_logic) {
             _logic->goToPreviousMatch();
@@ -230,7 +237,9 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocum
     _counter->setObjectName(QStringLiteral("searchCounter"));
     _counter->setMinimumWidth(120);
     _counter->setAlignment(Qt::AlignCenter);
-    QPushButton* next = flat(QStringLiteral("▼"), QStringLiteral("searchNext"), _pill);
+    QPushButton* next = flat(QString(), QStringLiteral("searchNext"), _pill);
+    next->setIcon(QIcon(down));
+    next->setAccessibleName(QStringLiteral("下一个"));
     connect(next, &QPushButton::clicked, this, [this] {
         if (_logic) {
             _logic->goToNextMatch();
@@ -435,8 +444,15 @@ QWidget* OriginalTextTab::buildToolbar(QWidget* parent) {
     label->setFont(Theme::current().font(15, true));
     row->addWidget(label);
     row->addStretch(1);
-    QPushButton* face = flat(QStringLiteral("⚙"), QStringLiteral("transcriptSettings"), title);
+    // The grey settings picture on a round light grey button.
+    QPushButton* face = flat(QString(), QStringLiteral("transcriptSettings"), title);
     face->setToolTip(QStringLiteral("发言人设置"));
+    face->setAccessibleName(QStringLiteral("发言人设置"));
+    face->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_setting_new.svg"), QSize(16, 16), 2.0)));
+    face->setFixedSize(28, 28);
+    face->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:14px;}")
+                            .arg(Theme::css(Theme::current().colors.controlHover)));
     controls::PopupMenuStyle style;
     style.offset = QPointF(0, 40);
     style.cornerRadius = 12;
