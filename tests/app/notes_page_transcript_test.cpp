@@ -594,11 +594,13 @@ TEST_F(NotesPageTranscriptTest, Screenshots) {
 namespace {
 
 /// Whether `text` holds a character drawn as a mark in place of a picture: the play, pause,
-/// fast-forward and turning-arrow signs, the bars, the magnifier emoji or a private-use glyph.
+/// fast-forward, turning-arrow and triangle signs, the bars, the chevrons, the gear, the magnifier
+/// emoji or a private-use glyph.
 bool holdsAMarkCharacter(const QString& text) {
     for (const char32_t c : text.toUcs4()) {
         if (c == 0x25B6 || c == 0x23F8 || c == 0x23E9 || c == 0x21BA || c == 0x21BB || c == 0x275A ||
-            c == 0x1F50D || (c >= 0xE000 && c <= 0xF8FF)) {
+            c == 0x1F50D || c == 0x25B2 || c == 0x25BC || c == 0x2699 || c == 0x2921 || c == 0x2922 ||
+            c == 0xFE3F || c == 0xFE40 || (c >= 0xE000 && c <= 0xF8FF)) {
             return true;
         }
     }
@@ -628,7 +630,8 @@ int inkIn(const QImage& image, QRect area) {
 // marks and the collapsed search pill are pictures: no text of the detail holds a sign standing
 // in for one, and each shows ink where its picture goes, changing from play to pause.
 TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePictures) {
-    serveRecording(2);
+    // Four chapters: the outline shows its chevron toggle.
+    serveRecording(4);
     openDetail();
     ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters(); }, kBound));
     auto* card = shown<detail::ui::VoiceHeaderCard>(dialog, QStringLiteral("voiceHeaderCard"));
@@ -676,6 +679,11 @@ TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePicture
     auto* speedIcon = shown<QLabel>(card, QStringLiteral("speedIcon"));
     ASSERT_NE(speedIcon, nullptr);
     EXPECT_GT(inkIn(speedIcon->grab().toImage(), QRect(QPoint(0, 0), speedIcon->size())), 10);
+
+    auto* toggle = shown<QPushButton>(tab, QStringLiteral("outlineToggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("展开"));
+    EXPECT_FALSE(toggle->icon().isNull()) << "the chevron";
 
     // The window-mode switch and the speakers' settings show their pictures.
     for (const char* name : {"windowMode", "transcriptSettings"}) {

@@ -25,6 +25,7 @@
 #include "controls/ui/expand_dropdown_button.h"
 #include "detail/note_detail_logic.h"
 #include "detail/transcript_list_model.h"
+#include "detail/ui/play_marks.h"
 #include "detail/ui/speaker_timeline_bar.h"
 #include "detail/ui/summary_text_view.h"
 #include "detail/ui/transcript_row_delegate.h"
@@ -420,8 +421,11 @@ QWidget* OriginalTextTab::buildOutline(QWidget* parent, bool floating) {
     }
     if (!floating && chapters.size() > kCollapsedChapters) {
         const bool expanded = _logic->isChapterListExpanded();
-        QPushButton* toggle = flat(expanded ? QStringLiteral("︿ 收起") : QStringLiteral("﹀ 展开"),
+        QPushButton* toggle = flat(expanded ? QStringLiteral("收起") : QStringLiteral("展开"),
                                    QStringLiteral("outlineToggle"), box);
+        // The grey chevron before the label: down while collapsed, up while expanded.
+        toggle->setIcon(QIcon(chevron(expanded, 12, Theme::current().colors.secondaryText, 2.0)));
+        toggle->setIconSize(QSize(12, 12));
         connect(toggle, &QPushButton::clicked, this, [this] {
             if (_logic) {
                 _logic->setChapterListExpanded(!_logic->isChapterListExpanded());

@@ -1,6 +1,7 @@
 #include "detail/ui/play_marks.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include "foundation/theme.h"
 #include "foundation/ui/svg_assets.h"
@@ -32,6 +33,17 @@ QPixmap playButtonFace(bool pause, bool hollow, qreal devicePixelRatio) {
     }
     p.drawPixmap(QRect(13, 13, 22, 22), playMark(pause, 22, c.onDark, devicePixelRatio));
     return face;
+}
+
+QPixmap chevron(bool up, int size, const QColor& colour, qreal devicePixelRatio) {
+    const QPixmap down = SvgAssets::pixmap(QStringLiteral("assets/svg/icon_arrow_bottom.svg"),
+                                           QSize(size, size), devicePixelRatio, colour);
+    if (!up) {
+        return down;
+    }
+    QPixmap turned = down.transformed(QTransform().rotate(180));
+    turned.setDevicePixelRatio(devicePixelRatio);
+    return turned;
 }
 
 }  // namespace vorlen::detail::ui

@@ -13,4 +13,7 @@ namespace vorlen::detail::ui {
 /// its centre a 36 circle (filled with the accent green unless `hollow`) holding the white 22 mark.
 [[nodiscard]] QPixmap playButtonFace(bool pause, bool hollow, qreal devicePixelRatio);
 
+/// A chevron of `size` in `colour`, pointing down, or up when `up`.
+[[nodiscard]] QPixmap chevron(bool up, int size, const QColor& colour, qreal devicePixelRatio);
+
 }  // namespace vorlen::detail::ui
