@@ -229,6 +229,39 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
     }
 }
 
+// The card under the pointer is raised: its shadow deepens below it and goes again when the
+// pointer leaves.
+TEST_F(DesktopLookTest, TheCardUnderThePointerIsRaised) {
+    ASSERT_TRUE(startOverOneServedNote());
+    ASSERT_TRUE(settled());
+    QWidget* viewport = list()->viewport();
+    list()->scrollToNote(0);
+    const QRect card = list()->cardRect(0);
+    const auto layout = list()->cardLayout(0);
+    ASSERT_TRUE(layout.has_value());
+    const QRect frame = layout->frame.translated(card.topLeft());
+    // Just under the frame's bottom edge and near the end of the margin below it (8).
+    const QPoint near(frame.center().x(), frame.bottom() + 3);
+    const QPoint far(frame.center().x(), frame.bottom() + 7);
+    const auto lightness = [&](QPoint at) {
+        const QImage shot = viewport->grab().toImage();
+        return QColor::fromRgba(shot.pixel(at * shot.devicePixelRatio())).lightness();
+    };
+    // Away from the card: the empty list above it.
+    const QPoint away(viewport->width() / 2, 4);
+    ASSERT_LT(away.y(), card.top());
+    QTest::mouseMove(viewport, away);
+    const int restingNear = lightness(near);
+    const int restingFar = lightness(far);
+    QTest::mouseMove(viewport, frame.center());
+    EXPECT_TRUE(test::waitUntil([&] { return lightness(near) < restingNear - 12; }, 15000))
+        << "no deeper shadow under the hovered card: " << restingNear << " then " << lightness(near);
+    EXPECT_LT(lightness(far), restingFar - 5) << "the raised card's shadow reaches down the margin";
+    QTest::mouseMove(viewport, away);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return lightness(near) == restingNear && lightness(far) == restingFar; }, 15000));
+}
+
 /// Whether the picture holds the default avatar's grey (0xFF7C828D).
 bool showsTheDefaultGrey(const QImage& shown) {
     for (int y = 0; y < shown.height(); ++y) {
