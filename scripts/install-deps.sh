@@ -11,7 +11,7 @@ packages=(
   libprotobuf-dev protobuf-compiler
   libssl-dev libmp3lame-dev libmpv-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libzip-dev libmd4c-dev libmd4c-html0-dev libgumbo-dev libqrencode-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-cjk fonts-noto-color-emoji fonts-texgyre-math valgrind stress-ng
+  xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji fonts-texgyre-math valgrind stress-ng
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei poppler-utils docx2txt
   breeze-icon-theme qt6-translations-l10n
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

@@ -45,6 +45,7 @@
 #include "writing/ui/government_document_editor.h"
 #include "writing/ui/template_writing_dialogs.h"
 #include "writing/ui/template_writing_page.h"
+#include "writing/ui/template_writing_parts.h"
 #include "writing/ui/voice_text_form_field.h"
 
 namespace {
@@ -826,6 +827,22 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     click(card);
     QPushButton* generate = shown(QStringLiteral("primary-action-立即生成"));
     ASSERT_NE(generate, nullptr);
+    // The microphones stand inside their input's box, 8 above its bottom edge, in fields as high
+    // as their parts; the field with a suffix keeps it 30 from the right.
+    const auto microphonesInsideTheirBoxes = [&] {
+        for (const QString& name : {QStringLiteral("topic"), QStringLiteral("count")}) {
+            SCOPED_TRACE(name.toStdString());
+            writing::ui::VoiceTextFormField* field = page->textField(name);
+            ASSERT_NE(field, nullptr);
+            const QRect box = field->input()->geometry();
+            const QRect at = field->microphone()->geometry();
+            EXPECT_TRUE(box.contains(at)) << "the microphone stands inside the input's box";
+            EXPECT_EQ(box.bottom() - at.bottom(), 8);
+            EXPECT_EQ(box.right() - at.right(), name == QLatin1String("count") ? 30 : 8);
+            EXPECT_LE(field->height() - box.bottom() - 1, 26) << "no gap under the box";
+        }
+    };
+    microphonesInsideTheirBoxes();
     // The current step's dot is the solid accent green.
     const QImage steps = page->stepIndicator()->grab().toImage();
     // (Left of the number, inside the 22 wide dot.)
@@ -872,6 +889,7 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     const int textRight = viewport->mapTo(topic, QPoint(viewport->width(), 0)).x();
     EXPECT_LE(textRight, micRect.left()) << "the text runs under the microphone";
     EXPECT_EQ(topic->width() - micRect.right() - 1, 8);
+    microphonesInsideTheirBoxes();
 
     QStringList names{mic->accessibleName()};
     QObject::connect(topic->voice(), &RealtimeVoiceInputController::stateChanged, mic,
@@ -885,4 +903,119 @@ TEST_F(AiWritingPageTest, TheFormMicrophoneFollowsTheDictationAndTextKeepsClearO
     EXPECT_EQ(names, (QStringList{"开始语音输入", "正在准备语音输入", "结束语音输入"}))
         << names.join(',').toStdString();
     EXPECT_EQ(mic->accessibleName(), "开始语音输入");
+}
+
+/// How much greener than red the pixel is: a white or grey pixel is about 0, the accent green
+/// and its translucent forms over white are well above.
+static int greenness(const QImage& image, QPoint at) {
+    const QColor c = QColor::fromRgba(image.pixel(at * image.devicePixelRatio()));
+    return c.green() - c.red();
+}
+
+/// Whether the picture holds white or whitish pixels (white antialiased over the green) within `area`.
+static bool hasWhiteIn(const QImage& image, QRect area) {
+    const qreal dpr = image.devicePixelRatio();
+    for (int y = int(area.top() * dpr); y < int(area.bottom() * dpr); ++y) {
+        for (int x = int(area.left() * dpr); x < int(area.right() * dpr); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.red() > 150 && c.green() > 200 && c.blue() > 180) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Under the pointer a template card rises (a shadow below it) and its border turns green, and
+// both go again when the pointer leaves; "立即生成" glows white along its top edge; chosen
+// options of a CHECKBOX field show a check mark, those of a single choice do not.
+TEST_F(AiWritingPageTest, CardsRiseUnderThePointerTheButtonGlowsAndOnlyCheckboxChipsShowChecks) {
+    QJsonObject notice = writingState().templateData.value(QStringLiteral("notice")).toObject();
+    QJsonArray forms = notice.value("forms").toArray();
+    QJsonObject form = forms.first().toObject();
+    QJsonArray basic = form.value("basicFields").toArray();
+    basic.append(
+        QJsonObject{{"key", "topics"},
+                    {"label", QStringLiteral("议题")},
+                    {"type", "checkbox"},
+                    {"required", false},
+                    {"options", QJsonArray{QJsonObject{{"label", QStringLiteral("预算")}, {"value", "a"}},
+                                           QJsonObject{{"label", QStringLiteral("人事")}, {"value", "b"}}}}});
+    form.insert("basicFields", basic);
+    forms.replace(0, form);
+    notice.insert("forms", forms);
+    writingState().templateData.insert(QStringLiteral("notice"), notice);
+    signIn();
+    startWithWriting();
+    writing::ui::TemplateWritingPage* page = openTab();
+    ASSERT_NE(page, nullptr);
+    auto* card = qobject_cast<writing::ui::TemplateCard*>(shown(QStringLiteral("template-card:notice")));
+    ASSERT_NE(card, nullptr);
+    QWidget* window = page->window();
+    // The card with 12 around it, as the window shows it.
+    const auto around = [&] {
+        return window->grab(QRect(card->mapTo(window, QPoint(-12, -12)), card->size() + QSize(24, 24)))
+            .toImage();
+    };
+    const QPoint top(12 + card->width() / 2, 12);                         // the card's top edge
+    const QPoint below(12 + card->width() / 2, 12 + card->height() + 3);  // 3 under its bottom edge
+    const QImage resting = around();
+    EXPECT_LT(greenness(resting, top), 10) << "no green border at rest";
+
+    QTest::mouseMove(card, card->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return card->lift() == 1.0; }, 15000)) << "raised over 200 ms";
+    const QImage raised = around();
+    EXPECT_GT(greenness(raised, top), 30) << "the border turns a translucent green";
+    const auto lightness = [](const QImage& image, QPoint at) {
+        return QColor::fromRgba(image.pixel(at * image.devicePixelRatio())).lightness();
+    };
+    EXPECT_LT(lightness(raised, below), lightness(resting, below) - 4) << "a shadow falls below the card";
+
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 4));
+    ASSERT_TRUE(test::waitUntil([&] { return card->lift() == 0.0; }, 15000));
+    const QImage left = around();
+    EXPECT_LT(greenness(left, top), 10);
+    EXPECT_EQ(lightness(left, below), lightness(resting, below));
+
+    click(card);
+    QPushButton* generate = shown(QStringLiteral("primary-action-立即生成"));
+    ASSERT_NE(generate, nullptr);
+    const QImage face = generate->grab().toImage();
+    const auto red = [&](int y) {
+        return QColor::fromRgba(face.pixel(QPoint(24, y) * face.devicePixelRatio())).red();
+    };
+    EXPECT_GT(greenness(face, QPoint(24, generate->height() - 5)), 60) << "solid accent green";
+    EXPECT_GT(red(2), red(generate->height() - 5) + 30) << "white along the top edge";
+
+    // CHECKBOX chips: a chosen one shows its check mark in front of its label, an unchosen one
+    // none, and unticking takes the mark away; a chosen single choice never shows one. The mark
+    // is looked for left of where the label starts (the chip's padding is 14 and its border 1).
+    const auto markShown = [](QPushButton* chip) {
+        const int labelLeft = chip->width() - 15 - chip->fontMetrics().horizontalAdvance(chip->text());
+        return chip->isChecked() &&
+               hasWhiteIn(chip->grab().toImage(),
+                          QRect(6, chip->height() / 4, labelLeft - 8, chip->height() / 2));
+    };
+    QPushButton* budget = shown(QStringLiteral("option:topics:a"));
+    QPushButton* staff = shown(QStringLiteral("option:topics:b"));
+    ASSERT_NE(budget, nullptr);
+    ASSERT_NE(staff, nullptr);
+    click(budget);
+    ASSERT_TRUE(test::waitUntil([&] { return budget->isChecked(); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return markShown(budget); }, 15000)) << "the check mark";
+    EXPECT_FALSE(staff->isChecked());
+    EXPECT_TRUE(staff->icon().isNull());
+    click(staff);
+    ASSERT_TRUE(test::waitUntil([&] { return staff->isChecked(); }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] { return markShown(staff); }, 15000));
+    EXPECT_TRUE(markShown(budget)) << "both chosen";
+    click(budget);
+    ASSERT_TRUE(test::waitUntil([&] { return !budget->isChecked(); }, 15000));
+    EXPECT_TRUE(budget->icon().isNull());
+    EXPECT_EQ(controller()->values().value("topics").toArray(), QJsonArray{"b"});
+    QPushButton* urgent = shown(QStringLiteral("option:level:urgent"));
+    click(urgent);
+    ASSERT_TRUE(test::waitUntil([&] { return urgent->isChecked(); }, 15000));
+    EXPECT_TRUE(urgent->icon().isNull());
+    EXPECT_FALSE(markShown(urgent)) << "no mark on a single choice";
 }

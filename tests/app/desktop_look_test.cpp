@@ -15,6 +15,8 @@
 #include <QTranslator>
 
 #include "app/notes_page_fixture.h"
+#include "app/recording_wiring.h"
+#include "app/window_buttons_probe.h"
 #include "assistant/ui/ai_system_hint_widget.h"
 #include "assistant/ui/content_ai_helper_widget.h"
 #include "controls/menu_entries.h"
@@ -26,10 +28,12 @@
 #include "foundation/ui/qt_file_dialog_service.h"
 #include "foundation/ui/qt_translation.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "platform/file_audio_input.h"
 #include "shell/ui/navigation_rail.h"
 #include "shell/ui/user_info_dialog.h"
 #include "shell/ui/window_buttons.h"
 #include "support/widgets/drop_menus.h"
+#include "voice/realtime_voice_input_manager.h"
 
 namespace vorlen::test {
 namespace {
@@ -115,26 +119,21 @@ protected:
         return read;
     }
     /// The visible enabled controls of the window that meet the window buttons' box.
-    QStringList controlsUnderTheButtons() const {
-        const QRect box = controls::WindowButtonsReserve::buttons(window()->width());
-        QStringList out;
-        for (QWidget* w : window()->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                                 w->cursor().shape() == Qt::PointingHandCursor;
-            if (!control || !w->isVisible() || !w->isEnabled() || w->window() != window()) {
-                continue;
-            }
-            bool ours = false;
-            for (QWidget* p = w; p; p = p->parentWidget()) {
-                ours = ours || qobject_cast<WindowButtons*>(p);
-            }
-            const QRect at(w->mapTo(window(), QPoint(0, 0)), w->size());
-            if (!ours && at.intersects(box)) {
-                out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                  : w->objectName());
-            }
-        }
-        return out;
+    QStringList controlsUnderTheButtons() const { return controlsUnderTheWindowButtons(window()); }
+    /// The shown label of `text` over the window, once it shows.
+    QLabel* shownLabel(const QString& text) const {
+        QLabel* found = nullptr;
+        test::waitUntil(
+            [&] {
+                for (QLabel* l : window()->findChildren<QLabel*>()) {
+                    if (l->isVisible() && l->text() == text) {
+                        found = l;
+                    }
+                }
+                return found != nullptr;
+            },
+            15000);
+        return found;
     }
     QList<QImage> pictures;
     QList<QImage> faces;
@@ -230,6 +229,39 @@ TEST_F(DesktopLookTest, TheWindowButtonsCoverNoControlAtAnyWidth) {
     }
 }
 
+// The card under the pointer is raised: its shadow deepens below it and goes again when the
+// pointer leaves.
+TEST_F(DesktopLookTest, TheCardUnderThePointerIsRaised) {
+    ASSERT_TRUE(startOverOneServedNote());
+    ASSERT_TRUE(settled());
+    QWidget* viewport = list()->viewport();
+    list()->scrollToNote(0);
+    const QRect card = list()->cardRect(0);
+    const auto layout = list()->cardLayout(0);
+    ASSERT_TRUE(layout.has_value());
+    const QRect frame = layout->frame.translated(card.topLeft());
+    // Just under the frame's bottom edge and near the end of the margin below it (8).
+    const QPoint near(frame.center().x(), frame.bottom() + 3);
+    const QPoint far(frame.center().x(), frame.bottom() + 7);
+    const auto lightness = [&](QPoint at) {
+        const QImage shot = viewport->grab().toImage();
+        return QColor::fromRgba(shot.pixel(at * shot.devicePixelRatio())).lightness();
+    };
+    // Away from the card: the empty list above it.
+    const QPoint away(viewport->width() / 2, 4);
+    ASSERT_LT(away.y(), card.top());
+    QTest::mouseMove(viewport, away);
+    const int restingNear = lightness(near);
+    const int restingFar = lightness(far);
+    QTest::mouseMove(viewport, frame.center());
+    EXPECT_TRUE(test::waitUntil([&] { return lightness(near) < restingNear - 12; }, 15000))
+        << "no deeper shadow under the hovered card: " << restingNear << " then " << lightness(near);
+    EXPECT_LT(lightness(far), restingFar - 5) << "the raised card's shadow reaches down the margin";
+    QTest::mouseMove(viewport, away);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return lightness(near) == restingNear && lightness(far) == restingFar; }, 15000));
+}
+
 /// Whether the picture holds the default avatar's grey (0xFF7C828D).
 bool showsTheDefaultGrey(const QImage& shown) {
     for (int y = 0; y < shown.height(); ++y) {
@@ -292,20 +324,6 @@ TEST_F(DesktopLookTest, AUserWithoutAnAvatarSeesTheDefaultOnTheRail) {
 // Short toasts stay on one line; a long one wraps within 320 px.
 TEST_F(DesktopLookTest, ToastsAreOneLineUpTo320Pixels) {
     ASSERT_TRUE(startOverOneServedNote());
-    const auto shownLabel = [&](const QString& text) -> QLabel* {
-        QLabel* found = nullptr;
-        test::waitUntil(
-            [&] {
-                for (QLabel* l : window()->findChildren<QLabel*>()) {
-                    if (l->isVisible() && l->text() == text) {
-                        found = l;
-                    }
-                }
-                return found != nullptr;
-            },
-            15000);
-        return found;
-    };
     for (const QString& text : {QStringLiteral("未检测到麦克风"), QStringLiteral("解密失败，请稍后重试")}) {
         SCOPED_TRACE(text.toStdString());
         ToastUtil::showToast(text);
@@ -320,6 +338,35 @@ TEST_F(DesktopLookTest, ToastsAreOneLineUpTo320Pixels) {
     ASSERT_NE(label, nullptr);
     EXPECT_LE(label->width(), 320);
     EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing()) << "a long toast wraps";
+}
+
+// "录音总结" pressed on a machine without a microphone says so in a toast on one line.
+TEST_F(DesktopLookTest, RecordingWithoutAMicrophoneSaysSoInAOneLineToast) {
+    served().pullStore.push_back(servedNote("n1", "first", 1720000000));
+    signIn();
+    RealtimeVoiceInputManager dictation;
+    std::unique_ptr<RecordingWiring> recording;
+    start([&](AppShell& s) {
+        recording = std::make_unique<RecordingWiring>(s, &dictation, [] {
+            auto microphone = std::make_unique<FileAudioInput>();
+            microphone->setDevices(QList<AudioInputDevice>{});
+            return std::unique_ptr<AudioInput>(std::move(microphone));
+        });
+        NotesPageExtras extras;
+        recording->install(extras);
+        return extras;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{"n1"}; }, 15000));
+    auto* button = window()->findChild<QToolButton*>(QStringLiteral("recordingSummaryButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return button->isVisible(); }, 15000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QLabel* label = shownLabel(QStringLiteral("未检测到麦克风"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << "wrapped";
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_FALSE(recording->recordingActive());
+    recording.reset();
 }
 
 // A press-drag on an empty part of the notes top bar moves the window by the drag (the window

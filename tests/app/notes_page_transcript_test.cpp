@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTransform>
 
 #include "app/notes_page_fixture.h"
 #include "app/notes_page_media.h"
@@ -588,4 +589,152 @@ TEST_F(NotesPageTranscriptTest, Screenshots) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_transcript.png"))));
+}
+
+namespace {
+
+/// Whether `text` holds a character drawn as a mark in place of a picture: the play, pause,
+/// fast-forward, turning-arrow and triangle signs, the bars, the chevrons, the gear, the magnifier
+/// emoji or a private-use glyph.
+bool holdsAMarkCharacter(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (c == 0x25B6 || c == 0x23F8 || c == 0x23E9 || c == 0x21BA || c == 0x21BB || c == 0x275A ||
+            c == 0x1F50D || c == 0x25B2 || c == 0x25BC || c == 0x2699 || c == 0x2921 || c == 0x2922 ||
+            c == 0xFE3F || c == 0xFE40 || (c >= 0xE000 && c <= 0xF8FF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// How many pixels of `area` in the picture differ from its first one (a mark's ink over the
+/// background it stands on).
+int inkIn(const QImage& image, QRect area) {
+    const qreal dpr = image.devicePixelRatio();
+    const QRect pixels(area.topLeft() * dpr, area.size() * dpr);
+    const QRgb background = image.pixel(pixels.topLeft());
+    int ink = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            const QColor b = QColor::fromRgba(background);
+            ink += std::abs(c.lightness() - b.lightness()) > 40 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
+// The player's play and pause marks, its jump and speed controls, the segments' and chapters'
+// marks and the collapsed search pill are pictures: no text of the detail holds a sign standing
+// in for one, and each shows ink where its picture goes, changing from play to pause.
+TEST_F(NotesPageTranscriptTest, PlayAndPauseMarksJumpsAndTheSearchPillArePictures) {
+    // Four chapters: the outline shows its chevron toggle.
+    serveRecording(4);
+    openDetail();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->hasChapters(); }, kBound));
+    auto* card = shown<detail::ui::VoiceHeaderCard>(dialog, QStringLiteral("voiceHeaderCard"));
+    ASSERT_NE(card, nullptr);
+    QPushButton* play = card->playButton();
+    // The white mark in the green circle at the centre of the button.
+    const QRect markArea(13, 13, 22, 22);
+    const QImage playFace = play->grab().toImage();
+    EXPECT_GT(inkIn(playFace, markArea), 20) << "the play mark";
+    EXPECT_TRUE(play->text().isEmpty());
+
+    detail::ui::OriginalTextTab* tab = openTranscriptTab();
+    ASSERT_NE(tab, nullptr);
+    auto* delegate = static_cast<detail::ui::TranscriptRowDelegate*>(tab->list()->itemDelegate());
+    const auto segmentMark = [&] {
+        const int row = tab->model()->rowOfSegment(0);
+        tab->list()->scrollTo(tab->model()->index(row));
+        const QRect time = delegate->partsOf(0, tab->list()->visualRect(tab->model()->index(row))).time;
+        const QImage shot = tab->list()->viewport()->grab().toImage();
+        // Right of the time text: where the mark stands.
+        const int text = QFontMetrics(tab->list()->font()).horizontalAdvance(QStringLiteral("00:00"));
+        return shot.copy(QRect(QPoint(time.left() + text / 2 + 2, time.top()) * shot.devicePixelRatio(),
+                               QSize(time.width() - text / 2 - 2, time.height()) * shot.devicePixelRatio()));
+    };
+    const QImage segmentPlay = segmentMark();
+    EXPECT_GT(inkIn(segmentPlay, QRect(QPoint(0, 0), segmentPlay.size() / segmentPlay.devicePixelRatio())),
+              10);
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return logic->isPlaying(); }, kBound));
+    ASSERT_TRUE(test::waitUntil([&] { return play->grab().toImage() != playFace; }, kBound))
+        << "a pause mark";
+    EXPECT_GT(inkIn(play->grab().toImage(), markArea), 20);
+    EXPECT_TRUE(test::waitUntil([&] { return segmentMark() != segmentPlay; }, kBound))
+        << "the playing segment shows the pause mark";
+
+    // The jumps and the speed control show their pictures.
+    for (const char* name : {"seekBack", "seekForward"}) {
+        SCOPED_TRACE(name);
+        auto* jump = shown<QPushButton>(card, QString::fromLatin1(name));
+        ASSERT_NE(jump, nullptr);
+        EXPECT_TRUE(jump->text().isEmpty());
+        EXPECT_GT(inkIn(jump->grab().toImage(), QRect(QPoint(0, 0), jump->size())), 10);
+    }
+    auto* speedIcon = shown<QLabel>(card, QStringLiteral("speedIcon"));
+    ASSERT_NE(speedIcon, nullptr);
+    EXPECT_GT(inkIn(speedIcon->grab().toImage(), QRect(QPoint(0, 0), speedIcon->size())), 10);
+
+    auto* toggle = shown<QPushButton>(tab, QStringLiteral("outlineToggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("展开"));
+    EXPECT_FALSE(toggle->icon().isNull()) << "the chevron";
+
+    // The window-mode switch and the speakers' settings show their pictures.
+    for (const char* name : {"windowMode", "transcriptSettings"}) {
+        SCOPED_TRACE(name);
+        auto* button = shown<QPushButton>(dialog, QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_GT(inkIn(button->grab().toImage(), QRect(QPoint(0, 0), button->size())), 10);
+    }
+
+    // The collapsed search pill: the grey picture left of "搜索".
+    auto* pill = shown<QPushButton>(dialog, QStringLiteral("searchCollapsed"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->text(), QStringLiteral("搜索"));
+    const int label = pill->fontMetrics().horizontalAdvance(pill->text());
+    const int labelLeft = (pill->width() - label + 16 + 4) / 2;
+    EXPECT_GT(inkIn(pill->grab().toImage(), QRect(8, 8, labelLeft - 10, 16)), 10) << "the search picture";
+
+    // A search's navigation pill: the white arrows up and down.
+    QTest::mouseClick(pill, Qt::LeftButton);
+    auto* bar = dialog->page()->searchBar();
+    QTest::keyClicks(bar->field(), QStringLiteral("ab"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    for (const char* name : {"searchPrevious", "searchNext"}) {
+        SCOPED_TRACE(name);
+        auto* arrow = shown<QPushButton>(tab, QString::fromLatin1(name));
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_TRUE(arrow->text().isEmpty());
+        EXPECT_FALSE(arrow->icon().isNull());
+    }
+    const QImage up =
+        shown<QPushButton>(tab, QStringLiteral("searchPrevious"))->icon().pixmap(16, 16).toImage();
+    const QImage down =
+        shown<QPushButton>(tab, QStringLiteral("searchNext"))->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(up, down.transformed(QTransform().rotate(180))) << "the same arrow turned half a turn";
+    EXPECT_NE(up, down);
+
+    // The chapters: the green mark after the time of each.
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("detailTab_2")), Qt::LeftButton);
+    auto* time = shown<QPushButton>(dialog, QStringLiteral("chapterTime_1"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_FALSE(time->icon().isNull());
+
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+        }
+        EXPECT_FALSE(holdsAMarkCharacter(text))
+            << w->objectName().toStdString() << ": " << text.toStdString();
+    }
 }

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "detail/note_detail_logic.h"
+#include "detail/ui/play_marks.h"
 #include "foundation/date_format_util.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
@@ -68,12 +69,15 @@ void ChapterTab::rebuild() {
         auto* rowWidget = new QWidget(body);
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
-        QString label = formatMS(std::chrono::milliseconds(c.start));
-        if (audio) {
-            label += current && _logic->isPlaying() ? QStringLiteral(" ⏸") : QStringLiteral(" ▶");
-        }
-        auto* time = new QPushButton(label, rowWidget);
+        auto* time = new QPushButton(formatMS(std::chrono::milliseconds(c.start)), rowWidget);
         time->setObjectName(QStringLiteral("chapterTime_%1").arg(i));
+        if (audio) {
+            // The green mark after the time: pause for the chapter that plays, else play.
+            time->setIcon(QIcon(playMark(current && _logic->isPlaying(), 14,
+                                         Theme::current().colors.brandGreen, time->devicePixelRatioF())));
+            time->setIconSize(QSize(14, 14));
+            time->setLayoutDirection(Qt::RightToLeft);
+        }
         time->setFlat(true);
         time->setCursor(Qt::PointingHandCursor);
         time->setStyleSheet(QStringLiteral("color:%1;text-decoration:underline;")

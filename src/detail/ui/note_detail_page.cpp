@@ -331,7 +331,12 @@ void NoteDetailPage::openSourceLink() {
 void NoteDetailPage::setFullscreen(bool fullscreen) {
     _fullscreen = fullscreen;
     if (_windowMode) {
-        _windowMode->setText(fullscreen ? QStringLiteral("⤡") : QStringLiteral("⤢"));
+        _windowMode->setIcon(
+            QIcon(SvgAssets::pixmap(fullscreen ? QStringLiteral("assets/svg/ic_page_reduce.svg")
+                                               : QStringLiteral("assets/svg/ic_page_full_screen.svg"),
+                                    QSize(24, 24), 2.0)));
+        _windowMode->setIconSize(QSize(24, 24));
+        _windowMode->setAccessibleName(fullscreen ? QStringLiteral("浮窗模式") : QStringLiteral("全屏模式"));
         _windowModeTip->setMessage(fullscreen ? QStringLiteral("浮窗模式") : QStringLiteral("全屏模式"));
     }
 }

@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include "detail/note_detail_logic.h"
+#include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::detail::ui {
 
@@ -14,15 +16,26 @@ NoteHeaderSearchBar::NoteHeaderSearchBar(NoteDetailLogic* logic, QWidget* parent
     setObjectName(QStringLiteral("noteHeaderSearchBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    _collapsed = new QPushButton(QStringLiteral("🔍 搜索"), this);
+    // Collapsed: a white pill with a light grey border, the grey search picture and "搜索" centred.
+    const ThemeColors& colors = Theme::current().colors;
+    _collapsed = new QPushButton(QStringLiteral("搜索"), this);
     _collapsed->setObjectName(QStringLiteral("searchCollapsed"));
     _collapsed->setFixedSize(88, 32);
     _collapsed->setCursor(Qt::PointingHandCursor);
+    _collapsed->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_seach.svg"), QSize(16, 16), 2.0)));
+    _collapsed->setIconSize(QSize(16, 16));
+    _collapsed->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;"
+                                             "border-radius:16px;padding:0;}")
+                                  .arg(Theme::css(colors.surface), Theme::css(colors.secondaryText),
+                                       Theme::css(colors.controlBorder)));
     row->addWidget(_collapsed);
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("detailSearchField"));
     _field->setPlaceholderText(QStringLiteral("关键词"));
     _field->setClearButtonEnabled(true);
+    _field->addAction(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_seach.svg"), QSize(16, 16), 2.0)),
+                      QLineEdit::LeadingPosition);
     _field->setFixedSize(200, 32);
     _field->installEventFilter(this);
     row->addWidget(_field);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -24,6 +25,7 @@
 #include "controls/ui/expand_dropdown_button.h"
 #include "detail/note_detail_logic.h"
 #include "detail/transcript_list_model.h"
+#include "detail/ui/play_marks.h"
 #include "detail/ui/speaker_timeline_bar.h"
 #include "detail/ui/summary_text_view.h"
 #include "detail/ui/transcript_row_delegate.h"
@@ -31,6 +33,7 @@
 #include "foundation/local_log.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::detail::ui {
 namespace {
@@ -220,7 +223,12 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocum
                        "#searchNavigation QLabel, #searchNavigation QPushButton{color:white;}"));
     auto* pillRow = new QHBoxLayout(_pill);
     pillRow->setContentsMargins(12, 4, 12, 4);
-    QPushButton* previous = flat(QStringLiteral("▲"), QStringLiteral("searchPrevious"), _pill);
+    // The white down arrow, and for the previous hit the same picture turned half a turn.
+    const QPixmap down =
+        SvgAssets::pixmap(QStringLiteral("assets/images/ic_arrow_down.png"), QSize(16, 16), 2.0);
+    QPushButton* previous = flat(QString(), QStringLiteral("searchPrevious"), _pill);
+    previous->setIcon(QIcon(down.transformed(QTransform().rotate(180))));
+    previous->setAccessibleName(QStringLiteral("上一个"));
     connect(previous, &QPushButton::clicked, this, [this] {
         if (_logic) {
             _logic->goToPreviousMatch();
@@ -230,7 +238,9 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocum
     _counter->setObjectName(QStringLiteral("searchCounter"));
     _counter->setMinimumWidth(120);
     _counter->setAlignment(Qt::AlignCenter);
-    QPushButton* next = flat(QStringLiteral("▼"), QStringLiteral("searchNext"), _pill);
+    QPushButton* next = flat(QString(), QStringLiteral("searchNext"), _pill);
+    next->setIcon(QIcon(down));
+    next->setAccessibleName(QStringLiteral("下一个"));
     connect(next, &QPushButton::clicked, this, [this] {
         if (_logic) {
             _logic->goToNextMatch();
@@ -411,8 +421,11 @@ QWidget* OriginalTextTab::buildOutline(QWidget* parent, bool floating) {
     }
     if (!floating && chapters.size() > kCollapsedChapters) {
         const bool expanded = _logic->isChapterListExpanded();
-        QPushButton* toggle = flat(expanded ? QStringLiteral("︿ 收起") : QStringLiteral("﹀ 展开"),
+        QPushButton* toggle = flat(expanded ? QStringLiteral("收起") : QStringLiteral("展开"),
                                    QStringLiteral("outlineToggle"), box);
+        // The grey chevron before the label: down while collapsed, up while expanded.
+        toggle->setIcon(QIcon(chevron(expanded, 12, Theme::current().colors.secondaryText, 2.0)));
+        toggle->setIconSize(QSize(12, 12));
         connect(toggle, &QPushButton::clicked, this, [this] {
             if (_logic) {
                 _logic->setChapterListExpanded(!_logic->isChapterListExpanded());
@@ -435,8 +448,15 @@ QWidget* OriginalTextTab::buildToolbar(QWidget* parent) {
     label->setFont(Theme::current().font(15, true));
     row->addWidget(label);
     row->addStretch(1);
-    QPushButton* face = flat(QStringLiteral("⚙"), QStringLiteral("transcriptSettings"), title);
+    // The grey settings picture on a round light grey button.
+    QPushButton* face = flat(QString(), QStringLiteral("transcriptSettings"), title);
     face->setToolTip(QStringLiteral("发言人设置"));
+    face->setAccessibleName(QStringLiteral("发言人设置"));
+    face->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_setting_new.svg"), QSize(16, 16), 2.0)));
+    face->setFixedSize(28, 28);
+    face->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:14px;}")
+                            .arg(Theme::css(Theme::current().colors.controlHover)));
     controls::PopupMenuStyle style;
     style.offset = QPointF(0, 40);
     style.cornerRadius = 12;

@@ -26,6 +26,7 @@
 #include "controls/ui/small_buttons.h"
 #include "detail/right_tab_view_controller.h"
 #include "detail/ui/content_text.h"
+#include "detail/ui/play_marks.h"
 #include "foundation/clock.h"
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
@@ -293,8 +294,11 @@ void TemplateTab::rebuild() {
     }
     row->addStretch(1);
     const bool open = _controller->isTemplateMenuOpen();
-    QPushButton* more = flat(open ? QStringLiteral("更多模板 ︿") : QStringLiteral("更多模板 ﹀"),
-                             QStringLiteral("moreTemplates"), header);
+    QPushButton* more = flat(QStringLiteral("更多模板"), QStringLiteral("moreTemplates"), header);
+    // The green chevron after the label: down while the menu is closed, up while it is open.
+    more->setIcon(QIcon(chevron(open, 12, Theme::current().colors.brandGreen, 2.0)));
+    more->setIconSize(QSize(12, 12));
+    more->setLayoutDirection(Qt::RightToLeft);
     more->setEnabled(!open);
     connect(more, &QPushButton::clicked, this, [this] {
         if (_controller) {

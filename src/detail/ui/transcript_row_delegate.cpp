@@ -7,6 +7,7 @@
 
 #include "detail/note_detail_logic.h"
 #include "detail/transcript_list_model.h"
+#include "detail/ui/play_marks.h"
 #include "foundation/theme.h"
 
 namespace vorlen::detail::ui {
@@ -18,6 +19,7 @@ constexpr int kBottom = 10;
 constexpr int kSpeakerLine = 24;
 constexpr int kEmptyLine = 20;
 constexpr int kAvatar = 20;
+constexpr int kMark = 14;  // the play or pause mark after a segment's time
 constexpr int kCopyRoom = 80;
 const QColor kCurrentHit(0xFF, 0xC5, 0x3D);
 const QColor kOtherHit(0xCE, 0xF1, 0xDF);
@@ -206,11 +208,17 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
     if (!parts.time.isEmpty()) {
         painter->setPen(current ? colors.brandGreen : colors.secondaryText);
-        QString label = s.beginTimeText();
-        if (_logic->summaryType() == SummaryType::audio) {
-            label += current && _logic->isPlaying() ? QStringLiteral(" ⏸") : QStringLiteral(" ▶");
-        }
+        const QString label = s.beginTimeText();
         painter->drawText(parts.time, Qt::AlignVCenter | Qt::AlignLeft, label);
+        if (_logic->summaryType() == SummaryType::audio) {
+            // The grey mark after the time: pause for the segment that plays, else play.
+            const int advance = painter->fontMetrics().horizontalAdvance(label);
+            const QRect mark(parts.time.left() + advance + 4, parts.time.center().y() - kMark / 2, kMark,
+                             kMark);
+            const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            painter->drawPixmap(mark,
+                                playMark(current && _logic->isPlaying(), kMark, colors.secondaryText, dpr));
+        }
     }
     if (!parts.copy.isEmpty()) {
         painter->setPen(colors.secondaryText);

@@ -14,8 +14,10 @@
 
 #include "controls/ui/expand_dropdown_button.h"
 #include "detail/note_detail_logic.h"
+#include "detail/ui/play_marks.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::detail::ui {
 namespace {
@@ -30,6 +32,17 @@ QPushButton* flat(const QString& text, const QString& name, QWidget* parent) {
     return b;
 }
 
+/// A flat button showing the grey 18 picture `asset` on its whole padded area.
+QPushButton* jumpButton(const QString& asset, const QString& name, const QString& tip, QWidget* parent) {
+    QPushButton* b = flat(QString(), name, parent);
+    b->setIcon(QIcon(SvgAssets::pixmap(asset, QSize(18, 18), 2.0)));
+    b->setIconSize(QSize(18, 18));
+    b->setFixedSize(30, 30);
+    b->setToolTip(plainToolTip(tip));
+    b->setAccessibleName(tip);
+    return b;
+}
+
 }  // namespace
 
 VoiceHeaderCard::VoiceHeaderCard(NoteDetailLogic* logic, QWidget* parent) : QWidget(parent), _logic(logic) {
@@ -37,8 +50,10 @@ VoiceHeaderCard::VoiceHeaderCard(NoteDetailLogic* logic, QWidget* parent) : QWid
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    _play = flat(QStringLiteral("▶"), QStringLiteral("headerPlay"), this);
+    _play = flat(QString(), QStringLiteral("headerPlay"), this);
     _play->setFixedSize(48, 48);
+    _play->setIconSize(QSize(48, 48));
+    _play->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
     connect(_play, &QPushButton::clicked, this, [this] {
         if (_logic) {
             QCoro::connect(_logic->togglePlayPause(), this, [] {});
@@ -72,13 +87,15 @@ VoiceHeaderCard::VoiceHeaderCard(NoteDetailLogic* logic, QWidget* parent) : QWid
     _time->setObjectName(QStringLiteral("playTime"));
     line->addWidget(_time);
     line->addStretch(1);
-    QPushButton* back = flat(QStringLiteral("↺15"), QStringLiteral("seekBack"), _player);
+    QPushButton* back = jumpButton(QStringLiteral("assets/images/ic_forward_back.png"),
+                                   QStringLiteral("seekBack"), QStringLiteral("后退15秒"), _player);
     connect(back, &QPushButton::clicked, this, [this] {
         if (_logic) {
             _logic->seekRelativeSeconds(-15);
         }
     });
-    QPushButton* forward = flat(QStringLiteral("15↻"), QStringLiteral("seekForward"), _player);
+    QPushButton* forward = jumpButton(QStringLiteral("assets/images/ic_forward.png"),
+                                      QStringLiteral("seekForward"), QStringLiteral("前进15秒"), _player);
     connect(forward, &QPushButton::clicked, this, [this] {
         if (_logic) {
             _logic->seekRelativeSeconds(15);
@@ -86,10 +103,27 @@ VoiceHeaderCard::VoiceHeaderCard(NoteDetailLogic* logic, QWidget* parent) : QWid
     });
     line->addWidget(back);
     line->addWidget(forward);
-    _speedLabel = plainLabel(_player);
+    // The speed control: its grey 18 picture, 3 apart, then the speed in grey 12.
+    auto* speedFace = new QWidget(_player);
+    speedFace->setObjectName(QStringLiteral("speedFace"));
+    speedFace->setToolTip(QStringLiteral("播放倍速"));
+    speedFace->setCursor(Qt::PointingHandCursor);
+    auto* speedRow = new QHBoxLayout(speedFace);
+    speedRow->setContentsMargins(0, 0, 0, 0);
+    speedRow->setSpacing(3);
+    QLabel* speedIcon = plainLabel(speedFace);
+    speedIcon->setObjectName(QStringLiteral("speedIcon"));
+    speedIcon->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/images/ic_speed.png"), QSize(18, 18), 2.0));
+    speedIcon->setFixedSize(18, 18);
+    speedIcon->setScaledContents(true);
+    _speedLabel = plainLabel(speedFace);
     _speedLabel->setObjectName(QStringLiteral("speedLabel"));
-    _speedLabel->setToolTip(QStringLiteral("播放倍速"));
-    _speedLabel->setCursor(Qt::PointingHandCursor);
+    _speedLabel->setFont(Theme::current().font(12));
+    _speedLabel->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::current().colors.secondaryText.name()));
+    for (QLabel* l : {speedIcon, _speedLabel}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        speedRow->addWidget(l);
+    }
     controls::PopupMenuStyle style;
     style.offset = QPointF(0, 40);
     style.cornerRadius = 12;
@@ -97,7 +131,7 @@ VoiceHeaderCard::VoiceHeaderCard(NoteDetailLogic* logic, QWidget* parent) : QWid
     style.maxWidth = 120;
     QPointer<NoteDetailLogic> guard = _logic;
     _speed = new controls::ExpandDropdownButton(
-        _speedLabel,
+        speedFace,
         [guard]() -> QList<QWidget*> {
             QList<QWidget*> entries;
             for (const double speed : kSpeeds) {
@@ -135,8 +169,9 @@ void VoiceHeaderCard::sync() {
         return;
     }
     const bool playing = _logic->isPlaying();
-    _play->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
     const SummaryType type = _logic->summaryType();
+    _play->setIcon(QIcon(playButtonFace(playing, type == SummaryType::audioLink, devicePixelRatioF())));
+    _play->setAccessibleName(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
     const bool audio = type == SummaryType::audio || type == SummaryType::audioLink;
     const bool showPlayer = audio && (playing || _logic->isAudioPaused());
     _player->setVisible(showPlayer);
@@ -160,7 +195,7 @@ void VoiceHeaderCard::sync() {
     }
     _time->setText(transcript_text::formatPlayTime(position) + u'/' +
                    transcript_text::formatPlayTime(duration));
-    _speedLabel->setText(QStringLiteral("⏩ ") + transcript_text::formatSpeed(_logic->playbackSpeed()));
+    _speedLabel->setText(transcript_text::formatSpeed(_logic->playbackSpeed()));
 }
 
 }  // namespace vorlen::detail::ui

@@ -15,16 +15,18 @@ namespace {
 
 constexpr int kRadius = 8;
 // Reach of the corner pieces inside the frame: the rounded corner, lowered by the hovered shadow's
-// drop (its top rings curve down to kRadius + 2), and a pixel of antialiasing.
-constexpr int kInside = kRadius + 2 + 2;
+// drop (its top rings curve down to kRadius + 3), and a pixel of antialiasing.
+constexpr int kInside = kRadius + 3 + 2;
 constexpr int kCachedLooks = 16;
 
+// Under the pointer the card is raised: a wider shadow, dropped 3 below it, that fills the
+// margin under the card (8) and the room at its sides.
 int rings(const CardFrameLook& look) {
-    return look.hovered ? 4 : 2;
+    return look.hovered ? 5 : 2;
 }
 
 int drop(const CardFrameLook& look) {
-    return look.hovered ? 2 : 0;
+    return look.hovered ? 3 : 0;
 }
 
 // How far the shadow reaches outside the frame, on each side.

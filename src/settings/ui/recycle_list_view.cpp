@@ -10,6 +10,7 @@
 #include "controls/ui/expand_dropdown_button.h"
 #include "controls/ui/native_context_menu.h"
 #include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 #include "models/content_bean.h"
 #include "models/note_text.h"
 #include "settings/recycle_content_controller.h"
@@ -224,8 +225,14 @@ void RecycleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                     : QStringLiteral("%1\"").arg(note->attachment && !note->attachment->isEmpty()
                                                      ? note->attachment->first().duration.value_or(0)
                                                      : 0);
-        p->drawText(play.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                    (playing ? QStringLiteral("❚❚  ") : QStringLiteral("▶  ")) + seconds);
+        // The green pause or play picture, then the seconds.
+        const QRect mark(play.left() + 8, play.center().y() - 7, 14, 14);
+        p->drawPixmap(mark,
+                      SvgAssets::pixmap(playing ? QStringLiteral("assets/ic_ai_voice_pause.png")
+                                                : QStringLiteral("assets/ic_ai_voice_play.png"),
+                                        mark.size(), p->device() ? p->device()->devicePixelRatioF() : 1.0,
+                                        colors.brandGreen));
+        p->drawText(play.adjusted(8 + 14 + 6, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, seconds);
         y = play.bottom() + 1;
     }
     if (!body.isEmpty() && !(_voice && isVoice(*note))) {

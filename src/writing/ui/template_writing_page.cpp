@@ -1,169 +1,32 @@
 #include "writing/ui/template_writing_page.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controls/ui/dialog_parts.h"
 #include "controls/ui/flow_layout.h"
 #include "foundation/theme.h"
-#include "foundation/ui/dialog_finished.h"
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
-#include "voice/realtime_voice_input_controller.h"
 #include "writing/government_document_controller.h"
 #include "writing/template_writing_controller.h"
-#include "writing/template_writing_rules.h"
 #include "writing/ui/government_document_editor.h"
 #include "writing/ui/progress_ring.h"
+#include "writing/ui/template_writing_parts.h"
 #include "writing/ui/voice_text_form_field.h"
 
 namespace vorlen::writing::ui {
 
-namespace rules = writing_rules;
-
 namespace {
 
 enum Page { kProgress = 0, kError, kCatalogue, kFlow };
-
-QPushButton* chip(const QString& text, bool checked, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("chip", true);
-    button->setCheckable(true);
-    button->setChecked(checked);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-/// A chosen option of a CHECKBOX field shows a check mark; single choices never do.
-void showCheckMark(QAbstractButton* button) {
-    const bool mark = button->property("checkbox").toBool() && button->isChecked();
-    button->setIcon(
-        mark ? QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_chip_check.svg"), QSize(14, 14), 2.0))
-             : QIcon());
-    button->setIconSize(QSize(14, 14));
-}
-
-QPushButton* primaryButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(QStringLiteral("primary-action-") + label);
-    button->setProperty("primary", true);
-    button->setMinimumHeight(46);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-/// A document outline, 28, in the accent green on a pale green square of 52 with corners of 12.
-QPixmap templateFallbackIcon(qreal dpr) {
-    const QColor green = Theme::current().colors.brandGreen;
-    QPixmap face(QSize(52, 52) * dpr);
-    face.setDevicePixelRatio(dpr);
-    face.fill(Qt::transparent);
-    QPainter p(&face);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor pale = green;
-    pale.setAlphaF(0.12);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pale);
-    p.drawRoundedRect(QRectF(0, 0, 52, 52), 12, 12);
-    const QPixmap outline =
-        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_template_fallback.svg"), QSize(28, 28), dpr, green);
-    p.drawPixmap(QRectF(12, 12, 28, 28), outline, QRectF(outline.rect()));
-    return face;
-}
-
-/// Two step dots joined by a short line (28 by 1): the current step solid green with a white
-/// number, a finished one pale green with a green number, a later one faint green with a grey
-/// number; the labels of the current and finished steps green, a later one's grey.
-class StepIndicator final : public QWidget {
-public:
-    explicit StepIndicator(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("step-indicator"));
-        setFixedHeight(22);
-    }
-    void setStep(int step) {
-        _step = step;
-        setFixedWidth(layoutWidth());
-        update();
-    }
-    [[nodiscard]] int step() const { return _step; }
-    /// The dot of step `index`.
-    [[nodiscard]] QRect dot(int index) const {
-        const QFontMetrics fm(labelFont());
-        const int first = 22 + 6 + fm.horizontalAdvance(kLabels[0]) + 8 + 28 + 8;
-        return QRect(index == 0 ? 0 : first, 0, 22, 22);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeColors& c = Theme::current().colors;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QFontMetrics fm(labelFont());
-        for (int i = 0; i < 2; ++i) {
-            const QRect d = dot(i);
-            const bool current = i == _step;
-            const bool done = i < _step;
-            QColor fill = c.brandGreen;
-            if (done) {
-                fill.setAlphaF(0.18);
-            } else if (!current) {
-                fill.setAlphaF(0.08);
-            }
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawEllipse(d);
-            QFont number = font();
-            number.setPixelSize(11);
-            p.setFont(number);
-            p.setPen(current ? c.onDark : done ? c.brandGreen : c.secondaryText);
-            p.drawText(d, Qt::AlignCenter, QString::number(i + 1));
-            p.setFont(labelFont());
-            p.setPen(current || done ? c.brandGreen : c.secondaryText);
-            const QRect text(d.right() + 7, 0, fm.horizontalAdvance(kLabels[i]) + 1, height());
-            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, kLabels[i]);
-            if (i == 0) {
-                p.fillRect(QRect(text.right() + 8, height() / 2, 28, 1), c.divider);
-            }
-        }
-    }
-
-private:
-    static inline const QString kLabels[2] = {QStringLiteral("填写信息"), QStringLiteral("生成全文")};
-    QFont labelFont() const {
-        QFont f = font();
-        f.setPixelSize(13);
-        return f;
-    }
-    int layoutWidth() const {
-        const QFontMetrics fm(labelFont());
-        return dot(1).right() + 7 + fm.horizontalAdvance(kLabels[1]) + 2;
-    }
-    int _step = 0;
-};
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
 
 }  // namespace
 
@@ -176,7 +39,12 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
                                  "QPushButton:checked{background:%1;color:%2;border-color:%1;}"
                                  "QPushButton[primary=\"true\"]{background:%1;color:%2;"
                                  "border-radius:16px;font-size:15px;font-weight:600;padding:0 28px;}"
-                                 "QPushButton[primary=\"true\"]:disabled{background:%3;}")
+                                 "QPushButton[primary=\"true\"]:disabled{background:%3;}"
+                                 // The lists scroll over the page's own background.
+                                 "#template-catalogue,#template-catalogue > QWidget,"
+                                 "#template-catalogue > QWidget > QWidget,#template-form,"
+                                 "#template-form > QWidget,#template-form > QWidget > QWidget"
+                                 "{background:transparent;}")
                       .arg(Theme::css(theme.colors.brandGreen), Theme::css(theme.colors.onDark),
                            Theme::css(theme.colors.disabledGreen), Theme::css(theme.colors.primaryText),
                            Theme::css(theme.colors.divider)));
@@ -247,9 +115,12 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
 
     // The catalogue.
     auto* catalogueScroll = new QScrollArea(_stack);
+    catalogueScroll->setObjectName(QStringLiteral("template-catalogue"));
     catalogueScroll->setWidgetResizable(true);
     catalogueScroll->setFrameShape(QFrame::NoFrame);
+    catalogueScroll->viewport()->setAutoFillBackground(false);
     _catalogue = new QWidget(catalogueScroll);
+    _catalogue->setAutoFillBackground(false);
     _catalogueBody = new QVBoxLayout(_catalogue);
     catalogueScroll->setWidget(_catalogue);
     _stack->addWidget(catalogueScroll);
@@ -259,27 +130,33 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     auto* flowColumn = new QVBoxLayout(_flow);
     flowColumn->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
-    auto* back = new QPushButton(QStringLiteral("←"), _flow);
+    QPushButton* back =
+        controls::dialog_parts::iconButton(QStringLiteral("assets/svg/ic_arrowLeft.svg"), 20, _flow);
     back->setObjectName(QStringLiteral("back-to-templates"));
     back->setToolTip(QStringLiteral("返回模板"));
+    back->setAccessibleName(QStringLiteral("返回模板"));
     connect(back, &QPushButton::clicked, this, [this] {
         QCoro::Task<bool> leaving = _deps.controller->backToTemplates();
         Q_UNUSED(leaving);
     });
     header->addWidget(back);
     _flowTitle = plainLabel(QString(), _flow);
+    _flowTitle->setFont(theme.font(22));
     header->addWidget(_flowTitle, 1);
     _steps = new StepIndicator(_flow);
     header->addWidget(_steps);
     flowColumn->addLayout(header);
+    flowColumn->addSpacing(20);
     _flowStack = new QStackedWidget(_flow);
     flowColumn->addWidget(_flowStack, 1);
     auto* formPage = new QWidget(_flowStack);
     auto* formColumn = new QVBoxLayout(formPage);
     formColumn->setContentsMargins(0, 0, 0, 0);
     _formScroll = new QScrollArea(formPage);
+    _formScroll->setObjectName(QStringLiteral("template-form"));
     _formScroll->setWidgetResizable(true);
     _formScroll->setFrameShape(QFrame::NoFrame);
+    _formScroll->viewport()->setAutoFillBackground(false);
     formColumn->addWidget(_formScroll, 1);
     // "立即生成" floats centred over the form's bottom edge, 8 above it; the form scrolls under it
     // and keeps room at its end so that its last field can come out from under the button.
@@ -471,22 +348,10 @@ void TemplateWritingPage::rebuildCatalogue() {
 QWidget* TemplateWritingPage::buildCard(int index) {
     TemplateWritingController* c = _deps.controller;
     const GovernmentWritingTemplateSummary summary = c->visibleTemplates().at(index);
-    auto* card = new QPushButton(_catalogue);
+    auto* card = new TemplateCard(_catalogue);
     card->setObjectName(QStringLiteral("template-card:") + summary.templateCode);
     card->setFixedHeight(116);
     card->setMaximumWidth(360);
-    card->setCursor(Qt::PointingHandCursor);
-    // White with corners of 14; under the pointer its border turns a translucent accent green.
-    {
-        const QColor green = Theme::current().colors.brandGreen;
-        card->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;border:1px solid transparent;border-radius:14px;}"
-                           "QPushButton:hover{border:1px solid rgba(%2,%3,%4,102);}")
-                .arg(Theme::css(Theme::current().colors.surface))
-                .arg(green.red())
-                .arg(green.green())
-                .arg(green.blue()));
-    }
     auto* row = new QHBoxLayout(card);
     QLabel* icon = plainLabel(card);
     icon->setFixedSize(52, 52);
@@ -529,217 +394,6 @@ QCoro::Task<> TemplateWritingPage::loadIconInto(QPointer<QLabel> label, QString 
     }
 }
 
-void TemplateWritingPage::rebuildFormFields() {
-    TemplateWritingController* c = _deps.controller;
-    const GovernmentWritingForm& form = *c->currentForm();
-    _fieldBoxes.clear();
-    _fieldErrorLabels.clear();
-    _textFields.clear();
-    _customBoxes.clear();
-    _optionChips.clear();
-    _formChips.clear();
-    // Taken out first: the scroll area would delete it at once, maybe under a chip's click.
-    if (QWidget* old = _formScroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    _formBody = new QWidget();
-    auto* column = new QVBoxLayout(_formBody);
-    column->setSpacing(22);
-    const QList<GovernmentWritingForm>& forms = c->loadedTemplate()->forms;
-    if (forms.size() >= 2) {
-        column->addWidget(plainLabel(QStringLiteral("选择写作类型"), _formBody));
-        auto* chips = new QWidget(_formBody);
-        auto* flow = new controls::FlowLayout(chips, 8);
-        for (int i = 0; i < forms.size(); ++i) {
-            QPushButton* button = chip(forms.at(i).name, i == c->selectedFormIndex(), chips);
-            button->setObjectName(QStringLiteral("form-chip:%1").arg(i));
-            connect(button, &QPushButton::clicked, c, [c, i] { c->selectForm(i); });
-            flow->addWidget(button);
-            _formChips << button;
-        }
-        column->addWidget(chips);
-    }
-    if (form.description && !form.description->trimmed().isEmpty()) {
-        column->addWidget(plainLabel(*form.description, _formBody));
-    }
-    const bool examples = !form.validExamples().isEmpty();
-    bool unsupportedRequired = false;
-    for (const GovernmentWritingField& field : form.fields()) {
-        if (!field.isSupported()) {
-            unsupportedRequired = unsupportedRequired || field.required;
-            continue;
-        }
-        column->addWidget(buildField(field, examples && field.key == form.exampleFieldKey));
-    }
-    if (unsupportedRequired) {
-        QLabel* note =
-            plainLabel(QStringLiteral("该表单包含当前版本不支持的必填字段，请升级后使用。"), _formBody);
-        note->setObjectName(QStringLiteral("unsupported-note"));
-        note->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(Theme::current().colors.dangerRed)));
-        column->addWidget(note);
-    }
-    column->addSpacing(92);
-    column->addStretch();
-    _formScroll->setWidget(_formBody);
-}
-
-QWidget* TemplateWritingPage::buildField(const GovernmentWritingField& field, bool exampleAction) {
-    TemplateWritingController* c = _deps.controller;
-    auto* box = new QWidget(_formBody);
-    box->setObjectName(QStringLiteral("field:") + field.key);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* labelRow = new QHBoxLayout();
-    if (field.required) {
-        QLabel* star = plainLabel(QStringLiteral("*"), box);
-        star->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(Theme::current().colors.dangerRed)));
-        labelRow->addWidget(star);
-    }
-    QLabel* label = plainLabel(field.label, box);
-    label->setStyleSheet(QStringLiteral("font-size:14px;font-weight:500;"));
-    labelRow->addWidget(label);
-    labelRow->addStretch();
-    if (exampleAction) {
-        auto* pick = new QPushButton(QStringLiteral("选择示例 ›"), box);
-        pick->setObjectName(QStringLiteral("select-example-") + field.key);
-        pick->setFlat(true);
-        connect(pick, &QPushButton::clicked, this, [this] {
-            QCoro::Task<> picking = pickExample();
-            Q_UNUSED(picking);
-        });
-        labelRow->addWidget(pick);
-    }
-    QLabel* error = plainLabel(QString(), box);
-    error->setObjectName(QStringLiteral("field-error:") + field.key);
-    error->setStyleSheet(
-        QStringLiteral("color:%1;font-size:12px;").arg(Theme::css(Theme::current().colors.dangerRed)));
-    error->hide();
-    if (!exampleAction) {
-        labelRow->addWidget(error);
-    }
-    column->addLayout(labelRow);
-    if (exampleAction) {
-        error->setAlignment(Qt::AlignRight);
-        column->addWidget(error);
-    }
-    _fieldErrorLabels.insert(field.key, error);
-    const QString type = field.upperType();
-    const QJsonValue value = c->values().value(field.key);
-    const auto textOptions = [this, &field](int minLines, int maxLines, const QString& hint) {
-        VoiceTextFormField::Options o;
-        o.minLines = minLines;
-        o.maxLines = maxLines;
-        o.maxLength = field.maxLength;
-        o.integer = field.isInteger();
-        o.hint = hint;
-        o.suffix = field.inputConfig ? field.inputConfig->suffixText.value_or(QString()) : QString();
-        o.voiceOptions = _deps.voiceOptions;
-        o.sendAction = [c = _deps.controller](const QString& id) { c->sendAction(id); };
-        return o;
-    };
-    const QString key = field.key;
-    if (type == QLatin1String("INPUT") || type == QLatin1String("TEXTAREA")) {
-        const bool input = type == QLatin1String("INPUT");
-        auto* text = new VoiceTextFormField(
-            value.toVariant().toString(),
-            textOptions(input ? 2 : 4, input ? 3 : 8, field.placeholder.value_or(QString())), box);
-        text->setObjectName(key);
-        connect(text, &VoiceTextFormField::textEdited, c,
-                [c, key](const QString& t) { c->updateValue(key, t); });
-        _textFields.insert(key, text);
-        column->addWidget(text);
-    } else {
-        auto* chips = new QWidget(box);
-        auto* flow = new controls::FlowLayout(chips, 8);
-        const bool checkbox = type == QLatin1String("CHECKBOX");
-        for (const GovernmentWritingOption& option : field.options) {
-            QPushButton* button = chip(option.label, false, chips);
-            button->setObjectName(QStringLiteral("option:%1:%2").arg(key, option.value));
-            button->setProperty("optionValue", option.value);
-            button->setProperty("checkbox", checkbox);
-            const QString optionValue = option.value;
-            connect(button, &QPushButton::clicked, c, [c, key, optionValue, checkbox] {
-                if (!checkbox) {
-                    c->updateValue(key, optionValue);
-                    return;
-                }
-                QStringList chosen = rules::selectionOf(c->values().value(key));
-                chosen.removeAll(QString());
-                if (chosen.contains(optionValue)) {
-                    chosen.removeAll(optionValue);
-                } else {
-                    chosen << optionValue;
-                }
-                c->updateValue(key, QJsonArray::fromStringList(chosen));
-            });
-            flow->addWidget(button);
-            _optionChips << button;
-        }
-        column->addWidget(chips);
-    }
-    // The free text of a chosen customize option.
-    bool hasCustomize = false;
-    for (const GovernmentWritingOption& option : field.options) {
-        hasCustomize = hasCustomize || option.customize;
-    }
-    if (hasCustomize) {
-        auto* custom = new VoiceTextFormField(c->customValues().value(key).toString(),
-                                              textOptions(2, 4, QStringLiteral("请输入自定义内容")), box);
-        custom->setObjectName(QStringLiteral("custom:") + key);
-        connect(custom, &VoiceTextFormField::textEdited, c,
-                [c, key](const QString& t) { c->updateCustomValue(key, t); });
-        _textFields.insert(QStringLiteral("custom:") + key, custom);
-        _customBoxes.insert(key, custom);
-        column->addWidget(custom);
-    }
-    _fieldBoxes.insert(key, box);
-    return box;
-}
-
-void TemplateWritingPage::refreshForm() {
-    TemplateWritingController* c = _deps.controller;
-    const GovernmentWritingForm* form = c->currentForm();
-    if (!form) {
-        return;
-    }
-    for (const GovernmentWritingField& field : form->fields()) {
-        const QString error = c->fieldErrors().value(field.key).toString();
-        if (QLabel* label = _fieldErrorLabels.value(field.key)) {
-            label->setText(error);
-            label->setVisible(!error.isEmpty());
-        }
-        const QJsonValue value = c->values().value(field.key);
-        if (VoiceTextFormField* text = _textFields.value(field.key)) {
-            text->setText(value.toVariant().toString());
-            text->setError(!error.isEmpty());
-        }
-        if (VoiceTextFormField* custom = _textFields.value(QStringLiteral("custom:") + field.key)) {
-            const bool shown = selectsCustomize(field, value);
-            if (!shown && custom->voice() && custom->voice()->isBusy()) {
-                // A hidden field's dictation ends (its late words are dropped while it is
-                // hidden); shown again, it dictates anew.
-                QCoro::Task<QString> stopping = custom->voice()->stop();
-                Q_UNUSED(stopping);
-            }
-            custom->setVisible(shown);
-            custom->setText(c->customValues().value(field.key).toString());
-            custom->setError(!error.isEmpty());
-        }
-    }
-    for (const QPointer<QAbstractButton>& button : _optionChips) {
-        if (!button) {
-            continue;
-        }
-        const QStringList parts = button->objectName().split(QLatin1Char(':'));
-        const QString key = parts.value(1);
-        button->setChecked(
-            rules::selectionOf(c->values().value(key)).contains(button->property("optionValue").toString()));
-        showCheckMark(button);
-    }
-}
-
 void TemplateWritingPage::refreshGeneration() {
     TemplateWritingController* c = _deps.controller;
     const GenerationStatus status = c->generationStatus();
@@ -771,66 +425,6 @@ void TemplateWritingPage::refreshGeneration() {
     if (_stack->currentIndex() == kFlow) {
         _flowStack->setCurrentIndex(c->step() == 0 ? 0 : 1);
     }
-}
-
-void TemplateWritingPage::scrollToField(const QString& key) {
-    QWidget* box = _fieldBoxes.value(key);
-    if (!box || !box->isVisible()) {
-        return;
-    }
-    QScrollBar* bar = _formScroll->verticalScrollBar();
-    const int top = box->mapTo(_formBody, QPoint(0, 0)).y();
-    const int target = std::clamp(top - int(_formScroll->viewport()->height() * 0.08), 0, bar->maximum());
-    auto* animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(280);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setEndValue(target);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-QCoro::Task<> TemplateWritingPage::pickExample() {
-    TemplateWritingController* c = _deps.controller;
-    const GovernmentWritingForm* form = c->currentForm();
-    if (!form || form->validExamples().isEmpty()) {
-        co_return;
-    }
-    const QString formId = form->id;
-    const QList<GovernmentWritingExample> examples = form->validExamples();
-    c->examplePickerOpened();
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("example-picker"));
-    dialog->setWindowTitle(QStringLiteral("选择示例"));
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(plainLabel(QStringLiteral("选择示例"), dialog));
-    column->addWidget(plainLabel(QStringLiteral("选择后将替换当前已填写内容"), dialog));
-    auto picked = std::make_shared<QString>();
-    for (const GovernmentWritingExample& example : examples) {
-        auto* tile = new QPushButton(example.name, dialog);
-        tile->setObjectName(QStringLiteral("government-writing-example-") + example.id);
-        tile->setMinimumWidth(420);
-        tile->setCursor(Qt::PointingHandCursor);
-        const QString id = example.id;
-        connect(tile, &QPushButton::clicked, dialog, [dialog, picked, id] {
-            *picked = id;
-            dialog->accept();
-        });
-        column->addWidget(tile);
-    }
-    QPointer<TemplateWritingPage> self(this);
-    dialog->open();
-    QPointer<QDialog> shown(dialog);
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    if (shown) {
-        shown->deleteLater();
-    }
-    if (!self || result != QDialog::Accepted || picked->isEmpty()) {
-        co_return;
-    }
-    c->applyExample(formId, *picked);
 }
 
 }  // namespace vorlen::writing::ui

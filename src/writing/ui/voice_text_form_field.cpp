@@ -46,7 +46,10 @@ VoiceTextFormField::VoiceTextFormField(const QString& text, Options options, QWi
     _input->setPlaceholderText(_options.hint);
     _input->setTabChangesFocus(true);
     _input->viewport()->installEventFilter(this);
+    _input->installEventFilter(this);
     column->addWidget(_input);
+    // As high as its box (and counter) want: a taller slot leaves no gap inside the field.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     if (!_options.suffix.trimmed().isEmpty()) {
         // The suffix sits inside the input's box, at its right end, left of the microphone.
         _suffix = plainLabel(_options.suffix, _input);
@@ -115,11 +118,14 @@ QString VoiceTextFormField::text() const {
 void VoiceTextFormField::setError(bool error) {
     const Theme& theme = Theme::current();
     // 52 at the right: the text never runs under the microphone.
+    // Red with an error, else light grey, and the accent green while focused.
     _input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:6px;"
-                                         "padding:%3px 52px %3px 14px;font-size:14px;}")
+                                         "padding:%3px 52px %3px 14px;font-size:14px;}"
+                                         "QPlainTextEdit:focus{border-color:%4;}")
                               .arg(Theme::css(theme.colors.surface),
                                    Theme::css(error ? theme.colors.dangerRed : theme.colors.divider))
-                              .arg(kPadY));
+                              .arg(kPadY)
+                              .arg(Theme::css(error ? theme.colors.dangerRed : theme.colors.brandGreen)));
 }
 
 void VoiceTextFormField::onContentsChanged() {
@@ -184,10 +190,11 @@ void VoiceTextFormField::stopVoice() {
 }
 
 void VoiceTextFormField::placeMicrophone() {
-    // 8 from the right (30 with a suffix) and 8 from the bottom (26 over the counter).
+    // Inside the input's box: 8 from its right (30 with a suffix) and 8 above its bottom edge
+    // (26 above the field's own bottom when the counter stands under the box).
     const int right = _suffix ? 30 : 8;
-    const int bottom = _counter ? 26 : 8;
-    _mic->move(width() - right - _mic->width(), height() - bottom - _mic->height());
+    const QRect box = _input->geometry();
+    _mic->move(box.right() + 1 - right - _mic->width(), box.bottom() + 1 - 8 - _mic->height());
     _mic->raise();
     if (_suffix) {
         _suffix->adjustSize();
@@ -253,6 +260,9 @@ void VoiceTextFormField::stopForManualCaret() {
 }
 
 bool VoiceTextFormField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _input && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeMicrophone();
+    }
     if (watched == _input->viewport() && event->type() == QEvent::MouseButtonRelease) {
         _input->setProperty("caretPlaced", true);
         if (_voice && _voice->isBusy()) {
