@@ -1,0 +1,158 @@
+// A recording made from a theme page's composer, in the composed window against the local
+// service: "录音总结" opens the recording page over a file microphone, and the note "结束录制"
+// saves joins the theme at the service and shows on the theme's page.
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/discovery_page_wiring.h"
+#include "app/recording_wiring.h"
+#include "controls/ui/route_navigator.h"
+#include "db/db_action_helper.h"
+#include "discovery/theme_detail_logic.h"
+#include "discovery/ui/cover_grid_view.h"
+#include "discovery/ui/discovery_page.h"
+#include "discovery/ui/theme_detail_page.h"
+#include "discovery/ui/theme_list_page.h"
+#include "discovery_fixture.h"
+#include "local_service/routes/stream_socket_state.h"
+#include "local_service/routes/theme_state.h"
+#include "notes/composer/ui/content_bottom.h"
+#include "platform/file_audio_input.h"
+#include "voice/global_ai_voice_manager.h"
+#include "voice/realtime_voice_input_manager.h"
+#include "voice/sound_record_controller.h"
+#include "voice/ui/recording_summary_page.h"
+#include "voice/ui/recording_window_views.h"
+
+using namespace vorlen;
+
+namespace {
+
+/// `ms` of a 440 Hz tone as 16 kHz mono PCM.
+QByteArray tone(qint64 ms) {
+    QByteArray out(ms * 32, Qt::Uninitialized);
+    for (qint64 i = 0; i < ms * 16; ++i) {
+        qToLittleEndian(qint16(std::lround(9000 * std::sin(2 * M_PI * 440 * double(i) / 16000))),
+                        out.data() + 2 * i);
+    }
+    return out;
+}
+
+class DiscoveryRecordingTest : public DiscoveryWindowTest {
+protected:
+    void SetUp() override {
+        DiscoveryWindowTest::SetUp();
+        storage = std::make_unique<ServedStorage>(*service);
+        auto& stream = service->state<local::StreamSocketState>();
+        stream.validToken = QStringLiteral("tok");
+        stream.sentences = {"主题里的录音"};
+        stream.framesPerSentence = 20;
+    }
+    void TearDown() override {
+        // The recording first: it closes its page over the window.
+        wiring.reset();
+        shell.reset();
+        storage.reset();
+        DiscoveryWindowTest::TearDown();
+    }
+    /// The window with the recording and the discovery page installed, as the program does; the
+    /// microphone plays `ms` of a tone as fast as the loop takes it, then stalls.
+    void startRecordingWindow(qint64 ms) {
+        audio = tone(ms);
+        start([this](AppShell& s) {
+            wiring = std::make_unique<RecordingWiring>(s, &dictation, [this] {
+                auto mic = std::make_unique<FileAudioInput>(audio);
+                mic->setIntervalMs(1);
+                return std::unique_ptr<AudioInput>(std::move(mic));
+            });
+            wiring->setOpenDetail([this](const ContentBean& note) { opened << note.unique_id.value_or(""); });
+            NotesPageExtras extras;
+            wiring->install(extras);
+            discovery = &installDiscoveryPage(s, extras, {extras.editorImages});
+            return extras;
+        });
+    }
+    SoundRecordController* controller() const { return wiring->manager().controller(); }
+
+    std::unique_ptr<ServedStorage> storage;
+    RealtimeVoiceInputManager dictation;
+    std::unique_ptr<RecordingWiring> wiring;
+    QByteArray audio;
+    QStringList opened;
+};
+
+}  // namespace
+
+TEST_F(DiscoveryRecordingTest, ARecordingMadeOnAThemePageJoinsTheThemeAtTheService) {
+    served().pullStore.push_back(servedNote("t1n", "主题里的", 1720000000));
+    auto& themes = service->state<local::ThemeServiceState>();
+    themes.put(
+        QJsonObject{{"unique_id", "th1"}, {"name", "读书"}, {"blocks", QJsonArray{"t1n"}}, {"status", 1}},
+        QDateTime::currentDateTime());
+    signIn();
+    startRecordingWindow(3'000);
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
+
+    discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::themeRecord);
+    ASSERT_NE(page, nullptr);
+    auto* list = qobject_cast<discovery::ui::ThemeListPage*>(page->themeNavigator()->topPage());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 1; }, 15000));
+    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, list->grid()->coverRect(0).center());
+    auto* detail = qobject_cast<discovery::ui::ThemeDetailPage*>(page->themeNavigator()->topPage());
+    ASSERT_NE(detail, nullptr);
+    discovery::ThemeDetailLogic* logic = detail->logic();
+    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 1; }, 15000));
+
+    // The theme page's "录音总结": the recording page over the window.
+    auto* bar = detail->findChild<notes::ContentBottom*>("detailComposer");
+    ASSERT_NE(bar, nullptr);
+    auto* button = bar->findChild<QToolButton*>("recordingSummaryButton");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    voice::ui::RecordingSummaryPage* recording = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            recording = wiring->views().page();
+            return recording && recording->isVisible();
+        },
+        15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return controller() && controller()->totalRecordDuration() >= std::chrono::milliseconds(3'000);
+        },
+        15000));
+    const QString uid = controller()->noteId();
+    ASSERT_FALSE(uid.isEmpty());
+    auto* finish = recording->findChild<QPushButton*>("recordingFinishButton");
+    ASSERT_NE(finish, nullptr);
+    QTest::mouseClick(finish, Qt::LeftButton);
+
+    // Saved in the store, it joins the theme at the service and shows on the theme's page.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto rows = db::DBActionHelper::findOne("TABLE_NOTE_LIST", db::RowMap{{"unique_id", uid}});
+            return rows && !rows->isEmpty();
+        },
+        15000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return themes.themes.value("th1").value("blocks").toArray().contains(QJsonValue(uid)); },
+        15000))
+        << "the recording joins the theme";
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QList<ContentBean> notes = logic->noteList();
+            return std::any_of(notes.begin(), notes.end(),
+                               [&](const ContentBean& n) { return n.unique_id.value_or("") == uid; });
+        },
+        15000))
+        << "the recording shows on the theme's page";
+    EXPECT_EQ(logic->theme().blocks->count(uid), 1);
+}
