@@ -1,7 +1,8 @@
-// A recording made from a theme page's composer, in the composed window against the local
+// A recording made from a theme or book page's composer, in the composed window against the local
 // service: "录音总结" opens the recording page over a file microphone, and the note "结束录制"
-// saves joins the theme at the service and shows on the theme's page.
+// saves joins the theme at the service, or is filed into the book, and shows on that page.
 #include <QJsonArray>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -15,12 +16,16 @@
 #include "app/recording_wiring.h"
 #include "controls/ui/route_navigator.h"
 #include "db/db_action_helper.h"
+#include "discovery/book_detail_logic.h"
 #include "discovery/theme_detail_logic.h"
+#include "discovery/ui/book_detail_page.h"
+#include "discovery/ui/book_list_page.h"
 #include "discovery/ui/cover_grid_view.h"
 #include "discovery/ui/discovery_page.h"
 #include "discovery/ui/theme_detail_page.h"
 #include "discovery/ui/theme_list_page.h"
 #include "discovery_fixture.h"
+#include "local_service/routes/book_state.h"
 #include "local_service/routes/stream_socket_state.h"
 #include "local_service/routes/theme_state.h"
 #include "notes/composer/ui/content_bottom.h"
@@ -90,69 +95,108 @@ protected:
 
 }  // namespace
 
-TEST_F(DiscoveryRecordingTest, ARecordingMadeOnAThemePageJoinsTheThemeAtTheService) {
+// On the theme page the saved recording joins the theme at the service and shows there; on the
+// book page it is filed into the book (its stored row and its post carry the book's id).
+TEST_F(DiscoveryRecordingTest, ARecordingMadeOnAThemeOrBookPageJoinsThatPage) {
     served().pullStore.push_back(servedNote("t1n", "主题里的", 1720000000));
     auto& themes = service->state<local::ThemeServiceState>();
     themes.put(
         QJsonObject{{"unique_id", "th1"}, {"name", "读书"}, {"blocks", QJsonArray{"t1n"}}, {"status", 1}},
         QDateTime::currentDateTime());
+    auto& books = service->state<local::BookServiceState>();
+    books.books =
+        QJsonArray{QJsonObject{{"book_id", 7}, {"book_name", "三体"}, {"block_count", 1}, {"type", 1}}};
+    books.links = QJsonArray{QJsonObject{{"book_id", 7}, {"block_id", "t1n"}, {"user_id", 12}}};
     signIn();
     startRecordingWindow(3'000);
     ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 1; }, 15000));
 
-    discovery::ui::DiscoveryPage* page = openFeature(discovery::DiscoveryFeature::themeRecord);
-    ASSERT_NE(page, nullptr);
-    auto* list = qobject_cast<discovery::ui::ThemeListPage*>(page->themeNavigator()->topPage());
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return list->grid()->cards().size() == 1; }, 15000));
-    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, list->grid()->coverRect(0).center());
-    auto* detail = qobject_cast<discovery::ui::ThemeDetailPage*>(page->themeNavigator()->topPage());
-    ASSERT_NE(detail, nullptr);
-    discovery::ThemeDetailLogic* logic = detail->logic();
-    ASSERT_TRUE(test::waitUntil([&] { return logic->noteList().size() == 1; }, 15000));
+    for (const bool theme : {true, false}) {
+        SCOPED_TRACE(theme ? "theme page" : "book page");
+        discovery::ui::DiscoveryPage* page = openFeature(theme ? discovery::DiscoveryFeature::themeRecord
+                                                               : discovery::DiscoveryFeature::books);
+        ASSERT_NE(page, nullptr);
+        controls::RouteNavigator* navigator = theme ? page->themeNavigator() : page->bookNavigator();
+        discovery::ui::CoverGridView* grid = nullptr;
+        if (auto* shelf = qobject_cast<discovery::ui::BookListPage*>(navigator->topPage())) {
+            grid = shelf->grid();
+        } else if (auto* list = qobject_cast<discovery::ui::ThemeListPage*>(navigator->topPage())) {
+            grid = list->grid();
+        }
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return grid->cards().size() == 1; }, 15000));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->coverRect(0).center());
+        QWidget* detail = navigator->topPage();
+        auto* themePage = qobject_cast<discovery::ui::ThemeDetailPage*>(detail);
+        auto* bookPage = qobject_cast<discovery::ui::BookDetailPage*>(detail);
+        ASSERT_TRUE(theme ? themePage != nullptr : bookPage != nullptr);
+        const auto pageNotes = [&] {
+            return themePage ? themePage->logic()->noteList() : bookPage->logic()->noteList();
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return !pageNotes().isEmpty(); }, 15000));
 
-    // The theme page's "录音总结": the recording page over the window.
-    auto* bar = detail->findChild<notes::ContentBottom*>("detailComposer");
-    ASSERT_NE(bar, nullptr);
-    auto* button = bar->findChild<QToolButton*>("recordingSummaryButton");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    voice::ui::RecordingSummaryPage* recording = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            recording = wiring->views().page();
-            return recording && recording->isVisible();
-        },
-        15000));
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return controller() && controller()->totalRecordDuration() >= std::chrono::milliseconds(3'000);
-        },
-        15000));
-    const QString uid = controller()->noteId();
-    ASSERT_FALSE(uid.isEmpty());
-    auto* finish = recording->findChild<QPushButton*>("recordingFinishButton");
-    ASSERT_NE(finish, nullptr);
-    QTest::mouseClick(finish, Qt::LeftButton);
+        // The page's "录音总结": the recording page over the window.
+        auto* bar = detail->findChild<notes::ContentBottom*>("detailComposer");
+        ASSERT_NE(bar, nullptr);
+        auto* button = bar->findChild<QToolButton*>("recordingSummaryButton");
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<voice::ui::RecordingSummaryPage> recording;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                recording = wiring->views().page();
+                return recording && recording->isVisible() && controller();
+            },
+            15000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return controller() &&
+                       controller()->totalRecordDuration() >= std::chrono::milliseconds(3'000);
+            },
+            15000));
+        const QString uid = controller()->noteId();
+        ASSERT_FALSE(uid.isEmpty());
+        auto* finish = recording->findChild<QPushButton*>("recordingFinishButton");
+        ASSERT_NE(finish, nullptr);
+        QTest::mouseClick(finish, Qt::LeftButton);
 
-    // Saved in the store, it joins the theme at the service and shows on the theme's page.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
+        // Saved in the store and shown on the page it was made on.
+        const auto storedRow = [&]() -> std::optional<db::RowMap> {
             const auto rows = db::DBActionHelper::findOne("TABLE_NOTE_LIST", db::RowMap{{"unique_id", uid}});
-            return rows && !rows->isEmpty();
-        },
-        15000));
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return themes.themes.value("th1").value("blocks").toArray().contains(QJsonValue(uid)); },
-        15000))
-        << "the recording joins the theme";
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            const QList<ContentBean> notes = logic->noteList();
-            return std::any_of(notes.begin(), notes.end(),
-                               [&](const ContentBean& n) { return n.unique_id.value_or("") == uid; });
-        },
-        15000))
-        << "the recording shows on the theme's page";
-    EXPECT_EQ(logic->theme().blocks->count(uid), 1);
+            return rows && !rows->isEmpty() ? std::optional(rows->first()) : std::nullopt;
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return storedRow().has_value(); }, 15000));
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const QList<ContentBean> notes = pageNotes();
+                return std::any_of(notes.begin(), notes.end(),
+                                   [&](const ContentBean& n) { return n.unique_id.value_or("") == uid; });
+            },
+            15000))
+            << "the recording shows on its page";
+        if (theme) {
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    return themes.themes.value("th1").value("blocks").toArray().contains(QJsonValue(uid));
+                },
+                15000))
+                << "the recording joins the theme";
+            EXPECT_EQ(themePage->logic()->theme().blocks->count(uid), 1);
+        } else {
+            EXPECT_EQ(storedRow()->value("book_id").toLongLong(), 7);
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    for (const auto& r : service->requestsTo("/v1/block/upload-block")) {
+                        if (r.jsonBody().value("unique_id").toString() == uid) {
+                            return r.jsonBody().value("book_id").toInteger() == 7;
+                        }
+                    }
+                    return false;
+                },
+                15000))
+                << "posted with its book";
+        }
+        // The recording is torn down before the next page's.
+        ASSERT_TRUE(test::waitUntil([&] { return !recording && controller() == nullptr; }, 15000));
+    }
 }
