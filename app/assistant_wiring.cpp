@@ -40,11 +40,12 @@ using namespace assistant;
 
 namespace {
 
-/// One page of the server search for the note selection; only the counts are logged.
-QCoro::Task<QList<ContentBean>> searchNotePage(notes::SearchHelper* search, QString keyword, int page,
-                                               int size) {
+/// One page of the server search for the note selection, none when it failed; only the counts
+/// are logged.
+QCoro::Task<std::optional<QList<ContentBean>>> searchNotePage(notes::SearchHelper* search, QString keyword,
+                                                              int page, int size) {
     if (!search) {
-        co_return QList<ContentBean>();
+        co_return std::optional<QList<ContentBean>>();
     }
     notes::SearchQuery q;
     q.query = keyword;
@@ -54,8 +55,9 @@ QCoro::Task<QList<ContentBean>> searchNotePage(notes::SearchHelper* search, QStr
         Q_UNUSED(stats);
         LogUtils::i(QStringLiteral("[笔记选择] 搜索结果计数"));
     };
-    QCoro::Task<QList<ContentBean>> asking = search->getSearchResult(q, counts);
-    co_return co_await std::move(asking);
+    QCoro::Task<std::optional<QList<ContentBean>>> asking = search->searchPage(q, counts);
+    std::optional<QList<ContentBean>> notes = co_await std::move(asking);
+    co_return notes;
 }
 
 }  // namespace

@@ -282,8 +282,14 @@ DetailListParts attachDetailList(AppShell& shell, QWidget* page, DetailPageHolde
         return pages ? pages->currentIndex() : 0;
     };
     viewDeps.bookDetailOpen = [registryPtr] { return registryPtr->contains<discovery::BookDetailLogic>(); };
-    // "录音总结": the microphone checks and the recording page, as on the notes page.
+    // "录音总结": the microphone checks and the recording page, as on the notes page; the saved
+    // recording goes the page's way too (a theme page's note joins the theme).
     viewDeps.openRecording = extras.openRecording;
+    if (extras.openRecordingFor && composer.saveNoteCall()) {
+        viewDeps.openRecording = [open = extras.openRecordingFor, save = composer.saveNoteCall()] {
+            open(save);
+        };
+    }
     notes::ContentBottomArgs args;
     args.controllerTag = tag;
     // The theme page's composer has no long-note button.

@@ -86,8 +86,9 @@ AudioStateDispatch* NotesPageMedia::playback(AppShell& shell) {
 controls::VideoPreviewHost* NotesPageMedia::videoHost(AppShell& shell) {
     if (!_video) {
         // Videos play over the main window, which lives as long as the shell.
-        _video =
-            std::make_unique<controls::VideoPreviewHost>(shell.homeWindow(), controls::VideoPreviewDeps{});
+        controls::VideoPreviewDeps deps;
+        deps.player = _deps.videoPlayer;
+        _video = std::make_unique<controls::VideoPreviewHost>(shell.homeWindow(), std::move(deps));
     }
     return _video.get();
 }

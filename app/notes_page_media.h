@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/notes_page_wiring.h"
+#include "controls/media/ui/media_player.h"
 #include "platform/audio_player.h"
 
 namespace vorlen {
@@ -39,6 +40,8 @@ public:
         QString pictureFolder;
         /// The window's sound output (the system's in the program); without one nothing plays.
         AudioPlayerFactory audioPlayer;
+        /// The video pages' player (libmpv's in the program when empty).
+        controls::MediaPlayerFactory videoPlayer;
     };
 
     explicit NotesPageMedia(Deps deps);

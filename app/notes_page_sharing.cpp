@@ -10,6 +10,7 @@
 #include "app/notes_page_exports.h"
 #include "app/notes_page_folders.h"
 #include "app/notes_page_navigation.h"
+#include "app/notes_page_scroll.h"
 #include "app/notes_page_tasks.h"
 #include "app/web_view_wiring.h"
 
@@ -111,6 +112,9 @@ void attachLinkParse(NotesPageHolder& holder, AppSession& session, notes::Conten
     };
     deps.userId = [] { return UserInfoManager::instance().getUserId(); };
     deps.detailPages = &session.noteTasks().detailPages();
+    deps.scrollToNewest = [holderPtr] {
+        scrollNotesListToNewest(holderPtr && holderPtr->parts.page ? holderPtr->parts.page->list() : nullptr);
+    };
     holder.linkParse = std::make_unique<sharing::GetVideoVoiceHelper>(std::move(deps));
     list.linkParse = holder.linkParse.get();
     QPointer<sharing::GetVideoVoiceHelper> helper(holder.linkParse.get());

@@ -107,6 +107,9 @@ struct NotesPageExtras {
     /// The composer's "录音总结": the microphone checks and the recording page; the button is
     /// hidden without it.
     std::function<void()> openRecording;
+    /// The same for a host that takes the saved recording its own way (the theme page's
+    /// composer: the note joins the theme); without it such hosts use `openRecording`.
+    std::function<void(std::function<void(const ContentBean&)> saveNoteCall)> openRecordingFor;
     /// The safety box as the note operations use it ("笔记加密", the vault moves); those do
     /// nothing without it.
     notes::SafetyBoxPort* safetyBox = nullptr;

@@ -139,6 +139,9 @@ bool RecordingWiring::recordingActive() const {
 
 void RecordingWiring::install(NotesPageExtras& extras) {
     extras.openRecording = [this] { onMicrophoneTap(); };
+    extras.openRecordingFor = [this](std::function<void(const ContentBean&)> saveNoteCall) {
+        onMicrophoneTap(std::move(saveNoteCall));
+    };
     extras.watchRecording = [this](QObject* context, std::function<void(bool)> changed) {
         changed(_manager->recordingActive());
         QObject::connect(_manager.get(), &GlobalAiVoiceManager::recordingActiveChanged, context,
@@ -146,7 +149,7 @@ void RecordingWiring::install(NotesPageExtras& extras) {
     };
 }
 
-void RecordingWiring::onMicrophoneTap() {
+void RecordingWiring::onMicrophoneTap(std::function<void(const ContentBean&)> saveNoteCall) {
     (void)UserActionManager::instance().sendAction(QStringLiteral("0025"));
     const std::unique_ptr<AudioInput> probe = _microphone ? _microphone() : nullptr;
     if (!probe || !probe->hasPermission()) {
@@ -161,7 +164,7 @@ void RecordingWiring::onMicrophoneTap() {
     if (!_shell.homeWindow()) {
         return;
     }
-    (void)_manager->showVoiceTransitionDialog();
+    (void)_manager->showVoiceTransitionDialog(std::move(saveNoteCall));
 }
 
 }  // namespace vorlen

@@ -30,8 +30,9 @@ public:
 
     /// Gives the notes page the composer's recording button.
     void install(NotesPageExtras& extras);
-    /// The composer's microphone: the usage point, the microphone checks, then the page.
-    void onMicrophoneTap();
+    /// The composer's microphone: the usage point, the microphone checks, then the page; the
+    /// saved note goes to `saveNoteCall` too (the composer's host).
+    void onMicrophoneTap(std::function<void(const ContentBean&)> saveNoteCall = {});
 
     [[nodiscard]] GlobalAiVoiceManager& manager() const { return *_manager; }
     /// A recording exists (shown in the page or the pill).

@@ -36,8 +36,8 @@ QCoro::Task<> NoteSelectionController::loadNotes(bool isRefresh) {
     Q_EMIT changed();
     QPointer<NoteSelectionController> self(this);
     Search search = _search;
-    QCoro::Task<QList<ContentBean>> asking = search(_keyword, page, kPageSize);
-    const QList<ContentBean> answered = co_await std::move(asking);
+    QCoro::Task<std::optional<QList<ContentBean>>> asking = search(_keyword, page, kPageSize);
+    const std::optional<QList<ContentBean>> result = co_await std::move(asking);
     if (!self) {
         co_return;
     }
@@ -48,6 +48,14 @@ QCoro::Task<> NoteSelectionController::loadNotes(bool isRefresh) {
         Q_EMIT changed();
         co_return;
     }
+    if (!result) {
+        // The shown list stays; the same page is asked for again on the next load.
+        LogUtils::w(QStringLiteral("[笔记选择] 第 %1 页加载失败").arg(page));
+        Q_EMIT changed();
+        Q_EMIT loadFailed(isRefresh);
+        co_return;
+    }
+    const QList<ContentBean>& answered = *result;
     if (isRefresh || page == 1) {
         _notes.clear();
     }

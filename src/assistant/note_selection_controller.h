@@ -23,8 +23,9 @@ class NoteSelectionController final : public QObject {
 
 public:
     static constexpr int kPageSize = 20;
-    /// One page of the server search: keyword, page, size.
-    using Search = std::function<QCoro::Task<QList<ContentBean>>(QString keyword, int page, int size)>;
+    /// One page of the server search: keyword, page, size; none when the search failed.
+    using Search =
+        std::function<QCoro::Task<std::optional<QList<ContentBean>>>(QString keyword, int page, int size)>;
 
     explicit NoteSelectionController(Search search, QObject* parent = nullptr);
 
@@ -52,8 +53,10 @@ public:
 Q_SIGNALS:
     void changed();
     void selectionChanged();
-    /// A load ended: whether it found notes, and whether more may follow.
+    /// A load ended: whether it was a refresh, and whether more may follow.
     void loaded(bool refresh, bool more);
+    /// A load's search failed (the list is kept as it was).
+    void loadFailed(bool refresh);
 
 private:
     void applyPreSelection();

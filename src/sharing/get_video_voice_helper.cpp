@@ -253,6 +253,9 @@ void GetVideoVoiceHelper::handleSuccess(ContentBean note, const ExtractRequest& 
         _deps.detailPages->notifyBookDetailNewNote(note, note.bookId);
     }
     (void)storeNote(note);
+    if (_deps.scrollToNewest) {
+        _deps.scrollToNewest();
+    }
     if (request.saveNoteCall) {
         request.saveNoteCall(note);
     }

@@ -38,6 +38,8 @@ struct LinkParseDeps {
     std::function<QString()> userId;
     /// The open book and theme pages: a new note of a book shows on that book's open page.
     notes::DetailPageSyncManager* detailPages = nullptr;
+    /// The notes page's list jumps to its newest end, where an accepted note stands.
+    std::function<void()> scrollToNewest;
 };
 
 /// One extraction the link collection dialog starts.

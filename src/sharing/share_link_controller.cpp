@@ -7,6 +7,7 @@
 #include "foundation/config/app_config_manager.h"
 #include "foundation/config/app_global_config.h"
 #include "foundation/key_value_store.h"
+#include "foundation/local_log.h"
 #include "foundation/sp_storage.h"
 #include "foundation/toast_util.h"
 #include "sharing/share_link_requests.h"
@@ -73,8 +74,14 @@ QCoro::Task<std::optional<QString>> ShareLinkController::requestShareLink() {
     const QString uid = _note.unique_id.value_or(QString());
     const quint64 ticket = ++_linkRequest;
     auto asking = ShareLinkRequests::getShareLink(uid, _allowSave, _showAudio, _deps.client);
+    ++_linkRequestsOpen;
     const std::optional<QString> link = co_await std::move(asking);
-    if (!self || ticket != self->_linkRequest) {
+    if (!self) {
+        co_return std::nullopt;
+    }
+    --_linkRequestsOpen;
+    if (ticket != _linkRequest) {
+        LogUtils::i(QStringLiteral("分享链接: 丢弃过时的回答"));
         co_return std::nullopt;
     }
     if (!link) {

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] bool saveRowShown() const { return _saveRow; }
     /// The link shown: none before the first answer, "" while a new one is asked for.
     [[nodiscard]] const std::optional<QString>& fullShareUrl() const { return _shareLink; }
+    /// Link requests whose answer has not come back yet (older ones included).
+    [[nodiscard]] int linkRequestsUnderWay() const { return _linkRequestsOpen; }
 
     void setShareShowAudio(bool value);
     void setShareIsSaveVL(bool value);
@@ -77,6 +79,7 @@ private:
     std::optional<QString> _shareLink;
     /// The number of the latest link request: only its answer sets the link.
     quint64 _linkRequest = 0;
+    int _linkRequestsOpen = 0;
     QMetaObject::Connection _configSubscription;
 };
 

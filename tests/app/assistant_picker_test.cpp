@@ -165,3 +165,71 @@ TEST_F(AssistantPickerTest, APullAtTheTopAsksForPageOneAgainAndTheCardsDrawNoBut
     sheet->tapCard(0);
     EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("确定(1)"));
 }
+
+// The service refuses a search: a refused next page says "加载失败" and the same page is asked
+// again on the next scroll; a next page that leaves more says "加载成功", the last one
+// "没有更多数据了"; a pull whose refresh is refused says "刷新失败" and keeps the listed notes.
+TEST_F(AssistantPickerTest, ARefusedSearchSaysSoInTheHeaderOrFooterAndKeepsTheList) {
+    ASSERT_TRUE(startOverOneServedNote());
+    serveNotes(0, 45);
+    NoteSelectionSheet* sheet = openPicker(20);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(controller()->page(), 2);
+    notes::ui::NoteListView* list = sheet->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto searches = [&] { return service->requestsTo("/v1/search"); };
+    // What the footer says as each answer is shown (it settles later on its own).
+    QStringList footers;
+    QObject::connect(controller(), &assistant::NoteSelectionController::loaded, sheet,
+                     [&] { footers << sheet->footerLabel()->text(); });
+    // The reader scrolls to the end, again while nothing is on its way, until `done`.
+    const auto scrollUntil = [&](const std::function<bool()>& done) {
+        return until([&] {
+            if (!controller()->isLoading() && done()) {
+                return true;
+            }
+            if (!controller()->isLoading()) {
+                bar->setValue(bar->minimum());
+                bar->setValue(bar->maximum());
+            }
+            return false;
+        });
+    };
+
+    // The next page refused: "加载失败", the list as it was.
+    service->setBehaviour("/v1/search", local::Behaviour{.envelopeCode = 500, .times = 1});
+    const size_t before = searches().size();
+    ASSERT_TRUE(scrollUntil([&] { return searches().size() > before; }));
+    ASSERT_TRUE(until([&] { return sheet->footerLabel()->text() == QStringLiteral("加载失败"); }));
+    EXPECT_EQ(searches().at(before).queryValue("page"), "2");
+    EXPECT_EQ(controller()->notes().size(), 20);
+    EXPECT_TRUE(footers.isEmpty());
+
+    // Scrolled to the end again: page 2 comes and more remain.
+    ASSERT_TRUE(scrollUntil([&] { return controller()->notes().size() == 40; }));
+    EXPECT_EQ(footers, QStringList{QStringLiteral("加载成功")});
+    EXPECT_EQ(searches().back().queryValue("page"), "2");
+    EXPECT_TRUE(until([&] { return sheet->footerLabel()->text() == QStringLiteral("上拉加载更多"); }));
+    // The last page: nothing more.
+    ASSERT_TRUE(scrollUntil([&] { return controller()->notes().size() == 45; }));
+    EXPECT_EQ(sheet->footerLabel()->text(), QStringLiteral("没有更多数据了"));
+
+    // A pull whose search the service refuses: "刷新失败", the notes stay listed.
+    service->setBehaviour("/v1/search", local::Behaviour{.envelopeCode = 500, .times = 1});
+    ASSERT_TRUE(until([&] {
+        bar->setValue(bar->minimum());
+        QCoreApplication::processEvents();
+        return bar->value() == bar->minimum();
+    }));
+    const size_t asked = searches().size();
+    drag(sheet, NoteSelectionSheet::kPullToRefresh + 20);
+    EXPECT_EQ(sheet->refreshLabel()->text(), QStringLiteral("正在刷新"));
+    ASSERT_TRUE(until([&] { return sheet->refreshLabel()->text() == QStringLiteral("刷新失败"); }))
+        << sheet->refreshLabel()->text().toStdString();
+    ASSERT_EQ(searches().size(), asked + 1);
+    EXPECT_EQ(searches().back().queryValue("page"), "1");
+    EXPECT_FALSE(controller()->isLoading());
+    EXPECT_EQ(controller()->notes().size(), 45) << "the listed notes stay";
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(until([&] { return !sheet->refreshLabel()->isVisible(); }));
+}

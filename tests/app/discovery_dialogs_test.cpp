@@ -7,12 +7,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/discovery_page_wiring.h"
+#include "controls/ui/by_quote_widget.h"
 #include "controls/ui/check_controls.h"
 #include "controls/ui/counted_dialog.h"
 #include "controls/ui/route_navigator.h"
@@ -27,6 +29,8 @@
 #include "local_service/routes/parse_state.h"
 #include "local_service/routes/theme_state.h"
 #include "notes/composer/ui/content_bottom.h"
+#include "notes/ui/note_list_view.h"
+#include "notes/ui/quote_detail_dialog.h"
 #include "sharing/ui/get_video_and_voice.h"
 #include "sharing/ui/share_link_widget.h"
 #include "sharing/ui/share_page.h"
@@ -139,6 +143,49 @@ TEST_F(DiscoveryDialogsTest, EveryFramedDialogPaintsItsCard) {
     expectCard(shown<discovery::ui::SelectNoteToAddTheme>(), "note picker");
 }
 
+// The quotes dialog: "被引用1条" in the more menu of a quoted note opens it on the quoting note;
+// its list stands on its card.
+TEST_F(DiscoveryDialogsTest, TheQuotesDialogPaintsItsCard) {
+    PulledItem quoting = servedNote("b", "", 1720000200);
+    const QJsonObject mention{
+        {"styled-embedQuote-mention", QJsonObject{{"unique_id", "a"}, {"title", QStringLiteral("标题a")}}}};
+    const QJsonArray content{
+        QJsonObject{{"insert", "b见"}},
+        QJsonObject{{"insert", QString::fromUtf8(QJsonDocument(mention).toJson(QJsonDocument::Compact))},
+                    {"attributes", QJsonObject{{"type", "quote"}}}},
+        QJsonObject{{"insert", "\n"}}};
+    quoting.set_content(QJsonDocument(content).toJson(QJsonDocument::Compact).toStdString());
+    auto* quote = quoting.add_block_quotes();
+    quote->set_unique_id("b");
+    quote->set_quote_unique_id("a");
+    served().pullStore.push_back(quoting);
+    served().pullStore.push_back(servedNote("a", "被引用的笔记", 1720000100));
+    signIn();
+    startWithDiscovery();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+
+    notes::ui::NoteListView* list = parts().page->list();
+    const int row = int(listed().indexOf("a"));
+    list->scrollToNote(row);
+    list->viewport()->repaint();
+    const auto layout = list->cardLayout(row);
+    ASSERT_TRUE(layout.has_value());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      layout->more.translated(list->cardRect(row).topLeft()).center());
+    auto* byQuote = shown<controls::ByQuoteWidget>();
+    ASSERT_NE(byQuote, nullptr);
+    QTest::mouseClick(byQuote, Qt::LeftButton);
+    notes::ui::QuoteDetailDialog* quotes = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            quotes = visible<notes::ui::QuoteDetailDialog>();
+            return quotes && quotes->list()->isVisible();
+        },
+        15000));
+    expectCard(quotes->list(), "quotes");
+    quotes->window()->close();
+}
+
 // Two quick switch changes: the first request is answered after the second. The link shown and
 // copied is the second's.
 TEST_F(DiscoveryDialogsTest, OnlyTheLatestShareLinkAnswerSetsTheLink) {
@@ -175,9 +222,16 @@ TEST_F(DiscoveryDialogsTest, OnlyTheLatestShareLinkAnswerSetsTheLink) {
         return open ? open->fullShareUrl().value_or(QString()) : QString();
     };
     ASSERT_TRUE(test::waitUntil([&] { return shown().endsWith(latest); }, 15000)) << shown().toStdString();
-    // The held answer arrives 800 ms after its request; it must not take the link's place.
-    EXPECT_FALSE(test::waitUntil([&] { return shown().endsWith(held); }, 2500))
-        << "the older switches' link replaced the latest";
+    // The held answer comes back after the latest one; once the dialog has it, the latest link
+    // still stands.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const sharing::ShareLinkController* open = sharing::openShareLinkController();
+            return open && open->linkRequestsUnderWay() == 0;
+        },
+        15000));
+    EXPECT_TRUE(shown().endsWith(latest)) << shown().toStdString();
+    EXPECT_FALSE(shown().endsWith(held)) << "the older switches' link replaced the latest";
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(latest))

@@ -88,7 +88,8 @@ public:
         start([this, recording](AppShell& s) {
             NotesPageExtras extras;
             if (recording) {
-                extras.openRecording = [this] { ++recordingsOpened; };
+                // The button shows with a recording to open (the real one: discovery_recording_test).
+                extras.openRecording = [] {};
             }
             // As the program does: the safety box's pages before the discovery page.
             installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
@@ -236,7 +237,6 @@ public:
     }
 
     QPointer<QWidget> shown;
-    int recordingsOpened = 0;
     CancelledDialogs dialogs;
     std::optional<ServedStorage> storage;
 };
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(BookAndThemePages, DiscoverySweepRowTest, ::testing::Va
 
 // The link button of both composers: a link collected on the theme page joins the theme at the
 // service; on the book page the note carries the book id and shows there. "录音总结" is offered on
-// both and opens the recording.
+// both.
 TEST_F(DiscoverySweepTest, BothComposersCollectLinksIntoTheirPageAndOfferTheRecording) {
     startWithNotes(true);
     for (const Page p : {Page::theme, Page::book}) {
@@ -457,11 +457,10 @@ TEST_F(DiscoverySweepTest, BothComposersCollectLinksIntoTheirPageAndOfferTheReco
         ASSERT_NE(page, nullptr) << nameOf(p);
         auto* bar = page->findChild<notes::ContentBottom*>("detailComposer");
         ASSERT_NE(bar, nullptr);
+        // Offered here; what a recording made on the page does is tests/app/discovery_recording_test.cpp's.
         auto* record = bar->findChild<QToolButton*>("recordingSummaryButton");
         ASSERT_NE(record, nullptr) << nameOf(p) << ": the recording button";
-        const int opened = recordingsOpened;
-        QTest::mouseClick(record, Qt::LeftButton);
-        EXPECT_EQ(recordingsOpened, opened + 1) << nameOf(p);
+        EXPECT_TRUE(record->isVisible()) << nameOf(p);
 
         auto* button = bar->findChild<QToolButton*>("linkButton");
         ASSERT_NE(button, nullptr) << nameOf(p);

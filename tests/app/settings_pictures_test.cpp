@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 #include "local_service/routes/sys_version_state.h"
 #include "notes_page_fixture.h"
 #include "settings/ui/import_page.h"
@@ -91,10 +92,42 @@ TEST_F(SettingsPicturesTest, TheImportPicturesAndLogosAreDrawnAndAStepPictureOpe
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(drawn(image->pixmap()));
     EXPECT_GT(image->width(), dialog->stepPictures().first()->width()) << "larger than in the dialog";
+    // In the picture's own proportion, inside the window with room to tap beside it.
+    const QSize own =
+        vorlen::SvgAssets::naturalSize(dialog->stepPictures().first()->property("asset").toString());
+    ASSERT_FALSE(own.isEmpty());
+    const QSize drawnSize = image->pixmap().deviceIndependentSize().toSize();
+    EXPECT_NEAR(double(drawnSize.width()) / drawnSize.height(), double(own.width()) / own.height(), 0.02);
+    const QRect onWindow(image->mapTo(big, QPoint(0, 0)), image->size());
+    EXPECT_TRUE(big->rect().adjusted(40, 40, -40, -40).contains(onWindow))
+        << onWindow.x() << "," << onWindow.y() << " " << onWindow.width() << "x" << onWindow.height();
     QPointer<QDialog> bigPtr(big);
     QTest::mouseClick(big, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(vorlen::test::waitUntil([&] { return bigPtr.isNull() || !bigPtr->isVisible(); }, 15000));
     EXPECT_TRUE(frame->isVisible()) << "the import dialog stays";
+}
+
+// The big picture's size: its own when the window holds it, else as large as the window holds in
+// its own proportion; a picture no larger than its view in the dialog is drawn as large too.
+TEST(ShowBigImageSize, OwnSizeOrTheWindowsRoomInItsOwnProportion) {
+    using vorlen::settings::ui::ShowBigImage;
+    struct Case {
+        const char* name;
+        QSize own;
+        QSize room;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {"held by the window: its own size", {600, 300}, {1000, 700}, {600, 300}},
+        {"wider than the window", {1600, 800}, {1000, 700}, {1000, 500}},
+        {"taller than the window", {400, 1400}, {1000, 700}, {200, 700}},
+        {"a small icon: as large as the room, square", {16, 16}, {1000, 700}, {700, 700}},
+        {"a small wide picture keeps its proportion", {120, 60}, {1000, 700}, {1000, 500}},
+        {"unknown size: the step's square", {}, {}, {200, 200}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShowBigImage::shownSize(c.own, c.room), c.shown) << c.name;
+    }
 }
 
 // A newer version announced: the badge shows before the version, and its tap asks again.

@@ -94,13 +94,15 @@ QCoro::Task<> runLoader(editor::ImagePreviewOpener::Loader loader,
     out = co_await std::move(loading);
 }
 
-QCoro::Task<QList<ContentBean>> searchPage(notes::SearchHelper* helper, QString keyword, int page, int size) {
+QCoro::Task<std::optional<QList<ContentBean>>> searchPage(notes::SearchHelper* helper, QString keyword,
+                                                          int page, int size) {
     notes::SearchQuery q;
     q.query = keyword;
     q.page = page;
     q.size = size;
-    QCoro::Task<QList<ContentBean>> asking = helper->getSearchResult(q);
-    co_return co_await std::move(asking);
+    QCoro::Task<std::optional<QList<ContentBean>>> asking = helper->searchPage(q);
+    std::optional<QList<ContentBean>> notes = co_await std::move(asking);
+    co_return notes;
 }
 
 class AssistantViewsTest : public AssistantTest {

@@ -30,6 +30,7 @@
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
+#include "models/list_type.h"
 #include "notes/ui/note_list_view.h"
 
 namespace vorlen::assistant::ui {
@@ -349,6 +350,9 @@ NoteSelectionSheet::NoteSelectionSheet(AssistantPageHost& host, NoteSelectionCon
         deps->showType = NoteShowType::quoteDialog;
         // The layer over the cards takes every tap: the cards offer no buttons.
         deps->headerActions = false;
+        // The server's order from the top: the first note above, further pages below the last,
+        // so a pull at the top refreshes and the end loads the next page.
+        deps->listOrder = [] { return ListType::reverseTimeDesc; };
         QPointer<NoteSelectionController> guard(&controller);
         static const QList<ContentBean> kNone;
         deps->notes = [guard] { return guard ? &guard->notes() : &kNone; };
@@ -450,11 +454,36 @@ NoteSelectionSheet::NoteSelectionSheet(AssistantPageHost& host, NoteSelectionCon
     });
     connect(&controller, &NoteSelectionController::changed, this, &NoteSelectionSheet::sync);
     connect(&controller, &NoteSelectionController::loaded, this, [this](bool refresh, bool more) {
-        _footer->setText(more ? QStringLiteral("上拉加载更多") : QStringLiteral("没有更多数据了"));
+        // A next page that leaves more to load says so until the footer settles.
+        const bool nextPage = !refresh && more;
+        _footer->setText(nextPage ? QStringLiteral("加载成功")
+                         : more   ? QStringLiteral("上拉加载更多")
+                                  : QStringLiteral("没有更多数据了"));
+        if (nextPage) {
+            _footerSettle.start();
+        }
         if (refresh && _refreshing) {
             _refreshing = false;
             _refresh->setText(QStringLiteral("刷新成功"));
             _refreshHide.start();
+        }
+    });
+    connect(&controller, &NoteSelectionController::loadFailed, this, [this](bool refresh) {
+        if (!refresh) {
+            _footerSettle.stop();
+            _footer->setText(QStringLiteral("加载失败"));
+        }
+        if (refresh && _refreshing) {
+            _refreshing = false;
+            _refresh->setText(QStringLiteral("刷新失败"));
+            _refreshHide.start();
+        }
+    });
+    _footerSettle.setSingleShot(true);
+    _footerSettle.setInterval(kRefreshHeaderMs);
+    connect(&_footerSettle, &QTimer::timeout, this, [this] {
+        if (_controller && !_controller->isLoading() && _controller->hasMore()) {
+            _footer->setText(QStringLiteral("上拉加载更多"));
         }
     });
     _wheelRelease.setSingleShot(true);

@@ -110,8 +110,8 @@ public:
     static constexpr int kSearchDelayMs = 500;
     /// How far the list is pulled past its top before a release refreshes it.
     static constexpr int kPullToRefresh = 60;
-    /// How long the refresh header stays after its answer, and how long a wheel pull waits for
-    /// its next step before it counts as released.
+    /// How long the refresh header (and the footer's "加载成功") stays after its answer, and how
+    /// long a wheel pull waits for its next step before it counts as released.
     static constexpr int kRefreshHeaderMs = 800;
     static constexpr int kWheelReleaseMs = 300;
     NoteSelectionSheet(AssistantPageHost& host, NoteSelectionController& controller,
@@ -123,7 +123,7 @@ public:
     [[nodiscard]] QLabel* countLabel() const { return _count; }
     [[nodiscard]] QLabel* emptyLabel() const { return _emptyText; }
     [[nodiscard]] QLabel* footerLabel() const { return _footer; }
-    /// The pull-to-refresh header: "下拉刷新", "松开刷新", "正在刷新", "刷新成功".
+    /// The pull-to-refresh header: "下拉刷新", "松开刷新", "正在刷新", "刷新成功", "刷新失败".
     [[nodiscard]] QLabel* refreshLabel() const { return _refresh; }
     [[nodiscard]] notes::ui::NoteListView* list() const { return _list; }
     /// Taps the card of the note at `index` as the pointer does.
@@ -165,6 +165,7 @@ private:
     QPoint _pressAt;
     QTimer _wheelRelease;
     QTimer _refreshHide;
+    QTimer _footerSettle;  // "加载成功" gives way to "上拉加载更多"
     QLabel* _count = nullptr;
     QPushButton* _confirm = nullptr;
     QTimer _debounce;

@@ -59,4 +59,13 @@ QPixmap SvgAssets::pixmap(const QString& path, const QSize& size, qreal devicePi
     return out;
 }
 
+QSize SvgAssets::naturalSize(const QString& path) {
+    const QByteArray svg = readPicture(path);
+    if (svg.isEmpty()) {
+        return {};
+    }
+    QSvgRenderer renderer(svg);
+    return renderer.isValid() ? renderer.defaultSize() : QSize();
+}
+
 }  // namespace vorlen

@@ -18,6 +18,8 @@ public:
     /// a null pixmap when unknown or broken.
     [[nodiscard]] static QPixmap pixmap(const QString& path, const QSize& size, qreal devicePixelRatio = 1.0,
                                         std::optional<QColor> tint = std::nullopt);
+    /// The picture's own size (device-independent pixels); empty when unknown or broken.
+    [[nodiscard]] static QSize naturalSize(const QString& path);
 };
 
 }  // namespace vorlen

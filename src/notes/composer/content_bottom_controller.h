@@ -113,6 +113,10 @@ public:
     void showLinkDialog();
     [[nodiscard]] std::optional<qint64> bookId() const { return _options.bookId; }
     [[nodiscard]] const std::optional<QString>& themeId() const { return _options.themeId; }
+    /// What the host does with each note written for it (none on the notes page).
+    [[nodiscard]] const std::function<void(const ContentBean&)>& saveNoteCall() const {
+        return _options.saveNoteCall;
+    }
     [[nodiscard]] const QList<EmojiModel>& emojiList() const { return _emojis; }
     [[nodiscard]] const QList<TagList>& activeTagList() const { return _activeTagList; }
     void setActiveTagList(QList<TagList> tags);

@@ -98,10 +98,22 @@ std::optional<QList<ContentBean>> SearchHelper::readResult(
 
 QCoro::Task<QList<ContentBean>> SearchHelper::getSearchResult(SearchQuery q,
                                                               std::function<void(const TypeStats&)> onCount) {
+    QCoro::Task<std::optional<QList<ContentBean>>> asking = searchPage(std::move(q), std::move(onCount));
+    std::optional<QList<ContentBean>> notes = co_await std::move(asking);
+    if (!notes) {
+        co_return QList<ContentBean>();
+    }
+    co_return std::move(*notes);
+}
+
+QCoro::Task<std::optional<QList<ContentBean>>> SearchHelper::searchPage(
+    SearchQuery q, std::function<void(const TypeStats&)> onCount) {
     // Copied: the helper may go away while the answer is awaited.
     const SearchHelperDeps deps = _deps;
+    // Explicit optionals: GCC 12 mishandles converting co_return operands.
+    std::optional<QList<ContentBean>> failed;
     if (!deps.api) {
-        co_return QList<ContentBean>();
+        co_return failed;
     }
     try {
         auto pending = std::make_shared<PendingAnswer>();
@@ -118,21 +130,18 @@ QCoro::Task<QList<ContentBean>> SearchHelper::getSearchResult(SearchQuery q,
                 (void)log->send(RemoteErrorModel{
                     QStringLiteral("APIServe"), QStringLiteral("getSearchResult"), QStringLiteral("网络错误"),
                     QStringLiteral("搜索接口超时,urlPath:getSearchResult")});
-                co_return QList<ContentBean>();
+                co_return failed;
             }
         }
         if (!pending->answer) {
-            co_return QList<ContentBean>();
+            co_return failed;
         }
-        auto notes = readResult(*pending->answer, onCount);
-        if (!notes) {
-            co_return QList<ContentBean>();
-        }
-        co_return std::move(*notes);
+        std::optional<QList<ContentBean>> notes = readResult(*pending->answer, onCount);
+        co_return notes;
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("获取搜索结果异常: ") + QString::fromUtf8(e.what()));
     }
-    co_return QList<ContentBean>();
+    co_return failed;
 }
 
 OnlineSearch::OnlineSearch(SearchHelper& helper, std::function<QList<ContentBean>()> localFirstPage)

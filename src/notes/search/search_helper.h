@@ -44,8 +44,9 @@ struct SearchHelperDeps {
     int timeoutMs = 5000;
 };
 
-/// The server search of the signed-in user's notes ("/v1/search"). It never fails towards its
-/// caller: a time-out, a transport error or an unreadable answer all give an empty list.
+/// The server search of the signed-in user's notes ("/v1/search"). `getSearchResult` never fails
+/// towards its caller: a time-out, a transport error or an unreadable answer all give an empty
+/// list; `searchPage` tells such a failure apart from an empty page.
 class SearchHelper final {
 public:
     static constexpr const char* kPath = "v1/search";
@@ -57,6 +58,10 @@ public:
     /// all when the answer carries no result.
     QCoro::Task<QList<ContentBean>> getSearchResult(SearchQuery q,
                                                     std::function<void(const TypeStats&)> onCount = {});
+    /// The same page, or none when the search failed: a time-out, a transport error or an
+    /// answer that does not read (a list shown to the user can then say that it failed).
+    QCoro::Task<std::optional<QList<ContentBean>>> searchPage(
+        SearchQuery q, std::function<void(const TypeStats&)> onCount = {});
 
     /// The notes of an answer's payload; nothing when it holds no result or does not read.
     [[nodiscard]] static std::optional<QList<ContentBean>> readResult(

@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controls/ui/show_base_page.h"
 #include "controls/ui/title_widget.h"
 #include "foundation/remote_log/user_action_manager.h"
@@ -27,7 +29,6 @@ namespace vorlen::settings::ui {
 namespace {
 
 constexpr qint64 kStillRunningBytes = 100;
-constexpr int kStepPicture = 200;
 
 /// A disabled source's logo: the picture at 40 % opacity.
 QPixmap dimmed(const QPixmap& picture) {
@@ -441,18 +442,37 @@ void ImportPage::showImportDataDialog() {
     frame->open();
 }
 
-ShowBigImage::ShowBigImage(const QString& asset, QWidget* parent) : QWidget(parent) {
+QSize ShowBigImage::shownSize(const QSize& own, const QSize& room) {
+    const QSize picture = own.isEmpty() ? QSize(kStepPicture, kStepPicture) : own;
+    if (room.isEmpty()) {
+        return picture;
+    }
+    // Its own size when the window holds it and it is larger than in the dialog; else as large
+    // as the window holds, its sides in their own proportion.
+    const bool small = std::max(picture.width(), picture.height()) <= kStepPicture;
+    if (!small && picture.width() <= room.width() && picture.height() <= room.height()) {
+        return picture;
+    }
+    return picture.scaled(room, Qt::KeepAspectRatio);
+}
+
+ShowBigImage::ShowBigImage(const QString& asset, const QSize& room, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("showBigImage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     QLabel* picture = plainLabel(this);
     picture->setObjectName(QStringLiteral("bigImage"));
-    picture->setPixmap(SvgAssets::pixmap(asset, QSize(kSize, kSize), devicePixelRatioF()));
+    picture->setPixmap(
+        SvgAssets::pixmap(asset, shownSize(SvgAssets::naturalSize(asset), room), devicePixelRatioF()));
     column->addWidget(picture);
 }
 
 QDialog* ShowBigImage::show(QWidget* window, const QString& asset) {
-    auto* frame = new controls::ShowBasePage(window, new ShowBigImage(asset), true, true);
+    // The window's room around the frame's close button and a margin to tap outside.
+    const QSize room = window ? (window->size() - QSize(2 * kWindowMargin, 2 * kWindowMargin))
+                                    .expandedTo(QSize(kStepPicture, kStepPicture))
+                              : QSize();
+    auto* frame = new controls::ShowBasePage(window, new ShowBigImage(asset, room), true, true);
     frame->setObjectName(QStringLiteral("showBigImageFrame"));
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->open();
@@ -488,8 +508,13 @@ ImportDialog::ImportDialog(ImportController& controller, QWidget* parent)
         image->setObjectName(QStringLiteral("importStepPicture"));
         image->setProperty("asset", QString::fromLatin1(picture));
         image->setCursor(Qt::PointingHandCursor);
-        image->setPixmap(SvgAssets::pixmap(QString::fromLatin1(picture), QSize(kStepPicture, kStepPicture),
-                                           devicePixelRatioF()));
+        // The picture in its own proportion inside the step's square.
+        const QString asset = QString::fromLatin1(picture);
+        QSize own = SvgAssets::naturalSize(asset);
+        own = own.isEmpty() ? QSize(ShowBigImage::kStepPicture, ShowBigImage::kStepPicture)
+                            : own.scaled(QSize(ShowBigImage::kStepPicture, ShowBigImage::kStepPicture),
+                                         Qt::KeepAspectRatio);
+        image->setPixmap(SvgAssets::pixmap(asset, own, devicePixelRatioF()));
         image->installEventFilter(this);
         _pictures << image;
         step->addWidget(image);

@@ -110,10 +110,16 @@ class ShowBigImage final : public QWidget {
     Q_OBJECT
 
 public:
-    /// The picture's side: the step pictures are drawn at this size.
-    static constexpr int kSize = 400;
+    /// The side of the square a step picture is drawn in, in the dialog.
+    static constexpr int kStepPicture = 200;
+    /// The room kept free on each side of the window: the frame's close button and a place to
+    /// tap outside.
+    static constexpr int kWindowMargin = 80;
 
-    explicit ShowBigImage(const QString& asset, QWidget* parent = nullptr);
+    /// The picture at its own size, or in its own proportion as large as `room` holds when the
+    /// window is too small for it or it is no larger than its view in the dialog.
+    [[nodiscard]] static QSize shownSize(const QSize& own, const QSize& room);
+    ShowBigImage(const QString& asset, const QSize& room, QWidget* parent = nullptr);
     /// Opens the picture over `window`; the framed dialog deletes itself when closed.
     static QDialog* show(QWidget* window, const QString& asset);
 };
