@@ -139,6 +139,11 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         loadedMb = bench::residentMb();
         heapLoaded = heapInUseMb();
         heldMb = heldTextMb();
+        std::fprintf(
+            stderr,
+            "listed %lld notes: resident %.1f MB, heap %.1f MB (idle heap %.1f MB), their texts %.1f MB\n",
+            static_cast<long long>(parts().controller->contentList().size()), loadedMb, heapLoaded, heapIdle,
+            heldMb);
         bar->setValue(bar->maximum());
         settle();
         state.ResumeTiming();
@@ -163,6 +168,8 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         settle();
         scrolledMb = bench::residentMb();
         heapScrolled = heapInUseMb();
+        std::fprintf(stderr, "scrolled through them: resident %.1f MB, heap %.1f MB\n", scrolledMb,
+                     heapScrolled);
         // The same 10,000 notes once more: recycled cards add nothing the first pass did not.
         bar->setValue(bar->maximum());
         settle();
@@ -176,6 +183,8 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         // What the allocator keeps but nothing holds: freed blocks given back to the system.
         malloc_trim(0);
         trimmedMb = bench::residentMb();
+        std::fprintf(stderr, "second pass: resident %.1f MB; after malloc_trim %.1f MB\n", againMb,
+                     trimmedMb);
         state.ResumeTiming();
     }
     setPercentiles(state, ms);
