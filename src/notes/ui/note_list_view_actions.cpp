@@ -1,7 +1,7 @@
-// The note list's actions: header buttons, menus, hover menus, taps on a card's body, the
-// file-summary row's requests and dragging a note by its header.
+// The note list's actions: header buttons, menus, taps on a card's body, the append records'
+// actions, the expansion of long texts and records with the floating "收起", and the
+// file-summary row's requests.
 #include <QContextMenuEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -19,7 +19,6 @@
 #include "controls/ui/native_context_menu.h"
 
 #include "foundation/local_log.h"
-#include "foundation/theme.h"
 #include "notes/card_provider.h"
 #include "notes/cards/card_operations.h"
 #include "notes/cards/card_rules.h"
@@ -35,69 +34,6 @@
 #include "notes/ui/note_list_view.h"
 
 namespace vorlen::notes::ui {
-
-void NoteListView::showHoverMenu() {
-    hideHoverMenu();
-    const ContentBean* note = noteAt(_menuIndex);
-    if (!note || !_menuAction) {
-        return;
-    }
-    QList<HoverMenuPopup::Line> lines;
-    if (*_menuAction == cards::HeaderActionId::append) {
-        lines = {{QStringLiteral("追记"), QStringLiteral("append")},
-                 {QStringLiteral("文件"), QStringLiteral("appendFile")}};
-    } else {
-        lines = {{QStringLiteral("复制"), QStringLiteral("copy")},
-                 {QStringLiteral("复制为Markdown"), QStringLiteral("copyMarkDown")}};
-    }
-    // The cards' operations take "copyMarkDown" as the menus' "copyMarkdown".
-    lines.removeIf([this](const HoverMenuPopup::Line& line) {
-        return !offers(line.operation == QLatin1String("copyMarkDown") ? QStringLiteral("copyMarkdown")
-                                                                       : line.operation);
-    });
-    QRect anchor;
-    for (const auto& a : layoutOf(_menuIndex).actions) {
-        if (a.action.id == *_menuAction) {
-            anchor = a.rect.translated(cardRect(_menuIndex).topLeft());
-        }
-    }
-    const ContentBean copy = *note;
-    const int index = _menuIndex;
-    auto* popup = new HoverMenuPopup(
-        lines,
-        [this](bool inside) {
-            if (_hoverMenu) {
-                inside ? _hoverMenu->menuEntered() : _hoverMenu->menuLeft();
-            }
-        },
-        [this, copy, index](const QString& op) {
-            if (_deps.operations) {
-                if (const auto refusal = (op == QLatin1String("append") || op == QLatin1String("appendFile"))
-                                             ? cards::refusalWhileUploading(copy, op)
-                                             : std::nullopt) {
-                    _deps.operations->warn(*refusal);
-                } else {
-                    _deps.operations->contentOperation(copy, op, index);
-                }
-            }
-            if (_hoverMenu) {
-                _hoverMenu->lineTapped();
-            }
-        },
-        viewport());
-    popup->move(anchor.left() - 100, anchor.bottom() + 1 - 4);
-    popup->show();
-    popup->raise();
-    _hoverPopup = popup;
-}
-
-void NoteListView::hideHoverMenu() {
-    if (_hoverPopup) {
-        _hoverPopup->hide();
-        _hoverPopup->deleteLater();
-        _hoverPopup = nullptr;
-    }
-}
 
 void NoteListView::bodyTap(const ContentBean& note, int index, const std::optional<ContentBean>& record) {
     if (!_deps.operations) {
@@ -664,90 +600,6 @@ void NoteListView::checkFloating() {
         _expand->registerFloatingNote(candidates.first());
     } else if (current || _expand->showFloatingButton()) {
         _expand->hideFloatingButton();
-    }
-}
-
-namespace {
-
-/// The picture under the pointer while a note is dragged: a small white card with the note
-/// mark, above everything else in the window; it never takes the pointer's events.
-class NoteDragPicture final : public QWidget {
-public:
-    explicit NoteDragPicture(QWidget* window) : QWidget(window) {
-        setObjectName(QStringLiteral("noteDragFeedback"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFixedSize(50, 50);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeColors& c = Theme::current().colors;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ThemeColors::withAlpha(c.black, 0.08), 1));
-        p.setBrush(c.surface);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 49, 49), 8, 8);
-        p.setPen(QPen(c.brandGreen, 2));
-        p.drawRoundedRect(QRectF(15, 12, 20, 26), 3, 3);
-    }
-};
-
-}  // namespace
-
-QWidget* NoteListView::dragFeedback() const {
-    return _dragPicture && _dragPicture->isVisible() ? _dragPicture.data() : nullptr;
-}
-
-void NoteListView::startNoteDrag(const ContentBean& note, QPoint globalPos) {
-    const QString uid = note.unique_id.value_or(QString());
-    if (uid.isEmpty()) {
-        LogUtils::w(QStringLiteral("a note without unique id cannot be dragged"));
-        return;
-    }
-    LogUtils::d(QStringLiteral("开始拖动笔记: ") + uid);
-    // The list keeps the pointer while the button is held: no blocking drag loop, the folder
-    // section is told where the pointer is.
-    _draggedNote = uid;
-    if (_deps.startNoteDrag) {
-        _deps.startNoteDrag(uid);
-    }
-    hideHoverMenu();
-    if (QWidget* w = window()) {
-        if (!_dragPicture) {
-            _dragPicture = new NoteDragPicture(w);
-        }
-        _dragPicture->show();
-        _dragPicture->raise();
-    }
-    viewport()->update();
-    moveNoteDrag(globalPos);
-}
-
-void NoteListView::moveNoteDrag(QPoint globalPos) {
-    if (_dragPicture && _dragPicture->parentWidget()) {
-        // Its centre on the pointer.
-        _dragPicture->move(_dragPicture->parentWidget()->mapFromGlobal(globalPos) - QPoint(25, 25));
-    }
-    if (_deps.noteDragMove) {
-        _deps.noteDragMove(_draggedNote, globalPos);
-    }
-}
-
-void NoteListView::finishNoteDrag() {
-    const QString uid = _draggedNote;
-    _draggedNote.clear();
-    if (_dragPicture) {
-        _dragPicture->hide();
-    }
-    viewport()->update();
-    if (_deps.noteDragRelease) {
-        _deps.noteDragRelease();  // a folder under the pointer takes it; elsewhere the drag ends
-        return;
-    }
-    LogUtils::d(QStringLiteral("拖动笔记结束，未放下: ") + uid);
-    if (_deps.endNoteDrag) {
-        _deps.endNoteDrag();
     }
 }
 
