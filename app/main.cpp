@@ -392,9 +392,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The web engine is loaded with the first web page; Qt 6.4 needs shared contexts set before
-    // the application object for an engine that starts later.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: it would make the shared OpenGL context (and load the GL
+    // driver) at start. The web engine's loader makes that context with the first web page.
     vorlen::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorlen_desktop"));
     QApplication::setApplicationVersion(QStringLiteral(VORLEN_VERSION));

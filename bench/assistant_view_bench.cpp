@@ -72,6 +72,13 @@ QString answerOf(int bytes) {
     return out;
 }
 
+/// An answer of `characters` characters, as a model writes it.
+QString answerOfCharacters(int characters) {
+    QString out = answerOf(characters * 3);  // at least `characters` characters
+    out.truncate(characters);
+    return out;
+}
+
 /// Processor time of the calling (UI) thread: on a loaded machine the wall clock also counts the
 /// waits for a core.
 qint64 threadCpuNs() {
@@ -157,9 +164,12 @@ assistant::ui::ChatSystemWidget* lastAnswer() {
     return rows.isEmpty() ? nullptr : qobject_cast<assistant::ui::ChatSystemWidget*>(rows.last());
 }
 
+// Arguments: the answer's size, the delay between two pieces of 20 characters (ms), and whether the
+// size counts characters (1) or UTF-8 bytes (0).
 void BM_StreamAnswerIntoTheComposedPage(benchmark::State& state) {
     const int bytes = int(state.range(0));
-    const QString answer = answerOf(bytes);
+    const bool characters = state.range(2) == 1;
+    const QString answer = characters ? answerOfCharacters(bytes) : answerOf(bytes);
     for (auto _ : state) {
         if (!newChat()) {
             state.SkipWithError("no new chat");
@@ -168,7 +178,7 @@ void BM_StreamAnswerIntoTheComposedPage(benchmark::State& state) {
         const QString d = dialogue();
         const QString id = QStringLiteral("answer-%1").arg(bytes);
         local::AssistantStreamScript script;
-        script.delayMs = 0;
+        script.delayMs = int(state.range(1));
         for (qsizetype at = 0; at < answer.size(); at += 20) {
             script.chunks << local::AssistantState::piece(d, id, answer.mid(at, 20));
         }
@@ -212,6 +222,7 @@ void BM_StreamAnswerIntoTheComposedPage(benchmark::State& state) {
         }
         const double totalMs = double(sinceFirstPiece->nsecsElapsed()) / 1e6;
         gTotalMsBySize[bytes] = totalMs;
+        state.counters["characters"] = double(answer.size());
         state.counters["worst_frame_ms"] = double(worstNs) / 1e6;
         state.counters["worst_frame_to_16ms"] = double(worstNs) / 1e6 / kFrameMs;
         state.counters["worst_frame_cpu_ms"] = double(worstCpuNs) / 1e6;
@@ -227,8 +238,10 @@ void BM_StreamAnswerIntoTheComposedPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamAnswerIntoTheComposedPage)
-    ->Arg(20 * 1024)
-    ->Arg(40 * 1024)
+    ->Args({20 * 1024, 0, 0})
+    ->Args({40 * 1024, 0, 0})
+    ->Args({20000, 10, 1})
+    ->Args({40000, 10, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

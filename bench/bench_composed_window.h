@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include "account/user_info_manager.h"
@@ -34,8 +35,8 @@ public:
 class ComposedWindow {
 public:
     /// Signs "u1" in over `notes` generated notes and starts the shell; the caller sizes and shows
-    /// the window.
-    void start(int notes) {
+    /// the window. `serve` fills the service before the window asks it anything.
+    void start(int notes, const std::function<void(local::LocalService&)>& serve = {}) {
         home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", home->path().toUtf8());
         for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
@@ -43,6 +44,9 @@ public:
         }
         service = std::make_unique<local::LocalService>();
         const quint16 port = service->listen(0);
+        if (serve) {
+            serve(*service);
+        }
         Environment::instance().setHosts(AppEnvironment::test, EnvironmentHosts::loopback(port));
         Environment::instance().setCurrent(AppEnvironment::test);
         DioManager::getInstance().setBaseUrl(Environment::instance().baseHost());

@@ -1,5 +1,7 @@
 // Books and themes figures: a pull of 1,000 themes with 50 notes each from the local service,
-// stored with their note links through the theme store, the first layout and paint of a cover
+// stored with their note links through the theme store (beside its floor: the same answer fetched
+// by the same client, parsed, and its 1,000 theme rows and 50,000 link rows written by two bare
+// statements in one transaction), the first layout and paint of a cover
 // grid of 500 books, and a theme page of 1,000 stored notes read and first painted.
 #include <benchmark/benchmark.h>
 
@@ -9,7 +11,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QUrlQuery>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +26,7 @@
 #include "db/db_manager.h"
 #include "db/typed/theme_block_relation_helper.h"
 #include "db/typed/theme_helper.h"
+#include "db/typed/vl_database.h"
 #include "discovery/book_helpers.h"
 #include "discovery/theme_detail_logic.h"
 #include "discovery/theme_manager.h"
@@ -67,14 +76,75 @@ void BM_ThemePull1000With50NotesEach(benchmark::State& state) {
     deps.online = [] { return true; };
     deps.userId = [] { return QStringLiteral("1"); };
     discovery::ThemeManager manager(std::move(deps));
+    double pullMs = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         const QList<ThemeCover> pulled = QCoro::waitFor(manager.fetchThemeList(0));
+        pullMs += double(t.nsecsElapsed()) / 1e6;
         if (pulled.size() != 1000) {
             state.SkipWithError("the pull did not bring 1,000 themes");
             break;
         }
     }
+    pullMs /= double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * 1000);
+    // The floor, once: the same answer, parsed, and its rows written by two bare statements.
+    QElapsedTimer t;
+    t.start();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("is_pull"), QStringLiteral("true"));
+    const auto answer =
+        QCoro::waitFor(DioManager::getInstance().getProtobufBytes(QStringLiteral("/v1/theme"), query));
+    const QJsonObject body = answer ? QJsonDocument::fromJson(answer->first).object() : QJsonObject{};
+    // The list is the answer's one array, at its top or in its "data".
+    QJsonArray list;
+    for (const QJsonObject& level : {body, body.value(QStringLiteral("data")).toObject()}) {
+        for (auto it = level.constBegin(); it != level.constEnd(); ++it) {
+            if (it.value().isArray()) {
+                list = it.value().toArray();
+            }
+        }
+    }
+    SQLite::Database& db = *services.typedStore().store().myDB();
+    qint64 linkRows = 0;
+    {
+        SQLite::Transaction tx(db);
+        SQLite::Statement theme(
+            db,
+            "INSERT OR REPLACE INTO themes (user_id, theme_id, title, blocks, note_count) VALUES "
+            "(1, ?, ?, ?, ?)");
+        SQLite::Statement link(
+            db,
+            "INSERT OR REPLACE INTO theme_block_relations (user_id, theme_id, block_unique_id) "
+            "VALUES (1, ?, ?)");
+        for (const QJsonValue& v : list) {
+            const QJsonObject o = v.toObject();
+            const std::string id = o.value(QStringLiteral("unique_id")).toString().toStdString();
+            const QJsonArray blocks = o.value(QStringLiteral("blocks")).toArray();
+            theme.reset();
+            theme.bind(1, id);
+            theme.bind(2, o.value(QStringLiteral("name")).toString().toStdString());
+            theme.bind(3, QJsonDocument(blocks).toJson(QJsonDocument::Compact).toStdString());
+            theme.bind(4, static_cast<int>(blocks.size()));
+            theme.exec();
+            for (const QJsonValue& b : blocks) {
+                link.reset();
+                link.bind(1, id);
+                link.bind(2, b.toString().toStdString());
+                link.exec();
+                ++linkRows;
+            }
+        }
+        tx.commit();
+    }
+    const double floor = double(t.nsecsElapsed()) / 1e6;
+    state.counters["pull_ms"] = pullMs;
+    state.counters["floor_ms"] = floor;
+    state.counters["floor_themes"] = double(list.size());
+    state.counters["floor_links"] = double(linkRows);
+    state.counters["ratio_to_floor"] = floor > 0 ? pullMs / floor : 0;
+    state.counters["pull_to_1s"] = pullMs / 1000.0;
 }
 BENCHMARK(BM_ThemePull1000With50NotesEach)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -104,16 +106,44 @@ void settle() {
     }
 }
 
+/// Megabytes the allocator has handed out and not had back (live heap, mmapped blocks included).
+double heapInUseMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+/// Megabytes of the listed notes' plain texts as they are held (UTF-16): a lower bound of what
+/// the list's own notes weigh.
+double heldTextMb() {
+    double bytes = 0;
+    for (const ContentBean& n : parts().controller->contentList()) {
+        bytes += double(n.searchStr.value_or(QString()).size()) * 2;
+        for (const ContentBean& a : n.appendRecords) {
+            bytes += double(a.searchStr.value_or(QString()).size()) * 2;
+        }
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
 void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
     notes::ui::NoteListView* list = parts().page->list();
     QScrollBar* bar = list->verticalScrollBar();
     std::vector<double> ms;
     double loadedMb = 0, fifthMb = 0, scrolledMb = 0, againMb = 0;
+    double heapIdle = 0, heapLoaded = 0, heapScrolled = 0, trimmedMb = 0, heldMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        heapIdle = heapInUseMb();
         listAtLeast(10000);
         settle();
         loadedMb = bench::residentMb();
+        heapLoaded = heapInUseMb();
+        heldMb = heldTextMb();
+        std::fprintf(
+            stderr,
+            "listed %lld notes: resident %.1f MB, heap %.1f MB (idle heap %.1f MB), their texts %.1f MB\n",
+            static_cast<long long>(parts().controller->contentList().size()), loadedMb, heapLoaded, heapIdle,
+            heldMb);
         bar->setValue(bar->maximum());
         settle();
         state.ResumeTiming();
@@ -137,6 +167,9 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         state.PauseTiming();
         settle();
         scrolledMb = bench::residentMb();
+        heapScrolled = heapInUseMb();
+        std::fprintf(stderr, "scrolled through them: resident %.1f MB, heap %.1f MB\n", scrolledMb,
+                     heapScrolled);
         // The same 10,000 notes once more: recycled cards add nothing the first pass did not.
         bar->setValue(bar->maximum());
         settle();
@@ -147,6 +180,11 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
         }
         settle();
         againMb = bench::residentMb();
+        // What the allocator keeps but nothing holds: freed blocks given back to the system.
+        malloc_trim(0);
+        trimmedMb = bench::residentMb();
+        std::fprintf(stderr, "second pass: resident %.1f MB; after malloc_trim %.1f MB\n", againMb,
+                     trimmedMb);
         state.ResumeTiming();
     }
     setPercentiles(state, ms);
@@ -160,6 +198,13 @@ void BM_ScrollThroughTenThousandNotes(benchmark::State& state) {
     state.counters["scroll_growth_MB"] = scrolledMb - loadedMb;
     state.counters["growth_last_8k_MB"] = scrolledMb - fifthMb;
     state.counters["second_pass_growth_MB"] = againMb - scrolledMb;
+    // Where the memory is: the live heap before and after listing and scrolling, the listed notes'
+    // own texts, and the resident set once the allocator gave back what nothing holds.
+    state.counters["heap_idle_MB"] = heapIdle;
+    state.counters["heap_10k_listed_MB"] = heapLoaded;
+    state.counters["heap_after_scroll_MB"] = heapScrolled;
+    state.counters["listed_text_MB"] = heldMb;
+    state.counters["rss_after_trim_MB"] = trimmedMb;
 }
 
 // Argument 1: a busy thread on every core beside the frames (1) or a quiet machine (0).

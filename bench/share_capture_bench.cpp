@@ -1,8 +1,11 @@
-// Share picture figures: a text-and-image card with nine photos drawn at ratio 3 (1125 px wide) and
-// encoded as PNG, with the picture's size and the process's peak memory growth over the capture.
+// Share picture figures: a text-and-image card with nine photos (argument 0), and a long text note
+// of a user's words (argument 1), drawn at ratio 3 (1125 px wide) and encoded as PNG, with the
+// picture's size and the process's peak memory growth over the capture, beside its floor: the card
+// drawn once into a picture of the same size plus that picture's PNG encoding at the program's setting.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -14,6 +17,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
+#include "bench_corpus.h"
 #include "controls/media/ui/media_image_widget.h"
 #include "controls/media/ui/note_image_grid.h"
 #include "models/content_bean.h"
@@ -78,6 +84,19 @@ ContentBean cardNote(const QString& folder) {
     return note.ok() ? std::move(note).value() : ContentBean{};
 }
 
+/// A long text note: 32 paragraphs of the corpus's words, about 14,000 px tall at ratio 3.
+ContentBean longNote() {
+    vorlen::bench::NoteCorpus corpus;
+    QJsonArray content;
+    for (int i = 0; i < 32; ++i) {
+        content.append(QJsonObject{
+            {"insert", QString::fromStdString(vorlen::bench::toUtf8(corpus.text(60 + i % 90))) + "\n"}});
+    }
+    ReadResult<ContentBean> note = ContentBean::fromJson(QJsonObject{
+        {"unique_id", "long"}, {"type", "text"}, {"create_time", 1720000000}, {"content", content}});
+    return note.ok() ? std::move(note).value() : ContentBean{};
+}
+
 /// Runs events until every picture of the card is drawn (or ten seconds passed).
 int loadedPictures(const sharing::ShareCard& card) {
     QElapsedTimer waited;
@@ -100,20 +119,50 @@ int loadedPictures(const sharing::ShareCard& card) {
 }
 
 void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
+    const bool photos = state.range(0) == 0;
     QTemporaryDir folder;
-    sharing::SharePageState page(cardNote(folder.path()), {});
+    sharing::SharePageState page(photos ? cardNote(folder.path()) : longNote(), {});
     page.loadChoices();
     sharing::ShareCard card(page, [] { return QStringLiteral("基准"); });
     card.show();
-    const int drawn = loadedPictures(card);
+    const int drawn = photos ? loadedPictures(card) : 0;
+    QApplication::processEvents();
     const long before = peakKb();
     std::optional<QByteArray> png;
     const double cpuBefore = cpuMs();
+    double wallMs = 0;
     for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
         auto capturing = sharing::ShareHelper::captureUint8List(&card);
         png = QCoro::waitFor(capturing);
+        wallMs += double(wall.nsecsElapsed()) / 1e6;
     }
     const double cpuPerCapture = (cpuMs() - cpuBefore) / double(state.iterations());
+    wallMs /= double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    // The floor: the card drawn once at ratio 3, and that picture encoded as PNG with nothing else.
+    QElapsedTimer t;
+    t.start();
+    QImage drawnCard(card.size() * 3, QImage::Format_ARGB32_Premultiplied);
+    drawnCard.setDevicePixelRatio(3);
+    drawnCard.fill(Qt::white);
+    card.render(&drawnCard);
+    const double renderMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        // At the program's own setting: the same PNG, the least work that gives it.
+        drawnCard.save(&buffer, "PNG", sharing::ShareHelper::kPngQuality);
+    }
+    const double encodeMs = double(t.nsecsElapsed()) / 1e6;
+    state.SetLabel(photos ? "nine photos" : "long text");
+    state.counters["wall_ms"] = wallMs;
+    state.counters["floor_render_ms"] = renderMs;
+    state.counters["floor_encode_ms"] = encodeMs;
+    state.counters["ratio_to_floor"] = wallMs / std::max(0.001, renderMs + encodeMs);
+    state.counters["wall_to_500ms"] = wallMs / 500.0;
     // Read back once, outside the timed loop.
     const qsizetype bytes = png ? png->size() : 0;
     const int width = png ? QImage::fromData(*png, "PNG").width() : 0;
@@ -127,7 +176,7 @@ void BM_ShareCardCaptureAtRatio3(benchmark::State& state) {
     state.counters["image_bytes"] = imageBytes;
     state.counters["peak_growth_over_image"] = double(peakKb() - before) * 1024.0 / imageBytes;
 }
-BENCHMARK(BM_ShareCardCaptureAtRatio3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShareCardCaptureAtRatio3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -51,7 +51,18 @@ struct Start {
     double rssIdleMb = 0;
     size_t requestsBeforePaint = 0;
     QStringList pathsBeforePaint;
+    bool glDriverIdle = false;  // an OpenGL driver mapped once idle
 };
+
+// Whether process `pid` has an OpenGL driver mapped (Mesa's DRI drivers, LLVM, the GLX vendor).
+bool glDriverMapped(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray all = maps.readAll();
+    return all.contains("_dri.so") || all.contains("libLLVM") || all.contains("libGLX_mesa");
+}
 
 QMap<QString, std::vector<double>> gStepSamples;
 QStringList gStepOrder;
@@ -72,7 +83,10 @@ QProcessEnvironment childEnvironment() {
     for (const char* xdg : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
         env.remove(xdg);
     }
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // VORLEN_BENCH_PLATFORM=xcb starts it on the X display of DISPLAY (Xvfb), where Qt can make
+    // OpenGL contexts; offscreen by default.
+    const QString platform = qEnvironmentVariable("VORLEN_BENCH_PLATFORM", QStringLiteral("offscreen"));
+    env.insert("QT_QPA_PLATFORM", platform);
     env.insert("VORLEN_ENV", "test");
     env.insert("VORLEN_ENVIRONMENTS", gEnvironments);
     env.insert("VORLEN_STARTUP_TIMES", "1");
@@ -129,6 +143,7 @@ Start startOnce(const QString& program) {
     s.ok = painted && p.state() == QProcess::Running;
     if (s.ok) {
         s.rssIdleMb = bench::residentMb(p.processId());
+        s.glDriverIdle = glDriverMapped(p.processId());
     }
     p.terminate();
     if (!p.waitForFinished(5000)) {
@@ -140,7 +155,9 @@ Start startOnce(const QString& program) {
 
 void report(benchmark::State& state, const std::vector<Start>& runs) {
     std::vector<double> wall, paintRss, idleRss, requests;
+    double gl = 0;
     for (const Start& r : runs) {
+        gl += r.glDriverIdle ? 1 : 0;
         wall.push_back(r.wallMs);
         paintRss.push_back(r.rssAtPaintMb);
         idleRss.push_back(r.rssIdleMb);
@@ -152,6 +169,9 @@ void report(benchmark::State& state, const std::vector<Start>& runs) {
     state.counters["rss_paint_MB"] = median(paintRss);
     state.counters["rss_idle_MB"] = median(idleRss);
     state.counters["requests_by_paint_line"] = median(requests);
+    state.counters["gl_driver_loaded"] = runs.empty() ? 0 : gl / double(runs.size());
+    state.counters["rss_idle_to_target"] = median(idleRss) / 85.0;
+    state.SetLabel(qPrintable(qEnvironmentVariable("VORLEN_BENCH_PLATFORM", QStringLiteral("offscreen"))));
 }
 
 void runStarts(benchmark::State& state, const QString& program, bool keepSteps) {

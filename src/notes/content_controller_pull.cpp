@@ -21,6 +21,7 @@
 #include "foundation/local_log.h"
 #include "notes/content_controller_notes.h"
 #include "notes/content_data_utils.h"
+#include "notes/pulled_page_store.h"
 #include "notes/search/search_helper.h"
 #include "sync/handlers/folder_initializer.h"
 #include "sync/handlers/tag_sync_util.h"
@@ -77,47 +78,32 @@ QCoro::Task<> ContentController::getNoteList(qint64 alignTime) {
     if (!self) {
         co_return;
     }
-    try {
-        std::optional<vl_block_list::VlBlockList> list;
-        if (answer) {
-            list = db::ProtoCodec::decodeBlockListLarge(answer->first);
-        }
-        if (list && list->code() == 100 && list->data_size() > 0) {
-            const qint64 newAlign = list->max_update_time();
-            const bool full = list->data_size() >= kPullPageSize;
-            QList<vl_block_list::VlBlockList::VlBlockItem> items(list->data().begin(), list->data().end());
-            LogUtils::e(QStringLiteral("========触发了第一次进入页面手动触发显示本地数据=======%1")
-                            .arg(items.size()));
-            SaveFlags flags;
-            for (const QString& uid : db::PullGuard::writtenSince(sentAt)) {
-                if (std::any_of(items.begin(), items.end(), [&uid](const auto& item) {
-                        return QString::fromStdString(item.unique_id()) == uid;
-                    })) {
-                    flags.leave.insert(uid);
-                }
+    const PulledPage page =
+        answer ? co_await PulledPageStore::store(answer->first, sentAt, this) : PulledPage{};
+    if (!self) {
+        co_return;
+    }
+    if (page.notes > 0) {
+        const qint64 newAlign = page.maxUpdateTime;
+        const bool full = page.notes >= kPullPageSize;
+        if (page.stored) {
+            // The notes it left come again from the next page's align time, as the service
+            // now holds them.
+            _pullAgain = _pullAgain || page.leftSome;
+            // Only a stored page moves the pull on; a failed store is pulled again.
+            _canPull = full;
+            _lastPullFull = full;
+            // The next page is asked from the stored align time, so it starts at page 1
+            // again; page 2 from the new time would skip a page of notes. Only when the
+            // time did not move (a full page of one update time) does the page advance.
+            _pullPage = newAlign > alignTime ? 1 : _pullPage + 1;
+            ContentDataUtils::setUpdateTime(UploadMaxTimeType::block, newAlign);
+            if (alignTime == kFirstPullAlignTime) {
+                rechPageTag();
             }
-            if (ContentDataUtils::saveBDNoteList(items, flags)) {
-                // The notes it left come again from the next page's align time, as the service
-                // now holds them.
-                _pullAgain = _pullAgain || !flags.leave.isEmpty();
-                // Only a stored page moves the pull on; a failed store is pulled again.
-                _canPull = full;
-                _lastPullFull = full;
-                // The next page is asked from the stored align time, so it starts at page 1
-                // again; page 2 from the new time would skip a page of notes. Only when the
-                // time did not move (a full page of one update time) does the page advance.
-                _pullPage = newAlign > alignTime ? 1 : _pullPage + 1;
-                ContentDataUtils::setUpdateTime(UploadMaxTimeType::block, newAlign);
-                if (alignTime == kFirstPullAlignTime) {
-                    rechPageTag();
-                }
-            } else {
-                _pullStoreFailed = true;
-                LogUtils::e(QStringLiteral("拉取笔记存储失败: %1 条").arg(items.size()));
-            }
+        } else {
+            _pullStoreFailed = true;
         }
-    } catch (const std::exception& e) {
-        LogUtils::e(QStringLiteral("Failed to query Note list: ") + QString::fromUtf8(e.what()));
     }
     _isPulling = false;
     if (_contentList.isEmpty() || !_canPull) {

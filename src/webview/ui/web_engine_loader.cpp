@@ -9,7 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QSurfaceFormat>
+
+// The toolkit's setter of the context every OpenGL context shares with (exported by Qt GUI, which
+// otherwise makes that context only while the application object is made).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace vorlen::webview {
 namespace {
@@ -25,6 +32,30 @@ LoaderState& state() {
     return s;
 }
 
+// The engine composes its pages through the shared OpenGL context. The program makes it here, with
+// the first web page, instead of before the application object (Qt::AA_ShareOpenGLContexts there
+// makes it at start and loads the GL driver into every process, whether a web page ever opens):
+// with it made before the engine's library is loaded, the engine finds it as if made at start.
+void shareOpenGlContext() {
+    if (QOpenGLContext::globalShareContext()) {
+        return;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+        platform == QLatin1String("linuxfb") || platform == QLatin1String("vnc")) {
+        return;  // no windowing OpenGL here: the engine composes in software
+    }
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        LogUtils::w(QStringLiteral("WebView - 共享 OpenGL 上下文创建失败"));
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+}
+
 }  // namespace
 
 WebEngineModule* WebEngineLoader::module() {
@@ -35,6 +66,7 @@ WebEngineModule* WebEngineLoader::module() {
     const QString path =
         s.path.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/libvorlen_webengine.so")
                          : s.path;
+    shareOpenGlContext();
     QPluginLoader loader(path);
     QObject* root = loader.instance();
     auto* module = qobject_cast<WebEngineModule*>(root);
