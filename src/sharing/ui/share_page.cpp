@@ -1,5 +1,7 @@
 #include "sharing/ui/share_page.h"
 
+#include "sharing/ui/share_helper.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
