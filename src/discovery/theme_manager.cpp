@@ -311,41 +311,41 @@ QCoro::Task<std::optional<APIResponse<>>> ThemeManager::sendOnce(
 
 QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, ThemeFail onFail,
                                                               bool isEditThemeCall) {
-    const std::optional<APIResponse<>> sent = co_await sendOnce(&theme, &ThemeService::themeCreate);
+    return syncTheme(std::move(theme), std::move(onFail), true, isEditThemeCall);
+}
+
+QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, ThemeFail onFail,
+                                                            bool isCreateThemeCall) {
+    return syncTheme(std::move(theme), std::move(onFail), false, isCreateThemeCall);
+}
+
+QCoro::Task<ThemeManager::Sent> ThemeManager::syncTheme(ThemeCover theme, ThemeFail onFail, bool create,
+                                                        bool fromOtherCall) {
+    const std::optional<APIResponse<>> sent =
+        co_await sendOnce(&theme, create ? &ThemeService::themeCreate : &ThemeService::themeEdit);
     if (!sent) {
         co_return Sent{theme, false};
     }
     const APIResponse<>& answer = *sent;
     if (ThemeService::succeeded(answer)) {
-        LogUtils::i(kPrefix + QStringLiteral("创建主题成功: ") + theme.themeName.value_or(QString()));
-        theme.coverUploaded = 1;
+        if (create) {
+            LogUtils::i(kPrefix + QStringLiteral("创建主题成功: ") + theme.themeName.value_or(QString()));
+            theme.coverUploaded = 1;
+        }
         co_return Sent{accepted(std::move(theme)), true};
     }
-    LogUtils::e(kPrefix + QStringLiteral("创建主题失败: ") + QString::number(answer.code) +
-                QStringLiteral(", ") + answer.msg);
-    if (answer.code == kThemeExists && !isEditThemeCall) {
+    LogUtils::e(kPrefix + (create ? QStringLiteral("创建主题失败: ") : QStringLiteral("编辑主题失败: ")) +
+                QString::number(answer.code) + QStringLiteral(", ") + answer.msg);
+    if (create && answer.code == kThemeExists && !fromOtherCall) {
+        // Known to the server already: sent again as an edit, which gives no theme back.
         theme.operationType = ThemeOperationType::edit;
         stamp(theme);
         Sent edited = co_await syncEditTheme(theme, onFail, true);
         edited.gave = false;
         co_return edited;
     }
-    co_return Sent{refused(theme, onFail, answer), true};
-}
-
-QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, ThemeFail onFail,
-                                                            bool isCreateThemeCall) {
-    const std::optional<APIResponse<>> sent = co_await sendOnce(&theme, &ThemeService::themeEdit);
-    if (!sent) {
-        co_return Sent{theme, false};
-    }
-    const APIResponse<>& answer = *sent;
-    if (ThemeService::succeeded(answer)) {
-        co_return Sent{accepted(std::move(theme)), true};
-    }
-    LogUtils::e(kPrefix + QStringLiteral("编辑主题失败: ") + QString::number(answer.code) +
-                QStringLiteral(", ") + answer.msg);
-    if (answer.code == kThemeUnknown && !isCreateThemeCall) {
+    if (!create && answer.code == kThemeUnknown && !fromOtherCall) {
+        // Unknown to the server: stored for a create, which goes on its own.
         theme.operationType = ThemeOperationType::create;
         stamp(theme);
         store(theme);

@@ -113,6 +113,9 @@ private:
     };
     QCoro::Task<Sent> syncCreateTheme(ThemeCover theme, ThemeFail onFail, bool isEditThemeCall);
     QCoro::Task<Sent> syncEditTheme(ThemeCover theme, ThemeFail onFail, bool isCreateThemeCall);
+    /// The create (`create`) or edit send and what its answer does; `fromOtherCall`: the send is
+    /// the other one's fallback, which never falls back again.
+    QCoro::Task<Sent> syncTheme(ThemeCover theme, ThemeFail onFail, bool create, bool fromOtherCall);
     /// False when the cover upload failed (the theme is then stored pending).
     QCoro::Task<bool> syncCreateCoverOss(ThemeCover* theme);
     /// One send of the theme: counted from its start to its answer, it goes once the theme is
