@@ -205,6 +205,8 @@ struct ThemeColors final {
     QColor searchClear{0, 0, 0, 51};
     QColor searchClearHover{0, 0, 0, 77};
     QColor searchClearPressed{0, 0, 0, 26};
+    /// The grey box of a detail tab's count.
+    QColor detailTabBadge{0xF3, 0xF3, 0xF3};
 
     /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
     [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {
