@@ -72,6 +72,20 @@ std::optional<NoteSearchGrams::Query> gramQuery(const NoteListFilter& f, const Q
     return q;
 }
 
+// The counts by kind from the notes counted by block type; the video and voice counts, which
+// hold the notes with a link as well, are taken out of the pictures.
+void fillTypeCounts(NoteCountModel& m, const QHash<qint64, qint64>& byType) {
+    auto c = [&](const char* name) {
+        return byType.value(NoteListActionHelper::blockTypeCode(QString::fromLatin1(name)), 0);
+    };
+    m.textCount = c("text");
+    m.imageCount = c("image") + c("textAndImage") + c("video") + c("textAndVideo") + c("voice") + c("audio") +
+                   c("textAndAudio") - m.videoCount - m.voiceCount;
+    m.fileCount = c("file");
+    m.locationCount = c("location");
+    m.longNote = c("longNote");
+}
+
 }  // namespace
 
 std::optional<qint64> countNoteListInMemory(const NoteListFilter& filter) {
@@ -172,13 +186,7 @@ std::optional<NoteCountModel> NoteListActionHelper::countersOf(const QString& us
     if (!filled) {
         return std::nullopt;
     }
-    auto c = [&](const char* name) { return types.value(blockTypeCode(QString::fromLatin1(name)), 0); };
-    m.textCount = c("text");
-    m.imageCount = c("image") + c("textAndImage") + c("video") + c("textAndVideo") + c("voice") + c("audio") +
-                   c("textAndAudio") - m.videoCount - m.voiceCount;
-    m.fileCount = c("file");
-    m.locationCount = c("location");
-    m.longNote = c("longNote");
+    fillTypeCounts(m, types);
     for (auto it = types.cbegin(); it != types.cend(); ++it) {
         m.noteTotal += it.value();
     }
@@ -229,16 +237,10 @@ std::optional<NoteCountModel> NoteListActionHelper::countNoteAllType(const NoteL
         }
         counts[type] += total;
     }
-    auto c = [&](const char* name) { return counts.value(blockTypeCode(QString::fromLatin1(name)), 0); };
     NoteCountModel m;
     m.videoCount = getWithIframeVideoCount(f, userId);
     m.voiceCount = getWithIframeVideoCount(f, userId, {"voice", "audio"});
-    m.textCount = c("text");
-    m.imageCount = c("image") + c("textAndImage") + c("video") + c("textAndVideo") + c("voice") + c("audio") +
-                   c("textAndAudio") - m.videoCount - m.voiceCount;
-    m.fileCount = c("file");
-    m.locationCount = c("location");
-    m.longNote = c("longNote");
+    fillTypeCounts(m, counts);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         if (it.key() != -1 && it.key() != -2 && it.key() != -3) {
             m.noteTotal += it.value();
