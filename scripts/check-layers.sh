@@ -6,9 +6,14 @@
 # and a tool tip is a literal or goes through plainToolTip.
 # Outside-text check: Markdown and HTML reach a text document only through OutsideMarkdownDocument
 # (Qt's own setMarkdown, setHtml and insertHtml read any file a picture in the text names).
+# Circle check: two files of one folder (a file being its .h and .cpp together) never include each
+# other; the pairs listed in include-circles-known.txt beside this script are the old ones left.
+# Colour check: a view (a .cpp in a ui/ folder) names no colour of its own (#rrggbb, QColor or
+# rgba() of numbers, a named Qt colour, white or black in a style sheet): it takes it from Theme.
 # Usage: check-layers.sh [root]   (root holds src/; defaults to the repository)
 # Prints every offence as file:line: what, and fails when there is one.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 [ -d src ] || { echo "check-layers: no src/ under $root" >&2; exit 2; }
@@ -83,4 +88,49 @@ find src -type f \( -name '*.h' -o -name '*.cpp' \) ! -path 'src/foundation/outs
 }
 END { exit bad }
 ' || { echo "check-layers: outside text rendered without OutsideMarkdownDocument above" >&2; status=1; }
+known_circles="$here/include-circles-known.txt"
+find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+    xargs -0 -r awk -v known="$known_circles" '
+BEGIN {
+    while ((getline line < known) > 0) {
+        if (line !~ /^#/ && split(line, pair, " ") == 2) allowed[pair[1] SUBSEP pair[2]] = 1
+    }
+}
+function unit(p) { sub(/\.(h|cpp)$/, "", p); return p }
+function folder(p) { sub(/\/[^\/]*$/, "", p); return p }
+/^[ \t]*#[ \t]*include[ \t]*"/ {
+    inc = $0
+    sub(/^[^"]*"/, "", inc)
+    sub(/".*$/, "", inc)
+    dir = folder(FILENAME)
+    # An include with a folder names a path under src/, else one beside the including file.
+    target = index(inc, "/") ? "src/" inc : dir "/" inc
+    if (folder(target) != dir) next
+    a = unit(FILENAME); b = unit(target)
+    if (a == b || ((a SUBSEP b) in where)) next
+    where[a SUBSEP b] = FILENAME ":" FNR ": #include \"" inc "\""
+}
+END {
+    bad = 0
+    for (k in where) {
+        split(k, ab, SUBSEP)
+        if (((ab[2] SUBSEP ab[1]) in where) && !((ab[1] SUBSEP ab[2]) in allowed) &&
+            !((ab[2] SUBSEP ab[1]) in allowed)) {
+            printf "%s: makes a circle with %s\n", where[k], ab[2]; bad = 1
+        }
+    }
+    exit bad
+}
+' || { echo "check-layers: include circles between two files of one folder above" >&2; status=1; }
+
+find src -type f -path '*/ui/*' -name '*.cpp' ! -path 'src/foundation/theme*' -print0 | sort -z |
+    xargs -0 -r awk '
+/^[ \t]*(\/\/|\*)/ { next }
+/#[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]([^0-9A-Za-z_]|$)/ || /QColor\([ \t]*[0-9]/ || /QColor::fromRgba?\([ \t]*[0-9]/ ||
+/(^|[^.A-Za-z0-9_])rgba?\([ \t]*[0-9]/ || /Qt::(red|green|blue|black|white|gray|yellow|cyan|magenta)([^A-Za-z0-9_]|$)/ ||
+/(color|background)[a-z-]*[ \t]*:[ \t]*(white|black)([^A-Za-z0-9_-]|$)/ {
+    printf "%s:%d: a colour literal in a view: name it in Theme\n", FILENAME, FNR; bad = 1
+}
+END { exit bad }
+' || { echo "check-layers: colours that do not come from Theme above" >&2; status=1; }
 exit "${status:-0}"

@@ -15,7 +15,7 @@
 #include "foundation/local_log.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/toast_util.h"
-#include "sharing/share_helper.h"
+#include "sharing/shared_picture_files.h"
 
 namespace vorlen::detail {
 
@@ -127,7 +127,7 @@ QCoro::Task<> MindMapImageExportCoordinator::run(quint64 job, QString noteId,
     } else {
         (void)UserActionManager::instance().sendOldAction(
             PointActionType::ptaNoteDetailMindMapExportSheetSaveGallery);
-        auto saving = ShareHelper::savePngBytesToLocal(bytes, QDateTime::currentSecsSinceEpoch());
+        auto saving = SharedPictureFiles::savePngBytesToLocal(bytes, QDateTime::currentSecsSinceEpoch());
         saved = co_await saving;
         if (!self) {
             co_return;

@@ -1,5 +1,7 @@
 #include "detail/mind_map_scene.h"
 
+#include "foundation/theme.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
@@ -116,7 +118,7 @@ void MindMapScene::paintTile(QPainter& painter, int index, const QRectF& rect, b
     if (roughTitle) {
         painter.fillRect(QRectF(textRect.left(), textRect.top() + 2, textRect.width(),
                                 std::max(1.0, textRect.height() - 4)),
-                         QColor(0xD5, 0xD9, 0xDF));
+                         Theme::current().colors.placeholderBar);
     } else {
         painter.save();
         painter.setClipRect(textRect.adjusted(0, 0, 1, 1));

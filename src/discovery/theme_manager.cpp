@@ -269,6 +269,16 @@ QCoro::Task<bool> ThemeManager::readyToSend(ThemeCover* theme) {
     co_return true;
 }
 
+ThemeCover ThemeManager::accepted(ThemeCover theme) {
+    theme.syncState = 2;
+    theme.isLocalData = 0;
+    theme.operationType = ThemeOperationType::initial;
+    stamp(theme);
+    store(theme);
+    notifyUpdate(theme);
+    return theme;
+}
+
 ThemeCover ThemeManager::refused(ThemeCover theme, const ThemeFail& onFail, const APIResponse<>& answer) {
     theme.syncState = 3;
     stamp(theme);
@@ -278,77 +288,64 @@ ThemeCover ThemeManager::refused(ThemeCover theme, const ThemeFail& onFail, cons
     return theme;
 }
 
-QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, ThemeFail onFail,
-                                                              bool isEditThemeCall) {
+QCoro::Task<std::optional<APIResponse<>>> ThemeManager::sendOnce(
+    ThemeCover* theme, QCoro::Task<APIResponse<>> (ThemeService::*request)(ThemeCover)) {
     QPointer<ThemeManager> self(this);
-    const QString id = theme.uniqueId;
+    const QString id = theme->uniqueId;
     beginSending(id);
-    const bool ready = co_await readyToSend(&theme);
+    const bool ready = co_await readyToSend(theme);
     if (!self) {
-        co_return Sent{theme, false};
+        co_return std::nullopt;
     }
     if (!ready) {
         endSending(id);
-        co_return Sent{theme, false};
+        co_return std::nullopt;
     }
-    const APIResponse<> answer = co_await _service.themeCreate(theme);
+    APIResponse<> answer = co_await (_service.*request)(*theme);
     if (!self) {
-        co_return Sent{theme, false};
+        co_return std::nullopt;
     }
     endSending(id);
-    if (ThemeService::succeeded(answer)) {
-        LogUtils::i(kPrefix + QStringLiteral("创建主题成功: ") + theme.themeName.value_or(QString()));
-        theme.syncState = 2;
-        theme.isLocalData = 0;
-        theme.coverUploaded = 1;
-        theme.operationType = ThemeOperationType::initial;
-        stamp(theme);
-        store(theme);
-        notifyUpdate(theme);
-        co_return Sent{theme, true};
+    co_return answer;
+}
+
+QCoro::Task<ThemeManager::Sent> ThemeManager::syncCreateTheme(ThemeCover theme, ThemeFail onFail,
+                                                              bool isEditThemeCall) {
+    return syncTheme(std::move(theme), std::move(onFail), true, isEditThemeCall);
+}
+
+QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, ThemeFail onFail,
+                                                            bool isCreateThemeCall) {
+    return syncTheme(std::move(theme), std::move(onFail), false, isCreateThemeCall);
+}
+
+QCoro::Task<ThemeManager::Sent> ThemeManager::syncTheme(ThemeCover theme, ThemeFail onFail, bool create,
+                                                        bool fromOtherCall) {
+    const std::optional<APIResponse<>> sent =
+        co_await sendOnce(&theme, create ? &ThemeService::themeCreate : &ThemeService::themeEdit);
+    if (!sent) {
+        co_return Sent{theme, false};
     }
-    LogUtils::e(kPrefix + QStringLiteral("创建主题失败: ") + QString::number(answer.code) +
-                QStringLiteral(", ") + answer.msg);
-    if (answer.code == kThemeExists && !isEditThemeCall) {
+    const APIResponse<>& answer = *sent;
+    if (ThemeService::succeeded(answer)) {
+        if (create) {
+            LogUtils::i(kPrefix + QStringLiteral("创建主题成功: ") + theme.themeName.value_or(QString()));
+            theme.coverUploaded = 1;
+        }
+        co_return Sent{accepted(std::move(theme)), true};
+    }
+    LogUtils::e(kPrefix + (create ? QStringLiteral("创建主题失败: ") : QStringLiteral("编辑主题失败: ")) +
+                QString::number(answer.code) + QStringLiteral(", ") + answer.msg);
+    if (create && answer.code == kThemeExists && !fromOtherCall) {
+        // Known to the server already: sent again as an edit, which gives no theme back.
         theme.operationType = ThemeOperationType::edit;
         stamp(theme);
         Sent edited = co_await syncEditTheme(theme, onFail, true);
         edited.gave = false;
         co_return edited;
     }
-    co_return Sent{refused(theme, onFail, answer), true};
-}
-
-QCoro::Task<ThemeManager::Sent> ThemeManager::syncEditTheme(ThemeCover theme, ThemeFail onFail,
-                                                            bool isCreateThemeCall) {
-    QPointer<ThemeManager> self(this);
-    const QString id = theme.uniqueId;
-    beginSending(id);
-    const bool ready = co_await readyToSend(&theme);
-    if (!self) {
-        co_return Sent{theme, false};
-    }
-    if (!ready) {
-        endSending(id);
-        co_return Sent{theme, false};
-    }
-    const APIResponse<> answer = co_await _service.themeEdit(theme);
-    if (!self) {
-        co_return Sent{theme, false};
-    }
-    endSending(id);
-    if (ThemeService::succeeded(answer)) {
-        theme.syncState = 2;
-        theme.isLocalData = 0;
-        theme.operationType = ThemeOperationType::initial;
-        stamp(theme);
-        store(theme);
-        notifyUpdate(theme);
-        co_return Sent{theme, true};
-    }
-    LogUtils::e(kPrefix + QStringLiteral("编辑主题失败: ") + QString::number(answer.code) +
-                QStringLiteral(", ") + answer.msg);
-    if (answer.code == kThemeUnknown && !isCreateThemeCall) {
+    if (!create && answer.code == kThemeUnknown && !fromOtherCall) {
+        // Unknown to the server: stored for a create, which goes on its own.
         theme.operationType = ThemeOperationType::create;
         stamp(theme);
         store(theme);

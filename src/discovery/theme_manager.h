@@ -113,10 +113,19 @@ private:
     };
     QCoro::Task<Sent> syncCreateTheme(ThemeCover theme, ThemeFail onFail, bool isEditThemeCall);
     QCoro::Task<Sent> syncEditTheme(ThemeCover theme, ThemeFail onFail, bool isCreateThemeCall);
+    /// The create (`create`) or edit send and what its answer does; `fromOtherCall`: the send is
+    /// the other one's fallback, which never falls back again.
+    QCoro::Task<Sent> syncTheme(ThemeCover theme, ThemeFail onFail, bool create, bool fromOtherCall);
     /// False when the cover upload failed (the theme is then stored pending).
     QCoro::Task<bool> syncCreateCoverOss(ThemeCover* theme);
+    /// One send of the theme: counted from its start to its answer, it goes once the theme is
+    /// ready; none when it did not go or the manager went away while it waited.
+    QCoro::Task<std::optional<APIResponse<>>> sendOnce(
+        ThemeCover* theme, QCoro::Task<APIResponse<>> (ThemeService::*request)(ThemeCover));
     /// The cover is uploaded and no newer stamp is stored: the request may go.
     QCoro::Task<bool> readyToSend(ThemeCover* theme);
+    /// An accepted request: the theme is synced (state 2), stored and announced.
+    ThemeCover accepted(ThemeCover theme);
     /// A refused request: the theme stays pending (state 3) and the caller hears why.
     ThemeCover refused(ThemeCover theme, const ThemeFail& onFail, const APIResponse<>& answer);
     /// True when the table holds a newer stamp than the request's (whole seconds).

@@ -149,6 +149,64 @@ struct ThemeColors final {
     QColor appendCardBackground{0xF7, 0xF7, 0xF7};
     QColor appendCardText{0x9E, 0x9E, 0x9E};
     QColor appendDeleteHover{0xFA, 0x55, 0x55};
+    // The note detail: the append box, the tabs, the mind map, the export menu, the media header.
+    QColor appendInputBorder{0xE8, 0xEA, 0xEA};
+    QColor appendInputShadow{0, 0, 0, 20};
+    QColor appendEmptyText{0xBD, 0xBD, 0xBD};
+    QColor templateMenuShadow{0, 0, 0, 40};
+    /// The strip that fades the mind map into its bottom bar: white at about 10 % and 80 %.
+    QColor mindMapFadeTop{0xFF, 0xFF, 0xFF, 26};
+    QColor mindMapFadeMiddle{0xFF, 0xFF, 0xFF, 204};
+    /// The round play mark on a media header: its shadow ring and its triangle.
+    QColor mediaPlayRing{0, 0, 0, 60};
+    QColor mediaPlayMark{0x33, 0x33, 0x33};
+    /// The export menu's rows and chips, and a row under the pointer or a checked chip (brand green at 5 %).
+    QColor exportMenuRow{0xF9, 0xF9, 0xF9};
+    QColor exportMenuHover{0x08, 0xB8, 0x60, 13};
+    /// The original text's search navigation pill.
+    QColor searchNavigationPill{0x4C, 0x4C, 0x4C, 230};
+    /// The question-and-answer chip: its green-to-lime ground (at 10 %) and its text.
+    QColor qaChipGroundFrom{0x83, 0xDC, 0x4F, 0x1A};
+    QColor qaChipGroundTo{0x1C, 0xBF, 0x6A, 0x1A};
+    QColor qaChipTextFrom{0x1B, 0xBE, 0x69};
+    QColor qaChipTextTo{0xA5, 0xE6, 0x3C};
+    // Recording and its summary: hints, the recording bar's buttons, the current row.
+    QColor voiceHintText{0x8A, 0x8F, 0x99};
+    QColor recordingBar{0xEA, 0xF2, 0xFD};
+    QColor recordingBarHover{0xDC, 0xE9, 0xFB};
+    QColor recordingBarPressed{0xCC, 0xDF, 0xF9};
+    QColor recordingBarDisabled{0xF2, 0xF4, 0xF7};
+    QColor recordingStop{0xEF, 0x79, 0x79};
+    QColor recordingStopHover{0xE9, 0x6A, 0x6A};
+    QColor recordingStopPressed{0xDD, 0x5C, 0x5C};
+    QColor summaryCurrentRow{0xE8, 0xF7, 0xEE};
+    // Note cards: the video mark's shadow, and the drawn map of a place note.
+    QColor cardVideoMarkShadow{0, 0, 0, 70};
+    QColor mapGround{0xEE, 0xF1, 0xE8};
+    QColor mapBlock{0xE2, 0xE6, 0xDC};
+    QColor mapPark{0xCF, 0xE8, 0xC4};
+    QColor mapRiver{0xB8, 0xD8, 0xF0};
+    QColor mapStreet{0xFF, 0xFF, 0xFF};
+    QColor mapMainRoad{0xFF, 0xE0, 0x9A};
+    // The composer: the dictation button while recording, the bottom bar's divider, the send arrow.
+    QColor composerDivider{0xE8, 0xE6, 0xED};
+    QColor sendArrowHover{0xFF, 0xFF, 0xFF, 97};
+    /// The round scroll arrow: each ring of its soft shadow, and its chevron.
+    QColor scrollArrowShadow{0, 0, 0, 5};
+    QColor scrollArrowChevron{0x9E, 0xA3, 0xAA};
+    // The assistant: the veil over a video snapshot, the history's row divider.
+    QColor snapshotVeil{0, 0, 0, 40};
+    QColor historyDivider{0, 0, 0, 20};
+    // Sharing: a template tile without a picture, the card's plain gradient, the avatar's ring.
+    QColor shareTileFallback{0xEE, 0xEE, 0xEE};
+    QColor shareCardPlainGround{0xF9, 0xF9, 0xF9};
+    QColor shareAvatarRing{0xEE, 0xEE, 0xEE};
+    // Discovery: the search field's clear button, resting, under the pointer and pressed.
+    QColor searchClear{0, 0, 0, 51};
+    QColor searchClearHover{0, 0, 0, 77};
+    QColor searchClearPressed{0, 0, 0, 26};
+    /// The grey box of a detail tab's count.
+    QColor detailTabBadge{0xF3, 0xF3, 0xF3};
 
     /// `c` at opacity `alpha` (0 to 1): the faded forms views paint of a theme colour.
     [[nodiscard]] static QColor withAlpha(QColor c, qreal alpha) {

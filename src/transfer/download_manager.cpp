@@ -9,26 +9,20 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "foundation/clock.h"
-#include "foundation/data_paths.h"
 #include "foundation/http/cancel_token.h"
 #include "foundation/local_log.h"
-#include "models/current_user_provider.h"
 #include "platform/file_lock.h"
 #include "transfer/download_integrity.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/transfer_database_helper.h"
 #include "transfer/transfer_file_path.h"
+#include "transfer/transfer_queue_support.h"
 #include "transfer/transfer_records.h"
 #include "transfer/transfer_reply_guard.h"
 
 namespace vorlen {
 
 namespace {
-
-DownloadManager*& installed() {
-    static DownloadManager* m = nullptr;
-    return m;
-}
 
 qint64 now() {
     return Clock::instance().nowMs();
@@ -52,37 +46,17 @@ QNetworkRequest requestFor(const QString& address) {
 
 }  // namespace
 
-DownloadManager& DownloadManager::instance() {
-    if (!installed()) {
-        installed() = new DownloadManager();  // lives as long as the window process
-    }
-    return *installed();
-}
-
-void DownloadManager::setInstance(DownloadManager* manager) {
-    installed() = manager;
-}
-
 DownloadManager::DownloadManager(OssTokenManager* tokens, QObject* parent)
-    : QObject(parent),
-      _tokens(tokens),
-      _db(DownloadDatabaseHelper::instance()),
-      _nam(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), TransferQueue(tokens) {
     qRegisterMetaType<DownloadTask>();
 }
 
 DownloadManager::~DownloadManager() {
-    for (const auto& token : std::as_const(_cancels)) {
-        token->cancel();
-    }
-    if (installed() == this) {
-        installed() = nullptr;
-    }
+    endQueue(this);
 }
 
 QString DownloadManager::filePathOf(const DownloadTask& task) {
-    return TransferFilePath::resolveTaskPath(task.path,
-                                             DataPaths::mediaRoot(CurrentUserProvider::currentUserId()));
+    return transferMediaPath(task.path);
 }
 
 DownloadTask DownloadManager::withIsolatedPath(const DownloadTask& task) {
@@ -93,30 +67,6 @@ bool DownloadManager::canReuseCompletedTask(const DownloadTask& task) const {
     const QFileInfo file(filePathOf(task));
     return DownloadIntegrity::canReuseCompletedFile(file.exists() ? file.size() : 0, task.total,
                                                     file.exists());
-}
-
-void DownloadManager::store(const DownloadTask& task, bool upsert) {
-    if (upsert) {
-        _db.upsertTask(task.toJson());
-    } else {
-        _db.updateTask(task.id, task.toJson());
-    }
-}
-
-std::optional<DownloadTask> DownloadManager::getTaskById(const QString& id) const {
-    const db::Rows rows = _db.getTaskById(id);
-    if (rows.isEmpty()) {
-        return std::nullopt;
-    }
-    return DownloadTask::fromMap(rows.first());
-}
-
-std::optional<DownloadTask> DownloadManager::taskInMemory(const QString& id) const {
-    const auto it = _tasks.constFind(id);
-    if (it == _tasks.constEnd()) {
-        return std::nullopt;
-    }
-    return *it;
 }
 
 QMetaObject::Connection DownloadManager::streamOfId(

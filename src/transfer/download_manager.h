@@ -12,6 +12,8 @@
 
 #include "foundation/result.h"
 #include "transfer/task_execution_registry.h"
+#include "transfer/transfer_database_helper.h"
+#include "transfer/transfer_queue_support.h"
 #include "transfer/transfer_task.h"
 
 class QNetworkAccessManager;
@@ -19,7 +21,6 @@ class QNetworkAccessManager;
 namespace vorlen {
 
 class CancelToken;
-class DownloadDatabaseHelper;
 class OssTokenManager;
 
 /// The window's download queue: fetches a file into "<destination>.part" (resumed with a Range
@@ -27,7 +28,8 @@ class OssTokenManager;
 /// total, keeps tasks in memory and in "downloadTasks", and publishes each change on taskChanged.
 /// A lock file "<destination>.lock" lets one window at a time fill a destination. Failures end
 /// as paused, with one remote record "下载失败"; partial bytes are kept.
-class DownloadManager final : public QObject {
+class DownloadManager final : public QObject,
+                              public TransferQueue<DownloadManager, DownloadDatabaseHelper, DownloadTask> {
     Q_OBJECT
 
 public:
@@ -35,8 +37,6 @@ public:
     static constexpr int kConnectTimeoutMs = 15000;
     static constexpr int kInactivityTimeoutMs = 60000;
 
-    static DownloadManager& instance();
-    static void setInstance(DownloadManager* manager);
     explicit DownloadManager(OssTokenManager* tokens = nullptr, QObject* parent = nullptr);
     ~DownloadManager() override;
 
@@ -45,9 +45,6 @@ public:
     /// Restarts a stored task unless its file is whole.
     void resumeTask(const QString& id);
     void pauseTask(const QString& id);
-    [[nodiscard]] std::optional<DownloadTask> getTaskById(const QString& id) const;
-    [[nodiscard]] std::optional<DownloadTask> taskInMemory(const QString& id) const;
-    [[nodiscard]] bool isRunning(const QString& id) const { return _registry.isRunning(id); }
     QMetaObject::Connection streamOfId(const QString& id, QObject* context,
                                        const std::function<void(const DownloadTask&)>& listener);
     void setTimeouts(int connectMs, int inactivityMs) {
@@ -76,14 +73,7 @@ private:
     void onComplete(const DownloadTask& task);
     void onError(const QString& id) { pauseTask(id); }
     void publish(const DownloadTask& task) { Q_EMIT taskChanged(task); }
-    void store(const DownloadTask& task, bool upsert);
 
-    OssTokenManager* _tokens = nullptr;
-    DownloadDatabaseHelper& _db;
-    std::unique_ptr<QNetworkAccessManager> _nam;
-    QHash<QString, std::shared_ptr<CancelToken>> _cancels;
-    QHash<QString, DownloadTask> _tasks;
-    TaskExecutionRegistry _registry;
     int _connectMs = kConnectTimeoutMs;
     int _inactivityMs = kInactivityTimeoutMs;
 };

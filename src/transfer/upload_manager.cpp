@@ -8,27 +8,21 @@
 #include <qcoro/qcorosignal.h>
 
 #include "foundation/clock.h"
-#include "foundation/data_paths.h"
 #include "foundation/http/cancel_token.h"
 #include "foundation/local_log.h"
-#include "models/current_user_provider.h"
 #include "platform/file_lock.h"
 #include "transfer/chunk_file_reader.h"
 #include "transfer/oss_client.h"
 #include "transfer/oss_token_manager.h"
 #include "transfer/transfer_database_helper.h"
 #include "transfer/transfer_file_path.h"
+#include "transfer/transfer_queue_support.h"
 #include "transfer/transfer_records.h"
 #include "transfer/transfer_reply_guard.h"
 
 namespace vorlen {
 
 namespace {
-
-UploadManager*& installed() {
-    static UploadManager* m = nullptr;
-    return m;
-}
 
 qint64 now() {
     return Clock::instance().nowMs();
@@ -60,65 +54,21 @@ qint64 lengthHeader(const QByteArray& value) {
 
 }  // namespace
 
-UploadManager& UploadManager::instance() {
-    if (!installed()) {
-        installed() = new UploadManager();  // lives as long as the window process
-    }
-    return *installed();
-}
-
-void UploadManager::setInstance(UploadManager* manager) {
-    installed() = manager;
-}
-
 UploadManager::UploadManager(OssTokenManager* tokens, QObject* parent)
-    : QObject(parent),
-      _tokens(tokens),
-      _db(UploadDatabaseHelper::instance()),
-      _nam(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), TransferQueue(tokens) {
     qRegisterMetaType<UploadTask>();
 }
 
 UploadManager::~UploadManager() {
-    for (const auto& token : std::as_const(_cancels)) {
-        token->cancel();
-    }
-    if (installed() == this) {
-        installed() = nullptr;
-    }
+    endQueue(this);
 }
 
 QString UploadManager::absolutePath(const QString& taskPath) {
-    return TransferFilePath::resolveTaskPath(taskPath,
-                                             DataPaths::mediaRoot(CurrentUserProvider::currentUserId()));
+    return transferMediaPath(taskPath);
 }
 
 void UploadManager::publish(const UploadTask& task) {
     Q_EMIT taskChanged(task);
-}
-
-void UploadManager::store(const UploadTask& task, bool upsert) {
-    if (upsert) {
-        _db.upsertTask(task.toJson());
-    } else {
-        _db.updateTask(task.id, task.toJson());
-    }
-}
-
-std::optional<UploadTask> UploadManager::getTaskById(const QString& id) const {
-    const db::Rows rows = _db.getTaskById(id);
-    if (rows.isEmpty()) {
-        return std::nullopt;
-    }
-    return UploadTask::fromMap(rows.first());
-}
-
-std::optional<UploadTask> UploadManager::taskInMemory(const QString& id) const {
-    const auto it = _tasks.constFind(id);
-    if (it == _tasks.constEnd()) {
-        return std::nullopt;
-    }
-    return *it;
 }
 
 QMetaObject::Connection UploadManager::streamOfId(const QString& id, QObject* context,

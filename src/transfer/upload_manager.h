@@ -13,6 +13,8 @@
 
 #include "foundation/result.h"
 #include "transfer/task_execution_registry.h"
+#include "transfer/transfer_database_helper.h"
+#include "transfer/transfer_queue_support.h"
 #include "transfer/transfer_task.h"
 
 class QNetworkAccessManager;
@@ -22,14 +24,14 @@ namespace vorlen {
 class CancelToken;
 class OssClient;
 class OssTokenManager;
-class UploadDatabaseHelper;
 struct StsModel;
 
 /// The window's upload queue: appends local files to object storage in chunks of 5 MiB, resumes
 /// from the object's length, keeps every task in memory and in "uploadTasks", and publishes each
 /// change on taskChanged. One run per task id in a window; a lock file beside the source lets one
 /// window at a time run a task. Failures end as paused, with one remote record "上传失败".
-class UploadManager final : public QObject {
+class UploadManager final : public QObject,
+                            public TransferQueue<UploadManager, UploadDatabaseHelper, UploadTask> {
     Q_OBJECT
 
 public:
@@ -38,9 +40,6 @@ public:
     static constexpr int kConnectTimeoutMs = 15000;
     static constexpr int kInactivityTimeoutMs = 60000;
 
-    static UploadManager& instance();
-    /// Replaces the window's instance (tests); nullptr goes back to the default one.
-    static void setInstance(UploadManager* manager);
     /// `tokens` null means the window's OssTokenManager.
     explicit UploadManager(OssTokenManager* tokens = nullptr, QObject* parent = nullptr);
     ~UploadManager() override;
@@ -53,11 +52,6 @@ public:
     void pauseTask(const QString& id);
     /// Restarts a stored task (a completed one is only published).
     void resumeTask(const QString& id);
-    /// The stored row, not the in-memory state.
-    [[nodiscard]] std::optional<UploadTask> getTaskById(const QString& id) const;
-    /// The latest state this window knows.
-    [[nodiscard]] std::optional<UploadTask> taskInMemory(const QString& id) const;
-    [[nodiscard]] bool isRunning(const QString& id) const { return _registry.isRunning(id); }
     /// Calls `listener` with each change of task `id` while `context` lives.
     QMetaObject::Connection streamOfId(const QString& id, QObject* context,
                                        const std::function<void(const UploadTask&)>& listener);
@@ -92,15 +86,8 @@ private:
     void onComplete(const UploadTask& task, bool updateBusiness = true);
     void onError(const QString& id) { pauseTask(id); }
     void publish(const UploadTask& task);
-    void store(const UploadTask& task, bool upsert);
 
-    OssTokenManager* _tokens = nullptr;
-    UploadDatabaseHelper& _db;
-    std::unique_ptr<QNetworkAccessManager> _nam;
     std::unique_ptr<OssClient> _client;
-    QHash<QString, std::shared_ptr<CancelToken>> _cancels;
-    QHash<QString, UploadTask> _tasks;
-    TaskExecutionRegistry _registry;
     int _connectMs = kConnectTimeoutMs;
     int _inactivityMs = kInactivityTimeoutMs;
 };

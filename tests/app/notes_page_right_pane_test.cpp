@@ -35,6 +35,7 @@
 #include "foundation/connectivity/connectivity_manager.h"
 #include "foundation/event_bus.h"
 #include "foundation/event_names.h"
+#include "foundation/theme.h"
 #include "local_service/routes/assistant_state.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/server_state.h"
@@ -96,7 +97,7 @@ void expectDrawnBadge(QPushButton* button, qint64 count) {
     int grey = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
-            grey += drawn.pixel(x, y) == detail::ui::DetailTabButton::kBadgeGrey ? 1 : 0;
+            grey += drawn.pixel(x, y) == Theme::current().colors.detailTabBadge.rgba() ? 1 : 0;
         }
     }
     EXPECT_GT(grey, box.width() * box.height() / 4) << "the count stands in a grey box";

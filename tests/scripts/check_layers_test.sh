@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The include-layer check on scratch trees: each case adds one include and expects the check to
-# pass or to fail naming file:line and the include; then the check passes on the real tree.
+# The layer check on scratch trees: each case adds one include or one statement and expects the
+# check to pass or to fail naming file:line; then the check passes on the real tree.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -75,6 +75,71 @@ for c in "${formats[@]}"; do
     echo "FAIL: '$statement' should pass, got: $out"; failures=$((failures + 1))
   elif [ "$expected" = fail ] && ! grep -qF "src/notes/ui/v.cpp:3:" <<<"$out"; then
     echo "FAIL: '$statement' should fail naming its line, got: $out"; failures=$((failures + 1))
+  fi
+done
+
+# A view's statement | expected: a colour comes from Theme, never a literal of the view's own.
+colours=(
+  'p.setPen(QColor(0xE5, 0xE6, 0xE8));|fail'
+  'p.setBrush(QColor(0, 0, 0, 40));|fail'
+  'p.fillRect(r, Qt::white);|fail'
+  'w->setStyleSheet(QStringLiteral("background:#EAF2FD;"));|fail'
+  'w->setStyleSheet(QStringLiteral("background:rgba(8,184,96,26);"));|fail'
+  'w->setStyleSheet(QStringLiteral("#box{background:white;}"));|fail'
+  'ink.setColorAt(0, QColor::fromRgb(0x1BBE69));|fail'
+  'p.setPen(Theme::current().colors.divider);|pass'
+  'w->setStyleSheet(QStringLiteral("background:%1;").arg(Theme::css(c.surface)));|pass'
+  'h = qHashMulti(h, c.rgba());|pass'
+  'w->setObjectName(QStringLiteral("#detailBack"));|pass'
+)
+for c in "${colours[@]}"; do
+  statement=${c%|*}
+  expected=${c##*|}
+  rm -rf "$scratch/src"
+  mkdir -p "$scratch/src/voice/ui"
+  printf '// scratch\nvoid f() {\n    %s\n}\n' "$statement" >"$scratch/src/voice/ui/v.cpp"
+  out=$(bash "$check" "$scratch" 2>&1)
+  rc=$?
+  if [ "$expected" = pass ] && [ $rc -ne 0 ]; then
+    echo "FAIL: '$statement' should pass, got: $out"; failures=$((failures + 1))
+  elif [ "$expected" = fail ] && ! grep -qF "src/voice/ui/v.cpp:3: a colour literal" <<<"$out"; then
+    echo "FAIL: '$statement' should fail naming its line, got: $out"; failures=$((failures + 1))
+  fi
+done
+# The same statement in a core file is no view's colour.
+rm -rf "$scratch/src"
+mkdir -p "$scratch/src/voice"
+printf '// scratch\nvoid f() {\n    p.setPen(QColor(0, 0, 0));\n}\n' >"$scratch/src/voice/v.cpp"
+if ! out=$(bash "$check" "$scratch" 2>&1); then
+  echo "FAIL: a colour in a core file should pass, got: $out"; failures=$((failures + 1))
+fi
+
+# Includes between a.* and b.* of src/notes (file:include ...) | expected: two files of one folder
+# never include each other, whether through their headers or their sources.
+circles=(
+  "a.cpp:notes/b.h|pass"
+  "a.cpp:notes/b.h b.cpp:notes/a.h|fail"
+  "a.h:notes/b.h b.cpp:a.h|fail"
+  "a.h:notes/b.h b.h:notes/a.h|fail"
+  "ui/a.cpp:notes/a.h a.cpp:notes/b.h|pass"
+)
+for c in "${circles[@]}"; do
+  edges=${c%|*}
+  expected=${c##*|}
+  rm -rf "$scratch/src"
+  mkdir -p "$scratch/src/notes/ui"
+  for f in a.h a.cpp b.h b.cpp ui/a.h; do printf '#pragma once\n' >"$scratch/src/notes/$f"; done
+  for edge in $edges; do
+    printf '// scratch\n#include <QString>\n#include "%s"\n' "${edge#*:}" >"$scratch/src/notes/${edge%%:*}"
+  done
+  out=$(bash "$check" "$scratch" 2>&1)
+  rc=$?
+  last=${edges##* }
+  if [ "$expected" = pass ] && [ $rc -ne 0 ]; then
+    echo "FAIL: includes $edges should pass, got: $out"; failures=$((failures + 1))
+  elif [ "$expected" = fail ] &&
+       ! grep -qF "src/notes/${last%%:*}:3: #include \"${last#*:}\": makes a circle" <<<"$out"; then
+    echo "FAIL: includes $edges should fail naming the include, got: $out"; failures=$((failures + 1))
   fi
 done
 

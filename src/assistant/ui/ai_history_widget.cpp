@@ -111,7 +111,8 @@ void AiHistoryWidget::rebuild() {
         l->setContentsMargins(16, 0, 16, 0);
         auto* d = new QWidget(holder);
         d->setFixedHeight(1);
-        d->setStyleSheet(QStringLiteral("background:rgba(0,0,0,20);"));
+        d->setStyleSheet(
+            QStringLiteral("background:%1;").arg(Theme::css(Theme::current().colors.historyDivider)));
         l->addWidget(d);
         _list->addWidget(holder);
         ++_dividers;

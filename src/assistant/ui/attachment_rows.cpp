@@ -420,7 +420,7 @@ void AiAssistantVideoCover::paintEvent(QPaintEvent*) {
         p.drawPixmap(QRect(12, 12, 24, 24), SvgAssets::pixmap(kFileIcon, QSize(24, 24), devicePixelRatioF()));
         return;
     }
-    p.fillRect(rect(), QColor(0, 0, 0, 40));
+    p.fillRect(rect(), Theme::current().colors.snapshotVeil);
     p.drawPixmap(QRect(16, 16, 16, 16), SvgAssets::pixmap(QStringLiteral("assets/svg/ic_ai_play.svg"),
                                                           QSize(16, 16), devicePixelRatioF()));
 }

@@ -188,11 +188,11 @@ void ScrollArrowButton::paintEvent(QPaintEvent*) {
     // A soft shadow 2 px below: a few widening rings of faint black.
     p.setPen(Qt::NoPen);
     for (int i = 4; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 5));
+        p.setBrush(Theme::current().colors.scrollArrowShadow);
         p.drawEllipse(circle.translated(0, 2).adjusted(-i, -i, i, i));
     }
-    p.setPen(QPen(QColor(0xE3, 0xE4, 0xE5), 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(Theme::current().colors.controlBorder, 1));
+    p.setBrush(Theme::current().colors.surface);
     p.drawEllipse(circle);
     const double half = _iconSize / 4.0;
     const QPointF c = circle.center();
@@ -201,7 +201,8 @@ void ScrollArrowButton::paintEvent(QPaintEvent*) {
     chevron.moveTo(c.x() - half * dir / 2, c.y() - half);
     chevron.lineTo(c.x() + half * dir / 2, c.y());
     chevron.lineTo(c.x() - half * dir / 2, c.y() + half);
-    p.setPen(QPen(QColor(0x9E, 0xA3, 0xAA), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(
+        QPen(Theme::current().colors.scrollArrowChevron, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(chevron);
 }

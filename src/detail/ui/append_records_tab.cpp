@@ -107,11 +107,13 @@ AppendRecordsTab::AppendRecordsTab(RightTabViewController* controller, AppendEdi
         _input = new QFrame(this);
         _input->setObjectName(QStringLiteral("appendInputBox"));
         _input->setStyleSheet(
-            QStringLiteral("#appendInputBox{background:white;border:1px solid #E8EAEA;border-radius:12px;}"));
+            QStringLiteral("#appendInputBox{background:%1;border:1px solid %2;border-radius:12px;}")
+                .arg(Theme::css(Theme::current().colors.surface),
+                     Theme::css(Theme::current().colors.appendInputBorder)));
         auto* shadow = new QGraphicsDropShadowEffect(_input);
         shadow->setBlurRadius(12);
         shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 20));
+        shadow->setColor(Theme::current().colors.appendInputShadow);
         _input->setGraphicsEffect(shadow);
         _input->setMaximumHeight(kInputHeight);
         auto* inside = new QVBoxLayout(_input);
@@ -278,7 +280,8 @@ void AppendRecordsTab::rebuild() {
         none->setObjectName(QStringLiteral("appendRecordsEmpty"));
         none->setAlignment(Qt::AlignCenter);
         none->setFont(Theme::current().font(14));
-        none->setStyleSheet(QStringLiteral("color:#BDBDBD;"));
+        none->setStyleSheet(
+            QStringLiteral("color:%1;").arg(Theme::css(Theme::current().colors.appendEmptyText)));
         _column->addWidget(none, 1);
         return;
     }

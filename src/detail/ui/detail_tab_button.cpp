@@ -87,7 +87,7 @@ void DetailTabButton::paintEvent(QPaintEvent*) {
         const QRect box = badgeRect();
         QPainterPath path;
         path.addRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
-        p.fillPath(path, QColor::fromRgba(kBadgeGrey));
+        p.fillPath(path, theme.colors.detailTabBadge);
         p.setFont(badgeFont());
         p.setPen(theme.colors.secondaryText);
         p.drawText(box, Qt::AlignCenter, badgeText());

@@ -31,7 +31,6 @@ public:
     static constexpr int kHeight = 40;
     static constexpr int kSide = 10;
     static constexpr int kGap = 4;
-    static constexpr QRgb kBadgeGrey = 0xFFF3F3F3;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -72,13 +72,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 60));
+        p.setBrush(Theme::current().colors.mediaPlayRing);
         p.drawEllipse(rect());
-        p.setBrush(Qt::white);
+        p.setBrush(Theme::current().colors.onDark);
         p.drawEllipse(rect().adjusted(2, 2, -2, -2));
         const QPointF c = QRectF(rect()).center();
         const QPointF triangle[3] = {c + QPointF(-3, -5), c + QPointF(-3, 5), c + QPointF(5, 0)};
-        p.setBrush(QColor(0x33, 0x33, 0x33));
+        p.setBrush(Theme::current().colors.mediaPlayMark);
         p.drawPolygon(triangle, 3);
     }
 };
@@ -124,7 +124,8 @@ ImageHeaderCard::ImageHeaderCard(NoteDetailLogic* logic, MediaHeaderCardDeps dep
     _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     _badge->setFont(Theme::current().font(12));
     _badge->setAlignment(Qt::AlignCenter);
-    _badge->setStyleSheet(QStringLiteral("background:white;border-radius:4px;padding:0 2px;"));
+    _badge->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;padding:0 2px;")
+                              .arg(Theme::css(Theme::current().colors.surface)));
     row->addWidget(_thumb, 0, Qt::AlignVCenter);
     _title = titleLabel(this);
     _title->setWordWrap(true);

@@ -91,15 +91,18 @@ void MindMapGraphView::buildOverlay() {
     auto* band = new QHBoxLayout();
     auto* notice = plainLabel(QStringLiteral("内容由AI生成，仅供参考"), _overlay);
     notice->setObjectName(QStringLiteral("mindMapDisclaimer"));
-    notice->setStyleSheet(QStringLiteral("color:#A3A8B0;font-size:12px;"));
+    notice->setStyleSheet(
+        QStringLiteral("color:%1;font-size:12px;").arg(Theme::css(Theme::current().colors.tertiaryText)));
     band->addWidget(notice, 0, Qt::AlignLeft | Qt::AlignBottom);
     band->addStretch(1);
     auto* pill = new QWidget(_overlay);
     pill->setObjectName(QStringLiteral("mindMapToolPill"));
     pill->setAttribute(Qt::WA_StyledBackground);
     pill->setStyleSheet(
-        QStringLiteral("#mindMapToolPill{background:white;border-radius:12px;border:1px solid #EEEEEE;}"
-                       "QToolButton{border:none;background:transparent;}"));
+        QStringLiteral("#mindMapToolPill{background:%1;border-radius:12px;border:1px solid %2;}"
+                       "QToolButton{border:none;background:transparent;}")
+            .arg(Theme::css(Theme::current().colors.surface),
+                 Theme::css(Theme::current().colors.popupBorder)));
     auto* row = new QHBoxLayout(pill);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(15);
@@ -295,11 +298,12 @@ void MindMapGraphView::paintEvent(QPaintEvent*) {
     painter.resetTransform();
     // The strip above the bottom bar fades the graph into white.
     QLinearGradient fade(0, height() - kOverlayHeight, 0, height() - kOverlayHeight + 48);
-    fade.setColorAt(0, QColor(255, 255, 255, 26));
-    fade.setColorAt(0.8, QColor(255, 255, 255, 204));
-    fade.setColorAt(1, QColor(255, 255, 255, 255));
+    fade.setColorAt(0, Theme::current().colors.mindMapFadeTop);
+    fade.setColorAt(0.8, Theme::current().colors.mindMapFadeMiddle);
+    fade.setColorAt(1, Theme::current().colors.surface);
     painter.fillRect(QRectF(0, height() - kOverlayHeight, width(), 48), fade);
-    painter.fillRect(QRectF(0, height() - kOverlayHeight + 48, width(), kOverlayHeight - 48), Qt::white);
+    painter.fillRect(QRectF(0, height() - kOverlayHeight + 48, width(), kOverlayHeight - 48),
+                     Theme::current().colors.surface);
 }
 
 void MindMapGraphView::resizeEvent(QResizeEvent* event) {

@@ -56,9 +56,10 @@ MindMapNodeEditDialog::MindMapNodeEditDialog(MindMapTreeNode node, Submit onSubm
     _confirm = new QPushButton(QStringLiteral("确定"), this);
     _confirm->setObjectName(QStringLiteral("mindMapNodeEditConfirm"));
     _confirm->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border-radius:6px;padding:6px 18px;}"
+        QStringLiteral("QPushButton{background:%1;color:%3;border-radius:6px;padding:6px 18px;}"
                        "QPushButton:disabled{background:%2;}")
-            .arg(theme.colors.brandGreen.name(), theme.colors.disabledGreen.name()));
+            .arg(theme.colors.brandGreen.name(), theme.colors.disabledGreen.name(),
+                 Theme::css(theme.colors.onDark)));
     buttons->addWidget(_cancel);
     buttons->addWidget(_confirm);
     column->addLayout(buttons);

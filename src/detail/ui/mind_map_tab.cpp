@@ -59,7 +59,8 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent) {
 
 /// The outline view: one text, indented by depth, headings bold in their sizes.
 QString outlineHtml(const MindMapTreeNode& root) {
-    QString html = QStringLiteral("<div style=\"line-height:180%;color:#171818;\">");
+    QString html = QStringLiteral("<div style=\"line-height:180%;color:") +
+                   Theme::css(Theme::current().colors.primaryText) + QStringLiteral(";\">");
     for (const MindMapOutlineLine& line : mindMapOutlineLines(root)) {
         static const double sizes[] = {15, 17, 16.2, 15.8, 15};
         const int header = line.header.value_or(0);
@@ -154,8 +155,8 @@ QWidget* MindMapTab::buildGenerateView() {
     button->setObjectName(QStringLiteral("mindMapGenerateButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border-radius:8px;padding:8px 24px;}")
-            .arg(theme.colors.brandGreen.name()));
+        QStringLiteral("QPushButton{background:%1;color:%2;border-radius:8px;padding:8px 24px;}")
+            .arg(theme.colors.brandGreen.name(), Theme::css(theme.colors.onDark)));
     connect(button, &QPushButton::clicked, this, [this] {
         if (!_logic) {
             return;
@@ -236,9 +237,9 @@ QWidget* MindMapTab::buildMapView() {
         b->setCheckable(true);
         b->setStyleSheet(
             QStringLiteral("QPushButton{border-radius:12px;padding:3px 12px;background:%1;color:%2;}"
-                           "QPushButton:checked{background:%3;color:white;}")
+                           "QPushButton:checked{background:%3;color:%4;}")
                 .arg(theme.colors.buttonBar.name(), theme.colors.secondaryText.name(),
-                     theme.colors.brandGreen.name()));
+                     theme.colors.brandGreen.name(), Theme::css(theme.colors.onDark)));
         connect(b, &QPushButton::clicked, this, [this, mode] { setViewMode(mode); });
         toolbar->addWidget(b);
         return b;

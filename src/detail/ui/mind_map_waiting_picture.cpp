@@ -69,7 +69,7 @@ void MindMapWaitingPicture::paintEvent(QPaintEvent*) {
     shine.setColorAt(0.7, c.shimmerBase);
     for (const QRectF& block : {root, upper, lower}) {
         p.setPen(QPen(c.shimmerBase, 1.5));
-        p.setBrush(Qt::white);
+        p.setBrush(c.surface);
         p.drawRoundedRect(block, 6, 6);
         p.setPen(Qt::NoPen);
         p.setBrush(shine);

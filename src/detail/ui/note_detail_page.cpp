@@ -82,7 +82,8 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     _left = new QWidget(_split);
     _left->setObjectName(QStringLiteral("detailLeftPanel"));
     _left->setAttribute(Qt::WA_StyledBackground);
-    _left->setStyleSheet(QStringLiteral("#detailLeftPanel{background:white;border-radius:12px;}"));
+    _left->setStyleSheet(QStringLiteral("#detailLeftPanel{background:%1;border-radius:12px;}")
+                             .arg(Theme::css(Theme::current().colors.surface)));
     auto* leftColumn = new QVBoxLayout(_left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     _tabBar = new QWidget(_left);
@@ -103,7 +104,8 @@ NoteDetailPage::NoteDetailPage(NoteDetailLogic* logic, NoteDetailPageDeps deps, 
     _right = new QWidget(_split);
     _right->setObjectName(QStringLiteral("rightPane"));
     _right->setAttribute(Qt::WA_StyledBackground);
-    _right->setStyleSheet(QStringLiteral("#rightPane{background:white;border-radius:12px;}"));
+    _right->setStyleSheet(QStringLiteral("#rightPane{background:%1;border-radius:12px;}")
+                              .arg(Theme::css(Theme::current().colors.surface)));
     if (_deps.right.api) {
         auto* controller = new RightTabViewController(_deps.right, _logic, this);
         controller->setObjectName(QStringLiteral("rightTabViewController"));
@@ -272,9 +274,10 @@ void NoteDetailPage::buildHeader() {
     row->addWidget(_actions);
     _exitEdit = flatButton(QStringLiteral("退出编辑"), QStringLiteral("exitEdit"), header);
     _exitEdit->setFont(Theme::current().font(16));
-    _exitEdit->setStyleSheet(
-        QStringLiteral("QPushButton{background:rgba(8,184,96,26);color:#08B860;border:none;"
-                       "border-radius:16px;padding:0 14px;min-height:32px;}"));
+    _exitEdit->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;"
+                                            "border-radius:16px;padding:0 14px;min-height:32px;}")
+                                 .arg(Theme::css(Theme::current().colors.appColorAlpha10),
+                                      Theme::css(Theme::current().colors.brandGreen)));
     connect(_exitEdit, &QPushButton::clicked, this, [this] {
         // Leaving without saving drops what the panel held, its draft too, as its own cancel does.
         if (_editController && !_editController->saveInFlight()) {
@@ -298,13 +301,13 @@ QPushButton* NoteDetailPage::headerPill(const QString& icon, const QString& labe
     b->setFont(Theme::current().font(14));
     b->setFixedHeight(32);
     // White, fully rounded and thinly bordered; the label in dark text.
-    b->setStyleSheet(QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;"
-                                    "border-radius:16px;padding:0 12px;}"
-                                    "QPushButton:hover{background:%3;}QPushButton:pressed{background:%4;}")
-                         .arg(Theme::current().colors.primaryText.name(),
-                              Theme::current().colors.divider.name(),
-                              Theme::current().colors.editorStripBackground.name(),
-                              Theme::current().colors.buttonBar.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton{background:%5;color:%1;border:1px solid %2;"
+                       "border-radius:16px;padding:0 12px;}"
+                       "QPushButton:hover{background:%3;}QPushButton:pressed{background:%4;}")
+            .arg(Theme::current().colors.primaryText.name(), Theme::current().colors.divider.name(),
+                 Theme::current().colors.editorStripBackground.name(),
+                 Theme::current().colors.buttonBar.name(), Theme::css(Theme::current().colors.surface)));
     return b;
 }
 

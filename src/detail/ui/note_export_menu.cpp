@@ -20,9 +20,10 @@ QPushButton* row(const QString& label, const QString& name, const QString& icon,
     b->setCursor(Qt::PointingHandCursor);
     b->setIcon(QIcon(icon));
     b->setLayoutDirection(Qt::RightToLeft);  // the icon on the right
-    b->setStyleSheet(
-        QStringLiteral("QPushButton{text-align:left;border:none;padding:6px 14px;background:#F9F9F9;}"
-                       "QPushButton:hover{background:rgba(8,184,96,13);}"));
+    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;padding:6px 14px;background:%1;}"
+                                    "QPushButton:hover{background:%2;}")
+                         .arg(Theme::css(Theme::current().colors.exportMenuRow),
+                              Theme::css(Theme::current().colors.exportMenuHover)));
     return b;
 }
 
@@ -61,8 +62,9 @@ NoteExportMenuPanel::NoteExportMenuPanel(NoteDetailLogic* logic, DioManager* api
     setObjectName(QStringLiteral("noteExportMenu"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(234);
-    setStyleSheet(
-        QStringLiteral("#noteExportMenu{background:white;border:1px solid #EEEEEE;border-radius:12px;}"));
+    setStyleSheet(QStringLiteral("#noteExportMenu{background:%1;border:1px solid %2;border-radius:12px;}")
+                      .arg(Theme::css(Theme::current().colors.surface),
+                           Theme::css(Theme::current().colors.popupBorder)));
     const Theme& theme = Theme::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -80,10 +82,12 @@ NoteExportMenuPanel::NoteExportMenuPanel(NoteDetailLogic* logic, DioManager* api
             b->setCheckable(true);
             b->setCursor(Qt::PointingHandCursor);
             b->setStyleSheet(
-                QStringLiteral("QPushButton{border:1px solid #E3E4E5;border-radius:8px;padding:4px 8px;"
-                               "background:#F9F9F9;color:#7C828D;}"
-                               "QPushButton:checked{border-color:%1;color:%1;background:rgba(8,184,96,13);}")
-                    .arg(theme.colors.brandGreen.name()));
+                QStringLiteral("QPushButton{border:1px solid %2;border-radius:8px;padding:4px 8px;"
+                               "background:%3;color:%4;}"
+                               "QPushButton:checked{border-color:%1;color:%1;background:%5;}")
+                    .arg(theme.colors.brandGreen.name(), Theme::css(theme.colors.controlBorder),
+                         Theme::css(theme.colors.exportMenuRow), Theme::css(theme.colors.secondaryText),
+                         Theme::css(theme.colors.exportMenuHover)));
             connect(b, &QPushButton::clicked, this, [this, source] { setSource(source); });
             chips->addWidget(b, 1);
             return b;
@@ -144,8 +148,8 @@ NoteHeaderExportButton::NoteHeaderExportButton(NoteDetailLogic* logic, DioManage
     setObjectName(QStringLiteral("detailExportButton"));
     setCursor(Qt::PointingHandCursor);
     setIcon(QIcon(QStringLiteral(":/assets/svg/ic_export.svg")));
-    setStyleSheet(
-        QStringLiteral("QPushButton{border:1px solid #E3E4E5;border-radius:14px;padding:4px 12px;}"));
+    setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:4px 12px;}")
+                      .arg(Theme::css(Theme::current().colors.controlBorder)));
     connect(this, &QPushButton::clicked, this, &NoteHeaderExportButton::toggleMenu);
 }
 

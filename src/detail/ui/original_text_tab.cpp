@@ -68,7 +68,7 @@ void paintPill(QPushButton* pill, double t) {
     QColor faint = green;
     faint.setAlpha(26);
     const QColor fill = mixed(faint, green, t);
-    const QColor text = mixed(QColor(0x7C, 0x82, 0x8D), Qt::white, t);
+    const QColor text = mixed(Theme::current().colors.secondaryText, Theme::current().colors.onDark, t);
     pill->setStyleSheet(QStringLiteral("QPushButton{background:rgba(%1,%2,%3,%4);color:%5;border:none;"
                                        "border-radius:14px;padding:4px 16px;}")
                             .arg(fill.red())
@@ -208,8 +208,8 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocum
     _floating->setObjectName(QStringLiteral("floatingChapterHeader"));
     _floating->setAttribute(Qt::WA_StyledBackground);
     _floating->setStyleSheet(
-        QStringLiteral("#floatingChapterHeader{background:white;border-radius:8px;border:1px solid %1;}")
-            .arg(Theme::current().colors.divider.name()));
+        QStringLiteral("#floatingChapterHeader{background:%2;border-radius:8px;border:1px solid %1;}")
+            .arg(Theme::current().colors.divider.name(), Theme::css(Theme::current().colors.surface)));
     _floating->setCursor(Qt::PointingHandCursor);
     _floating->installEventFilter(this);
     _floatingColumn = new QVBoxLayout(_floating);
@@ -218,9 +218,10 @@ OriginalTextTab::OriginalTextTab(NoteDetailLogic* logic, editor::CachedNoteDocum
     _pill = new QWidget(_listPage);
     _pill->setObjectName(QStringLiteral("searchNavigation"));
     _pill->setAttribute(Qt::WA_StyledBackground);
-    _pill->setStyleSheet(
-        QStringLiteral("#searchNavigation{background:rgba(76,76,76,230);border-radius:16px;}"
-                       "#searchNavigation QLabel, #searchNavigation QPushButton{color:white;}"));
+    _pill->setStyleSheet(QStringLiteral("#searchNavigation{background:%1;border-radius:16px;}"
+                                        "#searchNavigation QLabel, #searchNavigation QPushButton{color:%2;}")
+                             .arg(Theme::css(Theme::current().colors.searchNavigationPill),
+                                  Theme::css(Theme::current().colors.onDark)));
     auto* pillRow = new QHBoxLayout(_pill);
     pillRow->setContentsMargins(12, 4, 12, 4);
     // The white down arrow, and for the previous hit the same picture turned half a turn.
@@ -400,7 +401,8 @@ QWidget* OriginalTextTab::buildOutline(QWidget* parent, bool floating) {
                                 QStringLiteral("outlineRow_%1").arg(i), box);
         row->setStyleSheet(QStringLiteral("text-align:left;"));
         if (floating && _logic->currentChapterIndex() == i) {
-            row->setStyleSheet(QStringLiteral("text-align:left;background:rgba(8,184,96,26);"));
+            row->setStyleSheet(QStringLiteral("text-align:left;background:%1;")
+                                   .arg(Theme::css(Theme::current().colors.appColorAlpha10)));
         }
         connect(row, &QPushButton::clicked, this, [this, chapter, floating, count = chapters.size()] {
             if (!_logic) {

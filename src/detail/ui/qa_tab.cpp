@@ -90,12 +90,12 @@ protected:
         chip.lineTo(r.left(), r.top() + 10);
         chip.quadTo(r.left(), r.top(), r.left() + 10, r.top());
         QLinearGradient back(r.topLeft(), r.topRight());
-        back.setColorAt(0, QColor::fromRgba(0x1A83DC4F));
-        back.setColorAt(1, QColor::fromRgba(0x1A1CBF6A));
+        back.setColorAt(0, Theme::current().colors.qaChipGroundFrom);
+        back.setColorAt(1, Theme::current().colors.qaChipGroundTo);
         p.fillPath(chip, back);
         QLinearGradient ink(r.topLeft(), r.topRight());
-        ink.setColorAt(0, QColor::fromRgb(0x1BBE69));
-        ink.setColorAt(1, QColor::fromRgb(0xA5E63C));
+        ink.setColorAt(0, Theme::current().colors.qaChipTextFrom);
+        ink.setColorAt(1, Theme::current().colors.qaChipTextTo);
         p.setFont(_font);
         p.setPen(QPen(QBrush(ink), 1));
         p.drawText(r, Qt::AlignCenter, _text);
@@ -279,7 +279,8 @@ void QATab::fillList() {
         if (i > 0) {
             auto* line = new QWidget(body);
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background:#E3E4E5;"));
+            line->setStyleSheet(
+                QStringLiteral("background:%1;").arg(Theme::css(Theme::current().colors.controlBorder)));
             _entries->addWidget(line);
         }
         auto* entry = new QWidget(body);

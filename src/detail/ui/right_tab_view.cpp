@@ -57,7 +57,8 @@ RightTabView::RightTabView(RightTabViewController* controller,
     column->addWidget(bar);
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#E3E4E5;"));
+    line->setStyleSheet(
+        QStringLiteral("background:%1;").arg(Theme::css(Theme::current().colors.controlBorder)));
     column->addWidget(line);
     _pages = new QStackedWidget(this);
     _appends = new AppendRecordsTab(_controller, std::move(appendEditor), _pages, list ? &*list : nullptr);

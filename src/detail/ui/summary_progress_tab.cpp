@@ -130,10 +130,10 @@ void SummaryProgressTab::sync() {
                 .arg(completed || active ? theme.colors.primaryText.name() : theme.colors.iconGrey.name()));
         step.description->setVisible(active);
         step.card->setFixedHeight(active ? 88 : 46);
-        step.card->setStyleSheet(
-            QStringLiteral("#%1{background:white;border-radius:16px;border:1px solid %2;}")
-                .arg(step.card->objectName(),
-                     (active ? theme.colors.paleGreen : theme.colors.lightGreen).name()));
+        step.card->setStyleSheet(QStringLiteral("#%1{background:%3;border-radius:16px;border:1px solid %2;}")
+                                     .arg(step.card->objectName(),
+                                          (active ? theme.colors.paleGreen : theme.colors.lightGreen).name(),
+                                          Theme::css(theme.colors.surface)));
     }
 }
 

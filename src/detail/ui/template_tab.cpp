@@ -265,7 +265,8 @@ void TemplateTab::rebuild() {
     header->setObjectName(QStringLiteral("templateNotesHeader"));
     // Opaque: the closed menu slides away behind it.
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#templateNotesHeader{background:white;}"));
+    header->setStyleSheet(QStringLiteral("#templateNotesHeader{background:%1;}")
+                              .arg(Theme::css(Theme::current().colors.surface)));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < notes.size(); ++i) {
@@ -339,7 +340,8 @@ void TemplateTab::rebuild() {
     // The card menu lies over the selected note, under the header.
     _menu = new QFrame(this);
     _menu->setObjectName(QStringLiteral("templateMenu"));
-    _menu->setStyleSheet(QStringLiteral("#templateMenu{background:white;border-radius:12px;}"));
+    _menu->setStyleSheet(QStringLiteral("#templateMenu{background:%1;border-radius:12px;}")
+                             .arg(Theme::css(Theme::current().colors.surface)));
     auto* inside = new QVBoxLayout(_menu);
     inside->setContentsMargins(12, 12, 12, 12);
     inside->addWidget(buildSelection(_menu), 1);
@@ -370,7 +372,7 @@ void TemplateTab::placeMenu(std::optional<QPoint> slideFrom) {
         auto* shadow = new QGraphicsDropShadowEffect(_menu);
         shadow->setBlurRadius(16);
         shadow->setOffset(0, 4);
-        shadow->setColor(QColor(0, 0, 0, 40));
+        shadow->setColor(Theme::current().colors.templateMenuShadow);
         _menu->setGraphicsEffect(shadow);
     }
     const QPoint to = open ? menuOpenPos() : menuClosedPos();

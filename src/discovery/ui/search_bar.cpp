@@ -52,11 +52,11 @@ SearchBar::SearchBar(const QString& hint, std::function<void(const QString&)> on
     _clear->setFixedSize(16, 16);
     _clear->setCursor(Qt::PointingHandCursor);
     _clear->setFont(theme.font(theme.fonts.caption - 4));
-    _clear->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgba(0,0,0,51); color: %1; border-radius: 8px; }"
-                       "QPushButton:hover { background: rgba(0,0,0,77); }"
-                       "QPushButton:pressed { background: rgba(0,0,0,26); }")
-            .arg(css(theme.colors.onDark)));
+    _clear->setStyleSheet(QStringLiteral("QPushButton { background: %2; color: %1; border-radius: 8px; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:pressed { background: %4; }")
+                              .arg(css(theme.colors.onDark), css(theme.colors.searchClear),
+                                   css(theme.colors.searchClearHover), css(theme.colors.searchClearPressed)));
     _clear->hide();
     inner->addWidget(_field, 1);
     inner->addWidget(_clear);

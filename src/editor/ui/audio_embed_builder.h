@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ui/media_embed_presenters.h"
+#include "editor/ui/media_block_presenter.h"
 
 #include <QJsonObject>
 

@@ -5,7 +5,7 @@
 #include "editor/media_upload_state.h"
 #include "editor/transfer_media_source.h"
 #include "editor/ui/embed_presenter.h"
-#include "editor/ui/media_embed_presenters.h"
+#include "editor/ui/media_embed_services.h"
 #include "foundation/theme.h"
 
 #include <QPainter>

@@ -1,5 +1,7 @@
 #include "long_note/ui/long_note_page.h"
 
+#include "foundation/theme.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +31,7 @@ LongNotePage::LongNotePage(LongNoteController* controller, LongNotePageDeps deps
     // A white page, whatever the window's theme.
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Window, Theme::current().colors.notePlainBackground);
     setPalette(pal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -220,13 +220,13 @@ void paintSummary(QPainter& p, const QRect& rect, const ContentBean& note, const
             p.setRenderHint(QPainter::Antialiasing);
             const QPointF centre = QRectF(lead).center();
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 70));
+            p.setBrush(Theme::current().colors.cardVideoMarkShadow);
             p.drawEllipse(centre, 12, 12);
-            p.setPen(QPen(Qt::white, 1.5));
+            p.setPen(QPen(Theme::current().colors.onDark, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(centre, 10, 10);
             p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
+            p.setBrush(Theme::current().colors.onDark);
             const QPointF tri[] = {centre + QPointF(-3, -5), centre + QPointF(-3, 5),
                                    centre + QPointF(5.5, 0)};
             p.drawPolygon(tri, 3);
@@ -246,7 +246,7 @@ void paintSummary(QPainter& p, const QRect& rect, const ContentBean& note, const
             path.lineTo(b.right() + 1, b.bottom() + 1);
             path.closeSubpath();
             p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(path, Qt::white);
+            p.fillPath(path, Theme::current().colors.surface);
             p.setFont(f);
             p.setPen(c.secondaryText);
             p.drawText(b, Qt::AlignCenter, count);
@@ -283,31 +283,31 @@ QImage drawMap(qreal dpr) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all(QPointF(0, 0), QSizeF(kMapSize));
-    p.fillRect(all, QColor(0xEE, 0xF1, 0xE8));
+    p.fillRect(all, Theme::current().colors.mapGround);
     // Blocks, a park and a river under the streets.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xE2, 0xE6, 0xDC));
+    p.setBrush(Theme::current().colors.mapBlock);
     for (const QRectF& r : {QRectF(14, 8, 60, 26), QRectF(92, 6, 48, 30), QRectF(160, 44, 70, 28),
                             QRectF(18, 50, 44, 24), QRectF(206, 6, 44, 26)}) {
         p.drawRoundedRect(r, 2, 2);
     }
-    p.setBrush(QColor(0xCF, 0xE8, 0xC4));
+    p.setBrush(Theme::current().colors.mapPark);
     p.drawRoundedRect(QRectF(84, 48, 58, 26), 6, 6);
     QPainterPath river;
     river.moveTo(0, 66);
     river.cubicTo(60, 40, 120, 92, 180, 60);
     river.cubicTo(210, 44, 240, 40, 260, 30);
-    p.setPen(QPen(QColor(0xB8, 0xD8, 0xF0), 7, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Theme::current().colors.mapRiver, 7, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(river);
-    p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Theme::current().colors.mapStreet, 6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(0, 42), QPointF(260, 40));
     p.drawLine(QPointF(82, 0), QPointF(86, 80));
     p.drawLine(QPointF(150, 0), QPointF(152, 80));
-    p.setPen(QPen(QColor(0xFF, 0xE0, 0x9A), 5, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Theme::current().colors.mapMainRoad, 5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(0, 18), QPointF(260, 76));
     // The place: a pin in the middle.
-    const QPixmap pin = SvgAssets::pixmap(kPinIcon, QSize(26, 26), dpr, QColor(0xEB, 0x30, 0x30));
+    const QPixmap pin = SvgAssets::pixmap(kPinIcon, QSize(26, 26), dpr, Theme::current().colors.dangerRed);
     p.drawPixmap(QPointF(all.center().x() - 13, all.center().y() - 22), pin);
     p.end();
     return image;

@@ -27,7 +27,7 @@
 #include "notes/ui/card_body_rows.h"
 #include "notes/ui/floating_collapse_button.h"
 #include "notes/ui/hover_menu_popup.h"
-#include "notes/ui/note_list_view_rows.h"
+#include "notes/ui/note_list_view_parts.h"
 
 namespace vorlen::notes::ui {
 

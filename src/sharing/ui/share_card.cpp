@@ -1,5 +1,7 @@
 #include "sharing/ui/share_card.h"
 
+#include "foundation/theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -38,7 +40,7 @@ constexpr int kInnerPadding = 16;
 /// The template's gradient, made safe: none gives two light greys, one is doubled.
 QList<QColor> safeGradient(QList<QColor> colors) {
     if (colors.isEmpty()) {
-        return {QColor(0xF9, 0xF9, 0xF9), QColor(0xF9, 0xF9, 0xF9)};
+        return {Theme::current().colors.shareCardPlainGround, Theme::current().colors.shareCardPlainGround};
     }
     if (colors.size() == 1) {
         colors.append(colors.first());
@@ -137,7 +139,7 @@ ShareCard::ShareCard(SharePageState& state, std::function<QString()> userName, S
 
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    _avatar = new controls::CircleImage(QImage(), 36, 1, QColor(0xEE, 0xEE, 0xEE), this);
+    _avatar = new controls::CircleImage(QImage(), 36, 1, Theme::current().colors.shareAvatarRing, this);
     _avatar->setFixedSize(36, 36);
     _avatar->setObjectName(QStringLiteral("shareCardAvatar"));
     _avatar->installEventFilter(this);

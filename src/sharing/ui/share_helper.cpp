@@ -1,22 +1,20 @@
 #include "sharing/ui/share_helper.h"
 
+#include "foundation/theme.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrent>
 
 #include <memory>
 
 #include <qcoro/qcorofuture.h>
 
-#include "controls/ui/show_base_page.h"
 #include "foundation/clock.h"
 #include "foundation/file_select_helper.h"
 #include "foundation/image_clipboard_writer.h"
@@ -26,20 +24,10 @@
 #include "foundation/toast_util.h"
 #include "notes/utils/content_bean_ext.h"
 #include "sharing/share_link_requests.h"
+#include "sharing/shared_picture_files.h"
 #include "sharing/ui/share_link_widget.h"
-#include "sharing/ui/share_page.h"
 
 namespace vorlen::sharing {
-
-QWidget* ShareHelper::showSharePage(const ContentBean& note, QWidget* window, const ShareServices& services) {
-    // The frame counts itself among the open dialogs while it shows.
-    auto* page = new SharePage(note, services);
-    auto* frame = new controls::ShowBasePage(window, page, true, true);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(page, &SharePage::closeRequested, frame, &QDialog::reject);
-    frame->open();
-    return frame;
-}
 
 QCoro::Task<> ShareHelper::openShareLinkDialog(QWidget* window, ContentBean note, ShareServices services) {
     if (notes::ContentBeanExt::isAudioNote(note)) {
@@ -66,7 +54,7 @@ QCoro::Task<std::optional<QByteArray>> ShareHelper::captureUint8List(QWidget* ca
     // The card paints its whole ground: an opaque picture, written without an alpha channel.
     QImage image((QSizeF(card->size()) * kPixelRatio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(kPixelRatio);
-    image.fill(Qt::white);
+    image.fill(Theme::current().colors.shareCard);
     {
         QPainter painter(&image);
         card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -111,36 +99,12 @@ QCoro::Task<> ShareHelper::copyImageToClipboard(QWidget* card, DioManager* clien
 }
 
 QString ShareHelper::imageFileName() {
-    return QString::number(Clock::instance().nowMs() / 1000) + QStringLiteral("_vorlen.png");
-}
-
-bool ShareHelper::writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SharedPictureFiles::imageFileName(Clock::instance().nowMs() / 1000);
 }
 
 QCoro::Task<bool> ShareHelper::writeInto(QString folder, QString name, QByteArray bytes) {
-    const QString path = QDir(folder).filePath(name);
-    if (QFileInfo::exists(path)) {
-        auto asking = FileSelectHelper::showExistDialog(name);
-        const std::optional<bool> overwrite = co_await std::move(asking);
-        if (!overwrite.value_or(false)) {
-            co_return false;
-        }
-    }
-    if (writeFileAtomically(path, bytes)) {
-        ToastUtil::showSuccessToast(kSaved);
-    } else {
-        ToastUtil::showWaringToast(kSaveFailed);
-    }
-    co_return true;
+    auto writing = SharedPictureFiles::writeInto(std::move(folder), std::move(name), std::move(bytes));
+    co_return co_await std::move(writing) != SharedPictureFiles::Written::declined;
 }
 
 QCoro::Task<> ShareHelper::saveImageToLocal(QWidget* card, DioManager* client) {

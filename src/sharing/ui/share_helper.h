@@ -10,22 +10,13 @@
 #include <optional>
 
 #include "models/content_bean.h"
-#include "sharing/share_link_controller.h"
-#include "sharing/share_page_state.h"
-#include "sharing/ui/share_card.h"
+#include "sharing/ui/share_services.h"
 
 namespace vorlen::sharing {
 
-/// What the share dialogs use of the window.
-struct ShareServices {
-    ShareLinkDeps link;
-    SharePageDeps page;
-    /// The card's pictures, video and file, and the skins' pictures.
-    ShareCardMedia card;
-};
-
-/// Sharing a note: the share picture dialog, the link (copied with the invitation, or through the
-/// link dialog for audio notes), and the picture copied or saved as PNG.
+/// Sharing a note from its views: the share picture dialog, the link (copied with the invitation,
+/// or through the link dialog for audio notes), and the card's picture copied or saved as PNG
+/// (the file itself through `SharedPictureFiles`).
 class ShareHelper final {
 public:
     static inline const QString kLinkCopied = QStringLiteral("分享链接已复制");
@@ -49,8 +40,6 @@ public:
     static QCoro::Task<> savePngBytesToLocal(QByteArray bytes, DioManager* client);
     /// "<seconds>_vorlen.png".
     [[nodiscard]] static QString imageFileName();
-    /// Writes the bytes whole or not at all; false on any failure.
-    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 private:
     /// The existing-file question, the write and its toast; false when the user declined.

@@ -1,5 +1,7 @@
 #include "sharing/ui/share_page.h"
 
+#include "sharing/ui/share_helper.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -29,7 +31,7 @@ QIcon tileIcon(const ShareTemplateOption& option) {
     if (option.isNetworkThumbnail()) {
         // A picture the view would load from the network: the template's first colour stands in.
         QPixmap block(TemplatePickerGeometry::kTile, TemplatePickerGeometry::kTile);
-        block.fill(option.style.gradientColors.isEmpty() ? QColor(0xEE, 0xEE, 0xEE)
+        block.fill(option.style.gradientColors.isEmpty() ? Theme::current().colors.shareTileFallback
                                                          : option.style.gradientColors.first());
         return QIcon(block);
     }

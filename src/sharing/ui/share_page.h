@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "models/content_bean.h"
-#include "sharing/ui/share_helper.h"
+#include "sharing/ui/share_services.h"
 
 class QAbstractButton;
 class QPushButton;

@@ -1,5 +1,7 @@
 #include "voice/ui/ai_voice_suspend_widget.h"
 
+#include "foundation/theme.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +59,9 @@ void PillLookEffect::draw(QPainter* painter) {
     painter->setPen(Qt::NoPen);
     for (int i = rings; i >= 1; --i) {
         const QRectF r = pill.adjusted(-i, -i + drop, i, i + drop);
-        painter->setBrush(QColor(0, 0, 0, strongest * (rings - i + 1) / rings));
+        QColor ring = Theme::current().colors.black;
+        ring.setAlpha(strongest * (rings - i + 1) / rings);
+        painter->setBrush(ring);
         painter->drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     QPoint offset;
@@ -240,8 +244,8 @@ void AiVoiceSuspendWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kHeight / 2.0, kHeight / 2.0);
-    p.fillPath(pill, Qt::white);
-    p.setPen(QColor(0xE5, 0xE6, 0xE8));
+    p.fillPath(pill, Theme::current().colors.surface);
+    p.setPen(Theme::current().colors.divider);
     p.drawPath(pill);
 }
 

@@ -56,7 +56,8 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("recordingSummaryCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
-    _card->setStyleSheet(QStringLiteral("#recordingSummaryCard { background: white; border-radius: 12px; }"));
+    _card->setStyleSheet(QStringLiteral("#recordingSummaryCard { background: %1; border-radius: 12px; }")
+                             .arg(Theme::css(Theme::current().colors.surface)));
     outer->addWidget(_card);
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(0, 12, 0, 0);
@@ -68,7 +69,8 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     texts->addWidget(heading);
     QLabel* time = plainLabel(curTime(QDateTime::currentDateTime()), _card);
     time->setObjectName(QStringLiteral("recordingTitleTime"));
-    time->setStyleSheet(QStringLiteral("color: #8A8F99; font-size: 12px;"));
+    time->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(Theme::css(Theme::current().colors.voiceHintText)));
     texts->addWidget(time);
     title->addLayout(texts);
     title->addStretch(1);
@@ -92,7 +94,8 @@ RecordingSummaryPage::RecordingSummaryPage(GlobalAiVoiceManager& manager, SoundR
     column->addLayout(title);
     auto* divider = new QWidget(_card);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #E5E6E8;"));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(Theme::css(Theme::current().colors.divider)));
     column->addWidget(divider);
     const auto countButton = [this](const QString& name, int tab) {
         auto* b = new QPushButton(_card);
@@ -358,7 +361,7 @@ void RecordingSummaryPage::updateTranscript(TranscriptRows& rows, const QList<Re
             model->item(int(rows.highlighted))->setBackground(QBrush());
         }
         if (last >= 0) {
-            model->item(int(last))->setBackground(QBrush(QColor(0xE8, 0xF7, 0xEE)));
+            model->item(int(last))->setBackground(QBrush(Theme::current().colors.summaryCurrentRow));
         }
         rows.highlighted = last;
     }

@@ -1,5 +1,7 @@
 #include "voice/ui/select_viewpoint_dialog.h"
 
+#include "foundation/theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -27,15 +29,16 @@ SelectViewpointDialog::SelectViewpointDialog(RecordSceneModel scene, QString not
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    QLabel* recognised = richLabel(QStringLiteral("已识别为<span style=\"color:#08B860\">%1</span>场景")
-                                       .arg(_scene.name.toHtmlEscaped()),
-                                   this);
+    QLabel* recognised =
+        richLabel(QStringLiteral("已识别为<span style=\"color:%2\">%1</span>场景")
+                      .arg(_scene.name.toHtmlEscaped(), Theme::css(Theme::current().colors.brandGreen)),
+                  this);
     recognised->setObjectName(QStringLiteral("viewpointScene"));
     recognised->setAlignment(Qt::AlignCenter);
     column->addWidget(recognised);
     QLabel* hint = plainLabel(QStringLiteral("选择视角优先为您生成更准确的总结"), this);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: #8A8F99;"));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::current().colors.voiceHintText)));
     column->addWidget(hint);
     const QList<ViewpointModel> list = _scene.perspectiveList.value_or(QList<ViewpointModel>{});
     for (int i = 0; i < list.size(); ++i) {
@@ -55,7 +58,8 @@ SelectViewpointDialog::SelectViewpointDialog(RecordSceneModel scene, QString not
     _confirm = new QPushButton(this);
     _confirm->setObjectName(QStringLiteral("viewpointConfirm"));
     _confirm->setStyleSheet(
-        QStringLiteral("background: #08B860; color: white; border-radius: 8px; padding: 6px;"));
+        QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 6px;")
+            .arg(Theme::css(Theme::current().colors.brandGreen), Theme::css(Theme::current().colors.onDark)));
     connect(_confirm, &QPushButton::clicked, this, [this] { handleConfirm(false); });
     buttons->addWidget(_confirm);
     column->addLayout(buttons);
@@ -133,9 +137,9 @@ void SelectViewpointDialog::refreshRows() {
     for (int i = 0; i < _rows.size() && i < list.size(); ++i) {
         const bool on = _selected && _selected->id == list.at(i).id;
         _rows.at(i)->setChecked(on);
-        _rows.at(i)->setStyleSheet(
-            on ? QStringLiteral("border: 1px solid #08B860; border-radius: 8px; padding: 8px;")
-               : QStringLiteral("border: 1px solid #E5E6E8; border-radius: 8px; padding: 8px;"));
+        _rows.at(i)->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 8px;")
+                                       .arg(on ? Theme::css(Theme::current().colors.brandGreen)
+                                               : Theme::css(Theme::current().colors.divider)));
     }
     _confirm->setText(QStringLiteral("确定 %1s").arg(_countdown));
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/remote_log/user_action_manager.h"
+#include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 #include "voice/global_ai_voice_manager.h"
@@ -40,8 +41,10 @@ SoundRecordWidget::SoundRecordWidget(GlobalAiVoiceManager& manager, SoundRecordC
     column->setSpacing(8);
     _offline = plainLabel(QStringLiteral("离线录音模式：录音进行中，录音完成后可进行总结"), this);
     _offline->setObjectName(QStringLiteral("offlineNotice"));
-    _offline->setStyleSheet(QStringLiteral(
-        "background: #EAF2FD; color: #8A8F99; border-radius: 6px; padding: 4px 8px; font-size: 12px;"));
+    _offline->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 4px 8px; font-size: 12px;")
+            .arg(Theme::css(Theme::current().colors.recordingBar),
+                 Theme::css(Theme::current().colors.voiceHintText)));
     column->addWidget(_offline);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -61,11 +64,16 @@ SoundRecordWidget::SoundRecordWidget(GlobalAiVoiceManager& manager, SoundRecordC
     _pause->setFixedHeight(24);
     _pause->setIconSize(QSize(14, 14));
     _pause->setStyleSheet(
-        QStringLiteral("QPushButton { background: #EAF2FD; color: #3F7FD7; border: none; border-radius: "
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
                        "12px; padding: 0 10px; }"
-                       "QPushButton:hover { background: #DCE9FB; }"
-                       "QPushButton:pressed { background: #CCDFF9; }"
-                       "QPushButton:disabled { color: #A3A8B0; background: #F2F4F7; }"));
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %4; }"
+                       "QPushButton:disabled { color: %5; background: %6; }")
+            .arg(Theme::css(Theme::current().colors.recordingBar), Theme::css(Theme::current().colors.blue),
+                 Theme::css(Theme::current().colors.recordingBarHover),
+                 Theme::css(Theme::current().colors.recordingBarPressed),
+                 Theme::css(Theme::current().colors.tertiaryText),
+                 Theme::css(Theme::current().colors.recordingBarDisabled)));
     row->addWidget(_pause);
     _finish = new QPushButton(QStringLiteral("结束录制"), this);
     _finish->setObjectName(QStringLiteral("recordingFinishButton"));
@@ -74,10 +82,14 @@ SoundRecordWidget::SoundRecordWidget(GlobalAiVoiceManager& manager, SoundRecordC
     _finish->setIcon(assetIcon(QStringLiteral("assets/svg/ic_recording_stop.svg"), this));
     _finish->setIconSize(QSize(14, 14));
     _finish->setStyleSheet(
-        QStringLiteral("QPushButton { background: #EF7979; color: white; border: none; border-radius: 12px; "
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; "
                        "padding: 0 10px; }"
-                       "QPushButton:hover { background: #E96A6A; }"
-                       "QPushButton:pressed { background: #DD5C5C; }"));
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(Theme::css(Theme::current().colors.recordingStop),
+                 Theme::css(Theme::current().colors.onDark),
+                 Theme::css(Theme::current().colors.recordingStopHover),
+                 Theme::css(Theme::current().colors.recordingStopPressed)));
     row->addWidget(_finish);
     column->addLayout(row);
 

@@ -155,7 +155,8 @@ void ContentBottom::buildHeader() {
                 if (!button) {
                     return;
                 }
-                const QColor tint = active ? QColor(0x08, 0xB8, 0x60) : QColor(0x23, 0x24, 0x24);
+                const QColor tint =
+                    active ? Theme::current().colors.brandGreen : Theme::current().colors.chipLabel;
                 button->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_voice.svg"),
                                                         QSize(20, 20), button->devicePixelRatioF(), tint)));
                 button->setProperty("recordingActive", active);
@@ -196,7 +197,8 @@ void ContentBottom::buildBottom() {
     row->addWidget(_aiTitle);
     auto* divider = new QWidget(_bottom);
     divider->setFixedSize(1, 16);
-    divider->setStyleSheet(QStringLiteral("background: #E8E6ED;"));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(Theme::css(Theme::current().colors.composerDivider)));
     row->addSpacing(4);
     row->addWidget(divider);
     row->addSpacing(4);
@@ -226,8 +228,8 @@ void ContentBottom::buildBottom() {
             "padding: 6px 0px 6px 16px; }"
             "QToolButton#sendKeyArrow { background: transparent; border: none; border-radius: 4px; "
             "margin: 0px 12px 0px 4px; }"
-            "QToolButton#sendKeyArrow:hover { background: rgba(255, 255, 255, 97); }")
-            .arg(colors.brandGreen.name(), colors.onDark.name()));
+            "QToolButton#sendKeyArrow:hover { background: %3; }")
+            .arg(colors.brandGreen.name(), colors.onDark.name(), Theme::css(colors.sendArrowHover)));
     auto* sendRow = new QHBoxLayout(_sendBox);
     sendRow->setContentsMargins(0, 0, 0, 0);
     sendRow->setSpacing(0);

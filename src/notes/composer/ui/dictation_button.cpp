@@ -1,5 +1,7 @@
 #include "notes/composer/ui/dictation_button.h"
 
+#include "foundation/theme.h"
+
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionToolButton>
@@ -28,10 +30,10 @@ DictationButton::DictationButton(std::unique_ptr<DictationBinding> binding, QStr
     setFixedSize(32, 30);
     setIconSize(QSize(21, 21));
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(
-        QStringLiteral("QToolButton#dictationButton { border: none; border-radius: 4px; }"
-                       "QToolButton#dictationButton:hover,"
-                       "QToolButton#dictationButton[recording=\"true\"] { background: #F3F3F3; }"));
+    setStyleSheet(QStringLiteral("QToolButton#dictationButton { border: none; border-radius: 4px; }"
+                                 "QToolButton#dictationButton:hover,"
+                                 "QToolButton#dictationButton[recording=\"true\"] { background: %1; }")
+                      .arg(Theme::css(Theme::current().colors.controlHover)));
     _bars = new voice::ui::RecordingWaveBars(this, 5, QSizeF(22, 16));
     _bars->setColors(voice::ui::RecordingWaveBars::kRed);
     _bars->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -129,7 +131,7 @@ void DictationButton::paintEvent(QPaintEvent* event) {
     // The preparing spinner: a green arc of 16 × 16 with a stroke of 2.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x08, 0xB8, 0x60), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(Theme::current().colors.brandGreen, 2, Qt::SolidLine, Qt::RoundCap));
     const QRectF box((width() - 16) / 2.0 + 1, (height() - 16) / 2.0 + 1, 14, 14);
     painter.drawArc(box, -_spin * 16, 270 * 16);
 }

@@ -1,0 +1,421 @@
+// The note list's statements and pages: the search plan, the list and ranked pages, and the
+// look-ups by ids, by unique id and of append records.
+#include "db/note_list_action_helper.h"
+#include "db/note_list_sql_terms.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "foundation/local_log.h"
+
+#include "db/db_current_user.h"
+#include "db/db_manager.h"
+#include "db/note_row_reader.h"
+#include "db/note_search_grams.h"
+#include "db/sql_util.h"
+#include "db/sqlite_connection.h"
+#include "foundation/ui_cons.h"
+
+namespace vorlen::db {
+
+using namespace note_list_sql;
+
+NoteListActionHelper::SearchPlan NoteListActionHelper::planSearch(const QString& searchText, bool forCount) {
+    SearchPlan plan;
+    const QStringList words = searchWords(searchText);
+    if (words.isEmpty() || !searchIndexReady()) {
+        return plan;
+    }
+    qint64 denseRows = kDenseRows;
+    if (forCount) {
+        // The highest row id stands for the store's size: it only steers the plan, never a result.
+        const Rows top = selectRows(QStringLiteral("SELECT max(auto_id) AS n FROM TABLE_NOTE_LIST"));
+        const qint64 rows = top.isEmpty() ? 0 : top.first().value(QStringLiteral("n")).toLongLong();
+        denseRows = std::max<qint64>(denseRows, rows / kCountShareOfRows);
+    }
+    QStringList parts;
+    QVariantList values;
+    for (const QString& w : words) {
+        QString rows;
+        QVariantList rowValues;
+        if (w.toUcs4().size() >= 3) {
+            // A quoted phrase of the trigram tokenizer matches the word anywhere, case-folded.
+            rows =
+                QStringLiteral("SELECT rowid AS id FROM note_search_index WHERE note_search_index MATCH ?");
+            rowValues.append(QStringLiteral("\"") + QString(w).replace('"', QStringLiteral("\"\"")) + "\"");
+        } else {
+            // A word of one or two characters starts a trigram wherever it occurs (the text is padded).
+            QStringList ranges;
+            for (const QString& form : shortWordForms(w)) {
+                const auto end = searchTermPrefixEnd(form);
+                if (!end) {
+                    return {};
+                }
+                ranges.append(QStringLiteral("(term >= ? AND term < ?)"));
+                rowValues.append(form);
+                rowValues.append(*end);
+            }
+            rows = QStringLiteral("SELECT DISTINCT doc AS id FROM note_search_terms WHERE ") +
+                   ranges.join(QStringLiteral(" OR "));
+        }
+        const Rows dense =
+            selectRows(QStringLiteral("SELECT count(*) AS n FROM (%1 LIMIT %2)").arg(rows).arg(denseRows + 1),
+                       rowValues);
+        if (dense.isEmpty()) {
+            return {};
+        }
+        // A count's larger share holds for all its words together: their candidates add up.
+        const qint64 room =
+            forCount ? std::max<qint64>(kDenseRows, denseRows - plan.candidateRows) : qint64(kDenseRows);
+        if (dense.first().value(QStringLiteral("n")).toLongLong() > room) {
+            // Found in very many rows: a page fills within few rows of the time order.
+            if (words.size() == 1) {
+                plan.kind = SearchPlan::Kind::OneCommonWord;
+            }
+            return plan;
+        }
+        plan.candidateRows += dense.first().value(QStringLiteral("n")).toLongLong();
+        parts.append(rows);
+        values.append(rowValues);
+    }
+    // A note is a candidate through its own row or through one of its append records. The cross
+    // join keeps the candidates outermost: left to choose, the planner may read every row's parent
+    // instead of looking up the few candidates.
+    plan.kind = SearchPlan::Kind::Candidates;
+    plan.candidates =
+        QStringLiteral(
+            "n1.auto_id IN (WITH c(id) AS (%1) SELECT id FROM c UNION SELECT p.auto_id FROM c "
+            "CROSS JOIN TABLE_NOTE_LIST a ON a.auto_id = c.id JOIN TABLE_NOTE_LIST p ON p.unique_id = "
+            "a.parent_id)")
+            .arg(parts.join(QStringLiteral(" UNION ")));
+    plan.values = values;
+    return plan;
+}
+
+NoteListActionHelper::ReadingOn::ReadingOn(SQLite::Database& connection) : _before(tReader) {
+    tReader = &connection;
+}
+
+NoteListActionHelper::ReadingOn::~ReadingOn() {
+    tReader = _before;
+}
+
+NoteListActionHelper& NoteListActionHelper::instance() {
+    static NoteListActionHelper helper;
+    return helper;
+}
+
+int NoteListActionHelper::blockTypeCode(const QString& name) {
+    return UICons::getBlockTypeInt(name);
+}
+
+NoteListSql NoteListActionHelper::makeUpNoteListSql(const NoteListFilter& f, Mode mode,
+                                                    const QString& userId) {
+    return buildSql(f, mode, userId, SearchPlan{}, false);
+}
+
+NoteListSql NoteListActionHelper::buildSql(const NoteListFilter& f, Mode mode, const QString& userId,
+                                           const SearchPlan& plan, bool inlinePatterns, int linkHalf,
+                                           bool perNoteWords) {
+    NoteListSql out;
+    QVariantList& v = out.values;
+    // A page walks the list-order index backwards and stops after its rows; the unary plus
+    // keeps the planner from sorting the whole list through the parent index instead.
+    QString where = mode == Mode::List || inlinePatterns ? kListBase : kBase;
+    v.append(userId);
+    if (f.folderId > 0) {
+        where += QStringLiteral(" AND n1.folder_id == ?");
+        v.append(f.folderId);
+    }
+    if (mode != Mode::CountAllType) {
+        appendTypeCondition(f.blockTypes, where, v, inlinePatterns, linkHalf);
+    }
+    if (f.isTodo) {
+        where += QStringLiteral(" AND n1.is_todo == 1");
+    }
+    if (f.isCollect) {
+        where += QStringLiteral(" AND n1.is_collect == 1");
+    }
+    if (f.is_archive) {
+        where += QStringLiteral(" AND n1.is_archive == 0");
+    }
+    where += f.isSafetyBox ? kVault : kNoVault;
+    const QStringList words = searchWords(f.searchText);
+    if (!words.isEmpty()) {
+        QStringList terms;
+        // The candidates' statement names the notes' rows as n1; the records' copy names them n2.
+        // Past a few thousand candidates, reading them a second time costs more than the records.
+        const bool narrowed = plan.kind == SearchPlan::Kind::Candidates && plan.candidateRows <= kDenseRows;
+        const QString records = narrowed ? QStringLiteral("n2") + plan.candidates.mid(2) : QString();
+        for (const QString& w : words) {
+            if (inlinePatterns && !perNoteWords) {
+                terms.append(countWordTerm(w, userId, v, records, narrowed ? plan.values : QVariantList{}));
+            } else {
+                terms.append(wordTerm());
+                v.append(wordValues(w));
+            }
+        }
+        where += QStringLiteral(" AND ( ") + terms.join(QStringLiteral(" OR ")) + " )";
+    }
+    if (f.tagName && !f.tagName->isEmpty()) {
+        where += tagTerm(1);
+        v.append(*f.tagName);
+        v.append(*f.tagName);
+    } else if (f.tagNames && !f.tagNames->isEmpty()) {
+        where += tagTerm(int(f.tagNames->size()));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString& n : *f.tagNames) {
+                v.append(n);
+            }
+        }
+    }
+    if (f.isNoTag) {
+        where += QStringLiteral(
+            " AND NOT EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t0 WHERE t0.unique_id = n1.unique_id)");
+    }
+    if (f.isNoFolder) {
+        where += QStringLiteral(" AND ( n1.folder_id is NULL OR n1.folder_id == 0)");
+    }
+    if (f.startTime > 0 && f.endTime > 0) {
+        where += QStringLiteral(" AND ( n1.create_time >= ? AND n1.create_time <= ? )");
+        v.append(f.startTime);
+        v.append(f.endTime);
+    }
+    if (!words.isEmpty() && plan.kind == SearchPlan::Kind::Candidates) {
+        // Past a few hundred candidates a page is found sooner by walking the time order and
+        // testing each row's id against them (the unary plus) than by reading them all and sorting.
+        const bool walk = mode == Mode::List && words.size() == 1 && plan.candidateRows > kDriveRows;
+        where += (walk ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + plan.candidates;
+        v.append(plan.values);
+    }
+    if (!plan.excludedWords.isEmpty()) {
+        QStringList terms;
+        for (const QString& w : plan.excludedWords) {
+            terms.append(wordTerm());
+            v.append(wordValues(w));
+        }
+        // A term over NULL columns is NULL, which the rank's CASE takes as no match.
+        where += QStringLiteral(" AND NOT coalesce(( ") + terms.join(QStringLiteral(" OR ")) + " ), 0)";
+    }
+    if (mode == Mode::CountAllType) {
+        out.sql = QStringLiteral(
+                      "SELECT n1.type AS type,COUNT(DISTINCT n1.unique_id) AS total FROM TABLE_NOTE_LIST n1 "
+                      "WHERE ") +
+                  where + " GROUP BY n1.type";
+        const QString extra = kBase + " AND n1.is_archive == 0" + (f.isSafetyBox ? kVault : kNoVault);
+        const QList<QPair<QString, QString>> more = {
+            {"-1", " AND n1.is_todo == 1"}, {"-2", " AND n1.is_collect == 1"}, {"-3", ""}};
+        for (const auto& [type, cond] : more) {
+            out.sql += QStringLiteral(
+                           " UNION ALL SELECT '%1' AS type,COUNT(*) AS total FROM TABLE_NOTE_LIST n1 WHERE ")
+                           .arg(type) +
+                       extra + cond;
+            v.append(userId);
+        }
+        return out;
+    }
+    if (mode == Mode::Count && linkHalf != 0) {
+        out.sql = QStringLiteral("SELECT n1.unique_id AS unique_id FROM TABLE_NOTE_LIST n1 WHERE ") + where;
+        return out;
+    }
+    if (mode == Mode::Count) {
+        out.sql = kCountSelection + " FROM TABLE_NOTE_LIST n1 WHERE " + where;
+        return out;
+    }
+    const QString timeOrder =
+        f.isUpDateSorting ? QStringLiteral("n1.update_time DESC") : "n1.create_time DESC";
+    QString order;
+    if (words.size() == 1 && plan.kind != SearchPlan::Kind::Plain) {
+        // Every row found matches the one word, so its rank is the same for all (the plain
+        // statement keeps its rank, as written).
+        order = QStringLiteral(" ORDER BY ") + timeOrder + ", n1.auto_id DESC";
+    } else if (!words.isEmpty()) {
+        order = QStringLiteral(" ORDER BY CASE");
+        for (int i = 0; i < words.size(); ++i) {
+            order += QStringLiteral(" WHEN %1 THEN %2").arg(wordTerm()).arg(i);
+            v.append(wordValues(words[i]));
+        }
+        order += QStringLiteral(" ELSE %1 END, ").arg(words.size()) + timeOrder + ", n1.auto_id DESC";
+    } else {
+        order = QStringLiteral(" ORDER BY n1.is_top DESC, ") + timeOrder + ", n1.auto_id DESC";
+    }
+    out.sql = QStringLiteral("SELECT n1.* FROM TABLE_NOTE_LIST n1 WHERE ") + where + order;
+    if (f.pageSize) {
+        out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        v.append(*f.pageSize);
+        v.append(qint64(std::max(f.page, 1) - 1) * *f.pageSize);
+    }
+    return out;
+}
+
+std::optional<ContentBean> NoteListActionHelper::toNote(const NoteListItem& item) {
+    auto note = noteFromRow(item.row);
+    if (!note.ok()) {
+        return std::nullopt;
+    }
+    ContentBean out = std::move(note).value();
+    out.appendRecords.reserve(item.appendRecords.size());
+    for (const RowMap& r : item.appendRecords) {
+        auto append = noteFromRow(r);
+        if (append.ok()) {
+            out.appendRecords.append(std::move(append).value());
+        }
+    }
+    return out;
+}
+
+QList<NoteListItem> NoteListActionHelper::attachAppends(const Rows& rows) {
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const RowMap& r : rows) {
+        ids.append(r.value(QStringLiteral("unique_id")).toString());
+    }
+    const QHash<QString, Rows> appends = queryAppendRecords(ids);
+    QList<NoteListItem> out;
+    out.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        out.append({rows[i], appends.value(ids[i])});
+    }
+    return out;
+}
+
+QList<NoteListItem> NoteListActionHelper::queryNoteList(const NoteListFilter& filter) {
+    const QString userId = DbCurrentUser::currentUserId();
+    const SearchPlan plan = planSearch(filter.searchText);
+    const QStringList words = searchWords(filter.searchText);
+    if (plan.kind == SearchPlan::Kind::Plain && words.size() > 1 && filter.pageSize && *filter.pageSize > 0 &&
+        searchIndexReady()) {
+        return attachAppends(rankedPage(filter, words, userId));
+    }
+    const NoteListSql q = buildSql(filter, Mode::List, userId, plan, false);
+    return attachAppends(selectRows(q.sql, q.values));
+}
+
+namespace {
+
+// Folds what LIKE folds: ASCII letters only.
+QString foldAscii(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+            c = QChar(c.unicode() + ('a' - 'A'));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Rows NoteListActionHelper::rankedPage(const NoteListFilter& filter, const QStringList& words,
+                                      const QString& userId) {
+    // Several words list the notes of the first word, then those of the second that the first did
+    // not find, and so on, each share newest first: read the shares in turn until the page is full.
+    const qint64 offset = qint64(std::max(filter.page, 1) - 1) * *filter.pageSize;
+    const qint64 need = offset + *filter.pageSize;
+    Rows taken;
+    QStringList earlier;
+    for (const QString& w : words) {
+        const QString folded = foldAscii(w);
+        // A word holding an earlier one finds nothing that one did not find first.
+        const bool covered = std::any_of(earlier.cbegin(), earlier.cend(),
+                                         [&](const QString& e) { return folded.contains(foldAscii(e)); });
+        if (!covered) {
+            NoteListFilter share = filter;
+            share.searchText = w;
+            share.page = 1;
+            share.pageSize = int(need - taken.size());
+            SearchPlan plan = planSearch(w);
+            plan.excludedWords = earlier;
+            const NoteListSql q = buildSql(share, Mode::List, userId, plan, false);
+            taken.append(selectRows(q.sql, q.values));
+            if (taken.size() >= need) {
+                break;
+            }
+        }
+        earlier.append(w);
+    }
+    return taken.mid(std::min<qint64>(offset, taken.size()));
+}
+
+QHash<QString, Rows> NoteListActionHelper::queryAppendRecords(const QStringList& parentIds) {
+    QHash<QString, Rows> out;
+    if (parentIds.isEmpty()) {
+        return out;
+    }
+    QVariantList values{DbCurrentUser::currentUserId()};
+    for (const QString& id : parentIds) {
+        values.append(id);
+    }
+    // The parent index, a few rows, sorted after (see recordsOfNote): without statistics the planner
+    // would walk every note of the user through the time index to skip the sort, and with those of a
+    // store without append records it would read the whole table.
+    const QString sqlText =
+        QStringLiteral(
+            "SELECT * FROM TABLE_NOTE_LIST WHERE +userId = ? AND +status == 1 AND likelihood(parent_id in "
+            "(%1), 0.000001) ORDER BY +create_time DESC")
+            .arg(sql::placeholders(parentIds.size()));
+    for (const RowMap& r : selectRows(sqlText, values)) {
+        const QString parent = r.value(QStringLiteral("parent_id")).toString();
+        if (!parent.isEmpty()) {
+            out[parent].append(r);
+        }
+    }
+    return out;
+}
+
+QList<NoteListItem> NoteListActionHelper::queryNoteListByIds(const QStringList& ids, const ByIdsOptions& o) {
+    if (ids.isEmpty()) {
+        return {};
+    }
+    QVariantList values;
+    for (const QString& id : ids) {
+        values.append(id);
+    }
+    values.append(DbCurrentUser::currentUserId());
+    QString sqlText = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id IN (%1) AND +userId = ?")
+                          .arg(sql::placeholders(ids.size()));
+    if (!o.isCompleteDel) {
+        sqlText += QStringLiteral(" AND status IS NOT -1");
+    }
+    if (!o.isRecycle) {
+        sqlText += QStringLiteral(" AND status IS NOT 2");
+    }
+    if (!o.isArchive) {
+        sqlText += QStringLiteral(" AND is_archive = 0");
+    }
+    if (o.isUpdateSort) {
+        sqlText += *o.isUpdateSort ? QStringLiteral(" ORDER BY is_top DESC, update_time DESC")
+                                   : QStringLiteral(" ORDER BY is_top DESC, create_time DESC");
+    }
+    LogUtils::i("根据笔记id查询列表sql：" + sqlText);
+    const Rows rows = selectRows(sqlText, values);
+    if (o.withAppend) {
+        return attachAppends(rows);
+    }
+    QList<NoteListItem> out;
+    for (const RowMap& r : rows) {
+        out.append({r, {}});
+    }
+    return out;
+}
+
+std::optional<NoteListItem> NoteListActionHelper::findNoteByUniqueId(const QString& uniqueId,
+                                                                     bool withAppend) {
+    const Rows rows = selectRows(
+        QStringLiteral(
+            "SELECT * FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id = ? ORDER BY create_time ASC"),
+        {DbCurrentUser::currentUserId(), uniqueId});
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    NoteListItem item{rows.first(), {}};
+    if (withAppend) {
+        item.appendRecords = queryAppendRecords({uniqueId}).value(uniqueId);
+    }
+    return item;
+}
+
+}  // namespace vorlen::db

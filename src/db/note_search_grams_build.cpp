@@ -1,0 +1,226 @@
+// The note count's in-memory index over its life: built off the UI thread from a snapshot of the
+// file, adopted, and kept up to date as rows are written.
+#include "db/note_search_grams.h"
+#include "db/note_search_grams_state.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QChar>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "foundation/local_log.h"
+
+namespace vorlen::db {
+
+using namespace search_grams;
+
+namespace {
+
+// The whole index from one snapshot of the file, on a read-only connection of its own.
+std::shared_ptr<NoteSearchGrams::State> buildState(const QString& path) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY, 5000);
+        db.exec("BEGIN");
+        auto state = std::make_shared<NoteSearchGrams::State>();
+        // Without one row per user and unique id, a note's count is not its rows'.
+        SQLite::Statement unique(db,
+                                 "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                                 "'idx_note_user_unique'");
+        if (!unique.executeStep() || unique.getColumn(0).getInt() == 0) {
+            return nullptr;
+        }
+        SQLite::Statement kept(db,
+                               "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
+                               "'note_search_bi'");
+        state->exactIndex = kept.executeStep() && kept.getColumn(0).getInt() != 0;
+        // The grams found in more than a sixth of a sample of rows get their bits.
+        QHash<quint64, QPair<int, int>> seen;
+        int sampled = 0;
+        SQLite::Statement sample(
+            db, "SELECT searchStr, attachment FROM TABLE_NOTE_LIST WHERE auto_id % 16 = 0 ORDER BY auto_id");
+        while (sample.executeStep()) {
+            ++sampled;
+            rowGrams(columnText(sample, 0), columnText(sample, 1), state->scratch, [&](quint64 key) {
+                auto& e = seen[key];
+                if (e.second != sampled) {
+                    e.second = sampled;
+                    ++e.first;
+                }
+            });
+        }
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (qint64(it.value().first) * 6 > sampled && !state->addSlot(it.key())) {
+                return nullptr;  // a pair's characters must all have their slots
+            }
+        }
+        state->makeLookups();
+        SQLite::Statement top(db, "SELECT max(auto_id) FROM TABLE_NOTE_LIST");
+        if (top.executeStep() && !top.isColumnNull(0)) {
+            const qint64 highest = top.getColumn(0).getInt64();
+            if (highest < 0 || highest > qint64(INT32_MAX)) {
+                return nullptr;
+            }
+            state->ensureRow(highest);
+        }
+        SQLite::Statement facts(db, kFacts);
+        while (facts.executeStep()) {
+            if (!state->setRow(facts)) {
+                return nullptr;
+            }
+        }
+        SQLite::Statement parents(db, kParents);
+        while (parents.executeStep()) {
+            const qint64 a = parents.getColumn(0).getInt64();
+            const qint64 p = parents.getColumn(1).getInt64();
+            if (a >= 0 && a < qint64(state->rows()) && p >= 0 && p < qint64(state->rows())) {
+                state->parent[size_t(a)] = int32_t(p);
+                state->flags[size_t(p)] |= kParent;
+            }
+        }
+        db.exec("COMMIT");
+        state->scratch = {};
+        state->outsideScratch = {};
+        return state;
+    } catch (const std::exception& e) {
+        LogUtils::w(QStringLiteral("search grams: ") + QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::optional<QString> searchTermPrefixEnd(const QString& text) {
+    QList<uint> cps = text.toUcs4();
+    if (cps.isEmpty() || cps.last() >= 0x10FFFF || (cps.last() >= 0xD7FF && cps.last() < 0xE000)) {
+        return std::nullopt;
+    }
+    cps.last() += 1;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), cps.size());
+}
+
+NoteSearchGrams::NoteSearchGrams(QString path) : _path(std::move(path)) {}
+
+NoteSearchGrams::~NoteSearchGrams() = default;
+
+void NoteSearchGrams::rowWritten(qint64 rowId) {
+    if (_buildStarted) {
+        _dirty.insert(rowId);
+    }
+}
+
+bool NoteSearchGrams::holdsWords(const Query& query) {
+    return !query.words.isEmpty() &&
+           std::all_of(query.words.cbegin(), query.words.cend(),
+                       [](const QByteArray& w) { return !w.isEmpty() && !w.contains('\0'); });
+}
+
+void NoteSearchGrams::startBuild(SQLite::Database& db) {
+    _state.reset();
+    _dirty.clear();
+    _buildStarted = true;
+    try {
+        _dataVersion = dataVersion(db);
+    } catch (const std::exception&) {
+        _dataVersion = -1;
+    }
+    _building = QtConcurrent::run([path = _path] { return buildState(path); });
+    _buildRunning = true;
+}
+
+bool NoteSearchGrams::adoptBuilt(SQLite::Database& db) {
+    if (_state) {
+        return true;
+    }
+    if (!_buildStarted) {
+        startBuild(db);
+        return false;
+    }
+    // A build that gave nothing (no unique index, a failed read) is not tried again on this file.
+    if (!_buildRunning || !_building.isFinished()) {
+        return false;
+    }
+    _buildRunning = false;
+    _state = _building.result();
+    _building = {};
+    return _state != nullptr;
+}
+
+void NoteSearchGrams::waitUntilBuilt(SQLite::Database& db) {
+    if (!_buildStarted) {
+        startBuild(db);
+    }
+    if (_buildRunning) {
+        _building.waitForFinished();
+    }
+    (void)adoptBuilt(db);
+}
+
+qint64 NoteSearchGrams::memoryBytes() const {
+    return _state ? _state->bytes() : 0;
+}
+
+bool NoteSearchGrams::refresh(SQLite::Database& db) {
+    State& s = *_state;
+    const QSet<qint64> dirty = std::exchange(_dirty, {});
+    // Records point at a written row only when it was some record's note before.
+    const bool wereParents = std::any_of(dirty.cbegin(), dirty.cend(), [&](qint64 row) {
+        return row >= 0 && row < qint64(s.rows()) && (s.flags[size_t(row)] & kParent);
+    });
+    SQLite::Statement facts(db, std::string(kFacts) + " WHERE auto_id = ?");
+    for (const qint64 row : dirty) {
+        facts.reset();
+        facts.bind(1, int64_t(row));
+        if (facts.executeStep()) {
+            if (!s.setRow(facts)) {
+                return false;
+            }
+        } else {
+            s.clearRow(row);
+        }
+    }
+    // The links to and from the written rows: their own parents, the records that pointed at them,
+    // and the records whose parent they now are (through the parent index whatever the statistics
+    // say: those of a store without append records would have every row of the user read per row).
+    QSet<qint64> relink = dirty;
+    for (size_t r = 0; wereParents && r < s.rows(); ++r) {
+        if (s.parent[r] >= 0 && dirty.contains(s.parent[r])) {
+            relink.insert(qint64(r));
+        }
+    }
+    SQLite::Statement children(
+        db,
+        "SELECT a.auto_id FROM TABLE_NOTE_LIST p JOIN TABLE_NOTE_LIST a ON likelihood(a.parent_id = "
+        "p.unique_id, 0.000001) AND +a.userId = p.userId WHERE p.auto_id = ? AND a.parent_id <> ''");
+    for (const qint64 row : dirty) {
+        children.reset();
+        children.bind(1, int64_t(row));
+        while (children.executeStep()) {
+            relink.insert(children.getColumn(0).getInt64());
+        }
+    }
+    SQLite::Statement parentOf(db, std::string(kParents) + " AND a.auto_id = ?");
+    for (const qint64 row : relink) {
+        if (row < 0 || row >= qint64(s.rows())) {
+            continue;
+        }
+        parentOf.reset();
+        parentOf.bind(1, int64_t(row));
+        const qint64 p = parentOf.executeStep() ? parentOf.getColumn(1).getInt64() : -1;
+        if (p >= 0 && p < qint64(s.rows())) {
+            s.parent[size_t(row)] = int32_t(p);
+            s.flags[size_t(p)] |= kParent;
+        } else {
+            s.parent[size_t(row)] = -1;
+        }
+    }
+    return true;
+}
+
+}  // namespace vorlen::db
