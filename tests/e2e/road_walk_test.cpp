@@ -45,15 +45,8 @@ const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
 const QStringList kWaiting = {
-    // The card's text never streams in: the tab stays at "生成中...".
-    QStringLiteral("a template card applied, its text streaming in"),
-    QStringLiteral("flomo import"),
-    QStringLiteral("safety box"),
-    QStringLiteral("link parse"),
-    QStringLiteral("recording with the file microphone"),
-    QStringLiteral("assistant"),
-    QStringLiteral("AI writing"),
-    QStringLiteral("settings"),
+    QStringLiteral("flomo import"), QStringLiteral("safety box"), QStringLiteral("link parse"),
+    QStringLiteral("assistant"),    QStringLiteral("AI writing"), QStringLiteral("settings"),
 };
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
@@ -179,6 +172,54 @@ public:
                         .contains(text)) {
                     return note;
                 }
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return {};
+    }
+    /// The template record the service keeps for the note of that unique id.
+    [[nodiscard]] QJsonObject templateRecordOf(const QString& parentId) const {
+        for (const QJsonObject& note : all()) {
+            if (note.value("parent_id").toString() == parentId &&
+                note.value("card_summary_status").toInt() > 0) {
+                return note;
+            }
+        }
+        return {};
+    }
+    /// Every note the service keeps, append and template records too.
+    [[nodiscard]] QList<QJsonObject> all() const {
+        QList<QJsonObject> notes;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                notes << QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString()))
+                             .object();
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return notes;
+    }
+    /// The notes the list shows: none of them another's record.
+    [[nodiscard]] int topNotes() const {
+        const QList<QJsonObject> notes = all();
+        return int(std::count_if(notes.begin(), notes.end(), [](const QJsonObject& n) {
+            return n.value("parent_id").toString().isEmpty() && n.value("status").toInt(1) == 1;
+        }));
+    }
+    /// The transcript the service keeps for the recording of that unique id, as text.
+    [[nodiscard]] QString transcriptOf(const QString& uniqueId) const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT value FROM kept WHERE kind = 'transcripts' AND key = ?");
+            q.bind(1, uniqueId.toStdString());
+            if (q.executeStep()) {
+                return QString::fromUtf8(q.getColumn(0).getString().c_str());
             }
         } catch (const SQLite::Exception&) {
             // Not written yet.
@@ -646,6 +687,24 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.screen(QStringLiteral("template"), QStringLiteral("noteDetailPage")));
     }
     {
+        WALK_STEP("a template card applied, its text streaming in and kept");
+        const QJsonObject parent = data.note(text);
+        const QString parentId = parent.value("unique_id").toString();
+        ASSERT_FALSE(parentId.isEmpty());
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "templateCard_0"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("templateNoteBody").contains(QStringLiteral("会议纪要")); }, kWaitMs))
+            << "no text streamed in: the body says " << road.text("templateNoteBody").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return road.text("templateNoteBody").contains(text + more); }, kWaitMs))
+            << road.text("templateNoteBody").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("template-applied"), QStringLiteral("noteDetailPage")));
+        ASSERT_TRUE(waitUntil([&] { return !data.templateRecordOf(parentId).isEmpty(); }, kWaitMs))
+            << "the template record did not reach the service";
+        EXPECT_TRUE(QJsonDocument(data.templateRecordOf(parentId).value("content").toArray())
+                        .toJson()
+                        .contains(QStringLiteral("会议纪要").toUtf8()));
+    }
+    {
         WALK_STEP("dictation with the file microphone fills the composer");
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
         const bool heard = waitUntil(
@@ -654,6 +713,65 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.screen(QStringLiteral("dictation"), QStringLiteral("composerInput")));
         ASSERT_TRUE(heard) << "the composer holds \"" << road.text("composerInput").toStdString() << '"';
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
+    }
+    QString voiceId;
+    {
+        WALK_STEP("a recording with the file microphone saved as a voice note with its transcript");
+        const QList<QJsonObject> before = data.all();
+        // The dictation's slot is free once its stream has closed: until then the button says
+        // "语音输入进行中" and is pressed again once that toast has gone.
+        QString toast;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("recordingFinishButton")) {
+                    return true;
+                }
+                toast = road.text("topToastText");
+                if (toast.isEmpty() && !road.visible("recordingSummaryPage")) {
+                    road.act({{"op", "click"}, {"object", "recordingSummaryButton"}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "no finish button; toast " << toast.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.text("recordingTranscript")
+                    .contains(QRegularExpression(QStringLiteral("这是听到的第\\d+句话")));
+            },
+            kWaitMs))
+            << "the transcript shows " << road.text("recordingTranscript").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("recording"), QStringLiteral("recordingFinishButton")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "recordingFinishButton"}}));
+        QJsonObject voice;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("viewpointConfirm")) {
+                    road.act({{"op", "click"}, {"object", "viewpointConfirm"}});
+                }
+                for (const QJsonObject& n : data.all()) {
+                    if (!before.contains(n) && n.value("parent_id").toString().isEmpty()) {
+                        voice = n;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs))
+            << "no voice note at the service; toast " << road.text("topToastText").toStdString();
+        voiceId = voice.value("unique_id").toString();
+        EXPECT_EQ(voice.value("type").toInt(), 7)
+            << QJsonDocument(voice).toJson(QJsonDocument::Compact).toStdString();
+        const QJsonArray audio = voice.value("attachment").toArray();
+        ASSERT_FALSE(audio.isEmpty()) << "the voice note carries no audio";
+        const QString audioPath = audio.first().toObject().value("path").toString();
+        EXPECT_TRUE(audioPath.endsWith(".mp3")) << audioPath.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return data.objectKeys().contains(audioPath); }, kWaitMs))
+            << "the recording's audio is not in the service's storage: " << audioPath.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] { return data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")); }, kWaitMs))
+            << "the transcript did not reach the service: " << data.transcriptOf(voiceId).toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("recorded"), QStringLiteral("composerInput")));
     }
     {
         WALK_STEP("a second device shows the note and its edit");
@@ -681,7 +799,9 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
-        EXPECT_EQ(data.notes().size(), 3) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.topNotes(), 4) << data.notes().join('|').toStdString();
+        EXPECT_TRUE(data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")));
+        EXPECT_FALSE(data.templateRecordOf(data.note(text).value("unique_id").toString()).isEmpty());
         EXPECT_EQ(data.signIns(), 2);
     }
     {
@@ -699,8 +819,11 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
             << "the note's tag is gone from the tag section: " << road.tags().join('|').toStdString();
-        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 3; }, kWaitMs))
-            << "the picture note is missing: " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 4; }, kWaitMs))
+            << "the picture or the voice note is missing: " << road.cards().join('|').toStdString();
+        // The left panel counts what the list shows from its first frame.
+        EXPECT_EQ(road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger(), 4)
+            << "全部 does not count the listed notes";
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";

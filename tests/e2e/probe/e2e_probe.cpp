@@ -3,6 +3,7 @@
 // windows show and gives them key and mouse input, one JSON object a line each way. The program resolves the
 // few classes used here from its own exported symbols; nothing of the program is copied into this library.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputMethodEvent>
@@ -23,9 +24,11 @@
 #include <QWidget>
 
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/local_log.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
+#include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/note_list_view.h"
 
@@ -246,6 +249,11 @@ QJsonObject answer(const QJsonObject& q) {
             text = edit->toPlainText();
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             text = plain->toPlainText();
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            // A list's rows, one a line.
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                text += view->model()->index(row, 0).data().toString() + QLatin1Char('\n');
+            }
         }
         a.insert(QStringLiteral("value"), text);
     } else if (op == QLatin1String("grab")) {
@@ -281,6 +289,11 @@ QJsonObject answer(const QJsonObject& q) {
         auto* section = visibleOf<vorlen::tags::TagSectionView>();
         a.insert(QStringLiteral("value"),
                  QJsonArray::fromStringList(section ? section->shownNames() : QStringList()));
+    } else if (op == QLatin1String("menuCount")) {
+        // The count the left panel's menu row shows ("全部" 0, "待办" 1, "收藏" 2).
+        auto* menu = visibleOf<vorlen::left_panel::MenuRowsView>();
+        a.insert(QStringLiteral("value"),
+                 menu ? menu->countOf(q.value(QStringLiteral("index")).toInt()) : -1);
     } else if (op == QLatin1String("pid")) {
         a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {
@@ -328,6 +341,8 @@ void startProbe() {
     if (path.isEmpty()) {
         return;
     }
+    // The program's own log beside the walk's (a release build prints none by default).
+    vorlen::LogUtils::setPrintingEnabled(true);
     QTimer::singleShot(0, qApp, [path] {
         auto* server = new QLocalServer(qApp);
         QLocalServer::removeServer(path);

@@ -73,6 +73,7 @@ void answerAsTheServer(LocalService& s) {
     s.state<ParseState>().answerTasks = true;
     s.state<StreamSocketState>().recogniseAudio = true;
     seedTemplates(s.state<DetailState>());
+    s.state<DetailState>().writeRewrites = true;
     seedUpdateLog(s.state<SettingsState>());
 }
 
