@@ -31,6 +31,7 @@
 #include <iostream>
 #include <memory>
 
+#include "support/flomo_zip.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,8 +46,10 @@ const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
 const QStringList kWaiting = {
-    QStringLiteral("flomo import"), QStringLiteral("safety box"), QStringLiteral("link parse"),
-    QStringLiteral("assistant"),    QStringLiteral("AI writing"), QStringLiteral("settings"),
+    QStringLiteral("link parse"),
+    QStringLiteral("assistant"),
+    QStringLiteral("AI writing"),
+    QStringLiteral("settings"),
 };
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
@@ -97,6 +100,16 @@ quint16 freePort() {
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
+/// A kept note's text operations as JSON text: the service keeps them as an array, or as the
+/// text of one (an imported memo).
+QString contentText(const QJsonObject& note) {
+    const QJsonValue content = note.value("content");
+    if (content.isString()) {
+        return QString::fromUtf8(QJsonDocument::fromJson(content.toString().toUtf8()).toJson());
+    }
+    return QString::fromUtf8(QJsonDocument(content.toArray()).toJson());
+}
+
 /// The service's data file, opened from outside as the sqlite3 tool opens it (read-write).
 class DataFile {
 public:
@@ -112,7 +125,7 @@ public:
             while (q.executeStep()) {
                 const QJsonObject note =
                     QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
-                texts << QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson());
+                texts << contentText(note);
             }
         } catch (const SQLite::Exception&) {
             // Not written yet.
@@ -168,8 +181,7 @@ public:
             while (q.executeStep()) {
                 const QJsonObject note =
                     QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
-                if (QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson())
-                        .contains(text)) {
+                if (contentText(note).contains(text)) {
                     return note;
                 }
             }
@@ -204,11 +216,22 @@ public:
         }
         return notes;
     }
+    /// The safety box's notes as the service keeps them.
+    [[nodiscard]] QList<QJsonObject> vaultNotes() const {
+        QList<QJsonObject> box;
+        for (const QJsonObject& n : all()) {
+            if (n.value("is_vault").toInt() == 1 && n.value("status").toInt(1) == 1) {
+                box << n;
+            }
+        }
+        return box;
+    }
     /// The notes the list shows: none of them another's record.
     [[nodiscard]] int topNotes() const {
         const QList<QJsonObject> notes = all();
         return int(std::count_if(notes.begin(), notes.end(), [](const QJsonObject& n) {
-            return n.value("parent_id").toString().isEmpty() && n.value("status").toInt(1) == 1;
+            return n.value("parent_id").toString().isEmpty() && n.value("status").toInt(1) == 1 &&
+                   n.value("is_vault").toInt() != 1;
         }));
     }
     /// The transcript the service keeps for the recording of that unique id, as text.
@@ -392,6 +415,14 @@ public:
         const QStringList shown = cards();
         return std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(text); });
     }
+    /// The texts of the visible labels and buttons inside the visible widget of that name.
+    [[nodiscard]] QStringList labels(const QString& object) {
+        QStringList texts;
+        for (const QJsonValue& v : ask({{"op", "labels"}, {"object", object}}).value("value").toArray()) {
+            texts << v.toString();
+        }
+        return texts;
+    }
     [[nodiscard]] QStringList tags() {
         QStringList names;
         for (const QJsonValue& v : ask({{"op", "tags"}}).value("value").toArray()) {
@@ -488,6 +519,8 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
               << std::endl;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // Kept for a look at the data file, the homes and the files the walk made.
+    dir.setAutoRemove(!qEnvironmentVariableIsSet("VORLEN_E2E_KEEP"));
     Road road(dir.path());
     ASSERT_NE(road.port(), 0);
     DataFile data(road.dataPath());
@@ -703,6 +736,9 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(QJsonDocument(data.templateRecordOf(parentId).value("content").toArray())
                         .toJson()
                         .contains(QStringLiteral("会议纪要").toUtf8()));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailBack"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail stays open";
     }
     {
         WALK_STEP("dictation with the file microphone fills the composer");
@@ -771,7 +807,139 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         ASSERT_TRUE(waitUntil(
             [&] { return data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")); }, kWaitMs))
             << "the transcript did not reach the service: " << data.transcriptOf(voiceId).toStdString();
-        EXPECT_TRUE(road.screen(QStringLiteral("recorded"), QStringLiteral("composerInput")));
+        // The saved recording opens in the detail; the walk goes back to the list.
+        ASSERT_TRUE(waitUntil([&] { return road.visible("noteDetailPage"); }, kWaitMs))
+            << "the recording's detail did not open";
+        EXPECT_TRUE(road.screen(QStringLiteral("recorded"), QStringLiteral("noteDetailPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailBack"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail stays open";
+    }
+    {
+        WALK_STEP("flomo import: a corrupt zip is refused and imports nothing");
+        const int before = data.topNotes();
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "settingsRow"}, {"label", "导入笔记"}});
+            },
+            kWaitMs))
+            << "no 导入笔记 in the settings";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "importChip"}, {"name", "flomo"}});
+            },
+            kWaitMs))
+            << "no flomo source on the import page";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("importDropZone"); }, kWaitMs)) << "no import dialog";
+        const QString broken = dir.filePath(QStringLiteral("broken-flomo.zip"));
+        {
+            QFile f(broken);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("PK\x03\x04", 4) + QByteArray(512, 'x'));
+        }
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "importDropZone"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "fileDialog"}, {"path", broken}});
+            },
+            kWaitMs))
+            << "no file dialog for the zip";
+        ASSERT_TRUE(waitUntil([&] { return road.labels("importList").contains(QStringLiteral("上传失败")); },
+                              kWaitMs))
+            << "the failed import is not said: " << road.labels("importList").join('|').toStdString()
+            << ", toast " << road.text("topToastText").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("import-corrupt"), QStringLiteral("importPage")));
+        EXPECT_EQ(data.topNotes(), before) << "a corrupt zip imported notes";
+    }
+    {
+        WALK_STEP("flomo import: a two-memo zip imported as two notes");
+        const QString zip = dir.filePath(QStringLiteral("flomo-walk.zip"));
+        {
+            QFile f(zip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(vorlen::test::makeZip(
+                {{"flomo/走查的笔记.html",
+                  vorlen::test::flomoHtml({{"2024-03-01 09:00:00", "<p>flomo 第一条备忘</p>", {}},
+                                           {"2024-03-02 10:30:00", "<p>flomo 第二条备忘</p>", {}}})}}));
+        }
+        ASSERT_TRUE(road.visible("importDropZone")) << "the import dialog closed";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "importDropZone"}}));
+        QJsonObject chosen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chosen = road.ask({{"op", "fileDialog"}, {"path", zip}});
+                return chosen.value("ok").toBool();
+            },
+            kWaitMs))
+            << "no file dialog for the zip";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return data.keeps(QStringLiteral("flomo 第一条备忘")) &&
+                       data.keeps(QStringLiteral("flomo 第二条备忘"));
+            },
+            kWaitMs))
+            << "the memos did not become notes at the service; chosen "
+            << QJsonDocument(chosen).toJson(QJsonDocument::Compact).toStdString() << ", the list says "
+            << road.labels("importList").join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("import"), QStringLiteral("importPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        EXPECT_TRUE(waitUntil([&] { return road.shows(QStringLiteral("flomo 第二条备忘")); }, kWaitMs))
+            << "the imported notes are not listed: " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("imported"), QStringLiteral("composerInput")));
+    }
+    const QString boxed = QStringLiteral("柜里的走查笔记");
+    const QString pin = QStringLiteral("1357");
+    {
+        WALK_STEP("the safety box: a first password set twice opens it");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/discovery"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请设置密码"); }, kWaitMs))
+            << "the password page says " << road.text("safetyBoxPwdHeading").toStdString();
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请再次输入密码"); }, kWaitMs))
+            << road.text("safetyBoxPwdHeading").toStdString();
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("safetyBoxComposer"); }, kWaitMs))
+            << "the box did not open; the page says " << road.text("safetyBoxPwdHint").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-open"), QStringLiteral("safetyBoxComposer")));
+    }
+    {
+        WALK_STEP("the safety box: a note put in reaches the service sealed");
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", boxed}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return !data.vaultNotes().isEmpty(); }, kWaitMs))
+            << "no box note at the service";
+        const QJsonObject sealed = data.vaultNotes().first();
+        EXPECT_FALSE(sealed.value("secret_content").toString().isEmpty());
+        EXPECT_FALSE(sealed.value("nonce").toString().isEmpty());
+        EXPECT_FALSE(data.noteNames(boxed)) << "the box note's text is at the service in clear";
+        EXPECT_TRUE(waitUntil([&] { return road.shows(boxed); }, kWaitMs))
+            << "the box lists " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-note"), QStringLiteral("safetyBoxComposer")));
+    }
+    {
+        WALK_STEP("the safety box: locked, a wrong password refused, the right one opens");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "safetyBoxLock"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请输入密码"); }, kWaitMs))
+            << "the lock did not bring the password back: " << road.text("safetyBoxPwdHeading").toStdString();
+        EXPECT_FALSE(road.visible("safetyBoxComposer"));
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", "9024"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHint") == QStringLiteral("密码错误，请重新输入"); }, kWaitMs))
+            << "the wrong password was not said: " << road.text("safetyBoxPwdHint").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-wrong-password"), QStringLiteral("safetyBoxPwdPage")));
+        EXPECT_FALSE(road.visible("safetyBoxComposer")) << "a wrong password opened the box";
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        ASSERT_TRUE(
+            waitUntil([&] { return road.visible("safetyBoxComposer") && road.shows(boxed); }, kWaitMs))
+            << "the right password did not open the box: " << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(
+            waitUntil([&] { return road.visible("composerInput") && road.shows(text + more); }, kWaitMs));
+        EXPECT_FALSE(road.shows(boxed)) << "the box note is on the notes page";
     }
     {
         WALK_STEP("a second device shows the note and its edit");
@@ -799,8 +967,11 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
-        EXPECT_EQ(data.topNotes(), 4) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.topNotes(), 6) << data.notes().join('|').toStdString();
         EXPECT_TRUE(data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")));
+        ASSERT_EQ(data.vaultNotes().size(), 1);
+        EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
+        EXPECT_FALSE(data.noteNames(boxed)) << "the box note is kept in clear";
         EXPECT_FALSE(data.templateRecordOf(data.note(text).value("unique_id").toString()).isEmpty());
         EXPECT_EQ(data.signIns(), 2);
     }
@@ -819,10 +990,10 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
             << "the note's tag is gone from the tag section: " << road.tags().join('|').toStdString();
-        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 4; }, kWaitMs))
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 6; }, kWaitMs))
             << "the picture or the voice note is missing: " << road.cards().join('|').toStdString();
         // The left panel counts what the list shows from its first frame.
-        EXPECT_EQ(road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger(), 4)
+        EXPECT_EQ(road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger(), 6)
             << "全部 does not count the listed notes";
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();

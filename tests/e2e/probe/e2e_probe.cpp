@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "controls/ui/password_input_widget.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/local_log.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
@@ -31,6 +32,10 @@
 #include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/note_list_view.h"
+#include "safety_box/ui/safety_box_pwd_page.h"
+#include "settings/ui/import_page.h"
+#include "settings/ui/setting_cards.h"
+#include "settings/ui/setting_page.h"
 
 namespace {
 
@@ -294,6 +299,49 @@ QJsonObject answer(const QJsonObject& q) {
         auto* menu = visibleOf<vorlen::left_panel::MenuRowsView>();
         a.insert(QStringLiteral("value"),
                  menu ? menu->countOf(q.value(QStringLiteral("index")).toInt()) : -1);
+    } else if (op == QLatin1String("settingsRow")) {
+        // Presses the settings list's row of that label.
+        auto* list = visibleOf<vorlen::settings::ui::SettingListView>();
+        QWidget* row = list ? list->row(q.value(QStringLiteral("label")).toString()) : nullptr;
+        if (!row) {
+            return {{"ok", false},
+                    {"error", QStringLiteral("no settings row ") + q.value("label").toString()}};
+        }
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    } else if (op == QLatin1String("importChip")) {
+        auto* page = visibleOf<vorlen::settings::ui::ImportPage>();
+        QWidget* chip = page ? page->sourceChip(q.value(QStringLiteral("name")).toString()) : nullptr;
+        if (!chip) {
+            return {{"ok", false},
+                    {"error", QStringLiteral("no import source ") + q.value("name").toString()}};
+        }
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    } else if (op == QLatin1String("labels")) {
+        // The texts of the visible labels and buttons inside the visible widget of that name.
+        QWidget* w = visibleWidget(name);
+        QStringList texts;
+        if (w) {
+            for (QWidget* child : w->findChildren<QWidget*>()) {
+                if (!child->isVisible()) {
+                    continue;
+                }
+                if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty()) {
+                    texts << label->text();
+                } else if (auto* button = qobject_cast<QAbstractButton*>(child);
+                           button && !button->text().isEmpty()) {
+                    texts << button->text();
+                }
+            }
+        }
+        a.insert(QStringLiteral("value"), QJsonArray::fromStringList(texts));
+    } else if (op == QLatin1String("boxPin")) {
+        // Types digits into the safety box's password page, as keys.
+        auto* page = visibleOf<vorlen::safety_box::ui::SafetyBoxPwdPage>();
+        if (!page || !page->input()->field()->isVisible()) {
+            return {{"ok", false}, {"error", QStringLiteral("no password page")}};
+        }
+        page->input()->field()->setFocus();
+        QTest::keyClicks(page->input()->field(), q.value(QStringLiteral("text")).toString());
     } else if (op == QLatin1String("pid")) {
         a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {
