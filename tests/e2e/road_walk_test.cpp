@@ -46,7 +46,6 @@ const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
 const QStringList kWaiting = {
-    QStringLiteral("link parse"),
     QStringLiteral("assistant"),
     QStringLiteral("AI writing"),
     QStringLiteral("settings"),
@@ -941,6 +940,40 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             waitUntil([&] { return road.visible("composerInput") && road.shows(text + more); }, kWaitMs));
         EXPECT_FALSE(road.shows(boxed)) << "the box note is on the notes page";
     }
+    const QString link = QStringLiteral("https://www.example.com/walk/article");
+    {
+        WALK_STEP("link parse: a link becomes a note through the service's parse task");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "linkButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("linkInput"); }, kWaitMs)) << "no link dialog";
+        ASSERT_NO_FATAL_FAILURE(road.act({{"op", "key"},
+                                          {"object", "linkInput"},
+                                          {"key", int(Qt::Key_A)},
+                                          {"modifiers", int(Qt::ControlModifier)}}));
+        ASSERT_TRUE(road.act({{"op", "key"}, {"object", "linkInput"}, {"key", int(Qt::Key_Backspace)}}));
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "linkInput"}, {"text", link}}));
+        ASSERT_EQ(road.text("linkInput"), link);
+        // The dialog closes once the service took the task; a press inside the debounce of an
+        // earlier one is dropped, so it is pressed again until it closes.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!road.visible("linkInput")) {
+                    return true;
+                }
+                if (road.visible("linkConfirm") && !road.visible("linkBusy")) {
+                    road.act({{"op", "click"}, {"object", "linkConfirm"}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the link dialog stays open; toast " << road.text("topToastText").toStdString();
+        // The parse's text, the link an operation of its own.
+        ASSERT_TRUE(waitUntil(
+            [&] { return contentText(data.note(QStringLiteral("链接内容："))).contains(link); }, kWaitMs))
+            << "the parsed note did not reach the service: " << data.notes().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.shows(QStringLiteral("链接内容")); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("link"), QStringLiteral("composerInput")));
+    }
     {
         WALK_STEP("a second device shows the note and its edit");
         Road second(dir.path(), road.port(), QStringLiteral("second"));
@@ -967,7 +1000,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
-        EXPECT_EQ(data.topNotes(), 6) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.topNotes(), 7) << data.notes().join('|').toStdString();
         EXPECT_TRUE(data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")));
         ASSERT_EQ(data.vaultNotes().size(), 1);
         EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
@@ -990,10 +1023,10 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
             << "the note's tag is gone from the tag section: " << road.tags().join('|').toStdString();
-        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 6; }, kWaitMs))
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 7; }, kWaitMs))
             << "the picture or the voice note is missing: " << road.cards().join('|').toStdString();
         // The left panel counts what the list shows from its first frame.
-        EXPECT_EQ(road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger(), 6)
+        EXPECT_EQ(road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger(), 7)
             << "全部 does not count the listed notes";
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
