@@ -972,7 +972,40 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "the parsed note did not reach the service: " << data.notes().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.shows(QStringLiteral("链接内容")); }, kWaitMs))
             << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger() ==
+                       road.cards().size();
+            },
+            kWaitMs))
+            << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
+            << " for " << road.cards().size() << " notes listed";
         EXPECT_TRUE(road.screen(QStringLiteral("link"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("the assistant: a question answered over the user's notes, streamed");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "aiExpandRightBtn"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("questionField"); }, kWaitMs))
+            << "no assistant panel";
+        ASSERT_TRUE(road.act(
+            {{"op", "type"}, {"object", "questionField"}, {"text", QStringLiteral("我的复盘笔记说了什么")}}));
+        ASSERT_TRUE(road.act({{"op", "key"}, {"object", "questionField"}, {"key", int(Qt::Key_Return)}}));
+        QJsonObject answer;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                answer = road.ask({{"op", "assistantAnswer"}});
+                return answer.value("settled").toBool() &&
+                       answer.value("value").toString().contains(text + more);
+            },
+            kWaitMs))
+            << "the answer reads \"" << answer.value("value").toString().toStdString() << '"';
+        EXPECT_TRUE(answer.value("value").toString().contains(QStringLiteral("条笔记")));
+        EXPECT_TRUE(road.screen(QStringLiteral("assistant"), QStringLiteral("questionField")));
+        EXPECT_TRUE(waitUntil([&] { return data.kept("dialogues").contains(text + more); }, kWaitMs))
+            << "the answer is not kept with its dialogue at the service";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "aiExpandRightBtn"}}));
+        EXPECT_TRUE(waitUntil([&] { return !road.visible("questionField"); }, kWaitMs))
+            << "the panel stays open";
     }
     {
         WALK_STEP("a second device shows the note and its edit");

@@ -23,6 +23,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "assistant/ui/ai_assistant_page.h"
+#include "assistant/ui/answer_markdown_view.h"
+#include "assistant/ui/chat_rows.h"
 #include "controls/ui/password_input_widget.h"
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/local_log.h"
@@ -342,6 +345,17 @@ QJsonObject answer(const QJsonObject& q) {
         }
         page->input()->field()->setFocus();
         QTest::keyClicks(page->input()->field(), q.value(QStringLiteral("text")).toString());
+    } else if (op == QLatin1String("assistantAnswer")) {
+        // The assistant's newest answer as it reads now, and whether it has been drawn to its end.
+        auto* page = visibleOf<vorlen::assistant::ui::AiAssistantPage>();
+        vorlen::assistant::ui::ChatSystemWidget* last = nullptr;
+        for (QWidget* row : page ? page->rows() : QList<QWidget*>()) {
+            if (auto* answerRow = qobject_cast<vorlen::assistant::ui::ChatSystemWidget*>(row)) {
+                last = answerRow;
+            }
+        }
+        a.insert(QStringLiteral("value"), last ? last->answerView()->plainText() : QString());
+        a.insert(QStringLiteral("settled"), last && last->answerView()->isSettled());
     } else if (op == QLatin1String("pid")) {
         a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/assistant_state.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/detail_state.h"
 #include "local_service/routes/parse_state.h"
@@ -74,6 +75,7 @@ void answerAsTheServer(LocalService& s) {
     s.state<StreamSocketState>().recogniseAudio = true;
     seedTemplates(s.state<DetailState>());
     s.state<DetailState>().writeRewrites = true;
+    s.state<AssistantState>().answerFromNotes = true;
     seedUpdateLog(s.state<SettingsState>());
 }
 
