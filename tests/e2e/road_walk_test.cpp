@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -46,9 +47,7 @@ const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
 const QStringList kWaiting = {
-    QStringLiteral("assistant"),
     QStringLiteral("AI writing"),
-    QStringLiteral("settings"),
 };
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
@@ -421,6 +420,39 @@ public:
             texts << v.toString();
         }
         return texts;
+    }
+    /// Presses the settings row of that label; a settings page still open goes back to the list
+    /// first. False until the row was pressed.
+    bool openSettingsRow(const QString& label) {
+        if (act({{"op", "settingsRow"}, {"label", label}})) {
+            return true;
+        }
+        if (visible(QStringLiteral("titleBack"))) {
+            act({{"op", "click"}, {"object", "titleBack"}});
+        }
+        return false;
+    }
+    /// Presses `button` until `done`: once, and again after each refusal's toast has gone (a
+    /// press refused while the page still loads). The toasts seen land in `said`.
+    bool pressUntil(const QString& button, const std::function<bool()>& done, QStringList& said) {
+        bool pressed = false;
+        return waitUntil(
+            [&] {
+                if (done()) {
+                    return true;
+                }
+                const QString toast = text(QStringLiteral("topToastText"));
+                if (!toast.isEmpty()) {
+                    if (said.isEmpty() || said.last() != toast) {
+                        said << toast;
+                    }
+                    pressed = false;
+                } else if (!pressed) {
+                    pressed = act({{"op", "click"}, {"object", button}});
+                }
+                return false;
+            },
+            kWaitMs);
     }
     [[nodiscard]] QStringList tags() {
         QStringList names;
@@ -818,11 +850,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         WALK_STEP("flomo import: a corrupt zip is refused and imports nothing");
         const int before = data.topNotes();
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return road.act({{"op", "settingsRow"}, {"label", "导入笔记"}});
-            },
-            kWaitMs))
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("导入笔记")); }, kWaitMs))
             << "no 导入笔记 in the settings";
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -882,6 +910,10 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << QJsonDocument(chosen).toJson(QJsonDocument::Compact).toStdString() << ", the list says "
             << road.labels("importList").join('|').toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("import"), QStringLiteral("importPage")));
+        // The dialog is modal: it goes before the walk leaves the page.
+        ASSERT_TRUE(road.act({{"op", "closeDialog"}, {"object", "importDialogFrame"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("importDropZone"); }, kWaitMs))
+            << "the import dialog stays";
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         EXPECT_TRUE(waitUntil([&] { return road.shows(QStringLiteral("flomo 第二条备忘")); }, kWaitMs))
             << "the imported notes are not listed: " << road.cards().join('|').toStdString();
@@ -907,9 +939,14 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
     {
         WALK_STEP("the safety box: a note put in reaches the service sealed");
         ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", boxed}}));
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "sendButton"}}));
-        ASSERT_TRUE(waitUntil([&] { return !data.vaultNotes().isEmpty(); }, kWaitMs))
-            << "no box note at the service";
+        QStringList said;
+        ASSERT_TRUE(road.pressUntil(
+            QStringLiteral("sendButton"), [&] { return !data.vaultNotes().isEmpty(); }, said))
+            << "no box note at the service; toasts " << said.join('|').toStdString();
+        if (!said.isEmpty()) {
+            std::cout << "[walk] the box's send was refused first: " << said.join('|').toStdString()
+                      << std::endl;
+        }
         const QJsonObject sealed = data.vaultNotes().first();
         EXPECT_FALSE(sealed.value("secret_content").toString().isEmpty());
         EXPECT_FALSE(sealed.value("nonce").toString().isEmpty());
@@ -1007,6 +1044,23 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(waitUntil([&] { return !road.visible("questionField"); }, kWaitMs))
             << "the panel stays open";
     }
+    const QString hotWord = QStringLiteral("走查热词");
+    {
+        WALK_STEP("settings: a hot word added reaches the service");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("语音词库")); }, kWaitMs))
+            << "no 语音词库 in the settings";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("hotWordField"); }, kWaitMs)) << "no hot word page";
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "hotWordField"}, {"text", hotWord}}));
+        ASSERT_TRUE(road.act({{"op", "key"}, {"object", "hotWordField"}, {"key", int(Qt::Key_Return)}}));
+        ASSERT_TRUE(waitUntil([&] { return data.kept("hot_words").contains(hotWord); }, kWaitMs))
+            << "the hot word did not reach the service; toast " << road.text("topToastText").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
+            << road.labels("hotWordChips").join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("hot-word"), QStringLiteral("hotWordField")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
     {
         WALK_STEP("a second device shows the note and its edit");
         Road second(dir.path(), road.port(), QStringLiteral("second"));
@@ -1065,6 +1119,23 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";
         EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
+        // The settings' hot word, listed again from the service.
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("语音词库")); }, kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
+            << "the hot word is gone: " << road.labels("hotWordChips").join('|').toStdString();
+        EXPECT_TRUE(data.kept("hot_words").contains(hotWord));
+        // The box note, still sealed at the service, opens with the password.
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/discovery"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请输入密码"); }, kWaitMs))
+            << road.text("safetyBoxPwdHeading").toStdString();
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        EXPECT_TRUE(
+            waitUntil([&] { return road.visible("safetyBoxComposer") && road.shows(boxed); }, kWaitMs))
+            << "the box note is gone: " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-restarted"), QStringLiteral("safetyBoxComposer")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         EXPECT_TRUE(data.keeps(text + more));
         EXPECT_EQ(data.note(text).value("is_top").toInt(), 1) << "the pin is gone at the service";
         EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";

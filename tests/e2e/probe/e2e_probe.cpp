@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -356,6 +357,13 @@ QJsonObject answer(const QJsonObject& q) {
         }
         a.insert(QStringLiteral("value"), last ? last->answerView()->plainText() : QString());
         a.insert(QStringLiteral("settled"), last && last->answerView()->isSettled());
+    } else if (op == QLatin1String("closeDialog")) {
+        // Closes the visible dialog of that name as its close button does.
+        auto* dialog = qobject_cast<QDialog*>(visibleWidget(name));
+        if (!dialog) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible dialog ") + name}};
+        }
+        dialog->reject();
     } else if (op == QLatin1String("pid")) {
         a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {
