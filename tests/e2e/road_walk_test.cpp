@@ -46,9 +46,7 @@ const QString kSmsCode = QStringLiteral("3579");
 const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {
-    QStringLiteral("AI writing"),
-};
+const QStringList kWaiting = {};
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
 // like syllables, `seconds` long.
@@ -1044,6 +1042,25 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(waitUntil([&] { return !road.visible("questionField"); }, kWaitMs))
             << "the panel stays open";
     }
+    {
+        WALK_STEP("AI writing: a form submitted, its text generated and saved as a note");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/aiWriting"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("template-card:notice"); }, kWaitMs))
+            << "no template card on the AI writing page";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "template-card:notice"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("option:level:normal"); }, kWaitMs)) << "no form";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "option:level:normal"}}));
+        ASSERT_TRUE(road.act(
+            {{"op", "writingField"}, {"name", "topic"}, {"text", QStringLiteral("走查季度复盘会议")}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "primary-action-立即生成"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("character-count"); }, kWaitMs))
+            << "no text generated; toast " << road.text("topToastText").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(QStringLiteral("走查季度复盘会议")); }, kWaitMs))
+            << "the generated note is not at the service";
+        EXPECT_TRUE(road.screen(QStringLiteral("ai-writing"), QStringLiteral("character-count")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
     const QString hotWord = QStringLiteral("走查热词");
     {
         WALK_STEP("settings: a hot word added reaches the service");
@@ -1087,7 +1104,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
-        EXPECT_EQ(data.topNotes(), 7) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.topNotes(), 8) << data.notes().join('|').toStdString();
         EXPECT_TRUE(data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")));
         ASSERT_EQ(data.vaultNotes().size(), 1);
         EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
@@ -1110,11 +1127,17 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
             << "the note's tag is gone from the tag section: " << road.tags().join('|').toStdString();
-        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 7; }, kWaitMs))
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 8; }, kWaitMs))
             << "the picture or the voice note is missing: " << road.cards().join('|').toStdString();
-        // The left panel counts what the list shows from its first frame.
-        EXPECT_EQ(road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger(), 7)
-            << "全部 does not count the listed notes";
+        // The left panel counts what the list shows (a note the first pull brings in after the
+        // debounce of its writes).
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger() == 8;
+            },
+            kWaitMs))
+            << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
+            << " for 8 notes listed";
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";

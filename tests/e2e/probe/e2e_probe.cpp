@@ -40,6 +40,8 @@
 #include "settings/ui/import_page.h"
 #include "settings/ui/setting_cards.h"
 #include "settings/ui/setting_page.h"
+#include "writing/ui/template_writing_page.h"
+#include "writing/ui/voice_text_form_field.h"
 
 namespace {
 
@@ -364,6 +366,15 @@ QJsonObject answer(const QJsonObject& q) {
             return {{"ok", false}, {"error", QStringLiteral("no visible dialog ") + name}};
         }
         dialog->reject();
+    } else if (op == QLatin1String("writingField")) {
+        // Types into the AI writing form's text field of that name, after a click into it.
+        auto* page = visibleOf<vorlen::writing::ui::TemplateWritingPage>();
+        auto* field = page ? page->textField(q.value(QStringLiteral("name")).toString()) : nullptr;
+        if (!field || !field->isVisible()) {
+            return {{"ok", false}, {"error", QStringLiteral("no form field ") + q.value("name").toString()}};
+        }
+        QTest::mouseClick(field->input()->viewport(), Qt::LeftButton);
+        typeText(field->input(), q.value(QStringLiteral("text")).toString());
     } else if (op == QLatin1String("pid")) {
         a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {

@@ -7,6 +7,7 @@
 #include "local_service/routes/assistant_state.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/detail_state.h"
+#include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/parse_state.h"
 #include "local_service/routes/settings_state.h"
 #include "local_service/routes/stream_socket_state.h"
@@ -76,6 +77,7 @@ void answerAsTheServer(LocalService& s) {
     seedTemplates(s.state<DetailState>());
     s.state<DetailState>().writeRewrites = true;
     s.state<AssistantState>().answerFromNotes = true;
+    s.state<GovernmentWritingState>().writeFromForm = true;
     seedUpdateLog(s.state<SettingsState>());
 }
 
