@@ -28,9 +28,11 @@
 
 #include <unistd.h>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <memory>
 
+#include "support/flomo_zip.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,17 +46,7 @@ const QString kSmsCode = QStringLiteral("3579");
 const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {
-    // The card's text never streams in: the tab stays at "生成中...".
-    QStringLiteral("a template card applied, its text streaming in"),
-    QStringLiteral("flomo import"),
-    QStringLiteral("safety box"),
-    QStringLiteral("link parse"),
-    QStringLiteral("recording with the file microphone"),
-    QStringLiteral("assistant"),
-    QStringLiteral("AI writing"),
-    QStringLiteral("settings"),
-};
+const QStringList kWaiting = {};
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
 // like syllables, `seconds` long.
@@ -104,6 +96,16 @@ quint16 freePort() {
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
+/// A kept note's text operations as JSON text: the service keeps them as an array, or as the
+/// text of one (an imported memo).
+QString contentText(const QJsonObject& note) {
+    const QJsonValue content = note.value("content");
+    if (content.isString()) {
+        return QString::fromUtf8(QJsonDocument::fromJson(content.toString().toUtf8()).toJson());
+    }
+    return QString::fromUtf8(QJsonDocument(content.toArray()).toJson());
+}
+
 /// The service's data file, opened from outside as the sqlite3 tool opens it (read-write).
 class DataFile {
 public:
@@ -119,7 +121,7 @@ public:
             while (q.executeStep()) {
                 const QJsonObject note =
                     QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
-                texts << QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson());
+                texts << contentText(note);
             }
         } catch (const SQLite::Exception&) {
             // Not written yet.
@@ -175,10 +177,68 @@ public:
             while (q.executeStep()) {
                 const QJsonObject note =
                     QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString())).object();
-                if (QString::fromUtf8(QJsonDocument(note.value("content").toArray()).toJson())
-                        .contains(text)) {
+                if (contentText(note).contains(text)) {
                     return note;
                 }
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return {};
+    }
+    /// The template record the service keeps for the note of that unique id.
+    [[nodiscard]] QJsonObject templateRecordOf(const QString& parentId) const {
+        for (const QJsonObject& note : all()) {
+            if (note.value("parent_id").toString() == parentId &&
+                note.value("card_summary_status").toInt() > 0) {
+                return note;
+            }
+        }
+        return {};
+    }
+    /// Every note the service keeps, append and template records too.
+    [[nodiscard]] QList<QJsonObject> all() const {
+        QList<QJsonObject> notes;
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT note FROM notes");
+            while (q.executeStep()) {
+                notes << QJsonDocument::fromJson(QByteArray::fromStdString(q.getColumn(0).getString()))
+                             .object();
+            }
+        } catch (const SQLite::Exception&) {
+            // Not written yet.
+        }
+        return notes;
+    }
+    /// The safety box's notes as the service keeps them.
+    [[nodiscard]] QList<QJsonObject> vaultNotes() const {
+        QList<QJsonObject> box;
+        for (const QJsonObject& n : all()) {
+            if (n.value("is_vault").toInt() == 1 && n.value("status").toInt(1) == 1) {
+                box << n;
+            }
+        }
+        return box;
+    }
+    /// The notes the list shows: none of them another's record.
+    [[nodiscard]] int topNotes() const {
+        const QList<QJsonObject> notes = all();
+        return int(std::count_if(notes.begin(), notes.end(), [](const QJsonObject& n) {
+            return n.value("parent_id").toString().isEmpty() && n.value("status").toInt(1) == 1 &&
+                   n.value("is_vault").toInt() != 1;
+        }));
+    }
+    /// The transcript the service keeps for the recording of that unique id, as text.
+    [[nodiscard]] QString transcriptOf(const QString& uniqueId) const {
+        try {
+            SQLite::Database db(_path.toStdString(), SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            SQLite::Statement q(db, "SELECT value FROM kept WHERE kind = 'transcripts' AND key = ?");
+            q.bind(1, uniqueId.toStdString());
+            if (q.executeStep()) {
+                return QString::fromUtf8(q.getColumn(0).getString().c_str());
             }
         } catch (const SQLite::Exception&) {
             // Not written yet.
@@ -351,6 +411,47 @@ public:
         const QStringList shown = cards();
         return std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(text); });
     }
+    /// The texts of the visible labels and buttons inside the visible widget of that name.
+    [[nodiscard]] QStringList labels(const QString& object) {
+        QStringList texts;
+        for (const QJsonValue& v : ask({{"op", "labels"}, {"object", object}}).value("value").toArray()) {
+            texts << v.toString();
+        }
+        return texts;
+    }
+    /// Presses the settings row of that label; a settings page still open goes back to the list
+    /// first. False until the row was pressed.
+    bool openSettingsRow(const QString& label) {
+        if (act({{"op", "settingsRow"}, {"label", label}})) {
+            return true;
+        }
+        if (visible(QStringLiteral("titleBack"))) {
+            act({{"op", "click"}, {"object", "titleBack"}});
+        }
+        return false;
+    }
+    /// Presses `button` until `done`: once, and again after each refusal's toast has gone (a
+    /// press refused while the page still loads). The toasts seen land in `said`.
+    bool pressUntil(const QString& button, const std::function<bool()>& done, QStringList& said) {
+        bool pressed = false;
+        return waitUntil(
+            [&] {
+                if (done()) {
+                    return true;
+                }
+                const QString toast = text(QStringLiteral("topToastText"));
+                if (!toast.isEmpty()) {
+                    if (said.isEmpty() || said.last() != toast) {
+                        said << toast;
+                    }
+                    pressed = false;
+                } else if (!pressed) {
+                    pressed = act({{"op", "click"}, {"object", button}});
+                }
+                return false;
+            },
+            kWaitMs);
+    }
     [[nodiscard]] QStringList tags() {
         QStringList names;
         for (const QJsonValue& v : ask({{"op", "tags"}}).value("value").toArray()) {
@@ -447,6 +548,8 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
               << std::endl;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // Kept for a look at the data file, the homes and the files the walk made.
+    dir.setAutoRemove(!qEnvironmentVariableIsSet("VORLEN_E2E_KEEP"));
     Road road(dir.path());
     ASSERT_NE(road.port(), 0);
     DataFile data(road.dataPath());
@@ -646,6 +749,27 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.screen(QStringLiteral("template"), QStringLiteral("noteDetailPage")));
     }
     {
+        WALK_STEP("a template card applied, its text streaming in and kept");
+        const QJsonObject parent = data.note(text);
+        const QString parentId = parent.value("unique_id").toString();
+        ASSERT_FALSE(parentId.isEmpty());
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "templateCard_0"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("templateNoteBody").contains(QStringLiteral("会议纪要")); }, kWaitMs))
+            << "no text streamed in: the body says " << road.text("templateNoteBody").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return road.text("templateNoteBody").contains(text + more); }, kWaitMs))
+            << road.text("templateNoteBody").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("template-applied"), QStringLiteral("noteDetailPage")));
+        ASSERT_TRUE(waitUntil([&] { return !data.templateRecordOf(parentId).isEmpty(); }, kWaitMs))
+            << "the template record did not reach the service";
+        EXPECT_TRUE(QJsonDocument(data.templateRecordOf(parentId).value("content").toArray())
+                        .toJson()
+                        .contains(QStringLiteral("会议纪要").toUtf8()));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailBack"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail stays open";
+    }
+    {
         WALK_STEP("dictation with the file microphone fills the composer");
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
         const bool heard = waitUntil(
@@ -654,6 +778,305 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.screen(QStringLiteral("dictation"), QStringLiteral("composerInput")));
         ASSERT_TRUE(heard) << "the composer holds \"" << road.text("composerInput").toStdString() << '"';
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "dictationButton"}}));
+    }
+    QString voiceId;
+    {
+        WALK_STEP("a recording with the file microphone saved as a voice note with its transcript");
+        const QList<QJsonObject> before = data.all();
+        // The dictation's slot is free once its stream has closed: until then the button says
+        // "语音输入进行中" and is pressed again once that toast has gone.
+        QString toast;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("recordingFinishButton")) {
+                    return true;
+                }
+                toast = road.text("topToastText");
+                if (toast.isEmpty() && !road.visible("recordingSummaryPage")) {
+                    road.act({{"op", "click"}, {"object", "recordingSummaryButton"}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "no finish button; toast " << toast.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.text("recordingTranscript")
+                    .contains(QRegularExpression(QStringLiteral("这是听到的第\\d+句话")));
+            },
+            kWaitMs))
+            << "the transcript shows " << road.text("recordingTranscript").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("recording"), QStringLiteral("recordingFinishButton")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "recordingFinishButton"}}));
+        QJsonObject voice;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("viewpointConfirm")) {
+                    road.act({{"op", "click"}, {"object", "viewpointConfirm"}});
+                }
+                for (const QJsonObject& n : data.all()) {
+                    if (!before.contains(n) && n.value("parent_id").toString().isEmpty()) {
+                        voice = n;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs))
+            << "no voice note at the service; toast " << road.text("topToastText").toStdString();
+        voiceId = voice.value("unique_id").toString();
+        EXPECT_EQ(voice.value("type").toInt(), 7)
+            << QJsonDocument(voice).toJson(QJsonDocument::Compact).toStdString();
+        const QJsonArray audio = voice.value("attachment").toArray();
+        ASSERT_FALSE(audio.isEmpty()) << "the voice note carries no audio";
+        const QString audioPath = audio.first().toObject().value("path").toString();
+        EXPECT_TRUE(audioPath.endsWith(".mp3")) << audioPath.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return data.objectKeys().contains(audioPath); }, kWaitMs))
+            << "the recording's audio is not in the service's storage: " << audioPath.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] { return data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")); }, kWaitMs))
+            << "the transcript did not reach the service: " << data.transcriptOf(voiceId).toStdString();
+        // The saved recording opens in the detail; the walk goes back to the list.
+        ASSERT_TRUE(waitUntil([&] { return road.visible("noteDetailPage"); }, kWaitMs))
+            << "the recording's detail did not open";
+        EXPECT_TRUE(road.screen(QStringLiteral("recorded"), QStringLiteral("noteDetailPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "detailBack"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("noteDetailPage"); }, kWaitMs))
+            << "the detail stays open";
+    }
+    {
+        WALK_STEP("flomo import: a corrupt zip is refused and imports nothing");
+        const int before = data.topNotes();
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("导入笔记")); }, kWaitMs))
+            << "no 导入笔记 in the settings";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "importChip"}, {"name", "flomo"}});
+            },
+            kWaitMs))
+            << "no flomo source on the import page";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("importDropZone"); }, kWaitMs)) << "no import dialog";
+        const QString broken = dir.filePath(QStringLiteral("broken-flomo.zip"));
+        {
+            QFile f(broken);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("PK\x03\x04", 4) + QByteArray(512, 'x'));
+        }
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "importDropZone"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "fileDialog"}, {"path", broken}});
+            },
+            kWaitMs))
+            << "no file dialog for the zip";
+        ASSERT_TRUE(waitUntil([&] { return road.labels("importList").contains(QStringLiteral("上传失败")); },
+                              kWaitMs))
+            << "the failed import is not said: " << road.labels("importList").join('|').toStdString()
+            << ", toast " << road.text("topToastText").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("import-corrupt"), QStringLiteral("importPage")));
+        EXPECT_EQ(data.topNotes(), before) << "a corrupt zip imported notes";
+    }
+    {
+        WALK_STEP("flomo import: a two-memo zip imported as two notes");
+        const QString zip = dir.filePath(QStringLiteral("flomo-walk.zip"));
+        {
+            QFile f(zip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(vorlen::test::makeZip(
+                {{"flomo/走查的笔记.html",
+                  vorlen::test::flomoHtml({{"2024-03-01 09:00:00", "<p>flomo 第一条备忘</p>", {}},
+                                           {"2024-03-02 10:30:00", "<p>flomo 第二条备忘</p>", {}}})}}));
+        }
+        ASSERT_TRUE(road.visible("importDropZone")) << "the import dialog closed";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "importDropZone"}}));
+        QJsonObject chosen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chosen = road.ask({{"op", "fileDialog"}, {"path", zip}});
+                return chosen.value("ok").toBool();
+            },
+            kWaitMs))
+            << "no file dialog for the zip";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return data.keeps(QStringLiteral("flomo 第一条备忘")) &&
+                       data.keeps(QStringLiteral("flomo 第二条备忘"));
+            },
+            kWaitMs))
+            << "the memos did not become notes at the service; chosen "
+            << QJsonDocument(chosen).toJson(QJsonDocument::Compact).toStdString() << ", the list says "
+            << road.labels("importList").join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("import"), QStringLiteral("importPage")));
+        // The dialog is modal: it goes before the walk leaves the page.
+        ASSERT_TRUE(road.act({{"op", "closeDialog"}, {"object", "importDialogFrame"}}));
+        ASSERT_TRUE(waitUntil([&] { return !road.visible("importDropZone"); }, kWaitMs))
+            << "the import dialog stays";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        EXPECT_TRUE(waitUntil([&] { return road.shows(QStringLiteral("flomo 第二条备忘")); }, kWaitMs))
+            << "the imported notes are not listed: " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("imported"), QStringLiteral("composerInput")));
+    }
+    const QString boxed = QStringLiteral("柜里的走查笔记");
+    const QString pin = QStringLiteral("1357");
+    {
+        WALK_STEP("the safety box: a first password set twice opens it");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/discovery"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请设置密码"); }, kWaitMs))
+            << "the password page says " << road.text("safetyBoxPwdHeading").toStdString();
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请再次输入密码"); }, kWaitMs))
+            << road.text("safetyBoxPwdHeading").toStdString();
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("safetyBoxComposer"); }, kWaitMs))
+            << "the box did not open; the page says " << road.text("safetyBoxPwdHint").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-open"), QStringLiteral("safetyBoxComposer")));
+    }
+    {
+        WALK_STEP("the safety box: a note put in reaches the service sealed");
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "composerInput"}, {"text", boxed}}));
+        QStringList said;
+        ASSERT_TRUE(road.pressUntil(
+            QStringLiteral("sendButton"), [&] { return !data.vaultNotes().isEmpty(); }, said))
+            << "no box note at the service; toasts " << said.join('|').toStdString();
+        if (!said.isEmpty()) {
+            std::cout << "[walk] the box's send was refused first: " << said.join('|').toStdString()
+                      << std::endl;
+        }
+        const QJsonObject sealed = data.vaultNotes().first();
+        EXPECT_FALSE(sealed.value("secret_content").toString().isEmpty());
+        EXPECT_FALSE(sealed.value("nonce").toString().isEmpty());
+        EXPECT_FALSE(data.noteNames(boxed)) << "the box note's text is at the service in clear";
+        EXPECT_TRUE(waitUntil([&] { return road.shows(boxed); }, kWaitMs))
+            << "the box lists " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-note"), QStringLiteral("safetyBoxComposer")));
+    }
+    {
+        WALK_STEP("the safety box: locked, a wrong password refused, the right one opens");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "safetyBoxLock"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请输入密码"); }, kWaitMs))
+            << "the lock did not bring the password back: " << road.text("safetyBoxPwdHeading").toStdString();
+        EXPECT_FALSE(road.visible("safetyBoxComposer"));
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", "9024"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHint") == QStringLiteral("密码错误，请重新输入"); }, kWaitMs))
+            << "the wrong password was not said: " << road.text("safetyBoxPwdHint").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-wrong-password"), QStringLiteral("safetyBoxPwdPage")));
+        EXPECT_FALSE(road.visible("safetyBoxComposer")) << "a wrong password opened the box";
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        ASSERT_TRUE(
+            waitUntil([&] { return road.visible("safetyBoxComposer") && road.shows(boxed); }, kWaitMs))
+            << "the right password did not open the box: " << road.cards().join('|').toStdString();
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(
+            waitUntil([&] { return road.visible("composerInput") && road.shows(text + more); }, kWaitMs));
+        EXPECT_FALSE(road.shows(boxed)) << "the box note is on the notes page";
+    }
+    const QString link = QStringLiteral("https://www.example.com/walk/article");
+    {
+        WALK_STEP("link parse: a link becomes a note through the service's parse task");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "linkButton"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("linkInput"); }, kWaitMs)) << "no link dialog";
+        ASSERT_NO_FATAL_FAILURE(road.act({{"op", "key"},
+                                          {"object", "linkInput"},
+                                          {"key", int(Qt::Key_A)},
+                                          {"modifiers", int(Qt::ControlModifier)}}));
+        ASSERT_TRUE(road.act({{"op", "key"}, {"object", "linkInput"}, {"key", int(Qt::Key_Backspace)}}));
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "linkInput"}, {"text", link}}));
+        ASSERT_EQ(road.text("linkInput"), link);
+        // The dialog closes once the service took the task; a press inside the debounce of an
+        // earlier one is dropped, so it is pressed again until it closes.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!road.visible("linkInput")) {
+                    return true;
+                }
+                if (road.visible("linkConfirm") && !road.visible("linkBusy")) {
+                    road.act({{"op", "click"}, {"object", "linkConfirm"}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the link dialog stays open; toast " << road.text("topToastText").toStdString();
+        // The parse's text, the link an operation of its own.
+        ASSERT_TRUE(waitUntil(
+            [&] { return contentText(data.note(QStringLiteral("链接内容："))).contains(link); }, kWaitMs))
+            << "the parsed note did not reach the service: " << data.notes().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.shows(QStringLiteral("链接内容")); }, kWaitMs))
+            << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger() ==
+                       road.cards().size();
+            },
+            kWaitMs))
+            << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
+            << " for " << road.cards().size() << " notes listed";
+        EXPECT_TRUE(road.screen(QStringLiteral("link"), QStringLiteral("composerInput")));
+    }
+    {
+        WALK_STEP("the assistant: a question answered over the user's notes, streamed");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "aiExpandRightBtn"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("questionField"); }, kWaitMs))
+            << "no assistant panel";
+        ASSERT_TRUE(road.act(
+            {{"op", "type"}, {"object", "questionField"}, {"text", QStringLiteral("我的复盘笔记说了什么")}}));
+        ASSERT_TRUE(road.act({{"op", "key"}, {"object", "questionField"}, {"key", int(Qt::Key_Return)}}));
+        QJsonObject answer;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                answer = road.ask({{"op", "assistantAnswer"}});
+                return answer.value("settled").toBool() &&
+                       answer.value("value").toString().contains(text + more);
+            },
+            kWaitMs))
+            << "the answer reads \"" << answer.value("value").toString().toStdString() << '"';
+        EXPECT_TRUE(answer.value("value").toString().contains(QStringLiteral("条笔记")));
+        EXPECT_TRUE(road.screen(QStringLiteral("assistant"), QStringLiteral("questionField")));
+        EXPECT_TRUE(waitUntil([&] { return data.kept("dialogues").contains(text + more); }, kWaitMs))
+            << "the answer is not kept with its dialogue at the service";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "aiExpandRightBtn"}}));
+        EXPECT_TRUE(waitUntil([&] { return !road.visible("questionField"); }, kWaitMs))
+            << "the panel stays open";
+    }
+    {
+        WALK_STEP("AI writing: a form submitted, its text generated and saved as a note");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/aiWriting"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("template-card:notice"); }, kWaitMs))
+            << "no template card on the AI writing page";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "template-card:notice"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("option:level:normal"); }, kWaitMs)) << "no form";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "option:level:normal"}}));
+        ASSERT_TRUE(road.act(
+            {{"op", "writingField"}, {"name", "topic"}, {"text", QStringLiteral("走查季度复盘会议")}}));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "primary-action-立即生成"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("character-count"); }, kWaitMs))
+            << "no text generated; toast " << road.text("topToastText").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return data.keeps(QStringLiteral("走查季度复盘会议")); }, kWaitMs))
+            << "the generated note is not at the service";
+        EXPECT_TRUE(road.screen(QStringLiteral("ai-writing"), QStringLiteral("character-count")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
+    const QString hotWord = QStringLiteral("走查热词");
+    {
+        WALK_STEP("settings: a hot word added reaches the service");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("语音词库")); }, kWaitMs))
+            << "no 语音词库 in the settings";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("hotWordField"); }, kWaitMs)) << "no hot word page";
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "hotWordField"}, {"text", hotWord}}));
+        ASSERT_TRUE(road.act({{"op", "key"}, {"object", "hotWordField"}, {"key", int(Qt::Key_Return)}}));
+        ASSERT_TRUE(waitUntil([&] { return data.kept("hot_words").contains(hotWord); }, kWaitMs))
+            << "the hot word did not reach the service; toast " << road.text("topToastText").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
+            << road.labels("hotWordChips").join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("hot-word"), QStringLiteral("hotWordField")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
     {
         WALK_STEP("a second device shows the note and its edit");
@@ -681,7 +1104,12 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             EXPECT_TRUE(data.objectKeys().contains(key)) << key.toStdString();
             EXPECT_TRUE(data.noteNames(key.section('/', -1))) << key.toStdString();
         }
-        EXPECT_EQ(data.notes().size(), 3) << data.notes().join('|').toStdString();
+        EXPECT_EQ(data.topNotes(), 8) << data.notes().join('|').toStdString();
+        EXPECT_TRUE(data.transcriptOf(voiceId).contains(QStringLiteral("这是听到的第")));
+        ASSERT_EQ(data.vaultNotes().size(), 1);
+        EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
+        EXPECT_FALSE(data.noteNames(boxed)) << "the box note is kept in clear";
+        EXPECT_FALSE(data.templateRecordOf(data.note(text).value("unique_id").toString()).isEmpty());
         EXPECT_EQ(data.signIns(), 2);
     }
     {
@@ -699,12 +1127,38 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_TRUE(road.shows(QStringLiteral("带标签的笔记"))) << road.cards().join('|').toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.tags().contains(tag); }, kWaitMs))
             << "the note's tag is gone from the tag section: " << road.tags().join('|').toStdString();
-        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 3; }, kWaitMs))
-            << "the picture note is missing: " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return road.cards().size() == 8; }, kWaitMs))
+            << "the picture or the voice note is missing: " << road.cards().join('|').toStdString();
+        // The left panel counts what the list shows (a note the first pull brings in after the
+        // debounce of its writes).
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger() == 8;
+            },
+            kWaitMs))
+            << "全部 reads " << road.ask({{"op", "menuCount"}, {"index", 0}}).value("value").toInteger()
+            << " for 8 notes listed";
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";
         EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
+        // The settings' hot word, listed again from the service.
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("语音词库")); }, kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
+            << "the hot word is gone: " << road.labels("hotWordChips").join('|').toStdString();
+        EXPECT_TRUE(data.kept("hot_words").contains(hotWord));
+        // The box note, still sealed at the service, opens with the password.
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/discovery"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return road.text("safetyBoxPwdHeading") == QStringLiteral("请输入密码"); }, kWaitMs))
+            << road.text("safetyBoxPwdHeading").toStdString();
+        ASSERT_TRUE(road.act({{"op", "boxPin"}, {"text", pin}}));
+        EXPECT_TRUE(
+            waitUntil([&] { return road.visible("safetyBoxComposer") && road.shows(boxed); }, kWaitMs))
+            << "the box note is gone: " << road.cards().join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("box-restarted"), QStringLiteral("safetyBoxComposer")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         EXPECT_TRUE(data.keeps(text + more));
         EXPECT_EQ(data.note(text).value("is_top").toInt(), 1) << "the pin is gone at the service";
         EXPECT_TRUE(road.stop()) << "the program or the service had to be killed";

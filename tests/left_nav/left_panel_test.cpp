@@ -159,6 +159,7 @@ protected:
                 return db::NoteListActionHelper::instance().countNoteAllType(f, user);
             }});
         left->start();
+        queries = 0;  // the count of the empty store that start runs at once
     }
     void TearDown() override {
         left.reset();
@@ -199,6 +200,27 @@ TEST_F(ContentLeftControllerTest, ABurstOfNoteChangesRunsOneCountQuery) {
     emitEvent(bus::dbDataChange, QVariantMap{{"table", "TABLE_TAG_LIST"}});
     clock.advance(600);
     EXPECT_EQ(queries, 1);
+}
+
+// A window started on a store that holds notes shows their counts with its first frame, before
+// any debounced refresh: the first sync's writes keep restarting that one.
+TEST_F(ContentLeftControllerTest, StartCountsTheStoreAtOnce) {
+    addNote("a", "1");
+    addNote("b", "1", 1);
+    addNote("c", "2");
+    left = std::make_unique<ContentLeftController>(
+        left_panel::ContentLeftDeps{*page, eventBus(), clock, [] { return QStringLiteral("u1"); }, nullptr});
+    QSignalSpy changed(left.get(), &ContentLeftController::noteCountsChanged);
+    left->start();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(left->noteCounts().totalCount, 3);
+    EXPECT_EQ(left->noteCounts().noteTotal, 3);
+    EXPECT_EQ(left->noteCounts().collectCount, 1);
+    // A write during the debounce still counts once it has passed.
+    addNote("d", "1");
+    EXPECT_EQ(left->noteCounts().totalCount, 3);
+    clock.advance(500);
+    EXPECT_EQ(left->noteCounts().totalCount, 4);
 }
 
 TEST_F(ContentLeftControllerTest, SearchStatisticsReplaceThePerTypeCountsButNotTheMenuCounts) {

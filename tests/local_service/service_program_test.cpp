@@ -19,8 +19,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QWebSocket>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
@@ -458,4 +460,117 @@ TEST_F(ServiceProgram, AnUploadedImportAndAWordExportLandInItsStorageAndOutliveA
     EXPECT_NE(QUrl(again.body.value("data").toObject().value("url").toString()).path().mid(1), docxKey)
         << "a new document never takes the key of a kept one";
     EXPECT_EQ(download(*sts, docxKey), docx);
+}
+
+namespace {
+
+// The data lines of an event stream's answer, each decoded.
+QList<QJsonObject> events(QNetworkAccessManager& nam, const QString& url, const QByteArray& token) {
+    QNetworkRequest req{QUrl(url)};
+    req.setRawHeader("token", token);
+    req.setRawHeader("Device-Id", "dev-test");
+    QNetworkReply* reply = nam.get(req);
+    test::waitUntil([reply] { return reply->isFinished(); }, 30000);
+    QList<QJsonObject> out;
+    for (const QByteArray& line : reply->readAll().split('\n')) {
+        if (line.startsWith("data: ")) {
+            out << QJsonDocument::fromJson(line.mid(6)).object();
+        }
+    }
+    reply->deleteLater();
+    return out;
+}
+
+}  // namespace
+
+// The server's own writing: a template card's rewrite streamed from the note and kept as its
+// record, the assistant's answer read from the user's notes; a recording's transcript outlives a
+// restart.
+TEST_F(ServiceProgram, RewritesAndAnswersComeFromTheUsersNotesAndATranscriptOutlivesARestart) {
+    ASSERT_EQ(test::runTask(send(nam, url + "/v1/block/upload-block", token,
+                                 note("n1", QStringLiteral("周五复盘发布计划"))))
+                  .body.value("code")
+                  .toInt(),
+              200);
+    ASSERT_EQ(test::runTask(
+                  send(nam, url + "/v1/block/upload-block", token, note("n2", QStringLiteral("晚饭吃面"))))
+                  .body.value("code")
+                  .toInt(),
+              200);
+
+    const QList<QJsonObject> rewrite = events(
+        nam, url + "/v1/block/generate-rewrite?card_id=101&son_block_unique_id=r1&unique_id=n1", token);
+    ASSERT_GE(rewrite.size(), 3);
+    EXPECT_EQ(rewrite.first().value("title").toString(), QStringLiteral("会议纪要"));
+    QString written;
+    for (const QJsonObject& e : rewrite) {
+        EXPECT_EQ(e.value("code").toInt(), 200);
+        written += e.value("msg").toString();
+    }
+    EXPECT_TRUE(written.contains(QStringLiteral("周五复盘发布计划"))) << written.toStdString();
+    EXPECT_EQ(
+        events(nam, url + "/v1/block/generate-rewrite?card_id=999&son_block_unique_id=r2&unique_id=n1", token)
+            .value(0)
+            .value("code")
+            .toInt(),
+        400)
+        << "an unknown card";
+
+    // The assistant: a dialogue's question answered from the notes that share a word with it.
+    ASSERT_EQ(test::runTask(send(nam, url + "/v1/ai-assistant/create-dialogue", token,
+                                 QJsonObject{{"unique_id", "d1"}, {"title", "问一问"}}))
+                  .body.value("code")
+                  .toInt(),
+              200);
+    const QString dialogue = test::runTask(send(nam, url + "/v1/dialogue/list?page=1&size=10", token))
+                                 .body.value("data")
+                                 .toObject()
+                                 .value("list")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("unique_id")
+                                 .toString();
+    ASSERT_FALSE(dialogue.isEmpty());
+    const QString params =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"dialogue_id", dialogue},
+                                                    {"unique_id", "q1"},
+                                                    {"message", QStringLiteral("复盘说了什么")}})
+                              .toJson(QJsonDocument::Compact));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("params"), params);
+    QString answered;
+    for (const QJsonObject& e :
+         events(nam, url + "/v1/ai-assistant/sse-chat?" + query.toString(QUrl::FullyEncoded), token)) {
+        const QJsonObject piece = QJsonDocument::fromJson(e.value("message").toString().toUtf8()).object();
+        if (!piece.value("is_stop").toBool()) {
+            answered += piece.value("message").toString();
+        }
+    }
+    EXPECT_TRUE(answered.contains(QStringLiteral("周五复盘发布计划"))) << answered.toStdString();
+    EXPECT_FALSE(answered.contains(QStringLiteral("晚饭吃面"))) << "a note sharing no word";
+
+    // A recording's summary request keeps its transcript.
+    const QJsonObject summary{
+        {"unique_id", "voice-1"},
+        {"append_unique_ids", QJsonArray{}},
+        {"file_id", "f1"},
+        {"segments", QJsonArray{QJsonObject{{"text", QStringLiteral("这是听到的第1句话。")}}}}};
+    ASSERT_EQ(
+        test::runTask(send(nam, url + "/v1/summary/create-async", token, summary)).body.value("code").toInt(),
+        200);
+    stop();
+    start();
+    SQLite::Database db(dir.path().toStdString() + "/service.sqlite", SQLite::OPEN_READONLY);
+    SQLite::Statement kept(db, "SELECT value FROM kept WHERE kind = 'transcripts' AND key = 'voice-1'");
+    ASSERT_TRUE(kept.executeStep());
+    EXPECT_TRUE(
+        QString::fromStdString(kept.getColumn(0).getString()).contains(QStringLiteral("这是听到的第1句话")));
+    // The rewrite's record is the note's, under the id the client proposed, after the restart too.
+    SQLite::Statement record(db, "SELECT note FROM notes WHERE unique_id = 'r1'");
+    ASSERT_TRUE(record.executeStep());
+    const QJsonObject r =
+        QJsonDocument::fromJson(QByteArray::fromStdString(record.getColumn(0).getString())).object();
+    EXPECT_EQ(r.value("parent_id").toString(), "n1");
+    EXPECT_EQ(r.value("card_summary_status").toInt(), 2);
 }

@@ -35,6 +35,10 @@ void ContentLeftController::start() {
                             [this] { initDBLen(_deps.page.onlineSearchStats()); });
     _countListener = connect(&_deps.page, &notes::ContentController::subMenuCountsRequested, this,
                              [this](const std::optional<TypeStats>& stats) { initDBLen(stats); });
+    // The panel's first numbers are the store's as it stands: a restarted window lists its notes
+    // at once, and the debounce (restarted by every write of the first sync) would show 0 until
+    // the writes pause.
+    runCount(std::nullopt);
 }
 
 void ContentLeftController::close() {

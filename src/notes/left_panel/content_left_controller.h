@@ -46,7 +46,7 @@ public:
 
     [[nodiscard]] const db::NoteCountModel& noteCounts() const { return _counts; }
 
-    /// Listens to "dbDataChange" and to the page's list reloads.
+    /// Counts the store at once, then listens to "dbDataChange" and to the page's list reloads.
     void start();
     /// Stops listening and drops a pending refresh.
     void close();

@@ -3,7 +3,9 @@
 // windows show and gives them key and mouse input, one JSON object a line each way. The program resolves the
 // few classes used here from its own exported symbols; nothing of the program is copied into this library.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -22,12 +24,24 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "assistant/ui/ai_assistant_page.h"
+#include "assistant/ui/answer_markdown_view.h"
+#include "assistant/ui/chat_rows.h"
+#include "controls/ui/password_input_widget.h"
 #include "editor/ui/my_quill_editor.h"
+#include "foundation/local_log.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
+#include "notes/left_panel/ui/left_panel_view.h"
 #include "notes/tags/ui/tag_section_view.h"
 #include "notes/ui/note_list_view.h"
+#include "safety_box/ui/safety_box_pwd_page.h"
+#include "settings/ui/import_page.h"
+#include "settings/ui/setting_cards.h"
+#include "settings/ui/setting_page.h"
+#include "writing/ui/template_writing_page.h"
+#include "writing/ui/voice_text_form_field.h"
 
 namespace {
 
@@ -246,6 +260,11 @@ QJsonObject answer(const QJsonObject& q) {
             text = edit->toPlainText();
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             text = plain->toPlainText();
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            // A list's rows, one a line.
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                text += view->model()->index(row, 0).data().toString() + QLatin1Char('\n');
+            }
         }
         a.insert(QStringLiteral("value"), text);
     } else if (op == QLatin1String("grab")) {
@@ -281,6 +300,81 @@ QJsonObject answer(const QJsonObject& q) {
         auto* section = visibleOf<vorlen::tags::TagSectionView>();
         a.insert(QStringLiteral("value"),
                  QJsonArray::fromStringList(section ? section->shownNames() : QStringList()));
+    } else if (op == QLatin1String("menuCount")) {
+        // The count the left panel's menu row shows ("全部" 0, "待办" 1, "收藏" 2).
+        auto* menu = visibleOf<vorlen::left_panel::MenuRowsView>();
+        a.insert(QStringLiteral("value"),
+                 menu ? menu->countOf(q.value(QStringLiteral("index")).toInt()) : -1);
+    } else if (op == QLatin1String("settingsRow")) {
+        // Presses the settings list's row of that label.
+        auto* list = visibleOf<vorlen::settings::ui::SettingListView>();
+        QWidget* row = list ? list->row(q.value(QStringLiteral("label")).toString()) : nullptr;
+        if (!row) {
+            return {{"ok", false},
+                    {"error", QStringLiteral("no settings row ") + q.value("label").toString()}};
+        }
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    } else if (op == QLatin1String("importChip")) {
+        auto* page = visibleOf<vorlen::settings::ui::ImportPage>();
+        QWidget* chip = page ? page->sourceChip(q.value(QStringLiteral("name")).toString()) : nullptr;
+        if (!chip) {
+            return {{"ok", false},
+                    {"error", QStringLiteral("no import source ") + q.value("name").toString()}};
+        }
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    } else if (op == QLatin1String("labels")) {
+        // The texts of the visible labels and buttons inside the visible widget of that name.
+        QWidget* w = visibleWidget(name);
+        QStringList texts;
+        if (w) {
+            for (QWidget* child : w->findChildren<QWidget*>()) {
+                if (!child->isVisible()) {
+                    continue;
+                }
+                if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty()) {
+                    texts << label->text();
+                } else if (auto* button = qobject_cast<QAbstractButton*>(child);
+                           button && !button->text().isEmpty()) {
+                    texts << button->text();
+                }
+            }
+        }
+        a.insert(QStringLiteral("value"), QJsonArray::fromStringList(texts));
+    } else if (op == QLatin1String("boxPin")) {
+        // Types digits into the safety box's password page, as keys.
+        auto* page = visibleOf<vorlen::safety_box::ui::SafetyBoxPwdPage>();
+        if (!page || !page->input()->field()->isVisible()) {
+            return {{"ok", false}, {"error", QStringLiteral("no password page")}};
+        }
+        page->input()->field()->setFocus();
+        QTest::keyClicks(page->input()->field(), q.value(QStringLiteral("text")).toString());
+    } else if (op == QLatin1String("assistantAnswer")) {
+        // The assistant's newest answer as it reads now, and whether it has been drawn to its end.
+        auto* page = visibleOf<vorlen::assistant::ui::AiAssistantPage>();
+        vorlen::assistant::ui::ChatSystemWidget* last = nullptr;
+        for (QWidget* row : page ? page->rows() : QList<QWidget*>()) {
+            if (auto* answerRow = qobject_cast<vorlen::assistant::ui::ChatSystemWidget*>(row)) {
+                last = answerRow;
+            }
+        }
+        a.insert(QStringLiteral("value"), last ? last->answerView()->plainText() : QString());
+        a.insert(QStringLiteral("settled"), last && last->answerView()->isSettled());
+    } else if (op == QLatin1String("closeDialog")) {
+        // Closes the visible dialog of that name as its close button does.
+        auto* dialog = qobject_cast<QDialog*>(visibleWidget(name));
+        if (!dialog) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible dialog ") + name}};
+        }
+        dialog->reject();
+    } else if (op == QLatin1String("writingField")) {
+        // Types into the AI writing form's text field of that name, after a click into it.
+        auto* page = visibleOf<vorlen::writing::ui::TemplateWritingPage>();
+        auto* field = page ? page->textField(q.value(QStringLiteral("name")).toString()) : nullptr;
+        if (!field || !field->isVisible()) {
+            return {{"ok", false}, {"error", QStringLiteral("no form field ") + q.value("name").toString()}};
+        }
+        QTest::mouseClick(field->input()->viewport(), Qt::LeftButton);
+        typeText(field->input(), q.value(QStringLiteral("text")).toString());
     } else if (op == QLatin1String("pid")) {
         a.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
     } else if (op == QLatin1String("arguments")) {
@@ -328,6 +422,8 @@ void startProbe() {
     if (path.isEmpty()) {
         return;
     }
+    // The program's own log beside the walk's (a release build prints none by default).
+    vorlen::LogUtils::setPrintingEnabled(true);
     QTimer::singleShot(0, qApp, [path] {
         auto* server = new QLocalServer(qApp);
         QLocalServer::removeServer(path);

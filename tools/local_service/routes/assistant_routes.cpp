@@ -4,6 +4,8 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 
+#include <QSet>
+
 #include <algorithm>
 
 #include "local_service/local_service.h"
@@ -26,6 +28,88 @@ QString text(const QJsonObject& o) {
 
 QString userOf(LocalService& s, const Request& r) {
     return CoherentState::userOf(s, r.header("token"));
+}
+
+// A kept note's plain text: its operations as an array, or as the text of one (an import).
+QString plainOf(const QJsonObject& note) {
+    QJsonValue content = note.value(QStringLiteral("content"));
+    if (content.isString()) {
+        content = QJsonDocument::fromJson(content.toString().toUtf8()).array();
+    }
+    QString out;
+    for (const QJsonValue& op : content.toArray()) {
+        const QJsonValue insert = op.toObject().value(QStringLiteral("insert"));
+        if (insert.isString()) {
+            out += insert.toString();
+        }
+    }
+    return out.simplified();
+}
+
+// The words of a text as the answer matches them: each pair of characters of its CJK runs and its
+// Latin words of two letters or more, lower-cased.
+QSet<QString> wordsOf(const QString& text) {
+    QSet<QString> words;
+    QString latin;
+    const auto flush = [&] {
+        if (latin.size() >= 2) {
+            words.insert(latin.toLower());
+        }
+        latin.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isLetterOrNumber() && c.unicode() < 0x2E80) {
+            latin.append(c);
+            continue;
+        }
+        flush();
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF && i + 1 < text.size() &&
+            text.at(i + 1).unicode() >= 0x4E00 && text.at(i + 1).unicode() <= 0x9FFF) {
+            words.insert(text.mid(i, 2));
+        }
+    }
+    flush();
+    return words;
+}
+
+// The answer to `question` from the user's own notes (not the box's, not records), newest first.
+QString answerFromNotes(LocalService& s, const QString& user, const QString& question) {
+    const QSet<QString> asked = wordsOf(question);
+    QList<QJsonObject> found;
+    for (const QJsonObject& note : s.state<CoherentState>().notes.value(user)) {
+        if (note.value(QStringLiteral("status")).toInt(1) != 1 ||
+            note.value(QStringLiteral("is_vault")).toInt() == 1 ||
+            !note.value(QStringLiteral("parent_id")).toString().isEmpty()) {
+            continue;
+        }
+        if (wordsOf(plainOf(note)).intersects(asked)) {
+            found << note;
+        }
+    }
+    if (found.isEmpty()) {
+        return QStringLiteral("你的笔记里没有找到和“%1”相关的内容。").arg(question);
+    }
+    std::sort(found.begin(), found.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("update_time")).toInteger() >
+               b.value(QStringLiteral("update_time")).toInteger();
+    });
+    QString answer = QStringLiteral("在你的 %1 条笔记里找到相关内容：\n").arg(found.size());
+    for (const QJsonObject& note : found.mid(0, 5)) {
+        answer += QStringLiteral("- ") + plainOf(note).left(60) + QLatin1Char('\n');
+    }
+    return answer;
+}
+
+// An answer streamed as the server writes it: pieces of a few characters and the closing record.
+AssistantStreamScript streamed(const QString& dialogueId, const QString& answerId, const QString& answer) {
+    AssistantStreamScript script;
+    for (qsizetype at = 0; at < answer.size(); at += 8) {
+        script.chunks << AssistantState::piece(dialogueId, answerId, answer.mid(at, 8));
+    }
+    script.chunks << AssistantState::closing(dialogueId, answerId, answer);
+    script.delayMs = 30;
+    return script;
 }
 
 Reply createDialogue(LocalService& s, const Request& r) {
@@ -160,13 +244,16 @@ void chatStream(LocalService& s, const Request& r, Responder responder) {
                                        {"message", params.value("message")}});
     const bool scripted = st.scripts.contains(dialogueId);
     const QString answerId = QStringLiteral("answer-") + params.value("unique_id").toString();
-    const AssistantStreamScript script =
-        scripted ? st.scripts.value(dialogueId) : AssistantState::defaultAnswer(dialogueId, answerId);
+    const QString answer = st.answerFromNotes
+                               ? answerFromNotes(s, userOf(s, r), params.value("message").toString())
+                               : QStringLiteral("你好，世界");
+    const AssistantStreamScript script = scripted ? st.scripts.value(dialogueId)
+                                         : st.answerFromNotes
+                                             ? streamed(dialogueId, answerId, answer)
+                                             : AssistantState::defaultAnswer(dialogueId, answerId);
     if (!scripted) {
-        dialogue->chats.append(QJsonObject{{"unique_id", answerId},
-                                           {"dialogue_id", dialogueId},
-                                           {"send_type", 1},
-                                           {"message", QStringLiteral("你好，世界")}});
+        dialogue->chats.append(QJsonObject{
+            {"unique_id", answerId}, {"dialogue_id", dialogueId}, {"send_type", 1}, {"message", answer}});
     }
     if (script.status != 200) {
         responder->write(Reply::envelope(script.status, QJsonValue(), QStringLiteral("error")).body,

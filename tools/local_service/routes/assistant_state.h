@@ -58,6 +58,10 @@ struct AssistantState {
     QStringList deleted;
     /// A refused delete answers this code.
     int deleteRefusal = 0;
+    /// A dialogue without a script is answered from the user's notes as the server reads them
+    /// (the service program's default): the notes sharing a word with the question, quoted in a
+    /// few pieces; off, the default answer.
+    bool answerFromNotes = false;
     /// Streams held open by a stalled script.
     std::vector<Responder> held;
 

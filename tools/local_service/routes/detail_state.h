@@ -40,6 +40,12 @@ struct DetailState {
     QHash<qint64, QJsonArray> templateCards;
     QJsonArray recentTemplateCards;
     int templateCode = 200;
+    /// "/v1/block/generate-rewrite" without a script of its own (`SseState::byPath`): the text
+    /// of the chosen card written from the note in a few events ({"code": 200, "title", "msg"}),
+    /// then kept as the note's template record under its "son_block_unique_id" for the pull.
+    bool writeRewrites = false;
+    /// The template records so written, by their unique id.
+    QHash<QString, QJsonObject> rewrites;
     int unknownCode = 404;
     /// How many answers of each sequence were taken, by path and id.
     QHash<QString, int> taken;

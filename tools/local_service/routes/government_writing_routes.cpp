@@ -161,7 +161,11 @@ void generate(LocalService& s, const Request& r, Responder responder) {
         return;
     }
     const QString generationId = QStringLiteral("gen-%1").arg(++st.generationSerial);
-    const QString markdown = script.markdown.isEmpty() ? defaultDocument() : script.markdown;
+    QString markdown = script.markdown.isEmpty() ? defaultDocument() : script.markdown;
+    const QString topic = body.value("values").toObject().value("topic").toString().trimmed();
+    if (st.writeFromForm && script.markdown.isEmpty() && !topic.isEmpty()) {
+        markdown.replace(QStringLiteral("第三季度工作总结会议"), topic);
+    }
     QList<QByteArray> chunks = script.chunks;
     if (chunks.isEmpty()) {
         chunks << event("meta", {{"generation_id", generationId}, {"note_unique_id", noteId}});

@@ -35,6 +35,9 @@ struct GovernmentWritingState {
         int atOnceHoldMs = 0;
     } generation;
     int generationSerial = 0;
+    /// The default document written about the form's "topic" (the service program's default, as
+    /// the server writes from the form); off, it always names the sample meeting.
+    bool writeFromForm = false;
     /// Status sequences for the next generations that ran (taken one per generation), replacing
     /// the entry the generation fills; the generation's own answer is appended to its end.
     QList<QList<QJsonObject>> nextStatusSequences;

@@ -18,6 +18,7 @@ Reply createSummary(LocalService& s, const Request& r) {
     if (st.createCode != 200) {
         return Reply::envelope(st.createCode, QJsonValue(), st.createMessage);
     }
+    st.transcripts.insert(uid, body);
     auto& requests = s.state<RequestServiceState>();
     bool listed = false;
     for (const QJsonValue& n : requests.notes) {

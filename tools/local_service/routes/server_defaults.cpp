@@ -4,8 +4,10 @@
 #include <QJsonObject>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/assistant_state.h"
 #include "local_service/routes/coherent_state.h"
 #include "local_service/routes/detail_state.h"
+#include "local_service/routes/government_writing_state.h"
 #include "local_service/routes/parse_state.h"
 #include "local_service/routes/settings_state.h"
 #include "local_service/routes/stream_socket_state.h"
@@ -73,6 +75,9 @@ void answerAsTheServer(LocalService& s) {
     s.state<ParseState>().answerTasks = true;
     s.state<StreamSocketState>().recogniseAudio = true;
     seedTemplates(s.state<DetailState>());
+    s.state<DetailState>().writeRewrites = true;
+    s.state<AssistantState>().answerFromNotes = true;
+    s.state<GovernmentWritingState>().writeFromForm = true;
     seedUpdateLog(s.state<SettingsState>());
 }
 

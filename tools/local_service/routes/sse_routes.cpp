@@ -2,13 +2,20 @@
 #include <QHttpServerResponder>
 
 #include "local_service/local_service.h"
+#include "local_service/routes/detail_state.h"
 #include "local_service/routes/server_state.h"
 #include "local_service/routes/sse_writer.h"
+#include "local_service/routes/template_rewrite.h"
 
 namespace vorlen::local {
 namespace {
 
 void stream(LocalService& s, const Request& request, Responder responder) {
+    if (request.path == QLatin1String("/v1/block/generate-rewrite") && s.state<DetailState>().writeRewrites &&
+        !s.state<SseState>().byPath.contains(request.path)) {
+        writeRewrite(s, request, std::move(responder));
+        return;
+    }
     const SseScript script = s.state<SseState>().scriptFor(request.path);
     if (script.status != 200) {
         responder->write(Reply::envelope(script.status, QJsonValue(), QStringLiteral("error")).body,

@@ -15,6 +15,7 @@
 #include "local_service/routes/data_file.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/import_state.h"
+#include "local_service/routes/recording_summary_state.h"
 #include "local_service/routes/settings_state.h"
 #include "local_service/routes/theme_state.h"
 #include "local_service/routes/transfer_state.h"
@@ -202,6 +203,21 @@ std::vector<Kind> kinds() {
                                words << w.toString();
                            }
                            s.state<SettingsState>().hotWords.insert(it.key(), words);
+                       }
+                   }});
+    out.push_back({"transcripts",
+                   [](LocalService& s) {
+                       Values v;
+                       const auto& kept = s.state<RecordingSummaryState>().transcripts;
+                       for (auto it = kept.begin(); it != kept.end(); ++it) {
+                           v.insert(it.key(), compact(it.value()));
+                       }
+                       return v;
+                   },
+                   [](LocalService& s, const Values& v) {
+                       for (auto it = v.begin(); it != v.end(); ++it) {
+                           s.state<RecordingSummaryState>().transcripts.insert(it.key(),
+                                                                               objectOf(it.value()));
                        }
                    }});
     out.push_back({"dialogues",
