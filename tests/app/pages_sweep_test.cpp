@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "app/ai_writing_wiring.h"
@@ -36,6 +37,7 @@
 #include "local_service/routes/book_state.h"
 #include "local_service/routes/folder_state.h"
 #include "local_service/routes/theme_state.h"
+#include "notes/composer/content_bottom_controller.h"
 
 using namespace vorlen;
 namespace sweep = vorlen::test::sweep;
@@ -61,6 +63,8 @@ struct Coverage {
     const char* noEffect = nullptr;
     /// Typed into the page's search field before the press (a search button searches for it).
     const char* typeFirst = nullptr;
+    /// A menu entry whose effect is closing what it stands in (a dialog's close button).
+    bool closes = false;
 };
 
 const std::map<QString, Coverage>& controlTable();
@@ -141,12 +145,17 @@ public:
         }
         return out;
     }
-    /// A sign the shared watch does not see: a file dialog asked, an address opened, a quit.
+    /// A sign the shared watch does not see: a file dialog asked, an address opened, a quit, the
+    /// notes composer's text.
     std::function<bool()> ownSigns() {
         const qsizetype asked = dialogs.asked.size();
         const qsizetype was = opened.size();
-        return
-            [this, asked, was] { return dialogs.asked.size() > asked || opened.size() > was || quitAsked; };
+        notes::ContentBottomController* composer = parts().composer;
+        const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
+        return [this, asked, was, composer, typed] {
+            return dialogs.asked.size() > asked || opened.size() > was || quitAsked ||
+                   (composer && composer->document().delta().toJson() != typed);
+        };
     }
     /// The entries of the menu the control opens: a pop-up menu's labels, else the controls its
     /// press brings into the window or over it (a menu drawn inside it, a panel). The menu is left open.
@@ -228,6 +237,13 @@ QWidget* feature(PagesSweepTest& t, discovery::DiscoveryFeature f) {
 const std::vector<PageRoute>& pageRoutes() {
     using F = discovery::DiscoveryFeature;
     static const std::vector<PageRoute> routes{
+        // The notes page: its controls are the notes sweep's; its menus and panels are here.
+        {"home",
+         [](PagesSweepTest& t) -> QWidget* {
+             t.press("railEntry_/home");
+             return test::waitUntil([&] { return t.parts().page->list()->isVisible(); }, 15000) ? t.window()
+                                                                                                : nullptr;
+         }},
         {"settings", [](PagesSweepTest& t) { return t.press("railIcon_设置") ? t.window() : nullptr; }},
         {"recycle", [](PagesSweepTest& t) { return t.press("railIcon_归档/回收站") ? t.window() : nullptr; }},
         {"aiWriting",
@@ -286,11 +302,40 @@ const std::vector<PageRoute>& pageRoutes() {
 
 const std::map<QString, Coverage>& controlTable() {
     static const std::map<QString, Coverage> table{
+        {"home|emojiButton", {.menu = true}},
+        {"home|emojiButton>emojiPanel", {.noEffect = "a painted grid: its centre falls between the emoji"}},
+        {"home|linkButton", {.menu = true}},
+        {"home|linkButton>countedDialogCard/QPushButton[]", {.closes = true}},
+        {"home|linkButton>linkConfirm", {}},
+        {"home|linkButton>linkDialogClose", {.closes = true}},
+        {"home|linkButton>linkFolderRow", {}},
+        {"home|linkButton>linkFolderTrailing",
+         {.noEffect = "the folder row's trailing mark; the row itself takes the press"}},
+        {"home|qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]", {.menu = true}},
+        {"home|qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>formattingToolbar/"
+         "vorlen::editor::ToolbarMenuRow[减少缩进]",
+         {.noEffect = "an empty line has no indent to reduce"}},
+        {"home|qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>formattingToolbar/"
+         "vorlen::editor::ToolbarMenuRow[增加缩进]",
+         {}},
+        {"home|searchInput/QAbstractButton[]", {.menu = true}},
+        {"home|searchInput/QAbstractButton[]>searchDateRow", {}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/QAbstractButton[无文件夹]",
+         {.noEffect = "the window's notes are all outside folders: the filter lists the same ones"}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/QAbstractButton[无标签]",
+         {.noEffect = "the window's notes have no tags: the filter lists the same ones"}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/vorlen::controls::PaintedButton[搜索]", {}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/vorlen::controls::PaintedButton[清除条件]",
+         {.noEffect = "no condition is set to clear"}},
+        {"home|sendKeyArrow", {.menu = true}},
+        {"home|sendKeyArrow>按 Enter 键发送", {.noEffect = "the key already chosen"}},
+        {"home|sendKeyArrow>按 Shift + Enter 键发送",
+         {.noEffect = "kept for the next Enter; nothing shows meanwhile"}},
         {"assistant|historyButton", {}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]", {.menu = true}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]>formattingToolbar/"
          "vorlen::editor::ToolbarButton[切换标题]",
-         {}},
+         {.noEffect = "its levels open on hover, as the notes composer's heading row shows"}},
         {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]>formattingToolbar/"
          "vorlen::editor::ToolbarButton[缩进]",
          {}},
@@ -331,6 +376,12 @@ const std::map<QString, Coverage>& controlTable() {
         {"bookList|sortButton>sortRow3", {}},
         {"bookList|sortButton>sortRow4", {}},
         {"themeList|sortButton>sortRow0", {.noEffect = "the order already chosen"}},
+        {"themeList|sortButton>sortRow1",
+         {.noEffect = "sorts the painted grid of one theme: no order to see"}},
+        {"themeList|sortButton>sortRow2",
+         {.noEffect = "sorts the painted grid of one theme: no order to see"}},
+        {"themeList|sortButton>sortRow3",
+         {.noEffect = "sorts the painted grid of one theme: no order to see"}},
         {"bookDetail|detailBack", {}},
         {"bookDetail|feature0", {}},
         {"bookDetail|feature1", {}},
@@ -387,11 +438,11 @@ std::string testName(const std::string& row, size_t index) {
 
 class PageControlRowTest : public PagesSweepTest, public ::testing::WithParamInterface<std::string> {};
 class PageEntryRowTest : public PagesSweepTest, public ::testing::WithParamInterface<std::string> {};
+class PageMenuRowTest : public PagesSweepTest, public ::testing::WithParamInterface<std::string> {};
 
 }  // namespace
 
-// Every control each page shows has a row, and every entry of the menus those rows open: a new
-// button on any page, or a new entry in one of its menus, fails here.
+// Every control each page shows has a row: a new button on any page fails here.
 TEST_F(PagesSweepTest, EveryControlTheWindowShowsHasARow) {
     startAll();
     std::set<QString> noEffect;
@@ -400,7 +451,7 @@ TEST_F(PagesSweepTest, EveryControlTheWindowShowsHasARow) {
         QWidget* root = reach(page);
         ASSERT_NE(root, nullptr) << "the page " << route.name << " shows";
         const std::set<QString> shown = ownControls(root);
-        EXPECT_FALSE(shown.empty()) << route.name;
+        EXPECT_TRUE(page == QLatin1String("home") || !shown.empty()) << route.name;
         for (const QString& c : shown) {
             const QString row = page + u'|' + c;
             const auto it = controlTable().find(row);
@@ -417,28 +468,23 @@ TEST_F(PagesSweepTest, EveryControlTheWindowShowsHasARow) {
         press(QStringLiteral("railEntry_/home"));
         test::waitUntil([&] { return parts().page->list()->isVisible(); }, 15000);
     }
-    for (const auto& [row, coverage] : controlTable()) {
-        if (!coverage.menu) {
-            continue;
-        }
-        // The menu's entries, read in a fresh reach of the page.
-        QWidget* root = reach(pageOf(row));
-        ASSERT_NE(root, nullptr);
-        const QStringList entries = menuEntries(root, controlOf(row));
-        EXPECT_FALSE(entries.isEmpty()) << row.toStdString() << " opens a menu";
-        for (const QString& e : entries) {
-            EXPECT_TRUE(controlTable().count(row + u'>' + e))
-                << "no row for the entry " << row.toStdString() << ">" << e.toStdString();
-        }
-        closeMenu(root);
-        if (root != window()) {
-            root->close();
-        }
-        press(QStringLiteral("railEntry_/home"));
-        test::waitUntil([&] { return parts().page->list()->isVisible(); }, 15000);
-    }
     for (const QString& n : noEffect) {
         std::cout << "no effect seen: " << n.toStdString() << "\n";
+    }
+}
+
+// Every entry of each menu a page's control opens has a row, read in a fresh window: a new entry
+// in one of the menus fails here.
+TEST_P(PageMenuRowTest, EveryEntryOfTheMenuHasARow) {
+    startAll();
+    const QString row = QString::fromStdString(GetParam());
+    QWidget* root = reach(pageOf(row));
+    ASSERT_NE(root, nullptr);
+    const QStringList entries = menuEntries(root, controlOf(row));
+    EXPECT_FALSE(entries.isEmpty()) << row.toStdString() << " opens a menu";
+    for (const QString& e : entries) {
+        EXPECT_TRUE(controlTable().count(row + u'>' + e))
+            << "no row for the entry " << row.toStdString() << ">" << e.toStdString();
     }
 }
 
@@ -473,27 +519,16 @@ TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
         << "pressing " << row.toStdString() << " did nothing";
 }
 
-// Each entry of a page's menus, pressed with the mouse, has an effect.
+// Each entry of a page's menus, pressed with the mouse, has an effect beyond closing its menu
+// (an entry that only closes, as a dialog's close button, must close it).
 TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
     startAll();
     const QString row = QString::fromStdString(GetParam());
     const Coverage& coverage = controlTable().at(row);
     QWidget* root = reach(pageOf(row));
     ASSERT_NE(root, nullptr);
-    // Opened and closed once first, so that what the opening itself leaves is not counted.
-    ASSERT_TRUE(menuEntries(root, controlOf(row)).contains(entryOf(row)))
-        << "the menu offers " << row.toStdString();
-    closeMenu(root);
-    const auto closed = [&] {
-        return sweep::openMenuEntries().isEmpty() && !sweep::controlAnywhere(root, entryOf(row));
-    };
-    if (!test::waitUntil(closed, 2000)) {
-        // A menu its control toggles: pressed again, it closes.
-        press(controlOf(row), root);
-    }
-    ASSERT_TRUE(test::waitUntil(closed, 15000));
-    QApplication::processEvents();
-    const sweep::EffectWatch watch(root, *service, ownSigns());
+    const sweep::EffectWatch beforeOpening(root, *service, ownSigns());
+    std::optional<sweep::EffectWatch> whileOpen;
     bool pressed = false;
     const QStringList popup = sweep::withOpenedMenu([&] { press(controlOf(row), root); },
                                                     [&](const QList<sweep::MenuEntry>& entries) {
@@ -507,21 +542,29 @@ TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
                                                     },
                                                     1000);
     if (popup.isEmpty()) {
-        // A menu drawn in the window: its entry is a control of the window.
+        // A menu drawn in the window or over it: its entry is a control there.
         QWidget* entry = nullptr;
         ASSERT_TRUE(test::waitUntil(
-            [&] { return (entry = sweep::controlAnywhere(root, entryOf(row))) != nullptr; }, 15000));
+            [&] { return (entry = sweep::controlAnywhere(root, entryOf(row))) != nullptr; }, 15000))
+            << "the menu offers " << row.toStdString();
+        QApplication::processEvents();
+        whileOpen.emplace(root, *service, ownSigns());
         QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
         pressed = true;
     }
     ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
+    const auto effect = [&] {
+        if (coverage.closes) {
+            return !sweep::controlAnywhere(root, entryOf(row));
+        }
+        return beforeOpening.changed() && (!whileOpen || whileOpen->changed());
+    };
     if (coverage.noEffect) {
-        EXPECT_FALSE(test::waitUntil([&] { return watch.changed(); }, 3000))
+        EXPECT_FALSE(test::waitUntil(effect, 3000))
             << row.toStdString() << " came to life: take its reason off";
         return;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return watch.changed(); }, 10000))
-        << "pressing " << row.toStdString() << " did nothing";
+    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(PageControls, PageControlRowTest, ::testing::ValuesIn([] {
@@ -539,6 +582,17 @@ INSTANTIATE_TEST_SUITE_P(PageMenuEntries, PageEntryRowTest, ::testing::ValuesIn(
                              std::vector<std::string> rows;
                              for (const auto& [row, coverage] : controlTable()) {
                                  if (!entryOf(row).isEmpty() && coverage.pressed) {
+                                     rows.push_back(row.toStdString());
+                                 }
+                             }
+                             return rows;
+                         }()),
+                         [](const auto& info) { return testName(info.param, info.index); });
+
+INSTANTIATE_TEST_SUITE_P(PageMenus, PageMenuRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> rows;
+                             for (const auto& [row, coverage] : controlTable()) {
+                                 if (coverage.menu) {
                                      rows.push_back(row.toStdString());
                                  }
                              }
