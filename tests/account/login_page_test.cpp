@@ -3,9 +3,11 @@
 #include "account/ui/qr_login_panel.h"
 #include "sign_in_fixture.h"
 #include "support/fake_clock.h"
+#include "support/screenshot_checks.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -64,20 +66,26 @@ protected:
         });
     }
     QrLoginPanel* qrPanel() const { return qobject_cast<QrLoginPanel*>(page->currentPanel()); }
-    /// Saves a picture of the window under VORLEN_SCREENSHOT_DIR or the test's build folder.
+    /// Takes a picture of the window: the panel shown must be drawn over the page, with its text
+    /// and marks. Saved under $VORLEN_SCREENSHOT_DIR when that names a folder.
     void screenshot(const QString& name) const {
-        QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-        if (dir.isEmpty()) {
-            dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        }
-        QDir().mkpath(dir);
-        const QString path = dir + u'/' + name + QStringLiteral(".png");
         // A panel shown just now is laid out by posted requests, nested ones after their parent's.
         for (int round = 0; round < 4; ++round) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QApplication::processEvents();
         }
-        EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
+        const QImage shot = page->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        QWidget* panel = page->currentPanel();
+        ASSERT_NE(panel, nullptr);
+        const QRect drawn(panel->mapTo(page.get(), QPoint()), panel->size());
+        EXPECT_FALSE(test::shots::isBlank(shot, drawn)) << name.toStdString() << ": the panel is drawn";
+        EXPECT_GT(test::shots::coloursIn(shot, drawn).size(), 3) << name.toStdString() << ": text and marks";
+        if (auto* qr = panel->findChild<QLabel*>(QStringLiteral("qrImage")); qr && qr->isVisible()) {
+            const QRect code(qr->mapTo(page.get(), QPoint()), qr->size());
+            EXPECT_FALSE(test::shots::isBlank(shot, code)) << name.toStdString() << ": the code is drawn";
+        }
+        EXPECT_TRUE(test::shots::saveForReview(shot, name + QStringLiteral(".png"))) << name.toStdString();
     }
 
     std::unique_ptr<test::ScopedFakeClock> fake;

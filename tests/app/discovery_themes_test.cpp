@@ -25,6 +25,7 @@
 #include "local_service/routes/theme_state.h"
 #include "notes_page_fixture.h"
 #include "shell/ui/navigation_rail.h"
+#include "support/screenshot_checks.h"
 #include "transfer/transfer_fixture.h"
 
 using namespace vorlen;
@@ -80,17 +81,28 @@ protected:
         const QRect cover = grid->coverRect(index);
         return shown.pixelColor(cover.right() - 5, cover.top() + 12);
     }
-    /// Saves a picture of `w` when the run asks for screenshots (VORLEN_SCREENSHOT_DIR).
-    static void shoot(QWidget* w, const char* name) {
-        const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            // What is posted (layouts, the covers' loads) is delivered first; the grab paints.
-            for (int turn = 0; turn < 3; ++turn) {
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-            EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    /// A picture of `w`: every cover of `grid` in sight is drawn (a title over a painted box).
+    /// Saved for review when $VORLEN_SCREENSHOT_DIR names a folder.
+    static void shoot(QWidget* w, CoverGridView* grid, const char* name) {
+        // What is posted (layouts, the covers' loads) is delivered first; the grab paints.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
+        const QImage shot = w->grab().toImage();
+        ASSERT_FALSE(shot.isNull()) << name;
+        const QRect sight(grid->viewport()->mapTo(w, QPoint()), grid->viewport()->size());
+        int seen = 0;
+        for (int i = 0; i < grid->cards().size(); ++i) {
+            const QRect cover = grid->coverRect(i).translated(sight.topLeft()).intersected(sight);
+            if (cover.height() < 20) {
+                continue;
+            }
+            ++seen;
+            EXPECT_FALSE(vorlen::test::shots::isBlank(shot, cover)) << name << ": cover " << i << " is drawn";
+        }
+        EXPECT_GT(seen, 0) << name;
+        EXPECT_TRUE(vorlen::test::shots::saveForReview(shot, QString::fromLatin1(name))) << name;
     }
 };
 
@@ -211,12 +223,9 @@ TEST_F(DiscoveryThemesTest, ASecondUserSignedInAfterASignOutSeesOnlyTheirOwnThem
     EXPECT_EQ(list->counts()->text(), "0 条笔记  1 个主题");
 }
 
-// Writes the shelf and the theme grid to $VORLEN_SCREENSHOT_DIR (run under Xvfb with
-// QT_QPA_PLATFORM=xcb).
+// The shelf and the theme grid draw every cover in sight; the pictures are saved to
+// $VORLEN_SCREENSHOT_DIR when that names a folder.
 TEST_F(DiscoveryThemesTest, ShelfAndThemeGridScreenshots) {
-    if (qEnvironmentVariable("VORLEN_SCREENSHOT_DIR").isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     QJsonArray books;
     const QStringList names{"产品周会",   "读书笔记",         "旅行计划", "年度总结与展望", "健身记录",
                             "菜谱收藏夹", "英语学习一二三四", "家庭账本", "项目复盘"};
@@ -240,7 +249,7 @@ TEST_F(DiscoveryThemesTest, ShelfAndThemeGridScreenshots) {
     auto* shelf = qobject_cast<discovery::ui::BookListPage*>(page->bookNavigator()->topPage());
     ASSERT_NE(shelf, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return shelf->grid()->cards().size() == names.size(); }, 15000));
-    shoot(page, "discovery_shelf.png");
+    shoot(page, shelf->grid(), "discovery_shelf.png");
 
     ASSERT_TRUE(test::waitUntil([&] { return stored("t4").has_value(); }, 15000));
     network.setUp(false);
@@ -249,5 +258,5 @@ TEST_F(DiscoveryThemesTest, ShelfAndThemeGridScreenshots) {
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(
         test::waitUntil([&] { return list->grid()->cards().size() == themeNames.size() + 1; }, 15000));
-    shoot(page, "discovery_themes.png");
+    shoot(page, list->grid(), "discovery_themes.png");
 }

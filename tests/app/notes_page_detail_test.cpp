@@ -57,6 +57,7 @@
 #include "notes/ui/edit_long_note_dialog.h"
 #include "notes/ui/note_list_view.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -284,13 +285,20 @@ QPointer<detail::ui::NoteDetailDialog> tapCard(notes::ui::NoteListView* list, in
 
 }  // namespace
 
-// Writes an audio note's detail on its summary, progress and points tabs to
-// $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// An audio note's detail on its progress, summary and points tabs: the note's side and the tab's
+// side are both drawn. The pictures are saved to $VORLEN_SCREENSHOT_DIR when that names a folder.
 TEST_F(NotesPageDetailTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
+    const auto shoot = [](QWidget* dialog, const QString& name) {
+        const QImage shot = dialog->grab().toImage();
+        ASSERT_FALSE(shot.isNull()) << name.toStdString();
+        const int third = shot.width() / 3;
+        EXPECT_FALSE(test::shots::isBlank(shot, QRect(0, 0, third, shot.height())))
+            << name.toStdString() << ": the note's side is drawn";
+        EXPECT_FALSE(test::shots::isBlank(shot, QRect(2 * third, 0, third, shot.height())))
+            << name.toStdString() << ": the tab's side is drawn";
+        EXPECT_GT(test::shots::coloursIn(shot).size(), 8) << name.toStdString() << ": text, marks and panes";
+        EXPECT_TRUE(test::shots::saveForReview(shot, name)) << name.toStdString();
+    };
     PulledItem recording =
         servedNote("n1", "## 周会纪要\n一、上线时间定在周五\n二、设计稿周三前定稿", 1720000000);
     recording.set_sound_type(2);
@@ -337,7 +345,7 @@ TEST_F(NotesPageDetailTest, Screenshots) {
         }
     };
     settle();
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_progress.png"))));
+    shoot(dialog, QStringLiteral("detail_progress.png"));
 
     // The summary arrives: the remaining stages play out, then the summary shows.
     ContentBean done = *logic->contentBean();
@@ -345,7 +353,7 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     eventBus().emit(bus::relatePageUpdate.key(), QVariant(done.toJson()));
     ASSERT_TRUE(test::waitUntil([&] { return !logic->isSummaryProgressVisible(); }, 15000));
     settle();
-    ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("detail_summary.png"))));
+    shoot(dialog, QStringLiteral("detail_summary.png"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 15000));
 
@@ -357,7 +365,7 @@ TEST_F(NotesPageDetailTest, Screenshots) {
     second->onTabTapped(second->qaTabIndex());
     ASSERT_TRUE(test::waitUntil([&] { return !second->qaContentOps().isEmpty(); }, 15000));
     settle();
-    ASSERT_TRUE(again->grab().save(QDir(dir).filePath(QStringLiteral("detail_points.png"))));
+    shoot(again, QStringLiteral("detail_points.png"));
 }
 
 TEST_F(NotesPageDetailTest, TheSummarysDoubleClickEditsTheNoteAndItsSaveReachesDetailListStoreAndService) {

@@ -43,6 +43,7 @@
 #include "assistant/ai_assistant_logic.h"
 #include "assistant/ui/ai_assistant_page.h"
 #include "assistant/ui/ai_bottom_bar.h"
+#include "control_sweep.h"
 #include "controls/media/note_draft_store.h"
 #include "controls/menu_entries.h"
 #include "controls/ui/password_input_widget.h"
@@ -51,6 +52,8 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
 #include "discovery/ui/theme_select_bottom_sheet.h"
+#include "editor/ui/quill_toolbar.h"
+#include "editor/ui/toolbar_hover_menu.h"
 #include "foundation/file_dialog_service.h"
 #include "local_service/routes/assistant_state.h"
 #include "local_service/routes/card_state.h"
@@ -77,6 +80,10 @@
 #include "support/recording_toast_notifier.h"
 
 using namespace vorlen;
+using test::sweep::controlName;
+using test::sweep::controlNamed;
+using test::sweep::reachable;
+using test::sweep::screenWords;
 
 namespace {
 
@@ -995,42 +1002,6 @@ QString headerActionName(notes::cards::HeaderActionId id) {
     return QStringLiteral("header%1").arg(int(id));
 }
 
-/// A control's name in the table: its object name, else its class and text (or tool tip) under
-/// its nearest named ancestor.
-QString controlName(QWidget* w) {
-    if (!w->objectName().isEmpty()) {
-        return w->objectName();
-    }
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        text = b->text();
-    }
-    if (text.isEmpty()) {
-        text = w->toolTip();
-    }
-    if (text.isEmpty()) {
-        text = w->accessibleName();
-    }
-    QString owner;
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (!p->objectName().isEmpty()) {
-            owner = p->objectName();
-            break;
-        }
-    }
-    return owner + u'/' + QString::fromLatin1(w->metaObject()->className()) + u'[' + text.simplified() + u']';
-}
-
-/// Whether a user sees `w` and can press it: shown, enabled, not clipped away by its parents.
-bool reachable(QWidget* w, QWidget* window) {
-    if (!w->isVisibleTo(window) || !w->isEnabled() || w->width() < 2 || w->height() < 2 ||
-        w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
-        return false;
-    }
-    const QRect inWindow(w->mapTo(window, QPoint()), w->size());
-    return inWindow.intersects(window->rect());
-}
-
 }  // namespace
 
 /// Everything the composed notes page shows that a user can press: its buttons and check boxes,
@@ -1075,53 +1046,6 @@ std::set<QString> NotesPageSweepTest::shownControls() const {
 
 namespace {
 
-/// What the window shows, in words: each visible widget with its place, its text and its state,
-/// the other windows shown and the window's state. A press that changes none of it changed
-/// nothing on screen.
-QStringList screenWords(QWidget* window) {
-    QStringList words;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window)) {
-            continue;
-        }
-        QString word =
-            QString::number(quintptr(w), 16) + u' ' + QString::fromLatin1(w->metaObject()->className());
-        const QRect at(w->mapTo(window, QPoint()), w->size());
-        word += QStringLiteral(" %1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            word += u' ' + label->text();
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            word += u' ' + button->text() + (button->isChecked() ? u'1' : u'0');
-        }
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            word += u' ' + edit->text();
-        }
-        // Scroll positions are left out: the note list settles its measured heights (and so its
-        // bar) on its own while a row runs; a press that scrolls shows in the widgets it brings
-        // into sight.
-        words << word;
-    }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible()) {
-            words << QStringLiteral("window ") + QString::fromLatin1(top->metaObject()->className());
-        }
-    }
-    words << QStringLiteral("state %1").arg(int(window->windowState()));
-    words.sort();
-    return words;
-}
-
-/// Where a control of the window finds the widget it presses: by its name in the table.
-QWidget* controlNamed(QWidget* window, const QString& name) {
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (reachable(w, window) && controlName(w) == name) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
 /// How the table covers one control the window shows.
 struct Coverage {
     /// The sweep's row (its value) that presses it, for the cards' painted controls.
@@ -1132,7 +1056,9 @@ struct Coverage {
     const char* deadUntil = nullptr;
     /// Shown and listed, but its press has no effect the generic row can see: it waits for a row
     /// of its own (the reason given), and is listed by the table check until it has one.
-    const char* ownRowPending = nullptr;
+    const char* ownRowPending =
+        nullptr;  /// Pressed as a user does it by a test of its own (named), which sees its effect.
+    const char* ownTest = nullptr;
 };
 
 const std::map<QString, Coverage>& controlTable() {
@@ -1157,9 +1083,7 @@ const std::map<QString, Coverage>& controlTable() {
         {"aiExpandRightBtn", {nullptr, true}},
         {"aiTitleButton", {nullptr, true}},
         {"albumButton", {nullptr, true}},
-        {"backToTop",
-         {nullptr, false, nullptr,
-          "takes a press only past its scroll threshold, which nine notes do not reach"}},
+        {"backToTop", {.ownTest = "TheBackToTopButtonOfALongListTakesItBackToItsTop"}},
         {"closeButton", {nullptr, true}},
         {"emojiButton", {nullptr, true}},
         {"expandLeftButton", {nullptr, true}},
@@ -1174,7 +1098,7 @@ const std::map<QString, Coverage>& controlTable() {
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[下划线]", {nullptr, true}},
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[分割线]", {nullptr, true}},
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[切换标题]",
-         {nullptr, false, nullptr, "its heading levels open on hover in a menu of their own"}},
+         {.ownTest = "TheHeadingButtonsLevelsOpenOnHoverAndAPickedLevelMakesTheLineAHeading"}},
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[加粗]", {nullptr, true}},
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[无序列表]", {nullptr, true}},
         {"qt_scrollarea_viewport/vorlen::editor::ToolbarButton[有序列表]", {nullptr, true}},
@@ -1194,8 +1118,7 @@ const std::map<QString, Coverage>& controlTable() {
         {"searchInput/QAbstractButton[]", {nullptr, true}},
         {"sendButton", {nullptr, true}},
         {"sendKeyArrow", {nullptr, true}},
-        {"tagButton",
-         {nullptr, false, nullptr, "no change to the composer or the screen seen after a click"}},
+        {"tagButton", {nullptr, true}},
     };
     return table;
 }
@@ -1255,8 +1178,7 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
     notes::ContentBottomController* composer = parts().composer;
     bool quitAsked = false;
     shell->setQuitHandler([&] { quitAsked = true; });
-    if (name.contains(QLatin1String("ToolbarButton")) || name == QLatin1String("tagButton") ||
-        name == QLatin1String("sendButton")) {
+    if (name.contains(QLatin1String("ToolbarButton")) || name == QLatin1String("sendButton")) {
         // A line typed and selected in the composer, as the toolbar's buttons work on it.
         ASSERT_NE(composer, nullptr);
         ASSERT_NE(composer->editorController(), nullptr);
@@ -1292,12 +1214,102 @@ TEST_P(ControlRowTest, PressingTheControlHasAnEffect) {
         return;
     }
     EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << name.toStdString() << " did nothing";
+    if (name == QLatin1String("tagButton")) {
+        // A tag begins at the caret: " #", and the composer waits for its name.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const QJsonDocument doc(composer->document().delta().toJson());
+                return doc.toJson().contains(" #");
+            },
+            10000));
+    }
     if (name == QLatin1String("railIcon_open api")) {
         ASSERT_EQ(opened.size(), 1);
         EXPECT_TRUE(opened.first().path().endsWith(QLatin1String("/desktop/openai")))
             << opened.first().toString().toStdString();
         EXPECT_EQ(opened.first().scheme(), QStringLiteral("https"));
     }
+}
+
+// The list's back-to-top button shows once a long list is wheeled away from its newest note
+// past its threshold; pressed, it takes the list back there (the top, or the end of a list read
+// upwards).
+TEST_F(NotesPageSweepTest, TheBackToTopButtonOfALongListTakesItBackToItsTop) {
+    for (int i = 0; i < 40; ++i) {
+        served().pullStore.push_back(servedNote(QStringLiteral("m%1").arg(i),
+                                                QStringLiteral("第%1条笔记").arg(i), 1720000000 + i * 10));
+    }
+    signIn();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() >= 20; }, 15000));
+    QWidget* window = shell->homeWindow();
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 200; }, 15000));
+    const bool upwards = list()->isReverse();
+    const auto atNewest = [&] { return upwards ? bar->value() == bar->maximum() : bar->value() == 0; };
+    QWidget* button = nullptr;
+    // Wheeled away from the newest note, as the reader does, until the button takes presses.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QPoint middle = list()->viewport()->rect().center();
+            QWheelEvent wheel(QPointF(middle), list()->viewport()->mapToGlobal(QPointF(middle)), QPoint(),
+                              QPoint(0, upwards ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list()->viewport(), &wheel);
+            button = controlNamed(window, QStringLiteral("backToTop"));
+            return button != nullptr && !atNewest();
+        },
+        15000))
+        << bar->value() << " of " << bar->maximum();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(test::waitUntil(atNewest, 15000)) << bar->value() << " of " << bar->maximum();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return controlNamed(window, QStringLiteral("backToTop")) == nullptr; }, 15000))
+        << "back at the newest note the button takes no presses";
+}
+
+// The composer's heading button opens its levels when the pointer rests on it; the level picked
+// with the mouse makes the line a heading.
+TEST_F(NotesPageSweepTest, TheHeadingButtonsLevelsOpenOnHoverAndAPickedLevelMakesTheLineAHeading) {
+    startWithNotes();
+    notes::ContentBottomController* composer = parts().composer;
+    ASSERT_NE(composer, nullptr);
+    ASSERT_NE(composer->editorController(), nullptr);
+    composer->editorController()->replaceText(0, 0, QStringLiteral("一行字"), editor::TextSelection{0, 3});
+    QWidget* button =
+        controlNamed(shell->homeWindow(),
+                     QStringLiteral("qt_scrollarea_viewport/vorlen::editor::ToolbarButton[切换标题]"));
+    ASSERT_NE(button, nullptr);
+    editor::MyQuillToolbar* toolbar = nullptr;
+    for (QWidget* p = button->parentWidget(); p && !toolbar; p = p->parentWidget()) {
+        toolbar = qobject_cast<editor::MyQuillToolbar*>(p);
+    }
+    ASSERT_NE(toolbar, nullptr);
+    QTest::mouseMove(button, button->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return toolbar->headingMenu() && toolbar->headingMenu()->isVisible(); },
+                                15000));
+    editor::HeadingMenu* menu = toolbar->headingMenu();
+    int at = -1;
+    for (int i = 0; i < menu->rows().size() && at < 0; ++i) {
+        if (editor::HeadingMenu::levelOfRow(i) == 2) {
+            at = i;
+        }
+    }
+    ASSERT_GE(at, 0) << "the menu offers level 2";
+    QWidget* row = menu->rows().at(at);
+    QTest::mouseMove(row, row->rect().center());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const QJsonValue& op : composer->document().delta().toJson()) {
+                if (op.toObject().value("attributes").toObject().value("header").toInt() == 2) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000))
+        << QJsonDocument(composer->document().delta().toJson()).toJson().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowControls, ControlRowTest, ::testing::ValuesIn([] {

@@ -210,13 +210,8 @@ TEST_F(CardSelectionTest, ADragOverTheTextSelectsItAndTheKeyboardCopiesItWithout
 }
 
 // Saves a list with a text selection, then the same list in batch mode with one card ticked, for
-// review ($VORLEN_SCREENSHOT_DIR, else screenshots/ beside the test program).
+// review when $VORLEN_SCREENSHOT_DIR names a folder.
 TEST_F(CardSelectionTest, Screenshot) {
-    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    }
-    QDir().mkpath(dir);
     storeNote("s1", 1720000000, db::RowMap{{"content", R"([{"insert":"选中这一段文字然后复制\n"}])"}});
     storeNote("s2", 1720000100, db::RowMap{{"content", R"([{"insert":"批量模式下打勾的笔记\n"}])"}});
     loadStored();
@@ -227,7 +222,7 @@ TEST_F(CardSelectionTest, Screenshot) {
     dragOverText(i, 2, 8);
     view->viewport()->repaint();
     const QImage selected = view->grab().toImage();
-    EXPECT_TRUE(selected.save(QDir(dir).filePath(QStringLiteral("cards_text_selection.png"))));
+    EXPECT_TRUE(test::shots::saveForReview(selected, "cards_text_selection.png"));
     // The selection is painted over the first card's text, and nothing changes on the second card.
     const QRect first = view->cardRect(i).translated(inView);
     const QRect second = view->cardRect(indexOf("s2")).translated(inView);
@@ -239,7 +234,7 @@ TEST_F(CardSelectionTest, Screenshot) {
     click(view->cardRect(indexOf("s2")).center());
     view->viewport()->repaint();
     const QImage ticked = view->grab().toImage();
-    EXPECT_TRUE(ticked.save(QDir(dir).filePath(QStringLiteral("cards_batch_mode.png"))));
+    EXPECT_TRUE(test::shots::saveForReview(ticked, "cards_batch_mode.png"));
     const QRect tickedCard = view->cardRect(indexOf("s2")).translated(inView);
     EXPECT_NE(unticked.copy(tickedCard), ticked.copy(tickedCard)) << "the tick shows on the pressed card";
     EXPECT_FALSE(test::shots::isBlank(ticked, tickedCard));

@@ -246,27 +246,34 @@ TEST_F(NoteListViewTest, RestingOnCopyOpensItsMenuWhoseLineRunsAndAScrollClosesI
     loadStored();
     show();
     const int i = indexOf("n7");
-    // The note is brought into view until the list stays there (a late load may place it again).
+    // The note is brought into view and the pointer rested on 复制 until its menu opens there: a
+    // late load may place the list again (a scroll, which holds the menu back) while it rests.
     QRect copy;
+    QWidget* menu = nullptr;
+    bool early = false;
     ASSERT_TRUE(test::waitUntil([&] {
+        QTest::mouseMove(view->viewport(), QPoint(1, 1));
+        clock.advance(400);  // any menu left closes
         view->scrollToNote(i);
         view->viewport()->repaint();
-        const QRect was = copy;
         copy = actionRect(i, HeaderActionId::copy);
-        return !copy.isEmpty() && copy == was;
+        if (copy.isEmpty()) {
+            return false;
+        }
+        clock.advance(200);  // the scroll above has settled
+        QTest::mouseMove(view->viewport(), copy.center());
+        clock.advance(99);
+        early = view->hoverMenu() != nullptr;
+        clock.advance(1);
+        menu = view->hoverMenu();
+        return menu != nullptr && actionRect(i, HeaderActionId::copy) == copy;
     }));
-    clock.advance(200);  // the scroll above has settled
-    QTest::mouseMove(view->viewport(), copy.center());
-    clock.advance(99);
-    EXPECT_EQ(view->hoverMenu(), nullptr);
-    clock.advance(1);
-    QWidget* menu = view->hoverMenu();
-    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(early) << "the menu waits 100 ms of rest";
     EXPECT_TRUE(menu->isVisible());
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(60, 4 + 4 + 32 + 16));  // "复制为Markdown"
     EXPECT_EQ(ops.operations, QStringList{"n7:copyMarkDown"});
-    QTest::qWait(10);
-    EXPECT_EQ(view->hoverMenu(), nullptr) << "a tap on a line closes the menu";
+    EXPECT_TRUE(test::waitUntil([&] { return view->hoverMenu() == nullptr; }))
+        << "a tap on a line closes the menu";
 
     QTest::mouseMove(view->viewport(), copy.center() + QPoint(0, 200));
     clock.advance(100);
@@ -276,8 +283,8 @@ TEST_F(NoteListViewTest, RestingOnCopyOpensItsMenuWhoseLineRunsAndAScrollClosesI
     QWheelEvent wheel(QPointF(copy.center()), view->viewport()->mapToGlobal(QPointF(copy.center())), QPoint(),
                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &wheel);
-    QTest::qWait(10);
-    EXPECT_EQ(view->hoverMenu(), nullptr) << "the list scrolled under it";
+    EXPECT_TRUE(test::waitUntil([&] { return view->hoverMenu() == nullptr; }))
+        << "the list scrolled under it";
 }
 
 TEST_F(NoteListViewTest, ASummaryVideoOpensItsLinkOnlyOverHttps) {

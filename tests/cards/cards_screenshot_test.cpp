@@ -12,19 +12,6 @@
 
 using namespace vorlen;
 
-namespace {
-
-QString screenshotDir() {
-    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    }
-    QDir().mkpath(dir);
-    return dir;
-}
-
-}  // namespace
-
 class CardsScreenshotTest : public test::CardViewTest {};
 
 TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
@@ -105,8 +92,8 @@ TEST_F(CardsScreenshotTest, OneCardOfEveryTypeInLightAndDark) {
                 << name << ": card " << i << " shows little but the page";
         }
         EXPECT_GE(seen, int(std::size(rows)) - 2) << name;
-        const QString path = screenshotDir() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_TRUE(test::shots::saveForReview(image, QString::fromLatin1(name) + QStringLiteral(".png")))
+            << name;
     }
     auto firstLabel = [&](const QString& uid) {
         const auto& list = controller->contentList();
@@ -197,8 +184,8 @@ TEST_F(CardsScreenshotTest, TheLinkAndPlaceRowsInEveryState) {
         view->verticalScrollBar()->setValue(0);
         const QImage image = view->grab().toImage();
         ASSERT_FALSE(image.isNull());
-        const QString path = screenshotDir() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png");
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_TRUE(test::shots::saveForReview(image, QString::fromLatin1(name) + QStringLiteral(".png")))
+            << name;
     }
     EXPECT_EQ(view->measuredCount(), int(std::size(rows))) << "every card in one picture";
 }

@@ -27,6 +27,7 @@
 #include "foundation/key_value_store.h"
 #include "local_service/local_service.h"
 #include "platform/secret_protector.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -34,20 +35,13 @@ using namespace vorlen::controls;
 
 namespace {
 
-QString screenshotDir() {
-    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    }
-    QDir().mkpath(dir);
-    return dir;
-}
-
+/// A picture of the widget: something must be drawn on it. Saved for review when
+/// $VORLEN_SCREENSHOT_DIR names a folder.
 void save(QWidget* w, const QString& name) {
-    const QString path = screenshotDir() + u'/' + name + QStringLiteral(".png");
     const QImage image = w->grab().toImage();
-    EXPECT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_FALSE(test::shots::isBlank(image)) << name.toStdString() << " is blank";
+    EXPECT_TRUE(test::shots::saveForReview(image, name + QStringLiteral(".png"))) << name.toStdString();
 }
 
 OperateItem op(const char* label, const char* value) {

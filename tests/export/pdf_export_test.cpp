@@ -22,6 +22,7 @@
 #include "export/quill_pdf_generator_service.h"
 #include "export/system_pdf_font_loader.h"
 #include "foundation/file_dialog_service.h"
+#include "support/screenshot_checks.h"
 #include "support/test_support.h"
 
 using namespace vorlen;
@@ -54,15 +55,6 @@ Attributes line(std::function<void(Attributes&)> set) {
     Attributes a;
     set(a);
     return a;
-}
-
-QString screenshotDir() {
-    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    }
-    QDir().mkpath(dir);
-    return dir;
 }
 
 int pageObjects(const QByteArray& pdf) {
@@ -223,7 +215,8 @@ TEST_F(PdfExportTest, ARichNoteIsLaidOutWithHeaderListsPiecesAndFooters) {
         EXPECT_NEAR(reader.pagePointSize(p).height(), PdfPageGeometry::kPageHeight, 0.5);
         const QImage page = reader.render(p, QSize(596, 842));
         EXPECT_FALSE(page.isNull());
-        page.save(screenshotDir() + QStringLiteral("/export_pdf_page_%1.png").arg(p + 1));
+        EXPECT_FALSE(test::shots::isBlank(page)) << "page " << p + 1 << " shows its text";
+        EXPECT_TRUE(test::shots::saveForReview(page, QStringLiteral("export_pdf_page_%1.png").arg(p + 1)));
     }
 
     QStringList roles;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +16,8 @@
 #include "notes/folders/folder_drag_drop_controller.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_section_view.h"
+#include "support/screenshot_checks.h"
+#include "support/test_support.h"
 
 using namespace vorlen;
 
@@ -115,19 +118,25 @@ TEST_F(FolderSectionViewTest, ANoteDraggedOverARowEdgeStillLandsInside) {
     EXPECT_TRUE(toasts.calls.back().startsWith("top|移动成功|"));
 }
 
-// Writes the left panel with a three-level tree and a drag in progress to
-// $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// The left panel's three-level tree draws each open row, the selected one marked, while a drag is
+// in progress; the picture is saved to $VORLEN_SCREENSHOT_DIR when that names a folder.
 TEST_F(FolderSectionViewTest, Screenshot) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     tree->toggleFolderExpanded("1");
     tree->toggleFolderExpanded("3");
     section->selectFolder("4");
     dragRow("2", "3", 0.5, false);
-    QTest::qWait(50);
-    ASSERT_TRUE(view->grab().save(QDir(dir).filePath("left_panel_folders.png")));
+    QImage shot;
+    ASSERT_TRUE(test::waitUntil([&] {
+        shot = view->grab().toImage();
+        return !view->rowRect("4").isEmpty() && !test::shots::isBlank(shot, view->rowRect("4"));
+    })) << "the third level is drawn";
+    for (const char* id : {"1", "3"}) {
+        EXPECT_FALSE(test::shots::isBlank(shot, view->rowRect(id))) << "row " << id << " is drawn";
+    }
+    EXPECT_NE(test::shots::dominantColour(shot, view->rowRect("4")),
+              test::shots::dominantColour(shot, view->rowRect("1")))
+        << "the selected row is marked";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "left_panel_folders.png"));
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, view->rowRect("3").center());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,6 +12,8 @@
 #include "notes/folders/ui/folder_move_dialog.h"
 #include "notes/folders/ui/folder_name_box.h"
 #include "notes/folders/ui/folder_select_dialog.h"
+#include "support/screenshot_checks.h"
+#include "support/test_support.h"
 
 using namespace vorlen;
 
@@ -84,17 +87,23 @@ TEST_F(FolderSelectDialogTest, CancelClosesWithFalseAndTheNewFolderEntryCreatesA
     EXPECT_EQ(results, std::vector<bool>{false});
 }
 
-// Writes the move dialog to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// The move dialog draws its folder rows, the chosen one marked, and its confirm button; the
+// picture is saved to $VORLEN_SCREENSHOT_DIR when that names a folder.
 TEST_F(FolderSelectDialogTest, Screenshot) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     openDialog({.isBatch = true, .notesList = QStringList{"n1", "n2", "n3"}});
     controller->toggleDialogExpand("1");
     controller->selectFolder("2");
-    QTest::qWait(50);
-    ASSERT_TRUE(view->grab().save(QDir(dir).filePath("move_to_folder_dialog.png")));
+    QImage shot;
+    ASSERT_TRUE(test::waitUntil([&] {
+        shot = view->grab().toImage();
+        return !view->rowRect("2").isEmpty() && !test::shots::isBlank(shot, view->rowRect("2"));
+    })) << "the child row is drawn";
+    EXPECT_FALSE(test::shots::isBlank(shot, view->rowRect("1"))) << "the parent row is drawn";
+    EXPECT_FALSE(test::shots::isBlank(shot, view->confirmRect())) << "the confirm button is drawn";
+    EXPECT_NE(test::shots::dominantColour(shot, view->rowRect("2")),
+              test::shots::dominantColour(shot, view->rowRect("1")))
+        << "the chosen row is marked";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "move_to_folder_dialog.png"));
 }
 
 // One opening of the dialog as the notes page opens it (modal over its window).

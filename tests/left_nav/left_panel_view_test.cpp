@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QTest>
 
 #include "foundation/event_names.h"
@@ -14,6 +16,8 @@
 #include "notes/tags/tag_edit_controller.h"
 #include "notes/tags/tag_row_operations.h"
 #include "notes/tags/ui/tag_section_view.h"
+#include "support/screenshot_checks.h"
+#include "support/test_support.h"
 #include "sync/handlers/tag_send_sync.h"
 
 using namespace vorlen;
@@ -144,13 +148,10 @@ TEST_F(LeftPanelViewTest, TheFolderSectionIsShownAndATagsNotesOpenTheMoveDialog)
     EXPECT_TRUE(dialog->isVisible());
 }
 
-// Writes the whole left panel (menu rows, a three-level tree, tags, one of them filtering the
-// page) to $VORLEN_SCREENSHOT_DIR (run under Xvfb with QT_QPA_PLATFORM=xcb).
+// The whole left panel (menu rows, a three-level tree, tags, one of them filtering the page)
+// draws something in each of its bands; the picture is saved to $VORLEN_SCREENSHOT_DIR when that
+// names a folder.
 TEST_F(LeftPanelViewTest, Screenshot) {
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        GTEST_SKIP() << "VORLEN_SCREENSHOT_DIR not set";
-    }
     addFolder(2, 1, "Reports");
     addFolder(3, 2, "2026");
     test::runTask(tree->loadFolders());
@@ -161,6 +162,13 @@ TEST_F(LeftPanelViewTest, Screenshot) {
     }
     page->rechPageTag();
     page->tagSelect(page->pageTagList().first());
-    QTest::qWait(100);
-    ASSERT_TRUE(panel->grab().save(QDir(dir).filePath("left_panel_tags.png")));
+    QApplication::processEvents();
+    const QImage shot = panel->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const int band = shot.height() / 4;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(test::shots::isBlank(shot, QRect(0, i * band, shot.width(), band))) << "band " << i;
+    }
+    EXPECT_GT(test::shots::coloursIn(shot).size(), 4) << "text, marks and backgrounds";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "left_panel_tags.png"));
 }

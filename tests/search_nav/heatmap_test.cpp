@@ -13,6 +13,7 @@
 #include "notes/search/ui/number_roll_text.h"
 #include "search_fixture.h"
 #include "support/fake_clock.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 using namespace vorlen::notes;
@@ -279,14 +280,13 @@ TEST_F(HeatmapTest, ScreenshotOfThreeMonths) {
     ASSERT_TRUE(test::waitUntil([&] { return !view->isScrolling(); }));
     EXPECT_TRUE(test::waitUntil([&] { return view->noteCounter()->text() == "4"; }))  // the counters roll
         << view->noteCounter()->text().toStdString();
-    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    }
-    QDir().mkpath(dir);
     const QImage shot = window->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/note_heatmap.png")));
+    // The heat map's cells in their shades, over the window's background.
+    const QRect map = view->geometry();
+    EXPECT_FALSE(test::shots::isBlank(shot, map)) << "the heat map is drawn";
+    EXPECT_GE(test::shots::coloursIn(shot, map).size(), 4) << "cells of several shades";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "note_heatmap.png"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "search_fixture.h"
 #include "support/fake_clock.h"
 #include "support/recording_toast_notifier.h"
+#include "support/screenshot_checks.h"
 
 using namespace vorlen;
 using namespace vorlen::notes;
@@ -374,12 +375,16 @@ TEST_F(SearchInputTest, ScreenshotOfTheFilterPanelWithTheDatePicker) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
     }
-    QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    }
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/search_filter_panel.png")));
+    const QImage shot = window->grab().toImage();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+    // The panel over the window: its toggle, its date row and the calendar with its days drawn.
+    EXPECT_FALSE(test::shots::isBlank(shot, inWindow(panel))) << "the panel is drawn";
+    EXPECT_FALSE(test::shots::isBlank(shot, inWindow(panel->noFolderToggle()))) << "the toggle is drawn";
+    EXPECT_FALSE(test::shots::isBlank(shot, inWindow(cal))) << "the calendar is drawn";
+    EXPECT_FALSE(test::shots::isBlank(
+        shot, cal->dayRect(QDate(2024, 5, 6)).translated(cal->mapTo(window.get(), QPoint()))))
+        << "the chosen day is drawn";
+    EXPECT_TRUE(test::shots::saveForReview(shot, "search_filter_panel.png"));
 }
 
 }  // namespace

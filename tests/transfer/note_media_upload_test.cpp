@@ -26,19 +26,25 @@ public:
         vaultUpdates++;
         NotePostHooks::updateSafetyBoxNote(note);
     }
-    void startFileVoiceParse(const ContentBean&, const Media&) override { transcriptions++; }
+    void startFileVoiceParse(const ContentBean& note, const Media& m) override {
+        transcriptions.append(note.unique_id.value_or(QString()) + u':' + m.id.value_or(QString()));
+    }
     SummaryCheck checkAutoSummary(const ContentBean&) override {
         summaryChecks++;
         return SummaryCheck{false, true, "image", {"f1"}};
     }
-    bool createSummaryTask(const QStringList&, const QString&, const QString&) override { return true; }
+    bool createSummaryTask(const QStringList& fileIds, const QString& uid, const QString& type) override {
+        summaryTasks.append(uid + u':' + type + u':' + fileIds.join(u','));
+        return true;
+    }
     void startAiTask(const ContentBean&, const Media& m) override {
         aiSources.append(m.sourceType.value_or(0));
     }
 
     QList<UploadStatusType> states;
     int vaultUpdates = 0;
-    int transcriptions = 0;
+    QStringList transcriptions;  // "unique id:file id" of each
+    QStringList summaryTasks;    // "unique id:type:file ids" of each
     int summaryChecks = 0;
     QList<qint64> aiSources;
 };
@@ -204,11 +210,13 @@ TEST_F(NoteMediaTest, UpdateNotePostsTheSortedBodyAndStartsTheSummary) {
     EXPECT_EQ(uploadState("n2"), QString::number(static_cast<int>(UploadStatusType::uploadSuccess)));
     EXPECT_FALSE(UploadOSSHelper::inProgress().contains("n2"));
     EXPECT_EQ(hooks->summaryChecks, 1);
+    EXPECT_EQ(hooks->summaryTasks, QStringList{"n2:image:f1"});
     EXPECT_EQ(hooks->aiSources, QList<qint64>({3}));
 
     storeNote("n3", "5", 0, 2);
     runTask(poster->post(completed("n3")));
-    EXPECT_EQ(hooks->transcriptions, 1);
+    EXPECT_EQ(hooks->transcriptions, QStringList{"n3:f1"}) << "the uploaded file's own transcription";
+    EXPECT_EQ(hooks->summaryTasks, QStringList{"n2:image:f1"}) << "only the picture note asked for a summary";
     EXPECT_EQ(hooks->summaryChecks, 1);
 
     storeNote("n4", "2", 0);

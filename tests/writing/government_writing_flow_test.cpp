@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "editor/rich_document.h"
 #include "editor/ui/cached_note_documents.h"
 #include "editor/ui/my_quill_editor.h"
+#include "support/screenshot_checks.h"
 #include "writing/government_document_controller.h"
 #include "writing/ui/government_document_editor.h"
 #include "writing_fixture.h"
@@ -94,14 +96,17 @@ TEST_F(WritingFlowTest, AStreamedDocumentGrowsInTheEditorAndIsShownAsAnOfficialN
     }
     EXPECT_GE(bodyLines, 6);
 
-    // Under Xvfb the finished document on its sheet is kept as a picture.
-    const QString dir = qEnvironmentVariable("VORLEN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        view.editorView()->verticalScrollBar()->setValue(0);
-        QApplication::processEvents();
-        ASSERT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(view.grab().save(QDir(dir).filePath(QStringLiteral("government_document_editor.png"))));
-    }
+    // The finished document on its sheet: drawn, its text standing out of the sheet. Saved for
+    // review when $VORLEN_SCREENSHOT_DIR names a folder.
+    view.editorView()->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    QWidget* sheet = view.editorView();
+    const QRect drawn(sheet->mapTo(&view, QPoint()), sheet->size());
+    EXPECT_FALSE(vorlen::test::shots::isBlank(shot, drawn)) << "the document is drawn";
+    EXPECT_GT(vorlen::test::shots::coloursIn(shot, drawn).size(), 3) << "its text over the sheet";
+    EXPECT_TRUE(vorlen::test::shots::saveForReview(shot, "government_document_editor.png"));
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ SettingListView::SettingListView(SettingPageViewDeps& deps, controls::RouteNavig
 SettingRow* SettingListView::addRow(QWidget* section, const QString& icon, const QString& label,
                                     std::function<void()> action) {
     SettingPageController* c = _deps.controller;
+    const bool acts = static_cast<bool>(action);
     auto* row = new SettingRow(
         icon, label,
         [c, action = std::move(action)] {
@@ -168,7 +169,8 @@ SettingRow* SettingListView::addRow(QWidget* section, const QString& icon, const
         },
         section);
     row->setObjectName(QStringLiteral("settingRow:") + label);
-    row->setCursor(Qt::PointingHandCursor);
+    // A row without an action of its own (its trailing control takes the press) points no hand.
+    row->setCursor(acts ? Qt::PointingHandCursor : Qt::ArrowCursor);
     static_cast<SettingSection*>(section)->addRow(row);
     return row;
 }

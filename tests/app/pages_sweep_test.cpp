@@ -1,0 +1,601 @@
+// The dead-control sweep of the pages other than the notes page, in the window composed as the
+// program composes it, against the local service. Each page is reached as a user reaches it (the
+// rail, the discovery menu, a cover, a card tap); every control it shows that the notes page does
+// not has a row here, and each row presses the control with the mouse in a fresh window and looks
+// for an effect (the screen, a request the service took, a file dialog, the clipboard, an address
+// handed to the browser). A control that opens a menu has a row for each entry of it, pressed the
+// same way. A control shown without a row fails the table check.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "app/ai_writing_wiring.h"
+#include "app/discovery_page_wiring.h"
+#include "app/safety_box_wiring.h"
+#include "app/settings_wiring.h"
+#include "assistant/ui/content_ai_helper_widget.h"
+#include "control_sweep.h"
+#include "detail/ui/note_detail_dialog.h"
+#include "discovery/ui/book_list_page.h"
+#include "discovery/ui/cover_grid_view.h"
+#include "discovery/ui/theme_list_page.h"
+#include "discovery_fixture.h"
+#include "foundation/file_dialog_service.h"
+#include "local_service/routes/book_state.h"
+#include "local_service/routes/folder_state.h"
+#include "local_service/routes/theme_state.h"
+#include "notes/composer/content_bottom_controller.h"
+
+using namespace vorlen;
+namespace sweep = vorlen::test::sweep;
+
+namespace {
+
+class PagesSweepTest;
+
+/// A page and how a user reaches it: the widget whose controls it shows (the main window, or
+/// the page's own window), null when it did not show.
+struct PageRoute {
+    const char* name;
+    std::function<QWidget*(PagesSweepTest&)> reach;
+};
+
+/// How the table covers one control of a page.
+struct Coverage {
+    /// Pressed with the mouse in a fresh window: an effect must follow.
+    bool pressed = true;
+    /// The press opens a menu: each of its entries has a row of its own ("page|control>entry").
+    bool menu = false;
+    /// Pressed, but no effect this sweep can see follows; the reason (listed by the table check).
+    const char* noEffect = nullptr;
+    /// Typed into the page's search field before the press (a search button searches for it).
+    const char* typeFirst = nullptr;
+    /// A menu entry whose effect is closing what it stands in (a dialog's close button).
+    bool closes = false;
+};
+
+const std::map<QString, Coverage>& controlTable();
+const std::vector<PageRoute>& pageRoutes();
+
+class PagesSweepTest : public DiscoveryWindowTest {
+public:
+    /// The program's pages over two notes, book 7 and theme "th1" holding "n1", one folder.
+    void startAll() {
+        service->state<local::FolderServiceState>().folders.push_back(servedFolder(5, 0, 1, "工作区"));
+        served().pullStore.push_back(servedNote("n1", "第一条", 1720000000));
+        served().pullStore.push_back(servedNote("n2", "第二条", 1720000100));
+        auto& books = service->state<local::BookServiceState>();
+        books.books =
+            QJsonArray{QJsonObject{{"book_id", 7}, {"book_name", "三体"}, {"block_count", 1}, {"type", 1}}};
+        books.links = QJsonArray{QJsonObject{{"book_id", 7}, {"block_id", "n1"}, {"user_id", 12}}};
+        service->state<local::ThemeServiceState>().put(
+            QJsonObject{{"unique_id", "th1"}, {"name", "读书"}, {"blocks", QJsonArray{"n1"}}, {"status", 1}},
+            QDateTime::currentDateTime());
+        signIn();
+        start([this](AppShell& s) {
+            NotesPageExtras extras;
+            // As the program does: the safety box's pages before the discovery page.
+            installSafetyBox(s, extras, nullptr).setWaits(10, 1000, 0);
+            discovery = &installDiscoveryPage(s, extras, {extras.editorImages});
+            installAiWritingPage(s);
+            installSettingsPages(s, SettingsExtras{});
+            return extras;
+        });
+        FileDialogService::setInstance(&dialogs);  // after the window's own
+        shell->setUrlOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        shell->setQuitHandler([this] { quitAsked = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 15000));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return socket().status() == SocketStatus::socketStatusConnected; }, 15000));
+        home = sweep::shownWidgets(shell->homeWindow());
+    }
+    QWidget* window() const { return shell->homeWindow(); }
+    /// Presses the window's control of this name; false when it is not shown.
+    bool press(const QString& name, QWidget* root = nullptr) {
+        QWidget* w = sweep::controlNamed(root ? root : window(), name);
+        if (!w) {
+            return false;
+        }
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        return true;
+    }
+    /// The first cover of the book or theme list now shown, pressed; the page it opens.
+    bool pressFirstCover() {
+        discovery::ui::CoverGridView* grid = nullptr;
+        const bool shown = test::waitUntil(
+            [&] {
+                for (auto* g : window()->findChildren<discovery::ui::CoverGridView*>()) {
+                    if (g->isVisible() && !g->cards().isEmpty()) {
+                        grid = g;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15000);
+        if (!shown) {
+            return false;
+        }
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->coverRect(0).center());
+        return true;
+    }
+    /// The controls the page shows that the notes page does not (those are the notes sweep's).
+    std::set<QString> ownControls(QWidget* root) const {
+        std::set<QString> out;
+        for (const QString& c : sweep::shownWidgets(root)) {
+            if (root != window() || !home.count(c)) {
+                out.insert(c);
+            }
+        }
+        return out;
+    }
+    /// A sign the shared watch does not see: a file dialog asked, an address opened, a quit, the
+    /// notes composer's text.
+    std::function<bool()> ownSigns() {
+        const qsizetype asked = dialogs.asked.size();
+        const qsizetype was = opened.size();
+        notes::ContentBottomController* composer = parts().composer;
+        const QJsonArray typed = composer ? composer->document().delta().toJson() : QJsonArray();
+        return [this, asked, was, composer, typed] {
+            return dialogs.asked.size() > asked || opened.size() > was || quitAsked ||
+                   (composer && composer->document().delta().toJson() != typed);
+        };
+    }
+    /// The entries of the menu the control opens: a pop-up menu's labels, else the controls its
+    /// press brings into the window or over it (a menu drawn inside it, a panel). The menu is left open.
+    QStringList menuEntries(QWidget* root, const QString& control) {
+        const std::set<QString> before = sweep::shownAnywhere(root);
+        QStringList entries = sweep::withOpenedMenu([&] { press(control, root); }, {}, 1000);
+        if (!entries.isEmpty()) {
+            return entries;
+        }
+        // Until something new shows, then until what shows stays the same over a round of events.
+        std::set<QString> now = before;
+        test::waitUntil(
+            [&] {
+                const std::set<QString> was = now;
+                now = sweep::shownAnywhere(root);
+                return now != before && now == was;
+            },
+            5000);
+        for (const QString& c : now) {
+            if (!before.count(c)) {
+                entries << c;
+            }
+        }
+        return entries;
+    }
+    /// Closes the menu a control opened: a pop-up's, or the one drawn in the window (Escape).
+    void closeMenu(QWidget* root) {
+        sweep::closeOpenMenu();
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QTest::keyClick(focus, Qt::Key_Escape);
+        } else {
+            QTest::keyClick(root, Qt::Key_Escape);
+        }
+        QApplication::processEvents();
+    }
+    /// Types `text` into the search field the page shows.
+    void typeIntoSearch(QWidget* root, const char* text) {
+        for (auto* field : root->findChildren<QLineEdit*>(QStringLiteral("searchField"))) {
+            if (field->isVisible()) {
+                // As an input method commits a word.
+                field->setFocus();
+                QInputMethodEvent commit;
+                commit.setCommitString(QString::fromUtf8(text));
+                QApplication::sendEvent(field, &commit);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no search field shown";
+    }
+    /// Reaches `page`, settles, and returns its root.
+    QWidget* reach(const QString& page) {
+        for (const PageRoute& r : pageRoutes()) {
+            if (page == QLatin1String(r.name)) {
+                QWidget* root = r.reach(*this);
+                if (root) {
+                    test::settleWithService(*service);
+                    QApplication::processEvents();
+                }
+                return root;
+            }
+        }
+        return nullptr;
+    }
+
+    using DiscoveryWindowTest::openFeature;
+    using NotesPageWiringTest::parts;
+
+    CancelledDialogs dialogs;
+    QList<QUrl> opened;
+    bool quitAsked = false;
+    std::set<QString> home;
+};
+
+/// The discovery page's feature: the rail's "发现", then the menu item.
+QWidget* feature(PagesSweepTest& t, discovery::DiscoveryFeature f) {
+    return t.openFeature(f) ? t.window() : nullptr;
+}
+
+const std::vector<PageRoute>& pageRoutes() {
+    using F = discovery::DiscoveryFeature;
+    static const std::vector<PageRoute> routes{
+        // The notes page: its controls are the notes sweep's; its menus and panels are here.
+        {"home",
+         [](PagesSweepTest& t) -> QWidget* {
+             t.press("railEntry_/home");
+             return test::waitUntil([&] { return t.parts().page->list()->isVisible(); }, 15000) ? t.window()
+                                                                                                : nullptr;
+         }},
+        {"settings", [](PagesSweepTest& t) { return t.press("railIcon_设置") ? t.window() : nullptr; }},
+        {"recycle", [](PagesSweepTest& t) { return t.press("railIcon_归档/回收站") ? t.window() : nullptr; }},
+        {"aiWriting",
+         [](PagesSweepTest& t) { return t.press("railEntry_/aiWriting") ? t.window() : nullptr; }},
+        {"safetyBox", [](PagesSweepTest& t) { return feature(t, F::safetyBox); }},
+        {"bookList", [](PagesSweepTest& t) { return feature(t, F::books); }},
+        {"bookDetail",
+         [](PagesSweepTest& t) {
+             return feature(t, F::books) && t.pressFirstCover() ? t.window() : nullptr;
+         }},
+        {"themeList", [](PagesSweepTest& t) { return feature(t, F::themeRecord); }},
+        {"themeDetail",
+         [](PagesSweepTest& t) {
+             return feature(t, F::themeRecord) && t.pressFirstCover() ? t.window() : nullptr;
+         }},
+        {"assistant",
+         [](PagesSweepTest& t) -> QWidget* {
+             // The top bar's switch, unless the panel stands open already.
+             auto* open = t.window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+             if (!(open && open->isOpen()) && !t.press("aiExpandRightBtn")) {
+                 return nullptr;
+             }
+             std::set<QString> seen;
+             const bool shown = test::waitUntil(
+                 [&] {
+                     // Its input row and the hint chips once the hints are in, then until what it
+                     // shows stays the same over a round of events.
+                     static const char* const parts[] = {
+                         "historyButton", "newChatButton",
+                         "attachButton",  "deepThinking",
+                         "scopeChip",     "qt_scrollarea_viewport/vorlen::assistant::ui::HintChip[]"};
+                     for (const char* part : parts) {
+                         if (!sweep::controlNamed(t.window(), QString::fromLatin1(part))) {
+                             return false;
+                         }
+                     }
+                     // The panel opened to its width (its toolbar folds into 更多 while narrower).
+                     auto* panel = t.window()->findChild<assistant::ui::ContentAiHelperWidget*>();
+                     if (!panel || !panel->isOpen() || !panel->page() ||
+                         panel->width() !=
+                             int(panel->panelWidth()) + assistant::ui::ContentAiHelperWidget::kHandleWidth) {
+                         return false;
+                     }
+                     const std::set<QString> was = seen;
+                     seen = sweep::shownWidgets(t.window());
+                     return seen == was;
+                 },
+                 15000);
+             return shown ? t.window() : nullptr;
+         }},
+        {"detail",
+         [](PagesSweepTest& t) -> QWidget* { return tapFirstCardForDetail(t.parts().page->list()).data(); }},
+    };
+    return routes;
+}
+
+const std::map<QString, Coverage>& controlTable() {
+    static const std::map<QString, Coverage> table{
+        {"home|emojiButton", {.menu = true}},
+        {"home|emojiButton>emojiPanel", {.noEffect = "a painted grid: its centre falls between the emoji"}},
+        {"home|linkButton", {.menu = true}},
+        {"home|linkButton>countedDialogCard/QPushButton[]", {.closes = true}},
+        {"home|linkButton>linkConfirm", {}},
+        {"home|linkButton>linkDialogClose", {.closes = true}},
+        {"home|linkButton>linkFolderRow", {}},
+        {"home|linkButton>linkFolderTrailing",
+         {.noEffect = "the folder row's trailing mark; the row itself takes the press"}},
+        {"home|qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]", {.menu = true}},
+        {"home|qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>formattingToolbar/"
+         "vorlen::editor::ToolbarMenuRow[减少缩进]",
+         {.noEffect = "an empty line has no indent to reduce"}},
+        {"home|qt_scrollarea_viewport/vorlen::editor::ToolbarButton[缩进]>formattingToolbar/"
+         "vorlen::editor::ToolbarMenuRow[增加缩进]",
+         {}},
+        {"home|searchInput/QAbstractButton[]", {.menu = true}},
+        {"home|searchInput/QAbstractButton[]>searchDateRow", {}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/QAbstractButton[无文件夹]",
+         {.noEffect = "the window's notes are all outside folders: the filter lists the same ones"}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/QAbstractButton[无标签]",
+         {.noEffect = "the window's notes have no tags: the filter lists the same ones"}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/vorlen::controls::PaintedButton[搜索]", {}},
+        {"home|searchInput/QAbstractButton[]>searchFilterPanel/vorlen::controls::PaintedButton[清除条件]",
+         {.noEffect = "no condition is set to clear"}},
+        {"home|sendKeyArrow", {.menu = true}},
+        {"home|sendKeyArrow>按 Enter 键发送", {.noEffect = "the key already chosen"}},
+        {"home|sendKeyArrow>按 Shift + Enter 键发送",
+         {.noEffect = "kept for the next Enter; nothing shows meanwhile"}},
+        {"assistant|historyButton", {}},
+        {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]", {.menu = true}},
+        {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]>formattingToolbar/"
+         "vorlen::editor::ToolbarButton[切换标题]",
+         {.noEffect = "its levels open on hover, as the notes composer's heading row shows"}},
+        {"assistant|qt_scrollarea_viewport/vorlen::editor::ToolbarMoreButton[更多]>formattingToolbar/"
+         "vorlen::editor::ToolbarButton[缩进]",
+         {}},
+        {"assistant|attachButton", {}},
+        {"assistant|deepThinking", {}},
+        {"assistant|newChatButton", {}},
+        {"assistant|scopeChip", {}},
+        {"assistant|qt_scrollarea_viewport/vorlen::assistant::ui::HintChip[]", {}},
+        {"settings|settingAutoSummarySwitch", {}},
+        {"settings|settingNameEdit", {}},
+        {"settings|settingRow:关于我们", {}},
+        {"settings|settingRow:功能设置", {}},
+        {"settings|settingRow:反馈意见", {}},
+        {"settings|settingRow:导入笔记", {}},
+        {"settings|settingRow:导出笔记", {}},
+        {"settings|settingRow:更新日志", {}},
+        {"settings|settingRow:版本号", {}},
+        {"settings|settingRow:语音词库", {}},
+        {"settings|userAvatarWidget", {}},
+        {"recycle|recycleTabArchive", {}},
+        {"recycle|recycleTabRecycle", {.noEffect = "the tab of the page already shown"}},
+        {"aiWriting|template-card:notice", {}},
+        {"aiWriting|template-card:report", {}},
+        {"safetyBox|feature0", {.noEffect = "the tab of the page already shown"}},
+        {"safetyBox|feature1", {}},
+        {"safetyBox|feature2", {}},
+        {"bookList|editSwitch", {}},
+        {"bookList|expandMenu", {}},
+        {"bookList|feature0", {}},
+        {"bookList|feature1", {.noEffect = "the tab of the page already shown"}},
+        {"bookList|feature2", {}},
+        {"bookList|qt_scrollarea_viewport",
+         {.noEffect = "the cover grid between its covers; a cover is pressed on the way to bookDetail"}},
+        {"bookList|searchButton", {.typeFirst = "三体"}},
+        {"bookList|sortButton", {.menu = true}},
+        {"bookList|sortButton>sortRow1", {}},
+        {"bookList|sortButton>sortRow2", {}},
+        {"bookList|sortButton>sortRow3", {}},
+        {"bookList|sortButton>sortRow4", {}},
+        {"themeList|sortButton>sortRow0", {.noEffect = "the order already chosen"}},
+        {"themeList|sortButton>sortRow1",
+         {.noEffect = "sorts the painted grid of one theme: no order to see"}},
+        {"themeList|sortButton>sortRow2",
+         {.noEffect = "sorts the painted grid of one theme: no order to see"}},
+        {"themeList|sortButton>sortRow3",
+         {.noEffect = "sorts the painted grid of one theme: no order to see"}},
+        {"bookDetail|detailBack", {}},
+        {"bookDetail|feature0", {}},
+        {"bookDetail|feature1", {}},
+        {"bookDetail|feature2", {}},
+        {"themeList|addTheme", {}},
+        {"themeList|expandMenu", {}},
+        {"themeList|feature0", {}},
+        {"themeList|feature1", {}},
+        {"themeList|feature2", {.noEffect = "the tab of the page already shown"}},
+        {"themeList|qt_scrollarea_viewport",
+         {.noEffect = "the cover grid between its covers; a cover is pressed on the way to themeDetail"}},
+        {"themeList|searchButton",
+         {.noEffect = "the typed word already filtered the list; 搜索 reloads the same themes",
+          .typeFirst = "读书"}},
+        {"themeList|sortButton", {.menu = true}},
+        {"themeDetail|detailBack", {}},
+        {"themeDetail|editTheme", {}},
+        {"themeDetail|feature0", {}},
+        {"themeDetail|feature1", {}},
+        {"themeDetail|feature2", {}},
+        {"themeDetail|importNote", {}},
+        {"detail|detailBack", {}},
+        {"detail|detailExportButton", {}},
+        {"detail|detailShare", {}},
+        {"detail|detailTab_0", {}},
+        {"detail|detailTab_1", {}},
+        {"detail|rightTab_0", {}},
+        {"detail|rightTab_1", {}},
+        {"detail|rightTab_2", {}},
+        {"detail|rightTab_3", {}},
+        {"detail|windowMode", {}},
+    };
+    return table;
+}
+
+/// The page's own part of a row's name: "page|control" or "page|control>entry".
+QString pageOf(const QString& row) {
+    return row.section(u'|', 0, 0);
+}
+QString controlOf(const QString& row) {
+    return row.section(u'|', 1).section(u'>', 0, 0);
+}
+QString entryOf(const QString& row) {
+    return row.contains(u'>') ? row.section(u'>', 1) : QString();
+}
+
+std::string testName(const std::string& row, size_t index) {
+    std::string id;
+    for (char c : row) {
+        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return id + "_" + std::to_string(index);
+}
+
+class PageControlRowTest : public PagesSweepTest, public ::testing::WithParamInterface<std::string> {};
+class PageEntryRowTest : public PagesSweepTest, public ::testing::WithParamInterface<std::string> {};
+class PageMenuRowTest : public PagesSweepTest, public ::testing::WithParamInterface<std::string> {};
+
+}  // namespace
+
+// Every control each page shows has a row: a new button on any page fails here.
+TEST_F(PagesSweepTest, EveryControlTheWindowShowsHasARow) {
+    startAll();
+    std::set<QString> noEffect;
+    for (const PageRoute& route : pageRoutes()) {
+        const QString page = QString::fromLatin1(route.name);
+        QWidget* root = reach(page);
+        ASSERT_NE(root, nullptr) << "the page " << route.name << " shows";
+        const std::set<QString> shown = ownControls(root);
+        EXPECT_TRUE(page == QLatin1String("home") || !shown.empty()) << route.name;
+        for (const QString& c : shown) {
+            const QString row = page + u'|' + c;
+            const auto it = controlTable().find(row);
+            EXPECT_TRUE(it != controlTable().end()) << "no row for the shown control " << row.toStdString();
+            if (it != controlTable().end() && it->second.noEffect) {
+                noEffect.insert(row + QStringLiteral(": ") + QString::fromUtf8(it->second.noEffect));
+            }
+        }
+        // Back to the notes page for the next route.
+        if (root != window()) {
+            root->close();
+            test::waitUntil([&] { return !root->isVisible(); }, 15000);
+        }
+        press(QStringLiteral("railEntry_/home"));
+        test::waitUntil([&] { return parts().page->list()->isVisible(); }, 15000);
+    }
+    for (const QString& n : noEffect) {
+        std::cout << "no effect seen: " << n.toStdString() << "\n";
+    }
+}
+
+// Every entry of each menu a page's control opens has a row, read in a fresh window: a new entry
+// in one of the menus fails here.
+TEST_P(PageMenuRowTest, EveryEntryOfTheMenuHasARow) {
+    startAll();
+    const QString row = QString::fromStdString(GetParam());
+    QWidget* root = reach(pageOf(row));
+    ASSERT_NE(root, nullptr);
+    const QStringList entries = menuEntries(root, controlOf(row));
+    EXPECT_FALSE(entries.isEmpty()) << row.toStdString() << " opens a menu";
+    for (const QString& e : entries) {
+        EXPECT_TRUE(controlTable().count(row + u'>' + e))
+            << "no row for the entry " << row.toStdString() << ">" << e.toStdString();
+    }
+}
+
+// Each control of a page, pressed with the mouse in a fresh window, has an effect; one that opens
+// a menu is marked so and its entries have rows of their own.
+TEST_P(PageControlRowTest, PressingTheControlHasAnEffect) {
+    startAll();
+    const QString row = QString::fromStdString(GetParam());
+    const Coverage& coverage = controlTable().at(row);
+    QWidget* root = reach(pageOf(row));
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(sweep::controlNamed(root, controlOf(row)), nullptr) << "the page shows " << row.toStdString();
+    if (coverage.typeFirst) {
+        typeIntoSearch(root, coverage.typeFirst);
+    }
+    const sweep::EffectWatch watch(root, *service, ownSigns());
+    const QStringList menu = sweep::withOpenedMenu([&] { press(controlOf(row), root); }, {}, 1000);
+    if (!coverage.menu) {
+        EXPECT_TRUE(menu.isEmpty()) << row.toStdString() << " opens a menu of "
+                                    << menu.join(',').toStdString()
+                                    << ": mark it so and give its entries rows";
+    }
+    if (coverage.menu && !menu.isEmpty()) {
+        return;
+    }
+    if (coverage.noEffect) {
+        EXPECT_FALSE(test::waitUntil([&] { return watch.changed(); }, 3000))
+            << row.toStdString() << " came to life: take its reason off";
+        return;
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return watch.changed(); }, 10000))
+        << "pressing " << row.toStdString() << " did nothing";
+}
+
+// Each entry of a page's menus, pressed with the mouse, has an effect beyond closing its menu
+// (an entry that only closes, as a dialog's close button, must close it).
+TEST_P(PageEntryRowTest, PressingTheEntryHasAnEffect) {
+    startAll();
+    const QString row = QString::fromStdString(GetParam());
+    const Coverage& coverage = controlTable().at(row);
+    QWidget* root = reach(pageOf(row));
+    ASSERT_NE(root, nullptr);
+    const sweep::EffectWatch beforeOpening(root, *service, ownSigns());
+    std::optional<sweep::EffectWatch> whileOpen;
+    bool pressed = false;
+    const QStringList popup = sweep::withOpenedMenu([&] { press(controlOf(row), root); },
+                                                    [&](const QList<sweep::MenuEntry>& entries) {
+                                                        for (const sweep::MenuEntry& e : entries) {
+                                                            if (e.label == entryOf(row)) {
+                                                                pressed = true;
+                                                                e.press();
+                                                                return;
+                                                            }
+                                                        }
+                                                    },
+                                                    1000);
+    if (popup.isEmpty()) {
+        // A menu drawn in the window or over it: its entry is a control there.
+        QWidget* entry = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (entry = sweep::controlAnywhere(root, entryOf(row))) != nullptr; }, 15000))
+            << "the menu offers " << row.toStdString();
+        QApplication::processEvents();
+        whileOpen.emplace(root, *service, ownSigns());
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        pressed = true;
+    }
+    ASSERT_TRUE(pressed) << "the menu offers " << row.toStdString();
+    const auto effect = [&] {
+        if (coverage.closes) {
+            return !sweep::controlAnywhere(root, entryOf(row));
+        }
+        return beforeOpening.changed() && (!whileOpen || whileOpen->changed());
+    };
+    if (coverage.noEffect) {
+        EXPECT_FALSE(test::waitUntil(effect, 3000))
+            << row.toStdString() << " came to life: take its reason off";
+        return;
+    }
+    EXPECT_TRUE(test::waitUntil(effect, 10000)) << "pressing " << row.toStdString() << " did nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(PageControls, PageControlRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> rows;
+                             for (const auto& [row, coverage] : controlTable()) {
+                                 if (entryOf(row).isEmpty() && coverage.pressed) {
+                                     rows.push_back(row.toStdString());
+                                 }
+                             }
+                             return rows;
+                         }()),
+                         [](const auto& info) { return testName(info.param, info.index); });
+
+INSTANTIATE_TEST_SUITE_P(PageMenuEntries, PageEntryRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> rows;
+                             for (const auto& [row, coverage] : controlTable()) {
+                                 if (!entryOf(row).isEmpty() && coverage.pressed) {
+                                     rows.push_back(row.toStdString());
+                                 }
+                             }
+                             return rows;
+                         }()),
+                         [](const auto& info) { return testName(info.param, info.index); });
+
+INSTANTIATE_TEST_SUITE_P(PageMenus, PageMenuRowTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> rows;
+                             for (const auto& [row, coverage] : controlTable()) {
+                                 if (coverage.menu) {
+                                     rows.push_back(row.toStdString());
+                                 }
+                             }
+                             return rows;
+                         }()),
+                         [](const auto& info) { return testName(info.param, info.index); });
