@@ -1,8 +1,10 @@
 // The assistant's panel on the composed notes page against the local service: the top bar's
 // switch, the panel's width and its bottom sheet, and a chat pressed through its controls.
 #include <QDir>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -239,6 +241,16 @@ TEST_F(AssistantPanelTest, AQuestionTypedAndSentStreamsItsAnswerWhichStopsAndIsA
     ASSERT_TRUE(openedAt(330));
     ASSERT_TRUE(settled());
     EXPECT_EQ(page()->titleText(), "VorlenAI");
+    // The bar left of the window buttons is narrow: the title shows whole or cut with an ellipsis,
+    // never clipped at both ends.
+    auto* title = page()->findChild<QLabel*>(QStringLiteral("assistantTitle"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(until([&] { return title->width() > 0; }));
+    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->contentsRect().width())
+        << title->text().toStdString() << " in " << title->contentsRect().width() << " px";
+    EXPECT_TRUE(title->text() == "VorlenAI" || (title->text().endsWith(QChar(0x2026)) &&
+                                                QString("VorlenAI").startsWith(title->text().chopped(1))))
+        << title->text().toStdString();
     EXPECT_TRUE(until([&] { return page()->shownArea() == "welcome"; }));
     const QString d = dialogue();
     // The answer stops after its first piece and holds the stream open.

@@ -1,6 +1,8 @@
 #include "assistant/ui/ai_assistant_page.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -38,6 +40,43 @@
 #include "foundation/ui/svg_assets.h"
 
 namespace vorlen::assistant::ui {
+namespace {
+
+/// Keeps a one-line title readable in whatever width its bar leaves it: the whole text where it
+/// fits (centred when asked), else cut with an ellipsis from the left edge, never clipped midway.
+class TitleFit final : public QObject {
+public:
+    TitleFit(QLabel* label, QString text, bool centred)
+        : QObject(label), _label(label), _text(std::move(text)), _centred(centred) {
+        label->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _label && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+            fit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        const QFontMetrics metrics(_label->font());
+        const int room = _label->contentsRect().width();
+        const bool fits = metrics.horizontalAdvance(_text) <= room;
+        _label->setAlignment((fits && _centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        const QString shown = fits ? _text : metrics.elidedText(_text, Qt::ElideRight, room);
+        if (_label->text() != shown) {
+            _label->setText(shown);
+        }
+    }
+
+    QLabel* _label;
+    QString _text;
+    bool _centred;
+};
+
+}  // namespace
 namespace {
 
 /// The skeleton over a dialogue that is being laid out: four bubbles, left and right in turn.
@@ -134,13 +173,12 @@ AiAssistantPage::AiAssistantPage(AssistantPageHost& host, std::optional<AiAssist
                                               QSize(18, 18), devicePixelRatioF()));
         barRow->addWidget(noteIcon);
     }
-    _title = plainLabel(assistantHeaderTitle(_typeModel), bar);
+    _titleText = assistantHeaderTitle(_typeModel);
+    _title = plainLabel(_titleText, bar);
     _title->setObjectName(QStringLiteral("assistantTitle"));
     _title->setFont(Theme::current().font(16, !_typeModel));
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    if (!_typeModel) {
-        _title->setAlignment(Qt::AlignCenter);
-    }
+    new TitleFit(_title, _titleText, !_typeModel);
     barRow->addWidget(_title, 1);
     _newChat = new ClickableBox(bar);
     _newChat->setObjectName(QStringLiteral("newChatButton"));
@@ -277,7 +315,7 @@ AiAssistantLogic* AiAssistantPage::logic() const {
 }
 
 QString AiAssistantPage::titleText() const {
-    return _title->text();
+    return _titleText;
 }
 
 void AiAssistantPage::bindLogic() {

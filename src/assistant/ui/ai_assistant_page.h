@@ -85,6 +85,7 @@ private:
     AssistantViewHosts _hosts;
     std::unique_ptr<AssistantPopupsView> _popups;
     QLabel* _title = nullptr;
+    QString _titleText;
     ClickableBox* _newChat = nullptr;
     QLabel* _newChatIcon = nullptr;
     QLabel* _newChatText = nullptr;
