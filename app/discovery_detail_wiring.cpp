@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "account/user_info_manager.h"
+#include "app/note_page_services.h"
 #include "app/notes_page_actions.h"
 #include "app/notes_page_tasks.h"
 #include "app/notes_page_wiring.h"
@@ -273,14 +274,8 @@ DetailListParts attachDetailList(AppShell& shell, QWidget* page, DetailPageHolde
     };
     QPointer<notes::ContentController> mainPtr(main);
     viewDeps.userTags = [mainPtr] { return mainPtr ? mainPtr->pageTagList() : QList<TagList>{}; };
-    viewDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
-    viewDeps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
-    viewDeps.pickFile = [] { return notes::composer_pickers::pickOneFile(); };
+    givePagePickers(viewDeps, registry);
     PageControllerRegistry* registryPtr = &registry;
-    viewDeps.mainPageIndex = [registryPtr] {
-        MainPageController* pages = registryPtr->find<MainPageController>();
-        return pages ? pages->currentIndex() : 0;
-    };
     viewDeps.bookDetailOpen = [registryPtr] { return registryPtr->contains<discovery::BookDetailLogic>(); };
     // "录音总结": the microphone checks and the recording page, as on the notes page; the saved
     // recording goes the page's way too (a theme page's note joins the theme).

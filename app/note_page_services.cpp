@@ -10,9 +10,12 @@
 #include "notes/composer/composer_pickers.h"
 #include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/key_value_store_access.h"
+#include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
 #include "notes/ui/note_list_view.h"
 #include "shell/app_services.h"
+#include "shell/main_page_controller.h"
+#include "shell/page_controller_registry.h"
 
 namespace vorlen {
 
@@ -108,6 +111,17 @@ sharing::ShareServices windowShareServices(AppServices& services, controls::Medi
     share.page.store = &services.keyValueStore();
     share.page.client = &services.apiClient();
     return share;
+}
+
+void givePagePickers(notes::ContentBottomViewDeps& deps, PageControllerRegistry& registry) {
+    deps.userId = [] { return UserInfoManager::instance().getUserId(); };
+    deps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
+    deps.pickFile = [] { return notes::composer_pickers::pickOneFile(); };
+    PageControllerRegistry* registryPtr = &registry;
+    deps.mainPageIndex = [registryPtr] {
+        MainPageController* pages = registryPtr->find<MainPageController>();
+        return pages ? pages->currentIndex() : 0;
+    };
 }
 
 }  // namespace vorlen

@@ -16,6 +16,7 @@
 namespace vorlen {
 
 class AppServices;
+class PageControllerRegistry;
 struct NotesPageExtras;
 
 namespace controls {
@@ -23,6 +24,7 @@ class MediaImageSource;
 }
 
 namespace notes {
+struct ContentBottomViewDeps;
 class ContentController;
 class KeyValueStoreAccess;
 class NoteListHost;
@@ -66,5 +68,9 @@ std::unique_ptr<notes::InlineEditHost> makeInlineEditHost(
 /// What the share dialogs use of the window: its store, client and configuration, the user's
 /// name and the storage's pictures of the notes.
 sharing::ShareServices windowShareServices(AppServices& services, controls::MediaImageSource* images);
+
+/// What every page's composer bar asks alike: the signed-in user, the system's pickers and which
+/// main page shows (dropped files are taken only on the composer's own page).
+void givePagePickers(notes::ContentBottomViewDeps& deps, PageControllerRegistry& registry);
 
 }  // namespace vorlen

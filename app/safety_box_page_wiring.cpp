@@ -307,14 +307,7 @@ notes::ContentBottom* attachBoxComposerBar(PageControllerRegistry& registry, Box
         }
         return holderPtr->page->window()->height();
     };
-    viewDeps.userId = [] { return UserInfoManager::instance().getUserId(); };
-    viewDeps.pickMedia = [] { return notes::composer_pickers::pickPicturesAndVideos(); };
-    viewDeps.pickFile = [] { return notes::composer_pickers::pickOneFile(); };
-    PageControllerRegistry* registryPtr = &registry;
-    viewDeps.mainPageIndex = [registryPtr] {
-        MainPageController* pages = registryPtr->find<MainPageController>();
-        return pages ? pages->currentIndex() : 0;
-    };
+    givePagePickers(viewDeps, registry);
     notes::ContentBottomArgs args;
     args.controllerTag = kSafetyBoxTag;
     args.showLongNoteButton = bool(extras.openLongNote);
