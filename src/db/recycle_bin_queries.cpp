@@ -9,6 +9,8 @@
 #include "foundation/clock.h"
 #include "foundation/local_log.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 namespace vorlen::db {
 
 namespace {
@@ -50,13 +52,30 @@ std::optional<ContentBean> RecycleBinQueries::toNote(const RowMap& row) {
     return std::move(read).value();
 }
 
+namespace {
+
+// Below this many rows the notes are read on the calling thread alone; above it (a full bin of
+// 9,999 notes, each with its document decoded) the pool shares the rows, in order.
+constexpr qsizetype kRowsReadAlone = 256;
+
+}  // namespace
+
 QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
+    QList<std::optional<ContentBean>> read;
+    if (rows.size() < kRowsReadAlone) {
+        read.reserve(rows.size());
+        for (const RowMap& row : rows) {
+            read.append(toNote(row));
+        }
+    } else {
+        read = QtConcurrent::blockingMapped(rows, &RecycleBinQueries::toNote);
+    }
     QList<ContentBean> notes;
     QStringList ids;
-    notes.reserve(rows.size());
-    ids.reserve(rows.size());
-    for (const RowMap& row : rows) {
-        if (auto note = toNote(row)) {
+    notes.reserve(read.size());
+    ids.reserve(read.size());
+    for (std::optional<ContentBean>& note : read) {
+        if (note) {
             ids.append(note->unique_id.value_or(QString()));
             notes.append(std::move(*note));
         }
@@ -65,12 +84,23 @@ QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
         return notes;
     }
     const QHash<QString, Rows> appends = NoteListActionHelper::instance().queryAppendRecords(ids);
-    for (ContentBean& note : notes) {
-        for (const RowMap& r : appends.value(note.unique_id.value_or(QString()))) {
+    const auto attach = [&appends](ContentBean& note) {
+        const auto it = appends.constFind(note.unique_id.value_or(QString()));
+        if (it == appends.cend()) {
+            return;
+        }
+        for (const RowMap& r : *it) {
             if (auto a = toNote(r)) {
                 note.appendRecords.append(std::move(*a));
             }
         }
+    };
+    if (notes.size() < kRowsReadAlone) {
+        for (ContentBean& note : notes) {
+            attach(note);
+        }
+    } else {
+        QtConcurrent::blockingMap(notes, attach);
     }
     return notes;
 }
