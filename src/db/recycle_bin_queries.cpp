@@ -105,26 +105,60 @@ QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
     return notes;
 }
 
+namespace {
+
+// The statement's text after SELECT for the user's top-level notes matching `where`, changed
+// since the cutoff when there is one, newest first, at most the bin's rows.
+QString topLevelRows(const RowMap& where, std::optional<qint64> cutoff, QVariantList& values) {
+    QString text = QStringLiteral(" FROM ") + kNotes + QStringLiteral(" WHERE ") +
+                   RawStoreAccess::equalities(where, values) +
+                   QStringLiteral(" AND (parent_id IS NULL OR parent_id = '')");
+    if (cutoff) {
+        text += QStringLiteral(" AND update_time >= ?");
+        values.append(*cutoff);
+    }
+    return text + QStringLiteral(" ORDER BY update_time DESC LIMIT ") +
+           QString::number(RecycleBinQueries::kMaxRows);
+}
+
+}  // namespace
+
 QList<ContentBean> RecycleBinQueries::topLevel(const RowMap& conditions, std::optional<qint64> cutoff,
                                                const QString& logTag) {
     const RowMap where = forUser(conditions);
     QString error = RawStoreAccess::unknownColumns(kNotes, where);
     if (error.isEmpty()) {
         QVariantList values;
-        QString text = QStringLiteral("SELECT * FROM ") + kNotes + QStringLiteral(" WHERE ") +
-                       RawStoreAccess::equalities(where, values) +
-                       QStringLiteral(" AND (parent_id IS NULL OR parent_id = '')");
-        if (cutoff) {
-            text += QStringLiteral(" AND update_time >= ?");
-            values.append(*cutoff);
-        }
-        text += QStringLiteral(" ORDER BY update_time DESC LIMIT ") + QString::number(kMaxRows);
+        const QString text = QStringLiteral("SELECT *") + topLevelRows(where, cutoff, values);
         if (auto rows = RawStoreAccess::rows(text, values, &error)) {
             return toNotes(*rows);
         }
     }
     LogUtils::e(logTag + error);
     return {};
+}
+
+int RecycleBinQueries::topLevelCount(const RowMap& conditions, std::optional<qint64> cutoff) {
+    const RowMap where = forUser(conditions);
+    QString error = RawStoreAccess::unknownColumns(kNotes, where);
+    if (error.isEmpty()) {
+        QVariantList values;
+        const QString text =
+            QStringLiteral("SELECT count(*) AS n FROM (SELECT 1") + topLevelRows(where, cutoff, values) + ')';
+        if (auto rows = RawStoreAccess::rows(text, values, &error); rows && !rows->isEmpty()) {
+            return rows->first().value(QStringLiteral("n")).toInt();
+        }
+    }
+    LogUtils::e(QStringLiteral("countRecycleBinData-------->") + error);
+    return 0;
+}
+
+int RecycleBinQueries::countRecycleBinData(const RowMap& conditions, qint64 cutoffSeconds) {
+    return topLevelCount(conditions, cutoffSeconds);
+}
+
+int RecycleBinQueries::countArchiveBinData(const RowMap& conditions) {
+    return topLevelCount(conditions, std::nullopt);
 }
 
 QList<ContentBean> RecycleBinQueries::queryRecycleBinData(const RowMap& conditions) {

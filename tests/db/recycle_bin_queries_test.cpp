@@ -98,6 +98,30 @@ TEST_F(RecycleBinQueriesTest, ALargeBinKeepsItsOrderAndEachNotesRecords) {
     }
 }
 
+// The tabs' counts are counted in the store and say what the lists then show.
+TEST_F(RecycleBinQueriesTest, TheCountsAreTheListsSizes) {
+    addNote("d1", "u1", 2, kNow - kDay);
+    addNote("d29", "u1", 2, kNow - 29 * kDay);
+    addNote("d31", "u1", 2, kNow - 31 * kDay);
+    addNote("d1append", "u1", 2, kNow - kDay, "d1");
+    addNote("live", "u1", 1, kNow - kDay);
+    addNote("other", "u2", 2, kNow - kDay);
+    addNote("archived", "u1", 1, kNow - 40 * kDay);
+    addNote("archived2", "u1", 1, kNow - kDay);
+    ASSERT_TRUE(
+        store().execute("UPDATE TABLE_NOTE_LIST SET is_archive = 1 WHERE unique_id LIKE 'archived%'").ok());
+    const qint64 cutoff = RecycleBinQueries::recycleCutoff();
+    const RowMap bin{{"status", 2}};
+    const RowMap archive{{"is_archive", 1}, {"status", 1}};
+    EXPECT_EQ(RecycleBinQueries::countRecycleBinData(bin, cutoff), 2);
+    EXPECT_EQ(RecycleBinQueries::countRecycleBinData(bin, cutoff),
+              RecycleBinQueries::queryRecycleBinData(bin, cutoff).size());
+    EXPECT_EQ(RecycleBinQueries::countArchiveBinData(archive), 2);
+    EXPECT_EQ(RecycleBinQueries::countArchiveBinData(archive),
+              RecycleBinQueries::queryArchiveBinData(archive).size());
+    EXPECT_EQ(RecycleBinQueries::countRecycleBinData(RowMap{{"no_such_column", 1}}, cutoff), 0);
+}
+
 TEST_F(RecycleBinQueriesTest, ThePurgeTakesExactlyTheExpiredBinNotesWithTheirRecords) {
     addNote("nullParent", "u1", 2, kNow - 31 * kDay);
     addNote("emptyParent", "u1", 2, kNow - 31 * kDay, QString());
