@@ -285,11 +285,11 @@ int initialCount(ArchivePageEnum type) {
         filter.set(QStringLiteral("status"), 2);
         const qint64 cutoff =
             TimeUtil::instance().nowSecondTimestamp() - RecycleContentController::kRecycleWindowSeconds;
-        return int(db::RecycleBinQueries::queryRecycleBinData(filter, cutoff).size());
+        return db::RecycleBinQueries::countRecycleBinData(filter, cutoff);
     }
     filter.set(QStringLiteral("is_archive"), 1);
     filter.set(QStringLiteral("status"), 1);
-    return int(db::RecycleBinQueries::queryArchiveBinData(filter).size());
+    return db::RecycleBinQueries::countArchiveBinData(filter);
 }
 
 }  // namespace

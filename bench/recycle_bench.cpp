@@ -134,6 +134,16 @@ void BM_BinQueryAndList(benchmark::State& state) {
     state.counters["list_to_300ms"] = listMs / 300.0;
 }
 
+// The tab's count of the same bin, which the page reads before it lists anything.
+void BM_BinCount(benchmark::State& state) {
+    fillBin(state.range(0) == 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            RecycleBinQueries::countRecycleBinData(RowMap{{"status", 2}}, kNow - 30 * kDay));
+    }
+    state.SetLabel(state.range(0) == 1 ? "user lengths" : "short texts");
+}
+
 void BM_PurgeFiveThousand(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -180,6 +190,7 @@ BENCHMARK(BM_BinQueryAndList)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurgeFiveThousand)->Iterations(3)->Unit(benchmark::kMillisecond);
 // The hash runs on the pool: its rate is by the wall clock, not by this thread's time.
 BENCHMARK(BM_HashOnPool)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 #include "foundation/clock.h"
 #include "foundation/local_log.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 namespace vorlen::db {
 
 namespace {
@@ -50,13 +52,30 @@ std::optional<ContentBean> RecycleBinQueries::toNote(const RowMap& row) {
     return std::move(read).value();
 }
 
+namespace {
+
+// Below this many rows the notes are read on the calling thread alone; above it (a full bin of
+// 9,999 notes, each with its document decoded) the pool shares the rows, in order.
+constexpr qsizetype kRowsReadAlone = 256;
+
+}  // namespace
+
 QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
+    QList<std::optional<ContentBean>> read;
+    if (rows.size() < kRowsReadAlone) {
+        read.reserve(rows.size());
+        for (const RowMap& row : rows) {
+            read.append(toNote(row));
+        }
+    } else {
+        read = QtConcurrent::blockingMapped(rows, &RecycleBinQueries::toNote);
+    }
     QList<ContentBean> notes;
     QStringList ids;
-    notes.reserve(rows.size());
-    ids.reserve(rows.size());
-    for (const RowMap& row : rows) {
-        if (auto note = toNote(row)) {
+    notes.reserve(read.size());
+    ids.reserve(read.size());
+    for (std::optional<ContentBean>& note : read) {
+        if (note) {
             ids.append(note->unique_id.value_or(QString()));
             notes.append(std::move(*note));
         }
@@ -65,15 +84,44 @@ QList<ContentBean> RecycleBinQueries::toNotes(const Rows& rows) {
         return notes;
     }
     const QHash<QString, Rows> appends = NoteListActionHelper::instance().queryAppendRecords(ids);
-    for (ContentBean& note : notes) {
-        for (const RowMap& r : appends.value(note.unique_id.value_or(QString()))) {
+    const auto attach = [&appends](ContentBean& note) {
+        const auto it = appends.constFind(note.unique_id.value_or(QString()));
+        if (it == appends.cend()) {
+            return;
+        }
+        for (const RowMap& r : *it) {
             if (auto a = toNote(r)) {
                 note.appendRecords.append(std::move(*a));
             }
         }
+    };
+    if (notes.size() < kRowsReadAlone) {
+        for (ContentBean& note : notes) {
+            attach(note);
+        }
+    } else {
+        QtConcurrent::blockingMap(notes, attach);
     }
     return notes;
 }
+
+namespace {
+
+// The statement's text after SELECT for the user's top-level notes matching `where`, changed
+// since the cutoff when there is one, newest first, at most the bin's rows.
+QString topLevelRows(const RowMap& where, std::optional<qint64> cutoff, QVariantList& values) {
+    QString text = QStringLiteral(" FROM ") + kNotes + QStringLiteral(" WHERE ") +
+                   RawStoreAccess::equalities(where, values) +
+                   QStringLiteral(" AND (parent_id IS NULL OR parent_id = '')");
+    if (cutoff) {
+        text += QStringLiteral(" AND update_time >= ?");
+        values.append(*cutoff);
+    }
+    return text + QStringLiteral(" ORDER BY update_time DESC LIMIT ") +
+           QString::number(RecycleBinQueries::kMaxRows);
+}
+
+}  // namespace
 
 QList<ContentBean> RecycleBinQueries::topLevel(const RowMap& conditions, std::optional<qint64> cutoff,
                                                const QString& logTag) {
@@ -81,20 +129,36 @@ QList<ContentBean> RecycleBinQueries::topLevel(const RowMap& conditions, std::op
     QString error = RawStoreAccess::unknownColumns(kNotes, where);
     if (error.isEmpty()) {
         QVariantList values;
-        QString text = QStringLiteral("SELECT * FROM ") + kNotes + QStringLiteral(" WHERE ") +
-                       RawStoreAccess::equalities(where, values) +
-                       QStringLiteral(" AND (parent_id IS NULL OR parent_id = '')");
-        if (cutoff) {
-            text += QStringLiteral(" AND update_time >= ?");
-            values.append(*cutoff);
-        }
-        text += QStringLiteral(" ORDER BY update_time DESC LIMIT ") + QString::number(kMaxRows);
+        const QString text = QStringLiteral("SELECT *") + topLevelRows(where, cutoff, values);
         if (auto rows = RawStoreAccess::rows(text, values, &error)) {
             return toNotes(*rows);
         }
     }
     LogUtils::e(logTag + error);
     return {};
+}
+
+int RecycleBinQueries::topLevelCount(const RowMap& conditions, std::optional<qint64> cutoff) {
+    const RowMap where = forUser(conditions);
+    QString error = RawStoreAccess::unknownColumns(kNotes, where);
+    if (error.isEmpty()) {
+        QVariantList values;
+        const QString text =
+            QStringLiteral("SELECT count(*) AS n FROM (SELECT 1") + topLevelRows(where, cutoff, values) + ')';
+        if (auto rows = RawStoreAccess::rows(text, values, &error); rows && !rows->isEmpty()) {
+            return rows->first().value(QStringLiteral("n")).toInt();
+        }
+    }
+    LogUtils::e(QStringLiteral("countRecycleBinData-------->") + error);
+    return 0;
+}
+
+int RecycleBinQueries::countRecycleBinData(const RowMap& conditions, qint64 cutoffSeconds) {
+    return topLevelCount(conditions, cutoffSeconds);
+}
+
+int RecycleBinQueries::countArchiveBinData(const RowMap& conditions) {
+    return topLevelCount(conditions, std::nullopt);
 }
 
 QList<ContentBean> RecycleBinQueries::queryRecycleBinData(const RowMap& conditions) {

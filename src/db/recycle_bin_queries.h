@@ -33,6 +33,11 @@ public:
                                                                 qint64 cutoffSeconds);
     /// Top-level notes matching the conditions, newest first.
     [[nodiscard]] static QList<ContentBean> queryArchiveBinData(const RowMap& conditions);
+    /// How many notes `queryRecycleBinData` gives for these conditions and cutoff, counted in the
+    /// store (no note read); 0 on failure.
+    [[nodiscard]] static int countRecycleBinData(const RowMap& conditions, qint64 cutoffSeconds);
+    /// How many notes `queryArchiveBinData` gives for these conditions, counted in the store.
+    [[nodiscard]] static int countArchiveBinData(const RowMap& conditions);
     /// Unique ids of exactly the bin notes the bin would show as expired: the user's top-level
     /// notes (empty or NULL parent) of status 2 last updated before the cutoff, and every
     /// append record under them; nothing on failure.
@@ -67,6 +72,7 @@ public:
 private:
     static QList<ContentBean> topLevel(const RowMap& conditions, std::optional<qint64> cutoff,
                                        const QString& logTag);
+    static int topLevelCount(const RowMap& conditions, std::optional<qint64> cutoff);
 };
 
 }  // namespace vorlen::db

@@ -61,6 +61,67 @@ TEST_F(RecycleBinQueriesTest, RecycleWindowAndPurgeCollectEveryExpiredRow) {
     EXPECT_FALSE(row("other", "u2").isEmpty());
 }
 
+// A full bin is read by the pool: the notes still come newest first, each with its own records,
+// and a row that cannot be read is left out without moving the others.
+TEST_F(RecycleBinQueriesTest, ALargeBinKeepsItsOrderAndEachNotesRecords) {
+    constexpr int kNotes = 700;
+    ASSERT_TRUE(store()
+                    .transaction([&] {
+                        for (int i = 0; i < kNotes; ++i) {
+                            const QString uid = QStringLiteral("n%1").arg(i);
+                            addNote(uid, "u1", 2, kNow - kNotes + i);
+                            if (i % 3 == 0) {
+                                addNote(uid + "a", "u1", 1, kNow - kNotes + i, uid);
+                                addNote(uid + "b", "u1", 1, kNow - kNotes + i, uid);
+                            }
+                        }
+                        return db::DbResult::success();
+                    })
+                    .ok());
+    ASSERT_TRUE(store().execute("UPDATE TABLE_NOTE_LIST SET is_archive = 7 WHERE unique_id = 'n350'").ok());
+    const auto listed = RecycleBinQueries::queryRecycleBinData(RowMap{{"status", 2}});
+    ASSERT_EQ(listed.size(), kNotes - 1);
+    int at = 0;
+    for (int i = kNotes - 1; i >= 0; --i) {
+        if (i == 350) {
+            continue;
+        }
+        const QString uid = QStringLiteral("n%1").arg(i);
+        const ContentBean& note = listed.at(at++);
+        ASSERT_EQ(note.unique_id.value_or(""), uid);
+        QSet<QString> records;
+        for (const ContentBean& r : note.appendRecords) {
+            records.insert(r.unique_id.value_or(""));
+        }
+        EXPECT_EQ(records, i % 3 == 0 ? QSet<QString>({uid + "a", uid + "b"}) : QSet<QString>())
+            << uid.toStdString();
+    }
+}
+
+// The tabs' counts are counted in the store and say what the lists then show.
+TEST_F(RecycleBinQueriesTest, TheCountsAreTheListsSizes) {
+    addNote("d1", "u1", 2, kNow - kDay);
+    addNote("d29", "u1", 2, kNow - 29 * kDay);
+    addNote("d31", "u1", 2, kNow - 31 * kDay);
+    addNote("d1append", "u1", 2, kNow - kDay, "d1");
+    addNote("live", "u1", 1, kNow - kDay);
+    addNote("other", "u2", 2, kNow - kDay);
+    addNote("archived", "u1", 1, kNow - 40 * kDay);
+    addNote("archived2", "u1", 1, kNow - kDay);
+    ASSERT_TRUE(
+        store().execute("UPDATE TABLE_NOTE_LIST SET is_archive = 1 WHERE unique_id LIKE 'archived%'").ok());
+    const qint64 cutoff = RecycleBinQueries::recycleCutoff();
+    const RowMap bin{{"status", 2}};
+    const RowMap archive{{"is_archive", 1}, {"status", 1}};
+    EXPECT_EQ(RecycleBinQueries::countRecycleBinData(bin, cutoff), 2);
+    EXPECT_EQ(RecycleBinQueries::countRecycleBinData(bin, cutoff),
+              RecycleBinQueries::queryRecycleBinData(bin, cutoff).size());
+    EXPECT_EQ(RecycleBinQueries::countArchiveBinData(archive), 2);
+    EXPECT_EQ(RecycleBinQueries::countArchiveBinData(archive),
+              RecycleBinQueries::queryArchiveBinData(archive).size());
+    EXPECT_EQ(RecycleBinQueries::countRecycleBinData(RowMap{{"no_such_column", 1}}, cutoff), 0);
+}
+
 TEST_F(RecycleBinQueriesTest, ThePurgeTakesExactlyTheExpiredBinNotesWithTheirRecords) {
     addNote("nullParent", "u1", 2, kNow - 31 * kDay);
     addNote("emptyParent", "u1", 2, kNow - 31 * kDay, QString());
