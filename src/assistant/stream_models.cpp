@@ -212,4 +212,70 @@ QString AiSSEAnswerModel::toText() const {
     return QString::fromUtf8(QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
 }
 
+// The stream folded into a chat row (declared with DialogueChat).
+
+DialogueChat& DialogueChat::syncChatStream(const QJsonObject& pieceJson) {
+    const QJsonValue stop = pieceJson.value(QStringLiteral("is_stop"));
+    if (!stop.isBool()) {
+        return *this;  // absent or null: the row is not changed
+    }
+    auto read = DialogueChat::fromJson(pieceJson);
+    if (!read.ok()) {
+        LogUtils::e(QStringLiteral("ai stream piece unreadable: ") + read.error().message());
+        return *this;
+    }
+    const DialogueChat piece = std::move(read).value();
+    if (!stop.toBool()) {
+        state = ChatStateEnum::answer;
+        isStopChatStream = false;
+        message = message.value_or(QString()) + piece.message.value_or(QString());
+        reasoningContent = reasoningContent.value_or(QString()) + piece.reasoningContent.value_or(QString());
+        if (piece.relates && !piece.relates->isEmpty()) {
+            relates = piece.relates;
+        }
+        reasoningTime = piece.reasoningTime;
+        recommendQuestions = piece.recommendQuestions;
+        contentAnalysis = piece.contentAnalysis;
+        blockIds = piece.blockIds;
+        files = piece.files;
+        index = piece.index;
+        path = piece.path;
+        type = piece.type;
+        return *this;
+    }
+    isStopChatStream = true;
+    state = ChatStateEnum::normal;
+    const QString text = piece.message.value_or(QString());
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        LogUtils::e(QStringLiteral("推流结束转json异常：") + (error.error != QJsonParseError::NoError
+                                                                  ? error.errorString()
+                                                                  : QStringLiteral("not an object")));
+        return *this;
+    }
+    auto record = DialogueChatSyncModel::fromJson(doc.object());
+    if (!record.ok()) {
+        LogUtils::e(QStringLiteral("推流结束转json异常：") + record.error().message());
+        return *this;
+    }
+    return syncChatModelStream(record.value());
+}
+
+DialogueChat& DialogueChat::syncChatModelStream(const DialogueChatSyncModel& record) {
+    if (record.relateInfos && !record.relateInfos->isEmpty()) {
+        relates = record.relateInfos;
+    }
+    const std::optional<Chat>& c = record.chat;
+    reasoningTime = c ? c->reasoningTime() : std::nullopt;
+    message = c ? c->message() : std::nullopt;
+    reasoningContent = c ? c->reasoningContent() : std::nullopt;
+    id = c ? c->id() : std::nullopt;
+    status = c ? c->status() : std::nullopt;
+    contentAnalysis = c ? c->contentAnalysis() : std::nullopt;
+    index = c ? c->index() : std::nullopt;
+    path = c ? c->path() : std::nullopt;
+    return *this;
+}
+
 }  // namespace vorlen::assistant

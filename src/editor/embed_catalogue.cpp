@@ -1,6 +1,5 @@
 #include "editor/embed_catalogue.h"
 
-#include "editor/delta_to_markdown.h"
 #include "editor/json_text.h"
 #include "foundation/json_util.h"
 
@@ -193,28 +192,6 @@ bool Embeds::isKnownKind(const QString& kind) {
     static const QStringList known = {kImage,   kVideo, kFile,      kAudio,       kTag,
                                       kMention, kTable, kLatexMath, kMathFormula, kDivider};
     return known.contains(kind);
-}
-
-QString Embeds::plainTextOf(const QJsonObject& embed) {
-    const QString kind = kindOf(embed);
-    const QJsonValue data = embed.value(kind);
-    // Map data may also arrive as its JSON text.
-    const auto object = [&data] {
-        return data.isString() ? QJsonDocument::fromJson(data.toString().toUtf8()).object() : data.toObject();
-    };
-    if (kind == embed_kind::kMention) {
-        return QStringLiteral("@") + json::textForm(object().value(QStringLiteral("title")));
-    }
-    if (kind == embed_kind::kTag) {
-        return json::textForm(object().value(QStringLiteral("name")));
-    }
-    if (kind == embed_kind::kTable) {
-        return DeltaToMarkdownConverter::convertTableToMarkdown(data);
-    }
-    if (kind == embed_kind::kLatexMath) {
-        return QStringLiteral("[数学公式: ") + json::textForm(data) + QStringLiteral("]");
-    }
-    return QString(QChar(0xFFFC));
 }
 
 }  // namespace vorlen::editor

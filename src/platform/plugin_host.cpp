@@ -1,13 +1,10 @@
 #include "platform/plugin_host.h"
 
 #include "platform/plugin_messenger.h"
-#include "platform/plugin_registrant.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QPointer>
 
 #include <algorithm>
 #include <set>
@@ -129,15 +126,6 @@ QString PluginHost::libraryFileName(const QString& baseName) {
 #else
     return QStringLiteral("lib") + baseName + QStringLiteral(".so");
 #endif
-}
-
-PluginHost& PluginHost::application() {
-    static QPointer<PluginHost> host;
-    if (!host) {
-        host = new PluginHost(QCoreApplication::applicationDirPath(), QCoreApplication::instance());
-        registerApplicationPlugins(*host);
-    }
-    return *host;
 }
 
 }  // namespace vorlen::platform

@@ -2,7 +2,9 @@
 
 #include "platform/plugin_host.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace vorlen::platform {
 
@@ -16,6 +18,15 @@ void registerApplicationPlugins(PluginHost& host) {
                                   QByteArrayLiteral("NabrixPluginCApiRegisterWithRegistrar"));
     if (!result.ok())
         qCWarning(lcPlugins) << "nabrix_plugin not loaded:" << *result.error;
+}
+
+PluginHost& PluginHost::application() {
+    static QPointer<PluginHost> host;
+    if (!host) {
+        host = new PluginHost(QCoreApplication::applicationDirPath(), QCoreApplication::instance());
+        registerApplicationPlugins(*host);
+    }
+    return *host;
 }
 
 }  // namespace vorlen::platform

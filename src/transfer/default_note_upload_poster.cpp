@@ -240,4 +240,25 @@ void DefaultNoteUploadPoster::triggerAutoSummaryIfNeeded(const ContentBean& note
     _hooks->startAiTask(note, first);
 }
 
+// The poster the program uses: this default unless another was installed (the tests' fakes).
+namespace {
+
+std::shared_ptr<NoteUploadPoster>& installedPoster() {
+    static std::shared_ptr<NoteUploadPoster> p;
+    return p;
+}
+
+}  // namespace
+
+NoteUploadPoster& NoteUploadPoster::instance() {
+    if (!installedPoster()) {
+        installedPoster() = std::make_shared<DefaultNoteUploadPoster>();
+    }
+    return *installedPoster();
+}
+
+void NoteUploadPoster::setInstance(std::shared_ptr<NoteUploadPoster> poster) {
+    installedPoster() = std::move(poster);
+}
+
 }  // namespace vorlen

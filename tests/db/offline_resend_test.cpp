@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
 #include "db/typed/note_helper.h"
 #include "foundation/crypto_util.h"
 #include "foundation/event_bus.h"

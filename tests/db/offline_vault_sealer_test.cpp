@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "db/offline/crypto_offline_vault_sealer.h"
+#include "db/offline/offline_data.h"
 #include "foundation/crypto_util.h"
 #include "offline_service_fixture.h"
 

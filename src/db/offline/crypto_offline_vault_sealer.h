@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "db/offline/offline_data.h"
+#include "db/offline/offline_vault_sealer.h"
 
 namespace vorlen::db {
 

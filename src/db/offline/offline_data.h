@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "db/offline/offline_poster.h"
+#include "db/offline/offline_vault_sealer.h"
 #include "foundation/crypto_util.h"
 #include "foundation/enums.h"
 #include "models/content_bean.h"
@@ -40,14 +41,6 @@ public:
     /// when none) and the stored voice task (none when absent or unreadable).
     virtual void startRecordingSummary(const ContentBean& note, const QJsonArray& segments,
                                        const std::optional<QJsonObject>& voiceTask) = 0;
-};
-
-/// Encrypts a safety-box note for sending: its content and attachment list under one fresh
-/// nonce. Nothing when the safety-box key is not held (the note then keeps waiting).
-class OfflineVaultSealer {
-public:
-    virtual ~OfflineVaultSealer() = default;
-    virtual std::optional<NoteSecretFields> seal(const NoteSecretInput& note) = 0;
 };
 
 /// Re-sends the notes saved offline, one after another, and the single-note send of a

@@ -2,7 +2,7 @@
 
 #include "db/db_manager.h"
 #include "db/raw_store_access.h"
-#include "db/typed/theme_helper.h"
+#include "db/typed/theme_clock.h"
 #include "db/typed/vl_database.h"
 
 namespace vorlen::db {
@@ -123,12 +123,12 @@ std::optional<bool> ThemeDao::deleteTheme(const QString& themeId, qint64 userId,
     const Companion c{{"status", qint64(0)},
                       {"operation_type", qint64(3)},
                       {"sync_state", qint64(1)},
-                      {"updated_at", ThemeHelper::correctedNow()}};
+                      {"updated_at", theme_clock::correctedNow()}};
     return updateThemeById(themeId, c, userId, error);
 }
 
 std::optional<bool> ThemeDao::updateNoteCount(const QString& themeId, qint64 userId, QString* error) {
-    const Companion c{{"note_count", qint64(0)}, {"updated_at", ThemeHelper::correctedNow()}};
+    const Companion c{{"note_count", qint64(0)}, {"updated_at", theme_clock::correctedNow()}};
     return updateThemeById(themeId, c, userId, error);
 }
 

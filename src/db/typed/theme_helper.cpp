@@ -9,20 +9,15 @@
 #include "db/db_current_user.h"
 #include "db/typed/theme_block_relation_dao.h"
 #include "db/typed/theme_block_relation_helper.h"
+#include "db/typed/theme_clock.h"
 #include "db/typed/theme_dao.h"
 #include "db/typed/vl_database.h"
-#include "foundation/clock.h"
 #include "foundation/json_util.h"
 #include "foundation/local_log.h"
 
 namespace vorlen::db {
 
 namespace {
-
-std::function<qint64()>& correctedClock() {
-    static std::function<qint64()> clock = [] { return Clock::instance().nowMs(); };
-    return clock;
-}
 
 QVariant textOrNull(const QJsonValue& v) {
     return v.isString() ? QVariant(v.toString()) : QVariant();
@@ -63,11 +58,11 @@ qint64 ThemeHelper::currentUserId() {
 }
 
 void ThemeHelper::setCorrectedClock(std::function<qint64()> nowMs) {
-    correctedClock() = nowMs ? std::move(nowMs) : [] { return Clock::instance().nowMs(); };
+    theme_clock::setCorrectedClock(std::move(nowMs));
 }
 
 QDateTime ThemeHelper::correctedNow() {
-    return QDateTime::fromMSecsSinceEpoch(correctedClock()());
+    return theme_clock::correctedNow();
 }
 
 std::optional<QDateTime> ThemeHelper::parseDateTime(const QJsonValue& value) {

@@ -1,6 +1,6 @@
 #include "editor/ui/mirror_formats.h"
 
-#include "editor/ui/text_document_mirror.h"
+#include "editor/ui/mirror_properties.h"
 #include "foundation/app_globals.h"
 #include "foundation/json_util.h"
 #include "foundation/theme.h"
@@ -126,45 +126,6 @@ double MirrorFormats::pixelSizeOf(const QTextCharFormat& format) {
         return format.fontPointSize() * fontDpi() / 72.0;
     }
     return 0;
-}
-
-void MirrorFormats::restyle(QTextDocument* document, const MirrorStyle& style, bool lines) {
-    struct Run {
-        int position;
-        int length;
-        QTextCharFormat format;
-        QJsonObject line;
-    };
-    QList<Run> runs;
-    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
-        const QJsonObject line = TextDocumentMirror::rawAttributes(b.blockFormat());
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.charFormat().objectType() != kEmbedObjectType) {
-                runs.append({f.position(), f.length(), f.charFormat(), line});
-            }
-        }
-    }
-    // Formats only: positions stay, so the runs collected first stay valid.
-    QTextCursor c(document);
-    c.beginEditBlock();
-    if (lines) {
-        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
-            QTextCursor(b).setBlockFormat(
-                style.blockFormat(TextDocumentMirror::rawAttributes(b.blockFormat())));
-        }
-    }
-    for (const Run& r : runs) {
-        QTextCharFormat f = style.charFormat(TextDocumentMirror::rawAttributes(r.format));
-        style.applyLineStyle(f, r.line);
-        c.setPosition(r.position);
-        c.setPosition(r.position + r.length, QTextCursor::KeepAnchor);
-        c.setCharFormat(f);
-    }
-    c.endEditBlock();
-    document->setDefaultFont(style.bodyFont());
-    // Embeds measure themselves again when their lines are laid out anew.
-    document->markContentsDirty(0, document->characterCount());
 }
 
 QTextCharFormat MirrorFormats::charFormat(const QJsonObject& attrs) {
