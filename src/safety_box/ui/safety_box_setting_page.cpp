@@ -16,6 +16,7 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
 #include "foundation/ui/svg_assets.h"
 #include "safety_box/safety_box_apis.h"
 
@@ -31,7 +32,7 @@ QPushButton* row(const QString& text, const QString& name, QWidget* parent) {
     auto* inner = new QHBoxLayout(button);
     inner->setContentsMargins(0, 0, 16, 0);
     inner->addStretch(1);
-    auto* arrow = new QLabel(button);
+    QLabel* arrow = plainLabel(button);
     arrow->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/ic_arrow_forward.svg"), QSize(16, 16), 2.0));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     inner->addWidget(arrow);
