@@ -658,3 +658,25 @@ TEST_F(DetailHeaderTest, TheMoreMenuCountsTheQuotingNotesAndOpensThem) {
     ASSERT_NE(lone, nullptr);
     EXPECT_EQ(visibleIn<controls::ByQuoteWidget>(lone), nullptr) << "nobody quotes it: no row";
 }
+
+// The header's back control is a drawn arrow, no text glyph; a tap closes the detail.
+TEST_F(DetailHeaderTest, TheBackControlIsADrawnArrowThatClosesTheDetail) {
+    startWith({servedNote("plain", "普通笔记", 1720000100)});
+    ASSERT_FALSE(openDetail("plain").isNull());
+    auto* back = page()->findChild<QPushButton*>("detailBack");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return back->isVisible(); }, kBound));
+    EXPECT_TRUE(back->text().isEmpty()) << back->text().toStdString();
+    // The arrow's ink: pixels clearly darker than the header's ground around the button.
+    const QImage shown = back->grab().toImage();
+    const int ground = qGray(shown.pixel(0, 0));
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            ink += qGray(shown.pixel(x, y)) < ground - 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 8) << "no arrow drawn in the back control";
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, kBound));
+}

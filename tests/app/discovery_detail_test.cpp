@@ -115,7 +115,8 @@ TEST_F(DiscoveryDetailTest, ATappedBookListsItsServerNotesAndItsComposerFilesNew
     tapFirstCover(shelf->grid());
     auto* detail = qobject_cast<discovery::ui::BookDetailPage*>(page->bookNavigator()->topPage());
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->header()->backButton()->text(), "‹  三体");
+    EXPECT_EQ(detail->header()->backButton()->text(), "三体");
+    EXPECT_FALSE(detail->header()->backButton()->icon().isNull()) << "the back arrow is a picture";
     discovery::BookDetailLogic* logic = detail->logic();
     ASSERT_EQ(registry().find<discovery::BookDetailLogic>(), logic);
     ASSERT_NE(registry().find<notes::ContentListController>(kBookDetailTag), nullptr);
@@ -182,7 +183,7 @@ TEST_F(DiscoveryDetailTest, AStoredBookListsItsLocalNotesAtOnceAndDropsANoteBinn
     tapFirstCover(shelf->grid());
     auto* detail = qobject_cast<discovery::ui::BookDetailPage*>(page->bookNavigator()->topPage());
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->header()->backButton()->text(), "‹  书籍详情") << "a book without a name";
+    EXPECT_EQ(detail->header()->backButton()->text(), "书籍详情") << "a book without a name";
     // Stored notes list at once, pinned first; the server is not asked.
     EXPECT_EQ(ids(detail->logic()->noteList()), (QStringList{"p1", "p2"}));
     EXPECT_TRUE(service->requestsTo("/v1/book/9").empty());
@@ -225,7 +226,7 @@ TEST_F(DiscoveryDetailTest, ATappedThemeListsItsStoredNotesAndAComposedNoteJoins
     ASSERT_NE(detail, nullptr);
     discovery::ThemeDetailLogic* logic = detail->logic();
     EXPECT_EQ(registry().find<discovery::ThemeDetailLogic>(), logic);
-    EXPECT_EQ(detail->header()->backButton()->text(), "‹  读书");
+    EXPECT_EQ(detail->header()->backButton()->text(), "读书");
     EXPECT_EQ(detail->remarkAndTags()->remarkLabel()->text(), "第一行\\n第二行");
     ASSERT_EQ(detail->remarkAndTags()->tagChips().size(), 2);
     EXPECT_EQ(detail->remarkAndTags()->tagChips().first()->text(), "#阅读");
@@ -306,7 +307,7 @@ TEST_F(DiscoveryDetailTest, ScrollingTheThemesNotesFoldsItsRemarkAndBackAtTheTop
     ASSERT_TRUE(page->pushThemeDetail(unnamed));
     auto* second = qobject_cast<discovery::ui::ThemeDetailPage*>(page->themeNavigator()->topPage());
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->header()->backButton()->text(), "‹  主题详情");
+    EXPECT_EQ(second->header()->backButton()->text(), "主题详情");
 }
 
 TEST_F(DiscoveryDetailTest, TheCardsThemeEntryMovesTheNoteIntoAThemeOnceAndOutWithTheServersRefusalKept) {

@@ -164,7 +164,7 @@ TEST_F(DiscoveryEditorTest, AddingAThemeStoresItsTagsSendsItWithTheTaggedNotesAn
     QTest::mouseClick(list->addButton(), Qt::LeftButton);
     ThemeAddOrEditPage* editor = shownEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->backButton()->text(), "‹  主题记录");
+    EXPECT_EQ(editor->backButton()->text(), "主题记录");
     EXPECT_EQ(editor->deleteButton(), nullptr) << "a new theme has nothing to delete";
     EXPECT_EQ(editor->saveButton()->width(), editor->saveButton()->parentWidget()->width() - 32);
     EXPECT_EQ(editor->nameInput()->placeholderText(), "请输入主题名称");
@@ -256,7 +256,7 @@ TEST_F(DiscoveryEditorTest, EditingAThemeRenamesItAtTheServerAndAConfirmedDelete
     QTest::mouseClick(detail->editButton(), Qt::LeftButton);
     ThemeAddOrEditPage* editor = shownEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->backButton()->text(), "‹  主题记录/读书会");
+    EXPECT_EQ(editor->backButton()->text(), "主题记录/读书会");
     EXPECT_EQ(editor->nameInput()->text(), "读书会");
     EXPECT_EQ(editor->nameInput()->placeholderText(), "读书会");
     EXPECT_EQ(editor->remarkInput()->toPlainText(), "每周");
@@ -285,15 +285,14 @@ TEST_F(DiscoveryEditorTest, EditingAThemeRenamesItAtTheServerAndAConfirmedDelete
     ASSERT_EQ(blocks.size(), 3);
     EXPECT_EQ(blocks.first(), "gone") << "the theme's own notes stay first";
     EXPECT_TRUE(blocks.contains("k1") && blocks.contains("k2"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return detail->header()->backButton()->text() == "‹  读书会二"; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return detail->header()->backButton()->text() == "读书会二"; }, 15000));
 
     // A picked cover shows at once from its copy in the data folder and waits there for the
     // upload of the next send.
     QTest::mouseClick(detail->editButton(), Qt::LeftButton);
     editor = shownEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->backButton()->text(), "‹  主题记录/读书会二");
+    EXPECT_EQ(editor->backButton()->text(), "主题记录/读书会二");
     QTemporaryDir dir;
     ChosenFileDialog dialog;
     ASSERT_TRUE(pickCover(editor, dir, dialog));

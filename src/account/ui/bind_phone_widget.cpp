@@ -3,6 +3,7 @@
 #include "account/login_page_controller.h"
 #include "account/ui/phone_code_fields.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,10 @@ BindPhoneWidget::BindPhoneWidget(LoginPageController& controller, QWidget* paren
     layout->setSpacing(14);
 
     auto* titleRow = new QHBoxLayout;
-    auto* back = new QPushButton(QStringLiteral("‹"), this);
+    auto* back = new QPushButton(this);
+    back->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_arrowLeft.svg"), QSize(16, 16), 2.0)));
+    back->setIconSize(QSize(16, 16));
     back->setObjectName(QStringLiteral("backButton"));
     back->setFlat(true);
     back->setFixedSize(28, 28);

@@ -118,7 +118,10 @@ LoginPage::LoginPage(LoginPageController& controller, SignInHost* host, DioManag
     column->addWidget(_buttons, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    auto* close = new QPushButton(QStringLiteral("✕"), right);
+    auto* close = new QPushButton(right);
+    close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(16, 16), 2.0)));
+    close->setIconSize(QSize(16, 16));
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFixedSize(28, 28);
     close->setCursor(Qt::PointingHandCursor);

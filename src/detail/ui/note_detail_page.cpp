@@ -220,8 +220,11 @@ void NoteDetailPage::buildHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QPushButton* back = flatButton(QStringLiteral("‹"), QStringLiteral("detailBack"), header);
+    QPushButton* back = flatButton(QString(), QStringLiteral("detailBack"), header);
     back->setFixedSize(24, 24);
+    back->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_arrowLeft.svg"), QSize(16, 16), 2.0)));
+    back->setIconSize(QSize(16, 16));
     connect(back, &QPushButton::clicked, this, &NoteDetailPage::closeRequested);
     row->addWidget(back);
     // The header card takes the free width; a plain note has none.

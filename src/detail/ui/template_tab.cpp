@@ -31,6 +31,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::detail::ui {
 namespace {
@@ -286,8 +287,11 @@ void TemplateTab::rebuild() {
             }
         });
         boxRow->addWidget(tab);
-        QPushButton* remove = flat(QStringLiteral("×"), QStringLiteral("templateNoteDelete_%1").arg(i), box);
+        QPushButton* remove = flat(QString(), QStringLiteral("templateNoteDelete_%1").arg(i), box);
         remove->setFixedSize(18, 18);
+        remove->setIcon(
+            QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(10, 10), 2.0)));
+        remove->setIconSize(QSize(10, 10));
         connect(remove, &QPushButton::clicked, this, [this, i] { confirmDelete(i); });
         boxRow->addWidget(remove, 0, Qt::AlignTop);
         box->setDeleteButton(remove);

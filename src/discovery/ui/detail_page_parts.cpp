@@ -14,6 +14,7 @@
 #include "controls/ui/window_buttons_reserve.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 namespace vorlen::discovery::ui {
 
@@ -61,7 +62,10 @@ DetailHeader::DetailHeader(const QString& title, std::function<void()> onBack,
     _row->setContentsMargins(16, 0, 0, 0);
     _row->setSpacing(8);
     controls::WindowButtonsReserve::keepClear(this);
-    _back = new QPushButton(QStringLiteral("‹  ") + title, this);
+    _back = new QPushButton(title, this);
+    _back->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_arrowLeft.svg"), QSize(16, 16), 2.0)));
+    _back->setIconSize(QSize(16, 16));
     _back->setObjectName(QStringLiteral("detailBack"));
     _back->setFlat(true);
     _back->setCursor(Qt::PointingHandCursor);
@@ -85,7 +89,7 @@ DetailHeader::DetailHeader(const QString& title, std::function<void()> onBack,
 }
 
 void DetailHeader::setTitle(const QString& title) {
-    _back->setText(QStringLiteral("‹  ") + title);
+    _back->setText(title);
 }
 
 void DetailHeader::refresh() {

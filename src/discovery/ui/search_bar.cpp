@@ -47,7 +47,10 @@ SearchBar::SearchBar(const QString& hint, std::function<void(const QString&)> on
     _field->setFont(theme.font(theme.fonts.small));
     _field->setStyleSheet(QStringLiteral("background: transparent;"));
     _field->installEventFilter(this);
-    _clear = new QPushButton(QStringLiteral("✕"), pill);
+    _clear = new QPushButton(pill);
+    _clear->setIcon(QIcon(
+        SvgAssets::pixmap(QStringLiteral("assets/svg/ic_close.svg"), QSize(8, 8), 2.0, theme.colors.onDark)));
+    _clear->setIconSize(QSize(8, 8));
     _clear->setObjectName(QStringLiteral("searchClear"));
     _clear->setFixedSize(16, 16);
     _clear->setCursor(Qt::PointingHandCursor);

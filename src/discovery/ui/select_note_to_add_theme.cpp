@@ -12,6 +12,7 @@
 #include "controls/ui/show_base_page.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "models/note_text.h"
 
 namespace vorlen::discovery::ui {
@@ -48,7 +49,10 @@ SelectNoteToAddTheme::SelectNoteToAddTheme(QStringList linkedIds, NotePickerDeps
     auto* header = new QHBoxLayout;
     QLabel* title = plainLabel(QStringLiteral("导入笔记"), this);
     title->setFont(theme.font(theme.fonts.title, true));
-    _close = new QPushButton(QStringLiteral("✕"), this);
+    _close = new QPushButton(this);
+    _close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    _close->setIconSize(QSize(14, 14));
     _close->setFlat(true);
     connect(_close, &QPushButton::clicked, this, &SelectNoteToAddTheme::closeRequested);
     header->addWidget(title);

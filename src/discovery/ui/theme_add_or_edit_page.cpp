@@ -214,7 +214,10 @@ ThemeAddOrEditPage::ThemeAddOrEditPage(std::optional<ThemeCover> themeCover, The
     column->addWidget(bar);
 
     const QString title = _logic->title();
-    _back->setText(QStringLiteral("‹  ") + fontMetrics().elidedText(title, Qt::ElideRight, 600));
+    _back->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_arrowLeft.svg"), QSize(16, 16), 2.0)));
+    _back->setIconSize(QSize(16, 16));
+    _back->setText(fontMetrics().elidedText(title, Qt::ElideRight, 600));
     _back->setToolTip(plainToolTip(title));
     connect(_back, &QPushButton::clicked, this, [this] {
         if (_done) {

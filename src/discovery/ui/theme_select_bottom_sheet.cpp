@@ -62,7 +62,10 @@ ThemeSelectBottomSheet::ThemeSelectBottomSheet(ContentBean note, ThemeWithNoteDi
     auto* header = new QHBoxLayout;
     QLabel* title = plainLabel(QStringLiteral("主题"), this);
     title->setFont(theme.font(theme.fonts.title, true));
-    _close = new QPushButton(QStringLiteral("✕"), this);
+    _close = new QPushButton(this);
+    _close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    _close->setIconSize(QSize(14, 14));
     _close->setObjectName(QStringLiteral("themeSheetClose"));
     _close->setFlat(true);
     _close->setCursor(Qt::PointingHandCursor);

@@ -4,6 +4,7 @@
 #include "editor/search_replace.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,9 +22,15 @@ namespace vorlen::editor {
 
 namespace {
 
-QToolButton* stripButton(const QString& text, const QString& glyph, QWidget* parent) {
+// `asset` names the button's picture; without one it shows `text`.
+QToolButton* stripButton(const QString& text, const QString& asset, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setText(glyph.isEmpty() ? text : glyph);
+    if (asset.isEmpty()) {
+        b->setText(text);
+    } else {
+        b->setIcon(QIcon(SvgAssets::pixmap(asset, QSize(14, 14), 2.0)));
+        b->setIconSize(QSize(14, 14));
+    }
     b->setToolTip(plainToolTip(text));
     b->setAccessibleName(text);
     b->setAutoRaise(true);
@@ -66,10 +73,11 @@ QuillToolbarSearchReplaceStrip::QuillToolbarSearchReplaceStrip(RichTextControlle
     _field->installEventFilter(this);
     filterLineBreaks(_field);
     row->addWidget(_field, 1);
-    _previous = stripButton(QStringLiteral("上一处"), QStringLiteral("↑"), this);
-    _next = stripButton(QStringLiteral("下一处"), QStringLiteral("↓"), this);
+    _previous =
+        stripButton(QStringLiteral("上一处"), QStringLiteral("assets/svg/ic_find_previous.svg"), this);
+    _next = stripButton(QStringLiteral("下一处"), QStringLiteral("assets/svg/ic_find_next.svg"), this);
     _replace = stripButton(QStringLiteral("替换"), QString(), this);
-    _close = stripButton(QStringLiteral("关闭"), QStringLiteral("✕"), this);
+    _close = stripButton(QStringLiteral("关闭"), QStringLiteral("assets/svg/ic_closeWindow.svg"), this);
     row->addWidget(_previous);
     row->addWidget(_next);
     row->addWidget(divider(this));
@@ -152,7 +160,10 @@ QuillSearchReplacePanel::QuillSearchReplacePanel(RichTextController* controller,
         tabs->addWidget(t);
     }
     tabs->addStretch();
-    auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
+    auto* closeButton = new QPushButton(this);
+    closeButton->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    closeButton->setIconSize(QSize(14, 14));
     closeButton->setFlat(true);
     tabs->addWidget(closeButton);
     col->addLayout(tabs);

@@ -21,6 +21,7 @@
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/cards/card_rules.h"
 #include "notes/cards/top_bar_width_rules.h"
 #include "notes/content_controller.h"
@@ -85,10 +86,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setPen(QPen(Theme::current().colors.secondaryText, 1.5));
-        for (int i = 0; i < 3; ++i) {
-            p.drawLine(4, 8 + i * 5, 18, 8 + i * 5);
-        }
+        const QPixmap icon =
+            SvgAssets::pixmap(QStringLiteral("assets/svg/expand.svg"), QSize(18, 18), devicePixelRatioF());
+        p.drawPixmap(QRect(QPoint(2, (height() - 18) / 2), QSize(18, 18)), icon);
     }
     void mousePressEvent(QMouseEvent*) override { emitEvent(bus::appLeftMenuExpand, !_expanded, _bus); }
 

@@ -15,6 +15,7 @@
 
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/cards/long_note_dialog_state.h"
 #include "notes/composer/inline_edit/pasted_picture_targets.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
@@ -92,7 +93,9 @@ EditLongNoteDialog::EditLongNoteDialog(QWidget* area, const ContentBean& note, E
 
     _close = new QToolButton(this);
     _close->setObjectName(QStringLiteral("editLongNoteClose"));
-    _close->setText(QStringLiteral("✕"));
+    _close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    _close->setIconSize(QSize(14, 14));
     _close->setCursor(Qt::PointingHandCursor);
     _close->setAutoRaise(true);
     _close->setFixedSize(kCloseSize, kCloseSize);

@@ -14,6 +14,7 @@
 #include "controls/media/ui/media_image_widget.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/cards/ocr_panel_controller.h"
 #include "notes/ui/ocr_panel_view.h"
 
@@ -33,6 +34,14 @@ QPushButton* chip(const QString& text, const QString& name, QWidget* parent) {
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:16px;"
                                     "padding:0 14px;}")
                          .arg(Theme::css(c.onDark), Theme::css(c.loadingBox)));
+    return b;
+}
+
+/// A chip holding the picture `asset` in the chips' light ink.
+QPushButton* iconChip(const QString& asset, const QString& name, QWidget* parent) {
+    QPushButton* b = chip(QString(), name, parent);
+    b->setIcon(QIcon(SvgAssets::pixmap(asset, QSize(16, 16), 2.0, Theme::current().colors.onDark)));
+    b->setIconSize(QSize(16, 16));
     return b;
 }
 
@@ -56,7 +65,7 @@ ImageOcrPreviewPage::ImageOcrPreviewPage(MediaList attachments, int startIndex,
     _counter->setStyleSheet(
         QStringLiteral("QLabel{color:%1;background:%2;border-radius:10px;padding:2px 10px;}")
             .arg(Theme::css(c.onDark), Theme::css(c.loadingBox)));
-    _close = chip(QStringLiteral("✕"), QStringLiteral("previewClose"), this);
+    _close = iconChip(QStringLiteral("assets/svg/ic_closeWindow.svg"), QStringLiteral("previewClose"), this);
     connect(_close, &QPushButton::clicked, this, &QDialog::reject);
     _identify = chip(QStringLiteral("AI识图"), QStringLiteral("previewAiIdentify"), this);
     connect(_identify, &QPushButton::clicked, this, [this] { _state->showPanel(1); });
@@ -70,9 +79,10 @@ ImageOcrPreviewPage::ImageOcrPreviewPage(MediaList attachments, int startIndex,
             _deps.saveImage(_attachments[i]);
         }
     });
-    _previous = chip(QStringLiteral("‹"), QStringLiteral("previewPrevious"), this);
+    _previous =
+        iconChip(QStringLiteral("assets/svg/ic_arrowLeft.svg"), QStringLiteral("previewPrevious"), this);
     connect(_previous, &QPushButton::clicked, this, [this] { _state->pageTo(_state->currentIndex() - 1); });
-    _next = chip(QStringLiteral("›"), QStringLiteral("previewNext"), this);
+    _next = iconChip(QStringLiteral("assets/ic_arrow_forward.svg"), QStringLiteral("previewNext"), this);
     connect(_next, &QPushButton::clicked, this, [this] { _state->pageTo(_state->currentIndex() + 1); });
 
     connect(_state.get(), &cards::ImagePreviewState::changed, this, &ImageOcrPreviewPage::sync);

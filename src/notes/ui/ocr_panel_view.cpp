@@ -10,6 +10,7 @@
 #include "editor/ui/my_quill_editor.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/cards/ocr_panel_controller.h"
 
 namespace vorlen::notes::ui {
@@ -28,7 +29,10 @@ OcrPanelView::OcrPanelView(OcrPanelController& controller, std::function<void()>
     _title = plainLabel(controller.title(), this);
     _title->setFont(theme.font(theme.fonts.body, true));
     _title->setAlignment(Qt::AlignCenter);
-    auto* close = new QPushButton(QStringLiteral("×"), this);
+    auto* close = new QPushButton(this);
+    close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    close->setIconSize(QSize(14, 14));
     close->setObjectName(QStringLiteral("ocrClose"));
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, [onClose = std::move(onClose)] {

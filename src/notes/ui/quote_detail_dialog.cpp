@@ -7,6 +7,7 @@
 
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/cards/quote_detail_controller.h"
 
 namespace vorlen::notes::ui {
@@ -35,7 +36,10 @@ QuoteDetailDialog::QuoteDetailDialog(cards::QuoteDetailController& controller, N
     connect(_quoteTab, &QPushButton::clicked, this, [this] { _controller.setCurrentTab(QuoteType::quote); });
     connect(_byQuoteTab, &QPushButton::clicked, this,
             [this] { _controller.setCurrentTab(QuoteType::byQuote); });
-    auto* close = new QPushButton(QStringLiteral("×"), this);
+    auto* close = new QPushButton(this);
+    close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    close->setIconSize(QSize(14, 14));
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, &QuoteDetailDialog::closeRequested);
     titleRow->addWidget(_title);

@@ -1,5 +1,7 @@
 #include "safety_box/ui/safety_box_setting_page.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 #include "foundation/remote_log/point_action_type.h"
 #include "foundation/remote_log/user_action_manager.h"
 #include "foundation/theme.h"
+#include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "safety_box/safety_box_apis.h"
 
 namespace vorlen::safety_box::ui {
@@ -21,9 +25,17 @@ namespace vorlen::safety_box::ui {
 namespace {
 
 QPushButton* row(const QString& text, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(text + QStringLiteral("  ›"), parent);
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFixedHeight(48);
+    // The row's arrow at its right end, drawn from the icon table.
+    auto* inner = new QHBoxLayout(button);
+    inner->setContentsMargins(0, 0, 16, 0);
+    inner->addStretch(1);
+    QLabel* arrow = plainLabel(button);
+    arrow->setPixmap(SvgAssets::pixmap(QStringLiteral("assets/ic_arrow_forward.svg"), QSize(16, 16), 2.0));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inner->addWidget(arrow);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding-left: 16px; border: none; }"));

@@ -8,6 +8,7 @@
 #include "controls/ui/flow_layout.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "settings/voice_thesaurus_logic.h"
 
 namespace vorlen::settings::ui {
@@ -41,7 +42,10 @@ void HotWordChips::rebuild() {
         text->setMaximumWidth(160);
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
         row->addWidget(text);
-        auto* close = new QPushButton(QStringLiteral("×"), chip);
+        auto* close = new QPushButton(chip);
+        close->setIcon(
+            QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(10, 10), 2.0)));
+        close->setIconSize(QSize(10, 10));
         close->setObjectName(QStringLiteral("hotWordClose:") + word);
         close->setFlat(true);
         close->setCursor(Qt::PointingHandCursor);

@@ -198,7 +198,12 @@ void RecycleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QRect header(card.left() + kPadding, card.top() + kPadding / 2, card.width() - 2 * kPadding - 28,
                        kHeader);
     p->drawText(header, Qt::AlignLeft | Qt::AlignVCenter, note->getCreateTime());
-    p->drawText(menuRect(card), Qt::AlignCenter, QStringLiteral("⋯"));
+    {
+        const QRect menu = menuRect(card);
+        const QPixmap more = SvgAssets::pixmap(QStringLiteral("assets/svg/ic_more.svg"), QSize(16, 16), 2.0,
+                                               colors.tertiaryText);
+        p->drawPixmap(QRect(menu.center() - QPoint(7, 7), QSize(16, 16)), more);
+    }
     int y = header.bottom() + 1;
     const QString body = textOf(*note);
     const QFontMetrics fm(option.font);

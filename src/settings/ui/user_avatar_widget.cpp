@@ -40,7 +40,12 @@ QCoro::Task<> UserAvatarWidget::reload() {
     if (!self) {
         co_return;
     }
-    _image = image;
+    // A user without an avatar gets the neutral default; a picture that fails to load shows the
+    // failure picture, as on the rail and in the pop-up.
+    _image = !image.isNull() ? image
+             : _avatarText.isEmpty()
+                 ? SvgAssets::pixmap(QStringLiteral("assets/ic_avatar.svg"), size(), 3.0).toImage()
+                 : SvgAssets::pixmap(QStringLiteral("assets/ic_imageFail.png"), size(), 3.0).toImage();
     update();
     Q_EMIT imageChanged();
 }

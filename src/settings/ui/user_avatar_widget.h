@@ -18,7 +18,8 @@ struct UserAvatarDeps {
     std::function<QCoro::Task<std::optional<QString>>()> pickImage;
     /// Uploads the picked file; its object key, or nothing when the upload failed.
     std::function<QCoro::Task<std::optional<QString>>(QString path)> upload;
-    /// The signed-in user's avatar picture (null when none can be shown).
+    /// The signed-in user's avatar picture (null when none can be shown: the widget then shows the
+    /// default for a user without an avatar, the failure picture otherwise).
     std::function<QCoro::Task<QImage>()> loadAvatar;
     /// The settings page's save: the uploaded path, with `updataAvatar` true.
     std::function<void(const QString& pathUrl, bool updataAvatar)> changed;

@@ -14,6 +14,7 @@
 #include "foundation/theme.h"
 #include "foundation/ui/dialog_finished.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/ui/dictation_button.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "writing/ui/controller_dictation.h"
@@ -35,7 +36,9 @@ GovernmentWritingRegenerateDialog::GovernmentWritingRegenerateDialog(
     auto* title = plainLabel(QStringLiteral("重新写作"), this);
     header->addWidget(title, 1);
     _close = new QToolButton(this);
-    _close->setText(QStringLiteral("×"));
+    _close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    _close->setIconSize(QSize(14, 14));
     _close->setToolTip(QStringLiteral("关闭"));
     header->addWidget(_close);
     column->addLayout(header);

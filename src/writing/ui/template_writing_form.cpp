@@ -16,6 +16,7 @@
 #include "foundation/theme.h"
 #include "foundation/ui/dialog_finished.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "voice/realtime_voice_input_controller.h"
 #include "writing/template_writing_controller.h"
 #include "writing/template_writing_rules.h"
@@ -105,9 +106,14 @@ QWidget* TemplateWritingPage::buildField(const GovernmentWritingField& field, bo
     labelRow->addWidget(label);
     labelRow->addStretch();
     if (exampleAction) {
-        auto* pick = new QPushButton(QStringLiteral("选择示例 ›"), box);
+        auto* pick = new QPushButton(QStringLiteral("选择示例"), box);
         pick->setObjectName(QStringLiteral("select-example-") + field.key);
         pick->setFlat(true);
+        // The small arrow after the text.
+        pick->setLayoutDirection(Qt::RightToLeft);
+        pick->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/ic_arrow_forward.svg"), QSize(12, 12),
+                                              2.0, Theme::current().colors.brandGreen)));
+        pick->setIconSize(QSize(12, 12));
         pick->setCursor(Qt::PointingHandCursor);
         pick->setStyleSheet(
             QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:500;border:none;}")

@@ -71,7 +71,8 @@ void ContentBottom::rebuildStrip() {
                                  .arg(Theme::current().colors.brandGreen.name()));
         auto* remove = new QToolButton(thumb);
         remove->setObjectName(QStringLiteral("removeThumb%1").arg(i));
-        remove->setText(QStringLiteral("×"));
+        remove->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/ic_close.png"), QSize(10, 10), 2.0)));
+        remove->setIconSize(QSize(10, 10));
         remove->setFixedSize(14, 14);
         remove->move(40 - 14, 0);
         connect(remove, &QToolButton::clicked, this, [this, i] {

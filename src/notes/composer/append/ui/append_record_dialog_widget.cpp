@@ -17,6 +17,7 @@
 #include "foundation/dialog_counter.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/inline_edit/ui/edit_content.h"
 #include "notes/composer/media_files.h"
 #include "notes/composer/smart_media_controller.h"
@@ -102,7 +103,9 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(ContentBean note, std::option
     titleRow->addWidget(_title, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("appendRecordClose"));
-    close->setText(QStringLiteral("×"));
+    close->setIcon(
+        QIcon(SvgAssets::pixmap(QStringLiteral("assets/svg/ic_closeWindow.svg"), QSize(14, 14), 2.0)));
+    close->setIconSize(QSize(14, 14));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] { done(QDialog::Rejected); });

@@ -15,6 +15,7 @@
 #include "editor/ui/quill_toolbar.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/append/append_record_edit_controller.h"
 #include "notes/composer/smart_media_controller.h"
 #include "notes/composer/ui/dictation_button.h"
@@ -198,7 +199,8 @@ void AppendRecordEditWidget::rebuildStrip() {
         remove->setObjectName(QStringLiteral("appendRecordRemove"));
         remove->setFixedSize(16, 16);
         remove->move(40 - 16, 0);
-        remove->setText(QStringLiteral("×"));
+        remove->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/ic_close.png"), QSize(12, 12), 2.0)));
+        remove->setIconSize(QSize(12, 12));
         connect(remove, &QToolButton::clicked, this,
                 [this, i] { _controller->imageController().removeMediaAt(i); });
         _stripRow->addWidget(tile);

@@ -23,6 +23,7 @@
 #include "foundation/theme.h"
 #include "foundation/toast_util.h"
 #include "foundation/ui/plain_text.h"
+#include "foundation/ui/svg_assets.h"
 #include "notes/composer/inline_edit/edit_content_controller.h"
 #include "notes/composer/ui/dictation_button.h"
 #include "notes/composer/ui/editor_emoji_button.h"
@@ -243,7 +244,8 @@ void EditContent::rebuildStrip() {
         remove->setObjectName(QStringLiteral("editContentRemove"));
         remove->setFixedSize(20, 20);
         remove->move(68 - 10 - 20, 5);
-        remove->setText(QStringLiteral("×"));
+        remove->setIcon(QIcon(SvgAssets::pixmap(QStringLiteral("assets/ic_close.png"), QSize(14, 14), 2.0)));
+        remove->setIconSize(QSize(14, 14));
         connect(remove, &QToolButton::clicked, this, [this, i] { _controller->removeMediaAt(i); });
         _stripRow->addWidget(tile);
     }
