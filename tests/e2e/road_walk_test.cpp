@@ -1058,6 +1058,40 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         ASSERT_TRUE(waitUntil([&] { return data.keeps(QStringLiteral("走查季度复盘会议")); }, kWaitMs))
             << "the generated note is not at the service";
         EXPECT_TRUE(road.screen(QStringLiteral("ai-writing"), QStringLiteral("character-count")));
+    }
+    {
+        WALK_STEP("AI writing: 下载文档 writes a Word file into the chosen folder");
+        const QString documents = dir.filePath(QStringLiteral("documents"));
+        ASSERT_TRUE(QDir().mkpath(documents));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "enabled"}, {"object", "downloadDocument"}}).value("value").toBool();
+            },
+            kWaitMs))
+            << "no 下载文档 to press";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "downloadDocument"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "fileDialog"}, {"path", documents}});
+            },
+            kWaitMs))
+            << "no folder dialog";
+        QByteArray docx;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList found = QDir(documents).entryList({QStringLiteral("*.docx")}, QDir::Files);
+                if (found.isEmpty()) {
+                    return false;
+                }
+                QFile f(QDir(documents).filePath(found.first()));
+                docx = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                return docx.startsWith("PK") && docx.contains("word/document.xml");
+            },
+            kWaitMs))
+            << "no Word file in " << documents.toStdString() << ": "
+            << QDir(documents).entryList().join('|').toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("ai-writing-download"), QStringLiteral("character-count")));
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
@@ -1074,7 +1108,45 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "the hot word did not reach the service; toast " << road.text("topToastText").toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
             << road.labels("hotWordChips").join('|').toStdString();
+        // The card takes its full width in a wide window, so a short word's chip keeps one line.
+        EXPECT_EQ(road.ask({{"op", "width"}, {"object", "hotWordCard"}}).value("value").toInt(), 640);
+        EXPECT_LT(road.ask({{"op", "height"}, {"object", "hotWordChip"}}).value("value").toInt(), 30)
+            << "the chip of " << hotWord.toStdString() << " wraps";
         EXPECT_TRUE(road.screen(QStringLiteral("hot-word"), QStringLiteral("hotWordField")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
+    const QString feedback = QStringLiteral("走查的反馈：导出很顺利");
+    {
+        WALK_STEP("settings: feedback sent reaches the service");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("反馈意见")); }, kWaitMs))
+            << "no 反馈意见 in the settings";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("tellUsField"); }, kWaitMs)) << "no feedback page";
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "tellUsField"}, {"text", feedback}}));
+        ASSERT_EQ(road.text("tellUsField"), feedback);
+        EXPECT_TRUE(road.screen(QStringLiteral("feedback"), QStringLiteral("tellUsPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "tellUsSubmit"}}));
+        ASSERT_TRUE(waitUntil([&] { return data.kept("feedback").contains(feedback); }, kWaitMs))
+            << "the feedback did not reach the service; toast " << road.text("topToastText").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !road.visible("tellUsPage"); }, kWaitMs))
+            << "the feedback page stays after its sending";
+    }
+    {
+        WALK_STEP("settings: the update log shows the service's entries");
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("更新日志")); }, kWaitMs))
+            << "no 更新日志 in the settings";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QString shown = road.labels("updateLogPage").join('|');
+                return shown.contains(QStringLiteral("Vorlen 3.1.0")) &&
+                       shown.contains(QStringLiteral("新增安全箱")) &&
+                       shown.contains(QStringLiteral("Vorlen 3.0.0")) &&
+                       shown.contains(QStringLiteral("支持语音实时转写"));
+            },
+            kWaitMs))
+            << "the update log shows " << road.labels("updateLogPage").join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("update-log"), QStringLiteral("updateLogPage")));
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
@@ -1110,6 +1182,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
         EXPECT_FALSE(data.noteNames(boxed)) << "the box note is kept in clear";
         EXPECT_FALSE(data.templateRecordOf(data.note(text).value("unique_id").toString()).isEmpty());
+        EXPECT_TRUE(data.kept("feedback").contains(feedback));
         EXPECT_EQ(data.signIns(), 2);
     }
     {
