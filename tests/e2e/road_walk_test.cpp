@@ -1150,6 +1150,70 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
+    // A picture of one colour, so the rail's circle shows whether it is this one.
+    const QColor avatarColour(224, 96, 32);
+    const auto railShowsAvatar = [&] {
+        const QColor shown(
+            road.ask({{"op", "centrePixel"}, {"object", "railAvatarHeader"}}).value("value").toString());
+        return std::abs(shown.red() - avatarColour.red()) < 12 &&
+               std::abs(shown.green() - avatarColour.green()) < 12 &&
+               std::abs(shown.blue() - avatarColour.blue()) < 12;
+    };
+    QString avatarKey;
+    {
+        WALK_STEP("settings: an avatar uploaded to the service's storage and shown in the rail");
+        const QString picture = dir.filePath(QStringLiteral("walk-avatar.png"));
+        QImage image(240, 240, QImage::Format_RGB32);
+        image.fill(avatarColour);
+        ASSERT_TRUE(image.save(picture));
+        EXPECT_FALSE(railShowsAvatar()) << "the rail shows the colour before the upload";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("userAvatarWidget")) {
+                    return true;
+                }
+                if (road.visible("titleBack")) {
+                    road.act({{"op", "click"}, {"object", "titleBack"}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "no avatar on the settings page";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "userAvatarWidget"}}));
+        QJsonObject chosen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chosen = road.ask({{"op", "fileDialog"}, {"path", picture}});
+                return chosen.value("ok").toBool();
+            },
+            kWaitMs))
+            << "no file dialog for the avatar";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QString profiles = data.kept("profiles");
+                for (const QString& key : data.objectKeys()) {
+                    if (key.endsWith(QStringLiteral(".png")) && profiles.contains(key.section('/', -1))) {
+                        avatarKey = key;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the avatar is not in the service's storage or the profile: profiles "
+            << data.kept("profiles").toStdString() << ", toast " << road.text("topToastText").toStdString();
+        std::cout << "[walk] avatar object: " << avatarKey.toStdString() << std::endl;
+        EXPECT_TRUE(waitUntil(railShowsAvatar, kWaitMs))
+            << "the rail shows "
+            << road.ask({{"op", "centrePixel"}, {"object", "railAvatarHeader"}})
+                   .value("value")
+                   .toString()
+                   .toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("avatar"), QStringLiteral("userAvatarWidget")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
     {
         WALK_STEP("a second device shows the note and its edit");
         Road second(dir.path(), road.port(), QStringLiteral("second"));
@@ -1183,6 +1247,8 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_FALSE(data.noteNames(boxed)) << "the box note is kept in clear";
         EXPECT_FALSE(data.templateRecordOf(data.note(text).value("unique_id").toString()).isEmpty());
         EXPECT_TRUE(data.kept("feedback").contains(feedback));
+        EXPECT_TRUE(data.objectKeys().contains(avatarKey)) << avatarKey.toStdString();
+        EXPECT_TRUE(data.kept("profiles").contains(avatarKey.section('/', -1)));
         EXPECT_EQ(data.signIns(), 2);
     }
     {
@@ -1214,6 +1280,12 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";
+        EXPECT_TRUE(waitUntil(railShowsAvatar, kWaitMs))
+            << "the rail's avatar is gone: it shows "
+            << road.ask({{"op", "centrePixel"}, {"object", "railAvatarHeader"}})
+                   .value("value")
+                   .toString()
+                   .toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
         // The settings' hot word, listed again from the service.
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));

@@ -210,6 +210,14 @@ QJsonObject answer(const QJsonObject& q) {
     } else if (op == QLatin1String("height")) {
         QWidget* w = visibleWidget(name);
         a.insert(QStringLiteral("value"), w ? w->height() : -1);
+    } else if (op == QLatin1String("centrePixel")) {
+        // The colour at the centre of the widget as it paints itself now, "#rrggbb".
+        QWidget* w = visibleWidget(name);
+        if (!w) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible ") + name}};
+        }
+        const QImage image = w->grab().toImage();
+        a.insert(QStringLiteral("value"), image.pixelColor(image.width() / 2, image.height() / 2).name());
     } else if (op == QLatin1String("width")) {
         QWidget* w = visibleWidget(name);
         a.insert(QStringLiteral("value"), w ? w->width() : -1);
