@@ -46,7 +46,8 @@ const QString kSmsCode = QStringLiteral("3579");
 const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {};
+const QStringList kWaiting = {
+    QStringLiteral("a parsed link's page loading in the web view with the bridge answering")};
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
 // like syllables, `seconds` long.
