@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji fonts-texgyre-math valgrind stress-ng
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei poppler-utils docx2txt
-  breeze-icon-theme qt6-translations-l10n
+  breeze-icon-theme qt6-translations-l10n python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
 

@@ -106,6 +106,33 @@ chmod 700 "$client_keys"
 chmod 600 "$client_keys/client_private_key.pem" "$client_keys/client_public_key.pem"
 use_client_key
 echo "client key pair: $client_keys"
+# A microphone for machines without an audio server: recording and dictation hear this WAV
+# (16 kHz mono, a voiced tone rising and falling like syllables), made on the first run. Set
+# VORLEN_AUDIO_INPUT_FILE to another WAV, or to nothing to use the system's microphone.
+if [ -z "${VORLEN_AUDIO_INPUT_FILE+set}" ]; then
+  microphone="$build/local-microphone.wav"
+  if [ ! -f "$microphone" ]; then
+    /usr/bin/python3 - "$microphone" <<'WAV'
+import math, struct, sys, wave
+rate, seconds = 16000, 20
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    frames = bytearray()
+    for i in range(rate * seconds):
+        t = i / rate
+        syllable = 0.55 + 0.45 * math.sin(2 * math.pi * 4 * t)
+        voice = math.sin(2 * math.pi * 180 * t) + 0.5 * math.sin(2 * math.pi * 360 * t)
+        frames += struct.pack("<h", round(9000 * syllable * voice))
+    w.writeframes(bytes(frames))
+WAV
+  fi
+  export VORLEN_AUDIO_INPUT_FILE="$microphone"
+fi
+if [ -n "${VORLEN_AUDIO_INPUT_FILE:-}" ]; then
+  echo "microphone: $VORLEN_AUDIO_INPUT_FILE (VORLEN_AUDIO_INPUT_FILE)"
+fi
 # The SMS code the local service accepts for sign-in by phone.
 sms_code=${VORLEN_LOCAL_SMS_CODE:-$(printf '%04d' $((RANDOM % 10000)))}
 echo "local sign-in: any mainland phone number, SMS code $sms_code"

@@ -46,7 +46,8 @@ const QString kSmsCode = QStringLiteral("3579");
 const QString kWrongCode = QStringLiteral("1111");
 
 // The road's steps that the walk does not take yet, printed with every run.
-const QStringList kWaiting = {};
+const QStringList kWaiting = {
+    QStringLiteral("a parsed link's page loading in the web view with the bridge answering")};
 
 // A 16 kHz mono 16-bit WAV of speech-like sound: a voiced tone whose loudness rises and falls
 // like syllables, `seconds` long.
@@ -1058,6 +1059,40 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         ASSERT_TRUE(waitUntil([&] { return data.keeps(QStringLiteral("走查季度复盘会议")); }, kWaitMs))
             << "the generated note is not at the service";
         EXPECT_TRUE(road.screen(QStringLiteral("ai-writing"), QStringLiteral("character-count")));
+    }
+    {
+        WALK_STEP("AI writing: 下载文档 writes a Word file into the chosen folder");
+        const QString documents = dir.filePath(QStringLiteral("documents"));
+        ASSERT_TRUE(QDir().mkpath(documents));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.ask({{"op", "enabled"}, {"object", "downloadDocument"}}).value("value").toBool();
+            },
+            kWaitMs))
+            << "no 下载文档 to press";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "downloadDocument"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return road.act({{"op", "fileDialog"}, {"path", documents}});
+            },
+            kWaitMs))
+            << "no folder dialog";
+        QByteArray docx;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList found = QDir(documents).entryList({QStringLiteral("*.docx")}, QDir::Files);
+                if (found.isEmpty()) {
+                    return false;
+                }
+                QFile f(QDir(documents).filePath(found.first()));
+                docx = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                return docx.startsWith("PK") && docx.contains("word/document.xml");
+            },
+            kWaitMs))
+            << "no Word file in " << documents.toStdString() << ": "
+            << QDir(documents).entryList().join('|').toStdString() << ", toast "
+            << road.text("topToastText").toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("ai-writing-download"), QStringLiteral("character-count")));
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
@@ -1074,7 +1109,109 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << "the hot word did not reach the service; toast " << road.text("topToastText").toStdString();
         EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
             << road.labels("hotWordChips").join('|').toStdString();
+        // The card takes its full width in a wide window, so a short word's chip keeps one line.
+        EXPECT_EQ(road.ask({{"op", "width"}, {"object", "hotWordCard"}}).value("value").toInt(), 640);
+        EXPECT_LT(road.ask({{"op", "height"}, {"object", "hotWordChip"}}).value("value").toInt(), 30)
+            << "the chip of " << hotWord.toStdString() << " wraps";
         EXPECT_TRUE(road.screen(QStringLiteral("hot-word"), QStringLiteral("hotWordField")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
+    const QString feedback = QStringLiteral("走查的反馈：导出很顺利");
+    {
+        WALK_STEP("settings: feedback sent reaches the service");
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("反馈意见")); }, kWaitMs))
+            << "no 反馈意见 in the settings";
+        ASSERT_TRUE(waitUntil([&] { return road.visible("tellUsField"); }, kWaitMs)) << "no feedback page";
+        ASSERT_TRUE(road.act({{"op", "type"}, {"object", "tellUsField"}, {"text", feedback}}));
+        ASSERT_EQ(road.text("tellUsField"), feedback);
+        EXPECT_TRUE(road.screen(QStringLiteral("feedback"), QStringLiteral("tellUsPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "tellUsSubmit"}}));
+        ASSERT_TRUE(waitUntil([&] { return data.kept("feedback").contains(feedback); }, kWaitMs))
+            << "the feedback did not reach the service; toast " << road.text("topToastText").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !road.visible("tellUsPage"); }, kWaitMs))
+            << "the feedback page stays after its sending";
+    }
+    {
+        WALK_STEP("settings: the update log shows the service's entries");
+        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("更新日志")); }, kWaitMs))
+            << "no 更新日志 in the settings";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QString shown = road.labels("updateLogPage").join('|');
+                return shown.contains(QStringLiteral("Vorlen 3.1.0")) &&
+                       shown.contains(QStringLiteral("新增安全箱")) &&
+                       shown.contains(QStringLiteral("Vorlen 3.0.0")) &&
+                       shown.contains(QStringLiteral("支持语音实时转写"));
+            },
+            kWaitMs))
+            << "the update log shows " << road.labels("updateLogPage").join('|').toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("update-log"), QStringLiteral("updateLogPage")));
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
+        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+    }
+    // A picture of one colour, so the rail's circle shows whether it is this one.
+    const QColor avatarColour(224, 96, 32);
+    const auto railShowsAvatar = [&] {
+        const QColor shown(
+            road.ask({{"op", "centrePixel"}, {"object", "railAvatarHeader"}}).value("value").toString());
+        return std::abs(shown.red() - avatarColour.red()) < 12 &&
+               std::abs(shown.green() - avatarColour.green()) < 12 &&
+               std::abs(shown.blue() - avatarColour.blue()) < 12;
+    };
+    QString avatarKey;
+    {
+        WALK_STEP("settings: an avatar uploaded to the service's storage and shown in the rail");
+        const QString picture = dir.filePath(QStringLiteral("walk-avatar.png"));
+        QImage image(240, 240, QImage::Format_RGB32);
+        image.fill(avatarColour);
+        ASSERT_TRUE(image.save(picture));
+        EXPECT_FALSE(railShowsAvatar()) << "the rail shows the colour before the upload";
+        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (road.visible("userAvatarWidget")) {
+                    return true;
+                }
+                if (road.visible("titleBack")) {
+                    road.act({{"op", "click"}, {"object", "titleBack"}});
+                }
+                return false;
+            },
+            kWaitMs))
+            << "no avatar on the settings page";
+        ASSERT_TRUE(road.act({{"op", "clickLater"}, {"object", "userAvatarWidget"}}));
+        QJsonObject chosen;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chosen = road.ask({{"op", "fileDialog"}, {"path", picture}});
+                return chosen.value("ok").toBool();
+            },
+            kWaitMs))
+            << "no file dialog for the avatar";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QString profiles = data.kept("profiles");
+                for (const QString& key : data.objectKeys()) {
+                    if (key.endsWith(QStringLiteral(".png")) && profiles.contains(key.section('/', -1))) {
+                        avatarKey = key;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the avatar is not in the service's storage or the profile: profiles "
+            << data.kept("profiles").toStdString() << ", toast " << road.text("topToastText").toStdString();
+        std::cout << "[walk] avatar object: " << avatarKey.toStdString() << std::endl;
+        EXPECT_TRUE(waitUntil(railShowsAvatar, kWaitMs))
+            << "the rail shows "
+            << road.ask({{"op", "centrePixel"}, {"object", "railAvatarHeader"}})
+                   .value("value")
+                   .toString()
+                   .toStdString();
+        EXPECT_TRUE(road.screen(QStringLiteral("avatar"), QStringLiteral("userAvatarWidget")));
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
         ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
     }
@@ -1110,6 +1247,9 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_FALSE(data.vaultNotes().first().value("secret_content").toString().isEmpty());
         EXPECT_FALSE(data.noteNames(boxed)) << "the box note is kept in clear";
         EXPECT_FALSE(data.templateRecordOf(data.note(text).value("unique_id").toString()).isEmpty());
+        EXPECT_TRUE(data.kept("feedback").contains(feedback));
+        EXPECT_TRUE(data.objectKeys().contains(avatarKey)) << avatarKey.toStdString();
+        EXPECT_TRUE(data.kept("profiles").contains(avatarKey.section('/', -1)));
         EXPECT_EQ(data.signIns(), 2);
     }
     {
@@ -1141,6 +1281,12 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         // The pinned note leads the list, above the newer tagged one.
         EXPECT_TRUE(road.cards().value(0).contains(text + more)) << road.cards().join('|').toStdString();
         EXPECT_TRUE(road.ask({{"op", "pinned"}, {"index", 0}}).value("value").toBool()) << "the pin is gone";
+        EXPECT_TRUE(waitUntil(railShowsAvatar, kWaitMs))
+            << "the rail's avatar is gone: it shows "
+            << road.ask({{"op", "centrePixel"}, {"object", "railAvatarHeader"}})
+                   .value("value")
+                   .toString()
+                   .toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
         // The settings' hot word, listed again from the service.
         ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));

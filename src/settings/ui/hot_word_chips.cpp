@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "controls/ui/flow_layout.h"
 #include "foundation/theme.h"
 #include "foundation/ui/plain_text.h"
@@ -12,6 +14,12 @@
 #include "settings/voice_thesaurus_logic.h"
 
 namespace vorlen::settings::ui {
+namespace {
+
+// A chip's word wraps onto its second line beyond this width.
+constexpr int kWordWidth = 160;
+
+}  // namespace
 
 HotWordChips::HotWordChips(VoiceThesaurusLogic& logic, QWidget* parent) : QWidget(parent), _logic(logic) {
     setObjectName(QStringLiteral("hotWordChips"));
@@ -39,7 +47,9 @@ void HotWordChips::rebuild() {
         row->setSpacing(4);
         QLabel* text = plainLabel(word, chip);
         text->setWordWrap(true);
-        text->setMaximumWidth(160);
+        text->setMaximumWidth(kWordWidth);
+        // A wrapping label asks for a narrow width of its own: a word that fits one line keeps it.
+        text->setMinimumWidth(std::min(kWordWidth, text->fontMetrics().horizontalAdvance(word) + 1));
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
         row->addWidget(text);
         auto* close = new QPushButton(chip);

@@ -1,5 +1,6 @@
 #include "settings/ui/voice_thesaurus_page.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,6 +30,17 @@ QLabel* hint(QWidget* parent) {
     QLabel* label = plainLabel(QStringLiteral("通过空格可一次性添加多个热词"), parent);
     label->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::css(Theme::current().colors.tertiaryText)));
     return label;
+}
+
+// A row that centres `w` at its maximum width, or at the whole row's where that is narrower (an
+// aligned widget would keep the width its contents ask for, and wrap a chip of four characters).
+QHBoxLayout* centred(QWidget* w) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(w, 1000);
+    row->addStretch(1);
+    return row;
 }
 
 }  // namespace
@@ -64,11 +76,11 @@ VoiceThesaurusPage::VoiceThesaurusPage(VoiceThesaurusLogic& logic, std::function
     _chips = new HotWordChips(logic);
     cardColumn->addWidget(chipScroller(_chips, card), 1);
     cardColumn->addWidget(hint(card));
-    column->addWidget(card, 1, Qt::AlignHCenter);
+    column->addLayout(centred(card), 1);
     column->addSpacing(12);
     _add = new HotWordAddField(logic, false, this);
     _add->setMaximumWidth(kCardWidth);
-    column->addWidget(_add, 0, Qt::AlignHCenter);
+    column->addLayout(centred(_add));
 }
 
 VoiceThesaurusPage::~VoiceThesaurusPage() {

@@ -197,6 +197,7 @@ TemplateWritingPage::TemplateWritingPage(TemplateWritingPageDeps deps, QWidget* 
     _regenerate = new QPushButton(QStringLiteral("重新生成"), _generation);
     _regenerate->setObjectName(QStringLiteral("regenerate"));
     _download = new QPushButton(QStringLiteral("下载文档"), _generation);
+    _download->setObjectName(QStringLiteral("downloadDocument"));
     for (QPushButton* b : {_busy, _retry, _viewNotes, _regenerate, _download}) {
         actions->addWidget(b);
     }

@@ -207,6 +207,23 @@ QJsonObject answer(const QJsonObject& q) {
     QJsonObject a{{"ok", true}};
     if (op == QLatin1String("visible")) {
         a.insert(QStringLiteral("value"), visibleWidget(name) != nullptr);
+    } else if (op == QLatin1String("height")) {
+        QWidget* w = visibleWidget(name);
+        a.insert(QStringLiteral("value"), w ? w->height() : -1);
+    } else if (op == QLatin1String("centrePixel")) {
+        // The colour at the centre of the widget as it paints itself now, "#rrggbb".
+        QWidget* w = visibleWidget(name);
+        if (!w) {
+            return {{"ok", false}, {"error", QStringLiteral("no visible ") + name}};
+        }
+        const QImage image = w->grab().toImage();
+        a.insert(QStringLiteral("value"), image.pixelColor(image.width() / 2, image.height() / 2).name());
+    } else if (op == QLatin1String("width")) {
+        QWidget* w = visibleWidget(name);
+        a.insert(QStringLiteral("value"), w ? w->width() : -1);
+    } else if (op == QLatin1String("enabled")) {
+        QWidget* w = visibleWidget(name);
+        a.insert(QStringLiteral("value"), w != nullptr && w->isEnabled());
     } else if (op == QLatin1String("type") || op == QLatin1String("click") || op == QLatin1String("key")) {
         QWidget* w = visibleWidget(name, q.value(QStringLiteral("toolTip")).toString());
         if (!w) {

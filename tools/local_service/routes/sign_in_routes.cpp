@@ -1,6 +1,8 @@
 // Sign-in: SMS codes behind an encrypted captcha parameter, phone login, app and WeChat QR
 // codes with their scans, WeChat phone binding and the current user's profile.
 #include "local_service/local_service.h"
+#include "local_service/routes/coherent_state.h"
+#include "local_service/routes/settings_state.h"
 #include "local_service/routes/sign_in_state.h"
 
 #include <QDateTime>
@@ -313,7 +315,17 @@ void install(LocalService& s) {
         if (!user) {
             return Reply::envelope(-151, QJsonValue(), QStringLiteral("token 无效"));
         }
-        return Reply::ok(*user);
+        // With the name and avatar the sync socket's "update_user_info" last set.
+        QJsonObject answer = *user;
+        const QJsonObject profile =
+            s.state<SettingsState>().profiles.value(CoherentState::userOf(s, r.header("token")));
+        if (profile.contains(QStringLiteral("avatar"))) {
+            answer.insert(QStringLiteral("avatar"), profile.value(QStringLiteral("avatar")));
+        }
+        if (profile.contains(QStringLiteral("name"))) {
+            answer.insert(QStringLiteral("username"), profile.value(QStringLiteral("name")));
+        }
+        return Reply::ok(answer);
     });
     s.route("POST", "/__control/scan", [&s](const Request& r) { return controlScan(s, r); });
 }

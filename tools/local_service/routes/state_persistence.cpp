@@ -205,6 +205,24 @@ std::vector<Kind> kinds() {
                            s.state<SettingsState>().hotWords.insert(it.key(), words);
                        }
                    }});
+    // Each feedback by its place in the order received.
+    out.push_back({"feedback",
+                   [](LocalService& s) {
+                       Values v;
+                       const auto& sent = s.state<SettingsState>().feedback;
+                       for (qsizetype i = 0; i < sent.size(); ++i) {
+                           v.insert(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')),
+                                    compact(sent.at(i)));
+                       }
+                       return v;
+                   },
+                   [](LocalService& s, const Values& v) {
+                       QStringList keys = v.keys();
+                       keys.sort();
+                       for (const QString& key : keys) {
+                           s.state<SettingsState>().feedback.append(objectOf(v.value(key)));
+                       }
+                   }});
     out.push_back({"transcripts",
                    [](LocalService& s) {
                        Values v;
