@@ -40,6 +40,7 @@
 #include "local_service/local_service.h"
 #include "notes/composer/ui/content_bottom.h"
 #include "notes/content_controller.h"
+#include "notes/listed_note_text.h"
 #include "notes/ui/content_page.h"
 #include "notes/ui/note_list_view.h"
 #include "shell/ui/app_shell.h"
@@ -112,14 +113,14 @@ double heapInUseMb() {
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-/// Megabytes of the listed notes' plain texts as they are held (UTF-16): a lower bound of what
+/// Megabytes of the listed notes' plain texts (UTF-16, as their content holds them): a lower bound of what
 /// the list's own notes weigh.
 double heldTextMb() {
     double bytes = 0;
     for (const ContentBean& n : parts().controller->contentList()) {
-        bytes += double(n.searchStr.value_or(QString()).size()) * 2;
+        bytes += double(notes::plainTextOf(n).size()) * 2;
         for (const ContentBean& a : n.appendRecords) {
-            bytes += double(a.searchStr.value_or(QString()).size()) * 2;
+            bytes += double(notes::plainTextOf(a).size()) * 2;
         }
     }
     return bytes / (1024.0 * 1024.0);

@@ -342,7 +342,9 @@ qint64 ContentBean::textCount() const {
         }
         return n;
     }
-    return note_text::removeWhitespaceAndNewlines(searchStr.value_or(QString())).size();
+    // A listed note may keep no plain text: it is then the content's.
+    const QString plain = searchStr ? *searchStr : note_text::getCopyValue(content.value_or(ContentList{}));
+    return note_text::removeWhitespaceAndNewlines(plain).size();
 }
 
 std::optional<Highlight> ContentBean::highlightModel() const {

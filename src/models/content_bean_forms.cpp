@@ -97,7 +97,12 @@ QJsonObject ContentBean::toJson() const {
     o.insert(QStringLiteral("is_collect"), orNull(is_collect));
     o.insert(QStringLiteral("is_todo"), orNull(is_todo));
     o.insert(QStringLiteral("is_toBottom"), orNull(is_toBottom));
-    o.insert(QStringLiteral("searchStr"), orNull(searchStr));
+    // A listed note may keep no plain text (it is the content's, read again from there).
+    std::optional<QString> plainText = searchStr;
+    if (!plainText && content && isVault != 1) {
+        plainText = note_text::getCopyValue(*content);
+    }
+    o.insert(QStringLiteral("searchStr"), orNull(plainText));
     o.insert(QStringLiteral("attr"), attr ? QJsonValue(*attr) : QJsonValue(QJsonValue::Null));
     if (attachment) {
         o.insert(QStringLiteral("attachment"), mediaListToJson(*attachment));

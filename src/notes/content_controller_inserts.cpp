@@ -20,6 +20,7 @@
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "notes/content_controller_notes.h"
+#include "notes/listed_note_text.h"
 #include "notes/search_highlighter.h"
 #include "notes/tasks/detail_page_sync_manager.h"
 #include "sync/centrifuge_manager.h"
@@ -299,8 +300,7 @@ bool ContentController::matchesSearchText(const ContentBean& note, const QString
     for (const Media& m : note.attachment.value_or(MediaList())) {
         names.append(m.name.value_or(QString()));
     }
-    const QString haystack =
-        (note.searchStr.value_or(QString()) + QLatin1Char(' ') + names.join(QLatin1Char(' '))).toLower();
+    const QString haystack = (plainTextOf(note) + QLatin1Char(' ') + names.join(QLatin1Char(' '))).toLower();
     for (const QString& w : words) {
         if (haystack.contains(w.toLower())) {
             return true;

@@ -18,6 +18,7 @@
 #include "foundation/event_names.h"
 #include "foundation/local_log.h"
 #include "notes/content_controller_notes.h"
+#include "notes/listed_note_text.h"
 #include "notes/search/search_helper.h"
 #include "notes/search_highlighter.h"
 #include "sync/centrifuge_manager.h"
@@ -48,6 +49,7 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
         _contentList.clear();
     }
     keepPlayState(page);
+    dropDerivedText(page);
     _contentList.append(page);
     Q_EMIT contentListChanged();
 }
@@ -189,6 +191,7 @@ QCoro::Task<int> ContentController::searchNoteOnline() {
         _contentList.clear();
     }
     keepPlayState(*notes);
+    dropDerivedText(*notes);
     _contentList.append(*notes);
     setOnlineSearching(false);
     Q_EMIT contentListChanged();
