@@ -36,6 +36,7 @@
 #include "detail/ui/note_detail_page.h"
 #include "detail/ui/right_tab_view.h"
 #include "editor/link_opener.h"
+#include "foundation/debounce.h"
 #include "foundation/event_names.h"
 #include "foundation/remote_log/ali_log_manager.h"
 #include "foundation/ui/common_dialog.h"
@@ -70,6 +71,12 @@ protected:
         return test::waitUntil(done, std::max(ms, 15000));
     }
     void startWide(int width = 1400) {
+        // The click throttle is process-wide: a key the case before took (its last history or
+        // new-chat press) still drops this case's first press until its second is over.
+        ASSERT_TRUE(until([] {
+            return !Debouncer::instance().isTaken(QStringLiteral("ai_history_btn")) &&
+                   !Debouncer::instance().isTaken(Debouncer::kImmediateKey);
+        }));
         ASSERT_TRUE(startOverOneServedNote());
         // The window's least width follows the display: a 740 px window is one on a small display.
         window()->setMinimumWidth(std::min(window()->minimumWidth(), width));

@@ -160,6 +160,11 @@ AppShell::AppShell(AppServicesConfig config, QObject* parent)
 
 AppShell::~AppShell() {
     leaveHome(/*now=*/true);
+    // A page whose deferred delete has not run yet still holds this session's controllers.
+    for (const QPointer<MainPage>& page : std::as_const(_leavingPages)) {
+        delete page.data();
+    }
+    _leavingPages.clear();
     _home->removeEventFilter(this);
     ToastNotifier::setInstance(nullptr);
     if (DialogPresenter::instance() == _dialogs.get()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -162,6 +163,8 @@ private:
     std::function<void()> _clearImportTasks;
     std::array<MainPageFactory, kMainPageCount> _pageFactories;
     QPointer<MainPage> _mainPage;
+    /// Pages left for the event loop to delete: they use this session, so they go before it.
+    QList<QPointer<MainPage>> _leavingPages;
     std::unique_ptr<MainWindowLifecycle> _lifecycle;
     std::unique_ptr<SystemTray> _tray;
     std::unique_ptr<VersionChecker> _versions;

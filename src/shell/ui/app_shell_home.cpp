@@ -231,6 +231,8 @@ void AppShell::leaveHome(bool now) {
             delete page;
         } else {
             page->deleteLater();
+            _leavingPages.removeIf([](const QPointer<MainPage>& gone) { return gone.isNull(); });
+            _leavingPages.append(page);
         }
     }
     _session->controllers().removeType<MainPageController>();
