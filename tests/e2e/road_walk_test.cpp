@@ -431,6 +431,16 @@ public:
         }
         return false;
     }
+    /// Back to the notes page by the rail, until its composer shows.
+    bool goHome() {
+        return act({{"op", "click"}, {"object", "railEntry_/home"}}) &&
+               waitUntil([&] { return visible("composerInput"); }, kWaitMs);
+    }
+    /// The settings by the rail, then the row of that label pressed.
+    bool openSetting(const QString& label) {
+        return act({{"op", "click"}, {"object", "railIcon_设置"}}) &&
+               waitUntil([&] { return openSettingsRow(label); }, kWaitMs);
+    }
     /// Presses `button` until `done`: once, and again after each refusal's toast has gone (a
     /// press refused while the page still loads). The toasts seen land in `said`.
     bool pressUntil(const QString& button, const std::function<bool()>& done, QStringList& said) {
@@ -848,9 +858,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
     {
         WALK_STEP("flomo import: a corrupt zip is refused and imports nothing");
         const int before = data.topNotes();
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("导入笔记")); }, kWaitMs))
-            << "no 导入笔记 in the settings";
+        ASSERT_TRUE(road.openSetting(QStringLiteral("导入笔记"))) << "no 导入笔记 in the settings";
         ASSERT_TRUE(waitUntil(
             [&] {
                 return road.act({{"op", "importChip"}, {"name", "flomo"}});
@@ -1093,15 +1101,12 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             << QDir(documents).entryList().join('|').toStdString() << ", toast "
             << road.text("topToastText").toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("ai-writing-download"), QStringLiteral("character-count")));
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+        ASSERT_TRUE(road.goHome());
     }
     const QString hotWord = QStringLiteral("走查热词");
     {
         WALK_STEP("settings: a hot word added reaches the service");
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("语音词库")); }, kWaitMs))
-            << "no 语音词库 in the settings";
+        ASSERT_TRUE(road.openSetting(QStringLiteral("语音词库"))) << "no 语音词库 in the settings";
         ASSERT_TRUE(waitUntil([&] { return road.visible("hotWordField"); }, kWaitMs)) << "no hot word page";
         ASSERT_TRUE(road.act({{"op", "type"}, {"object", "hotWordField"}, {"text", hotWord}}));
         ASSERT_TRUE(road.act({{"op", "key"}, {"object", "hotWordField"}, {"key", int(Qt::Key_Return)}}));
@@ -1114,15 +1119,12 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
         EXPECT_LT(road.ask({{"op", "height"}, {"object", "hotWordChip"}}).value("value").toInt(), 30)
             << "the chip of " << hotWord.toStdString() << " wraps";
         EXPECT_TRUE(road.screen(QStringLiteral("hot-word"), QStringLiteral("hotWordField")));
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+        ASSERT_TRUE(road.goHome());
     }
     const QString feedback = QStringLiteral("走查的反馈：导出很顺利");
     {
         WALK_STEP("settings: feedback sent reaches the service");
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("反馈意见")); }, kWaitMs))
-            << "no 反馈意见 in the settings";
+        ASSERT_TRUE(road.openSetting(QStringLiteral("反馈意见"))) << "no 反馈意见 in the settings";
         ASSERT_TRUE(waitUntil([&] { return road.visible("tellUsField"); }, kWaitMs)) << "no feedback page";
         ASSERT_TRUE(road.act({{"op", "type"}, {"object", "tellUsField"}, {"text", feedback}}));
         ASSERT_EQ(road.text("tellUsField"), feedback);
@@ -1148,8 +1150,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
             kWaitMs))
             << "the update log shows " << road.labels("updateLogPage").join('|').toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("update-log"), QStringLiteral("updateLogPage")));
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+        ASSERT_TRUE(road.goHome());
     }
     // A picture of one colour, so the rail's circle shows whether it is this one.
     const QColor avatarColour(224, 96, 32);
@@ -1212,8 +1213,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
                    .toString()
                    .toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("avatar"), QStringLiteral("userAvatarWidget")));
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railEntry_/home"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.visible("composerInput"); }, kWaitMs));
+        ASSERT_TRUE(road.goHome());
     }
     {
         WALK_STEP("a second device shows the note and its edit");
@@ -1289,8 +1289,7 @@ TEST(RoadWalk, EveryStepOfTheRoadThroughRunShKeepsItsEffectAcrossARestart) {
                    .toStdString();
         EXPECT_TRUE(road.screen(QStringLiteral("restarted"), QStringLiteral("composerInput")));
         // The settings' hot word, listed again from the service.
-        ASSERT_TRUE(road.act({{"op", "click"}, {"object", "railIcon_设置"}}));
-        ASSERT_TRUE(waitUntil([&] { return road.openSettingsRow(QStringLiteral("语音词库")); }, kWaitMs));
+        ASSERT_TRUE(road.openSetting(QStringLiteral("语音词库")));
         EXPECT_TRUE(waitUntil([&] { return road.labels("hotWordChips").contains(hotWord); }, kWaitMs))
             << "the hot word is gone: " << road.labels("hotWordChips").join('|').toStdString();
         EXPECT_TRUE(data.kept("hot_words").contains(hotWord));
